@@ -1,0 +1,35 @@
+# tp_library(NAME SOURCES ... DEPS ...): one static library per folder.
+# Headers are included from the repository root ("platform/foundation/run_loop.h").
+function(tp_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# tp_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
+function(tp_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+include(GoogleTest)
+
+# tp_folder_library(NAME DEPS ...): a library made of every .cpp of the calling folder.
+function(tp_folder_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tp_library(${name} SOURCES ${_src} DEPS ${A_DEPS})
+endfunction()
+
+# tp_folder_test(NAME DIR DEPS ...): a test executable made of every .cpp of DIR, when DIR holds any.
+function(tp_folder_test name dir)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(_src)
+    tp_test(${name} SOURCES ${_src} DEPS ${A_DEPS})
+  endif()
+endfunction()

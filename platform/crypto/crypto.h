@@ -1,0 +1,42 @@
+// Digests, AES-128-CBC, Base64 and RSA signing on OpenSSL's EVP interface.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace pf::crypto {
+
+// Raw digests (16 and 20 bytes).
+Bytes md5(const void* data, std::size_t size);
+Bytes md5(std::string_view text);
+Bytes sha1(const void* data, std::size_t size);
+Bytes sha1(std::string_view text);
+Bytes sha256(std::string_view text);
+
+// Lower-case hexadecimal text of bytes, two digits per byte.
+std::string hex(const Bytes& bytes);
+std::string hex(const void* data, std::size_t size);
+
+// AES-128-CBC with PKCS#7 padding. `key` and `iv` are 16 bytes each.
+// Deciphering fails (no value) on a bad length or a bad padding.
+std::optional<Bytes> aes128CbcEncrypt(const Bytes& key, const Bytes& iv, const void* data, std::size_t size);
+std::optional<Bytes> aes128CbcDecrypt(const Bytes& key, const Bytes& iv, const void* data, std::size_t size);
+
+// Standard alphabet with padding, one line.
+std::string base64Encode(const void* data, std::size_t size);
+inline std::string base64Encode(const Bytes& b) { return base64Encode(b.data(), b.size()); }
+inline std::string base64Encode(std::string_view s) { return base64Encode(s.data(), s.size()); }
+// Skips every character outside the alphabet; no value when what remains is not valid Base64.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+enum class RsaDigest { Sha1, Sha256 };
+// PKCS#1 v1.5 signature with a private key given as PEM text (PKCS#1 or PKCS#8).
+pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest);
+// Verification with a PEM public key (used by tests and the sandbox).
+bool rsaVerify(std::string_view publicKeyPem, std::string_view message, const Bytes& signature, RsaDigest digest);
+
+}  // namespace pf::crypto

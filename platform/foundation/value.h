@@ -1,0 +1,197 @@
+// A typed value: what settings, archives and notification payloads carry.
+//
+// Text, integer, real, bool, bytes, date, array, dictionary (insertion ordered),
+// set of texts, and an opaque object (any C++ value, not archivable). Null is
+// distinct from every other kind, and "" is distinct from a missing value.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pf {
+
+class Value;
+using Bytes = std::vector<std::uint8_t>;
+using Array = std::vector<Value>;
+
+// Seconds since 1970.
+struct Date {
+    double seconds = 0;
+    bool operator==(const Date&) const = default;
+};
+
+// A dictionary that keeps its keys in insertion order.
+class Dict {
+public:
+    Dict() = default;
+    Dict(std::initializer_list<std::pair<std::string, Value>> init);
+
+    bool contains(const std::string& key) const { return find(key) != nullptr; }
+    const Value* find(const std::string& key) const;
+    Value* find(const std::string& key);
+    Value& operator[](const std::string& key);  // inserts null when missing
+    void set(const std::string& key, Value v);
+    bool erase(const std::string& key);
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    bool operator==(const Dict& o) const;
+
+private:
+    std::vector<std::pair<std::string, Value>> items_;
+};
+
+using TextSet = std::set<std::string>;
+
+class Value {
+public:
+    struct Null {
+        bool operator==(const Null&) const = default;
+    };
+    struct Object {
+        std::shared_ptr<std::any> ptr;
+        bool operator==(const Object& o) const { return ptr == o.ptr; }
+    };
+    using Storage = std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date, Array, Dict,
+                                 TextSet, Object>;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(double d) : v_(d) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(Bytes b) : v_(std::move(b)) {}
+    Value(Date d) : v_(d) {}
+    Value(Array a) : v_(std::move(a)) {}
+    Value(Dict d) : v_(std::move(d)) {}
+    Value(TextSet s) : v_(std::move(s)) {}
+
+    template <class T>
+    static Value object(T value) {
+        Value v;
+        v.v_ = Object{std::make_shared<std::any>(std::move(value))};
+        return v;
+    }
+
+    bool isNull() const { return std::holds_alternative<Null>(v_); }
+    bool isBool() const { return std::holds_alternative<bool>(v_); }
+    bool isInt() const { return std::holds_alternative<std::int64_t>(v_); }
+    bool isReal() const { return std::holds_alternative<double>(v_); }
+    bool isNumber() const { return isInt() || isReal() || isBool(); }
+    bool isString() const { return std::holds_alternative<std::string>(v_); }
+    bool isBytes() const { return std::holds_alternative<Bytes>(v_); }
+    bool isDate() const { return std::holds_alternative<Date>(v_); }
+    bool isArray() const { return std::holds_alternative<Array>(v_); }
+    bool isDict() const { return std::holds_alternative<Dict>(v_); }
+    bool isSet() const { return std::holds_alternative<TextSet>(v_); }
+    bool isObject() const { return std::holds_alternative<Object>(v_); }
+
+    bool asBool() const { return std::get<bool>(v_); }
+    std::int64_t asInt() const { return std::get<std::int64_t>(v_); }
+    double asReal() const { return std::get<double>(v_); }
+    const std::string& asString() const { return std::get<std::string>(v_); }
+    const Bytes& asBytes() const { return std::get<Bytes>(v_); }
+    Date asDate() const { return std::get<Date>(v_); }
+    const Array& asArray() const { return std::get<Array>(v_); }
+    Array& asArray() { return std::get<Array>(v_); }
+    const Dict& asDict() const { return std::get<Dict>(v_); }
+    Dict& asDict() { return std::get<Dict>(v_); }
+    const TextSet& asSet() const { return std::get<TextSet>(v_); }
+
+    template <class T>
+    const T* objectAs() const {
+        auto* o = std::get_if<Object>(&v_);
+        return o && o->ptr ? std::any_cast<T>(o->ptr.get()) : nullptr;
+    }
+
+    // Lenient readers: a number of any kind as a number; a text or nothing otherwise.
+    double numberOr(double fallback) const;
+    std::string stringOr(const std::string& fallback = {}) const;
+    // Member of a dictionary value, or null.
+    const Value& operator[](const std::string& key) const;
+
+    const Storage& storage() const { return v_; }
+    bool operator==(const Value& o) const { return v_ == o.v_; }
+
+private:
+    Storage v_;
+};
+
+inline Dict::Dict(std::initializer_list<std::pair<std::string, Value>> init) {
+    for (const auto& [k, v] : init) set(k, v);
+}
+
+inline const Value* Dict::find(const std::string& key) const {
+    for (const auto& item : items_)
+        if (item.first == key) return &item.second;
+    return nullptr;
+}
+
+inline Value* Dict::find(const std::string& key) {
+    for (auto& item : items_)
+        if (item.first == key) return &item.second;
+    return nullptr;
+}
+
+inline Value& Dict::operator[](const std::string& key) {
+    if (auto* v = find(key)) return *v;
+    items_.emplace_back(key, Value());
+    return items_.back().second;
+}
+
+inline void Dict::set(const std::string& key, Value v) { (*this)[key] = std::move(v); }
+
+inline bool Dict::erase(const std::string& key) {
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (it->first == key) {
+            items_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Dictionaries compare as maps: same keys with equal values, whatever the order.
+inline bool Dict::operator==(const Dict& o) const {
+    if (size() != o.size()) return false;
+    for (const auto& [k, v] : items_) {
+        const Value* ov = o.find(k);
+        if (!ov || !(*ov == v)) return false;
+    }
+    return true;
+}
+
+inline double Value::numberOr(double fallback) const {
+    if (isInt()) return static_cast<double>(asInt());
+    if (isReal()) return asReal();
+    if (isBool()) return asBool() ? 1 : 0;
+    return fallback;
+}
+
+inline std::string Value::stringOr(const std::string& fallback) const {
+    return isString() ? asString() : fallback;
+}
+
+inline const Value& Value::operator[](const std::string& key) const {
+    static const Value kNull;
+    if (!isDict()) return kNull;
+    const Value* v = asDict().find(key);
+    return v ? *v : kNull;
+}
+
+}  // namespace pf
