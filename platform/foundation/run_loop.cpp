@@ -166,7 +166,9 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(realTimeout));
     for (;;) {
         runUntilIdle();
         if (done()) return true;
