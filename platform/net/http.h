@@ -1,0 +1,208 @@
+// The HTTP client: requests, responses, data and download tasks on session clients.
+//
+// One process-wide network thread drives every transfer (many in flight at once).
+// Replies are decoded on one background processing queue; every completion runs on
+// the main run loop. Download progress runs on a background delegate queue.
+//
+// Certificate verification (peer and host) is always on, only http and https are
+// spoken, redirects are not followed, and loopback never goes through a proxy.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace pf::net {
+
+struct Header {
+    std::string name, value;
+};
+
+// The value of the first header called `name` (compared without regard to letter case).
+std::optional<std::string> findHeader(const std::vector<Header>& headers, std::string_view name);
+
+// Method, URL, ordered headers (names case-insensitive), raw body, time-out in seconds.
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    Bytes body;
+    double timeout = 60;
+
+    // Replaces every header of the same name (keeping the first one's place), or appends.
+    void setHeader(std::string name, std::string value);
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Response {
+    int statusCode = 0;
+    std::string url;
+    std::string mimeType;  // without parameters, lower case ("text/plain")
+    std::vector<Header> headers;
+    std::string textEncodingName;  // the charset parameter of Content-Type, lower case; empty when none
+
+    std::optional<std::string> header(std::string_view name) const;
+    // "not found", "internal server error", ...
+    static std::string localizedStringForStatusCode(int statusCode);
+};
+
+struct NetError {
+    enum class Kind { Transport, BadStatus, Cancelled };
+    static constexpr int kCancelledCode = -999;
+
+    Kind kind = Kind::Transport;
+    int code = 0;  // Transport: the transfer library's error number; BadStatus: the status; Cancelled: -999
+    std::string message;
+
+    std::string description() const;
+};
+
+// The decoded reply; raw bytes are an ordered_json binary value.
+using Object = std::optional<nlohmann::ordered_json>;
+using DataCompletion =
+    std::function<void(const std::optional<Response>&, const Object&, const std::optional<NetError>&)>;
+// Bytes written now, so far, and expected (-1 when the server did not say). Runs on a background queue.
+using DownloadProgress = std::function<void(std::int64_t bytesNow, std::int64_t bytesSoFar, std::int64_t bytesExpected)>;
+// The file's path in the destination folder (empty on failure). Runs on the main run loop.
+using DownloadCompletion =
+    std::function<void(const std::optional<Response>&, const std::string& filePath, const std::optional<NetError>&)>;
+
+// The plain request builder. Every request it makes passes through the request hook.
+struct RequestBuilder {
+    static Request requestWithMethod(std::string method, std::string url);
+    // Installed once at start-up; an empty function removes it.
+    static void setRequestHook(std::function<void(Request&)> hook);
+};
+
+// The plain-data response decoder.
+struct ResponseDecoder {
+    using Hook = std::function<Object(const Response&, const Bytes&, std::optional<NetError>&)>;
+    // The body as a binary value; sets `error` (BadStatus) for a status outside 200..299.
+    static Object standardDecode(const Response& response, const Bytes& body, std::optional<NetError>& error);
+    // When installed, every reply of a hooked client is decoded by the hook instead of standardDecode
+    // (the hook calls standardDecode itself). Runs on the processing queue. An empty function removes it.
+    static void setDecodingHook(Hook hook);
+};
+
+class SessionClient;
+struct Transfer;
+
+// A data or download task. Made suspended; resume() starts it.
+class Task : public std::enable_shared_from_this<Task> {
+public:
+    enum class State { Suspended, Running, Canceling, Completed };
+    virtual ~Task();
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+
+    void resume();
+    // A suspended or running task ends with a Cancelled error; a completed one is left alone.
+    void cancel();
+    State state() const;
+    const Request& originalRequest() const { return request_; }
+    std::uint64_t taskIdentifier() const { return id_; }
+
+protected:
+    Task(std::shared_ptr<SessionClient> client, Request request);
+    // Builds the transfer that carries this task (on resume).
+    virtual std::shared_ptr<Transfer> makeTransfer() = 0;
+    // Ends the task on the main run loop with `error` and no response.
+    virtual void failLater(NetError error) = 0;
+    // On the main run loop, once, just before the completion runs.
+    void markCompleted();
+    bool counted() const { return counted_; }
+
+private:
+    friend class SessionClient;
+    std::shared_ptr<SessionClient> client_;  // held until completion, so a client outlives its tasks
+    Request request_;
+    std::uint64_t id_;
+    mutable std::mutex mutex_;
+    State state_ = State::Suspended;
+    std::shared_ptr<Transfer> transfer_;
+    bool counted_ = false;  // counted by the activity indicator
+};
+
+class DataTask final : public Task {
+public:
+    DataTask(std::shared_ptr<SessionClient> client, Request request, DataCompletion completion);
+
+private:
+    std::shared_ptr<Transfer> makeTransfer() override;
+    void failLater(NetError error) override;
+    void finishLater(std::optional<Response> response, Object object, std::optional<NetError> error);
+    DataCompletion completion_;
+};
+
+class DownloadTask final : public Task {
+public:
+    DownloadTask(std::shared_ptr<SessionClient> client, Request request, std::string destinationFolder,
+                 DownloadCompletion completion, DownloadProgress progress);
+
+private:
+    std::shared_ptr<Transfer> makeTransfer() override;
+    void failLater(NetError error) override;
+    void finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error);
+    std::string folder_;
+    DownloadCompletion completion_;
+    DownloadProgress progress_;
+};
+
+struct SessionConfig {
+    bool hooked = true;  // data tasks pass through the data-task hook and the decoding hook
+};
+
+class SessionClient : public std::enable_shared_from_this<SessionClient> {
+public:
+    using DataTaskHook = std::function<DataCompletion(SessionClient&, const Request&, DataCompletion)>;
+
+    static std::shared_ptr<SessionClient> create(SessionConfig config = {});
+
+    // Not started: call resume(). On a hooked client the data-task hook picks the completion to use.
+    std::shared_ptr<DataTask> dataTask(Request request, DataCompletion completion);
+    // A GET into `destinationFolder`, under the file name the server suggests.
+    std::shared_ptr<DownloadTask> downloadTask(Request request, std::string destinationFolder,
+                                               DownloadCompletion completion, DownloadProgress progress = {});
+
+    // Installed once at start-up; runs when a hooked client makes a data task and returns the
+    // completion to use instead. An empty function removes it.
+    static void setDataTaskHook(DataTaskHook hook);
+
+    // Running tasks finish; tasks made or resumed afterwards end at once with a Cancelled error.
+    void finishTasksAndInvalidate();
+    // As above, and every unfinished task is cancelled.
+    void invalidateAndCancel();
+    bool isInvalidated() const;
+
+    // The data tasks not yet completed.
+    std::vector<std::shared_ptr<DataTask>> dataTasks() const;
+    const SessionConfig& config() const { return config_; }
+
+    explicit SessionClient(SessionConfig config);
+
+private:
+    friend class Task;
+    void adopt(const std::shared_ptr<Task>& task);
+    void forget(const Task* task);
+    SessionConfig config_;
+    mutable std::mutex mutex_;
+    bool invalidated_ = false;
+    std::vector<std::weak_ptr<Task>> tasks_;  // not yet completed
+};
+
+// A blocking request on the calling thread, for background callers. A reply of any status is a
+// result (check statusCode); a transport failure is an error.
+Result<std::pair<Response, Bytes>> syncRequest(Request request);
+
+}  // namespace pf::net
