@@ -1,0 +1,45 @@
+// A small store of named secret texts.
+//
+// Kept in one file readable only by its owner (mode 0600, created with that
+// mode, inside a folder of mode 0700). Its folder lies outside the
+// application's folders, so the items outlive a removal of the application.
+// Thread safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace pf {
+
+class Keychain {
+public:
+    explicit Keychain(std::string filePath);
+
+    // The process's keychain, in AppPaths::current().keychainFolder(); tests install their own.
+    static Keychain& standard();
+    static std::shared_ptr<Keychain> standardShared();
+    static void installStandard(std::shared_ptr<Keychain> keychain);
+
+    const std::string& filePath() const { return path_; }
+
+    std::optional<std::string> get(const std::string& name);
+    Result<void> set(const std::string& name, const std::string& value);
+    // Removing an item that is not there succeeds.
+    Result<void> remove(const std::string& name);
+
+private:
+    Result<void> loadLocked();
+    Result<void> saveLocked(const Dict& items);
+
+    std::string path_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    Dict items_;
+};
+
+}  // namespace pf

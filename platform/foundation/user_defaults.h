@@ -1,0 +1,62 @@
+// The application's typed settings store, kept in one archive file.
+//
+// Thread safe. Changes live in memory until synchronize() writes the whole
+// store atomically (temporary file, then rename). A file that cannot be read
+// or decoded leaves the store empty; load() reports why.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace pf {
+
+class UserDefaults {
+public:
+    // Opens the store kept in `filePath` and loads it (a missing file is an empty store).
+    explicit UserDefaults(std::string filePath);
+
+    // The process's store, in the library folder of AppPaths::current(); tests install their own.
+    static UserDefaults& standard();
+    static std::shared_ptr<UserDefaults> standardShared();
+    static void installStandard(std::shared_ptr<UserDefaults> defaults);
+
+    const std::string& filePath() const { return path_; }
+
+    // The stored value, else the registered default, else nothing.
+    std::optional<Value> object(const std::string& key) const;
+    // True when a value is stored or registered for `key`.
+    bool has(const std::string& key) const;
+    void set(const std::string& key, Value value);
+    void setBool(const std::string& key, bool value);
+    void remove(const std::string& key);
+
+    // Typed readers. Missing keys give false, "" and 0.
+    // bool: a bool as itself, a number when non-zero, a text by text::boolValue.
+    bool boolForKey(const std::string& key) const;
+    // string: a text as itself, a number as its shortest text; anything else "".
+    std::string stringForKey(const std::string& key) const;
+    // integer: an integer as itself, a real truncated (saturating), a bool as 0/1, a text by text::integerValue.
+    std::int64_t integerForKey(const std::string& key) const;
+
+    // Values answered for keys that have nothing stored. Not persisted.
+    void registerDefaults(const Dict& defaults);
+
+    // Writes the stored values to the file.
+    Result<void> synchronize();
+    // Replaces the stored values with the file's. On failure the store is empty.
+    Result<void> load();
+
+private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    Dict values_;
+    Dict defaults_;
+};
+
+}  // namespace pf
