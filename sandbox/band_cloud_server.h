@@ -1,0 +1,81 @@
+// The band cloud server on loopback: plain JSON POSTs to "MyControllerJSON" and
+// "thirdpartjson" under its base, with the application headers "wr_appkey",
+// "wr_appsecret" and "wr_channel" checked (HTTP 401 when one is missing or
+// wrong). Requests are dispatched by processorId / jobDispatchId / actionId.
+//
+// Handlers run on the server's worker threads. All public members are thread safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/result.h"
+#include "sandbox/headers.h"
+#include "sandbox/keys.h"
+
+namespace sandbox {
+
+struct BandAction {
+    long long processorId = 0;
+    long long jobDispatchId = 0;
+    long long actionId = 0;
+    auto operator<=>(const BandAction&) const = default;
+};
+
+struct BandReceived {
+    std::string path;        // "/MyControllerJSON" or "/thirdpartjson"
+    Headers headers;
+    std::string body;        // raw request body
+    bool keysOk = false;     // the three application headers matched
+    nlohmann::ordered_json json;     // the parsed body (null when not JSON)
+    std::optional<BandAction> action; // when the three ids were present
+    nlohmann::ordered_json newData;  // "newData", parsed when it is JSON text (null when absent)
+    int status = 0;          // HTTP status of the answer
+};
+
+struct BandReply {
+    int status = 200;
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    std::optional<std::string> text;  // send this text instead of `body`
+    std::string contentType = "application/json;charset=UTF-8";
+
+    // {"success":1,"returnValue":value}
+    static BandReply ok(nlohmann::ordered_json returnValue = "");
+    // {"success":0,"returnValue":message}
+    static BandReply failure(std::string message);
+};
+
+using BandHandler = std::function<BandReply(const BandReceived&)>;
+
+class BandCloudServer {
+public:
+    explicit BandCloudServer(const Keys& keys);
+    ~BandCloudServer();
+    BandCloudServer(const BandCloudServer&) = delete;
+    BandCloudServer& operator=(const BandCloudServer&) = delete;
+
+    pf::Result<void> start(int port = 0);
+    void stop();
+    bool running() const;
+    int port() const;
+    // "http://127.0.0.1:PORT": the handset joins a path with "%@/%@".
+    std::string base() const;
+
+    void on(BandAction action, BandHandler handler);
+    // Answers each action with the reply object of "<processorId>.<jobDispatchId>.<actionId>.json".
+    pf::Result<int> loadFixtures(const std::string& folder);
+
+    std::vector<BandReceived> received() const;
+    void clearReceived();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,122 @@
+// The operator's server and the push-registration server on loopback.
+//
+// Both speak the sealed envelope over HTTP: POST "ac/ps" carries the sealed
+// JSON request envelope as text; the reply is the sealed JSON reply. The
+// operator server also takes uploads on "ac/pb" (length-prefixed parts, the
+// first the sealed envelope) and keeps sessions like a servlet container: a
+// request without a known "JSESSIONID" cookie opens a new session and gets a
+// "Set-Cookie". Every request is recorded for tests to inspect.
+//
+// Handlers run on the server's worker threads. All public members are thread safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/result.h"
+#include "sandbox/headers.h"
+#include "sandbox/keys.h"
+
+namespace sandbox {
+
+using Json = nlohmann::ordered_json;
+
+// One request as the server saw it.
+struct Received {
+    std::string path;               // "/ac/ps" or "/ac/pb"
+    Headers headers;
+    std::string body;               // raw request body
+    std::string opened;             // the opened envelope text ("" when it did not open)
+    bool sealOk = false;            // the seal opened and its digest matched
+    Json envelope;                  // the parsed envelope (null when not parsed)
+    std::string serMethod;          // "" when absent
+    std::vector<std::string> parts; // upload parts after the envelope ("ac/pb")
+    std::string cookie;             // the request's "Cookie" header, as sent
+    std::string sessionId;          // the session that served it ("" when none was used)
+    bool newSession = false;        // the session was opened by this request
+    bool tokenMatched = false;      // the envelope's "token" equals the session's token
+    int status = 0;                 // HTTP status of the answer
+};
+
+// What a handler answers. By default: status 200, `body` written as JSON and
+// sealed with the server's body key, "text/plain; charset=utf-8".
+struct Reply {
+    int status = 200;
+    Json body = Json::object();
+    HeaderList headers;                   // extra header fields
+    bool sealed = true;                   // false: send the text as it is
+    std::optional<std::string> text;      // send this text instead of `body`
+    std::optional<std::string> key;       // seal with this key instead of the server's
+    std::string contentType = "text/plain; charset=utf-8";
+
+    // {"result":"OK","resultMsg":"","msg":msg}
+    static Reply ok(Json msg = Json::object());
+    // {"result":result,"resultMsg":message}
+    static Reply failure(std::string result, std::string message);
+};
+
+using Handler = std::function<Reply(const Received&)>;
+
+// The common server of the sealed envelope. Use OperatorServer or PushServer.
+class SealedServer {
+public:
+    virtual ~SealedServer();
+    SealedServer(const SealedServer&) = delete;
+    SealedServer& operator=(const SealedServer&) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free port.
+    pf::Result<void> start(int port = 0);
+    void stop();
+    bool running() const;
+    int port() const;
+    // "http://127.0.0.1:PORT/"; the endpoints are base() + "ac/ps" and base() + "ac/pb".
+    std::string base() const;
+
+    // Answers requests whose "serMethod" is `method`; replaces an earlier handler.
+    void on(const std::string& method, Handler handler);
+    // Answers each method with the reply object of "<method>.json" in `folder`.
+    // Returns how many fixtures were loaded; a file that is not a JSON object is an error.
+    pf::Result<int> loadFixtures(const std::string& folder);
+
+    std::vector<Received> received() const;
+    void clearReceived();
+
+protected:
+    struct Options {
+        std::string key;           // body key
+        std::string appKeyHeader;  // required header name ("" = none)
+        std::string appKey;        // its required value
+        bool uploads = false;      // serve "ac/pb"
+        bool sessions = false;     // cookies and tokens
+    };
+    explicit SealedServer(Options options);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The operator's server: "ac/ps" and "ac/pb" sealed with the body key, sessions.
+// Unknown methods answer {"result":"ERR_METHOD"}. A successful "user.login"
+// issues a fresh "token" and "uasToken" for the session; the session's tokens
+// go into every reply whose "msg" is a dictionary, unless the handler set them
+// (a handler's values then become the session's).
+class OperatorServer : public SealedServer {
+public:
+    explicit OperatorServer(const Keys& keys);
+};
+
+// The push-registration server: "ac/ps" sealed with the push body key; the
+// "APPKEY" header must equal the push application key (HTTP 401 otherwise).
+// "push.subscribe" answers {"result":"OK"}.
+class PushServer : public SealedServer {
+public:
+    explicit PushServer(const Keys& keys);
+};
+
+}  // namespace sandbox
