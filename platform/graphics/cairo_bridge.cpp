@@ -1,0 +1,94 @@
+#include "platform/graphics/cairo_bridge.h"
+
+#include <cstring>
+
+namespace pf::gfx::detail {
+
+SurfacePtr newSurface(int width, int height) {
+    if (!dimensionsAllowed(width, height)) return nullptr;
+    SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return s;
+}
+
+// Cairo keeps each pixel as one native 32-bit word A<<24 | R<<16 | G<<8 | B,
+// premultiplied like ours, so only the component order differs.
+SurfacePtr surfaceFromBitmap(const Bitmap& bitmap) {
+    SurfacePtr s = newSurface(bitmap.width, bitmap.height);
+    if (!s) return nullptr;
+    cairo_surface_flush(s.get());
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    const int dstStride = cairo_image_surface_get_stride(s.get());
+    for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* src = bitmap.row(y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(dstStride) * y);
+        for (int x = 0; x < bitmap.width; ++x, src += 4) {
+            dst[x] = (std::uint32_t(src[3]) << 24) | (std::uint32_t(src[0]) << 16) |
+                     (std::uint32_t(src[1]) << 8) | std::uint32_t(src[2]);
+        }
+    }
+    cairo_surface_mark_dirty(s.get());
+    return s;
+}
+
+Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale) {
+    cairo_surface_flush(surface);
+    Bitmap b;
+    b.width = cairo_image_surface_get_width(surface);
+    b.height = cairo_image_surface_get_height(surface);
+    b.scale = scale;
+    b.pixels.resize(b.stride() * b.height);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int srcStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < b.height; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(srcStride) * y);
+        std::uint8_t* dst = b.row(y);
+        for (int x = 0; x < b.width; ++x, dst += 4) {
+            const std::uint32_t p = src[x];
+            dst[0] = (p >> 16) & 0xff;
+            dst[1] = (p >> 8) & 0xff;
+            dst[2] = p & 0xff;
+            dst[3] = p >> 24;
+        }
+    }
+    return b;
+}
+
+AffineTransform orientationTransform(Orientation o, int width, int height) {
+    const double w = width, h = height;
+    switch (o) {
+        case Orientation::Up: return {1, 0, 0, 1, 0, 0};
+        case Orientation::Down: return {-1, 0, 0, -1, w, h};
+        case Orientation::UpMirrored: return {-1, 0, 0, 1, w, 0};
+        case Orientation::DownMirrored: return {1, 0, 0, -1, 0, h};
+        case Orientation::Right: return {0, 1, -1, 0, h, 0};
+        case Orientation::Left: return {0, -1, 1, 0, 0, w};
+        case Orientation::LeftMirrored: return {0, 1, 1, 0, 0, 0};
+        case Orientation::RightMirrored: return {0, -1, -1, 0, h, w};
+    }
+    return {};
+}
+
+cairo_matrix_t toCairo(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+
+void paintBitmap(cairo_t* cr, cairo_surface_t* source, int width, int height, double alpha) {
+    cairo_save(cr);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    // Padding keeps the outermost pixels from blending with transparency when
+    // scaled; the rectangle then cuts the drawing to the bitmap itself.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+}  // namespace pf::gfx::detail

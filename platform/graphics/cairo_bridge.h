@@ -1,0 +1,39 @@
+// Internal to the graphics library: moving pixels between Bitmap and Cairo
+// surfaces, and the orientation matrices.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "platform/graphics/image.h"
+
+namespace pf::gfx::detail {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// A transparent image surface; null when Cairo cannot make one.
+SurfacePtr newSurface(int width, int height);
+// A surface holding a copy of the bitmap's stored pixels; null on failure.
+SurfacePtr surfaceFromBitmap(const Bitmap& bitmap);
+// The surface's pixels as a bitmap of the given scale, orientation Up.
+Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale);
+
+// Maps stored pixel coordinates to shown pixel coordinates for the orientation.
+AffineTransform orientationTransform(Orientation o, int width, int height);
+
+cairo_matrix_t toCairo(const AffineTransform& t);
+AffineTransform fromCairo(const cairo_matrix_t& m);
+
+// Paints the stored pixels of `bitmap` (width x height pixel units of the current
+// user space) with a smoothing filter, edges not faded.
+void paintBitmap(cairo_t* cr, cairo_surface_t* source, int width, int height, double alpha);
+
+}  // namespace pf::gfx::detail

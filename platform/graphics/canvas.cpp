@@ -1,0 +1,352 @@
+#include "platform/graphics/canvas.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/cairo_bridge.h"
+
+namespace pf::gfx {
+
+// ---- Path ----
+
+namespace {
+Path::Segment seg(Path::Segment::Kind k, std::initializer_list<double> v) {
+    Path::Segment s{k};
+    std::copy(v.begin(), v.end(), s.v);
+    return s;
+}
+}  // namespace
+
+Path& Path::moveTo(Point p) {
+    segments_.push_back(seg(Segment::Kind::Move, {p.x, p.y}));
+    return *this;
+}
+Path& Path::lineTo(Point p) {
+    segments_.push_back(seg(Segment::Kind::Line, {p.x, p.y}));
+    return *this;
+}
+Path& Path::curveTo(Point c1, Point c2, Point end) {
+    segments_.push_back(seg(Segment::Kind::Curve, {c1.x, c1.y, c2.x, c2.y, end.x, end.y}));
+    return *this;
+}
+Path& Path::arc(Point center, double radius, double start, double end, bool clockwise) {
+    segments_.push_back(seg(Segment::Kind::Arc, {center.x, center.y, radius, start, end, clockwise ? 1.0 : 0.0}));
+    return *this;
+}
+Path& Path::close() {
+    segments_.push_back(seg(Segment::Kind::Close, {}));
+    return *this;
+}
+Path& Path::addRect(const Rect& r) {
+    return moveTo({r.x, r.y}).lineTo({r.maxX(), r.y}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x, r.maxY()}).close();
+}
+Path& Path::addRoundedRect(const Rect& r, double radius) {
+    const double rad = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
+    if (rad <= 0) return addRect(r);
+    constexpr double q = M_PI / 2;
+    moveTo({r.x + rad, r.y});
+    arc({r.maxX() - rad, r.y + rad}, rad, -q, 0);
+    arc({r.maxX() - rad, r.maxY() - rad}, rad, 0, q);
+    arc({r.x + rad, r.maxY() - rad}, rad, q, 2 * q);
+    arc({r.x + rad, r.y + rad}, rad, 2 * q, 3 * q);
+    return close();
+}
+Path& Path::addEllipse(const Rect& b) {
+    // An ellipse is a unit circle scaled; written as four Bézier quarters so the
+    // path needs no transform of its own.
+    constexpr double k = 0.5522847498307936;  // 4/3 (sqrt(2) - 1)
+    const double cx = b.midX(), cy = b.midY(), rx = b.width / 2, ry = b.height / 2;
+    moveTo({cx + rx, cy});
+    curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+    curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+    curveTo({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+    curveTo({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+    return close();
+}
+Path& Path::addCircle(Point c, double radius) {
+    moveTo({c.x + radius, c.y});
+    arc(c, radius, 0, 2 * M_PI);
+    return close();
+}
+
+// ---- Text ----
+
+namespace {
+
+constexpr const char* kFontFamilies = "Noto Sans CJK SC,Sans";
+
+struct GObjectDeleter {
+    void operator()(void* p) const { if (p) g_object_unref(p); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectDeleter>;
+
+// Layout that does not depend on the device scale: unhinted metrics and glyph
+// positions, so text measured at scale 1 takes the same room when drawn at 3.
+void prepareContext(PangoContext* context) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+}
+
+void configureLayout(PangoLayout* layout, const std::string& text, double fontSize, bool bold, double maxWidth) {
+    PangoFontDescription* font = pango_font_description_from_string(kFontFamilies);
+    pango_font_description_set_absolute_size(font, std::max(fontSize, 0.0) * PANGO_SCALE);
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(layout, maxWidth > 0 ? static_cast<int>(maxWidth * PANGO_SCALE) : -1);
+    // Invalid UTF-8 from outside would be refused by Pango; show it with
+    // replacement characters instead.
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    pango_layout_set_text(layout, valid, -1);
+    g_free(valid);
+}
+
+// The logical size of the first `maxLines` lines (all when 0), in points.
+Size layoutSize(PangoLayout* layout, int maxLines) {
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int lines = 0, width = 0, bottom = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        width = std::max(width, logical.width);
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        bottom = y1;
+        ++lines;
+    } while ((maxLines <= 0 || lines < maxLines) && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return {double(width) / PANGO_SCALE, double(bottom) / PANGO_SCALE};
+}
+
+}  // namespace
+
+Size measureText(const std::string& text, double fontSize, bool bold, double maxWidth, int maxLines) {
+    if (text.empty() || !(fontSize > 0)) return {};
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    GPtr<PangoContext> context(pango_font_map_create_context(fontMap));
+    prepareContext(context.get());
+    GPtr<PangoLayout> layout(pango_layout_new(context.get()));
+    configureLayout(layout.get(), text, fontSize, bold, maxWidth);
+    return layoutSize(layout.get(), maxLines);
+}
+
+// ---- Canvas ----
+
+struct Canvas::State {
+    detail::SurfacePtr surface;
+    detail::ContextPtr cr;
+    Size size;
+    double scale = 1;
+};
+
+Canvas::Canvas(std::unique_ptr<State> state) : s_(std::move(state)) {}
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas& Canvas::operator=(Canvas&&) noexcept = default;
+Canvas::~Canvas() = default;
+
+Result<Canvas> Canvas::create(Size size, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) return makeError("canvas scale must be above 0");
+    const double w = std::ceil(size.width * scale - 1e-6), h = std::ceil(size.height * scale - 1e-6);
+    if (!std::isfinite(w) || !std::isfinite(h) || !dimensionsAllowed(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)))
+        return makeError("canvas size out of range");
+    auto state = std::make_unique<State>();
+    state->surface = detail::newSurface(static_cast<int>(w), static_cast<int>(h));
+    if (!state->surface) return makeError("out of memory creating a canvas");
+    state->cr.reset(cairo_create(state->surface.get()));
+    if (cairo_status(state->cr.get()) != CAIRO_STATUS_SUCCESS) return makeError("cannot draw on the canvas");
+    cairo_scale(state->cr.get(), scale, scale);
+    state->size = size;
+    state->scale = scale;
+    return Canvas(std::move(state));
+}
+
+Result<Canvas> Canvas::create(const Image& base) {
+    if (!base) return makeError("no image to draw on");
+    auto canvas = create(base.size(), base.scale());
+    if (!canvas) return canvas.error();
+    cairo_set_operator(canvas->s_->cr.get(), CAIRO_OPERATOR_SOURCE);
+    canvas->drawImage(base, Rect({0, 0}, base.size()));
+    cairo_set_operator(canvas->s_->cr.get(), CAIRO_OPERATOR_OVER);
+    return canvas;
+}
+
+Size Canvas::size() const { return s_->size; }
+double Canvas::scale() const { return s_->scale; }
+
+void Canvas::save() { cairo_save(s_->cr.get()); }
+void Canvas::restore() { cairo_restore(s_->cr.get()); }
+void Canvas::translate(double x, double y) { cairo_translate(s_->cr.get(), x, y); }
+void Canvas::scaleBy(double sx, double sy) { cairo_scale(s_->cr.get(), sx, sy); }
+void Canvas::rotate(double angle) { cairo_rotate(s_->cr.get(), angle); }
+void Canvas::concat(const AffineTransform& t) {
+    if (!t.isInvertible()) return;  // Cairo would refuse every later drawing
+    const cairo_matrix_t m = detail::toCairo(t);
+    cairo_transform(s_->cr.get(), &m);
+}
+AffineTransform Canvas::transform() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(s_->cr.get(), &m);
+    return AffineTransform::scaling(1 / s_->scale, 1 / s_->scale).after(detail::fromCairo(m));
+}
+
+namespace {
+
+void addPath(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    for (const Path::Segment& s : path.segments()) {
+        const double* v = s.v;
+        switch (s.kind) {
+            case Path::Segment::Kind::Move: cairo_move_to(cr, v[0], v[1]); break;
+            case Path::Segment::Kind::Line: cairo_line_to(cr, v[0], v[1]); break;
+            case Path::Segment::Kind::Curve: cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]); break;
+            case Path::Segment::Kind::Arc:
+                if (v[5] != 0) cairo_arc(cr, v[0], v[1], v[2], v[3], v[4]);
+                else cairo_arc_negative(cr, v[0], v[1], v[2], v[3], v[4]);
+                break;
+            case Path::Segment::Kind::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+void setColor(cairo_t* cr, const Rgba& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+cairo_line_cap_t toCairo(LineCap c) {
+    switch (c) {
+        case LineCap::Round: return CAIRO_LINE_CAP_ROUND;
+        case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+        default: return CAIRO_LINE_CAP_BUTT;
+    }
+}
+cairo_line_join_t toCairo(LineJoin j) {
+    switch (j) {
+        case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
+        case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+        default: return CAIRO_LINE_JOIN_MITER;
+    }
+}
+
+}  // namespace
+
+void Canvas::clip(const Path& path) {
+    addPath(s_->cr.get(), path);
+    cairo_clip(s_->cr.get());
+}
+void Canvas::clipRect(const Rect& r) { clip(Path::rect(r)); }
+
+void Canvas::fill(const Path& path, const Rgba& color) {
+    cairo_t* cr = s_->cr.get();
+    addPath(cr, path);
+    setColor(cr, color);
+    cairo_fill(cr);
+}
+
+void Canvas::stroke(const Path& path, const Rgba& color, const StrokeStyle& style) {
+    cairo_t* cr = s_->cr.get();
+    addPath(cr, path);
+    setColor(cr, color);
+    cairo_set_line_width(cr, style.width);
+    cairo_set_line_cap(cr, toCairo(style.cap));
+    cairo_set_line_join(cr, toCairo(style.join));
+    cairo_stroke(cr);
+}
+
+void Canvas::fillRect(const Rect& r, const Rgba& color) { fill(Path::rect(r), color); }
+void Canvas::strokeRect(const Rect& r, const Rgba& color, double width) { stroke(Path::rect(r), color, {width}); }
+void Canvas::fillRoundedRect(const Rect& r, double radius, const Rgba& color) {
+    fill(Path::roundedRect(r, radius), color);
+}
+void Canvas::strokeRoundedRect(const Rect& r, double radius, const Rgba& color, double width) {
+    stroke(Path::roundedRect(r, radius), color, {width});
+}
+void Canvas::fillCircle(Point c, double radius, const Rgba& color) { fill(Path::circle(c, radius), color); }
+void Canvas::strokeCircle(Point c, double radius, const Rgba& color, double width) {
+    stroke(Path::circle(c, radius), color, {width});
+}
+void Canvas::strokeArc(Point c, double radius, double start, double end, bool clockwise, const Rgba& color,
+                       const StrokeStyle& style) {
+    stroke(Path().arc(c, radius, start, end, clockwise), color, style);
+}
+void Canvas::strokeLine(Point from, Point to, const Rgba& color, const StrokeStyle& style) {
+    stroke(Path::line(from, to), color, style);
+}
+
+void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops) {
+    cairo_t* cr = s_->cr.get();
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    for (const GradientStop& s : stops)
+        cairo_pattern_add_color_stop_rgba(pattern, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    addPath(cr, path);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+namespace {
+
+// Draws the bitmap's stored pixels mapped by `pixelsToRect`-style placement:
+// `shown` maps stored pixel space onto a shownW x shownH pixel space, which is
+// then stretched over `rect`.
+void drawBitmapInto(cairo_t* cr, const Bitmap& bitmap, const AffineTransform& shown, double shownW,
+                    double shownH, const Rect& rect, double alpha) {
+    if (rect.isEmpty() || bitmap.width <= 0 || bitmap.height <= 0) return;
+    detail::SurfacePtr source = detail::surfaceFromBitmap(bitmap);
+    if (!source) return;
+    cairo_save(cr);
+    cairo_translate(cr, rect.x, rect.y);
+    cairo_scale(cr, rect.width / shownW, rect.height / shownH);
+    const cairo_matrix_t m = detail::toCairo(shown);
+    cairo_transform(cr, &m);
+    detail::paintBitmap(cr, source.get(), bitmap.width, bitmap.height, alpha);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void Canvas::drawImage(const Image& image, const Rect& rect, double alpha) {
+    if (!image) return;
+    const Bitmap& b = image.bitmap();
+    const bool swap = swapsSides(b.orientation);
+    drawBitmapInto(s_->cr.get(), b, detail::orientationTransform(b.orientation, b.width, b.height),
+                   swap ? b.height : b.width, swap ? b.width : b.height, rect, alpha);
+}
+
+void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
+    if (!image) return;
+    const Bitmap& b = image.bitmap();
+    drawBitmapInto(s_->cr.get(), b, {}, b.width, b.height, rect, alpha);
+}
+
+void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
+                      TextAlign align, int maxLines) {
+    if (text.empty() || !(fontSize > 0)) return;
+    cairo_t* cr = s_->cr.get();
+    GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
+    prepareContext(pango_layout_get_context(layout.get()));
+    pango_layout_context_changed(layout.get());
+    configureLayout(layout.get(), text, fontSize, bold, rect.width);
+    pango_layout_set_alignment(layout.get(), align == TextAlign::Center  ? PANGO_ALIGN_CENTER
+                                             : align == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
+    if (maxLines > 0) {
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(layout.get(), -maxLines);
+    }
+    cairo_save(cr);
+    setColor(cr, color);
+    cairo_move_to(cr, rect.x, rect.y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+}
+
+Image Canvas::makeImage() const { return Image(detail::bitmapFromSurface(s_->surface.get(), s_->scale)); }
+
+}  // namespace pf::gfx

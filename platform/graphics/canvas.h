@@ -1,0 +1,130 @@
+// Drawing into an image: shapes, paths, gradients, clipping, images and text.
+// Coordinates are points with the origin at the top left; a canvas of scale 3
+// has three pixels per point.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+
+namespace pf::gfx {
+
+// A path built from segments; arcs and shapes are added as whole sub-paths.
+class Path {
+public:
+    struct Segment {
+        enum class Kind { Move, Line, Curve, Arc, Close } kind;
+        double v[6] = {};  // Move/Line: x y; Curve: x1 y1 x2 y2 x y; Arc: cx cy r a0 a1 clockwise
+    };
+
+    Path& moveTo(Point p);
+    Path& lineTo(Point p);
+    Path& curveTo(Point c1, Point c2, Point end);
+    // An arc around `center` from angle `start` to `end` (radians, 0 along +x, positive
+    // towards +y). `clockwise` as seen on the y-down surface (increasing angles).
+    Path& arc(Point center, double radius, double start, double end, bool clockwise = true);
+    Path& close();
+
+    Path& addRect(const Rect& r);
+    Path& addRoundedRect(const Rect& r, double radius);
+    Path& addEllipse(const Rect& bounds);
+    Path& addCircle(Point center, double radius);
+
+    static Path rect(const Rect& r) { return Path().addRect(r); }
+    static Path roundedRect(const Rect& r, double radius) { return Path().addRoundedRect(r, radius); }
+    static Path ellipse(const Rect& r) { return Path().addEllipse(r); }
+    static Path circle(Point c, double radius) { return Path().addCircle(c, radius); }
+    static Path line(Point from, Point to) { return Path().moveTo(from).lineTo(to); }
+
+    const std::vector<Segment>& segments() const { return segments_; }
+    bool empty() const { return segments_.empty(); }
+
+private:
+    std::vector<Segment> segments_;
+};
+
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
+
+struct StrokeStyle {
+    double width = 1;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+};
+
+struct GradientStop {
+    double offset = 0;  // 0..1 along the gradient
+    Rgba color;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+// A drawing surface of a fixed size. Move-only.
+class Canvas {
+public:
+    // A transparent canvas of `size` points at `scale` pixels a point.
+    static Result<Canvas> create(Size size, double scale = 1);
+    // A canvas starting with the image as it is shown, at the image's scale.
+    static Result<Canvas> create(const Image& base);
+
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    ~Canvas();
+
+    Size size() const;  // points
+    double scale() const;
+
+    // State: transform and clip; save/restore nest.
+    void save();
+    void restore();
+    void translate(double x, double y);
+    void scaleBy(double sx, double sy);
+    void rotate(double angle);
+    void concat(const AffineTransform& t);
+    AffineTransform transform() const;  // the current one, in points
+    void clip(const Path& path);
+    void clipRect(const Rect& r);
+
+    void fill(const Path& path, const Rgba& color);
+    void stroke(const Path& path, const Rgba& color, const StrokeStyle& style = {});
+    void fillRect(const Rect& r, const Rgba& color);
+    void strokeRect(const Rect& r, const Rgba& color, double width = 1);
+    void fillRoundedRect(const Rect& r, double radius, const Rgba& color);
+    void strokeRoundedRect(const Rect& r, double radius, const Rgba& color, double width = 1);
+    void fillCircle(Point center, double radius, const Rgba& color);
+    void strokeCircle(Point center, double radius, const Rgba& color, double width = 1);
+    void strokeArc(Point center, double radius, double start, double end, bool clockwise,
+                   const Rgba& color, const StrokeStyle& style = {});
+    void strokeLine(Point from, Point to, const Rgba& color, const StrokeStyle& style = {});
+    // Fills the path with a linear gradient from `start` to `end`, padded beyond them.
+    void fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops);
+
+    // The image as shown, filling `rect` (under the current transform).
+    void drawImage(const Image& image, const Rect& rect, double alpha = 1);
+    // The stored pixels, ignoring the image's orientation, filling `rect`.
+    void drawPixels(const Image& image, const Rect& rect, double alpha = 1);
+
+    // Text laid out in `rect`: wrapped at its width, from its top, at most `maxLines`
+    // lines (0: no limit; the last shown line ends in an ellipsis when cut).
+    void drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
+                  TextAlign align = TextAlign::Left, int maxLines = 0);
+
+    // What is drawn so far, as an image of orientation Up at the canvas scale.
+    Image makeImage() const;
+
+private:
+    struct State;
+    explicit Canvas(std::unique_ptr<State> state);
+    std::unique_ptr<State> s_;
+};
+
+// The size in points that `text` takes in the CJK sans font at `fontSize` points,
+// wrapped at `maxWidth` (0 or less: one line per paragraph) and cut to `maxLines`
+// lines (0: no limit).
+Size measureText(const std::string& text, double fontSize, bool bold, double maxWidth = 0, int maxLines = 0);
+
+}  // namespace pf::gfx

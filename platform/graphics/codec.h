@@ -1,0 +1,28 @@
+// Image files: PNG and JPEG decoding and encoding, and telling them apart.
+// Outside data is never trusted: corrupt, truncated or oversized files give an
+// error result.
+#pragma once
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+#include "platform/graphics/image.h"
+
+namespace pf::gfx {
+
+enum class ImageFormat { Unknown, Png, Jpeg };
+
+// The format the bytes start like.
+ImageFormat sniffFormat(const Bytes& data);
+
+// Decoded images are orientation Up with the given scale.
+Result<Image> decodePng(const Bytes& data, double scale = 1);
+Result<Image> decodeJpeg(const Bytes& data, double scale = 1);
+// Either of the above, by sniffing; an error for any other format.
+Result<Image> decodeImage(const Bytes& data, double scale = 1);
+
+// Encoders write the image as it is shown (orientation applied).
+Result<Bytes> encodePng(const Image& image);
+// quality 0..1 (clamped). JPEG has no alpha: colours are written as drawn over black.
+Result<Bytes> encodeJpeg(const Image& image, double quality);
+
+}  // namespace pf::gfx

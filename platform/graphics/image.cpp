@@ -1,0 +1,161 @@
+#include "platform/graphics/image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/cairo_bridge.h"
+#include "platform/graphics/canvas.h"
+
+namespace pf::gfx {
+
+namespace {
+
+std::uint8_t toByte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// Pixel count for a size in points at a scale; whole pixels, tolerant of rounding noise.
+long long pixelsFor(double points, double scale) {
+    const double v = points * scale;
+    if (!std::isfinite(v) || v < 0) return -1;
+    return static_cast<long long>(std::ceil(v - 1e-6));
+}
+
+}  // namespace
+
+bool swapsSides(Orientation o) {
+    switch (o) {
+        case Orientation::Left:
+        case Orientation::Right:
+        case Orientation::LeftMirrored:
+        case Orientation::RightMirrored: return true;
+        default: return false;
+    }
+}
+
+bool dimensionsAllowed(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+Result<Bitmap> Bitmap::make(int width, int height, double scale) {
+    if (!dimensionsAllowed(width, height))
+        return makeError("bitmap size out of range: " + std::to_string(width) + "x" + std::to_string(height));
+    if (!(scale > 0) || !std::isfinite(scale)) return makeError("bitmap scale must be above 0");
+    Bitmap b;
+    b.width = width;
+    b.height = height;
+    b.scale = scale;
+    b.pixels.assign(b.stride() * height, 0);
+    return b;
+}
+
+std::optional<Pixel> Bitmap::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+    const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
+    const unsigned a = p[3];
+    if (a == 0) return Pixel{0, 0, 0, 0};
+    auto straight = [a](unsigned v) { return static_cast<std::uint8_t>(std::min(255u, (v * 255 + a / 2) / a)); };
+    return Pixel{straight(p[0]), straight(p[1]), straight(p[2]), static_cast<std::uint8_t>(a)};
+}
+
+Size Image::size() const {
+    if (!bitmap_) return {};
+    const Size s{bitmap_->width / bitmap_->scale, bitmap_->height / bitmap_->scale};
+    return swapsSides(bitmap_->orientation) ? Size{s.height, s.width} : s;
+}
+
+Image Image::withScale(double scale) const {
+    if (!bitmap_ || !(scale > 0)) return *this;
+    Bitmap b = *bitmap_;
+    b.scale = scale;
+    return Image(std::move(b));
+}
+
+Image Image::withOrientation(Orientation orientation) const {
+    if (!bitmap_) return *this;
+    Bitmap b = *bitmap_;
+    b.orientation = orientation;
+    return Image(std::move(b));
+}
+
+Result<Image> solidImage(Size size, const Rgba& color, double scale) {
+    const long long w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
+    if (!dimensionsAllowed(w, h)) return makeError("image size out of range");
+    auto b = Bitmap::make(static_cast<int>(w), static_cast<int>(h), scale);
+    if (!b) return b.error();
+    const double a = std::clamp(color.a, 0.0, 1.0);
+    const std::uint8_t px[4] = {toByte(color.r * a), toByte(color.g * a), toByte(color.b * a), toByte(a)};
+    for (std::size_t i = 0; i < b->pixels.size(); i += 4) std::copy(px, px + 4, b->pixels.begin() + i);
+    return Image(std::move(*b));
+}
+
+Result<Image> crop(const Image& image, const Rect& pixelRect) {
+    if (!image) return makeError("no image to crop");
+    const Bitmap& src = image.bitmap();
+    const Rect r = intersection(integral(pixelRect), Rect(0, 0, src.width, src.height));
+    if (r.isEmpty()) return makeError("crop rectangle lies outside the image");
+    auto b = Bitmap::make(static_cast<int>(r.width), static_cast<int>(r.height), src.scale);
+    if (!b) return b.error();
+    b->orientation = src.orientation;
+    const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
+    for (int y = 0; y < b->height; ++y)
+        std::copy_n(src.row(y0 + y) + static_cast<std::size_t>(x0) * 4, b->stride(), b->row(y));
+    return Image(std::move(*b));
+}
+
+Result<Image> resize(const Image& image, int pixelWidth, int pixelHeight, double scale) {
+    if (!image) return makeError("no image to resize");
+    if (!dimensionsAllowed(pixelWidth, pixelHeight)) return makeError("resized size out of range");
+    if (!(scale > 0) || !std::isfinite(scale)) return makeError("image scale must be above 0");
+    const Bitmap& src = image.bitmap();
+    detail::SurfacePtr source = detail::surfaceFromBitmap(src);
+    detail::SurfacePtr target = detail::newSurface(pixelWidth, pixelHeight);
+    if (!source || !target) return makeError("out of memory resizing an image");
+    {
+        detail::ContextPtr cr(cairo_create(target.get()));
+        cairo_scale(cr.get(), double(pixelWidth) / src.width, double(pixelHeight) / src.height);
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        detail::paintBitmap(cr.get(), source.get(), src.width, src.height, 1);
+    }
+    Bitmap b = detail::bitmapFromSurface(target.get(), scale);
+    b.orientation = src.orientation;
+    return Image(std::move(b));
+}
+
+Result<Image> normalized(const Image& image) {
+    if (!image) return makeError("no image to normalise");
+    const Bitmap& src = image.bitmap();
+    if (src.orientation == Orientation::Up) return image;
+    const bool swap = swapsSides(src.orientation);
+    auto b = Bitmap::make(swap ? src.height : src.width, swap ? src.width : src.height, src.scale);
+    if (!b) return b.error();
+    // Every stored pixel moves to where it is shown; the transform maps pixel
+    // corners, so a pixel's centre (x + .5, y + .5) lands on the shown centre.
+    const AffineTransform t = detail::orientationTransform(src.orientation, src.width, src.height);
+    for (int y = 0; y < src.height; ++y) {
+        const std::uint8_t* from = src.row(y);
+        for (int x = 0; x < src.width; ++x, from += 4) {
+            const Point p = t.apply({x + 0.5, y + 0.5});
+            const int dx = static_cast<int>(std::floor(p.x)), dy = static_cast<int>(std::floor(p.y));
+            std::copy_n(from, 4, b->row(dy) + static_cast<std::size_t>(dx) * 4);
+        }
+    }
+    return Image(std::move(*b));
+}
+
+Result<Image> composite(const Image& base, const Image& top, const Rect& destination,
+                        const AffineTransform& transform) {
+    auto canvas = Canvas::create(base);
+    if (!canvas) return canvas.error();
+    canvas->concat(transform);
+    canvas->drawImage(top, destination);
+    return canvas->makeImage();
+}
+
+bool hasAlpha(const Image& image) {
+    if (!image) return false;
+    const auto& px = image.bitmap().pixels;
+    for (std::size_t i = 3; i < px.size(); i += 4)
+        if (px[i] != 255) return true;
+    return false;
+}
+
+}  // namespace pf::gfx
