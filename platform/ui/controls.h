@@ -1,0 +1,455 @@
+// Controls and simple views: buttons, labels, text input, images, switches,
+// segmented controls, page controls, activity indicators and scroll views.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/hook.h"
+#include "platform/ui/view.h"
+
+namespace pf::ui {
+
+// Control events, as bit masks (touch-up-inside is 64).
+enum ControlEvent : std::uint32_t {
+    TouchDown = 1u << 0,
+    TouchUpInside = 1u << 6,
+    TouchUpOutside = 1u << 7,
+    TouchCancel = 1u << 8,
+    ValueChanged = 1u << 12,
+    EditingDidBegin = 1u << 16,
+    EditingChanged = 1u << 17,
+    EditingDidEnd = 1u << 18,
+    EditingDidEndOnExit = 1u << 19,
+};
+
+enum class ControlState { Normal, Highlighted, Disabled, Selected };
+
+class Control : public View {
+public:
+    using Action = std::function<void(Control& sender)>;
+    using ActionId = std::uint64_t;
+
+    using View::View;
+    std::string className() const override { return "Control"; }
+
+    bool isEnabled() const { return enabled_; }
+    virtual void setEnabled(bool e) { enabled_ = e; }
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool s) { selected_ = s; }
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool h) { highlighted_ = h; }
+    // The state whose attributes show now: disabled, then selected, then highlighted, else normal.
+    ControlState state() const;
+
+    // `owner` groups actions for removeActions(owner); null adds an anonymous action.
+    ActionId addTarget(const void* owner, Action action, std::uint32_t events);
+    ActionId addAction(Action action, std::uint32_t events = TouchUpInside) {
+        return addTarget(nullptr, std::move(action), events);
+    }
+    void removeAction(ActionId id);
+    // Removes the owner's actions for the events (every owner when owner is null).
+    void removeActions(const void* owner, std::uint32_t events = ~0u);
+    std::size_t actionCount(std::uint32_t events) const;
+    // Runs the actions registered for any of `events`, in registration order.
+    void sendActionsForControlEvents(std::uint32_t events);
+
+    // What a finger's tap does: touch-up-inside by default; switches toggle, segmented controls select.
+    virtual void simulateTap() { sendActionsForControlEvents(TouchUpInside); }
+
+private:
+    struct Entry {
+        ActionId id;
+        const void* owner;
+        std::uint32_t events;
+        std::shared_ptr<Action> action;
+    };
+    bool enabled_ = true;
+    bool selected_ = false;
+    bool highlighted_ = false;
+    std::vector<Entry> actions_;
+    ActionId nextId_ = 1;
+};
+
+class Button : public Control {
+public:
+    enum class Type { Custom, System };
+    explicit Button(Rect frame = {}, Type type = Type::Custom) : Control(frame), type_(type) {}
+    std::string className() const override { return "Button"; }
+    Type buttonType() const { return type_; }
+
+    // Attributes per state; a state without its own value falls back to normal.
+    void setTitle(std::optional<std::string> title, ControlState state = ControlState::Normal);
+    std::optional<std::string> titleForState(ControlState state) const;  // exact state, no fallback
+    void setTitleColor(std::optional<Color> c, ControlState state = ControlState::Normal);
+    std::optional<Color> titleColorForState(ControlState state) const;
+    void setImage(Image image, ControlState state = ControlState::Normal);
+    Image imageForState(ControlState state) const;
+    void setBackgroundImage(Image image, ControlState state = ControlState::Normal);
+    Image backgroundImageForState(ControlState state) const;
+    // A background colour per state; the normal state also sets the view's background colour.
+    void setBackgroundColor(std::optional<Color> c, ControlState state);
+    std::optional<Color> backgroundColorForState(ControlState state) const;
+    using View::setBackgroundColor;
+
+    // What shows now, with the normal state as fallback.
+    std::string currentTitle() const;
+    std::optional<Color> currentTitleColor() const;
+    Image currentImage() const;
+
+    Font font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
+    EdgeInsets titleEdgeInsets() const { return titleInsets_; }
+    void setTitleEdgeInsets(EdgeInsets e) { titleInsets_ = e; }
+    EdgeInsets imageEdgeInsets() const { return imageInsets_; }
+    void setImageEdgeInsets(EdgeInsets e) { imageInsets_ = e; }
+    EdgeInsets contentEdgeInsets() const { return contentInsets_; }
+    void setContentEdgeInsets(EdgeInsets e) { contentInsets_ = e; }
+
+    Size sizeThatFits(Size size) const override;
+
+private:
+    template <class T>
+    using PerState = std::map<ControlState, T>;
+    Type type_;
+    PerState<std::string> titles_;
+    PerState<Color> titleColors_;
+    PerState<Image> images_;
+    PerState<Image> backgroundImages_;
+    PerState<Color> backgroundColors_;
+    Font font_ = Font::system(15);
+    EdgeInsets titleInsets_, imageInsets_, contentInsets_;
+};
+
+// Measures text: the size of `text` in `font`, wrapped at `maxWidth` (<= 0: no wrapping),
+// within `maxLines` lines (0: any number).
+using TextMeasurer = std::function<Size(const std::string& text, const Font& font, double maxWidth, int maxLines)>;
+
+class Label : public View {
+public:
+    explicit Label(Rect frame = {});
+    std::string className() const override { return "Label"; }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t) { text_ = std::move(t); }
+    Font font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
+    Color textColor() const { return textColor_; }
+    void setTextColor(Color c) { textColor_ = c; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    int numberOfLines() const { return lines_; }
+    void setNumberOfLines(int n) { lines_ = n; }
+    bool adjustsFontSizeToFitWidth() const { return adjusts_; }
+    void setAdjustsFontSizeToFitWidth(bool a) { adjusts_ = a; }
+
+    // Fits the text within size.width (unbounded when <= 0) and the number of lines.
+    Size sizeThatFits(Size size) const override;
+
+    // The measurer used by every label; the graphics layer installs a real one.
+    static void setTextMeasurer(TextMeasurer m);
+    static const TextMeasurer& textMeasurer();
+    // 0.6 × font size per UTF-16 unit, lines of 1.2 × font size (rounded up).
+    static Size defaultMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines);
+
+private:
+    std::string text_;
+    Font font_ = Font::system(17);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Natural;
+    int lines_ = 1;
+    bool adjusts_ = false;
+};
+
+class ImageView : public View {
+public:
+    explicit ImageView(Rect frame = {});
+    explicit ImageView(Image image);
+    std::string className() const override { return "ImageView"; }
+    Image image() const { return image_; }
+    void setImage(Image i) { image_ = std::move(i); }
+    Image highlightedImage() const { return highlightedImage_; }
+    void setHighlightedImage(Image i) { highlightedImage_ = std::move(i); }
+    Size sizeThatFits(Size size) const override { return image_ ? image_->size : Size{}; }
+
+private:
+    Image image_;
+    Image highlightedImage_;
+};
+
+// A range of UTF-16 units.
+struct TextRange {
+    std::size_t location = 0;
+    std::size_t length = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
+enum class BorderStyle { None, Line, Bezel, RoundedRect };
+enum class ReturnKeyType { Default, Go, Next, Done, Search, Send };
+
+class TextField;
+
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+    virtual void textFieldDidBeginEditing(TextField&) {}
+    virtual bool textFieldShouldEndEditing(TextField&) { return true; }
+    virtual void textFieldDidEndEditing(TextField&) {}
+    virtual bool shouldChangeCharacters(TextField&, TextRange range, const std::string& replacement) { return true; }
+    virtual bool textFieldShouldClear(TextField&) { return true; }
+    virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+
+class TextField : public Control {
+public:
+    explicit TextField(Rect frame = {}) : Control(frame) {}
+    std::string className() const override { return "TextField"; }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t) { text_ = std::move(t); }  // programmatic: no notification
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool s) { secure_ = s; }
+    BorderStyle borderStyle() const { return border_; }
+    void setBorderStyle(BorderStyle b) { border_ = b; }
+    KeyboardType keyboardType() const { return keyboard_; }
+    void setKeyboardType(KeyboardType k) { keyboard_ = k; }
+    ReturnKeyType returnKeyType() const { return returnKey_; }
+    void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
+    Font font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
+    Color textColor() const { return textColor_; }
+    void setTextColor(Color c) { textColor_ = c; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    // Text being composed by an input method (none by default).
+    const std::string& markedText() const { return marked_; }
+    void setMarkedText(std::string m) { marked_ = std::move(m); }
+    const std::string& inputLanguage() const { return language_; }
+    void setInputLanguage(std::string l) { language_ = std::move(l); }
+
+    std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<TextFieldDelegate>& d) { delegate_ = d; }
+
+    // Focus. Becoming first responder asks the delegate, resigns the window's previous
+    // responder and sends editing-did-begin; both return whether the change happened.
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Whether an edit-menu action ("paste", "select", "selectAll", "copy", "cut") is offered.
+    virtual bool canPerformAction(const std::string& action) const { return true; }
+
+    // A keystroke (or paste) from the user: replaces `range` by `replacement` when the delegate
+    // agrees, then sends editing-changed and posts the text-did-change notification.
+    // Returns whether the text changed hands to the edit.
+    bool userReplace(TextRange range, const std::string& replacement);
+    // The return key: asks the delegate; sends editing-did-end-on-exit when it agrees.
+    bool userReturn();
+
+    // Where the text draws and edits within `bounds`; both go through hook points.
+    Rect textRectForBounds(Rect bounds);
+    Rect editingRectForBounds(Rect bounds);
+    // What the layer itself answers, before hooks.
+    virtual Rect defaultTextRect(Rect bounds) const;
+
+    struct Hooks {
+        Hook<Rect(TextField&, Rect)> textRect;
+        Hook<Rect(TextField&, Rect)> editingRect;
+    };
+    static Hooks& hooks();
+
+    void simulateTap() override { becomeFirstResponder(); }
+
+private:
+    std::string text_, placeholder_, marked_, language_;
+    bool secure_ = false;
+    BorderStyle border_ = BorderStyle::None;
+    KeyboardType keyboard_ = KeyboardType::Default;
+    ReturnKeyType returnKey_ = ReturnKeyType::Default;
+    Font font_ = Font::system(17);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Natural;
+    std::weak_ptr<TextFieldDelegate> delegate_;
+};
+
+class ScrollView;
+
+class ScrollView : public View {
+public:
+    using View::View;
+    std::string className() const override { return "ScrollView"; }
+
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point p, bool animated = false);
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size s) { contentSize_ = s; }
+    EdgeInsets contentInset() const { return inset_; }
+    void setContentInset(EdgeInsets e) { inset_ = e; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool e) { scrollEnabled_ = e; }
+    bool isPagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool p) { paging_ = p; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool b) { bounces_ = b; }
+    bool showsVerticalScrollIndicator() const { return vIndicator_; }
+    void setShowsVerticalScrollIndicator(bool s) { vIndicator_ = s; }
+    bool showsHorizontalScrollIndicator() const { return hIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool s) { hIndicator_ = s; }
+
+    // Runs after every change of the content offset.
+    void setOnScroll(std::function<void(ScrollView&)> f) { onScroll_ = std::move(f); }
+
+protected:
+    virtual void contentOffsetDidChange() {}
+
+private:
+    Size contentSize_;
+    EdgeInsets inset_;
+    bool scrollEnabled_ = true, paging_ = false, bounces_ = true, vIndicator_ = true, hIndicator_ = true;
+    std::function<void(ScrollView&)> onScroll_;
+};
+
+class TextView;
+
+class TextViewDelegate {
+public:
+    virtual ~TextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual void textViewDidEndEditing(TextView&) {}
+    virtual bool shouldChangeText(TextView&, TextRange range, const std::string& replacement) { return true; }
+    virtual void textViewDidChange(TextView&) {}
+};
+
+class TextView : public ScrollView {
+public:
+    using ScrollView::ScrollView;
+    std::string className() const override { return "TextView"; }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t) { text_ = std::move(t); }
+    Font font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
+    Color textColor() const { return textColor_; }
+    void setTextColor(Color c) { textColor_ = c; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool e) { editable_ = e; }
+    EdgeInsets textContainerInset() const { return containerInset_; }
+    void setTextContainerInset(EdgeInsets e) { containerInset_ = e; }
+    // The area the text takes, measured with the label measurer inside the insets.
+    Size usedSize() const;
+
+    std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
+
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Typing: asks the delegate, changes the text, tells the delegate and posts the notification.
+    bool userReplace(TextRange range, const std::string& replacement);
+
+private:
+    std::string text_;
+    Font font_ = Font::system(12);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Natural;
+    bool editable_ = true;
+    EdgeInsets containerInset_{8, 0, 8, 0};
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+class Switch : public Control {
+public:
+    explicit Switch(Rect frame = {}) : Control(Rect{frame.origin, {51, 31}}) {}
+    std::string className() const override { return "Switch"; }
+    bool isOn() const { return on_; }
+    void setOn(bool on, bool animated = false) { on_ = on; }
+    std::optional<Color> onTintColor() const { return onTint_; }
+    void setOnTintColor(std::optional<Color> c) { onTint_ = c; }
+    // A tap toggles and sends value-changed.
+    void simulateTap() override;
+
+private:
+    bool on_ = false;
+    std::optional<Color> onTint_;
+};
+
+class SegmentedControl : public Control {
+public:
+    static constexpr long kNoSegment = -1;
+    explicit SegmentedControl(std::vector<std::string> items = {}, Rect frame = {});
+    std::string className() const override { return "SegmentedControl"; }
+
+    std::size_t numberOfSegments() const { return items_.size(); }
+    const std::vector<std::string>& items() const { return items_; }
+    void setItems(std::vector<std::string> items);
+    std::string titleForSegment(std::size_t i) const { return i < items_.size() ? items_[i] : std::string(); }
+    void setTitle(const std::string& title, std::size_t segment);
+    long selectedSegmentIndex() const { return selected_; }
+    void setSelectedSegmentIndex(long i);  // programmatic: no value-changed
+    // A user tap on a segment: selects it and sends value-changed.
+    void userSelect(std::size_t segment);
+    void setEnabled(bool e) override;
+
+private:
+    void rebuild();
+    std::vector<std::string> items_;
+    long selected_ = kNoSegment;
+};
+
+class PageControl : public Control {
+public:
+    using Control::Control;
+    std::string className() const override { return "PageControl"; }
+    long numberOfPages() const { return pages_; }
+    void setNumberOfPages(long n);
+    long currentPage() const { return current_; }
+    void setCurrentPage(long p);
+    bool hidesForSinglePage() const { return hidesSingle_; }
+    void setHidesForSinglePage(bool h) { hidesSingle_ = h; }
+    std::optional<Color> pageIndicatorTintColor() const { return pageTint_; }
+    void setPageIndicatorTintColor(std::optional<Color> c) { pageTint_ = c; }
+    std::optional<Color> currentPageIndicatorTintColor() const { return currentTint_; }
+    void setCurrentPageIndicatorTintColor(std::optional<Color> c) { currentTint_ = c; }
+
+private:
+    long pages_ = 0, current_ = 0;
+    bool hidesSingle_ = false;
+    std::optional<Color> pageTint_, currentTint_;
+};
+
+class ActivityIndicatorView : public View {
+public:
+    enum class Style { WhiteLarge = 0, White = 1, Gray = 2 };
+    explicit ActivityIndicatorView(Style style = Style::White) : style_(style) { setHidden(true); }
+    std::string className() const override { return "ActivityIndicatorView"; }
+    Style style() const { return style_; }
+    void setStyle(Style s) { style_ = s; }
+    std::optional<Color> color() const { return color_; }
+    void setColor(std::optional<Color> c) { color_ = c; }
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+    bool hidesWhenStopped() const { return hidesWhenStopped_; }
+    void setHidesWhenStopped(bool h);
+
+private:
+    Style style_;
+    std::optional<Color> color_;
+    bool animating_ = false;
+    bool hidesWhenStopped_ = true;
+};
+
+}  // namespace pf::ui

@@ -1,0 +1,98 @@
+// Gesture recognisers: tap, swipe, pan and long press, with a delegate that may
+// refuse a start or allow recognition together with another recogniser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace pf::ui {
+
+class GestureRecognizer;
+
+class GestureRecognizerDelegate {
+public:
+    virtual ~GestureRecognizerDelegate() = default;
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
+    virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer& other) { return false; }
+};
+
+enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed };
+
+class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
+public:
+    using Action = std::function<void(GestureRecognizer&)>;
+    explicit GestureRecognizer(Action action = {});
+    virtual ~GestureRecognizer() = default;
+
+    void addAction(Action a);
+    void removeAllActions() { actions_.clear(); }
+    std::shared_ptr<View> view() const { return view_.lock(); }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    GestureState state() const { return state_; }
+    bool cancelsTouchesInView() const { return cancelsTouches_; }
+    void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
+    std::shared_ptr<GestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<GestureRecognizerDelegate>& d) { delegate_ = d; }
+    // Where the touch is, in the recogniser's view.
+    Point locationInView() const { return location_; }
+
+    // Asks the delegate whether it may begin; when it may, runs the actions with `state`.
+    // Returns whether the actions ran.
+    bool recognize(GestureState state = GestureState::Ended);
+    // Whether this recogniser and `other` may recognise together (either delegate agrees).
+    bool canRecognizeWith(GestureRecognizer& other);
+
+    void setLocation(Point p) { location_ = p; }
+
+private:
+    friend class View;
+    std::weak_ptr<View> view_;
+    std::vector<Action> actions_;
+    bool enabled_ = true;
+    bool cancelsTouches_ = true;
+    GestureState state_ = GestureState::Possible;
+    std::weak_ptr<GestureRecognizerDelegate> delegate_;
+    Point location_;
+};
+
+class TapGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    int numberOfTapsRequired = 1;
+    int numberOfTouchesRequired = 1;
+};
+
+enum SwipeDirection : std::uint32_t { SwipeRight = 1, SwipeLeft = 2, SwipeUp = 4, SwipeDown = 8 };
+
+class SwipeGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    std::uint32_t direction = SwipeRight;  // a mask of SwipeDirection
+};
+
+class PanGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    Point translation() const { return translation_; }
+    void setTranslation(Point p) { translation_ = p; }
+    Point velocity() const { return velocity_; }
+    void setVelocity(Point v) { velocity_ = v; }
+    // A whole drag: began, changed (with the translation), ended.
+    bool simulatePan(Point translation);
+
+private:
+    Point translation_, velocity_;
+};
+
+class LongPressGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    double minimumPressDuration = 0.5;
+};
+
+}  // namespace pf::ui

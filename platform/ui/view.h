@@ -1,0 +1,286 @@
+// Views, their layers, windows and the application object.
+//
+// Everything here lives on the main run loop. A view holds its subviews; its
+// superview is a weak link. Geometry follows the usual convention: `frame` is in
+// the superview's coordinates, `bounds` in the view's own (its origin is the
+// scroll offset of scrolling views); the transform does not change `frame` here.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace pf::ui {
+
+class View;
+class Window;
+class ViewController;
+class GestureRecognizer;
+using ViewPtr = std::shared_ptr<View>;
+
+// A recorded animation or transition (nothing is drawn; tests and the driver read these).
+struct LayerAnimation {
+    std::string key;
+    std::string type;     // "opacity", "transform", a transition type name ("push", "cube", "flip"...)
+    std::string subtype;  // "fromTop", "fromLeft"...
+    std::string timing;   // "easeIn", "easeOut", "easeInEaseOut", "linear", "default"
+    double duration = 0;
+    bool autoreverses = false;
+};
+
+struct Shadow {
+    Color color = Color::black();
+    double opacity = 0;
+    Size offset{0, -3};
+    double radius = 3;
+};
+
+class Layer {
+public:
+    double cornerRadius = 0;
+    bool masksToBounds = false;
+    double borderWidth = 0;
+    Color borderColor = Color::black();
+    Shadow shadow;
+    bool shouldRasterize = false;
+    double zPosition = 0;
+
+    void addAnimation(LayerAnimation animation, const std::string& key);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations();
+    const LayerAnimation* animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    // Every animation ever added, in order (removal does not erase the history).
+    const std::vector<LayerAnimation>& history() const { return history_; }
+
+private:
+    std::vector<LayerAnimation> animations_;
+    std::vector<LayerAnimation> history_;
+};
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    explicit View(Rect frame = {});
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    template <class T = View, class... A>
+    static std::shared_ptr<T> make(A&&... args) {
+        return std::make_shared<T>(std::forward<A>(args)...);
+    }
+
+    // Geometry.
+    Rect frame() const { return frame_; }
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return bounds_; }
+    void setBounds(Rect bounds);
+    Point center() const { return frame_.center(); }
+    void setCenter(Point c);
+    Transform transform() const { return transform_; }
+    void setTransform(Transform t) { transform_ = t; }
+    // A rectangle of this view's coordinates in the window's (or the root view's) coordinates.
+    Rect convertToWindow(Rect r) const;
+    Rect frameInWindow() const { return convertToWindow(bounds_); }
+
+    // Appearance.
+    double alpha() const { return alpha_; }
+    void setAlpha(double a) { alpha_ = a; }
+    bool isHidden() const { return hidden_; }
+    virtual void setHidden(bool h) { hidden_ = h; }
+    std::optional<Color> backgroundColor() const { return background_; }
+    void setBackgroundColor(std::optional<Color> c) { background_ = c; }
+    std::optional<Color> tintColor() const { return tint_; }
+    void setTintColor(std::optional<Color> c) { tint_ = c; }
+    bool clipsToBounds() const { return clips_; }
+    void setClipsToBounds(bool c) { clips_ = c; }
+    int contentMode() const { return contentMode_; }
+    void setContentMode(int m) { contentMode_ = m; }
+    Layer& layer() { return layer_; }
+    const Layer& layer() const { return layer_; }
+
+    // Identity.
+    long tag() const { return tag_; }
+    void setTag(long t) { tag_ = t; }
+    const std::string& accessibilityIdentifier() const { return accessibilityId_; }
+    void setAccessibilityIdentifier(std::string id) { accessibilityId_ = std::move(id); }
+    virtual std::string className() const { return "View"; }
+
+    // Hierarchy.
+    const std::vector<ViewPtr>& subviews() const { return subviews_; }
+    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    void addSubview(const ViewPtr& v);
+    void insertSubview(const ViewPtr& v, std::size_t index);
+    void insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling);
+    void insertSubviewAbove(const ViewPtr& v, const ViewPtr& sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const ViewPtr& v);
+    void sendSubviewToBack(const ViewPtr& v);
+    bool isDescendantOf(const View* ancestor) const;
+    // This view or the first descendant (depth first, in subview order) with the tag.
+    ViewPtr viewWithTag(long tag);
+    // The window this view is in, or null.
+    std::shared_ptr<Window> window() const;
+    // Hidden or transparent itself or through an ancestor, or not in a window.
+    bool isEffectivelyHidden() const;
+
+    // Interaction.
+    bool isUserInteractionEnabled() const { return interaction_; }
+    void setUserInteractionEnabled(bool e) { interaction_ = e; }
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+
+    // Layout.
+    virtual void layoutSubviews() {}
+    void setNeedsLayout() { needsLayout_ = true; }
+    bool needsLayout() const { return needsLayout_; }
+    // Lays this view out when it needs it, then its subviews.
+    void layoutIfNeeded();
+    virtual Size sizeThatFits(Size size) const { return frame_.size; }
+    void sizeToFit();
+    void setNeedsDisplay() { ++displayCount_; }
+    int displayRequests() const { return displayCount_; }
+
+    // Set by the view controller whose root view this is.
+    std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
+    void setViewController(const std::weak_ptr<ViewController>& vc) { controller_ = vc; }
+
+protected:
+    // Where a new subview goes; windows keep their overlays on top.
+    virtual std::size_t indexForNewSubview(const View& v) const { return subviews_.size(); }
+    virtual void didAddSubview(const ViewPtr&) {}
+    virtual void willRemoveSubview(const ViewPtr&) {}
+    virtual void boundsDidChange() {}
+    int overlayLevel_ = 0;  // windows: 0 content, higher values stay above
+    friend class Window;
+
+private:
+    void detach(const ViewPtr& v);
+    Rect frame_;
+    Rect bounds_;
+    Transform transform_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    std::optional<Color> background_;
+    std::optional<Color> tint_;
+    bool clips_ = false;
+    int contentMode_ = 0;
+    Layer layer_;
+    long tag_ = 0;
+    std::string accessibilityId_;
+    std::vector<ViewPtr> subviews_;
+    std::weak_ptr<View> superview_;
+    bool interaction_ = true;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    bool needsLayout_ = true;
+    int displayCount_ = 0;
+    std::weak_ptr<ViewController> controller_;
+};
+
+enum class OverlayLevel { Content = 0, Alert = 10, HUD = 20, Toast = 30 };
+
+class Window : public View {
+public:
+    explicit Window(Rect frame = {});
+    ~Window() override;
+    std::string className() const override { return "Window"; }
+
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    // Replaces the root controller; on a visible window the old one disappears and the new one appears.
+    void setRootViewController(const std::shared_ptr<ViewController>& vc);
+    // Registers the window with the application, makes it key and shows the root controller.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    bool isVisible() const { return visible_; }
+    double windowLevel() const { return level_; }
+    void setWindowLevel(double l) { level_ = l; }
+
+    // An overlay (alert, HUD, toast) above every content view; later overlays of a level go on top.
+    void addOverlay(const ViewPtr& v, OverlayLevel level);
+    // Direct subviews with the tag (the overlays that screens put on the window).
+    std::vector<ViewPtr> subviewsWithTag(long tag) const;
+
+    // The view that currently takes typed text.
+    std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+    void setFirstResponder(const std::shared_ptr<View>& v) { firstResponder_ = v; }
+
+    // The application's key window (null when none).
+    static std::shared_ptr<Window> keyWindow();
+
+protected:
+    std::size_t indexForNewSubview(const View& v) const override;
+    void boundsDidChange() override;
+
+private:
+    std::shared_ptr<ViewController> root_;
+    std::weak_ptr<View> firstResponder_;
+    bool visible_ = false;
+    double level_ = 0;
+};
+
+enum class StatusBarStyle { Default = 0, LightContent = 1 };
+
+// The application object: windows, URL opening, badge and status bar. One per process.
+class Application {
+public:
+    static Application& shared();
+    // Forgets windows, opened URLs, settings (tests).
+    static void reset();
+
+    // Size of the screen in points; new windows default to it.
+    Size screenSize() const { return screen_; }
+    void setScreenSize(Size s) { screen_ = s; }
+
+    const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
+    std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
+    void makeKey(const std::shared_ptr<Window>& w);
+    void addWindow(const std::shared_ptr<Window>& w);
+    void removeWindow(const Window* w);
+
+    // The URL-opening stand-in: canOpenURL answers from a settable set of schemes
+    // (or whole URLs); openURL records what was opened and answers the same way.
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    void setOpenableSchemes(std::set<std::string> schemes) { openable_ = std::move(schemes); }
+    const std::vector<std::string>& openedURLs() const { return opened_; }
+
+    long applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(long n) { badge_ = n; }
+    StatusBarStyle statusBarStyle() const { return statusStyle_; }
+    void setStatusBarStyle(StatusBarStyle s, bool animated = false) { statusStyle_ = s; }
+    bool isStatusBarHidden() const { return statusHidden_; }
+    void setStatusBarHidden(bool h, bool animated = false) { statusHidden_ = h; }
+    bool isIdleTimerDisabled() const { return idleDisabled_; }
+    void setIdleTimerDisabled(bool d) { idleDisabled_ = d; }
+    bool isNetworkActivityIndicatorVisible() const { return networkIndicator_; }
+    void setNetworkActivityIndicatorVisible(bool v) { networkIndicator_ = v; }
+
+private:
+    Size screen_{320, 568};
+    std::vector<std::shared_ptr<Window>> windows_;
+    std::weak_ptr<Window> key_;
+    std::set<std::string> openable_;
+    std::vector<std::string> opened_;
+    long badge_ = 0;
+    StatusBarStyle statusStyle_ = StatusBarStyle::Default;
+    bool statusHidden_ = false;
+    bool idleDisabled_ = false;
+    bool networkIndicator_ = false;
+};
+
+// The view, or the nearest ancestor, of type T.
+template <class T>
+std::shared_ptr<T> enclosing(const ViewPtr& v) {
+    for (ViewPtr p = v; p; p = p->superview())
+        if (auto t = std::dynamic_pointer_cast<T>(p)) return t;
+    return nullptr;
+}
+
+}  // namespace pf::ui

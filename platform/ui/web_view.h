@@ -1,0 +1,73 @@
+// A web view stand-in: it records navigations, asks its delegate as a browser
+// would, takes its pages from a pluggable loader and evaluates script through a
+// pluggable engine. Loads finish on the main run loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/view.h"
+
+namespace pf::ui {
+
+class WebView;
+
+enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    virtual bool shouldStartLoad(WebView&, const std::string& url, NavigationType) { return true; }
+    virtual void didStartLoad(WebView&) {}
+    virtual void didFinishLoad(WebView&) {}
+    virtual void didFailLoad(WebView&, const Error&) {}
+};
+
+class WebView : public View {
+public:
+    using View::View;
+    ~WebView() override;
+    std::string className() const override { return "WebView"; }
+
+    // The page behind a URL; the default loader fails every URL (there is no network here).
+    using Loader = std::function<Result<std::string>(const std::string& url)>;
+    static void setLoader(Loader l);
+    // Script evaluation; the default engine answers "document.title" and fails anything else.
+    using ScriptEngine = std::function<Result<std::string>(WebView&, const std::string& script)>;
+    static void setScriptEngine(ScriptEngine e);
+    static void resetPlugins();
+
+    std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<WebViewDelegate>& d) { delegate_ = d; }
+
+    void loadRequest(const std::string& url, NavigationType type = NavigationType::Other);
+    void loadHTMLString(const std::string& html, const std::string& baseURL = {});
+    void reload();
+    void stopLoading();
+    bool isLoading() const { return task_ != 0; }
+    // The URL of the current (or last) request; "about:blank" for HTML without a base.
+    const std::string& requestURL() const { return url_; }
+    const std::string& html() const { return html_; }
+    // The text of the page's <title> element.
+    std::string pageTitle() const;
+    // Every URL the view was asked to load, in order (refused ones included).
+    const std::vector<std::string>& history() const { return history_; }
+
+    void evaluateJavaScript(const std::string& script, std::function<void(Result<std::string>)> completion);
+    bool scalesPageToFit = false;
+
+private:
+    void start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content);
+    std::weak_ptr<WebViewDelegate> delegate_;
+    std::string url_, html_;
+    std::vector<std::string> history_;
+    TaskId task_ = 0;
+    std::string lastHTML_;
+    bool lastWasHTML_ = false;
+};
+
+}  // namespace pf::ui
