@@ -1,0 +1,202 @@
+#include "sandbox/band_cloud_server.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "sandbox/http_host.h"
+
+namespace sandbox {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A dispatch id sent as a JSON integer or as decimal text.
+std::optional<long long> idMember(const Json& body, const char* name) {
+    auto it = body.find(name);
+    if (it == body.end()) return std::nullopt;
+    if (it->is_number_integer()) return it->get<long long>();
+    if (it->is_number_float()) {
+        double d = it->get<double>();
+        auto whole = static_cast<long long>(d);
+        if (static_cast<double>(whole) == d) return whole;
+        return std::nullopt;
+    }
+    if (it->is_string()) {
+        const auto& text = it->get_ref<const std::string&>();
+        long long value = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return value;
+    }
+    return std::nullopt;
+}
+
+std::string actionName(const BandAction& a) {
+    return std::to_string(a.processorId) + "." + std::to_string(a.jobDispatchId) + "." + std::to_string(a.actionId);
+}
+
+// "<processorId>.<jobDispatchId>.<actionId>"
+std::optional<BandAction> parseActionName(const std::string& name) {
+    BandAction action;
+    long long* fields[] = {&action.processorId, &action.jobDispatchId, &action.actionId};
+    const char* p = name.data();
+    const char* end = name.data() + name.size();
+    for (int i = 0; i < 3; ++i) {
+        auto [next, ec] = std::from_chars(p, end, *fields[i]);
+        if (ec != std::errc()) return std::nullopt;
+        p = next;
+        if (i < 2) {
+            if (p == end || *p != '.') return std::nullopt;
+            ++p;
+        }
+    }
+    if (p != end) return std::nullopt;
+    return action;
+}
+
+}  // namespace
+
+BandReply BandReply::ok(Json returnValue) {
+    BandReply reply;
+    reply.body = Json{{"success", 1}, {"returnValue", std::move(returnValue)}};
+    return reply;
+}
+
+BandReply BandReply::failure(std::string message) {
+    BandReply reply;
+    reply.body = Json{{"success", 0}, {"returnValue", std::move(message)}};
+    return reply;
+}
+
+struct BandCloudServer::Impl {
+    Keys keys;
+    detail::HttpHost host;
+
+    mutable std::mutex mutex;  // guards what follows
+    std::map<BandAction, BandHandler> handlers;
+    std::vector<BandReceived> received;
+
+    bool keysMatch(const Headers& headers) const {
+        const std::pair<const char*, const std::string*> expected[] = {
+            {"wr_appkey", &keys.bandAppKey}, {"wr_appsecret", &keys.bandAppSecret}, {"wr_channel", &keys.bandChannel}};
+        for (const auto& [name, value] : expected) {
+            if (!headers.has(name) || headers.get(name) != *value) return false;
+        }
+        return true;
+    }
+
+    void answer(BandReceived r, httplib::Response& res, const BandReply& reply) {
+        res.status = reply.status;
+        res.set_content(reply.text ? *reply.text : reply.body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                        reply.contentType);
+        r.status = reply.status;
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(r));
+    }
+
+    void refuse(BandReceived r, httplib::Response& res, int status, std::string why) {
+        BandReply reply;
+        reply.status = status;
+        reply.text = std::move(why);
+        reply.contentType = "text/plain; charset=utf-8";
+        answer(std::move(r), res, reply);
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res) {
+        BandReceived r;
+        r.path = req.path;
+        r.headers = detail::toHeaders(req.headers);
+        r.body = req.body;
+        r.keysOk = keysMatch(r.headers);
+        if (!r.keysOk) return refuse(std::move(r), res, 401, "application key refused");
+
+        r.json = detail::parseJson(r.body);
+        if (!r.json.is_object()) {
+            r.json = nullptr;
+            return refuse(std::move(r), res, 400, "body is not a JSON object");
+        }
+        auto p = idMember(r.json, "processorId");
+        auto j = idMember(r.json, "jobDispatchId");
+        auto a = idMember(r.json, "actionId");
+        if (!p || !j || !a) return refuse(std::move(r), res, 400, "processorId, jobDispatchId and actionId are required");
+        r.action = BandAction{*p, *j, *a};
+        if (auto it = r.json.find("newData"); it != r.json.end()) {
+            r.newData = *it;
+            if (it->is_string()) {
+                auto parsed = detail::parseJson(it->get<std::string>());
+                if (!parsed.is_null()) r.newData = std::move(parsed);
+            }
+        }
+
+        BandHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            auto it = handlers.find(*r.action);
+            if (it != handlers.end()) handler = it->second;
+        }
+        BandReply reply;
+        if (!handler) {
+            reply = BandReply::failure("unknown action " + actionName(*r.action));
+        } else {
+            try {
+                reply = handler(r);
+            } catch (const std::exception& e) {
+                reply = BandReply::failure(e.what());
+                reply.status = 500;
+            }
+        }
+        answer(std::move(r), res, reply);
+    }
+};
+
+BandCloudServer::BandCloudServer(const Keys& keys) : impl_(std::make_unique<Impl>()) { impl_->keys = keys; }
+
+BandCloudServer::~BandCloudServer() { stop(); }
+
+pf::Result<void> BandCloudServer::start(int port) {
+    Impl* impl = impl_.get();
+    return impl->host.start(port, [impl](httplib::Server& server) {
+        auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
+        server.Post("/MyControllerJSON", serve);
+        server.Post("/thirdpartjson", serve);
+    });
+}
+
+void BandCloudServer::stop() { impl_->host.stop(); }
+bool BandCloudServer::running() const { return impl_->host.running(); }
+int BandCloudServer::port() const { return impl_->host.port(); }
+std::string BandCloudServer::base() const { return impl_->host.origin(); }
+
+void BandCloudServer::on(BandAction action, BandHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers[action] = std::move(handler);
+}
+
+pf::Result<int> BandCloudServer::loadFixtures(const std::string& folder) {
+    auto fixtures = detail::readJsonFolder(folder);
+    if (!fixtures) return fixtures.error();
+    for (const auto& [name, body] : *fixtures) {
+        if (!parseActionName(name))
+            return pf::makeError("fixture name is not <processorId>.<jobDispatchId>.<actionId>.json: " + name);
+    }
+    for (auto& [name, body] : *fixtures) {
+        on(*parseActionName(name), [body = std::move(body)](const BandReceived&) {
+            BandReply reply;
+            reply.body = body;
+            return reply;
+        });
+    }
+    return static_cast<int>(fixtures->size());
+}
+
+std::vector<BandReceived> BandCloudServer::received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+void BandCloudServer::clearReceived() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+}
+
+}  // namespace sandbox

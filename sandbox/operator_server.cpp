@@ -1,0 +1,271 @@
+#include "sandbox/operator_server.h"
+
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "sandbox/http_host.h"
+#include "sandbox/sealing.h"
+
+namespace sandbox {
+namespace {
+
+constexpr const char* kSessionCookie = "JSESSIONID";
+constexpr std::size_t kIdBytes = 16;
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+// Upload framing: parts of a 4-byte big-endian length followed by that many bytes,
+// with nothing between or after them. No value when the body does not split exactly.
+std::optional<std::vector<std::string>> splitParts(const std::string& body) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        if (body.size() - pos < 4) return std::nullopt;
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(body[pos + i]);
+        pos += 4;
+        if (body.size() - pos < length) return std::nullopt;
+        parts.emplace_back(body, pos, length);
+        pos += length;
+    }
+    return parts;
+}
+
+// The value of `name` in a "Cookie" header ("a=1; JSESSIONID=abc"), "" when absent.
+std::string cookieValue(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        auto end = header.find(';');
+        std::string_view pair = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+        auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+    }
+    return {};
+}
+
+std::string jsonText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string textMember(const Json& object, const char* name) {
+    if (!object.is_object()) return {};
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A sign-in succeeded when the envelope and, where present, the reply's own result say OK.
+bool signedIn(const Json& body) {
+    if (textMember(body, "result") != "OK") return false;
+    auto msg = body.find("msg");
+    if (msg == body.end() || !msg->is_object() || !msg->contains("result")) return true;
+    std::string result = textMember(*msg, "result");
+    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result == "OK";
+}
+
+}  // namespace
+
+Reply Reply::ok(Json msg) {
+    Reply reply;
+    reply.body = Json{{"result", "OK"}, {"resultMsg", ""}, {"msg", std::move(msg)}};
+    return reply;
+}
+
+Reply Reply::failure(std::string result, std::string message) {
+    Reply reply;
+    reply.body = Json{{"result", std::move(result)}, {"resultMsg", std::move(message)}};
+    return reply;
+}
+
+struct SealedServer::Impl {
+    struct Session {
+        std::string token;
+        std::string uasToken;
+    };
+
+    Options options;
+    detail::HttpHost host;
+
+    mutable std::mutex mutex;  // guards what follows
+    std::map<std::string, Handler> handlers;
+    std::map<std::string, Session> sessions;
+    std::vector<Received> received;
+
+    static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes)}; }
+
+    void record(Received r) {
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(r));
+    }
+
+    void refuse(Received r, httplib::Response& res, int status, const std::string& why) {
+        r.status = status;
+        res.status = status;
+        res.set_content(why, kPlainText);
+        record(std::move(r));
+    }
+
+    // Opens or resumes the request's session and notes whether its token matched.
+    void attachSession(Received& r) {
+        std::lock_guard lock(mutex);
+        std::string id = cookieValue(r.cookie, kSessionCookie);
+        auto it = id.empty() ? sessions.end() : sessions.find(id);
+        if (it == sessions.end()) {
+            id = detail::randomHex(kIdBytes);
+            it = sessions.emplace(id, freshSession()).first;
+            r.newSession = true;
+        }
+        r.sessionId = id;
+        auto token = r.envelope.find("token");
+        r.tokenMatched = token != r.envelope.end() && token->is_string() && *token == it->second.token;
+    }
+
+    // Puts the session's tokens into a reply whose "msg" is a dictionary. A successful
+    // sign-in issues new ones; tokens that the handler set become the session's.
+    void applySession(const Received& r, Reply& reply) {
+        if (reply.text || !reply.body.is_object()) return;
+        std::lock_guard lock(mutex);
+        auto& session = sessions[r.sessionId];
+        auto msg = reply.body.find("msg");
+        if (r.serMethod == "user.login" && signedIn(reply.body)) session = freshSession();
+        if (msg == reply.body.end() || !msg->is_object()) return;
+        const std::pair<const char*, std::string*> tokens[] = {{"token", &session.token},
+                                                               {"uasToken", &session.uasToken}};
+        for (const auto& [name, value] : tokens) {
+            auto set = msg->find(name);
+            if (set == msg->end())
+                (*msg)[name] = *value;
+            else if (set->is_string())
+                *value = set->get<std::string>();
+        }
+    }
+
+    Reply dispatch(const Received& r) {
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            auto it = handlers.find(r.serMethod);
+            if (it != handlers.end()) handler = it->second;
+        }
+        if (!handler) return Reply::failure("ERR_METHOD", "unknown method: " + r.serMethod);
+        try {
+            return handler(r);
+        } catch (const std::exception& e) {
+            Reply reply = Reply::failure("ERR_SERVER", e.what());
+            reply.status = 500;
+            return reply;
+        }
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res, bool upload) {
+        Received r;
+        r.path = req.path;
+        r.headers = detail::toHeaders(req.headers);
+        r.body = req.body;
+        r.cookie = r.headers.get("Cookie");
+
+        if (!options.appKeyHeader.empty() &&
+            (!r.headers.has(options.appKeyHeader) || r.headers.get(options.appKeyHeader) != options.appKey))
+            return refuse(std::move(r), res, 401, "application key refused");
+
+        std::string sealed = r.body;
+        if (upload) {
+            auto parts = splitParts(r.body);
+            if (!parts || parts->empty()) return refuse(std::move(r), res, 400, "malformed upload framing");
+            sealed = std::move(parts->front());
+            r.parts.assign(std::make_move_iterator(parts->begin() + 1), std::make_move_iterator(parts->end()));
+        }
+
+        auto opened = open(sealed, options.key);
+        if (!opened) return refuse(std::move(r), res, 400, "bad seal");
+        r.sealOk = true;
+        r.opened = std::move(*opened);
+        r.envelope = detail::parseJson(r.opened);
+        if (!r.envelope.is_object()) {
+            r.envelope = nullptr;
+            return refuse(std::move(r), res, 400, "envelope is not a JSON object");
+        }
+        r.serMethod = textMember(r.envelope, "serMethod");
+        if (options.sessions) attachSession(r);
+
+        Reply reply = dispatch(r);
+        if (options.sessions) applySession(r, reply);
+
+        std::string text = reply.text ? *reply.text : jsonText(reply.body);
+        if (reply.sealed) text = seal(text, reply.key ? *reply.key : options.key);
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+        if (r.newSession)
+            res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + r.sessionId + "; Path=/; HttpOnly");
+        res.status = reply.status;
+        res.set_content(text, reply.contentType);
+        r.status = reply.status;
+        record(std::move(r));
+    }
+};
+
+SealedServer::SealedServer(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+}
+
+SealedServer::~SealedServer() { stop(); }
+
+pf::Result<void> SealedServer::start(int port) {
+    Impl* impl = impl_.get();
+    return impl->host.start(port, [impl](httplib::Server& server) {
+        server.Post("/ac/ps", [impl](const httplib::Request& req, httplib::Response& res) {
+            impl->serve(req, res, false);
+        });
+        if (impl->options.uploads) {
+            server.Post("/ac/pb", [impl](const httplib::Request& req, httplib::Response& res) {
+                impl->serve(req, res, true);
+            });
+        }
+    });
+}
+
+void SealedServer::stop() { impl_->host.stop(); }
+bool SealedServer::running() const { return impl_->host.running(); }
+int SealedServer::port() const { return impl_->host.port(); }
+std::string SealedServer::base() const { return impl_->host.origin() + "/"; }
+
+void SealedServer::on(const std::string& method, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers[method] = std::move(handler);
+}
+
+pf::Result<int> SealedServer::loadFixtures(const std::string& folder) {
+    auto fixtures = detail::readJsonFolder(folder);
+    if (!fixtures) return fixtures.error();
+    for (auto& [method, body] : *fixtures) {
+        on(method, [body = std::move(body)](const Received&) {
+            Reply reply;
+            reply.body = body;
+            return reply;
+        });
+    }
+    return static_cast<int>(fixtures->size());
+}
+
+std::vector<Received> SealedServer::received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+void SealedServer::clearReceived() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+}
+
+OperatorServer::OperatorServer(const Keys& keys)
+    : SealedServer(Options{keys.bodyKey, {}, {}, /*uploads=*/true, /*sessions=*/true}) {}
+
+PushServer::PushServer(const Keys& keys)
+    : SealedServer(Options{keys.pushBodyKey, "APPKEY", keys.pushAppKey, /*uploads=*/false, /*sessions=*/false}) {
+    on("push.subscribe", [](const Received&) {
+        Reply reply;
+        reply.body = Json{{"result", "OK"}};
+        return reply;
+    });
+}
+
+}  // namespace sandbox

@@ -1,0 +1,100 @@
+#include "sandbox/band_cloud_server.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox/client.h"
+
+namespace sandbox {
+namespace {
+
+using testing::Answer;
+using testing::postTo;
+using testing::testKeys;
+
+class BandCloudServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.start().ok()); }
+
+    static httplib::Headers goodHeaders() {
+        auto k = testKeys();
+        return {{"Accept", "text/plain"}, {"wr_appkey", k.bandAppKey}, {"wr_appsecret", k.bandAppSecret},
+                {"wr_channel", k.bandChannel}};
+    }
+    // The body as the handset writes it: indented JSON, "newData" as JSON text.
+    static std::string body(int p, int j, int a, const nlohmann::ordered_json& newData) {
+        return nlohmann::ordered_json{{"processorId", p}, {"jobDispatchId", j}, {"actionId", a},
+                                      {"newData", newData.dump()}}
+            .dump(2);
+    }
+    Answer post(const std::string& path, const std::string& text, httplib::Headers headers = goodHeaders()) {
+        return postTo(server_.port(), path, text, std::move(headers), "application/json");
+    }
+
+    BandCloudServer server_{testKeys()};
+};
+
+TEST_F(BandCloudServerTest, RefusesMissingOrWrongApplicationHeaders) {
+    const auto k = testKeys();
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+    } cases[] = {
+        {"none", {}},
+        {"no secret", {{"wr_appkey", k.bandAppKey}, {"wr_channel", k.bandChannel}}},
+        {"wrong key", {{"wr_appkey", "x"}, {"wr_appsecret", k.bandAppSecret}, {"wr_channel", k.bandChannel}}},
+        {"wrong secret", {{"wr_appkey", k.bandAppKey}, {"wr_appsecret", "x"}, {"wr_channel", k.bandChannel}}},
+        {"wrong channel", {{"wr_appkey", k.bandAppKey}, {"wr_appsecret", k.bandAppSecret}, {"wr_channel", "x"}}},
+    };
+    for (const auto& c : cases) {
+        server_.clearReceived();
+        EXPECT_EQ(post("/thirdpartjson", body(9001, 1, 1, {}), c.headers).status, 401) << c.what;
+        auto got = server_.received();
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_FALSE(got[0].keysOk) << c.what;
+    }
+}
+
+TEST_F(BandCloudServerTest, SignInFixtureAnswersAndTheRequestIsRecorded) {
+    auto loaded = server_.loadFixtures(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/band");
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(server_.base(), "http://127.0.0.1:" + std::to_string(server_.port()));
+
+    Answer a = post("/thirdpartjson", body(9001, 1, 1, {{"user_id", "abc"}, {"channel", "band-channel"}}));
+    EXPECT_EQ(a.status, 200);
+    auto reply = nlohmann::ordered_json::parse(a.body, nullptr, false);
+    EXPECT_EQ(reply["success"], 1);
+    EXPECT_TRUE(reply["returnValue"].contains("user_id"));
+
+    auto got = server_.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].keysOk);
+    EXPECT_EQ(got[0].path, "/thirdpartjson");
+    ASSERT_TRUE(got[0].action.has_value());
+    EXPECT_EQ(*got[0].action, (BandAction{9001, 1, 1}));
+    EXPECT_EQ(got[0].newData["user_id"], "abc");  // parsed from its JSON text
+    EXPECT_EQ(got[0].headers.get("WR_CHANNEL"), "band-channel");
+}
+
+TEST_F(BandCloudServerTest, DispatchesByTheThreeIds) {
+    server_.on({1008, 1, 27}, [](const BandReceived&) { return BandReply::ok("2026-12-01 08:00:00.000"); });
+    server_.on({1008, 1, 24}, [](const BandReceived& r) { return BandReply::ok(r.newData["bounded_device_id"]); });
+
+    auto reply = [&](const std::string& text) { return nlohmann::ordered_json::parse(post("/MyControllerJSON", text).body); };
+    EXPECT_EQ(reply(body(1008, 1, 27, nlohmann::ordered_json::object()))["returnValue"], "2026-12-01 08:00:00.000");
+    EXPECT_EQ(reply(body(1008, 1, 24, {{"bounded_device_id", "AA:BB"}}))["returnValue"], "AA:BB");
+    // Ids sent as decimal text dispatch the same way.
+    EXPECT_EQ(reply(R"({"processorId":"1008","jobDispatchId":"1","actionId":"24","newData":{"bounded_device_id":"C"}})")
+                  ["returnValue"],
+              "C");
+    EXPECT_EQ(reply(body(1010, 11, 1, {}))["success"], 0);  // no handler
+}
+
+TEST_F(BandCloudServerTest, MalformedBodiesAreRefused) {
+    EXPECT_EQ(post("/MyControllerJSON", "not json").status, 400);
+    EXPECT_EQ(post("/MyControllerJSON", "[1]").status, 400);
+    EXPECT_EQ(post("/MyControllerJSON", R"({"processorId":1008,"jobDispatchId":1})").status, 400);
+    EXPECT_EQ(post("/MyControllerJSON", R"({"processorId":1.5,"jobDispatchId":1,"actionId":2})").status, 400);
+}
+
+}  // namespace
+}  // namespace sandbox

@@ -1,0 +1,62 @@
+// Loopback client helpers shared by the sandbox tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "sandbox/keys.h"
+#include "sandbox/operator_server.h"
+#include "sandbox/sealing.h"
+
+namespace sandbox::testing {
+
+inline Keys testKeys() {
+    return Keys{"body-key-for-tests", "push-body-key-for-tests", "push-app-key", "band-app-key", "band-app-secret",
+                "band-channel"};
+}
+
+// {"clazz":"RqstMsg","pf":"IPHONE","uuid":...,"serMethod":method,"parameters":[params],...}
+inline std::string envelope(const std::string& method, Json params = Json{{"clazz", "CommonIdObj"}, {"id", "1"}},
+                            const std::string& token = {}) {
+    Json e{{"clazz", "RqstMsg"}, {"pf", "IPHONE"}, {"uuid", "device-1"}, {"serMethod", method},
+           {"parameters", Json::array({std::move(params)})}};
+    if (!token.empty()) e["token"] = token;
+    e["apiVer"] = "8";
+    return e.dump();
+}
+
+// One upload part: a 4-byte big-endian length, then the bytes.
+inline std::string part(const std::string& bytes) {
+    std::string out;
+    auto n = static_cast<std::uint32_t>(bytes.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xffu));
+    return out + bytes;
+}
+
+struct Answer {
+    int status = 0;  // 0: no answer at all
+    std::string body;
+    std::string contentType;
+    std::string setCookie;
+};
+
+inline Answer postTo(int port, const std::string& path, const std::string& body,
+                     httplib::Headers headers = {}, const std::string& contentType = "text/plain; charset=utf-8") {
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Post(path.c_str(), headers, body, contentType.c_str());
+    if (!res) return {};
+    return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};
+}
+
+// The opened and parsed reply; null when it does not open or is not JSON.
+inline Json openReply(const Answer& answer, const std::string& key) {
+    auto text = open(answer.body, key);
+    if (!text) return nullptr;
+    auto json = Json::parse(*text, nullptr, false);
+    return json.is_discarded() ? Json() : json;
+}
+
+}  // namespace sandbox::testing
