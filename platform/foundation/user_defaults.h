@@ -55,6 +55,7 @@ public:
 private:
     std::string path_;
     mutable std::mutex mutex_;
+    std::mutex writeMutex_;
     Dict values_;
     Dict defaults_;
 };

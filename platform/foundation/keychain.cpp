@@ -1,0 +1,92 @@
+#include "platform/foundation/keychain.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include "platform/foundation/archive.h"
+#include "platform/foundation/paths.h"
+
+namespace pf {
+
+namespace {
+std::mutex gStandardMutex;
+std::shared_ptr<Keychain> gStandard;
+}  // namespace
+
+Keychain::Keychain(std::string filePath) : path_(std::move(filePath)) {}
+
+std::shared_ptr<Keychain> Keychain::standardShared() {
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) gStandard = std::make_shared<Keychain>(fs::join(AppPaths::current().keychainFolder(), "items.archive"));
+    return gStandard;
+}
+
+Keychain& Keychain::standard() { return *standardShared(); }
+
+void Keychain::installStandard(std::shared_ptr<Keychain> keychain) {
+    std::lock_guard lock(gStandardMutex);
+    gStandard = std::move(keychain);
+}
+
+// Reads the file once. A missing file is an empty keychain; a file that does not decode is
+// treated as empty (it is replaced at the next change); a file that cannot be read is an error,
+// and nothing is written over it.
+Result<void> Keychain::loadLocked() {
+    if (loaded_) return {};
+    auto bytes = fs::readFile(path_);
+    if (!bytes.ok()) {
+        if (bytes.error().code != ENOENT) return bytes.error();
+        items_ = Dict();
+    } else {
+        auto value = unarchive(*bytes);
+        items_ = (value.ok() && value->isDict()) ? std::move(value->asDict()) : Dict();
+    }
+    loaded_ = true;
+    return {};
+}
+
+Result<void> Keychain::saveLocked(const Dict& items) {
+    auto data = archive(Value(items));
+    if (!data.ok()) return data.error();
+    const auto slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = path_.substr(0, slash);
+        if (!fs::isDirectory(folder)) {
+            if (auto r = fs::createDirectories(folder); !r.ok()) return r;
+            ::chmod(folder.c_str(), 0700);
+        }
+    }
+    return fs::writeFileAtomic(path_, *data, 0600);
+}
+
+std::optional<std::string> Keychain::get(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (!loadLocked().ok()) return std::nullopt;
+    const Value* v = items_.find(name);
+    if (!v || !v->isString()) return std::nullopt;
+    return v->asString();
+}
+
+Result<void> Keychain::set(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    if (auto r = loadLocked(); !r.ok()) return r;
+    Dict next = items_;
+    next.set(name, value);
+    if (auto r = saveLocked(next); !r.ok()) return r;
+    items_ = std::move(next);
+    return {};
+}
+
+Result<void> Keychain::remove(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (auto r = loadLocked(); !r.ok()) return r;
+    if (!items_.contains(name)) return {};
+    Dict next = items_;
+    next.erase(name);
+    if (auto r = saveLocked(next); !r.ok()) return r;
+    items_ = std::move(next);
+    return {};
+}
+
+}  // namespace pf

@@ -1,0 +1,131 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+#include "platform/foundation/archive.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
+
+namespace pf {
+
+namespace {
+std::mutex gStandardMutex;
+std::shared_ptr<UserDefaults> gStandard;
+}  // namespace
+
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { (void)load(); }
+
+std::shared_ptr<UserDefaults> UserDefaults::standardShared() {
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) gStandard = std::make_shared<UserDefaults>(AppPaths::current().inLibrary("Preferences/settings.archive"));
+    return gStandard;
+}
+
+UserDefaults& UserDefaults::standard() { return *standardShared(); }
+
+void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
+    std::lock_guard lock(gStandardMutex);
+    gStandard = std::move(defaults);
+}
+
+std::optional<Value> UserDefaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (const Value* v = values_.find(key)) return *v;
+    if (const Value* v = defaults_.find(key)) return *v;
+    return std::nullopt;
+}
+
+bool UserDefaults::has(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key) || defaults_.contains(key);
+}
+
+void UserDefaults::set(const std::string& key, Value value) {
+    std::lock_guard lock(mutex_);
+    values_.set(key, std::move(value));
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) { set(key, Value(value)); }
+
+void UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return false;
+    if (v->isBool()) return v->asBool();
+    if (v->isInt()) return v->asInt() != 0;
+    if (v->isReal()) return v->asReal() != 0;
+    if (v->isString()) return text::boolValue(v->asString());
+    return false;
+}
+
+std::string UserDefaults::stringForKey(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return {};
+    if (v->isString()) return v->asString();
+    if (v->isInt()) return std::to_string(v->asInt());
+    if (v->isReal()) return text::formatNumber(v->asReal());
+    if (v->isBool()) return v->asBool() ? "1" : "0";
+    return {};
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return 0;
+    if (v->isInt()) return v->asInt();
+    if (v->isBool()) return v->asBool() ? 1 : 0;
+    if (v->isReal()) {
+        const double d = v->asReal();
+        if (std::isnan(d)) return 0;
+        if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
+    if (v->isString()) return text::integerValue(v->asString());
+    return 0;
+}
+
+void UserDefaults::registerDefaults(const Dict& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : defaults) defaults_.set(k, v);
+}
+
+Result<void> UserDefaults::synchronize() {
+    // One writer at a time, taking its snapshot inside the turn, so an older snapshot never lands
+    // after a newer one.
+    std::lock_guard writeLock(writeMutex_);
+    Result<Bytes> data = [&]() -> Result<Bytes> {
+        std::lock_guard lock(mutex_);
+        return archive(Value(values_));
+    }();
+    if (!data.ok()) return data.error();
+    return fs::writeFileAtomic(path_, *data, 0600);
+}
+
+Result<void> UserDefaults::load() {
+    auto clear = [&] {
+        std::lock_guard lock(mutex_);
+        values_ = Dict();
+    };
+    auto bytes = fs::readFile(path_);
+    if (!bytes.ok()) {
+        clear();
+        if (bytes.error().code == ENOENT) return {};
+        return bytes.error();
+    }
+    auto value = unarchive(*bytes);
+    if (!value.ok() || !value->isDict()) {
+        clear();
+        return value.ok() ? makeError("settings file does not hold a dictionary", -1, "pf.defaults") : value.error();
+    }
+    std::lock_guard lock(mutex_);
+    values_ = std::move(value->asDict());
+    return {};
+}
+
+}  // namespace pf

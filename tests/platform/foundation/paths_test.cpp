@@ -1,0 +1,105 @@
+#include "platform/foundation/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/platform/foundation/test_support.h"
+
+using namespace pf;
+
+TEST(AppPaths, FoldersAreMadeOnDemandAndKeychainLivesOutsideTheRoot) {
+    pftest::TempDir dir;
+    const AppPaths paths(dir / "App", dir / "Bundle");
+    EXPECT_FALSE(fs::exists(dir / "App"));
+    EXPECT_EQ(paths.documents(), dir / "App/Documents");
+    EXPECT_EQ(paths.library(), dir / "App/Library");
+    EXPECT_EQ(paths.caches(), dir / "App/Library/Caches");
+    EXPECT_EQ(paths.tmp(), dir / "App/tmp");
+    for (const auto& p : {paths.documents(), paths.library(), paths.caches(), paths.tmp()})
+        EXPECT_TRUE(fs::isDirectory(p)) << p;
+    EXPECT_EQ(paths.inBundle("vexlo.cfg"), dir / "Bundle/vexlo.cfg");
+    EXPECT_EQ(paths.inDocuments("a.txt"), dir / "App/Documents/a.txt");
+
+    const std::string kc = paths.keychainFolder();
+    EXPECT_EQ(kc.rfind(dir / "App", 0), std::string::npos) << kc;
+    struct stat st{};
+    ASSERT_EQ(::stat(kc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Files, WriteReadListAndSize) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "sub/deeper/b.txt", std::string_view("hello")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "sub/a.bin", Bytes{1, 2, 3}).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "sub/a.bin", Bytes{9}).ok());  // replaces
+    EXPECT_EQ(*fs::readText(dir / "sub/deeper/b.txt"), "hello");
+    EXPECT_EQ(*fs::readFile(dir / "sub/a.bin"), Bytes{9});
+    EXPECT_EQ(*fs::fileSize(dir / "sub/deeper/b.txt"), 5u);
+    // No temporary file is left behind.
+    EXPECT_EQ(*fs::listDirectory(dir / "sub"), (std::vector<std::string>{"a.bin", "deeper"}));
+
+    EXPECT_FALSE(fs::readFile(dir / "missing").ok());
+    EXPECT_FALSE(fs::fileSize(dir / "missing").ok());
+    EXPECT_FALSE(fs::listDirectory(dir / "missing").ok());
+    EXPECT_FALSE(fs::removeItem(dir / "missing").ok());
+    // Writing where a folder stands fails and leaves the folder alone.
+    EXPECT_FALSE(fs::writeFileAtomic(dir / "sub/deeper", std::string_view("x")).ok());
+    EXPECT_TRUE(fs::isDirectory(dir / "sub/deeper"));
+    EXPECT_EQ(*fs::listDirectory(dir / "sub"), (std::vector<std::string>{"a.bin", "deeper"}));
+}
+
+TEST(Files, WriteHonoursTheRequestedMode) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "secret", std::string_view("s"), 0600).ok());
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, MoveReplacesFilesAndFolders) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "a", std::string_view("new")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "b", std::string_view("old")).ok());
+    ASSERT_TRUE(fs::moveItem(dir / "a", dir / "b").ok());
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(*fs::readText(dir / "b"), "new");
+
+    // A folder over a non-empty folder.
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "src/x", std::string_view("1")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "dst/y", std::string_view("2")).ok());
+    ASSERT_TRUE(fs::moveItem(dir / "src", dir / "dst").ok());
+    EXPECT_FALSE(fs::exists(dir / "src"));
+    EXPECT_EQ(*fs::listDirectory(dir / "dst"), std::vector<std::string>{"x"});
+    EXPECT_EQ(*fs::listDirectory(dir.path()), (std::vector<std::string>{"b", "dst"}));
+
+    EXPECT_FALSE(fs::moveItem(dir / "nothing", dir / "b").ok());
+    EXPECT_EQ(*fs::readText(dir / "b"), "new");
+}
+
+TEST(Files, CopyTreeRefusesToOverwriteAndRemoveTakesTrees) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "t/a", std::string_view("a")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "t/s/b", std::string_view("b")).ok());
+    ASSERT_TRUE(fs::copyItem(dir / "t", dir / "u").ok());
+    EXPECT_EQ(*fs::readText(dir / "u/s/b"), "b");
+    EXPECT_TRUE(fs::exists(dir / "t/s/b"));
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "f", std::string_view("f")).ok());
+    EXPECT_FALSE(fs::copyItem(dir / "f", dir / "u").ok());
+    EXPECT_EQ(*fs::readText(dir / "u/a"), "a");
+    ASSERT_TRUE(fs::copyItem(dir / "f", dir / "g").ok());
+    EXPECT_EQ(*fs::readText(dir / "g"), "f");
+
+    ASSERT_TRUE(fs::removeItem(dir / "u").ok());
+    ASSERT_TRUE(fs::removeItem(dir / "g").ok());
+    EXPECT_FALSE(fs::exists(dir / "u"));
+    EXPECT_FALSE(fs::exists(dir / "g"));
+}
+
+TEST(Files, Join) {
+    EXPECT_EQ(fs::join("a", "b"), "a/b");
+    EXPECT_EQ(fs::join("a/", "/b"), "a/b");
+    EXPECT_EQ(fs::join("a/", "b"), "a/b");
+    EXPECT_EQ(fs::join("", "b"), "b");
+    EXPECT_EQ(fs::join("a", ""), "a");
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/foundation/archive.h"
+#include "platform/foundation/keychain.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/platform/foundation/test_support.h"
+
+using namespace pf;
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    pftest::TempDir dir;
+    std::string file = dir / "Library/Preferences/settings.archive";
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveSynchronizeAndReopenWithTheirKinds) {
+    {
+        UserDefaults d(file);
+        d.set("text", "城市");
+        d.set("empty", "");
+        d.set("list", Value(Array{1, "a"}));
+        d.set("home", Value(Dict{{"b", 1}, {"a", 2.5}}));
+        d.set("when", Value(Date{1704067200}));
+        d.set("blob", Value(Bytes{0, 1}));
+        d.set("tags", Value(TextSet{"x"}));
+        d.setBool("flag", true);
+        d.set("gone", 1);
+        d.remove("gone");
+        ASSERT_TRUE(d.synchronize().ok());
+    }
+    UserDefaults d(file);
+    EXPECT_EQ(*d.object("text"), Value("城市"));
+    ASSERT_TRUE(d.object("empty").has_value());
+    EXPECT_TRUE(d.object("empty")->isString());
+    EXPECT_EQ(*d.object("list"), Value(Array{1, "a"}));
+    EXPECT_EQ(*d.object("home"), Value(Dict{{"b", 1}, {"a", 2.5}}));
+    EXPECT_EQ(*d.object("when"), Value(Date{1704067200}));
+    EXPECT_EQ(*d.object("blob"), Value(Bytes{0, 1}));
+    EXPECT_EQ(*d.object("tags"), Value(TextSet{"x"}));
+    EXPECT_TRUE(d.boolForKey("flag"));
+    EXPECT_FALSE(d.has("gone"));
+    EXPECT_FALSE(d.object("missing").has_value());
+}
+
+TEST_F(UserDefaultsTest, TypedReaders) {
+    UserDefaults d(file);
+    struct Case {
+        Value v;
+        bool b;
+        const char* s;
+        std::int64_t i;
+    };
+    const Case cases[] = {
+        {Value(true), true, "1", 1},
+        {Value(false), false, "0", 0},
+        {Value(0), false, "0", 0},
+        {Value(-7), true, "-7", -7},
+        {Value(2.5), true, "2.5", 2},
+        {Value(1e30), true, "1e+30", std::numeric_limits<std::int64_t>::max()},
+        {Value("YES"), true, "YES", 0},
+        {Value(" 12abc"), true, " 12abc", 12},
+        {Value("0"), false, "0", 0},
+        {Value(""), false, "", 0},
+        {Value(Array{1}), false, "", 0},
+        {Value(), false, "", 0},
+    };
+    for (const auto& c : cases) {
+        d.set("k", c.v);
+        EXPECT_EQ(d.boolForKey("k"), c.b) << c.s;
+        EXPECT_EQ(d.stringForKey("k"), c.s);
+        EXPECT_EQ(d.integerForKey("k"), c.i) << c.s;
+    }
+    EXPECT_FALSE(d.boolForKey("missing"));
+    EXPECT_EQ(d.stringForKey("missing"), "");
+    EXPECT_EQ(d.integerForKey("missing"), 0);
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerOnlyUntilAValueIsStoredAndAreNotWritten) {
+    UserDefaults d(file);
+    d.registerDefaults(Dict{{"kSmartBandServerKey", "http://127.0.0.1:1"}, {"n", 5}});
+    EXPECT_TRUE(d.has("n"));
+    EXPECT_EQ(d.integerForKey("n"), 5);
+    d.set("n", 6);
+    EXPECT_EQ(d.integerForKey("n"), 6);
+    d.remove("n");
+    EXPECT_EQ(d.integerForKey("n"), 5);
+    ASSERT_TRUE(d.synchronize().ok());
+    UserDefaults reopened(file);
+    EXPECT_FALSE(reopened.has("kSmartBandServerKey"));
+}
+
+TEST_F(UserDefaultsTest, CorruptOrUnreadableFileGivesAnErrorAndAnEmptyStoreThatStillWorks) {
+    const Bytes notADict = *archive(Value("just text"));
+    const Bytes garbage{'P', 'F', 'A', 1, 9, 200};
+    for (const Bytes& content : {garbage, notADict, Bytes{}}) {
+        ASSERT_TRUE(fs::writeFileAtomic(file, content).ok());
+        UserDefaults d(file);
+        EXPECT_FALSE(d.load().ok());
+        EXPECT_FALSE(d.has("anything"));
+        d.set("k", "v");
+        ASSERT_TRUE(d.synchronize().ok());
+        UserDefaults again(file);
+        EXPECT_TRUE(again.load().ok());
+        EXPECT_EQ(again.stringForKey("k"), "v");
+    }
+    // A folder where the file should be: unreadable.
+    ASSERT_TRUE(fs::removeItem(file).ok());
+    ASSERT_TRUE(fs::createDirectories(file).ok());
+    UserDefaults d(file);
+    EXPECT_FALSE(d.load().ok());
+    EXPECT_FALSE(d.synchronize().ok());
+}
+
+TEST_F(UserDefaultsTest, MissingFileIsAnEmptyStoreNotAnError) {
+    UserDefaults d(file);
+    EXPECT_TRUE(d.load().ok());
+    EXPECT_FALSE(d.has("x"));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLeaveAWholeFileWithTheLastState) {
+    UserDefaults d(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                d.set("t" + std::to_string(t), i);
+                ASSERT_TRUE(d.synchronize().ok());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    UserDefaults reopened(file);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened.integerForKey("t" + std::to_string(t)), 9);
+}
+
+TEST_F(UserDefaultsTest, StandardIsReplaceable) {
+    auto mine = std::make_shared<UserDefaults>(file);
+    UserDefaults::installStandard(mine);
+    EXPECT_EQ(&UserDefaults::standard(), mine.get());
+    UserDefaults::installStandard(nullptr);
+}
+
+class KeychainTest : public ::testing::Test {
+protected:
+    pftest::TempDir dir;
+    std::string file = dir / "Keychain/items.archive";
+};
+
+TEST_F(KeychainTest, ItemsPersistInAnOwnerOnlyFile) {
+    {
+        Keychain k(file);
+        EXPECT_FALSE(k.get("kKeyVendor").has_value());
+        ASSERT_TRUE(k.set("kKeyVendor", "ABC").ok());
+        ASSERT_TRUE(k.set("other", "").ok());
+        ASSERT_TRUE(k.set("kKeyVendor", "DEF").ok());
+        ASSERT_TRUE(k.remove("other").ok());
+        ASSERT_TRUE(k.remove("never-there").ok());
+    }
+    Keychain k(file);
+    EXPECT_EQ(k.get("kKeyVendor"), "DEF");
+    EXPECT_FALSE(k.get("other").has_value());
+
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir / "Keychain").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(KeychainTest, AFileWithLooserModeIsReplacedByAnOwnerOnlyOne) {
+    ASSERT_TRUE(fs::writeFileAtomic(file, *archive(Value(Dict{{"a", "1"}})), 0644).ok());
+    ::chmod(file.c_str(), 0644);
+    Keychain k(file);
+    EXPECT_EQ(k.get("a"), "1");
+    ASSERT_TRUE(k.set("b", "2").ok());
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(KeychainTest, UnreadableFileIsNeverOverwritten) {
+    ASSERT_TRUE(fs::createDirectories(file).ok());  // a folder stands where the file should
+    Keychain k(file);
+    EXPECT_FALSE(k.get("a").has_value());
+    EXPECT_FALSE(k.set("a", "1").ok());
+    EXPECT_TRUE(fs::isDirectory(file));
+}
+
+TEST_F(KeychainTest, OutlivesTheApplicationFolders) {
+    const AppPaths paths(dir / "Containers/App", dir / "Bundle");
+    Keychain k(fs::join(paths.keychainFolder(), "items.archive"));
+    ASSERT_TRUE(k.set("kKeyVendor", "ID").ok());
+    (void)paths.library();
+    ASSERT_TRUE(fs::removeItem(paths.root()).ok());
+    Keychain after(fs::join(paths.keychainFolder(), "items.archive"));
+    EXPECT_EQ(after.get("kKeyVendor"), "ID");
+}
