@@ -1,0 +1,181 @@
+#include "platform/graphics/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/platform/graphics/fixtures.h"
+
+namespace pf::gfx {
+namespace {
+
+using testing::kBlue;
+using testing::kClear;
+using testing::kRed;
+
+constexpr Rgba kRedColor{1, 0, 0, 1};
+
+// Every pixel of the image is `inside` within the pixel rectangle and `outside` elsewhere.
+void expectOnly(const Image& img, const Rect& pixels, const Pixel& inside, const Pixel& outside = kClear) {
+    int wrong = 0;
+    for (int y = 0; y < img.pixelHeight(); ++y)
+        for (int x = 0; x < img.pixelWidth(); ++x) {
+            const Pixel want = pixels.contains({x + 0.5, y + 0.5}) ? inside : outside;
+            if (img.bitmap().pixelAt(x, y) != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Canvas, FilledRectangleChangesExactlyItsPixels) {
+    struct Case {
+        double scale;
+        Rect points;
+        Rect pixels;
+    } cases[] = {
+        {1, {2, 3, 4, 5}, {2, 3, 4, 5}},
+        {2, {1, 1.5, 2, 2}, {2, 3, 4, 4}},
+        {3, {0, 0, 10, 1}, {0, 0, 30, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto canvas = Canvas::create({10, 10}, c.scale);
+        ASSERT_TRUE(canvas.ok());
+        EXPECT_EQ(canvas->size(), (Size{10, 10}));
+        canvas->fillRect(c.points, kRedColor);
+        const Image img = canvas->makeImage();
+        EXPECT_EQ(img.pixelWidth(), 10 * c.scale);
+        EXPECT_EQ(img.scale(), c.scale);
+        expectOnly(img, c.pixels, kRed);
+    }
+}
+
+TEST(Canvas, TransformClipAndSaveRestore) {
+    auto canvas = Canvas::create({20, 20});
+    ASSERT_TRUE(canvas.ok());
+    canvas->save();
+    canvas->translate(10, 0);
+    canvas->scaleBy(2, 1);
+    EXPECT_EQ(canvas->transform(), (AffineTransform{2, 0, 0, 1, 10, 0}));
+    canvas->clipRect({0, 0, 3, 4});
+    canvas->fillRect({0, 0, 100, 100}, kRedColor);  // only the clip, (10,0)-(16,4), is painted
+    canvas->restore();
+    EXPECT_TRUE(canvas->transform().isIdentity());
+    canvas->fillRect({0, 10, 20, 10}, {0, 0, 1, 1});  // clip gone after restore
+    const Image img = canvas->makeImage();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const Pixel want = y >= 10 ? kBlue : (x >= 10 && x < 16 && y < 4) ? kRed : kClear;
+            ASSERT_EQ(img.bitmap().pixelAt(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(Canvas, ShapesAndStrokesPaintWhereExpected) {
+    auto canvas = Canvas::create({40, 40});
+    ASSERT_TRUE(canvas.ok());
+    canvas->fillCircle({10, 10}, 8, kRedColor);
+    canvas->strokeRoundedRect({22, 2, 16, 16}, 4, kRedColor, 2);
+    canvas->strokeLine({0, 30}, {40, 30}, {0, 0, 1, 1}, {2});
+    canvas->fill(Path().moveTo({2, 34}).lineTo({12, 34}).lineTo({2, 40}).close(), kRedColor);
+    canvas->strokeArc({30, 30}, 5, 0, M_PI, true, kRedColor, {2, LineCap::Round});
+    const Bitmap b = canvas->makeImage().bitmap();
+    EXPECT_EQ(b.pixelAt(10, 10), kRed);     // circle centre
+    EXPECT_EQ(b.pixelAt(1, 1), kClear);     // circle's bounding corner stays empty
+    EXPECT_EQ(b.pixelAt(30, 2), kRed);      // rounded rect top edge
+    EXPECT_EQ(b.pixelAt(30, 10), kClear);   // stroked, so hollow
+    EXPECT_EQ(b.pixelAt(21, 1), kClear);    // rounded corner cut off
+    EXPECT_EQ(b.pixelAt(5, 29), kBlue);     // line 2 wide centred on y = 30
+    EXPECT_EQ(b.pixelAt(5, 27), kClear);
+    EXPECT_EQ(b.pixelAt(3, 36), kRed);      // triangle
+    EXPECT_EQ(b.pixelAt(11, 39), kClear);
+    EXPECT_EQ(b.pixelAt(29, 34), kRed);     // lower half of the arc (angles grow towards +y)
+    EXPECT_EQ(b.pixelAt(30, 25), kClear);
+}
+
+TEST(Canvas, LinearGradientRunsBetweenItsPoints) {
+    auto canvas = Canvas::create({101, 4});
+    ASSERT_TRUE(canvas.ok());
+    canvas->fillLinearGradient(Path::rect({0, 0, 101, 4}), {10, 0}, {90, 0},
+                               {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}});
+    const Bitmap b = canvas->makeImage().bitmap();
+    EXPECT_EQ(b.pixelAt(0, 0), kRed);    // padded before the start
+    EXPECT_EQ(b.pixelAt(100, 3), kBlue); // and after the end
+    const Pixel mid = *b.pixelAt(50, 2);
+    EXPECT_NEAR(mid.r, 128, 3);
+    EXPECT_NEAR(mid.b, 128, 3);
+    EXPECT_LT(b.pixelAt(30, 0)->b, b.pixelAt(70, 0)->b);
+}
+
+TEST(Canvas, DrawsImagesUnderTheTransformAndStartsFromABase) {
+    const Image base = solidImage({8, 8}, {0, 0, 1, 1}, 2).value();  // 16 x 16 pixels
+    auto canvas = Canvas::create(base);
+    ASSERT_TRUE(canvas.ok());
+    EXPECT_EQ(canvas->scale(), 2);
+    canvas->translate(4, 4);
+    canvas->drawImage(solidImage({1, 1}, kRedColor).value(), {0, 0, 2, 2});
+    const Image img = canvas->makeImage();
+    expectOnly(img, {8, 8, 4, 4}, kRed, kBlue);
+    // A half-transparent draw mixes with what is there.
+    auto again = Canvas::create(img);
+    again->drawPixels(solidImage({1, 1}, kRedColor).value(), {0, 0, 1, 1}, 0.5);
+    const Pixel mixed = *again->makeImage().bitmap().pixelAt(0, 0);
+    EXPECT_NEAR(mixed.r, 128, 1);
+    EXPECT_NEAR(mixed.b, 127, 1);
+}
+
+// ---- Text ----
+
+TEST(Text, ChineseUsesRealCjkMetrics) {
+    const double size = 17;
+    const Size chinese = measureText("城市通卡服务中心", size, false);
+    const Size latin = measureText("abcdefgh", size, false);
+    // CJK ideographs are one em wide each in the CJK font.
+    EXPECT_NEAR(chinese.width, 8 * size, 8 * size * 0.05);
+    EXPECT_GT(chinese.width, latin.width);
+    // A real line height: more than the font size, less than twice it.
+    EXPECT_GT(chinese.height, size);
+    EXPECT_LT(chinese.height, 2 * size);
+    EXPECT_GT(measureText("abcdefgh", size, true).width, latin.width);
+    EXPECT_NEAR(measureText("城市", 34, false).width, 2 * measureText("城市", 17, false).width, 0.5);
+    EXPECT_EQ(measureText("", size, false), (Size{0, 0}));
+}
+
+TEST(Text, WrapsAtTheWidthAndStopsAtTheLineLimit) {
+    const double size = 17;
+    const std::string text = "城市通卡服务中心城市通卡服务中心城市通卡服务中心";  // 24 ideographs
+    const double line = measureText("城", size, false).height;
+    const Size wrapped = measureText(text, size, false, 100);
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_NEAR(wrapped.height, 5 * line, 1);  // five to a line at 17 pt
+    EXPECT_NEAR(measureText(text, size, false, 100, 2).height, 2 * line, 1);
+    EXPECT_NEAR(measureText(text, size, false, 100, 9).height, 5 * line, 1);
+    EXPECT_NEAR(measureText("第一行\n第二行", size, false, 0, 0).height, 2 * line, 1);
+    EXPECT_NEAR(measureText("第一行\n第二行", size, false, 0, 1).height, line, 1);
+    // Latin words wrap whole; an over-long word still breaks to fit.
+    EXPECT_LE(measureText("supercalifragilistic", size, false, 40).width, 40);
+}
+
+TEST(Text, DrawnTextInksOnlyItsRectangleAndFollowsAlignment) {
+    auto inkSpan = [](TextAlign align) {
+        auto canvas = Canvas::create({200, 40}, 2);
+        canvas->drawText("城市通卡", {20, 10, 160, 24}, 17, false, {0, 0, 0, 1}, align);
+        const Image img = canvas->makeImage();
+        int minX = 1 << 20, maxX = -1, outside = 0;
+        for (int y = 0; y < img.pixelHeight(); ++y)
+            for (int x = 0; x < img.pixelWidth(); ++x) {
+                if (img.bitmap().pixelAt(x, y)->a == 0) continue;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                if (x < 40 || x >= 360 || y < 20 || y >= 68) ++outside;
+            }
+        EXPECT_EQ(outside, 0);
+        return std::pair{minX / 2.0, maxX / 2.0};
+    };
+    const auto left = inkSpan(TextAlign::Left), center = inkSpan(TextAlign::Center), right = inkSpan(TextAlign::Right);
+    ASSERT_GE(left.second, 0) << "no ink";
+    const double textWidth = measureText("城市通卡", 17, false).width;
+    EXPECT_NEAR(left.first, 20, 3);
+    EXPECT_NEAR(right.second, 180, 3);
+    EXPECT_NEAR(center.first, 100 - textWidth / 2, 3);
+}
+
+}  // namespace
+}  // namespace pf::gfx

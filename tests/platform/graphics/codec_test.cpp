@@ -1,0 +1,169 @@
+#include "platform/graphics/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/platform/graphics/fixtures.h"
+
+namespace pf::gfx {
+namespace {
+
+using testing::coordinateImage;
+using testing::kBlue;
+using testing::kRed;
+using testing::paintedImage;
+
+// Left half red, right half blue, with a translucent green square in the middle.
+Image sampleImage(int w = 64, int h = 48) {
+    return paintedImage(w, h, [w, h](int x, int y) {
+        if (std::abs(x - w / 2) < 4 && std::abs(y - h / 2) < 4) return Pixel{0, 200, 0, 90};
+        return x < w / 2 ? kRed : kBlue;
+    });
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+void putBigEndian(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
+
+// A valid PNG whose header claims another size (checksum fixed up).
+Bytes pngClaiming(std::uint32_t w, std::uint32_t h) {
+    Bytes png = encodePng(sampleImage(8, 8)).value();
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height.
+    putBigEndian(png, 16, w, 4);
+    putBigEndian(png, 20, h, 4);
+    putBigEndian(png, 29, crc32(&png[12], 17), 4);
+    return png;
+}
+
+// A valid JPEG whose frame header claims another size.
+Bytes jpegClaiming(std::uint16_t w, std::uint16_t h) {
+    Bytes jpg = encodeJpeg(sampleImage(8, 8), 0.8).value();
+    for (std::size_t i = 2; i + 9 < jpg.size(); ++i)
+        if (jpg[i] == 0xff && jpg[i + 1] == 0xc0) {  // baseline frame: length(2) precision(1) height(2) width(2)
+            putBigEndian(jpg, i + 5, h, 2);
+            putBigEndian(jpg, i + 7, w, 2);
+            return jpg;
+        }
+    ADD_FAILURE() << "no frame header";
+    return jpg;
+}
+
+TEST(Codec, PngRoundTripKeepsEveryPixel) {
+    const Image src = sampleImage();
+    auto bytes = encodePng(src);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(sniffFormat(*bytes), ImageFormat::Png);
+    auto back = decodeImage(*bytes, 2);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back->pixelWidth(), 64);
+    EXPECT_EQ(back->pixelHeight(), 48);
+    EXPECT_EQ(back->scale(), 2);
+    EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
+    EXPECT_EQ(back->bitmap().pixelAt(32, 24), src.bitmap().pixelAt(32, 24));
+    EXPECT_EQ(back->bitmap().pixelAt(0, 0), kRed);
+}
+
+TEST(Codec, JpegRoundTripIsCloseAndQualityMatters) {
+    const Image src = sampleImage();
+    auto best = encodeJpeg(src, 1.0);
+    ASSERT_TRUE(best.ok());
+    EXPECT_EQ(sniffFormat(*best), ImageFormat::Jpeg);
+    auto back = decodeImage(*best);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back->pixelWidth(), 64);
+    EXPECT_EQ(back->pixelHeight(), 48);
+    EXPECT_FALSE(hasAlpha(*back));
+    const Pixel red = *back->bitmap().pixelAt(8, 8), blue = *back->bitmap().pixelAt(56, 40);
+    EXPECT_NEAR(red.r, 255, 6);
+    EXPECT_NEAR(red.g, 0, 6);
+    EXPECT_NEAR(red.b, 0, 6);
+    EXPECT_NEAR(blue.r, 0, 6);
+    EXPECT_NEAR(blue.b, 255, 6);
+    // The translucent square is written as drawn over black.
+    const Pixel green = *back->bitmap().pixelAt(32, 24);
+    EXPECT_NEAR(green.g, 200 * 90 / 255, 12);
+
+    const Image noisy = paintedImage(64, 64, [](int x, int y) {
+        const auto v = static_cast<std::uint8_t>((x * 7919 + y * 104729) % 251);
+        return Pixel{v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2), 255};
+    });
+    const Bytes low = encodeJpeg(noisy, 0.1).value(), high = encodeJpeg(noisy, 1.0).value();
+    EXPECT_LT(low.size() * 2, high.size());
+    EXPECT_TRUE(encodeJpeg(noisy, -3).ok());  // clamped, not refused
+}
+
+TEST(Codec, EncodersWriteTheImageAsShown) {
+    // Stored 4 x 3, shown turned clockwise as 3 x 4: the bottom-left stored pixel shows top-left.
+    const Image src = coordinateImage(4, 3, Orientation::Right);
+    for (auto format : {ImageFormat::Png, ImageFormat::Jpeg}) {
+        auto bytes = format == ImageFormat::Png ? encodePng(src) : encodeJpeg(src, 1);
+        ASSERT_TRUE(bytes.ok());
+        auto back = decodeImage(*bytes);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back->pixelWidth(), 3);
+        EXPECT_EQ(back->pixelHeight(), 4);
+        if (format == ImageFormat::Png) {
+            EXPECT_EQ(back->bitmap().pixelAt(0, 0), src.bitmap().pixelAt(0, 2));
+        }
+    }
+    EXPECT_FALSE(encodePng(Image()).ok());
+    EXPECT_FALSE(encodeJpeg(Image(), 1).ok());
+}
+
+TEST(Codec, BadInputGivesErrors) {
+    const Bytes png = encodePng(sampleImage()).value();
+    const Bytes jpg = encodeJpeg(sampleImage(), 0.9).value();
+    auto damaged = [](Bytes b, std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count && i < b.size(); ++i) b[i] ^= 0x5a;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* reason = "";
+    } cases[] = {
+        {"empty", {}},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
+        {"png signature only", Bytes(png.begin(), png.begin() + 8)},
+        {"png truncated in the header", Bytes(png.begin(), png.begin() + 20)},
+        {"png truncated in the data", Bytes(png.begin(), png.begin() + png.size() / 2), "corrupt PNG"},
+        {"png cut in the last checksum", Bytes(png.begin(), png.end() - 14)},
+        {"png with damaged data", damaged(png, png.size() / 2, 20), "corrupt PNG"},
+        {"png claiming 100000 x 100000", pngClaiming(100000, 100000), "too large"},
+        {"png claiming 10000 x 10000", pngClaiming(10000, 10000), "too large"},
+        {"png claiming 0 x 10", pngClaiming(0, 10), "corrupt PNG"},
+        {"jpeg start only", Bytes{0xff, 0xd8, 0xff}},
+        {"jpeg truncated in the header", Bytes(jpg.begin(), jpg.begin() + 40)},
+        {"jpeg truncated in the data", Bytes(jpg.begin(), jpg.begin() + jpg.size() * 3 / 4), "corrupt JPEG"},
+        {"jpeg with a damaged header", damaged(jpg, 4, 30), "corrupt JPEG"},
+        {"jpeg claiming 65000 x 65000", jpegClaiming(65000, 65000), "too large"},
+        {"jpeg claiming 10000 x 10000", jpegClaiming(10000, 10000), "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = decodeImage(c.data);
+        EXPECT_FALSE(r.ok());
+        if (!r.ok()) {
+            EXPECT_FALSE(r.error().message.empty());
+            EXPECT_NE(r.error().message.find(c.reason), std::string::npos) << r.error().message;
+        }
+    }
+    // The decoders check the format themselves.
+    EXPECT_FALSE(decodePng(jpg).ok());
+    EXPECT_FALSE(decodeJpeg(png).ok());
+    EXPECT_FALSE(decodePng(png, 0).ok());
+}
+
+}  // namespace
+}  // namespace pf::gfx
