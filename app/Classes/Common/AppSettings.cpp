@@ -1,0 +1,63 @@
+#include "app/Classes/Common/AppSettings.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace {
+std::mutex gMutex;
+std::shared_ptr<const AppSettings> gShared;
+
+std::string member(const nlohmann::json& j, const char* name) {
+    auto it = j.find(name);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return pf::makeError("settings file is not a JSON object");
+    AppSettings s;
+    s.bodyKey = member(j, "bodyKey");
+    s.pushBodyKey = member(j, "pushBodyKey");
+    s.pushAppKey = member(j, "pushAppKey");
+    s.bandAppKey = member(j, "bandAppKey");
+    s.bandAppSecret = member(j, "bandAppSecret");
+    s.bandChannel = member(j, "bandChannel");
+    s.persistanceKey = member(j, "persistanceKey");
+    s.operatorBase = member(j, "operatorBase");
+    s.pushServerBase = member(j, "pushServerBase");
+    s.bandServerBase = member(j, "bandServerBase");
+    s.firmwareServerBase = member(j, "firmwareServerBase");
+    if (s.bodyKey.empty()) return pf::makeError("settings file has no body key");
+    return s;
+}
+
+pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return pf::makeError("cannot read settings file " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return fromJSONText(ss.str());
+}
+
+std::shared_ptr<const AppSettings> AppSettings::shared() {
+    std::lock_guard lock(gMutex);
+    if (!gShared) {
+        auto path = pf::AppPaths::current().bundleResources() + "/settings.json";
+        auto loaded = fromFile(path);
+        if (!loaded) pf::log("AppSettings: " + loaded.error().message);
+        gShared = std::make_shared<const AppSettings>(loaded ? loaded.value() : AppSettings{});
+    }
+    return gShared;
+}
+
+void AppSettings::install(AppSettings settings) {
+    std::lock_guard lock(gMutex);
+    gShared = std::make_shared<const AppSettings>(std::move(settings));
+}

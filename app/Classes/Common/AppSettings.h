@@ -1,0 +1,33 @@
+// The application's settings file, shipped in its package: server bases and the keys the server road uses.
+// Read once at start-up; tests and the simulator may install their own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/result.h"
+
+struct AppSettings {
+    std::string bodyKey;             // seals every operator request and reply
+    std::string pushBodyKey;         // seals push registrations
+    std::string pushAppKey;          // "APPKEY" header of push registrations
+    std::string bandAppKey;          // "wr_appkey"
+    std::string bandAppSecret;       // "wr_appsecret"
+    std::string bandChannel;         // "wr_channel"
+    std::string persistanceKey;      // key of the enciphered key-value store
+    std::string operatorBase;        // ends with "/"
+    std::string pushServerBase;      // ends with "/"
+    std::string bandServerBase;      // band cloud base, no trailing "/"
+    std::string firmwareServerBase;  // the band vendor's firmware server, no trailing "/"
+
+    std::string operatorJSONEndpoint() const { return operatorBase + "ac/ps"; }
+    std::string operatorUploadEndpoint() const { return operatorBase + "ac/pb"; }
+    std::string pushEndpoint() const { return pushServerBase + "ac/ps"; }
+
+    static pf::Result<AppSettings> fromFile(const std::string& path);
+    static pf::Result<AppSettings> fromJSONText(const std::string& text);
+
+    // The settings in force: installed ones, else the package's settings file.
+    static std::shared_ptr<const AppSettings> shared();
+    static void install(AppSettings settings);
+};

@@ -1,0 +1,188 @@
+#include "app/Classes/Common/JSONWriter.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace Townpass {
+
+std::string jsonStringWithString(std::string_view text) {
+    // Every character JSON requires to be escaped is escaped, so any user text (backslashes, tabs, control
+    // characters, quotes) keeps the envelope valid; ordinary text is written unchanged.
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                    out += buf;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::optional<std::string> jsonStringWithObject(const JSON& value) {
+    if (value.is_string()) return jsonStringWithString(value.get_ref<const std::string&>());
+    if (value.is_object()) return jsonStringWithDictionary(value);
+    if (value.is_array()) return jsonStringWithArray(value);
+    return std::nullopt;
+}
+
+std::string jsonStringWithDictionary(const JSON& dictionary) {
+    std::string out = "{";
+    bool first = true;
+    if (dictionary.is_object()) {
+        for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
+            auto text = jsonStringWithObject(it.value());
+            if (!text) continue;
+            if (!first) out.push_back(',');
+            first = false;
+            out += jsonStringWithString(it.key());
+            out.push_back(':');
+            out += *text;
+        }
+    }
+    out.push_back('}');
+    return out;
+}
+
+std::string jsonStringWithArray(const JSON& array) {
+    std::string out = "[";
+    bool first = true;
+    if (array.is_array()) {
+        for (const auto& element : array) {
+            auto text = jsonStringWithObject(element);
+            if (!text) continue;
+            if (!first) out.push_back(',');
+            first = false;
+            out += *text;
+        }
+    }
+    out.push_back(']');
+    return out;
+}
+
+std::string numberText(const JSON& number) {
+    if (number.is_boolean()) return number.get<bool>() ? "1" : "0";
+    if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());
+    if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
+    if (number.is_number_float()) {
+        double d = number.get<double>();
+        char buf[64];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+        if (ec == std::errc()) return std::string(buf, end);
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        return buf;
+    }
+    return {};
+}
+
+namespace {
+JSON normalise(const JSON& v) {
+    if (v.is_null()) return "";
+    if (v.is_object()) return checkForDict(v);
+    if (v.is_array()) return checkForArray(v);
+    if (v.is_boolean() || v.is_number()) return numberText(v);
+    return v;
+}
+}  // namespace
+
+JSON checkForDict(const JSON& dictionary) {
+    JSON out = JSON::object();
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) out[it.key()] = normalise(it.value());
+    return out;
+}
+
+JSON checkForArray(const JSON& array) {
+    JSON out = JSON::array();
+    for (const auto& element : array) out.push_back(normalise(element));
+    return out;
+}
+
+JSON checkedResponseObject(const JSON& value) {
+    if (value.is_object()) return checkForDict(value);
+    if (value.is_array()) return checkForArray(value);
+    return value;
+}
+
+std::optional<JSON> jsonFromData(std::string_view data) {
+    JSON j = JSON::parse(data.begin(), data.end(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+JSON dataArrayWithOldArray(const std::optional<JSON>& oldArray, const std::optional<JSON>& newArray) {
+    JSON out = JSON::array();
+    for (const auto* a : {&oldArray, &newArray})
+        if (*a && (*a)->is_array())
+            for (const auto& item : **a) out.push_back(item);
+    return out;
+}
+
+pf::Value valueFromJSON(const JSON& json) {
+    switch (json.type()) {
+        case JSON::value_t::null: return pf::Value();
+        case JSON::value_t::boolean: return pf::Value(json.get<bool>());
+        case JSON::value_t::number_integer: return pf::Value(static_cast<long long>(json.get<std::int64_t>()));
+        case JSON::value_t::number_unsigned: return pf::Value(static_cast<long long>(json.get<std::uint64_t>()));
+        case JSON::value_t::number_float: return pf::Value(json.get<double>());
+        case JSON::value_t::string: return pf::Value(json.get<std::string>());
+        case JSON::value_t::binary: {
+            const auto& b = json.get_binary();
+            return pf::Value(pf::Bytes(b.begin(), b.end()));
+        }
+        case JSON::value_t::array: {
+            pf::Array a;
+            a.reserve(json.size());
+            for (const auto& e : json) a.push_back(valueFromJSON(e));
+            return pf::Value(std::move(a));
+        }
+        case JSON::value_t::object: {
+            pf::Dict d;
+            for (auto it = json.begin(); it != json.end(); ++it) d.set(it.key(), valueFromJSON(it.value()));
+            return pf::Value(std::move(d));
+        }
+        default: return pf::Value();
+    }
+}
+
+JSON jsonFromValue(const pf::Value& value) {
+    if (value.isNull()) return nullptr;
+    if (value.isBool()) return value.asBool();
+    if (value.isInt()) return value.asInt();
+    if (value.isReal()) return value.asReal();
+    if (value.isString()) return value.asString();
+    if (value.isBytes()) return JSON::binary(std::vector<std::uint8_t>(value.asBytes()));
+    if (value.isDate()) return value.asDate().seconds;
+    if (value.isArray()) {
+        JSON a = JSON::array();
+        for (const auto& e : value.asArray()) a.push_back(jsonFromValue(e));
+        return a;
+    }
+    if (value.isDict()) {
+        JSON o = JSON::object();
+        for (const auto& [k, v] : value.asDict()) o[k] = jsonFromValue(v);
+        return o;
+    }
+    if (value.isSet()) {
+        JSON a = JSON::array();
+        for (const auto& e : value.asSet()) a.push_back(e);
+        return a;
+    }
+    return nullptr;
+}
+
+}  // namespace Townpass

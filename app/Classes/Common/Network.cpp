@@ -1,0 +1,312 @@
+#include "app/Classes/Common/Network.h"
+
+#include <mutex>
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Cipher.h"
+#include "app/Classes/Common/Settings.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+
+namespace Network {
+namespace {
+
+constexpr const char* kContentType = "text/plain; charset=utf-8";
+
+// Methods that may run several times at once.
+bool isExempt(const std::string& method) {
+    static const char* const kExempt[] = {"yearcard.order.del", "order.card.buy.del", "yearcard.sale.code.check",
+                                          "card.bal.query", "bus.search.by.card"};
+    for (const char* m : kExempt)
+        if (method == m) return true;
+    return false;
+}
+
+std::map<std::string, std::string> gInFlight;  // main thread only
+
+std::mutex gFilterMutex;
+ResponseFilter gFilter;
+
+std::string storedText(const char* key) {
+    auto v = TownpassPlartform::objectFromUserDefaultKey(key);
+    return v.isString() ? v.asString() : std::string();
+}
+
+std::optional<std::string> methodOf(const JSON& envelope) {
+    if (!envelope.is_object()) return std::nullopt;
+    auto it = envelope.find("serMethod");
+    if (it == envelope.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+pf::Bytes toBytes(std::string_view s) { return pf::Bytes(s.begin(), s.end()); }
+
+void deliver(const std::optional<pf::net::NetError>& error, const Object& object, const Success& success,
+             const std::function<void(const pf::net::NetError&)>& onFailure) {
+    if (error) {
+        if (onFailure) onFailure(*error);
+    } else if (success) {
+        success(object);
+    }
+}
+
+// Steps shared by the JSON post and the uploads: finish, guard, build the request.
+std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url, const JSON& parameters) {
+    JSON envelope = verifyParameter(parameters);
+    if (!canRequestForMethod(methodOf(envelope))) return std::nullopt;
+    auto request = pf::net::RequestBuilder::requestWithMethod("POST", url);
+    return std::make_pair(std::move(request), std::move(envelope));
+}
+
+void upload(const std::string& url, const JSON& parameters, const std::vector<std::optional<pf::Bytes>>& parts,
+            bool logSize, Success success, std::function<void(const pf::net::NetError&)> onFailure) {
+    auto prepared = prepare(url, parameters);
+    if (!prepared) return;
+    auto& [request, envelope] = *prepared;
+    if (!request.header("Content-Type")) request.setHeader("Content-Type", kContentType);
+    const std::string json = Townpass::jsonStringWithDictionary(envelope);
+    const std::string sealed = Townpass::encryptForString(json).value_or("");
+    pf::Bytes body = bindDataLengthWithSelf(sealed);
+    for (const auto& part : parts) {
+        auto framed = bindDataLengthWithSelf(part);
+        body.insert(body.end(), framed.begin(), framed.end());
+    }
+    request.body = std::move(body);
+    pf::logRedacted("Upload:" + json);
+    if (logSize) pf::log("Upload body size:" + std::to_string(request.body.size()));
+    auto task = reqManager()->dataTask(
+        std::move(request), [success = std::move(success), onFailure = std::move(onFailure)](
+                                const std::optional<pf::net::Response>&, const Object& object,
+                                const std::optional<pf::net::NetError>& error) {
+            deliver(error, object, success, onFailure);
+        });
+    task->resume();
+}
+
+}  // namespace
+
+JSON verifyParameter(const JSON& envelope) {
+    JSON out = envelope.is_object() ? envelope : JSON::object();
+    if (auto token = Townpass::sessionSecret(kTokenKey)) out["token"] = *token;
+    out["apiVer"] = kAPIVersion;
+    return out;
+}
+
+bool canRequestForMethod(const std::optional<std::string>& method) {
+    if (!method || isExempt(*method)) return true;
+    if (gInFlight.count(*method)) return false;
+    gInFlight[*method] = pf::makeUUID();
+    return true;
+}
+
+void clearTokenForMethod(const std::optional<std::string>& method) {
+    if (!method) {
+        gInFlight.clear();
+        return;
+    }
+    gInFlight.erase(*method);
+}
+
+const std::map<std::string, std::string>& tokenDict() { return gInFlight; }
+
+std::shared_ptr<pf::net::SessionClient> reqManager() { return pf::net::SessionClient::create({.hooked = true}); }
+
+pf::Bytes bindDataLengthWithSelf(std::string_view text) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    pf::Bytes out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                  static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data) {
+    if (!data) return bindDataLengthWithSelf(std::string_view());
+    return bindDataLengthWithSelf(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
+std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters, Success success,
+                                        Failure failure) {
+    auto prepared = prepare(url, parameters);
+    if (!prepared) return nullptr;
+    auto& [request, envelope] = *prepared;
+    request.setHeader("Content-Type", kContentType);
+    const std::string json = Townpass::jsonStringWithDictionary(envelope);
+    auto settings = AppSettings::shared();
+    std::optional<std::string> sealed;
+    if (url == settings->pushEndpoint()) {
+        request.setHeader("APPKEY", settings->pushAppKey);
+        sealed = Townpass::encryptForString(json, settings->pushBodyKey);
+    } else {
+        sealed = Townpass::encryptForString(json);
+    }
+    request.body = toBytes(sealed.value_or(""));
+    pf::logRedacted(json);
+    auto task = reqManager()->dataTask(
+        std::move(request), [success = std::move(success), failure = std::move(failure)](
+                                const std::optional<pf::net::Response>&, const Object& object,
+                                const std::optional<pf::net::NetError>& error) {
+            deliver(error, object, success, failure);
+        });
+    task->resume();
+    return task;
+}
+
+void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary, Success success,
+          Failure failure) {
+    std::vector<std::optional<pf::Bytes>> parts;
+    if (binary) parts.push_back(binary);
+    upload(url, parameters, parts, false, std::move(success), std::move(failure));
+}
+
+void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,
+          const std::optional<pf::Bytes>& binary2, Success success, Failure failure, Townpass::Receiver receiver) {
+    std::function<void(const pf::net::NetError&)> onFailure;
+    if (failure) {
+        onFailure = [failure = std::move(failure), receiver](const pf::net::NetError& error) {
+            Townpass::handleRequestFailureWithSessionDataTask(receiver, error);
+            failure(error);
+        };
+    }
+    upload(url, parameters, {binary1, binary2}, true, std::move(success), std::move(onFailure));
+}
+
+void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
+                           pf::net::DownloadProgress progressHandler, Townpass::Receiver receiver) {
+    if (url.empty()) return;
+    auto client = pf::net::SessionClient::create({.hooked = false});
+    pf::net::Request request;
+    request.method = "GET";
+    request.url = url;
+    auto task = client->downloadTask(
+        std::move(request), pf::AppPaths::current().documents(),
+        [destinationPath, success = std::move(success), receiver, client](
+            const std::optional<pf::net::Response>& response, const std::string& filePath,
+            const std::optional<pf::net::NetError>& error) {
+            client->finishTasksAndInvalidate();
+            if (error) {
+                // The earlier file at the destination is kept when a download fails.
+                Townpass::handleRequestFailureWithSessionDataTask(receiver, *error);
+                return;
+            }
+            pf::fs::removeItem(destinationPath);
+            auto moved = pf::fs::moveItem(filePath, destinationPath);
+            if (!moved) pf::log("download: " + moved.error().message);
+            if (success) success(response, filePath, std::nullopt);
+        },
+        std::move(progressHandler));
+    task->resume();
+}
+
+void setResponseFilter(ResponseFilter filter) {
+    std::lock_guard lock(gFilterMutex);
+    gFilter = std::move(filter);
+}
+
+JSON jsonObjectFromData(std::string_view data) {
+    JSON parsed = JSON::parse(data.begin(), data.end(), nullptr, false);
+    // Only objects and arrays count as JSON here; a bare scalar stays the text it was.
+    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return JSON(std::string(data));
+    JSON result = Townpass::checkedResponseObject(parsed);
+    if (result.is_object()) {
+        for (auto it = result.begin(); it != result.end(); ++it)
+            if (it.value().is_string()) it.value() = jsonObjectFromData(it.value().get_ref<const std::string&>());
+    } else {
+        for (auto& element : result)
+            if (element.is_string()) element = jsonObjectFromData(element.get_ref<const std::string&>());
+    }
+    return result;
+}
+
+Object openSealedReply(const pf::Bytes& body) {
+    std::string text(body.begin(), body.end());
+    text = pf::text::replaceAll(text, "\r\n", "\r");
+    if (pf::text::utf16Length(text) > 2) {
+        if (!text.empty() && text.front() == '"') text.erase(0, 1);
+        if (!text.empty() && text.back() == '"') text.pop_back();
+    }
+    auto opened = Townpass::decryptForString(text);
+    if (!opened || opened->empty()) return std::nullopt;
+    JSON parsed = JSON::parse(*opened, nullptr, false);
+    if (parsed.is_discarded()) return JSON();  // not JSON: no object, but the filter still runs
+    if (parsed.is_object()) return Townpass::checkForDict(parsed);
+    if (parsed.is_array()) return Townpass::checkForArray(parsed);
+    return JSON();
+}
+
+namespace {
+
+Object responseHook(const pf::net::Response& response, const pf::Bytes& body, std::optional<pf::net::NetError>& error) {
+    (void)pf::net::ResponseDecoder::standardDecode(response, body, error);
+
+    const std::string bandBase = storedText(kSmartBandServerKey);
+    const std::string firmwareBase = AppSettings::shared()->firmwareServerBase;
+    if ((!bandBase.empty() && pf::text::startsWith(response.url, bandBase)) ||
+        (!firmwareBase.empty() && pf::text::startsWith(response.url, firmwareBase))) {
+        return jsonObjectFromData(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    }
+
+    Townpass::hideLoadingView();
+    Object result;
+    const bool isText = response.mimeType == "text/plain";
+    if (isText) {
+        result = openSealedReply(body);
+        if (!result) return std::nullopt;
+        if (result->is_null()) result.reset();
+    } else {
+        result = JSON::binary(std::vector<std::uint8_t>(body));
+    }
+
+    ResponseFilter filter;
+    {
+        std::lock_guard lock(gFilterMutex);
+        filter = gFilter;
+    }
+    if (filter) filter(result, response);
+
+    if (isText) {
+        std::string shown = !result ? "(null)"
+                            : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
+                                                  : result->dump();
+        pf::logRedacted(shown + "\n" + std::to_string(response.statusCode) + " " +
+                        pf::net::Response::localizedStringForStatusCode(response.statusCode) + "\n" + response.url);
+    }
+    return result;
+}
+
+// Completion hook: finds the method of a sealed operator request so that its mark is released when the task
+// completes; a body that does not open with the default key releases every mark.
+pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf::net::Request& request,
+                                       pf::net::DataCompletion completion) {
+    std::optional<std::string> method;
+    std::string body(request.body.begin(), request.body.end());
+    if (auto opened = Townpass::decryptForString(body)) {
+        JSON parsed = JSON::parse(*opened, nullptr, false);
+        if (!parsed.is_discarded()) method = methodOf(parsed);
+    }
+    Townpass::showLoading();
+    return [method, completion = std::move(completion), keep = client.shared_from_this()](
+               const std::optional<pf::net::Response>& response, const Object& object,
+               const std::optional<pf::net::NetError>& error) {
+        clearTokenForMethod(method);
+        if (completion) completion(response, object, error);
+        keep->finishTasksAndInvalidate();
+    };
+}
+
+}  // namespace
+
+void installHooks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pf::net::RequestBuilder::setRequestHook(
+            [](pf::net::Request& request) {
+                request.setHeader("Cookie", Townpass::sessionSecret(kUserSessionID).value_or(""));
+            });
+        pf::net::SessionClient::setDataTaskHook(completionHook);
+        pf::net::ResponseDecoder::setDecodingHook(responseHook);
+    });
+}
+
+}  // namespace Network

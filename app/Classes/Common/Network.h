@@ -1,0 +1,78 @@
+// The operator-server transport: every feature posts its request envelope here.
+//
+// The envelope is finished ("token", "apiVer"), guarded against a second request of a method still in flight,
+// written with the own JSON writer, sealed and posted as text with the session cookie. The reply is opened,
+// normalised and filtered on the processing queue and reaches the caller's callbacks on the main queue.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "platform/net/http.h"
+
+namespace Network {
+
+using Object = pf::net::Object;
+// Both callbacks run on the main queue. The original callbacks also received the task, always none; it is left out.
+using Success = std::function<void(const Object& responseObject)>;
+using Failure = std::function<void(const pf::net::NetError& error)>;
+
+inline constexpr const char* kAPIVersion = "8";
+
+// Posts an envelope to `url`. Returns the started task, or null when the in-flight guard refused it (then
+// neither callback ever runs).
+std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters, Success success,
+                                        Failure failure);
+// Upload with one binary part (left out when missing). A failure reaches the caller's failure callback alone.
+void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary, Success success,
+          Failure failure);
+// Upload with two binary parts, always both (a missing one is an empty part). A failure first runs the common
+// failure handler on `receiver`, then the caller's failure callback; without a failure callback, nothing.
+void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,
+          const std::optional<pf::Bytes>& binary2, Success success, Failure failure,
+          Townpass::Receiver receiver = nullptr);
+
+using DownloadSuccess = std::function<void(const std::optional<pf::net::Response>& response,
+                                           const std::string& fileURL, const std::optional<pf::net::NetError>&)>;
+// Fetches a file to `destinationPath`. A failure runs the common failure handler and calls no callback; a file
+// already at the destination stays in place then.
+void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
+                           pf::net::DownloadProgress progressHandler = {}, Townpass::Receiver receiver = nullptr);
+
+// A copy with "token" (when a token is stored) and "apiVer" set.
+JSON verifyParameter(const JSON& envelope);
+// The in-flight guard: true when the request may go (and marks the method), false when it is refused.
+bool canRequestForMethod(const std::optional<std::string>& method);
+// Releases one method's mark; with no method, every mark.
+void clearTokenForMethod(const std::optional<std::string>& method);
+// The in-flight table (main thread only): method name -> identifier of its running request.
+const std::map<std::string, std::string>& tokenDict();
+
+// A new hooked session client for every call.
+std::shared_ptr<pf::net::SessionClient> reqManager();
+
+// One upload part: a 4-byte big-endian length, then the bytes. Missing values are empty parts.
+pf::Bytes bindDataLengthWithSelf(std::string_view text);
+pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data);
+
+// The session cookie, token and ERR_AUTH handling run here for every operator reply (installed by the
+// application delegate). Runs on the processing queue.
+using ResponseFilter = std::function<void(const Object& responseObject, const pf::net::Response& response)>;
+void setResponseFilter(ResponseFilter filter);
+
+// Installs the request, completion and response hooks on the HTTP client. Once, at start-up; idempotent.
+void installHooks();
+
+// The reply opening of the response hook (exposed for tests and the band-server path).
+// Opens a sealed "text/plain" body; none when it does not open, opens empty, or is not JSON.
+Object openSealedReply(const pf::Bytes& body);
+// A band-server body: JSON normalised, texts holding JSON objects or arrays parsed in place; else the text.
+JSON jsonObjectFromData(std::string_view data);
+
+}  // namespace Network

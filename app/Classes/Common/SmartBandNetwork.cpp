@@ -1,0 +1,76 @@
+#include "app/Classes/Common/SmartBandNetwork.h"
+
+#include "app/Classes/Common/AppSettings.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace Townpass {
+
+std::string json(const pf::Value& value) { return jsonFromValue(value).dump(); }
+
+JSON getRequestBodyWithParams(const pf::Dict* params) {
+    JSON body = JSON::object();
+    if (params) {
+        for (const auto& [key, value] : *params) {
+            if (value.isDate())
+                body[key] = value.asDate().seconds * 1000.0;
+            else if (value.isDict() || value.isArray())
+                body[key] = json(value);
+            else
+                body[key] = jsonFromValue(value);
+        }
+    }
+    auto token = pf::UserDefaults::standard().object("token");
+    if (token && !token->isNull()) body["token"] = jsonFromValue(*token);
+    return body;
+}
+
+std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
+                                                 Network::Success success, Network::Failure failure,
+                                                 Receiver receiver) {
+    const JSON body = getRequestBodyWithParams(&parameters);
+    pf::net::Request request;  // made directly: no session cookie
+    request.method = "POST";
+    request.url = url;
+    pf::logRedacted("SmartWatRequest:" + body.dump() + "\nServer:" + url + "\n");
+    const std::string pretty = body.dump(2);
+    request.body.assign(pretty.begin(), pretty.end());
+    auto settings = AppSettings::shared();
+    request.setHeader("Accept", "text/plain");
+    request.setHeader("wr_appkey", settings->bandAppKey);
+    request.setHeader("wr_appsecret", settings->bandAppSecret);
+    request.setHeader("wr_channel", settings->bandChannel);
+    auto task = Network::reqManager()->dataTask(
+        std::move(request), [success = std::move(success), failure = std::move(failure), receiver](
+                                const std::optional<pf::net::Response>&, const Network::Object& object,
+                                const std::optional<pf::net::NetError>& error) {
+            if (!error) {
+                if (success) success(object);
+            } else if (failure) {
+                handleRequestFailureWithSessionDataTask(receiver, *error);
+                failure(*error);
+            }
+        });
+    task->resume();
+    return task;
+}
+
+bool isSmartBandResponseOK(const Network::Object& reply) {
+    if (!reply || !reply->is_object()) return false;
+    auto it = reply->find("success");
+    if (it == reply->end()) return false;
+    if (it->is_string()) return pf::text::integerValue(it->get_ref<const std::string&>()) == 1;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return static_cast<long long>(it->get<double>()) == 1;
+    return false;
+}
+
+std::optional<double> getDateTimeFromStringForServer(const std::string& text) {
+    return pf::parseDate(text, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt());
+}
+
+std::string getDateTimeString(double date) { return pf::formatDate(date, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::device()); }
+
+}  // namespace Townpass

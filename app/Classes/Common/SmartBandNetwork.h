@@ -1,0 +1,33 @@
+// The band-server transport: plain JSON with the application-key headers, on the same HTTP client as the
+// operator requests; replies are parsed as plain JSON by the response hook.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Classes/Common/Network.h"
+#include "platform/foundation/value.h"
+
+namespace Townpass {
+
+// The body: dates become milliseconds since 1970, dictionaries and arrays their compact JSON text, and the
+// plain setting "token" is added when one is stored.
+JSON getRequestBodyWithParams(const pf::Dict* params);
+// The compact JSON text of a dictionary or an array.
+std::string json(const pf::Value& value);
+
+// Posts a band-server request; callbacks run on the main queue. A failure runs the common failure handler on
+// `receiver` before the failure callback; without a failure callback nothing happens.
+std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
+                                                 Network::Success success, Network::Failure failure,
+                                                 Receiver receiver = nullptr);
+
+// True when "success" is present and its integer value is 1.
+bool isSmartBandResponseOK(const Network::Object& reply);
+// "yyyy-MM-dd HH:mm:ss" read in GMT.
+std::optional<double> getDateTimeFromStringForServer(const std::string& text);
+// "yyyy-MM-dd HH:mm:ss" in the device's time zone.
+std::string getDateTimeString(double date);
+
+}  // namespace Townpass

@@ -1,0 +1,48 @@
+// The two small local databases opened at start-up: the enciphered key-value store and the public database
+// (per-user watch top-up trade records and the code-input log behind the redeem-code lock-out).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/db/database.h"
+
+class TNPersistance {
+public:
+    // The shared instance: opens "TNPersistanceTable.db" in the library folder with its key and keeps the table
+    // "persistance" ready.
+    static TNPersistance& defaultPersistance();
+    static void resetShared();  // tests
+    // A new serial queue on the file (keyed).
+    static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
+
+private:
+    TNPersistance();
+};
+
+inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";
+
+class TownpassPublicDBHandler {
+public:
+    // The shared instance: opens "Townpass.db" in the documents folder and creates its tables.
+    static TownpassPublicDBHandler& sharedHander();
+    static void resetShared();  // tests
+    static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
+
+    // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing.
+    void addSmartBandTradeRecordWithDataDict(const JSON& dataDict, const std::string& cardNumber,
+                                             const std::string& uploaded);
+
+    static void addCodeInputRecordWithCode(const std::string& code, const std::string& type, const std::string& status);
+    // Rows of the type entered strictly after `startTime` (seconds since 1970); 0 when the database cannot be read.
+    static int recordsCountForCodeType(const std::string& type, double startTime);
+    static void deleteRecordsForCodeType(const std::string& type);
+    // True when one more code of the type may be entered now (the progressive lock-out).
+    static bool canInputForCodeType(const std::string& type);
+
+    static std::string tradeTableName();
+
+private:
+    TownpassPublicDBHandler();
+};

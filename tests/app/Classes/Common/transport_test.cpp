@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/Classes/Common/Cipher.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/Settings.h"
+#include "platform/crypto/crypto.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using testing_support::AppFixture;
+
+JSON envelope(const std::string& method, JSON parameter) {
+    return JSON{{"clazz", "RqstMsg"},
+                {"pf", "IPHONE"},
+                {"uuid", Townpass::UUIDFromVendor()},
+                {"serMethod", method},
+                {"parameters", JSON::array({std::move(parameter)})}};
+}
+
+JSON balanceRequest() {
+    return envelope("card.bal.query",
+                    JSON{{"clazz", "BalQuyReq"}, {"cardNo", "3104000012345678"}, {"pwd", "123456"},
+                         {"quyType", "1"}, {"userId", "1001"}});
+}
+
+struct Outcome {
+    bool done = false;
+    bool failed = false;
+    bool onMainThread = false;
+    Network::Object reply;
+    std::optional<pf::net::NetError> error;
+
+    Network::Success success() {
+        return [this](const Network::Object& r) {
+            done = true;
+            reply = r;
+            onMainThread = pf::isMainThread();
+        };
+    }
+    Network::Failure failure() {
+        return [this](const pf::net::NetError& e) {
+            done = failed = true;
+            error = e;
+            onMainThread = pf::isMainThread();
+        };
+    }
+};
+
+class Transport : public AppFixture {
+protected:
+    std::string endpoint() { return operatorServer().base() + "ac/ps"; }
+};
+
+TEST_F(Transport, BalanceInquiryRoundTrip) {
+    auto& server = operatorServer();
+    server.on("card.bal.query", [](const sandbox::Received&) {
+        return sandbox::Reply::ok(JSON{{"clazz", "BalQuyRes"}, {"balance", 12.34}, {"count", 3}, {"memo", nullptr},
+                                       {"ok", true}, {"list", JSON::array({1, nullptr})}});
+    });
+
+    // First contact: the server opens a session and the filter stores cookie and tokens.
+    Outcome first;
+    ASSERT_TRUE(Network::POST(endpoint(), balanceRequest(), first.success(), first.failure()));
+    waitFor([&] { return first.done; });
+    ASSERT_FALSE(first.failed);
+    EXPECT_TRUE(first.onMainThread);
+    const JSON& msg = (*first.reply)["msg"];
+    EXPECT_EQ(msg["balance"], "12.34");
+    EXPECT_EQ(msg["count"], "3");
+    EXPECT_EQ(msg["memo"], "");
+    EXPECT_EQ(msg["ok"], "1");
+    EXPECT_EQ(msg["list"], JSON::array({"1", ""}));
+    auto cookie = Townpass::sessionSecret(kUserSessionID);
+    ASSERT_TRUE(cookie);
+    EXPECT_EQ(cookie->rfind("JSESSIONID=", 0), 0u);
+    EXPECT_EQ(cookie->find(';'), std::string::npos);
+    ASSERT_TRUE(Townpass::sessionSecret(kTokenKey));
+    EXPECT_FALSE(Townpass::sessionSecret(kTokenKey)->empty());
+    EXPECT_TRUE(Townpass::sessionSecret(kUASTokenKey));
+
+    // Second request carries what the first reply left.
+    Outcome second;
+    Network::POST(endpoint(), balanceRequest(), second.success(), second.failure());
+    waitFor([&] { return second.done; });
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    const auto& r = received[1];
+    EXPECT_TRUE(r.sealOk);
+    EXPECT_EQ(r.headers.get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.cookie, *cookie);
+    EXPECT_FALSE(r.newSession);
+    EXPECT_TRUE(r.tokenMatched);
+    EXPECT_EQ(r.envelope["apiVer"], "8");
+    EXPECT_EQ(r.envelope["serMethod"], "card.bal.query");
+    EXPECT_EQ(r.envelope["parameters"][0]["clazz"], "BalQuyReq");
+    EXPECT_EQ(r.envelope["uuid"], "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_FALSE(received[0].envelope.contains("token"));  // nothing stored before the first reply
+    EXPECT_FALSE(r.headers.has("APPKEY"));
+}
+
+TEST_F(Transport, InFlightGuard) {
+    auto& server = operatorServer();
+    server.on("user.login", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+    server.on("card.bal.query", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+
+    Outcome a, refused, b1, b2;
+    ASSERT_TRUE(Network::POST(endpoint(), envelope("user.login", JSON::object()), a.success(), a.failure()));
+    EXPECT_FALSE(Network::POST(endpoint(), envelope("user.login", JSON::object()), refused.success(), refused.failure()));
+    // An exempt method goes out twice at once; an envelope without a method is never refused.
+    EXPECT_TRUE(Network::POST(endpoint(), balanceRequest(), b1.success(), b1.failure()));
+    EXPECT_TRUE(Network::POST(endpoint(), balanceRequest(), b2.success(), b2.failure()));
+    EXPECT_TRUE(Network::canRequestForMethod(std::nullopt));
+    EXPECT_EQ(Network::tokenDict().count("card.bal.query"), 0u);
+    waitFor([&] { return a.done && b1.done && b2.done; });
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(Network::tokenDict().empty());
+
+    // Released before the callback runs: a callback may send the same method again.
+    Outcome again, chained;
+    Network::POST(endpoint(), envelope("user.login", JSON::object()),
+                  [&](const Network::Object& r) {
+                      again.done = true;
+                      chained.done = Network::POST(endpoint(), envelope("user.login", JSON::object()), nullptr,
+                                                   nullptr) != nullptr;
+                  },
+                  again.failure());
+    waitFor([&] { return again.done; });
+    EXPECT_TRUE(chained.done);
+    waitFor([&] { return Network::tokenDict().empty(); });
+    EXPECT_EQ(server.received().size(), 5u);
+}
+
+TEST_F(Transport, UnsealedCompletionReleasesEveryMark) {
+    auto& server = operatorServer();
+    std::promise<void> releaseLogin;
+    std::shared_future<void> released = releaseLogin.get_future().share();
+    server.on("user.login", [released](const sandbox::Received&) {
+        released.wait();
+        return sandbox::Reply::ok();
+    });
+    server.on("user.feedback", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+    Outcome login, upload;
+    Network::POST(endpoint(), envelope("user.login", JSON::object()), login.success(), login.failure());
+    ASSERT_EQ(Network::tokenDict().count("user.login"), 1u);
+    // An upload's body does not open as one sealed text, so its completion releases all marks.
+    Network::POST(operatorServer().base() + "ac/pb", envelope("user.feedback", JSON::object()), pf::Bytes{1, 2, 3},
+                  upload.success(), upload.failure());
+    waitFor([&] { return upload.done; });
+    for (auto& [k, v] : Network::tokenDict()) ADD_FAILURE() << "still marked: " << k;
+    releaseLogin.set_value();
+    waitFor([&] { return login.done; });
+}
+
+TEST_F(Transport, UploadFraming) {
+    EXPECT_EQ(Network::bindDataLengthWithSelf(std::optional<pf::Bytes>(pf::Bytes(300, 7))).size(), 304u);
+    auto framed = Network::bindDataLengthWithSelf(std::optional<pf::Bytes>(pf::Bytes(300, 7)));
+    EXPECT_EQ(pf::Bytes(framed.begin(), framed.begin() + 4), (pf::Bytes{0x00, 0x00, 0x01, 0x2C}));
+    auto text = Network::bindDataLengthWithSelf(std::string_view("卡片"));
+    EXPECT_EQ(pf::Bytes(text.begin(), text.begin() + 4), (pf::Bytes{0, 0, 0, 6}));
+    EXPECT_EQ(Network::bindDataLengthWithSelf(std::optional<pf::Bytes>()), (pf::Bytes{0, 0, 0, 0}));
+
+    auto& server = operatorServer();
+    server.on("user.update.avatar2", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+    const std::string url = server.base() + "ac/pb";
+    Outcome one, none, two;
+    Network::POST(url, envelope("user.update.avatar2", JSON::object()), pf::Bytes(300, 7), one.success(), one.failure());
+    waitFor([&] { return one.done; });
+    Network::POST(url, envelope("user.update.avatar2", JSON::object()), std::nullopt, none.success(), none.failure());
+    waitFor([&] { return none.done; });
+    Network::POST(url, envelope("user.update.avatar2", JSON::object()), std::nullopt, std::nullopt, two.success(),
+                  two.failure());
+    waitFor([&] { return two.done; });
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 3u);
+    for (const auto& r : received) EXPECT_TRUE(r.sealOk);
+    ASSERT_EQ(received[0].parts.size(), 1u);
+    EXPECT_EQ(received[0].parts[0], std::string(300, '\7'));
+    EXPECT_TRUE(received[1].parts.empty());
+    ASSERT_EQ(received[2].parts.size(), 2u);
+    EXPECT_TRUE(received[2].parts[0].empty() && received[2].parts[1].empty());
+}
+
+TEST_F(Transport, PushRegistrationUsesItsOwnKeyAndHeader) {
+    auto& push = pushServer();
+    Outcome outcome;
+    JSON request{{"clazz", "RqstMsg"}, {"pf", "IPHONE"}, {"serMethod", "push.subscribe"}, {"userid", "1001"},
+                 {"parameters", JSON::array({JSON{{"clazz", "PushSubscribe"}, {"deviceToken", "ab"}}})}};
+    Network::POST(settings_.pushEndpoint(), request, outcome.success(), outcome.failure());
+    waitFor([&] { return outcome.done; });
+    auto received = push.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].sealOk);
+    EXPECT_EQ(received[0].headers.get("APPKEY"), keys_.pushAppKey);
+    EXPECT_EQ(received[0].serMethod, "push.subscribe");
+}
+
+TEST_F(Transport, BadRepliesNeverCrash) {
+    auto& server = operatorServer();
+    struct Case {
+        const char* name;
+        sandbox::Reply reply;
+        bool expectFailure;
+    };
+    auto raw = [](std::string text) {
+        sandbox::Reply r;
+        r.sealed = false;
+        r.text = std::move(text);
+        return r;
+    };
+    auto withKey = [] {
+        auto r = sandbox::Reply::ok();
+        r.key = "another key";
+        return r;
+    };
+    auto status500 = [] {
+        auto r = sandbox::Reply::failure("ERR", "boom");
+        r.status = 500;
+        return r;
+    };
+    Cipher cipher(keys_.bodyKey);
+    const std::string shortText = "{\"result\":\"OK\"}";
+    const std::string shortSealed =
+        pf::crypto::base64Encode(*cipher.encrypt(pf::Bytes(shortText.begin(), shortText.end())));
+    std::vector<Case> cases = {
+        {"empty", raw(""), false},
+        {"not base64", raw("%%%% !!!!"), false},
+        {"other key", withKey(), false},
+        {"too short", raw(shortSealed), false},
+        {"not JSON", raw(*Townpass::encryptForString("not json at all")), false},
+        {"quoted and CRLF", raw("\"" + *Townpass::encryptForString(R"({"result":"OK"})") + "\"\r\n"), false},
+        {"status 500", status500(), true},
+    };
+    for (auto& c : cases) {
+        server.on("x.method", [reply = c.reply](const sandbox::Received&) { return reply; });
+        Outcome o;
+        Network::POST(endpoint(), envelope("x.method", JSON::object()), o.success(), o.failure());
+        waitFor([&] { return o.done; });
+        EXPECT_EQ(o.failed, c.expectFailure) << c.name;
+        if (std::string(c.name) == "quoted and CRLF") {
+            ASSERT_TRUE(o.reply) << c.name;
+            EXPECT_EQ((*o.reply)["result"], "OK");
+        } else if (!c.expectFailure) {
+            EXPECT_FALSE(o.reply) << c.name;
+        } else {
+            EXPECT_EQ(o.error->kind, pf::net::NetError::Kind::BadStatus);
+        }
+    }
+}
+
+TEST_F(Transport, AuthorisationFailurePromptsOnTheMainQueue) {
+    auto& server = operatorServer();
+    server.on("user.info", [](const sandbox::Received&) { return sandbox::Reply::failure("err_auth", "请重新登录"); });
+    int prompts = 0;
+    bool promptOnMain = false;
+    AppDelegate::sharedAppdelegate().setAuthorisationPrompt([&] {
+        ++prompts;
+        promptOnMain = pf::isMainThread();
+    });
+    Outcome o;
+    Network::POST(endpoint(), envelope("user.info", JSON::object()), o.success(), o.failure());
+    waitFor([&] { return o.done && prompts == 1; });
+    EXPECT_TRUE(promptOnMain);
+    EXPECT_EQ((*o.reply)["result"], "err_auth");  // the reply itself is unchanged
+}
+
+TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
+    auto& server = operatorServer();
+    const std::string dest = root_ + "/material.zip";
+    ASSERT_TRUE(pf::fs::writeFileAtomic(dest, std::string_view("old")).ok());
+    std::vector<std::string> toasts;
+    Townpass::installLoadingPresenter({.toast = [&](Townpass::Receiver, const std::string& t) { toasts.push_back(t); }});
+
+    bool called = false;
+    Network::downloadWithURLString(server.base() + "no/such/file.zip", dest,
+                                   [&](auto&&...) { called = true; });
+    waitFor([&] { return !toasts.empty(); });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(toasts.front(), Townpass::kNetworkToastText);
+    EXPECT_EQ(pf::fs::readText(dest).valueOr(""), "old");
+
+    Network::downloadWithURLString("", dest, [&](auto&&...) { called = true; });
+    EXPECT_TRUE(loop_->pending().empty());
+    Townpass::installLoadingPresenter({});
+}
+
+}  // namespace

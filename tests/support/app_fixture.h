@@ -1,0 +1,108 @@
+// A fresh application on a virtual clock: its folders in a temporary directory, its own settings store and
+// keychain, the package's settings file, and the server road connected to loopback peers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/keychain.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "sandbox/band_cloud_server.h"
+#include "sandbox/keys.h"
+#include "sandbox/operator_server.h"
+
+namespace testing_support {
+
+inline std::string sourcePath(const std::string& relative) { return std::string(TOWNPASS_SOURCE_DIR) + "/" + relative; }
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/townpass-test-XXXXXX";
+        root_ = mkdtemp(pattern);
+        pf::AppPaths::install(pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain"));
+        pf::UserDefaults::installStandard(
+            std::make_shared<pf::UserDefaults>(pf::AppPaths::current().inLibrary("Preferences/settings.archive")));
+        pf::Keychain::installStandard(std::make_shared<pf::Keychain>(root_ + "/keychain/items"));
+        pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+        clock_ = std::make_shared<pf::VirtualClock>(1700000000.0);
+        loop_ = std::make_shared<pf::RunLoop>(clock_);
+        pf::RunLoop::installMain(loop_);
+        pf::NotificationCenter::defaultCenter().reset();
+
+        auto settings = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
+        ASSERT_TRUE(settings.ok());
+        settings_ = settings.value();
+        auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
+        ASSERT_TRUE(keys.ok());
+        keys_ = keys.value();
+        AppSettings::install(settings_);
+
+        AppDelegate::resetShared();
+        AppDelegate::sharedAppdelegate().installServerRoad();
+        Network::clearTokenForMethod(std::nullopt);
+    }
+
+    void TearDown() override {
+        if (operator_) operator_->stop();
+        if (push_) push_->stop();
+        if (band_) band_->stop();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    sandbox::OperatorServer& operatorServer() {
+        if (!operator_) {
+            operator_ = std::make_unique<sandbox::OperatorServer>(keys_);
+            EXPECT_TRUE(operator_->start().ok());
+            settings_.operatorBase = operator_->base();
+            AppSettings::install(settings_);
+        }
+        return *operator_;
+    }
+
+    sandbox::PushServer& pushServer() {
+        if (!push_) {
+            push_ = std::make_unique<sandbox::PushServer>(keys_);
+            EXPECT_TRUE(push_->start().ok());
+            settings_.pushServerBase = push_->base();
+            AppSettings::install(settings_);
+        }
+        return *push_;
+    }
+
+    sandbox::BandCloudServer& bandServer() {
+        if (!band_) {
+            band_ = std::make_unique<sandbox::BandCloudServer>(keys_);
+            EXPECT_TRUE(band_->start().ok());
+        }
+        return *band_;
+    }
+
+    // Runs the main loop until `done` holds (waiting for loopback replies); fails the test after 10 s.
+    template <class F>
+    void waitFor(F done) {
+        ASSERT_TRUE(loop_->runUntil([&] { return done(); }, 10.0)) << "timed out";
+    }
+
+    std::string root_;
+    std::shared_ptr<pf::VirtualClock> clock_;
+    std::shared_ptr<pf::RunLoop> loop_;
+    AppSettings settings_;
+    sandbox::Keys keys_;
+    std::unique_ptr<sandbox::OperatorServer> operator_;
+    std::unique_ptr<sandbox::PushServer> push_;
+    std::unique_ptr<sandbox::BandCloudServer> band_;
+};
+
+}  // namespace testing_support
