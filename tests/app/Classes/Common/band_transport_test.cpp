@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SmartBandNetwork.h"
+#include "platform/foundation/dates.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using testing_support::AppFixture;
+
+class BandTransport : public AppFixture {};
+
+TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
+    auto& band = bandServer();
+    TownpassPlartform::saveObject(pf::Value(band.base()), kSmartBandServerKey);
+    Townpass::saveSessionSecret(kUserSessionID, "JSESSIONID=abc");
+    band.on({9001, 1, 1}, [](const sandbox::BandReceived&) {
+        sandbox::BandReply r;
+        r.body = JSON{{"success", 1}, {"returnValue", R"({"userId":42,"name":"x"})"}, {"note", "plain text"}};
+        return r;
+    });
+
+    pf::Dict request{{"processorId", 9001}, {"jobDispatchId", 1}, {"actionId", 1},
+                     {"newData", pf::Dict{{"user_id", "abc"}, {"channel", "quarn"}}},
+                     {"time", pf::Date{1700000000.5}}};
+    Network::Object reply;
+    bool done = false;
+    Townpass::SmartBandPOST(band.base() + "/thirdpartjson", request,
+                            [&](const Network::Object& r) { reply = r, done = true; }, nullptr);
+    waitFor([&] { return done; });
+
+    auto received = band.received();
+    ASSERT_EQ(received.size(), 1u);
+    const auto& r = received[0];
+    EXPECT_TRUE(r.keysOk);
+    EXPECT_EQ(r.headers.get("Accept"), "text/plain");
+    EXPECT_EQ(r.headers.get("wr_channel"), "quarn");
+    EXPECT_FALSE(r.headers.has("Cookie"));
+    EXPECT_FALSE(r.headers.has("APPKEY"));
+    EXPECT_TRUE(r.json["newData"].is_string());
+    EXPECT_EQ(r.newData, JSON::parse(R"({"user_id":"abc","channel":"quarn"})"));
+    EXPECT_DOUBLE_EQ(r.json["time"].get<double>(), 1700000000500.0);
+    EXPECT_NE(r.body.find('\n'), std::string::npos);  // pretty-printed
+
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(Townpass::isSmartBandResponseOK(reply));
+    EXPECT_EQ((*reply)["success"], "1");
+    EXPECT_EQ((*reply)["returnValue"], JSON::parse(R"({"userId":"42","name":"x"})"));
+    EXPECT_EQ((*reply)["note"], "plain text");
+}
+
+TEST_F(BandTransport, ReplyTestAndServerDates) {
+    auto ok = [](const char* text) { return Townpass::isSmartBandResponseOK(JSON::parse(text)); };
+    EXPECT_TRUE(ok(R"({"success":"1"})"));
+    EXPECT_FALSE(ok(R"({"success":"0"})"));
+    EXPECT_FALSE(ok(R"({"returnValue":"1"})"));
+    EXPECT_FALSE(Townpass::isSmartBandResponseOK(JSON("not json")));
+    EXPECT_EQ(Network::jsonObjectFromData("oops"), JSON("oops"));
+    EXPECT_EQ(Network::jsonObjectFromData("[\"[1]\",\"7\"]"), JSON::parse(R"([["1"],"7"])"));
+
+    auto date = Townpass::getDateTimeFromStringForServer("2024-01-01 08:00:00");
+    ASSERT_TRUE(date);
+    pf::TimeZone::setDevice(pf::TimeZone::fromOffset(8 * 3600));
+    EXPECT_EQ(Townpass::getDateTimeString(*date), "2024-01-01 16:00:00");
+    pf::TimeZone::setDevice(std::nullopt);
+}
+
+TEST_F(BandTransport, FailureRunsTheCommonHandlerFirst) {
+    std::vector<std::string> events;
+    Townpass::installLoadingPresenter(
+        {.toast = [&](Townpass::Receiver, const std::string& t) { events.push_back("toast:" + t); }});
+    bool done = false;
+    // Nothing listens on this port: a transport failure.
+    Townpass::SmartBandPOST("http://127.0.0.1:9/MyControllerJSON", pf::Dict{}, nullptr,
+                            [&](const pf::net::NetError& e) {
+                                events.push_back("failure");
+                                done = true;
+                            });
+    waitFor([&] { return done; });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::string("toast:") + Townpass::kNetworkToastText);
+    EXPECT_EQ(events[1], "failure");
+    Townpass::installLoadingPresenter({});
+}
+
+}  // namespace
