@@ -14,6 +14,26 @@ namespace {
 
 Error misuse(std::string message) { return makeError(std::move(message), kErrorMisuse, kErrorDomain); }
 
+// True when what follows a statement holds no further statement: spaces,
+// semicolons and comments only.
+bool nothingFollows(const char* p, const char* end) {
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n') ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/')) ++p;
+            p = p + 1 < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Database
@@ -21,7 +41,8 @@ Error misuse(std::string message) { return makeError(std::move(message), kErrorM
 Database::Database(Private, sqlite3* handle, std::string path) : db_(handle), path_(std::move(path)) {}
 
 Database::~Database() {
-    // Result sets hold the connection alive, so every statement is finalized by now.
+    // Result sets hold the connection alive, so only the kept statements remain.
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -121,31 +142,54 @@ Result<void> Database::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& par
     return {};
 }
 
+// Binds, steps through every row, then resets so that the statement holds no
+// lock and no pointer into `params` once this returns.
+Result<void> Database::run(sqlite3_stmt* stmt, const std::vector<Value>& params) {
+    Result<void> result = bindAll(stmt, params);
+    if (result) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) result = error(rc);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return result;
+}
+
 Result<void> Database::execute(const std::string& sql, std::vector<Value> params) {
+    if (auto kept = statements_.find(sql); kept != statements_.end()) return run(kept->second, params);
+
     const char* p = sql.c_str();
     const char* end = p + sql.size();
-    bool first = true;
+    auto prepared = prepare(p, end);
+    if (!prepared) return prepared.error();
+    if (!*prepared) return {};  // nothing but spaces or comments
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(*prepared, sqlite3_finalize);
+
+    if (nothingFollows(p, end)) {
+        // A single statement: run it and keep it prepared.
+        auto result = run(stmt.get(), params);
+        if (statements_.size() >= 64) {
+            for (auto& [text, kept] : statements_) sqlite3_finalize(kept);
+            statements_.clear();
+        }
+        statements_.emplace(sql, stmt.release());
+        return result;
+    }
+
+    // A script: each statement is prepared after the one before has run (it may
+    // create what the next one uses), and the first failure stops it. Parameters
+    // belong to exactly one statement, so none are taken here.
+    if (!params.empty()) return misuse("parameters were given for more than one statement");
+    static const std::vector<Value> none;
+    if (auto r = run(stmt.get(), none); !r) return r;
     while (p < end) {
-        auto prepared = prepare(p, end);
-        if (!prepared) return prepared.error();
-        if (!*prepared) break;  // only spaces or comments were left
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(*prepared, sqlite3_finalize);
-        if (first && !params.empty()) {
-            // Parameters belong to exactly one statement: refuse before anything has run.
-            const char* rest = p;
-            auto next = prepare(rest, end);
-            if (!next) return next.error();
-            if (*next) {
-                sqlite3_finalize(*next);
-                return misuse("parameters were given for more than one statement");
-            }
-        }
-        if (auto bound = bindAll(stmt.get(), first ? params : std::vector<Value>{}); !bound) return bound;
-        first = false;
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) return error(rc);
+        auto more = prepare(p, end);
+        if (!more) return more.error();
+        if (!*more) break;
+        stmt.reset(*more);
+        if (auto r = run(stmt.get(), none); !r) return r;
     }
     return {};
 }
@@ -156,14 +200,14 @@ Result<ResultSet> Database::query(const std::string& sql, std::vector<Value> par
     auto prepared = prepare(p, end);
     if (!prepared) return prepared.error();
     if (!*prepared) return misuse("no statement to run");
-    ResultSet rs(shared_from_this(), *prepared);
+    ResultSet rs(shared_from_this(), *prepared, std::move(params));
     auto next = prepare(p, end);
     if (!next) return next.error();
     if (*next) {
         sqlite3_finalize(*next);
         return misuse("a query takes one statement");
     }
-    if (auto bound = bindAll(rs.stmt_, params); !bound) return bound.error();
+    if (auto bound = bindAll(rs.stmt_, rs.params_); !bound) return bound.error();
     return rs;
 }
 
@@ -201,11 +245,13 @@ std::string Database::quoteIdentifier(std::string_view name) {
 
 // ---------------------------------------------------------------- ResultSet
 
-ResultSet::ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt) : db_(std::move(db)), stmt_(stmt) {}
+ResultSet::ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt, std::vector<Value> params)
+    : db_(std::move(db)), stmt_(stmt), params_(std::move(params)) {}
 
 ResultSet::ResultSet(ResultSet&& other) noexcept
     : db_(std::move(other.db_)),
       stmt_(std::exchange(other.stmt_, nullptr)),
+      params_(std::move(other.params_)),
       hasRow_(std::exchange(other.hasRow_, false)),
       error_(std::move(other.error_)),
       names_(std::move(other.names_)) {}
@@ -215,6 +261,7 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
         if (stmt_) sqlite3_finalize(stmt_);
         db_ = std::move(other.db_);
         stmt_ = std::exchange(other.stmt_, nullptr);
+        params_ = std::move(other.params_);
         hasRow_ = std::exchange(other.hasRow_, false);
         error_ = std::move(other.error_);
         names_ = std::move(other.names_);

@@ -82,11 +82,12 @@ public:
 
 private:
     friend class Database;
-    ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt);
+    ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt, std::vector<Value> params);
     bool validColumn(int index) const;
 
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<Value> params_;  // bound without copies, so kept as long as the statement
     bool hasRow_ = false;
     std::optional<Error> error_;
     mutable std::unordered_map<std::string, int> names_;
@@ -135,10 +136,13 @@ private:
     friend class ResultSet;
     Result<sqlite3_stmt*> prepare(const char*& sql, const char* end);
     Result<void> bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params);
+    Result<void> run(sqlite3_stmt* stmt, const std::vector<Value>& params);
     Error error(int code) const;
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    // Single statements run by execute(), kept prepared for the next call with the same text.
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 // A serial queue owning one connection. Every call runs the work on the
