@@ -157,8 +157,8 @@ pf::Result<void> BandCloudServer::start(int port) {
     Impl* impl = impl_.get();
     return impl->host.start(port, [impl](httplib::Server& server) {
         auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
-        server.Post("/MyControllerJSON", serve);
-        server.Post("/thirdpartjson", serve);
+        // The endpoints sit under the configured base, which may carry a path of its own.
+        server.Post(R"((/[^?]*)?/(MyControllerJSON|thirdpartjson))", serve);
     });
 }
 

@@ -28,7 +28,7 @@ struct BandAction {
 };
 
 struct BandReceived {
-    std::string path;        // "/MyControllerJSON" or "/thirdpartjson"
+    std::string path;        // ".../MyControllerJSON" or ".../thirdpartjson"
     Headers headers;
     std::string body;        // raw request body
     bool keysOk = false;     // the three application headers matched
@@ -63,7 +63,8 @@ public:
     void stop();
     bool running() const;
     int port() const;
-    // "http://127.0.0.1:PORT": the handset joins a path with "%@/%@".
+    // "http://127.0.0.1:PORT": the handset joins a path with "%@/%@". The endpoints are also
+    // served under any path below it ("http://127.0.0.1:PORT/some/base/MyControllerJSON").
     std::string base() const;
 
     void on(BandAction action, BandHandler handler);

@@ -22,7 +22,7 @@
 namespace {
 
 struct Options {
-    std::string settings = "app/resources/settings.json";
+    std::string settings = TOWNPASS_SANDBOX_SETTINGS;
     std::string fixtures = TOWNPASS_SANDBOX_FIXTURES;
     int port = 0;
 };

@@ -87,6 +87,12 @@ TEST_F(BandCloudServerTest, DispatchesByTheThreeIds) {
                   ["returnValue"],
               "C");
     EXPECT_EQ(reply(body(1010, 11, 1, {}))["success"], 0);  // no handler
+
+    // A base with a path of its own.
+    Answer prefixed = post("/band/base/MyControllerJSON", body(1008, 1, 27, nlohmann::ordered_json::object()));
+    EXPECT_EQ(nlohmann::ordered_json::parse(prefixed.body)["returnValue"], "2026-12-01 08:00:00.000");
+    EXPECT_EQ(server_.received().back().path, "/band/base/MyControllerJSON");
+    EXPECT_EQ(post("/band/base/Other", body(1008, 1, 27, {})).status, 404);
 }
 
 TEST_F(BandCloudServerTest, MalformedBodiesAreRefused) {
