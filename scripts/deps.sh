@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and runs with (only those missing).
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libssl-dev libcurl4-openssl-dev libsqlcipher-dev libminizip-dev zlib1g-dev nlohmann-json3-dev
+  libcpp-httplib-dev libpng-dev libjpeg-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk duktape-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
