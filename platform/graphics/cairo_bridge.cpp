@@ -14,6 +14,7 @@ SurfacePtr newSurface(int width, int height) {
 // Cairo keeps each pixel as one native 32-bit word A<<24 | R<<16 | G<<8 | B,
 // premultiplied like ours, so only the component order differs.
 SurfacePtr surfaceFromBitmap(const Bitmap& bitmap) {
+    if (!bitmap.isValid()) return nullptr;
     SurfacePtr s = newSurface(bitmap.width, bitmap.height);
     if (!s) return nullptr;
     cairo_surface_flush(s.get());

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/graphics/image.h"
 
@@ -18,6 +19,9 @@ struct ContextDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// An error when there is no image or its bitmap is malformed; `what` names the operation.
+std::optional<Error> checkImage(const Image& image, const char* what);
 
 // A transparent image surface; null when Cairo cannot make one.
 SurfacePtr newSurface(int width, int height);

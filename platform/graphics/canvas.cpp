@@ -169,7 +169,7 @@ Result<Canvas> Canvas::create(Size size, double scale) {
 }
 
 Result<Canvas> Canvas::create(const Image& base) {
-    if (!base) return makeError("no image to draw on");
+    if (auto e = detail::checkImage(base, "draw on")) return *e;
     auto canvas = create(base.size(), base.scale());
     if (!canvas) return canvas.error();
     cairo_set_operator(canvas->s_->cr.get(), CAIRO_OPERATOR_SOURCE);
@@ -297,7 +297,7 @@ namespace {
 // then stretched over `rect`.
 void drawBitmapInto(cairo_t* cr, const Bitmap& bitmap, const AffineTransform& shown, double shownW,
                     double shownH, const Rect& rect, double alpha) {
-    if (rect.isEmpty() || bitmap.width <= 0 || bitmap.height <= 0) return;
+    if (rect.isEmpty() || !bitmap.isValid()) return;
     detail::SurfacePtr source = detail::surfaceFromBitmap(bitmap);
     if (!source) return;
     cairo_save(cr);

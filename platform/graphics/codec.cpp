@@ -1,5 +1,7 @@
 #include "platform/graphics/codec.h"
 
+#include "platform/graphics/cairo_bridge.h"
+
 #include <png.h>
 // libjpeg's header needs stdio's FILE and size_t declared first.
 #include <cstdio>
@@ -33,7 +35,7 @@ void premultiply(std::vector<std::uint8_t>& px) {
 
 // The pixels of an image as it is shown (orientation applied), premultiplied.
 Result<Bitmap> shownPixels(const Image& image) {
-    if (!image) return codecError("no image to encode");
+    if (auto e = detail::checkImage(image, "encode")) return *e;
     auto shown = normalized(image);
     if (!shown) return shown.error();
     return shown->bitmap();

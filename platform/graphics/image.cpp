@@ -21,6 +21,14 @@ long long pixelsFor(double points, double scale) {
 
 }  // namespace
 
+namespace detail {
+std::optional<Error> checkImage(const Image& image, const char* what) {
+    if (!image) return makeError(std::string("no image to ") + what);
+    if (!image.bitmap().isValid()) return makeError(std::string("malformed bitmap, cannot ") + what);
+    return std::nullopt;
+}
+}  // namespace detail
+
 bool swapsSides(Orientation o) {
     switch (o) {
         case Orientation::Left:
@@ -47,8 +55,14 @@ Result<Bitmap> Bitmap::make(int width, int height, double scale) {
     return b;
 }
 
+bool Bitmap::isValid() const {
+    return dimensionsAllowed(width, height) && scale > 0 && std::isfinite(scale) &&
+           pixels.size() == stride() * static_cast<std::size_t>(height);
+}
+
 std::optional<Pixel> Bitmap::pixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+    if (x < 0 || y < 0 || x >= width || y >= height || pixels.size() < stride() * static_cast<std::size_t>(height))
+        return std::nullopt;
     const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
     const unsigned a = p[3];
     if (a == 0) return Pixel{0, 0, 0, 0};
@@ -88,7 +102,7 @@ Result<Image> solidImage(Size size, const Rgba& color, double scale) {
 }
 
 Result<Image> crop(const Image& image, const Rect& pixelRect) {
-    if (!image) return makeError("no image to crop");
+    if (auto e = detail::checkImage(image, "crop")) return *e;
     const Bitmap& src = image.bitmap();
     const Rect r = intersection(integral(pixelRect), Rect(0, 0, src.width, src.height));
     if (r.isEmpty()) return makeError("crop rectangle lies outside the image");
@@ -102,7 +116,7 @@ Result<Image> crop(const Image& image, const Rect& pixelRect) {
 }
 
 Result<Image> resize(const Image& image, int pixelWidth, int pixelHeight, double scale) {
-    if (!image) return makeError("no image to resize");
+    if (auto e = detail::checkImage(image, "resize")) return *e;
     if (!dimensionsAllowed(pixelWidth, pixelHeight)) return makeError("resized size out of range");
     if (!(scale > 0) || !std::isfinite(scale)) return makeError("image scale must be above 0");
     const Bitmap& src = image.bitmap();
@@ -121,7 +135,7 @@ Result<Image> resize(const Image& image, int pixelWidth, int pixelHeight, double
 }
 
 Result<Image> normalized(const Image& image) {
-    if (!image) return makeError("no image to normalise");
+    if (auto e = detail::checkImage(image, "normalise")) return *e;
     const Bitmap& src = image.bitmap();
     if (src.orientation == Orientation::Up) return image;
     const bool swap = swapsSides(src.orientation);
@@ -151,7 +165,7 @@ Result<Image> composite(const Image& base, const Image& top, const Rect& destina
 }
 
 bool hasAlpha(const Image& image) {
-    if (!image) return false;
+    if (!image || !image.bitmap().isValid()) return false;
     const auto& px = image.bitmap().pixels;
     for (std::size_t i = 3; i < px.size(); i += 4)
         if (px[i] != 255) return true;

@@ -53,6 +53,10 @@ struct Bitmap {
     // A transparent bitmap; an error for sizes outside the limits or a scale not above 0.
     static Result<Bitmap> make(int width, int height, double scale = 1);
 
+    // Sides and scale in range and exactly stride() * height bytes of pixels. The
+    // image operations refuse (or draw nothing for) a bitmap that is not.
+    bool isValid() const;
+
     std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
     std::uint8_t* row(int y) { return pixels.data() + stride() * y; }
     const std::uint8_t* row(int y) const { return pixels.data() + stride() * y; }

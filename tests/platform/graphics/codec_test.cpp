@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+// libjpeg's header needs stdio first.
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/platform/graphics/fixtures.h"
@@ -57,6 +63,77 @@ Bytes jpegClaiming(std::uint16_t w, std::uint16_t h) {
         }
     ADD_FAILURE() << "no frame header";
     return jpg;
+}
+
+// An 8 x 8 JPEG written straight with libjpeg, every sample `value`.
+Bytes rawJpeg(J_COLOR_SPACE space, int components, std::uint8_t value, bool progressive, bool adobe = false) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = 8;
+    cinfo.image_height = 8;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    cinfo.write_Adobe_marker = adobe;
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(8 * components, value);
+    while (cinfo.next_scanline < 8) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+Bytes greyPng(std::uint8_t value) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = 8;
+    img.height = 8;
+    img.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> px(64, value);
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 8, nullptr);
+    Bytes out(size);
+    png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 8, nullptr);
+    out.resize(size);
+    return out;
+}
+
+TEST(Codec, OtherLayoutsDecodeToOpaqueRgba) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        Pixel expected;
+    } cases[] = {
+        {"grey jpeg", rawJpeg(JCS_GRAYSCALE, 1, 100, false), {100, 100, 100, 255}},
+        {"progressive jpeg", rawJpeg(JCS_RGB, 3, 180, true), {180, 180, 180, 255}},
+        // Adobe CMYK is stored inverted (255 is no ink): each channel is c * k / 255.
+        {"adobe cmyk jpeg", rawJpeg(JCS_CMYK, 4, 200, false, true), {157, 157, 157, 255}},
+        {"grey png", greyPng(60), {60, 60, 60, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = decodeImage(c.data);
+        ASSERT_TRUE(img.ok()) << img.error().message;
+        EXPECT_EQ(img->pixelWidth(), 8);
+        const Pixel p = *img->bitmap().pixelAt(4, 4);
+        EXPECT_NEAR(p.r, c.expected.r, 2);
+        EXPECT_NEAR(p.g, c.expected.g, 2);
+        EXPECT_NEAR(p.b, c.expected.b, 2);
+        EXPECT_EQ(p.a, 255);
+    }
 }
 
 TEST(Codec, PngRoundTripKeepsEveryPixel) {
@@ -119,6 +196,10 @@ TEST(Codec, EncodersWriteTheImageAsShown) {
     }
     EXPECT_FALSE(encodePng(Image()).ok());
     EXPECT_FALSE(encodeJpeg(Image(), 1).ok());
+    Bitmap malformed = Bitmap::make(4, 4).value();
+    malformed.pixels.resize(8);
+    EXPECT_FALSE(encodePng(Image(malformed)).ok());
+    EXPECT_FALSE(encodeJpeg(Image(malformed), 1).ok());
 }
 
 TEST(Codec, BadInputGivesErrors) {

@@ -42,6 +42,27 @@ TEST(Image, AbsurdSizesAreRefused) {
     EXPECT_FALSE(Canvas::create({1e12, 1}).ok());
 }
 
+TEST(Image, MalformedBitmapsAreRefusedNotRead) {
+    Bitmap shortPixels;
+    shortPixels.width = 100;
+    shortPixels.height = 100;
+    shortPixels.pixels.assign(16, 255);
+    Bitmap zeroScale = Bitmap::make(2, 2).value();
+    zeroScale.scale = 0;
+    for (const Bitmap& b : {shortPixels, zeroScale}) {
+        const Image img(b);
+        EXPECT_FALSE(crop(img, {0, 0, 2, 2}).ok());
+        EXPECT_FALSE(resize(img, 2, 2).ok());
+        EXPECT_FALSE(normalized(img.withOrientation(Orientation::Left)).ok());
+        EXPECT_FALSE(Canvas::create(img).ok());
+        auto canvas = Canvas::create({2, 2});
+        canvas->drawImage(img, {0, 0, 2, 2});
+        EXPECT_FALSE(hasAlpha(img));
+        EXPECT_TRUE(hasAlpha(canvas->makeImage()));  // nothing drawn
+    }
+    EXPECT_FALSE(shortPixels.pixelAt(50, 50).has_value());
+}
+
 TEST(Image, SizeInPointsFollowsScaleAndOrientation) {
     const Image img = solidImage({30, 20}, {}, 2).value();
     EXPECT_EQ(img.size(), (Size{30, 20}));
