@@ -229,6 +229,14 @@ TEST_F(DatabaseTest, MisusedStatementsAreErrorsAndRunNothing) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().message.find("nothing"), std::string::npos);
     EXPECT_NE(db->lastErrorMessage().find("nothing"), std::string::npos);
+
+    // A failure while stepping ends the rows and is kept, not taken for the end.
+    auto overflow = db->query("SELECT abs(-9223372036854775807 - 1)");
+    ASSERT_TRUE(overflow);
+    EXPECT_FALSE(overflow->next());
+    ASSERT_TRUE(overflow->error());
+    EXPECT_NE(overflow->error()->message.find("overflow"), std::string::npos);
+    EXPECT_FALSE(db->execute("SELECT abs(-9223372036854775807 - 1)"));
 }
 
 TEST_F(DatabaseTest, ScriptsCountersAndQuotedNames) {
