@@ -161,7 +161,8 @@ public:
     void inDatabase(const std::function<void(Database&)>& work);
     // Database::inTransaction on the queue, waited for.
     Result<void> inTransaction(const std::function<bool(Database&)>& work);
-    // Queues `work` and returns at once.
+    // Queues `work` and returns at once. Work must not hold the last reference to
+    // its own queue: a queue cannot be closed from its own thread.
     void async(std::function<void(Database&)> work);
 
     const std::string& path() const;
