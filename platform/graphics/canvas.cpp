@@ -145,6 +145,10 @@ struct Canvas::State {
     detail::ContextPtr cr;
     Size size;
     double scale = 1;
+    // A flattening (zero-scale) or non-finite transform makes drawing invisible
+    // until the matching restore. Cairo itself would stop drawing for good.
+    bool degenerate = false;
+    std::vector<bool> saved;
 };
 
 Canvas::Canvas(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -181,13 +185,26 @@ Result<Canvas> Canvas::create(const Image& base) {
 Size Canvas::size() const { return s_->size; }
 double Canvas::scale() const { return s_->scale; }
 
-void Canvas::save() { cairo_save(s_->cr.get()); }
-void Canvas::restore() { cairo_restore(s_->cr.get()); }
-void Canvas::translate(double x, double y) { cairo_translate(s_->cr.get(), x, y); }
-void Canvas::scaleBy(double sx, double sy) { cairo_scale(s_->cr.get(), sx, sy); }
-void Canvas::rotate(double angle) { cairo_rotate(s_->cr.get(), angle); }
+void Canvas::save() {
+    s_->saved.push_back(s_->degenerate);
+    cairo_save(s_->cr.get());
+}
+void Canvas::restore() {
+    if (s_->saved.empty()) return;  // unbalanced: Cairo would stop drawing for good
+    s_->degenerate = s_->saved.back();
+    s_->saved.pop_back();
+    cairo_restore(s_->cr.get());
+}
+void Canvas::translate(double x, double y) { concat(AffineTransform::translation(x, y)); }
+void Canvas::scaleBy(double sx, double sy) { concat(AffineTransform::scaling(sx, sy)); }
+void Canvas::rotate(double angle) { concat(AffineTransform::rotation(angle)); }
 void Canvas::concat(const AffineTransform& t) {
-    if (!t.isInvertible()) return;  // Cairo would refuse every later drawing
+    const bool finite = std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+                        std::isfinite(t.tx) && std::isfinite(t.ty);
+    if (!finite || !t.isInvertible()) {
+        s_->degenerate = true;
+        return;
+    }
     const cairo_matrix_t m = detail::toCairo(t);
     cairo_transform(s_->cr.get(), &m);
 }
@@ -236,12 +253,14 @@ cairo_line_join_t toCairo(LineJoin j) {
 }  // namespace
 
 void Canvas::clip(const Path& path) {
+    if (s_->degenerate) return;
     addPath(s_->cr.get(), path);
     cairo_clip(s_->cr.get());
 }
 void Canvas::clipRect(const Rect& r) { clip(Path::rect(r)); }
 
 void Canvas::fill(const Path& path, const Rgba& color) {
+    if (s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     addPath(cr, path);
     setColor(cr, color);
@@ -249,6 +268,7 @@ void Canvas::fill(const Path& path, const Rgba& color) {
 }
 
 void Canvas::stroke(const Path& path, const Rgba& color, const StrokeStyle& style) {
+    if (s_->degenerate || !(style.width > 0)) return;
     cairo_t* cr = s_->cr.get();
     addPath(cr, path);
     setColor(cr, color);
@@ -279,6 +299,7 @@ void Canvas::strokeLine(Point from, Point to, const Rgba& color, const StrokeSty
 }
 
 void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops) {
+    if (s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     for (const GradientStop& s : stops)
@@ -312,7 +333,7 @@ void drawBitmapInto(cairo_t* cr, const Bitmap& bitmap, const AffineTransform& sh
 }  // namespace
 
 void Canvas::drawImage(const Image& image, const Rect& rect, double alpha) {
-    if (!image) return;
+    if (!image || s_->degenerate) return;
     const Bitmap& b = image.bitmap();
     const bool swap = swapsSides(b.orientation);
     drawBitmapInto(s_->cr.get(), b, detail::orientationTransform(b.orientation, b.width, b.height),
@@ -320,14 +341,14 @@ void Canvas::drawImage(const Image& image, const Rect& rect, double alpha) {
 }
 
 void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
-    if (!image) return;
+    if (!image || s_->degenerate) return;
     const Bitmap& b = image.bitmap();
     drawBitmapInto(s_->cr.get(), b, {}, b.width, b.height, rect, alpha);
 }
 
 void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
                       TextAlign align, int maxLines) {
-    if (text.empty() || !(fontSize > 0)) return;
+    if (text.empty() || !(fontSize > 0) || s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
     prepareContext(pango_layout_get_context(layout.get()));

@@ -69,6 +69,23 @@ TEST(Canvas, TransformClipAndSaveRestore) {
         }
 }
 
+TEST(Canvas, FlatteningTransformsHideDrawingOnlyUntilRestore) {
+    auto canvas = Canvas::create({10, 10});
+    ASSERT_TRUE(canvas.ok());
+    canvas->restore();  // unbalanced: ignored
+    for (const AffineTransform& t : {AffineTransform::scaling(0, 1), AffineTransform::translation(NAN, 0)}) {
+        canvas->save();
+        canvas->concat(t);
+        canvas->fillRect({0, 0, 10, 10}, kRedColor);
+        canvas->save();
+        canvas->restore();  // still flattened inside the nested level
+        canvas->fillRect({0, 0, 10, 10}, kRedColor);
+        canvas->restore();
+    }
+    canvas->fillRect({0, 0, 2, 2}, {0, 0, 1, 1});
+    expectOnly(canvas->makeImage(), {0, 0, 2, 2}, kBlue);
+}
+
 TEST(Canvas, ShapesAndStrokesPaintWhereExpected) {
     auto canvas = Canvas::create({40, 40});
     ASSERT_TRUE(canvas.ok());
