@@ -173,35 +173,44 @@ std::optional<Bytes> base64Decode(std::string_view text) {
         return t;
     }();
 
-    // One pass over the text: characters outside the alphabet are skipped, and
-    // padding may only close the last group of four.
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    int count = 0;      // characters in the current group
-    int padding = 0;    // '=' seen in the current group
-    bool ended = false; // a padded group has closed the text
-    for (char c : text) {
-        const std::int8_t v = table[static_cast<unsigned char>(c)];
-        if (v < 0) continue;
-        if (ended) return std::nullopt;
-        if (v == 64) {
-            if (count < 2) return std::nullopt;
-            ++padding;
-        } else {
-            if (padding > 0) return std::nullopt;
-            group |= static_cast<std::uint32_t>(v) << (18 - 6 * count);
-        }
-        if (++count == 4) {
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-            if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
-            ended = padding > 0;
-            group = 0;
-            count = 0;
+    // The usual text is one clean line: OpenSSL decodes it as it is.
+    auto padded = [](std::string_view t) {
+        std::size_t p = 0;
+        while (p < t.size() && p < 3 && t[t.size() - 1 - p] == '=') ++p;
+        return p;
+    };
+    if (!text.empty() && text.size() % 4 == 0) {
+        const std::size_t padding = padded(text);
+        if (padding <= 2 && text.find('=') >= text.size() - padding) {
+            Bytes out(text.size() / 4 * 3);
+            const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                                static_cast<int>(text.size()));
+            if (written >= 0 && static_cast<std::size_t>(written) == out.size()) {
+                out.resize(out.size() - padding);
+                return out;
+            }
         }
     }
-    if (count != 0) return std::nullopt;
+    // Otherwise keep only the alphabet and '=', then decode whole blocks.
+    std::string kept(text.size(), '\0');
+    std::size_t n = 0;
+    for (char c : text) {
+        kept[n] = c;
+        n += table[static_cast<unsigned char>(c)] >= 0;
+    }
+    kept.resize(n);
+    if (n % 4 != 0) return std::nullopt;
+    // Padding may only close the last group: at most two '=', and nothing after them.
+    std::size_t padding = 0;
+    while (padding < n && kept[n - 1 - padding] == '=') ++padding;
+    if (padding > 2) return std::nullopt;
+    if (kept.find('=') < n - padding) return std::nullopt;
+    Bytes out(n / 4 * 3);
+    if (n == 0) return out;
+    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(kept.data()),
+                                        static_cast<int>(n));
+    if (written < 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written) - padding);
     return out;
 }
 

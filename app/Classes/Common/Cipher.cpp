@@ -87,7 +87,6 @@ std::optional<std::string> encryptForString(std::string_view text, std::optional
 }
 
 std::optional<std::string> decryptForString(std::string_view text, std::optional<std::string> key) {
-    if (!pf::text::isValidUTF8(text)) return std::nullopt;  // the sealed body is text
     auto bytes = pf::crypto::base64Decode(text);
     if (!bytes) return std::nullopt;
     Cipher cipher(defaultKeyOr(std::move(key)));

@@ -5,13 +5,18 @@
 
 namespace Townpass {
 
-std::string jsonStringWithString(std::string_view text) {
-    // Every character JSON requires to be escaped is escaped, so any user text (backslashes, tabs, control
-    // characters, quotes) keeps the envelope valid; ordinary text is written unchanged.
-    std::string out;
-    out.reserve(text.size() + 2);
+namespace {
+
+// Appends a quoted text. Every character JSON requires to be escaped is escaped, so any user text (backslashes,
+// tabs, control characters, quotes) keeps the envelope valid; ordinary text is written unchanged.
+void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (char c : text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -20,58 +25,83 @@ std::string jsonStringWithString(std::string_view text) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-                    out += buf;
-                } else {
-                    out.push_back(c);
-                }
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
+}
+
+bool appendValue(std::string& out, const JSON& value);
+
+void appendDictionary(std::string& out, const JSON& dictionary) {
+    out.push_back('{');
+    bool first = true;
+    if (dictionary.is_object()) {
+        for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
+            const JSON& v = it.value();
+            if (!(v.is_string() || v.is_object() || v.is_array())) continue;
+            if (!first) out.push_back(',');
+            first = false;
+            appendString(out, it.key());
+            out.push_back(':');
+            appendValue(out, v);
+        }
+    }
+    out.push_back('}');
+}
+
+void appendArray(std::string& out, const JSON& array) {
+    out.push_back('[');
+    bool first = true;
+    if (array.is_array()) {
+        for (const auto& v : array) {
+            if (!(v.is_string() || v.is_object() || v.is_array())) continue;
+            if (!first) out.push_back(',');
+            first = false;
+            appendValue(out, v);
+        }
+    }
+    out.push_back(']');
+}
+
+bool appendValue(std::string& out, const JSON& value) {
+    if (value.is_string()) appendString(out, value.get_ref<const std::string&>());
+    else if (value.is_object()) appendDictionary(out, value);
+    else if (value.is_array()) appendArray(out, value);
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+std::string jsonStringWithString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendString(out, text);
     return out;
 }
 
 std::optional<std::string> jsonStringWithObject(const JSON& value) {
-    if (value.is_string()) return jsonStringWithString(value.get_ref<const std::string&>());
-    if (value.is_object()) return jsonStringWithDictionary(value);
-    if (value.is_array()) return jsonStringWithArray(value);
-    return std::nullopt;
+    std::string out;
+    if (!appendValue(out, value)) return std::nullopt;
+    return out;
 }
 
 std::string jsonStringWithDictionary(const JSON& dictionary) {
-    std::string out = "{";
-    bool first = true;
-    if (dictionary.is_object()) {
-        for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
-            auto text = jsonStringWithObject(it.value());
-            if (!text) continue;
-            if (!first) out.push_back(',');
-            first = false;
-            out += jsonStringWithString(it.key());
-            out.push_back(':');
-            out += *text;
-        }
-    }
-    out.push_back('}');
+    std::string out;
+    out.reserve(256);
+    appendDictionary(out, dictionary);
     return out;
 }
 
 std::string jsonStringWithArray(const JSON& array) {
-    std::string out = "[";
-    bool first = true;
-    if (array.is_array()) {
-        for (const auto& element : array) {
-            auto text = jsonStringWithObject(element);
-            if (!text) continue;
-            if (!first) out.push_back(',');
-            first = false;
-            out += *text;
-        }
-    }
-    out.push_back(']');
+    std::string out;
+    appendArray(out, array);
     return out;
 }
 

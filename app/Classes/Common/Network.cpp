@@ -9,6 +9,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/utf8.h"
 
 namespace Network {
 namespace {
@@ -221,6 +222,7 @@ JSON jsonObjectFromData(std::string_view data) {
 
 Object openSealedReply(const pf::Bytes& body) {
     std::string text(body.begin(), body.end());
+    if (!pf::text::isValidUTF8(text)) return std::nullopt;
     text = pf::text::replaceAll(text, "\r\n", "\r");
     if (pf::text::utf16Length(text) > 2) {
         if (!text.empty() && text.front() == '"') text.erase(0, 1);
@@ -281,7 +283,8 @@ pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf:
                                        pf::net::DataCompletion completion) {
     std::optional<std::string> method;
     std::string body(request.body.begin(), request.body.end());
-    if (auto opened = Townpass::decryptForString(body)) {
+    // Only a body that reads as text can be a sealed envelope (an upload's binary framing is not).
+    if (auto opened = pf::text::isValidUTF8(body) ? Townpass::decryptForString(body) : std::nullopt) {
         JSON parsed = JSON::parse(*opened, nullptr, false);
         if (!parsed.is_discarded()) method = methodOf(parsed);
     }
