@@ -121,13 +121,14 @@ protected:
     virtual void failLater(NetError error) = 0;
     // On the main run loop, once, just before the completion runs.
     void markCompleted();
-    bool counted() const { return counted_; }
+    bool hooked() const { return hooked_; }
 
 private:
     friend class SessionClient;
     std::shared_ptr<SessionClient> client_;  // held until completion, so a client outlives its tasks
     Request request_;
     std::uint64_t id_;
+    bool hooked_;  // made by a hooked client
     mutable std::mutex mutex_;
     State state_ = State::Suspended;
     std::shared_ptr<Transfer> transfer_;

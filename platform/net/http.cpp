@@ -1,0 +1,512 @@
+#include "platform/net/http.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/net/network_services.h"
+#include "platform/net/transfer.h"
+
+namespace pf::net {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A hook installed at start-up and read from any thread.
+template <class F>
+class HookSlot {
+public:
+    void set(F f) {
+        std::lock_guard lock(mutex_);
+        fn_ = f ? std::make_shared<const F>(std::move(f)) : nullptr;
+    }
+    std::shared_ptr<const F> get() const {
+        std::lock_guard lock(mutex_);
+        return fn_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const F> fn_;
+};
+
+HookSlot<std::function<void(Request&)>>& requestHook() {
+    static HookSlot<std::function<void(Request&)>> slot;
+    return slot;
+}
+
+HookSlot<ResponseDecoder::Hook>& decodingHook() {
+    static HookSlot<ResponseDecoder::Hook> slot;
+    return slot;
+}
+
+HookSlot<SessionClient::DataTaskHook>& dataTaskHook() {
+    static HookSlot<SessionClient::DataTaskHook> slot;
+    return slot;
+}
+
+std::atomic<std::uint64_t> gNextTaskId{1};
+
+bool isGoodStatus(int status) { return status >= 200 && status <= 299; }
+
+NetError badStatusError(int status) {
+    return NetError{NetError::Kind::BadStatus, status,
+                    "Request failed: " + Response::localizedStringForStatusCode(status) + " (" +
+                        std::to_string(status) + ")"};
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+std::string trimmed(std::string_view s) {
+    auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// The file name of a Content-Disposition value: filename* (RFC 5987, UTF-8) before filename.
+std::string dispositionFilename(std::string_view value) {
+    std::string plain, extended;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t semi = value.find(';', pos);
+        // A quoted value may hold ';'.
+        size_t quote = value.find('"', pos);
+        if (quote != std::string_view::npos && quote < semi) {
+            size_t close = quote + 1;
+            while (close < value.size() && value[close] != '"') close += value[close] == '\\' ? 2 : 1;
+            semi = value.find(';', std::min(close, value.size()));
+        }
+        std::string_view part = value.substr(pos, semi == std::string_view::npos ? value.size() - pos : semi - pos);
+        pos = semi == std::string_view::npos ? value.size() : semi + 1;
+        auto eq = part.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string key = trimmed(part.substr(0, eq));
+        std::string val = trimmed(part.substr(eq + 1));
+        if (equalsIgnoringCase(key, "filename*")) {
+            auto q1 = val.find('\'');
+            auto q2 = q1 == std::string::npos ? std::string::npos : val.find('\'', q1 + 1);
+            if (q2 != std::string::npos && equalsIgnoringCase(val.substr(0, q1), "utf-8"))
+                extended = percentDecode(std::string_view(val).substr(q2 + 1));
+        } else if (equalsIgnoringCase(key, "filename")) {
+            if (val.size() >= 2 && val.front() == '"' && val.back() == '"') {
+                std::string unq;
+                for (size_t i = 1; i + 1 < val.size(); ++i) {
+                    if (val[i] == '\\' && i + 2 < val.size()) ++i;
+                    unq.push_back(val[i]);
+                }
+                val = unq;
+            }
+            plain = val;
+        }
+    }
+    return extended.empty() ? plain : extended;
+}
+
+// The last path component of a URL, without query or fragment, percent-decoded.
+std::string lastPathComponent(std::string_view url) {
+    auto scheme = url.find("://");
+    if (scheme != std::string_view::npos) {
+        url = url.substr(scheme + 3);
+        auto slash = url.find('/');
+        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+    }
+    url = url.substr(0, url.find_first_of("?#"));
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    auto slash = url.rfind('/');
+    return percentDecode(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+// A plain file name: what follows the last separator, without control characters.
+std::string plainFileName(std::string name) {
+    auto sep = name.find_last_of("/\\");
+    if (sep != std::string::npos) name = name.substr(sep + 1);
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    name = trimmed(name);
+    if (name.empty() || name == "." || name == "..") return "download";
+    return name;
+}
+
+}  // namespace
+
+// ---- headers, requests, responses, errors
+
+std::optional<std::string> findHeader(const std::vector<Header>& headers, std::string_view name) {
+    for (const auto& h : headers)
+        if (equalsIgnoringCase(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+void Request::setHeader(std::string name, std::string value) {
+    auto first = std::find_if(headers.begin(), headers.end(),
+                              [&](const Header& h) { return equalsIgnoringCase(h.name, name); });
+    if (first == headers.end()) {
+        headers.push_back({std::move(name), std::move(value)});
+        return;
+    }
+    first->name = std::move(name);
+    first->value = std::move(value);
+    const std::string& kept = first->name;
+    auto index = static_cast<size_t>(first - headers.begin());
+    headers.erase(std::remove_if(headers.begin() + static_cast<std::ptrdiff_t>(index) + 1, headers.end(),
+                                 [&](const Header& h) { return equalsIgnoringCase(h.name, kept); }),
+                  headers.end());
+}
+
+std::optional<std::string> Request::header(std::string_view name) const { return findHeader(headers, name); }
+
+std::optional<std::string> Response::header(std::string_view name) const { return findHeader(headers, name); }
+
+std::string Response::localizedStringForStatusCode(int statusCode) {
+    switch (statusCode) {
+        case 100: return "continue";
+        case 101: return "switching protocols";
+        case 200: return "no error";
+        case 201: return "created";
+        case 202: return "accepted";
+        case 203: return "non-authoritative information";
+        case 204: return "no content";
+        case 205: return "reset content";
+        case 206: return "partial content";
+        case 300: return "multiple choices";
+        case 301: return "moved permanently";
+        case 302: return "found";
+        case 303: return "see other";
+        case 304: return "not modified";
+        case 305: return "use proxy";
+        case 307: return "temporarily redirected";
+        case 308: return "permanent redirect";
+        case 400: return "bad request";
+        case 401: return "unauthorized";
+        case 402: return "payment required";
+        case 403: return "forbidden";
+        case 404: return "not found";
+        case 405: return "method not allowed";
+        case 406: return "unacceptable";
+        case 407: return "proxy authentication required";
+        case 408: return "request timed out";
+        case 409: return "conflict";
+        case 410: return "no longer exists";
+        case 411: return "length required";
+        case 412: return "precondition failed";
+        case 413: return "request too large";
+        case 414: return "requested URL too long";
+        case 415: return "unsupported media type";
+        case 416: return "requested range not satisfiable";
+        case 417: return "expectation failed";
+        case 429: return "too many requests";
+        case 500: return "internal server error";
+        case 501: return "unimplemented";
+        case 502: return "bad gateway";
+        case 503: return "service unavailable";
+        case 504: return "gateway timed out";
+        case 505: return "unsupported version";
+        default: break;
+    }
+    if (statusCode >= 100 && statusCode < 200) return "informational";
+    if (statusCode >= 200 && statusCode < 300) return "success";
+    if (statusCode >= 300 && statusCode < 400) return "redirected";
+    if (statusCode >= 400 && statusCode < 500) return "client error";
+    if (statusCode >= 500 && statusCode < 600) return "server error";
+    return "unknown";
+}
+
+std::string NetError::description() const {
+    switch (kind) {
+        case Kind::Cancelled: return "cancelled";
+        case Kind::BadStatus: return message.empty() ? badStatusError(code).message : message;
+        case Kind::Transport: break;
+    }
+    return message + " (transport error " + std::to_string(code) + ")";
+}
+
+// ---- builder and decoder
+
+Request RequestBuilder::requestWithMethod(std::string method, std::string url) {
+    Request r;
+    r.method = std::move(method);
+    r.url = std::move(url);
+    if (auto hook = requestHook().get()) (*hook)(r);
+    return r;
+}
+
+void RequestBuilder::setRequestHook(std::function<void(Request&)> hook) { requestHook().set(std::move(hook)); }
+
+Object ResponseDecoder::standardDecode(const Response& response, const Bytes& body, std::optional<NetError>& error) {
+    if (!isGoodStatus(response.statusCode)) error = badStatusError(response.statusCode);
+    return nlohmann::ordered_json::binary(body);
+}
+
+void ResponseDecoder::setDecodingHook(Hook hook) { decodingHook().set(std::move(hook)); }
+
+// ---- tasks
+
+Task::Task(std::shared_ptr<SessionClient> client, Request request)
+    : client_(std::move(client)), request_(std::move(request)), id_(gNextTaskId++), hooked_(client_ && client_->config().hooked) {}
+
+Task::~Task() = default;
+
+Task::State Task::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void Task::resume() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Suspended) return;
+    if (!client_ || client_->isInvalidated()) {
+        state_ = State::Canceling;
+        failLater(cancelledError());
+        return;
+    }
+    state_ = State::Running;
+    if (hooked_) {
+        counted_ = true;
+        ActivityIndicator::shared().taskStarted();
+    }
+    transfer_ = makeTransfer();
+    if (transfer_) startTransfer(transfer_);
+}
+
+void Task::cancel() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Suspended) {
+        state_ = State::Canceling;
+        failLater(cancelledError());
+    } else if (state_ == State::Running) {
+        state_ = State::Canceling;
+        if (transfer_) cancelTransfer(transfer_);
+    }
+}
+
+void Task::markCompleted() {
+    std::shared_ptr<SessionClient> client;
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::Completed;
+        transfer_.reset();
+        if (counted_) {
+            counted_ = false;
+            ActivityIndicator::shared().taskEnded();
+        }
+        client = std::move(client_);
+    }
+    if (client) client->forget(this);
+}
+
+DataTask::DataTask(std::shared_ptr<SessionClient> client, Request request, DataCompletion completion)
+    : Task(std::move(client), std::move(request)), completion_(std::move(completion)) {}
+
+std::shared_ptr<Transfer> DataTask::makeTransfer() {
+    auto self = std::static_pointer_cast<DataTask>(shared_from_this());
+    const bool hooked = this->hooked();
+    auto t = std::make_shared<Transfer>();
+    t->request = originalRequest();
+    t->onDone = [self, hooked](TransferResult r) {
+        if (r.error) {
+            self->finishLater(std::nullopt, std::nullopt, std::move(r.error));
+            return;
+        }
+        processingQueue().async([self, hooked, r = std::move(r)] {
+            std::optional<NetError> error;
+            auto hook = hooked ? decodingHook().get() : nullptr;
+            Object object = hook ? (*hook)(*r.response, r.body, error)
+                                 : ResponseDecoder::standardDecode(*r.response, r.body, error);
+            self->finishLater(r.response, std::move(object), std::move(error));
+        });
+    };
+    return t;
+}
+
+void DataTask::failLater(NetError error) { finishLater(std::nullopt, std::nullopt, std::move(error)); }
+
+void DataTask::finishLater(std::optional<Response> response, Object object, std::optional<NetError> error) {
+    auto self = std::static_pointer_cast<DataTask>(shared_from_this());
+    RunLoop::main().post([self, response = std::move(response), object = std::move(object),
+                          error = std::move(error)] {
+        self->markCompleted();
+        auto completion = std::move(self->completion_);
+        self->completion_ = nullptr;
+        if (completion) completion(response, object, error);
+    });
+}
+
+DownloadTask::DownloadTask(std::shared_ptr<SessionClient> client, Request request, std::string destinationFolder,
+                           DownloadCompletion completion, DownloadProgress progress)
+    : Task(std::move(client), std::move(request)),
+      folder_(std::move(destinationFolder)),
+      completion_(std::move(completion)),
+      progress_(std::move(progress)) {}
+
+std::shared_ptr<Transfer> DownloadTask::makeTransfer() {
+    auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
+    // The body goes to a temporary file in the destination folder, renamed when complete.
+    std::string tempPath = (std::filesystem::path(folder_.empty() ? "." : folder_) / ".download-XXXXXX.part").string();
+    int fd = mkstemps(tempPath.data(), 5);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(tempPath.c_str());
+        }
+        failLater(NetError{NetError::Kind::Transport, 23, "cannot write a file in " + folder_});
+        return nullptr;
+    }
+    auto t = std::make_shared<Transfer>();
+    t->request = originalRequest();
+    t->request.method = "GET";
+    t->onBody = [file](const std::uint8_t* data, std::size_t size) {
+        return std::fwrite(data, 1, size, file) == size;
+    };
+    if (progress_) {
+        t->onProgress = [self](std::int64_t now, std::int64_t soFar, std::int64_t expected) {
+            delegateQueue().async([self, now, soFar, expected] { self->progress_(now, soFar, expected); });
+        };
+    }
+    t->onDone = [self, file, tempPath, url = t->request.url](TransferResult r) {
+        bool written = std::fclose(file) == 0;
+        std::optional<NetError> error = std::move(r.error);
+        std::string finalPath;
+        if (!error && !isGoodStatus(r.response->statusCode)) error = badStatusError(r.response->statusCode);
+        if (!error && !written) error = NetError{NetError::Kind::Transport, 23, "cannot write the downloaded file"};
+        if (!error) {
+            finalPath = (std::filesystem::path(self->folder_.empty() ? "." : self->folder_) /
+                         suggestedFilename(*r.response, url))
+                            .string();
+            if (std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+                error = NetError{NetError::Kind::Transport, 23, "cannot store the downloaded file as " + finalPath};
+                finalPath.clear();
+            }
+        }
+        if (error) unlink(tempPath.c_str());
+        self->finishLater(std::move(r.response), std::move(finalPath), std::move(error));
+    };
+    return t;
+}
+
+void DownloadTask::failLater(NetError error) { finishLater(std::nullopt, {}, std::move(error)); }
+
+void DownloadTask::finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error) {
+    auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
+    auto post = [self, response = std::move(response), path = std::move(path), error = std::move(error)] {
+        RunLoop::main().post([self, response, path, error] {
+            self->markCompleted();
+            auto completion = std::move(self->completion_);
+            self->completion_ = nullptr;
+            if (completion) completion(response, path, error);
+        });
+    };
+    // Through the delegate queue, so every progress report comes before the completion.
+    delegateQueue().async(std::move(post));
+}
+
+std::string suggestedFilename(const Response& response, const std::string& requestURL) {
+    std::string name;
+    if (auto disposition = response.header("Content-Disposition")) name = dispositionFilename(*disposition);
+    if (plainFileName(name) == "download") name = lastPathComponent(response.url.empty() ? requestURL : response.url);
+    return plainFileName(name);
+}
+
+// ---- session clients
+
+SessionClient::SessionClient(SessionConfig config) : config_(config) {}
+
+std::shared_ptr<SessionClient> SessionClient::create(SessionConfig config) {
+    return std::make_shared<SessionClient>(config);
+}
+
+void SessionClient::setDataTaskHook(DataTaskHook hook) { dataTaskHook().set(std::move(hook)); }
+
+std::shared_ptr<DataTask> SessionClient::dataTask(Request request, DataCompletion completion) {
+    if (config_.hooked) {
+        if (auto hook = dataTaskHook().get()) completion = (*hook)(*this, request, std::move(completion));
+    }
+    auto task = std::make_shared<DataTask>(shared_from_this(), std::move(request), std::move(completion));
+    adopt(task);
+    return task;
+}
+
+std::shared_ptr<DownloadTask> SessionClient::downloadTask(Request request, std::string destinationFolder,
+                                                          DownloadCompletion completion, DownloadProgress progress) {
+    auto task = std::make_shared<DownloadTask>(shared_from_this(), std::move(request), std::move(destinationFolder),
+                                               std::move(completion), std::move(progress));
+    adopt(task);
+    return task;
+}
+
+void SessionClient::adopt(const std::shared_ptr<Task>& task) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tasks_, [](const std::weak_ptr<Task>& w) { return w.expired(); });
+    tasks_.push_back(task);
+}
+
+void SessionClient::forget(const Task* task) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tasks_, [task](const std::weak_ptr<Task>& w) {
+        auto t = w.lock();
+        return !t || t.get() == task;
+    });
+}
+
+void SessionClient::finishTasksAndInvalidate() {
+    std::lock_guard lock(mutex_);
+    invalidated_ = true;
+}
+
+void SessionClient::invalidateAndCancel() {
+    std::vector<std::shared_ptr<Task>> open;
+    {
+        std::lock_guard lock(mutex_);
+        invalidated_ = true;
+        for (auto& w : tasks_)
+            if (auto t = w.lock()) open.push_back(std::move(t));
+    }
+    for (auto& t : open) t->cancel();
+}
+
+bool SessionClient::isInvalidated() const {
+    std::lock_guard lock(mutex_);
+    return invalidated_;
+}
+
+std::vector<std::shared_ptr<DataTask>> SessionClient::dataTasks() const {
+    std::vector<std::shared_ptr<DataTask>> out;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& w : tasks_)
+            if (auto t = std::dynamic_pointer_cast<DataTask>(w.lock())) out.push_back(std::move(t));
+    }
+    std::erase_if(out, [](const auto& t) { return t->state() == Task::State::Completed; });
+    return out;
+}
+
+}  // namespace pf::net

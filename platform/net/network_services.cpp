@@ -1,0 +1,232 @@
+#include "platform/net/network_services.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/run_loop.h"
+
+namespace pf::net {
+
+// ---- reachability
+
+Reachability& Reachability::shared() {
+    static Reachability instance;
+    return instance;
+}
+
+int Reachability::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void Reachability::setStatus(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        if (status == status_) return;
+        status_ = status;
+    }
+    report(status);
+}
+
+void Reachability::startMonitoring(std::function<void(int)> onChange) {
+    int current;
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        onChange_ = std::move(onChange);
+        current = status_;
+    }
+    report(current);
+}
+
+void Reachability::stopMonitoring() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    onChange_ = nullptr;
+}
+
+void Reachability::reset() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    onChange_ = nullptr;
+    status_ = ViaWiFi;
+}
+
+void Reachability::report(int status) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (!onChange_) return;
+        generation = generation_;
+    }
+    RunLoop::main().post([this, generation, status] {
+        std::function<void(int)> fn;
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_) return;  // monitoring stopped or restarted since
+            fn = onChange_;
+        }
+        if (fn) fn(status);
+    });
+}
+
+// ---- network-activity indicator
+
+ActivityIndicator& ActivityIndicator::shared() {
+    static ActivityIndicator instance;
+    return instance;
+}
+
+bool ActivityIndicator::isVisible() const { return runningCount() > 0; }
+
+int ActivityIndicator::runningCount() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void ActivityIndicator::setActivityChanged(std::function<void(bool)> onChange) {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
+void ActivityIndicator::taskStarted() {
+    bool becameVisible;
+    {
+        std::lock_guard lock(mutex_);
+        becameVisible = ++running_ == 1;
+    }
+    if (becameVisible) changed(true);
+}
+
+void ActivityIndicator::taskEnded() {
+    bool becameHidden;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ == 0) return;
+        becameHidden = --running_ == 0;
+    }
+    if (becameHidden) changed(false);
+}
+
+void ActivityIndicator::reset() {
+    std::lock_guard lock(mutex_);
+    running_ = 0;
+    onChange_ = nullptr;
+}
+
+void ActivityIndicator::changed(bool visible) {
+    RunLoop::main().post([this, visible] {
+        std::function<void(bool)> fn;
+        {
+            std::lock_guard lock(mutex_);
+            fn = onChange_;
+        }
+        if (fn) fn(visible);
+    });
+}
+
+// ---- URL cache
+
+URLCache& URLCache::shared() {
+    static URLCache instance;
+    return instance;
+}
+
+void URLCache::setCapacity(std::int64_t memoryBytes, std::int64_t diskBytes, std::string diskPath) {
+    std::lock_guard lock(mutex_);
+    memory_ = memoryBytes;
+    disk_ = diskBytes;
+    path_ = std::move(diskPath);
+}
+
+std::int64_t URLCache::memoryCapacity() const {
+    std::lock_guard lock(mutex_);
+    return memory_;
+}
+
+std::int64_t URLCache::diskCapacity() const {
+    std::lock_guard lock(mutex_);
+    return disk_;
+}
+
+std::string URLCache::diskPath() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+void URLCache::removeAll() {
+    std::lock_guard lock(mutex_);
+    ++removals_;
+}
+
+int URLCache::removeAllCount() const {
+    std::lock_guard lock(mutex_);
+    return removals_;
+}
+
+void URLCache::reset() {
+    std::lock_guard lock(mutex_);
+    memory_ = disk_ = 0;
+    path_.clear();
+    removals_ = 0;
+}
+
+// ---- cookie store
+
+std::string hostOfURL(const std::string& url) {
+    auto scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    std::string rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+    if (!rest.empty() && rest.front() == '[') {
+        auto close = rest.find(']');
+        rest = close == std::string::npos ? std::string() : rest.substr(0, close + 1);
+    } else {
+        rest = rest.substr(0, rest.find(':'));
+    }
+    std::transform(rest.begin(), rest.end(), rest.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return rest;
+}
+
+CookieStore& CookieStore::shared() {
+    static CookieStore instance;
+    return instance;
+}
+
+void CookieStore::setCookie(const std::string& url, const std::string& name, const std::string& value,
+                            Dict properties) {
+    std::lock_guard lock(mutex_);
+    if (policy_ == AcceptPolicy::Never) return;
+    const std::string host = hostOfURL(url);
+    std::erase_if(cookies_, [&](const Cookie& c) { return c.name == name && hostOfURL(c.url) == host; });
+    cookies_.push_back(Cookie{url, name, value, std::move(properties)});
+}
+
+std::vector<Cookie> CookieStore::cookiesForURL(const std::string& url) const {
+    std::lock_guard lock(mutex_);
+    const std::string host = hostOfURL(url);
+    std::vector<Cookie> out;
+    for (const auto& c : cookies_)
+        if (hostOfURL(c.url) == host) out.push_back(c);
+    return out;
+}
+
+CookieStore::AcceptPolicy CookieStore::acceptPolicy() const {
+    std::lock_guard lock(mutex_);
+    return policy_;
+}
+
+void CookieStore::setAcceptPolicy(AcceptPolicy policy) {
+    std::lock_guard lock(mutex_);
+    policy_ = policy;
+}
+
+void CookieStore::reset() {
+    std::lock_guard lock(mutex_);
+    cookies_.clear();
+    policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
+}
+
+}  // namespace pf::net

@@ -1,0 +1,363 @@
+#include "platform/net/transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pf::net {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    const auto* ws = " \t\r\n";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool hasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// One easy handle and what it has received so far.
+struct Easy {
+    explicit Easy(std::shared_ptr<Transfer> t) : transfer(std::move(t)), handle(curl_easy_init()) {
+        errbuf[0] = 0;
+        lastActivity = SteadyClock::now();
+    }
+    ~Easy() {
+        if (handle) curl_easy_cleanup(handle);
+        if (headerList) curl_slist_free_all(headerList);
+    }
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+
+    bool idleTooLong() const {
+        double timeout = transfer->request.timeout;
+        if (!(timeout > 0)) return false;
+        return std::chrono::duration<double>(SteadyClock::now() - lastActivity).count() > timeout;
+    }
+
+    std::shared_ptr<Transfer> transfer;
+    CURL* handle;
+    curl_slist* headerList = nullptr;
+    Bytes body;
+    std::vector<Header> replyHeaders;
+    std::int64_t received = 0;
+    bool timedOut = false;
+    SteadyClock::time_point lastActivity;
+    char errbuf[CURL_ERROR_SIZE];
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* e = static_cast<Easy*>(user);
+    const size_t n = size * count;
+    e->lastActivity = SteadyClock::now();
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        e->replyHeaders.clear();  // a new reply (after an interim one such as 100 Continue)
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+        e->replyHeaders.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+    return n;
+}
+
+size_t onBodyChunk(char* data, size_t size, size_t count, void* user) {
+    auto* e = static_cast<Easy*>(user);
+    const size_t n = size * count;
+    e->lastActivity = SteadyClock::now();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    if (e->transfer->onBody) {
+        if (!e->transfer->onBody(bytes, n)) return 0;  // a write error ends the transfer
+    } else {
+        e->body.insert(e->body.end(), bytes, bytes + n);
+    }
+    e->received += static_cast<std::int64_t>(n);
+    if (e->transfer->onProgress) {
+        curl_off_t expected = -1;
+        curl_easy_getinfo(e->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        e->transfer->onProgress(static_cast<std::int64_t>(n), e->received, expected >= 0 ? expected : -1);
+    }
+    return n;
+}
+
+int onProgressTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* e = static_cast<Easy*>(user);
+    if (e->idleTooLong()) {
+        e->timedOut = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+// Sets every option of a request. Returns an error for a request that must not be sent.
+std::optional<NetError> configure(Easy& e) {
+    const Request& r = e.transfer->request;
+    CURL* h = e.handle;
+    if (!h) return NetError{NetError::Kind::Transport, CURLE_FAILED_INIT, "cannot start a transfer"};
+
+    curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.errbuf);
+    if (r.timeout > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeout * 1000)));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBodyChunk);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgressTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &e);
+
+    const std::string method = r.method.empty() ? "GET" : r.method;
+    if (hasLineBreakOrNul(method) || method.find(' ') != std::string::npos)
+        return NetError{NetError::Kind::Transport, CURLE_BAD_FUNCTION_ARGUMENT, "invalid request method"};
+    if (method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method == "POST" || !r.body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.empty() ? "" : reinterpret_cast<const char*>(r.body.data()));
+        }
+    }
+
+    // The caller's headers go out as given. A line break in a header would start another header
+    // (or a body) of the outside input's choosing, so such a request is refused.
+    for (const auto& hd : r.headers) {
+        if (hd.name.empty() || hasLineBreakOrNul(hd.name) || hasLineBreakOrNul(hd.value) ||
+            hd.name.find(':') != std::string::npos || hd.name.find(' ') != std::string::npos)
+            return NetError{NetError::Kind::Transport, CURLE_BAD_FUNCTION_ARGUMENT,
+                            "invalid header in request: " + (hasLineBreakOrNul(hd.name) ? std::string("?") : hd.name)};
+        std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
+        e.headerList = curl_slist_append(e.headerList, line.c_str());
+    }
+    // No content type or expectation the caller did not ask for.
+    if (!findHeader(r.headers, "Content-Type")) e.headerList = curl_slist_append(e.headerList, "Content-Type:");
+    if (!findHeader(r.headers, "Expect")) e.headerList = curl_slist_append(e.headerList, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headerList);
+    return std::nullopt;
+}
+
+TransferResult resultOf(Easy& e, CURLcode code) {
+    TransferResult out;
+    if (e.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        out.error = NetError{NetError::Kind::Transport, CURLE_OPERATION_TIMEDOUT, "The request timed out."};
+        return out;
+    }
+    if (code != CURLE_OK) {
+        std::string text = e.errbuf[0] ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
+        out.error = NetError{NetError::Kind::Transport, static_cast<int>(code), text};
+        return out;
+    }
+    Response resp;
+    long status = 0;
+    curl_easy_getinfo(e.handle, CURLINFO_RESPONSE_CODE, &status);
+    resp.statusCode = static_cast<int>(status);
+    char* url = nullptr;
+    curl_easy_getinfo(e.handle, CURLINFO_EFFECTIVE_URL, &url);
+    resp.url = url ? url : e.transfer->request.url;
+    resp.headers = std::move(e.replyHeaders);
+    if (auto type = findHeader(resp.headers, "Content-Type")) {
+        std::string_view t(*type);
+        auto semi = t.find(';');
+        resp.mimeType = lower(trim(t.substr(0, semi)));
+        while (semi != std::string_view::npos) {
+            t = t.substr(semi + 1);
+            semi = t.find(';');
+            std::string param = trim(t.substr(0, semi));
+            auto eq = param.find('=');
+            if (eq == std::string::npos || lower(trim(param.substr(0, eq))) != "charset") continue;
+            std::string value = trim(param.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            resp.textEncodingName = lower(value);
+        }
+    }
+    out.response = std::move(resp);
+    out.body = std::move(e.body);
+    return out;
+}
+
+// The network thread with its multi handle.
+class Engine {
+public:
+    static Engine& shared() {
+        static Engine engine;
+        return engine;
+    }
+
+    void start(const std::shared_ptr<Transfer>& t) {
+        {
+            std::lock_guard lock(mutex_);
+            toAdd_.push_back(t);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void cancel(const std::shared_ptr<Transfer>& t) {
+        {
+            std::lock_guard lock(mutex_);
+            toCancel_.push_back(t);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    Engine() {
+        globalInit();
+        // The queues the transfers hand over to exist before, and so outlive, this thread.
+        processingQueue();
+        delegateQueue();
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    ~Engine() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (thread_.joinable()) thread_.join();
+        for (auto& [t, e] : active_) curl_multi_remove_handle(multi_, e->handle);
+        active_.clear();
+        curl_multi_cleanup(multi_);
+    }
+
+    void finish(Transfer* key, TransferResult result) {
+        auto it = active_.find(key);
+        if (it == active_.end()) return;
+        std::unique_ptr<Easy> e = std::move(it->second);
+        active_.erase(it);
+        curl_multi_remove_handle(multi_, e->handle);
+        deliver(e->transfer, std::move(result));
+    }
+
+    static void deliver(const std::shared_ptr<Transfer>& t, TransferResult result) {
+        auto done = std::move(t->onDone);
+        // Drop the callbacks: they may hold the task that holds this transfer.
+        t->onDone = nullptr;
+        t->onBody = nullptr;
+        t->onProgress = nullptr;
+        if (done) done(std::move(result));
+    }
+
+    void loop() {
+        for (;;) {
+            std::vector<std::shared_ptr<Transfer>> adds, cancels;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                adds.swap(toAdd_);
+                cancels.swap(toCancel_);
+            }
+            for (auto& t : adds) {
+                auto e = std::make_unique<Easy>(t);
+                if (auto err = configure(*e)) {
+                    deliver(t, TransferResult{std::nullopt, {}, std::move(err)});
+                    continue;
+                }
+                if (curl_multi_add_handle(multi_, e->handle) != CURLM_OK) {
+                    deliver(t, TransferResult{std::nullopt, {}, NetError{NetError::Kind::Transport, CURLE_FAILED_INIT,
+                                                                        "cannot start a transfer"}});
+                    continue;
+                }
+                active_.emplace(t.get(), std::move(e));
+            }
+            for (auto& t : cancels) finish(t.get(), TransferResult{std::nullopt, {}, cancelledError()});
+
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* key = nullptr;
+                for (auto& [k, e] : active_)
+                    if (e->handle == msg->easy_handle) key = k;
+                if (!key) continue;
+                CURLcode code = msg->data.result;
+                finish(key, resultOf(*active_.at(key), code));
+            }
+            std::vector<Transfer*> idle;
+            for (auto& [k, e] : active_)
+                if (e->idleTooLong()) idle.push_back(k);
+            for (auto* k : idle) {
+                auto& e = *active_.at(k);
+                e.timedOut = true;
+                finish(k, resultOf(e, CURLE_OPERATION_TIMEDOUT));
+            }
+            // Short waits while transfers run, so that idle time-outs are noticed promptly.
+            curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 1000 : 50, nullptr);
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::vector<std::shared_ptr<Transfer>> toAdd_, toCancel_;
+    std::map<Transfer*, std::unique_ptr<Easy>> active_;  // network thread only
+    std::thread thread_;
+};
+
+}  // namespace
+
+void startTransfer(const std::shared_ptr<Transfer>& transfer) { Engine::shared().start(transfer); }
+
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { Engine::shared().cancel(transfer); }
+
+SerialQueue& processingQueue() {
+    static SerialQueue queue("net.processing");
+    return queue;
+}
+
+SerialQueue& delegateQueue() {
+    static SerialQueue queue("net.delegate");
+    return queue;
+}
+
+NetError cancelledError() { return NetError{NetError::Kind::Cancelled, NetError::kCancelledCode, "cancelled"}; }
+
+Result<std::pair<Response, Bytes>> syncRequest(Request request) {
+    globalInit();
+    auto transfer = std::make_shared<Transfer>();
+    transfer->request = std::move(request);
+    Easy e(transfer);
+    if (auto err = configure(e)) return makeError(err->message, err->code, "net");
+    CURLcode code = curl_easy_perform(e.handle);
+    TransferResult r = resultOf(e, code);
+    if (r.error) return makeError(r.error->message, r.error->code, "net");
+    return std::make_pair(std::move(*r.response), std::move(r.body));
+}
+
+}  // namespace pf::net

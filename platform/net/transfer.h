@@ -1,0 +1,48 @@
+// Inside the HTTP client: one transfer, the network thread that drives them all,
+// and the background queues. Not for callers outside platform/net.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/net/http.h"
+
+namespace pf::net {
+
+struct TransferResult {
+    std::optional<Response> response;  // present when a reply arrived
+    Bytes body;                        // kept in memory unless the transfer streams it elsewhere
+    std::optional<NetError> error;     // Transport or Cancelled
+};
+
+// One request in flight. Its callbacks run on the network thread.
+struct Transfer {
+    Request request;
+    // Receives the body instead of the in-memory buffer; false aborts the transfer (a write error).
+    std::function<bool(const std::uint8_t* data, std::size_t size)> onBody;
+    // After each body chunk: bytes now, so far, expected (-1 unknown).
+    std::function<void(std::int64_t, std::int64_t, std::int64_t)> onProgress;
+    // Once, when the transfer is over (done, failed or cancelled).
+    std::function<void(TransferResult)> onDone;
+};
+
+// Starts a transfer on the network thread.
+void startTransfer(const std::shared_ptr<Transfer>& transfer);
+// Cancels a transfer that has not finished; its onDone gets a Cancelled error. No effect afterwards.
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer);
+
+// The process-wide queues: decoding, and download progress.
+SerialQueue& processingQueue();
+SerialQueue& delegateQueue();
+
+NetError cancelledError();
+
+// The name a download is stored under: the Content-Disposition file name, else the last path
+// component of the URL, reduced to a plain file name (no folders, no "." or "..").
+std::string suggestedFilename(const Response& response, const std::string& requestURL);
+
+}  // namespace pf::net

@@ -1,0 +1,562 @@
+// The HTTP client against an in-process server on 127.0.0.1, with the main run loop on a virtual clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/net/http.h"
+#include "platform/net/network_services.h"
+#include "platform/net/transfer.h"
+
+namespace fs = std::filesystem;
+using namespace pf;
+using namespace pf::net;
+
+namespace {
+
+struct Seen {
+    std::string method, path, body;
+    httplib::Headers headers;
+};
+
+std::string headerOf(const Seen& s, const std::string& name) {
+    auto it = s.headers.find(name);
+    return it == s.headers.end() ? "<none>" : it->second;
+}
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// What a data task's completion received.
+struct Outcome {
+    bool done = false;
+    bool onMain = false;
+    std::optional<Response> response;
+    Object object;
+    std::optional<NetError> error;
+};
+
+DataCompletion record(Outcome& out) {
+    return [&out](const std::optional<Response>& r, const Object& o, const std::optional<NetError>& e) {
+        out.done = true;
+        out.onMain = isMainThread();
+        out.response = r;
+        out.object = o;
+        out.error = e;
+    };
+}
+
+// A port on which nothing listens.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+constexpr int kGateSize = 16;
+const std::string kFileBody = [] {
+    std::string s;
+    for (int i = 0; i < 200000; ++i) s.push_back(static_cast<char>('a' + i % 26));
+    return s;
+}();
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop_ = std::make_shared<RunLoop>(std::make_shared<VirtualClock>());
+        RunLoop::installMain(loop_);
+        resetHooks();
+
+        server_.new_task_queue = [] { return new httplib::ThreadPool(kGateSize + 8); };
+        server_.set_keep_alive_max_count(1);  // no worker waits on an idle connection
+        server_.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            remember(req);
+            res.set_content(req.body, "Text/Plain; Charset=UTF-8");
+        });
+        server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+            remember(req);
+            res.set_content("hello " + req.get_param_value("n"), "text/plain");
+        });
+        server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("boom", "text/plain");
+        });
+        // Answers once `kGateSize` requests are inside together, or 503 after a while.
+        server_.Get("/gate", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            ++gateCount_;
+            cv_.notify_all();
+            bool all = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return gateCount_ >= kGateSize || released_; });
+            res.status = all && gateCount_ >= kGateSize ? 200 : 503;
+        });
+        // Holds the request until the test ends, or for six seconds.
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::unique_lock lock(mutex_);
+                ++held_;
+                cv_.notify_all();
+                cv_.wait_for(lock, std::chrono::seconds(6), [&] { return released_; });
+            }
+            res.set_content("late", "text/plain");
+        });
+        server_.Get(R"(/files/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.matches[1] == "missing.bin") {
+                res.status = 404;
+                res.set_content("no such file", "text/plain");
+                return;
+            }
+            if (req.has_param("disposition"))
+                res.set_header("Content-Disposition", req.get_param_value("disposition"));
+            res.set_content(kFileBody, "application/octet-stream");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+
+        folder_ = fs::temp_directory_path() / ("net-test-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        cv_.notify_all();
+        server_.stop();
+        thread_.join();
+        resetHooks();
+        fs::remove_all(folder_);
+    }
+
+    static void resetHooks() {
+        RequestBuilder::setRequestHook({});
+        ResponseDecoder::setDecodingHook({});
+        SessionClient::setDataTaskHook({});
+        ActivityIndicator::shared().reset();
+        Reachability::shared().reset();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    void remember(const httplib::Request& req) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({req.method, req.path, req.body, req.headers});
+    }
+
+    bool waitHeld(int n) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= n; });
+    }
+
+    bool runUntil(const std::function<bool()>& done) { return loop_->runUntil(done, 15.0); }
+
+    std::set<std::string> filesInFolder() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    std::shared_ptr<RunLoop> loop_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    fs::path folder_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Seen> seen_;
+    int gateCount_ = 0;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(HttpTest, PostCarriesBodyAndHeadersExactlyAndTheRequestHookApplies) {
+    RequestBuilder::setRequestHook([](Request& r) { r.setHeader("Cookie", "JSESSIONID=abc"); });
+    Request req = RequestBuilder::requestWithMethod("POST", url("/echo"));
+    req.setHeader("content-type", "application/octet-stream");
+    req.setHeader("Content-Type", "text/plain; charset=utf-8");  // replaces, whatever the letter case
+    req.setHeader("wr_appkey", "k1");
+    req.body = bytes(std::string("line1\r\nline2\0tail \xE5\x9F\x8E", 20));
+
+    EXPECT_EQ(req.headers.size(), 3u);
+    EXPECT_EQ(req.header("COOKIE"), "JSESSIONID=abc");
+
+    Outcome out;
+    auto client = SessionClient::create({.hooked = false});
+    auto task = client->dataTask(req, record(out));
+    EXPECT_EQ(task->state(), Task::State::Suspended);
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return out.done; }));
+
+    ASSERT_EQ(seen_.size(), 1u);
+    const Seen& s = seen_[0];
+    EXPECT_EQ(s.method, "POST");
+    EXPECT_EQ(s.body, text(req.body));
+    EXPECT_EQ(s.headers.count("Content-Type"), 1u);
+    EXPECT_EQ(headerOf(s, "Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(headerOf(s, "Cookie"), "JSESSIONID=abc");
+    EXPECT_EQ(headerOf(s, "wr_appkey"), "k1");
+    EXPECT_FALSE(s.headers.count("Expect"));
+
+    EXPECT_TRUE(out.onMain);
+    EXPECT_FALSE(out.error);
+    ASSERT_TRUE(out.response);
+    EXPECT_EQ(out.response->statusCode, 200);
+    EXPECT_EQ(out.response->mimeType, "text/plain");
+    EXPECT_EQ(out.response->textEncodingName, "utf-8");
+    EXPECT_EQ(out.response->url, url("/echo"));
+    ASSERT_TRUE(out.object && out.object->is_binary());
+    EXPECT_EQ(Bytes(out.object->get_binary().begin(), out.object->get_binary().end()), req.body);
+    EXPECT_EQ(task->state(), Task::State::Completed);
+    EXPECT_TRUE(client->dataTasks().empty());
+}
+
+TEST_F(HttpTest, RequestsWithLineBreaksInHeadersAreRefusedUnsent) {
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Cookie", "a=1\r\nX-Injected: yes"}, {"X-Bad\nName", "v"}, {"Host:evil", "v"}}) {
+        Request req = RequestBuilder::requestWithMethod("POST", url("/echo"));
+        req.setHeader(name, value);
+        Outcome out;
+        SessionClient::create()->dataTask(req, record(out))->resume();
+        ASSERT_TRUE(runUntil([&] { return out.done; })) << name;
+        ASSERT_TRUE(out.error) << name;
+        EXPECT_EQ(out.error->kind, NetError::Kind::Transport);
+        EXPECT_FALSE(out.response);
+    }
+    EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
+    std::atomic<int> decoded{0};
+    std::atomic<bool> decodedOnMain{false};
+    ResponseDecoder::setDecodingHook([&](const Response& r, const Bytes& body, std::optional<NetError>& error) -> Object {
+        ++decoded;
+        if (isMainThread()) decodedOnMain = true;
+        ResponseDecoder::standardDecode(r, body, error);
+        return nlohmann::ordered_json{{"status", r.statusCode}, {"text", text(body)}};
+    });
+    int wrapped = 0;
+    std::vector<std::string> order;
+    SessionClient::setDataTaskHook([&](SessionClient&, const Request&, DataCompletion inner) -> DataCompletion {
+        ++wrapped;
+        return [&order, inner](const auto& r, const auto& o, const auto& e) {
+            order.push_back("hook");
+            inner(r, o, e);
+        };
+    });
+
+    Outcome good, bad, plain;
+    SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello?n=1")), record(good))->resume();
+    SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/fail")), record(bad))->resume();
+    SessionClient::create({.hooked = false})
+        ->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello?n=2")), record(plain))
+        ->resume();
+    ASSERT_TRUE(runUntil([&] { return good.done && bad.done && plain.done; }));
+
+    EXPECT_EQ(decoded, 2);
+    EXPECT_FALSE(decodedOnMain);
+    EXPECT_EQ(wrapped, 2);
+    EXPECT_EQ(order.size(), 2u);
+
+    EXPECT_FALSE(good.error);
+    EXPECT_EQ(good.object, (nlohmann::ordered_json{{"status", 200}, {"text", "hello 1"}}));
+    // A bad status reaches the completion with the response and what the hook made of the body.
+    ASSERT_TRUE(bad.error && bad.response);
+    EXPECT_EQ(bad.error->kind, NetError::Kind::BadStatus);
+    EXPECT_EQ(bad.error->code, 500);
+    EXPECT_EQ(bad.response->statusCode, 500);
+    EXPECT_EQ(bad.object, (nlohmann::ordered_json{{"status", 500}, {"text", "boom"}}));
+    // The unhooked client's reply is the plain body.
+    ASSERT_TRUE(plain.object && plain.object->is_binary());
+    EXPECT_EQ(text(Bytes(plain.object->get_binary().begin(), plain.object->get_binary().end())), "hello 2");
+}
+
+TEST_F(HttpTest, StandardDecodeGivesBadStatusWithTheBodyOutside200To299) {
+    struct Case {
+        int status;
+        bool bad;
+    };
+    for (auto [status, bad] : {Case{199, true}, Case{200, false}, Case{204, false}, Case{299, false},
+                               Case{300, true}, Case{404, true}, Case{500, true}}) {
+        Response r;
+        r.statusCode = status;
+        std::optional<NetError> error;
+        Object o = ResponseDecoder::standardDecode(r, bytes("xy"), error);
+        EXPECT_EQ(error.has_value(), bad) << status;
+        if (bad) {
+            EXPECT_EQ(error->kind, NetError::Kind::BadStatus);
+            EXPECT_EQ(error->code, status);
+        }
+        ASSERT_TRUE(o && o->is_binary());
+        EXPECT_EQ(o->get_binary().size(), 2u);
+    }
+    // And through a client: the 500 reaches the completion with the body as bytes.
+    Outcome out;
+    SessionClient::create({.hooked = false})->dataTask(RequestBuilder::requestWithMethod("GET", url("/fail")), record(out))->resume();
+    ASSERT_TRUE(runUntil([&] { return out.done; }));
+    ASSERT_TRUE(out.error && out.response && out.object);
+    EXPECT_EQ(out.error->kind, NetError::Kind::BadStatus);
+    EXPECT_NE(out.error->description().find("internal server error"), std::string::npos);
+    EXPECT_EQ(text(Bytes(out.object->get_binary().begin(), out.object->get_binary().end())), "boom");
+}
+
+TEST_F(HttpTest, TransportFailuresGiveTransportErrorsWithoutResponse) {
+    struct Case {
+        std::string url;
+        double timeout;
+    };
+    for (const auto& c : {Case{"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", 60},
+                          Case{url("/slow"), 0.5},  // the server answers after six seconds
+                          Case{"file:///etc/passwd", 60}, Case{"ftp://127.0.0.1:" + std::to_string(port_) + "/", 60}}) {
+        Request req = RequestBuilder::requestWithMethod("GET", c.url);
+        req.timeout = c.timeout;
+        Outcome out;
+        SessionClient::create()->dataTask(req, record(out))->resume();
+        ASSERT_TRUE(runUntil([&] { return out.done; })) << c.url;
+        ASSERT_TRUE(out.error) << c.url;
+        EXPECT_EQ(out.error->kind, NetError::Kind::Transport) << c.url;
+        EXPECT_FALSE(out.response) << c.url;
+        EXPECT_FALSE(out.object) << c.url;
+        if (c.timeout < 1) {
+            EXPECT_EQ(out.error->code, 28);  // timed out
+        }
+    }
+}
+
+TEST_F(HttpTest, CancelGivesCancelledWhetherSuspendedRunningOrInvalidated) {
+    auto client = SessionClient::create();
+    Outcome running, suspended, afterInvalidate;
+    auto t1 = client->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(running));
+    auto t2 = client->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(suspended));
+    t1->resume();
+    ASSERT_TRUE(waitHeld(1));
+    EXPECT_EQ(client->dataTasks().size(), 2u);
+    client->invalidateAndCancel();  // cancels the running and the suspended task
+    auto t3 = client->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello")), record(afterInvalidate));
+    t3->resume();
+    ASSERT_TRUE(runUntil([&] { return running.done && suspended.done && afterInvalidate.done; }));
+    for (const Outcome* o : {&running, &suspended, &afterInvalidate}) {
+        ASSERT_TRUE(o->error);
+        EXPECT_EQ(o->error->kind, NetError::Kind::Cancelled);
+        EXPECT_EQ(o->error->code, NetError::kCancelledCode);
+        EXPECT_FALSE(o->response);
+        EXPECT_TRUE(o->onMain);
+    }
+    EXPECT_EQ(t1->state(), Task::State::Completed);
+    EXPECT_TRUE(client->dataTasks().empty());
+
+    // A task cancelled on its own, and cancel after completion changes nothing.
+    Outcome one;
+    auto t4 = SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(one));
+    t4->resume();
+    ASSERT_TRUE(waitHeld(2));
+    t4->cancel();
+    EXPECT_EQ(t4->state(), Task::State::Canceling);
+    ASSERT_TRUE(runUntil([&] { return one.done; }));
+    EXPECT_EQ(one.error->kind, NetError::Kind::Cancelled);
+    t4->cancel();
+    EXPECT_EQ(t4->state(), Task::State::Completed);
+}
+
+TEST_F(HttpTest, FinishTasksAndInvalidateLetsRunningTasksFinish) {
+    auto client = SessionClient::create();
+    Outcome first, later;
+    client->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello?n=7")), record(first))->resume();
+    client->finishTasksAndInvalidate();
+    client->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello?n=8")), record(later))->resume();
+    ASSERT_TRUE(runUntil([&] { return first.done && later.done; }));
+    EXPECT_FALSE(first.error);
+    ASSERT_TRUE(later.error);
+    EXPECT_EQ(later.error->kind, NetError::Kind::Cancelled);
+    EXPECT_EQ(seen_.size(), 1u);
+}
+
+TEST_F(HttpTest, ManyRequestsAreInFlightAtOnceAndAllComplete) {
+    std::vector<Outcome> gate(kGateSize), plain(24);
+    for (auto& o : gate)
+        SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/gate")), record(o))->resume();
+    for (size_t i = 0; i < plain.size(); ++i)
+        SessionClient::create({.hooked = false})
+            ->dataTask(RequestBuilder::requestWithMethod("GET", url("/hello?n=" + std::to_string(i))), record(plain[i]))
+            ->resume();
+    auto allDone = [](const std::vector<Outcome>& v) {
+        return std::all_of(v.begin(), v.end(), [](const Outcome& o) { return o.done; });
+    };
+    ASSERT_TRUE(runUntil([&] { return allDone(gate) && allDone(plain); }));
+    // The gate answers 200 only when every one of its requests was inside the server together.
+    for (const auto& o : gate) {
+        EXPECT_FALSE(o.error) << o.error->description();
+        EXPECT_TRUE(o.onMain);
+    }
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_TRUE(plain[i].object);
+        const auto& b = plain[i].object->get_binary();
+        EXPECT_EQ(std::string(b.begin(), b.end()), "hello " + std::to_string(i));
+    }
+}
+
+TEST_F(HttpTest, ActivityIndicatorCountsRunningTasksOfHookedClients) {
+    std::vector<bool> changes;
+    ActivityIndicator::shared().setActivityChanged([&](bool visible) {
+        EXPECT_TRUE(isMainThread());
+        changes.push_back(visible);
+    });
+    Outcome plain;
+    auto unhooked = SessionClient::create({.hooked = false})->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(plain));
+    unhooked->resume();
+    EXPECT_FALSE(ActivityIndicator::shared().isVisible());
+
+    Outcome hooked;
+    auto task = SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(hooked));
+    task->resume();
+    EXPECT_TRUE(ActivityIndicator::shared().isVisible());
+    EXPECT_EQ(ActivityIndicator::shared().runningCount(), 1);
+    task->cancel();
+    unhooked->cancel();
+    ASSERT_TRUE(runUntil([&] { return hooked.done && plain.done; }));
+    EXPECT_FALSE(ActivityIndicator::shared().isVisible());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(HttpTest, DownloadReportsProgressAndLandsUnderTheSuggestedName) {
+    struct Case {
+        std::string path;
+        std::string expectedName;
+    };
+    for (const auto& c : {Case{"/files/report.pdf?x=1", "report.pdf"},
+                          Case{"/files/a.bin?disposition=attachment%3B%20filename%3D%22..%2F..%2Fevil.txt%22", "evil.txt"}}) {
+        std::mutex m;
+        std::int64_t sum = 0, lastSoFar = 0, expected = 0;
+        bool progressOnMain = false;
+        bool done = false;
+        std::optional<Response> response;
+        std::string path;
+        std::optional<NetError> error;
+        auto client = SessionClient::create({.hooked = false});
+        auto task = client->downloadTask(
+            RequestBuilder::requestWithMethod("GET", url(c.path)), folder_.string(),
+            [&](const std::optional<Response>& r, const std::string& p, const std::optional<NetError>& e) {
+                done = true;
+                response = r;
+                path = p;
+                error = e;
+            },
+            [&](std::int64_t now, std::int64_t soFar, std::int64_t exp) {
+                std::lock_guard lock(m);
+                if (isMainThread()) progressOnMain = true;
+                sum += now;
+                lastSoFar = soFar;
+                expected = exp;
+            });
+        task->resume();
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        ASSERT_FALSE(error) << error->description();
+        std::lock_guard lock(m);
+        EXPECT_EQ(sum, static_cast<std::int64_t>(kFileBody.size()));
+        EXPECT_EQ(lastSoFar, sum);
+        EXPECT_EQ(expected, sum);
+        EXPECT_FALSE(progressOnMain);
+        EXPECT_EQ(path, (folder_ / c.expectedName).string());
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kFileBody);
+        EXPECT_EQ(filesInFolder(), (std::set<std::string>{c.expectedName}));  // no temporary file left
+        fs::remove(path);
+    }
+}
+
+TEST_F(HttpTest, FailedDownloadLeavesNoFileAndKeepsTheOldOne) {
+    std::ofstream(folder_ / "missing.bin") << "previous";
+    struct Case {
+        std::string url;
+        NetError::Kind kind;
+    };
+    for (const auto& c : {Case{url("/files/missing.bin"), NetError::Kind::BadStatus},
+                          Case{"http://127.0.0.1:" + std::to_string(closedPort()) + "/files/missing.bin",
+                               NetError::Kind::Transport}}) {
+        bool done = false;
+        std::string path = "unset";
+        std::optional<NetError> error;
+        SessionClient::create({.hooked = false})
+            ->downloadTask(RequestBuilder::requestWithMethod("GET", c.url), folder_.string(),
+                           [&](const std::optional<Response>&, const std::string& p, const std::optional<NetError>& e) {
+                               done = true;
+                               path = p;
+                               error = e;
+                           })
+            ->resume();
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        ASSERT_TRUE(error) << c.url;
+        EXPECT_EQ(error->kind, c.kind);
+        EXPECT_EQ(path, "");
+        EXPECT_EQ(filesInFolder(), (std::set<std::string>{"missing.bin"}));
+        std::ifstream in(folder_ / "missing.bin");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
+    }
+}
+
+TEST(SuggestedFilename, IsAPlainNameInsideTheFolder) {
+    struct Case {
+        std::string disposition, url, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"", "http://h/a/b/file.zip?x=1#f", "file.zip"},
+             {"", "http://h/a/b%20c.txt", "b c.txt"},
+             {"", "http://h/a/..%2F..%2Fpasswd", "passwd"},
+             {"", "http://h/", "download"},
+             {"", "http://h/a/..", "download"},
+             {"attachment; filename=\"x;y.pdf\"", "http://h/other", "x;y.pdf"},
+             {"attachment; filename=plain.txt", "http://h/other", "plain.txt"},
+             {"attachment; filename=\"..\\\\..\\\\win.ini\"", "http://h/other", "win.ini"},
+             {"attachment; filename=\"/etc/cron.d/job\"", "http://h/other", "job"},
+             {"attachment; filename=\"a.txt\"; filename*=UTF-8''%E5%9F%8E.txt", "http://h/o", "\xE5\x9F\x8E.txt"},
+             {"attachment; filename=\"..\"", "http://h/fallback.bin", "fallback.bin"},
+             {"inline", "http://h/p/q.png", "q.png"},
+         }) {
+        Response r;
+        r.url = c.url;
+        if (!c.disposition.empty()) r.headers.push_back({"content-disposition", c.disposition});
+        EXPECT_EQ(suggestedFilename(r, c.url), c.expected) << c.disposition << " " << c.url;
+    }
+}
+
+TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
+    Request req;
+    req.url = url("/fail");
+    auto r = syncRequest(req);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->first.statusCode, 500);
+    EXPECT_EQ(text(r->second), "boom");
+
+    Request post = RequestBuilder::requestWithMethod("POST", url("/echo"));
+    post.body = bytes("{\"a\":1}");
+    auto echoed = syncRequest(post);
+    ASSERT_TRUE(echoed.ok());
+    EXPECT_EQ(text(echoed->second), "{\"a\":1}");
+
+    req.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    EXPECT_FALSE(syncRequest(req).ok());
+}
+
+}  // namespace
