@@ -1,7 +1,7 @@
 // View animations, headless: the changes take effect at once (the final state)
 // and the completion runs on the main run loop when the animation would have
-// ended, so tests advance the clock to finish them. Each animation is also
-// recorded on the layers of the views it names.
+// ended, so tests advance the clock to finish them. Named animations and
+// transitions are also recorded on the layer of the view they name.
 #pragma once
 
 #include <cstdint>

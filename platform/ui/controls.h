@@ -404,7 +404,6 @@ public:
     void setEnabled(bool e) override;
 
 private:
-    void rebuild();
     std::vector<std::string> items_;
     long selected_ = kNoSegment;
 };

@@ -49,6 +49,10 @@ public:
 
     void setLocation(Point p) { location_ = p; }
 
+protected:
+    // Runs the actions with `state`, without asking the delegate.
+    void runActions(GestureState state);
+
 private:
     friend class View;
     std::weak_ptr<View> view_;

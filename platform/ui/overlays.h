@@ -27,7 +27,8 @@ public:
 };
 
 // A centred alert: title, message (or a custom content view) and buttons. A tap on a
-// button dismisses the alert, then runs that button's handler and tells the delegate.
+// button tells the delegate, dismisses the alert, then runs that button's handler.
+// Without a key window an alert still counts as showing (tests may tap it directly).
 class AlertView : public View {
 public:
     AlertView(std::string title = {}, std::string message = {});
@@ -55,7 +56,7 @@ public:
     bool show();
     // Through the dismiss hook; does nothing for an alert that is not showing.
     void dismissWithClickedButtonIndex(long index, bool animated = true);
-    // A tap on a button: dismisses, then runs the handler and tells the delegate.
+    // A tap on a button (out-of-range indexes are ignored).
     void userTapButton(long index);
     bool isVisible() const { return visible_; }
 

@@ -58,6 +58,8 @@ public:
     bool trigger();
     // The text shown for the item: its title, or the system item's name.
     std::string displayTitle() const;
+    // A button that shows this item on a bar and triggers it when tapped.
+    static std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item);
 };
 using BarButtonItemPtr = std::shared_ptr<BarButtonItem>;
 
@@ -128,7 +130,7 @@ public:
     bool isAppeared() const { return appearance_ == Appearance::Appeared; }
 
     const std::string& title() const { return title_; }
-    // Also the navigation item's title and, while the tab item has none, the tab item's title.
+    // Also sets the navigation item's title and the tab item's title.
     void setTitle(std::string t);
     NavigationItem& navigationItem() { return navItem_; }
     TabBarItem& tabBarItem() { return tabItem_; }
@@ -145,8 +147,8 @@ public:
     const std::vector<ViewControllerPtr>& childViewControllers() const { return children_; }
     void addChildViewController(const ViewControllerPtr& child);
     void removeFromParentViewController();
-    // The nearest enclosing navigation or tab bar controller (through presenting
-    // controllers too, as the platform answers for a screen presented inside one).
+    // The nearest enclosing navigation or tab bar controller (through parents; a presented
+    // controller is not inside its presenter's containers).
     std::shared_ptr<NavigationController> navigationController() const;
     std::shared_ptr<TabBarController> tabBarController() const;
 
@@ -155,9 +157,11 @@ public:
     // completion does not run) and the result says why.
     Result<void> presentViewController(const ViewControllerPtr& vc, bool animated,
                                        std::function<void()> completion = {});
-    // Dismisses what this controller presents or, when it presents nothing, this controller itself.
+    // Dismisses what this controller (or its outermost container) presents or, when nothing is
+    // presented there, this controller itself. A presentation still running finishes first.
     void dismissViewController(bool animated, std::function<void()> completion = {});
-    ViewControllerPtr presentedViewController() const { return presented_; }
+    // What this controller presents; for a controller inside containers, what the outermost presents.
+    ViewControllerPtr presentedViewController() const;
     ViewControllerPtr presentingViewController() const { return presenting_.lock(); }
 
     // Segues: named transitions that a screen registers.
@@ -200,12 +204,10 @@ public:
     // Children whose appearance follows this controller's (what it shows now).
     virtual std::vector<ViewControllerPtr> appearanceChildren() const;
 
-    // The controller that shows on screen inside this one (itself for a plain controller).
+    // The child that shows on screen inside this container (itself for a plain controller).
     virtual ViewControllerPtr visibleLeaf();
 
 protected:
-    // Frame the root view takes in a window without a container.
-    void setParent(const ViewControllerPtr& p) { parent_ = p; }
     friend class Window;
     friend class NavigationController;
     friend class TabBarController;
@@ -218,6 +220,9 @@ private:
     void callWillDisappear(bool animated);
     void callDidDisappear(bool animated);
     void finishDismissal(bool animated, std::function<void()> completion);
+    // Runs `finish` now, or after the transition when animated; flushPresentation runs it early.
+    void afterPresentation(bool animated, std::function<void()> finish);
+    void flushPresentation();
 
     ViewPtr view_;
     std::string title_;
@@ -230,6 +235,8 @@ private:
     std::vector<ViewControllerPtr> children_;
     ViewControllerPtr presented_;
     std::weak_ptr<ViewController> presenting_;
+    std::function<void()> pendingPresentation_;
+    TaskId pendingPresentationTask_ = 0;
     Appearance appearance_ = Appearance::Disappeared;
     bool transitionAnimated_ = false;
     struct SegueEntry {
@@ -310,11 +317,14 @@ public:
     // The back button's path: asks the top screen, then pops animated.
     bool backButtonPressed();
 
+    // Whether a pushed controller of the stack asks to hide the tab bar.
+    bool hidesBottomBarNow() const;
+
     std::vector<ViewControllerPtr> appearanceChildren() const override;
     ViewControllerPtr visibleLeaf() override;
-    void viewDidLayout();
 
 private:
+    friend class NavigationBar;
     void transition(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated);
     void finishTransition();
     void updateBottomBar();
@@ -369,6 +379,8 @@ public:
     bool userSelect(long index);
 
     std::shared_ptr<TabBar> tabBar();
+    // Hidden when set so, or while the selected navigation stack holds a pushed controller
+    // that hides the bottom bar.
     bool isTabBarHidden() const;
     void setTabBarHidden(bool hidden);
 
@@ -379,9 +391,12 @@ public:
     ViewControllerPtr visibleLeaf() override;
 
 private:
+    friend class NavigationController;
     void layoutContent();
+    void switchChild(const ViewControllerPtr& from, const ViewControllerPtr& to);
     std::vector<ViewControllerPtr> tabs_;
     long selected_ = -1;
+    bool hiddenByUser_ = false;
     std::shared_ptr<TabBar> tabBar_;
     std::weak_ptr<TabBarControllerDelegate> delegate_;
 };
@@ -442,8 +457,10 @@ public:
     static void reset();
 };
 
-// The controller that shows on screen in `window`: from the root through presented
-// controllers, the selected tab, the top of navigation stacks and side-menu content.
+// The controllers that show on screen in `window`, outermost first: from the root through
+// presented controllers, the selected tab, the top of navigation stacks and side-menu content.
+std::vector<ViewControllerPtr> visibleViewControllerChain(const Window& window);
+// The innermost of them (null without a root controller).
 ViewControllerPtr visibleViewController(const Window& window);
 
 }  // namespace pf::ui

@@ -1,0 +1,382 @@
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
+
+namespace pf::ui {
+
+// ---- Control
+
+ControlState Control::state() const {
+    if (!enabled_) return ControlState::Disabled;
+    if (selected_) return ControlState::Selected;
+    if (highlighted_) return ControlState::Highlighted;
+    return ControlState::Normal;
+}
+
+Control::ActionId Control::addTarget(const void* owner, Action action, std::uint32_t events) {
+    if (!action || events == 0) return 0;
+    const ActionId id = nextId_++;
+    actions_.push_back({id, owner, events, std::make_shared<Action>(std::move(action))});
+    return id;
+}
+
+void Control::removeAction(ActionId id) {
+    std::erase_if(actions_, [&](const Entry& e) { return e.id == id; });
+}
+
+void Control::removeActions(const void* owner, std::uint32_t events) {
+    for (auto& e : actions_)
+        if (!owner || e.owner == owner) e.events &= ~events;
+    std::erase_if(actions_, [](const Entry& e) { return e.events == 0; });
+}
+
+std::size_t Control::actionCount(std::uint32_t events) const {
+    return static_cast<std::size_t>(
+        std::count_if(actions_.begin(), actions_.end(), [&](const Entry& e) { return (e.events & events) != 0; }));
+}
+
+void Control::sendActionsForControlEvents(std::uint32_t events) {
+    // Copy first: an action may add or remove actions, or drop the last owner of this control.
+    auto self = shared_from_this();
+    std::vector<std::shared_ptr<Action>> due;
+    for (const auto& e : actions_)
+        if (e.events & events) due.push_back(e.action);
+    for (const auto& a : due) (*a)(*this);
+}
+
+// ---- Button
+
+void Button::setTitle(std::optional<std::string> title, ControlState state) {
+    if (title)
+        titles_[state] = std::move(*title);
+    else
+        titles_.erase(state);
+}
+
+std::optional<std::string> Button::titleForState(ControlState state) const {
+    auto it = titles_.find(state);
+    return it == titles_.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+void Button::setTitleColor(std::optional<Color> c, ControlState state) {
+    if (c)
+        titleColors_[state] = *c;
+    else
+        titleColors_.erase(state);
+}
+
+std::optional<Color> Button::titleColorForState(ControlState state) const {
+    auto it = titleColors_.find(state);
+    return it == titleColors_.end() ? std::nullopt : std::optional<Color>(it->second);
+}
+
+void Button::setImage(Image image, ControlState state) { images_[state] = std::move(image); }
+
+Image Button::imageForState(ControlState state) const {
+    auto it = images_.find(state);
+    return it == images_.end() ? nullptr : it->second;
+}
+
+void Button::setBackgroundImage(Image image, ControlState state) { backgroundImages_[state] = std::move(image); }
+
+Image Button::backgroundImageForState(ControlState state) const {
+    auto it = backgroundImages_.find(state);
+    return it == backgroundImages_.end() ? nullptr : it->second;
+}
+
+void Button::setBackgroundColor(std::optional<Color> c, ControlState state) {
+    if (c)
+        backgroundColors_[state] = *c;
+    else
+        backgroundColors_.erase(state);
+    if (state == ControlState::Normal) View::setBackgroundColor(c);
+}
+
+std::optional<Color> Button::backgroundColorForState(ControlState state) const {
+    auto it = backgroundColors_.find(state);
+    return it == backgroundColors_.end() ? std::nullopt : std::optional<Color>(it->second);
+}
+
+namespace {
+template <class Map>
+auto currentOf(const Map& m, ControlState s) -> typename Map::mapped_type {
+    if (auto it = m.find(s); it != m.end()) return it->second;
+    if (auto it = m.find(ControlState::Normal); it != m.end()) return it->second;
+    return {};
+}
+}  // namespace
+
+std::string Button::currentTitle() const { return currentOf(titles_, state()); }
+
+std::optional<Color> Button::currentTitleColor() const {
+    if (auto it = titleColors_.find(state()); it != titleColors_.end()) return it->second;
+    return titleColorForState(ControlState::Normal);
+}
+
+Image Button::currentImage() const { return currentOf(images_, state()); }
+
+Size Button::sizeThatFits(Size) const {
+    Size text = Label::textMeasurer()(currentTitle(), font_, 0, 1);
+    Image img = currentImage();
+    const double w = text.width + (img ? img->size.width : 0) + contentInsets_.left + contentInsets_.right;
+    const double h = std::max(text.height, img ? img->size.height : 0) + contentInsets_.top + contentInsets_.bottom;
+    return {std::ceil(w), std::ceil(h)};
+}
+
+// ---- Label
+
+namespace {
+TextMeasurer& measurerSlot() {
+    static TextMeasurer m = &Label::defaultMeasure;
+    return m;
+}
+}  // namespace
+
+Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
+
+void Label::setTextMeasurer(TextMeasurer m) { measurerSlot() = m ? std::move(m) : TextMeasurer(&Label::defaultMeasure); }
+
+const TextMeasurer& Label::textMeasurer() { return measurerSlot(); }
+
+Size Label::defaultMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines) {
+    if (text.empty()) return {0, 0};
+    const double unit = font.size * 0.6;
+    const double lineHeight = std::ceil(font.size * 1.2);
+    // Explicit line breaks start new lines; each line wraps at maxWidth.
+    double widest = 0;
+    long lines = 0;
+    for (const auto& line : pf::text::split(text, "\n")) {
+        const double w = static_cast<double>(pf::text::utf16Length(line)) * unit;
+        if (maxWidth > 0 && w > maxWidth) {
+            const double perLine = std::max(1.0, std::floor(maxWidth / unit));
+            lines += static_cast<long>(std::ceil(static_cast<double>(pf::text::utf16Length(line)) / perLine));
+            widest = std::max(widest, perLine * unit);
+        } else {
+            lines += 1;
+            widest = std::max(widest, w);
+        }
+    }
+    if (maxLines > 0) lines = std::min<long>(lines, maxLines);
+    return {std::ceil(widest), lineHeight * static_cast<double>(lines)};
+}
+
+Size Label::sizeThatFits(Size size) const {
+    const double maxWidth = lines_ == 1 ? 0 : size.width;
+    return textMeasurer()(text_, font_, maxWidth, lines_);
+}
+
+// ---- ImageView
+
+ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
+
+ImageView::ImageView(Image image) : View(Rect{{0, 0}, image ? image->size : Size{}}), image_(std::move(image)) {
+    setUserInteractionEnabled(false);
+}
+
+// ---- TextField
+
+TextField::Hooks& TextField::hooks() {
+    static Hooks h;
+    return h;
+}
+
+namespace {
+// The responder chain here is one focused view per window.
+template <class T>
+bool isFocused(const T& v) {
+    auto w = v.window();
+    return w && w->firstResponder().get() == &v;
+}
+}  // namespace
+
+bool TextField::isFirstResponder() const { return isFocused(*this); }
+
+static bool resignOther(const std::shared_ptr<Window>& w, const View* except) {
+    auto current = w->firstResponder();
+    if (!current || current.get() == except) return true;
+    if (auto tf = std::dynamic_pointer_cast<TextField>(current)) return tf->resignFirstResponder();
+    if (auto tv = std::dynamic_pointer_cast<TextView>(current)) return tv->resignFirstResponder();
+    w->setFirstResponder(nullptr);
+    return true;
+}
+
+bool TextField::becomeFirstResponder() {
+    auto w = window();
+    if (!w || !isEnabled()) return false;
+    if (isFirstResponder()) return true;
+    if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
+    if (!resignOther(w, this)) return false;
+    w->setFirstResponder(shared_from_this());
+    if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
+    sendActionsForControlEvents(EditingDidBegin);
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
+    window()->setFirstResponder(nullptr);
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+    sendActionsForControlEvents(EditingDidEnd);
+    return true;
+}
+
+namespace {
+// Byte offsets of a UTF-16 range within UTF-8 text, clamped to the text and to whole characters.
+std::pair<std::size_t, std::size_t> byteRange(const std::string& s, TextRange r) {
+    const std::size_t start = pf::text::utf16Prefix(s, r.location).size();
+    const std::size_t end = pf::text::utf16Prefix(s, r.location + r.length).size();
+    return {start, std::max(start, end)};
+}
+
+std::string replaced(const std::string& s, TextRange r, const std::string& replacement) {
+    auto [b, e] = byteRange(s, r);
+    return s.substr(0, b) + replacement + s.substr(e);
+}
+}  // namespace
+
+bool TextField::userReplace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
+    text_ = replaced(text_, range, replacement);
+    auto self = shared_from_this();
+    sendActionsForControlEvents(EditingChanged);
+    pf::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
+    return true;
+}
+
+bool TextField::userReturn() {
+    if (auto d = delegate(); d && !d->textFieldShouldReturn(*this)) return false;
+    sendActionsForControlEvents(EditingDidEndOnExit);
+    return true;
+}
+
+Rect TextField::defaultTextRect(Rect bounds) const {
+    switch (border_) {
+        case BorderStyle::None:
+            return bounds;
+        case BorderStyle::Line:
+        case BorderStyle::Bezel:
+            return bounds.inset(EdgeInsets{0, 2, 0, 2});
+        case BorderStyle::RoundedRect:
+            return bounds.inset(EdgeInsets{4, 7, 4, 7});
+    }
+    return bounds;
+}
+
+Rect TextField::textRectForBounds(Rect bounds) {
+    return hooks().textRect.call(*this, bounds, [](TextField& f, Rect b) { return f.defaultTextRect(b); });
+}
+
+Rect TextField::editingRectForBounds(Rect bounds) {
+    return hooks().editingRect.call(*this, bounds, [](TextField& f, Rect b) { return f.defaultTextRect(b); });
+}
+
+// ---- ScrollView
+
+void ScrollView::setContentOffset(Point p, bool) {
+    if (p == bounds().origin) return;
+    setBounds({p, bounds().size});
+    contentOffsetDidChange();
+    if (onScroll_) onScroll_(*this);
+}
+
+// ---- TextView
+
+Size TextView::usedSize() const {
+    const double width = bounds().size.width - containerInset_.left - containerInset_.right;
+    return Label::textMeasurer()(text_, font_, width > 0 ? width : 0, 0);
+}
+
+bool TextView::isFirstResponder() const { return isFocused(*this); }
+
+bool TextView::becomeFirstResponder() {
+    auto w = window();
+    if (!w || !editable_) return false;
+    if (isFirstResponder()) return true;
+    if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
+    if (!resignOther(w, this)) return false;
+    w->setFirstResponder(shared_from_this());
+    if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    window()->setFirstResponder(nullptr);
+    if (auto d = delegate()) d->textViewDidEndEditing(*this);
+    return true;
+}
+
+bool TextView::userReplace(TextRange range, const std::string& replacement) {
+    if (!editable_) return false;
+    if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement)) return false;
+    text_ = replaced(text_, range, replacement);
+    if (auto d = delegate()) d->textViewDidChange(*this);
+    pf::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, this);
+    return true;
+}
+
+// ---- Switch
+
+void Switch::simulateTap() {
+    on_ = !on_;
+    sendActionsForControlEvents(ValueChanged);
+}
+
+// ---- SegmentedControl
+
+SegmentedControl::SegmentedControl(std::vector<std::string> items, Rect frame)
+    : Control(frame), items_(std::move(items)) {}
+
+void SegmentedControl::setItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    if (selected_ >= static_cast<long>(items_.size())) selected_ = kNoSegment;
+}
+
+void SegmentedControl::setTitle(const std::string& title, std::size_t segment) {
+    if (segment < items_.size()) items_[segment] = title;
+}
+
+void SegmentedControl::setSelectedSegmentIndex(long i) {
+    selected_ = (i >= 0 && i < static_cast<long>(items_.size())) ? i : kNoSegment;
+}
+
+void SegmentedControl::userSelect(std::size_t segment) {
+    if (!isEnabled() || segment >= items_.size()) return;
+    selected_ = static_cast<long>(segment);
+    sendActionsForControlEvents(ValueChanged);
+}
+
+void SegmentedControl::setEnabled(bool e) { Control::setEnabled(e); }
+
+// ---- PageControl
+
+void PageControl::setNumberOfPages(long n) {
+    pages_ = std::max<long>(0, n);
+    current_ = std::clamp<long>(current_, 0, std::max<long>(0, pages_ - 1));
+}
+
+void PageControl::setCurrentPage(long p) { current_ = std::clamp<long>(p, 0, std::max<long>(0, pages_ - 1)); }
+
+// ---- ActivityIndicatorView
+
+void ActivityIndicatorView::startAnimating() {
+    animating_ = true;
+    setHidden(false);
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped_) setHidden(true);
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool h) {
+    hidesWhenStopped_ = h;
+    if (!animating_) setHidden(h);
+}
+
+}  // namespace pf::ui

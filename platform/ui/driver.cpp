@@ -1,0 +1,522 @@
+#include "platform/ui/driver.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/foundation/text.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/map_view.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
+
+namespace pf::ui {
+
+namespace {
+
+void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+    out.push_back(v);
+    for (const auto& s : v->subviews()) collect(s, out);
+}
+
+// Every view of the window, back to front.
+std::vector<ViewPtr> preorder(const std::shared_ptr<Window>& w) {
+    std::vector<ViewPtr> out;
+    if (w) collect(w, out);
+    return out;
+}
+
+std::string describeView(const ViewPtr& v) {
+    std::string d = v->className();
+    if (auto b = std::dynamic_pointer_cast<Button>(v)) return d + " \"" + b->currentTitle() + "\"";
+    if (auto l = std::dynamic_pointer_cast<Label>(v)) return d + " \"" + l->text() + "\"";
+    if (!v->accessibilityIdentifier().empty()) return d + " \"" + v->accessibilityIdentifier() + "\"";
+    return d;
+}
+
+// What a view shows that a query can name.
+bool shows(const ViewPtr& v, const std::string& q) {
+    if (!v->accessibilityIdentifier().empty() && v->accessibilityIdentifier() == q) return true;
+    if (auto b = std::dynamic_pointer_cast<Button>(v)) return b->currentTitle() == q;
+    if (auto l = std::dynamic_pointer_cast<Label>(v)) return l->text() == q;
+    if (auto f = std::dynamic_pointer_cast<TextField>(v)) return f->placeholder() == q || (!f->isSecureTextEntry() && f->text() == q);
+    if (auto t = std::dynamic_pointer_cast<TextView>(v)) return t->text() == q;
+    if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v))
+        return std::find(s->items().begin(), s->items().end(), q) != s->items().end();
+    return false;
+}
+
+Error refusal(const std::string& why, const ViewPtr& v) { return makeError(why + ": " + describeView(v)); }
+
+// UTF-8 characters of a text, one string each (a stray byte is a character of its own).
+std::vector<std::string> characters(const std::string& s) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + n > s.size()) n = 1;
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+Driver::Driver() = default;
+
+std::shared_ptr<Window> Driver::window() const {
+    auto w = window_ ? window_ : Window::keyWindow();
+    if (w) w->layoutIfNeeded();
+    return w;
+}
+
+Result<ViewPtr> Driver::find(const std::string& query) const {
+    auto w = window();
+    if (!w) return makeError("no window");
+    auto all = preorder(w);
+    bool sawHidden = false;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!shows(*it, query)) continue;
+        if ((*it)->isEffectivelyHidden()) {
+            sawHidden = true;
+            continue;
+        }
+        return *it;
+    }
+    return makeError(sawHidden ? "\"" + query + "\" is hidden" : "nothing shows \"" + query + "\"");
+}
+
+Result<void> Driver::checkReachable(const ViewPtr& view) const {
+    if (!view) return makeError("no such view");
+    // No layout pass here: it would rebuild bar buttons under the caller's feet.
+    auto w = window_ ? window_ : Window::keyWindow();
+    if (!w || view->window() != w) return refusal("not on this screen", view);
+    if (view->isEffectivelyHidden()) return refusal("hidden", view);
+    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return refusal("disabled", view);
+    const bool receivesItself = std::dynamic_pointer_cast<Control>(view) || !view->gestureRecognizers().empty();
+    if (receivesItself && !view->isUserInteractionEnabled()) return refusal("user interaction is off", view);
+    for (auto p = view->superview(); p; p = p->superview())
+        if (!p->isUserInteractionEnabled()) return refusal("user interaction is off in " + describeView(p), view);
+
+    // Anything in front of the view that takes touches where the finger lands covers it.
+    const Rect r = view->frameInWindow();
+    const Point at = r.isEmpty() ? r.origin : r.center();
+    auto all = preorder(w);
+    auto self = std::find(all.begin(), all.end(), view);
+    for (auto it = self + 1; it != all.end(); ++it) {
+        const ViewPtr& other = *it;
+        if (other->isDescendantOf(view.get())) continue;
+        if (other->isEffectivelyHidden() || !other->isUserInteractionEnabled()) continue;
+        bool blocked = false;
+        for (auto p = other->superview(); p && !blocked; p = p->superview()) blocked = !p->isUserInteractionEnabled();
+        if (blocked) continue;
+        const Rect o = other->frameInWindow();
+        if (!o.isEmpty() && o.contains(at)) return refusal("covered by " + describeView(other), view);
+    }
+    return {};
+}
+
+Result<void> Driver::tap(const std::string& query) {
+    auto found = find(query);
+    if (!found) return found.error();
+    auto v = found.value();
+    if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v); seg && v->accessibilityIdentifier() != query) {
+        if (auto ok = checkReachable(v); !ok) return ok;
+        const auto& items = seg->items();
+        seg->userSelect(static_cast<std::size_t>(std::find(items.begin(), items.end(), query) - items.begin()));
+        return {};
+    }
+    return tapView(v);
+}
+
+Result<void> Driver::tapView(const ViewPtr& view) {
+    if (auto ok = checkReachable(view); !ok) return ok;
+    std::shared_ptr<GestureRecognizer> recognised;
+    for (ViewPtr r = view; r; r = r->superview()) {
+        if (auto c = std::dynamic_pointer_cast<Control>(r); c && !recognised) {
+            c->simulateTap();
+            return {};
+        }
+        for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
+            if (!std::dynamic_pointer_cast<TapGestureRecognizer>(g) || !g->isEnabled()) continue;
+            if (recognised && !recognised->canRecognizeWith(*g)) continue;
+            if (g->recognize()) {
+                if (!recognised) recognised = g;
+            }
+        }
+        if (recognised) {
+            // The first recogniser took the touch; only simultaneous ones further up may join.
+            continue;
+        }
+        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(r)) {
+            auto table = enclosing<TableView>(cell->superview());
+            auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
+            if (!ip) return refusal("the cell is not in a table", cell);
+            return table->userSelectRow(*ip);
+        }
+        if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(r)) {
+            auto cv = enclosing<CollectionView>(cell->superview());
+            auto ip = cv ? cv->indexPathForCell(*cell) : std::nullopt;
+            if (!ip) return refusal("the cell is not in a collection", cell);
+            return cv->userSelectItem(*ip);
+        }
+    }
+    if (recognised) return {};
+    return refusal("nothing responds to a tap on", view);
+}
+
+Result<void> Driver::type(const std::string& query, const std::string& text, bool replace) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    // A field is named by its placeholder, text or identifier, whatever it holds now.
+    ViewPtr target;
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend() && !target; ++it) {
+        if (!std::dynamic_pointer_cast<TextField>(*it) && !std::dynamic_pointer_cast<TextView>(*it)) continue;
+        if (shows(*it, query) && !(*it)->isEffectivelyHidden()) target = *it;
+    }
+    if (!target) {
+        auto found = find(query);
+        if (!found) return found.error();
+        return refusal("not a text field", found.value());
+    }
+    if (auto ok = checkReachable(target); !ok) return ok;
+    if (auto f = std::dynamic_pointer_cast<TextField>(target)) {
+        if (!f->becomeFirstResponder()) return refusal("the field does not take focus", f);
+        if (replace && !f->text().empty()) f->userReplace({0, pf::text::utf16Length(f->text())}, "");
+        for (const auto& ch : characters(text)) f->userReplace({pf::text::utf16Length(f->text()), 0}, ch);
+        return {};
+    }
+    auto tv = std::static_pointer_cast<TextView>(target);
+    if (!tv->becomeFirstResponder()) return refusal("the text view does not take focus", tv);
+    if (replace && !tv->text().empty()) tv->userReplace({0, pf::text::utf16Length(tv->text())}, "");
+    for (const auto& ch : characters(text)) tv->userReplace({pf::text::utf16Length(tv->text()), 0}, ch);
+    return {};
+}
+
+Result<void> Driver::pressReturn() {
+    auto w = window();
+    auto f = w ? std::dynamic_pointer_cast<TextField>(w->firstResponder()) : nullptr;
+    if (!f) return makeError("no field has focus");
+    f->userReturn();
+    return {};
+}
+
+Result<void> Driver::selectRow(const IndexPath& ip) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    auto all = preorder(w);
+    std::shared_ptr<TableView> table;
+    for (auto it = all.rbegin(); it != all.rend() && !table; ++it)
+        if (auto t = std::dynamic_pointer_cast<TableView>(*it); t && !t->isEffectivelyHidden()) table = t;
+    if (!table) return makeError("no table on screen");
+    if (!table->cellForRow(ip)) table->scrollToRow(ip);
+    if (auto cell = table->cellForRow(ip)) {
+        if (auto ok = checkReachable(cell); !ok) return ok;
+    } else if (auto ok = checkReachable(table); !ok) {
+        return ok;
+    }
+    return table->userSelectRow(ip);
+}
+
+Result<void> Driver::selectRow(const std::string& cellText) {
+    auto found = find(cellText);
+    if (!found) return found.error();
+    auto cell = enclosing<TableViewCell>(found.value());
+    if (!cell) return refusal("not in a table row", found.value());
+    if (auto ok = checkReachable(found.value()); !ok) return ok;
+    auto table = enclosing<TableView>(cell->superview());
+    auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
+    if (!ip) return refusal("the cell is not in a table", cell);
+    return table->userSelectRow(*ip);
+}
+
+Result<void> Driver::swipe(const std::string& query, SwipeDirection direction) {
+    auto found = find(query);
+    if (!found) return found.error();
+    return swipeView(found.value(), direction);
+}
+
+Result<void> Driver::swipeView(const ViewPtr& view, SwipeDirection direction) {
+    if (auto ok = checkReachable(view); !ok) return ok;
+    for (ViewPtr r = view; r; r = r->superview()) {
+        for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
+            auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
+            if (s && s->isEnabled() && (s->direction & direction) && s->recognize()) return {};
+        }
+        auto table = std::dynamic_pointer_cast<TableView>(r);
+        if (!table) continue;
+        if (direction == SwipeDown) {
+            if (auto h = table->refreshHeader(); h && !h->isHidden()) {
+                h->simulatePull();
+                return {};
+            }
+        } else if (direction == SwipeUp) {
+            if (auto f = table->refreshFooter(); f && !f->isHidden() && f->state() != RefreshState::NoMoreData) {
+                f->simulatePull();
+                return {};
+            }
+        } else if (direction == SwipeLeft) {
+            if (auto cell = enclosing<TableViewCell>(view))
+                if (auto ip = table->indexPathForCell(*cell)) return table->revealRowActions(*ip);
+        } else if (direction == SwipeRight && table->rowWithRevealedActions()) {
+            table->hideRowActions();
+            return {};
+        }
+    }
+    return refusal("nothing responds to a swipe on", view);
+}
+
+Result<void> Driver::back() {
+    auto w = window();
+    if (!w) return makeError("no window");
+    auto chain = visibleViewControllerChain(*w);
+    std::shared_ptr<NavigationController> nav;
+    for (auto& vc : chain)
+        if (auto n = std::dynamic_pointer_cast<NavigationController>(vc)) nav = n;
+    if (!nav || !nav->topViewController()) return makeError("no navigation stack on screen");
+    if (nav->isNavigationBarHidden()) return makeError("the navigation bar is hidden");
+    auto bar = nav->navigationBar();
+    bar->layoutIfNeeded();
+    auto top = nav->topViewController();
+    if (auto left = top->navigationItem().leftBarButtonItem()) {
+        if (left->customView) return tapView(left->customView);
+        for (const auto& b : bar->itemButtons())
+            if (b->currentTitle() == left->displayTitle()) return tapView(b);
+        return makeError("the back item is not on the bar");
+    }
+    if (!bar->backButton()) return makeError("no back button");
+    return tapView(bar->backButton());
+}
+
+Result<void> Driver::selectTab(long index) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    std::shared_ptr<TabBarController> tabs;
+    for (auto& vc : visibleViewControllerChain(*w))
+        if (auto t = std::dynamic_pointer_cast<TabBarController>(vc)) tabs = t;
+    if (!tabs) return makeError("no tab bar on screen");
+    auto bar = tabs->tabBar();
+    bar->layoutIfNeeded();
+    if (index < 0 || index >= static_cast<long>(bar->itemButtons().size()))
+        return makeError("no tab " + std::to_string(index));
+    return tapView(bar->itemButtons()[static_cast<std::size_t>(index)]);
+}
+
+Result<void> Driver::selectTab(const std::string& title) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    for (auto& vc : visibleViewControllerChain(*w)) {
+        auto t = std::dynamic_pointer_cast<TabBarController>(vc);
+        if (!t) continue;
+        const auto& tabs = t->viewControllers();
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i]->tabBarItem().title == title) return selectTab(static_cast<long>(i));
+    }
+    return makeError("no tab \"" + title + "\"");
+}
+
+Result<void> Driver::tapAlertButton(const std::string& title) {
+    auto w = window();
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        std::vector<std::shared_ptr<Button>> buttons;
+        if (auto a = std::dynamic_pointer_cast<AlertView>(*it))
+            buttons = a->buttons();
+        else if (auto s = std::dynamic_pointer_cast<ActionSheet>(*it))
+            buttons = s->buttons();
+        else
+            continue;
+        if ((*it)->isEffectivelyHidden()) continue;
+        for (const auto& b : buttons)
+            if (b->currentTitle() == title) return tapView(b);
+        return makeError("the alert has no button \"" + title + "\"");
+    }
+    // An alert shown while there was no window.
+    auto alerts = AlertView::visibleAlerts();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        if ((*it)->window()) continue;
+        for (long i = 0; i < (*it)->numberOfButtons(); ++i) {
+            if ((*it)->buttonTitleAtIndex(i) == title) {
+                (*it)->userTapButton(i);
+                return {};
+            }
+        }
+    }
+    return makeError("no alert on screen");
+}
+
+// ---- describe
+
+namespace {
+
+std::string dots(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0, n = pf::text::utf16Length(s); i < n; ++i) out += "\u2022";
+    return out;
+}
+
+std::string buttonList(const std::vector<std::shared_ptr<Button>>& buttons) {
+    std::string out;
+    for (const auto& b : buttons) out += " [" + b->currentTitle() + "]";
+    return out;
+}
+
+std::string flags(const std::shared_ptr<Control>& c) {
+    std::string out;
+    if (!c->isEnabled()) out += " (disabled)";
+    if (c->isSelected()) out += " (selected)";
+    return out;
+}
+
+class Describer {
+public:
+    std::ostringstream out;
+
+    void line(int depth, const std::string& text) { out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << '\n'; }
+
+    void walk(const ViewPtr& v, int depth) {
+        if (v->isHidden() || v->alpha() < 0.01) return;
+        if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) return navBar(bar, depth);
+        if (auto bar = std::dynamic_pointer_cast<TabBar>(v)) return tabBar(bar, depth);
+        if (auto a = std::dynamic_pointer_cast<AlertView>(v)) {
+            std::string text = "alert: " + a->title();
+            if (!a->message().empty()) text += " / " + a->message();
+            line(depth, text + buttonList(a->buttons()));
+            if (auto c = a->contentView()) walk(c, depth + 1);
+            return;
+        }
+        if (auto s = std::dynamic_pointer_cast<ActionSheet>(v)) {
+            return line(depth, "sheet: " + s->title().value_or("") + buttonList(s->buttons()));
+        }
+        if (auto s = std::dynamic_pointer_cast<StringPickerSheet>(v)) {
+            const long i = s->picker()->selectedRow(0);
+            return line(depth, "picker sheet: " + s->title() + " = " + (i >= 0 ? s->rows()[static_cast<std::size_t>(i)] : "") +
+                                   " [" + s->cancelTitle + "] [" + s->doneTitle + "]");
+        }
+        if (auto t = std::dynamic_pointer_cast<Toast>(v)) return line(depth, "toast: " + t->text());
+        if (auto h = std::dynamic_pointer_cast<ProgressHUD>(v))
+            return line(depth, "hud: " + h->status() + (h->allowsUserInteraction() ? "" : " (blocking)"));
+        if (auto p = std::dynamic_pointer_cast<PickerView>(v)) {
+            std::string text = "picker:";
+            for (long c = 0; c < p->numberOfComponents(); ++c) text += " [" + p->titleForRow(p->selectedRow(c), c) + "]";
+            return line(depth, text);
+        }
+        if (auto t = std::dynamic_pointer_cast<TableView>(v)) return table(t, depth);
+        if (auto r = std::dynamic_pointer_cast<RefreshControl>(v)) {
+            if (r->state() != RefreshState::Idle || std::dynamic_pointer_cast<RefreshFooter>(r)) {
+                const std::string title = r->currentTitle();
+                if (!title.empty()) line(depth, std::string(std::dynamic_pointer_cast<RefreshFooter>(r) ? "footer: " : "header: ") + title);
+            }
+            return;
+        }
+        if (auto l = std::dynamic_pointer_cast<Label>(v)) {
+            if (!l->text().empty()) line(depth, "label: " + l->text());
+            return;
+        }
+        if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+            std::string title = b->currentTitle();
+            if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
+            if (title.empty()) title = b->accessibilityIdentifier();
+            line(depth, "button: " + title + flags(b));
+            return;
+        }
+        if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
+            std::string shown = f->text().empty() ? "(" + f->placeholder() + ")"
+                                                  : (f->isSecureTextEntry() ? dots(f->text()) : f->text());
+            line(depth, "field: " + shown + flags(f) + (f->isFirstResponder() ? " (editing)" : ""));
+            return;
+        }
+        if (auto t = std::dynamic_pointer_cast<TextView>(v)) return line(depth, "text: " + t->text());
+        if (auto s = std::dynamic_pointer_cast<Switch>(v)) return line(depth, std::string("switch: ") + (s->isOn() ? "on" : "off") + flags(s));
+        if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v)) {
+            std::string text = "segments:";
+            for (std::size_t i = 0; i < s->items().size(); ++i)
+                text += static_cast<long>(i) == s->selectedSegmentIndex() ? " [" + s->items()[i] + "]" : " " + s->items()[i];
+            return line(depth, text + flags(s));
+        }
+        if (auto p = std::dynamic_pointer_cast<PageControl>(v)) {
+            if (p->numberOfPages() > 1 || !p->hidesForSinglePage())
+                line(depth, "page: " + std::to_string(p->currentPage() + 1) + "/" + std::to_string(p->numberOfPages()));
+            return;
+        }
+        if (auto a = std::dynamic_pointer_cast<ActivityIndicatorView>(v)) {
+            if (a->isAnimating()) line(depth, "spinner");
+            return;
+        }
+        if (auto web = std::dynamic_pointer_cast<WebView>(v)) return line(depth, "web: " + web->requestURL());
+        if (auto map = std::dynamic_pointer_cast<MapView>(v)) {
+            std::ostringstream m;
+            m << "map: " << map->centerCoordinate().latitude << "," << map->centerCoordinate().longitude << " ("
+              << map->annotations().size() << " marks)";
+            return line(depth, m.str());
+        }
+        for (const auto& s : v->subviews()) walk(s, depth);
+    }
+
+    void navBar(const std::shared_ptr<NavigationBar>& bar, int depth) {
+        std::string text = "nav: " + bar->titleText();
+        if (auto b = bar->backButton()) text += " | back: " + b->currentTitle();
+        std::string items;
+        for (const auto& b : bar->itemButtons()) items += " [" + b->currentTitle() + "]" + flags(b);
+        if (!items.empty()) text += " |" + items;
+        line(depth, text);
+        for (const auto& s : bar->subviews()) {
+            if (std::dynamic_pointer_cast<Button>(s) || std::dynamic_pointer_cast<Label>(s)) continue;
+            walk(s, depth + 1);  // custom item and title views
+        }
+    }
+
+    void tabBar(const std::shared_ptr<TabBar>& bar, int depth) {
+        auto owner = bar->itemButtons();
+        std::string text = "tabs:";
+        for (const auto& b : bar->itemButtons()) text += b->isSelected() ? " [" + b->currentTitle() + "]" : " " + b->currentTitle();
+        line(depth, text);
+    }
+
+    void table(const std::shared_ptr<TableView>& t, int depth) {
+        line(depth, "table:");
+        if (auto h = t->refreshHeader()) walk(h, depth + 1);
+        if (auto h = t->tableHeaderView()) walk(h, depth + 1);
+        long lastSection = -1;
+        for (const auto& ip : t->indexPathsForVisibleRows()) {
+            if (ip.section != lastSection) {
+                lastSection = ip.section;
+                if (auto h = t->headerViewForSection(ip.section)) walk(h, depth + 1);
+            }
+            auto cell = t->cellForRow(ip);
+            if (!cell || cell->isHidden()) continue;
+            std::string text = "row " + std::to_string(ip.section) + "." + std::to_string(ip.row) + ":";
+            if (!cell->textLabel()->text().empty()) text += " " + cell->textLabel()->text();
+            if (cell->detailTextLabel()->superview() && !cell->detailTextLabel()->text().empty())
+                text += " | " + cell->detailTextLabel()->text();
+            if (cell->accessoryType() == CellAccessory::DisclosureIndicator) text += " >";
+            if (cell->accessoryType() == CellAccessory::Checkmark) text += " \u2713";
+            if (cell->isSelected()) text += " (selected)";
+            line(depth + 1, text);
+            for (const auto& s : cell->contentView()->subviews()) {
+                if (s == cell->textLabel() || s == cell->detailTextLabel() || s == cell->imageView()) continue;
+                walk(s, depth + 2);
+            }
+            for (const auto& s : cell->subviews())
+                if (s != cell->contentView()) walk(s, depth + 2);
+        }
+        if (auto f = t->tableFooterView()) walk(f, depth + 1);
+        if (auto f = t->refreshFooter()) walk(f, depth + 1);
+    }
+};
+
+}  // namespace
+
+std::string Driver::describe() const {
+    auto w = window();
+    if (!w) return "no window\n";
+    Describer d;
+    d.walk(w, 0);
+    return d.out.str();
+}
+
+}  // namespace pf::ui

@@ -1,0 +1,47 @@
+#include "platform/ui/gestures.h"
+
+namespace pf::ui {
+
+GestureRecognizer::GestureRecognizer(Action action) {
+    if (action) actions_.push_back(std::move(action));
+}
+
+void GestureRecognizer::addAction(Action a) {
+    if (a) actions_.push_back(std::move(a));
+}
+
+bool GestureRecognizer::recognize(GestureState state) {
+    if (!enabled_) return false;
+    if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) {
+        state_ = GestureState::Failed;
+        return false;
+    }
+    runActions(state);
+    return true;
+}
+
+void GestureRecognizer::runActions(GestureState state) {
+    auto keep = shared_from_this();
+    state_ = state;
+    auto actions = actions_;  // an action may add or remove actions
+    for (auto& a : actions) a(*this);
+    if (state_ == GestureState::Ended || state_ == GestureState::Cancelled || state_ == GestureState::Failed)
+        state_ = GestureState::Possible;
+}
+
+bool GestureRecognizer::canRecognizeWith(GestureRecognizer& other) {
+    if (auto d = delegate(); d && d->shouldRecognizeSimultaneously(*this, other)) return true;
+    if (auto d = other.delegate(); d && d->shouldRecognizeSimultaneously(other, *this)) return true;
+    return false;
+}
+
+bool PanGestureRecognizer::simulatePan(Point translation) {
+    translation_ = {};
+    if (!recognize(GestureState::Began)) return false;
+    translation_ = translation;
+    runActions(GestureState::Changed);
+    runActions(GestureState::Ended);
+    return true;
+}
+
+}  // namespace pf::ui

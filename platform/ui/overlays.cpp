@@ -1,0 +1,504 @@
+#include "platform/ui/overlays.h"
+
+#include <algorithm>
+
+namespace pf::ui {
+
+namespace {
+
+// The window an overlay goes on: the given view's window, else the key window.
+std::shared_ptr<Window> hostWindow(const ViewPtr& origin) {
+    if (origin)
+        if (auto w = origin->window()) return w;
+    return Window::keyWindow();
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> alive(std::vector<std::weak_ptr<T>>& list, bool (T::*visible)() const) {
+    std::vector<std::shared_ptr<T>> out;
+    std::erase_if(list, [&](const std::weak_ptr<T>& w) {
+        auto s = w.lock();
+        if (!s || !((*s).*visible)()) return true;
+        out.push_back(s);
+        return false;
+    });
+    return out;
+}
+
+std::vector<std::weak_ptr<AlertView>>& alertRegistry() {
+    static std::vector<std::weak_ptr<AlertView>> r;
+    return r;
+}
+
+std::vector<std::weak_ptr<Toast>>& toastRegistry() {
+    static std::vector<std::weak_ptr<Toast>> r;
+    return r;
+}
+
+std::shared_ptr<Label> makeLabel(const std::string& text, Font font, int lines = 0) {
+    auto l = std::make_shared<Label>();
+    l->setText(text);
+    l->setFont(std::move(font));
+    l->setNumberOfLines(lines);
+    l->setTextAlignment(TextAlignment::Center);
+    return l;
+}
+
+}  // namespace
+
+// ---- AlertView
+
+AlertView::AlertView(std::string title, std::string message) : title_(std::move(title)), message_(std::move(message)) {
+    setBackgroundColor(Color::white(0, 0.4));
+    box_ = std::make_shared<View>();
+    box_->setBackgroundColor(Color::white());
+    box_->layer().cornerRadius = 7;
+    addSubview(box_);
+    rebuild();
+}
+
+AlertView::Hooks& AlertView::hooks() {
+    static Hooks h;
+    return h;
+}
+
+void AlertView::setTitle(std::string t) {
+    title_ = std::move(t);
+    rebuild();
+}
+
+void AlertView::setMessage(std::string m) {
+    message_ = std::move(m);
+    rebuild();
+}
+
+void AlertView::setContentView(ViewPtr v) {
+    if (content_) content_->removeFromSuperview();
+    content_ = std::move(v);
+    rebuild();
+}
+
+long AlertView::addButton(std::string title, std::function<void()> handler) {
+    const long index = static_cast<long>(buttons_.size());
+    auto b = std::make_shared<Button>();
+    b->setTitle(std::move(title));
+    std::weak_ptr<View> weak = weak_from_this();
+    b->addAction([weak, index](Control&) {
+        if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->userTapButton(index);
+    });
+    buttons_.push_back(b);
+    handlers_.push_back(std::move(handler));
+    rebuild();
+    return index;
+}
+
+std::string AlertView::buttonTitleAtIndex(long i) const {
+    return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<std::size_t>(i)]->currentTitle() : std::string();
+}
+
+void AlertView::rebuild() {
+    for (auto& s : std::vector<ViewPtr>(box_->subviews())) s->removeFromSuperview();
+    titleLabel_.reset();
+    messageLabel_.reset();
+    const double width = 270;
+    double y = 16;
+    if (content_) {
+        content_->setFrame({0, 0, content_->frame().width(), content_->frame().height()});
+        box_->addSubview(content_);
+        y = content_->frame().height();
+    } else {
+        if (!title_.empty()) {
+            titleLabel_ = makeLabel(title_, Font::boldSystem(17));
+            titleLabel_->setFrame({16, y, width - 32, titleLabel_->sizeThatFits({width - 32, 0}).height});
+            box_->addSubview(titleLabel_);
+            y = titleLabel_->frame().maxY() + 8;
+        }
+        if (!message_.empty()) {
+            messageLabel_ = makeLabel(message_, Font::system(13));
+            messageLabel_->setFrame({16, y, width - 32, messageLabel_->sizeThatFits({width - 32, 0}).height});
+            box_->addSubview(messageLabel_);
+            y = messageLabel_->frame().maxY() + 16;
+        }
+    }
+    const double boxWidth = content_ ? std::max(width, content_->frame().width()) : width;
+    if (buttons_.size() == 2) {
+        buttons_[0]->setFrame({0, y, boxWidth / 2, 44});
+        buttons_[1]->setFrame({boxWidth / 2, y, boxWidth / 2, 44});
+        for (auto& b : buttons_) box_->addSubview(b);
+        y += 44;
+    } else {
+        for (auto& b : buttons_) {
+            b->setFrame({0, y, boxWidth, 44});
+            box_->addSubview(b);
+            y += 44;
+        }
+    }
+    const Rect b = bounds();
+    box_->setFrame({(b.width() - boxWidth) / 2, (b.height() - y) / 2, boxWidth, y});
+}
+
+bool AlertView::show() {
+    return hooks().show.call(*this, [](AlertView& a) {
+        if (a.visible_) return true;
+        auto self = std::static_pointer_cast<AlertView>(a.shared_from_this());
+        a.visible_ = true;
+        alertRegistry().push_back(self);
+        if (auto w = Window::keyWindow()) {
+            w->addOverlay(self, OverlayLevel::Alert);
+            a.rebuild();
+        }
+        return true;
+    });
+}
+
+void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
+    auto keep = shared_from_this();
+    hooks().dismiss.call(*this, index, animated, [](AlertView& a, long i, bool) {
+        if (!a.visible_) return;
+        a.visible_ = false;
+        a.removeFromSuperview();
+        if (auto d = a.delegate()) d->didDismissWithButtonIndex(a, i);
+    });
+}
+
+void AlertView::userTapButton(long index) {
+    if (index < 0 || index >= numberOfButtons()) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->clickedButtonAtIndex(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+    if (auto h = handlers_[static_cast<std::size_t>(index)]) h();
+}
+
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+    return alive(alertRegistry(), &AlertView::isVisible);
+}
+
+// ---- ActionSheet
+
+ActionSheet::ActionSheet(std::optional<std::string> title, std::optional<std::string> cancelTitle,
+                         std::optional<std::string> destructiveTitle, std::vector<std::string> otherTitles,
+                         Handler handler)
+    : title_(std::move(title)), handler_(std::move(handler)) {
+    setBackgroundColor(Color::white(0, 0.4));
+    if (destructiveTitle) {
+        destructiveIndex_ = 0;
+        titles_.push_back(*destructiveTitle);
+    }
+    for (auto& t : otherTitles) titles_.push_back(std::move(t));
+    if (cancelTitle) {
+        cancelIndex_ = static_cast<long>(titles_.size());
+        titles_.push_back(*cancelTitle);
+    }
+    double y = 0;
+    if (title_) {
+        auto l = makeLabel(*title_, Font::system(13));
+        l->setFrame({0, y, 320, 44});
+        addSubview(l);
+        y += 44;
+    }
+    for (std::size_t i = 0; i < titles_.size(); ++i) {
+        auto b = std::make_shared<Button>(Rect{0, y, 320, 44});
+        b->setTitle(titles_[i]);
+        const long index = static_cast<long>(i);
+        // The button lives inside this sheet, so the sheet is alive whenever its button is tapped.
+        b->addAction([this, index](Control& c) {
+            if (c.isDescendantOf(this)) userTapButton(index);
+        });
+        buttons_.push_back(b);
+        addSubview(b);
+        y += 44;
+    }
+}
+
+std::string ActionSheet::buttonTitleAtIndex(long i) const {
+    return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
+}
+
+bool ActionSheet::showInView(const ViewPtr& view) {
+    if (visible_) return true;
+    auto w = hostWindow(view);
+    if (!w) return false;
+    visible_ = true;
+    w->addOverlay(shared_from_this(), OverlayLevel::Alert);
+    // The buttons sit at the bottom of the screen.
+    const double total = (title_ ? 44.0 : 0.0) + 44.0 * static_cast<double>(titles_.size());
+    double y = bounds().height() - total;
+    for (auto& s : subviews()) {
+        s->setFrame({0, y, bounds().width(), 44});
+        y += 44;
+    }
+    return true;
+}
+
+void ActionSheet::dismiss() {
+    if (!visible_) return;
+    visible_ = false;
+    removeFromSuperview();
+}
+
+void ActionSheet::userTapButton(long index) {
+    if (index < 0 || index >= numberOfButtons()) return;
+    auto keep = shared_from_this();
+    dismiss();
+    if (handler_) handler_(*this, index);
+}
+
+// ---- Toast
+
+Toast::Toast(std::string text) : text_(std::move(text)) {
+    setUserInteractionEnabled(false);
+    auto l = makeLabel(text_, Font::system(14));
+    l->setTextColor(Color::white());
+    addSubview(l);
+}
+
+std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, const ViewPtr& inView) {
+    auto t = std::make_shared<Toast>(text);
+    auto w = hostWindow(inView);
+    t->visible_ = true;
+    toastRegistry().push_back(t);
+    if (w) {
+        w->addOverlay(t, OverlayLevel::Toast);
+        auto label = t->subviews().front();
+        const Size s = label->sizeThatFits({t->bounds().width() - 40, 0});
+        label->setFrame({(t->bounds().width() - s.width) / 2, t->bounds().height() * 0.75, s.width, s.height});
+    }
+    std::weak_ptr<Toast> weak = t;
+    t->task_ = RunLoop::main().postAfter(
+        static_cast<double>(std::max<long>(0, durationMs)) / 1000.0,
+        [weak] {
+            if (auto s = weak.lock()) s->dismiss();
+        },
+        nullptr, "toast");
+    return t;
+}
+
+void Toast::dismiss() {
+    if (!visible_) return;
+    visible_ = false;
+    RunLoop::main().cancel(task_);
+    removeFromSuperview();
+}
+
+std::vector<std::shared_ptr<Toast>> Toast::visibleToasts() { return alive(toastRegistry(), &Toast::isVisible); }
+
+// ---- ProgressHUD
+
+namespace {
+std::shared_ptr<ProgressHUD>& hudSlot() {
+    static std::shared_ptr<ProgressHUD> h;
+    return h;
+}
+}  // namespace
+
+std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
+    if (!hudSlot()) hudSlot() = std::make_shared<ProgressHUD>();
+    return hudSlot();
+}
+
+void ProgressHUD::reset() {
+    if (hudSlot()) hudSlot()->dismiss();
+    hudSlot().reset();
+}
+
+ProgressHUD::ProgressHUD() { addSubview(makeLabel({}, Font::system(14))); }
+
+void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
+    status_ = std::move(status);
+    allowInteraction_ = userInteractionAllowed;
+    visible_ = true;
+    // Blocking touches: the HUD takes every touch on the window.
+    setUserInteractionEnabled(!userInteractionAllowed);
+    auto label = std::static_pointer_cast<Label>(subviews().front());
+    label->setText(status_);
+    if (auto w = Window::keyWindow()) {
+        w->addOverlay(shared_from_this(), OverlayLevel::HUD);
+        const Size s = label->sizeThatFits({200, 0});
+        label->setFrame({(bounds().width() - s.width) / 2, bounds().height() / 2, s.width, s.height});
+    }
+}
+
+void ProgressHUD::dismiss() {
+    visible_ = false;
+    removeFromSuperview();
+}
+
+// ---- PickerView
+
+long PickerView::numberOfComponents() const {
+    auto ds = dataSource();
+    return ds ? std::max<long>(0, ds->numberOfComponents(const_cast<PickerView&>(*this))) : 0;
+}
+
+long PickerView::numberOfRows(long component) const {
+    auto ds = dataSource();
+    if (!ds || component < 0 || component >= numberOfComponents()) return 0;
+    return std::max<long>(0, ds->numberOfRows(const_cast<PickerView&>(*this), component));
+}
+
+std::string PickerView::titleForRow(long row, long component) const {
+    auto d = delegate();
+    if (!d || row < 0 || row >= numberOfRows(component)) return {};
+    return d->titleForRow(const_cast<PickerView&>(*this), row, component);
+}
+
+long PickerView::selectedRow(long component) const {
+    const long rows = numberOfRows(component);
+    if (rows == 0) return -1;
+    const long sel = component >= 0 && component < static_cast<long>(selected_.size())
+                         ? selected_[static_cast<std::size_t>(component)]
+                         : 0;
+    return std::clamp<long>(sel, 0, rows - 1);
+}
+
+void PickerView::selectRow(long row, long component, bool) {
+    if (component < 0 || component >= numberOfComponents()) return;
+    if (selected_.size() <= static_cast<std::size_t>(component)) selected_.resize(static_cast<std::size_t>(component) + 1, 0);
+    const long rows = numberOfRows(component);
+    selected_[static_cast<std::size_t>(component)] = rows == 0 ? 0 : std::clamp<long>(row, 0, rows - 1);
+}
+
+Result<void> PickerView::userSelectRow(long row, long component) {
+    if (component < 0 || component >= numberOfComponents()) return makeError("no component " + std::to_string(component));
+    if (row < 0 || row >= numberOfRows(component)) return makeError("no row " + std::to_string(row));
+    selectRow(row, component);
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->didSelectRow(*this, row, component);
+    return {};
+}
+
+void PickerView::reloadComponent(long component) {
+    if (component >= 0 && component < static_cast<long>(selected_.size())) selectRow(selected_[static_cast<std::size_t>(component)], component);
+}
+
+void PickerView::reloadAllComponents() {
+    for (long c = 0; c < static_cast<long>(selected_.size()); ++c) reloadComponent(c);
+}
+
+// ---- Toolbar
+
+Toolbar::Toolbar(Rect frame) : View(frame.isEmpty() ? Rect{frame.origin, {320, 44}} : frame) {}
+
+void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
+    for (auto& s : std::vector<ViewPtr>(subviews())) s->removeFromSuperview();
+    buttons_.clear();
+    std::erase(items, nullptr);
+    items_ = std::move(items);
+    double x = 8;
+    for (const auto& item : items_) {
+        if (item->systemItem == SystemItem::FlexibleSpace || item->systemItem == SystemItem::FixedSpace) {
+            x += item->width;
+            continue;
+        }
+        ViewPtr v = item->customView;
+        if (!v) {
+            auto b = BarButtonItem::makeButton(item);
+            buttons_.push_back(b);
+            v = b;
+        }
+        v->setFrame({x, 0, std::max(44.0, v->frame().width()), bounds().height()});
+        addSubview(v);
+        x += v->frame().width() + 8;
+    }
+    // Flexible spaces share what is left; items after the first flexible space move right.
+    const double slack = bounds().width() - x;
+    std::size_t flex = 0;
+    for (const auto& item : items_) flex += item->systemItem == SystemItem::FlexibleSpace;
+    if (flex == 0 || slack <= 0) return;
+    double shift = 0;
+    std::size_t viewIndex = 0;
+    for (const auto& item : items_) {
+        if (item->systemItem == SystemItem::FlexibleSpace) {
+            shift += slack / static_cast<double>(flex);
+            continue;
+        }
+        if (item->systemItem == SystemItem::FixedSpace) continue;
+        auto& v = subviews()[viewIndex++];
+        v->setFrame({v->frame().x() + shift, v->frame().y(), v->frame().width(), v->frame().height()});
+    }
+}
+
+// ---- StringPickerSheet
+
+struct StringPickerSheet::Source : PickerViewDataSource, PickerViewDelegate {
+    std::vector<std::string>* rows = nullptr;
+    long numberOfComponents(PickerView&) override { return 1; }
+    long numberOfRows(PickerView&, long) override { return static_cast<long>(rows->size()); }
+    std::string titleForRow(PickerView&, long row, long) override { return (*rows)[static_cast<std::size_t>(row)]; }
+};
+
+StringPickerSheet::StringPickerSheet(std::string title, std::vector<std::string> rows, long initialIndex, Done done,
+                                     Cancel cancel)
+    : title_(std::move(title)), rows_(std::move(rows)), initial_(initialIndex), done_(std::move(done)),
+      cancel_(std::move(cancel)) {
+    setBackgroundColor(Color::white(0, 0.4));
+    source_ = std::make_shared<Source>();
+    source_->rows = &rows_;
+    picker_ = std::make_shared<PickerView>(Rect{0, 44, 320, 216});
+    picker_->setDataSource(source_);
+    picker_->setDelegate(source_);
+    picker_->selectRow(initial_, 0);
+    toolbar_ = std::make_shared<Toolbar>(Rect{0, 0, 320, 44});
+}
+
+std::shared_ptr<StringPickerSheet> StringPickerSheet::show(std::string title, std::vector<std::string> rows,
+                                                           long initialIndex, Done done, Cancel cancel,
+                                                           const ViewPtr& origin) {
+    auto sheet = std::make_shared<StringPickerSheet>(std::move(title), std::move(rows), initialIndex, std::move(done),
+                                                     std::move(cancel));
+    sheet->showInWindow(origin);
+    return sheet;
+}
+
+bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
+    if (visible_) return true;
+    auto w = hostWindow(origin);
+    if (!w) return false;
+    visible_ = true;
+    w->addOverlay(shared_from_this(), OverlayLevel::Alert);
+    const Rect b = bounds();
+    auto panel = std::make_shared<View>(Rect{0, b.height() - 260, b.width(), 260});
+    panel->setBackgroundColor(Color::white());
+    addSubview(panel);
+    toolbar_->setFrame({0, 0, b.width(), 44});
+    std::weak_ptr<StringPickerSheet> weak = std::static_pointer_cast<StringPickerSheet>(shared_from_this());
+    auto titleLabel = makeLabel(title_, Font::boldSystem(16), 1);
+    titleLabel->sizeToFit();
+    toolbar_->setItems({
+        BarButtonItem::withTitle(cancelTitle, [weak](BarButtonItem&) {
+            if (auto s = weak.lock()) s->userCancel();
+        }),
+        BarButtonItem::withSystemItem(SystemItem::FlexibleSpace),
+        BarButtonItem::withCustomView(titleLabel),
+        BarButtonItem::withSystemItem(SystemItem::FlexibleSpace),
+        BarButtonItem::withTitle(doneTitle, [weak](BarButtonItem&) {
+            if (auto s = weak.lock()) s->userDone();
+        }),
+    });
+    panel->addSubview(toolbar_);
+    picker_->setFrame({0, 44, b.width(), 216});
+    panel->addSubview(picker_);
+    return true;
+}
+
+void StringPickerSheet::userDone() {
+    auto keep = shared_from_this();
+    visible_ = false;
+    removeFromSuperview();
+    // With no rows there is nothing to choose: that ends as a cancel.
+    if (rows_.empty()) {
+        if (cancel_) cancel_();
+        return;
+    }
+    const long index = picker_->selectedRow(0);
+    if (done_) done_(index, rows_[static_cast<std::size_t>(index)]);
+}
+
+void StringPickerSheet::userCancel() {
+    auto keep = shared_from_this();
+    visible_ = false;
+    removeFromSuperview();
+    if (cancel_) cancel_();
+}
+
+}  // namespace pf::ui

@@ -1,0 +1,315 @@
+#include "platform/ui/view.h"
+
+#include <algorithm>
+
+#include "platform/ui/gestures.h"
+#include "platform/ui/view_controller.h"
+
+namespace pf::ui {
+
+// ---- Layer
+
+void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
+    animation.key = key;
+    removeAnimation(key);
+    history_.push_back(animation);
+    animations_.push_back(std::move(animation));
+}
+
+void Layer::removeAnimation(const std::string& key) {
+    std::erase_if(animations_, [&](const LayerAnimation& a) { return a.key == key; });
+}
+
+void Layer::removeAllAnimations() { animations_.clear(); }
+
+const LayerAnimation* Layer::animationForKey(const std::string& key) const {
+    for (const auto& a : animations_)
+        if (a.key == key) return &a;
+    return nullptr;
+}
+
+std::vector<std::string> Layer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& a : animations_) keys.push_back(a.key);
+    return keys;
+}
+
+// ---- View
+
+View::View(Rect frame) : frame_(frame), bounds_({0, 0}, frame.size) {}
+
+View::~View() = default;
+
+void View::setFrame(Rect frame) {
+    const bool resized = frame.size != frame_.size;
+    frame_ = frame;
+    if (resized) {
+        bounds_.size = frame.size;
+        needsLayout_ = true;
+        boundsDidChange();
+    }
+}
+
+void View::setBounds(Rect bounds) {
+    const bool changed = bounds != bounds_;
+    const Point c = center();
+    bounds_ = bounds;
+    frame_.size = bounds.size;
+    frame_.origin = {c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
+    if (changed) {
+        needsLayout_ = true;
+        boundsDidChange();
+    }
+}
+
+void View::setCenter(Point c) { frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2}; }
+
+Rect View::convertToWindow(Rect r) const {
+    Point o = r.origin;
+    const View* v = this;
+    while (v) {
+        o.x -= v->bounds_.origin.x;
+        o.y -= v->bounds_.origin.y;
+        auto parent = v->superview_.lock();
+        if (!parent) break;
+        o.x += v->frame_.origin.x;
+        o.y += v->frame_.origin.y;
+        v = parent.get();
+    }
+    // The outermost view's own scroll offset does not move it within itself.
+    if (v) {
+        o.x += v->bounds_.origin.x;
+        o.y += v->bounds_.origin.y;
+    }
+    return {o, r.size};
+}
+
+void View::addSubview(const ViewPtr& v) {
+    if (!v || v.get() == this) return;
+    if (v->superview().get() == this) {
+        detach(v);
+    } else {
+        v->removeFromSuperview();
+    }
+    insertSubview(v, indexForNewSubview(*v));
+}
+
+void View::insertSubview(const ViewPtr& v, std::size_t index) {
+    if (!v || v.get() == this || isDescendantOf(v.get())) return;
+    if (auto old = v->superview()) {
+        if (old.get() == this)
+            detach(v);
+        else
+            v->removeFromSuperview();
+    }
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), v);
+    v->superview_ = weak_from_this();
+    needsLayout_ = true;
+    didAddSubview(v);
+}
+
+void View::insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    if (it == subviews_.end()) return addSubview(v);
+    if (v == sibling) return;
+    if (v && v->superview().get() == this) detach(v);
+    it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(v, static_cast<std::size_t>(it - subviews_.begin()));
+}
+
+void View::insertSubviewAbove(const ViewPtr& v, const ViewPtr& sibling) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    if (it == subviews_.end()) return addSubview(v);
+    if (v == sibling) return;
+    if (v && v->superview().get() == this) detach(v);
+    it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(v, static_cast<std::size_t>(it - subviews_.begin()) + 1);
+}
+
+void View::detach(const ViewPtr& v) {
+    willRemoveSubview(v);
+    std::erase(subviews_, v);
+    v->superview_.reset();
+}
+
+void View::removeFromSuperview() {
+    auto parent = superview();
+    if (!parent) return;
+    auto self = shared_from_this();  // keep alive while detaching
+    parent->detach(self);
+    parent->needsLayout_ = true;
+}
+
+void View::bringSubviewToFront(const ViewPtr& v) {
+    if (!v || v->superview().get() != this) return;
+    detach(v);
+    insertSubview(v, indexForNewSubview(*v));
+}
+
+void View::sendSubviewToBack(const ViewPtr& v) {
+    if (!v || v->superview().get() != this) return;
+    detach(v);
+    insertSubview(v, 0);
+}
+
+bool View::isDescendantOf(const View* ancestor) const {
+    for (const View* v = this; v; v = v->superview_.lock().get())
+        if (v == ancestor) return true;
+    return false;
+}
+
+ViewPtr View::viewWithTag(long tag) {
+    if (tag_ == tag) return shared_from_this();
+    for (const auto& s : subviews_)
+        if (auto found = s->viewWithTag(tag)) return found;
+    return nullptr;
+}
+
+std::shared_ptr<Window> View::window() const {
+    std::shared_ptr<const View> v = shared_from_this();
+    while (auto p = v->superview()) v = p;
+    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(v));
+}
+
+bool View::isEffectivelyHidden() const {
+    std::shared_ptr<const View> v = shared_from_this();
+    while (v) {
+        if (v->hidden_ || v->alpha_ < 0.01) return true;
+        auto p = v->superview();
+        if (!p) return !dynamic_cast<const Window*>(v.get());
+        v = p;
+    }
+    return true;
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    if (!g) return;
+    if (auto old = g->view()) old->removeGestureRecognizer(g);
+    gestures_.push_back(g);
+    g->view_ = weak_from_this();
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    if (std::erase(gestures_, g) > 0) g->view_.reset();
+}
+
+void View::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    auto subs = subviews_;  // layout may change the list
+    for (const auto& s : subs) s->layoutIfNeeded();
+}
+
+void View::sizeToFit() {
+    const Size s = sizeThatFits(frame_.size);
+    setFrame({frame_.origin, s});
+}
+
+// ---- Window
+
+Window::Window(Rect frame) : View(frame.isEmpty() ? Rect{{0, 0}, Application::shared().screenSize()} : frame) {}
+
+Window::~Window() = default;
+
+std::size_t Window::indexForNewSubview(const View& v) const {
+    const auto& subs = subviews();
+    std::size_t i = subs.size();
+    while (i > 0 && subs[i - 1]->overlayLevel_ > v.overlayLevel_) --i;
+    return i;
+}
+
+void Window::addOverlay(const ViewPtr& v, OverlayLevel level) {
+    if (!v) return;
+    v->overlayLevel_ = static_cast<int>(level);
+    v->setFrame(bounds());
+    addSubview(v);
+}
+
+std::vector<ViewPtr> Window::subviewsWithTag(long tag) const {
+    std::vector<ViewPtr> out;
+    for (const auto& s : subviews())
+        if (s->tag() == tag) out.push_back(s);
+    return out;
+}
+
+void Window::boundsDidChange() {
+    if (root_ && root_->isViewLoaded()) root_->view()->setFrame(bounds());
+}
+
+void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
+    if (vc == root_) return;
+    auto old = root_;
+    if (old && visible_) old->beginAppearanceTransition(false, false);
+    if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
+    root_ = vc;
+    if (vc) {
+        auto v = vc->view();
+        v->setFrame(bounds());
+        insertSubview(v, 0);
+        if (visible_) vc->beginAppearanceTransition(true, false);
+    }
+    if (old && visible_) old->endAppearanceTransition();
+    if (vc && visible_) vc->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible() {
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    Application::shared().addWindow(self);
+    Application::shared().makeKey(self);
+    setHidden(false);
+    if (visible_) return;
+    visible_ = true;
+    if (root_) {
+        root_->beginAppearanceTransition(true, false);
+        root_->endAppearanceTransition();
+    }
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+std::shared_ptr<Window> Window::keyWindow() { return Application::shared().keyWindow(); }
+
+// ---- Application
+
+namespace {
+std::unique_ptr<Application>& applicationSlot() {
+    static std::unique_ptr<Application> app = std::make_unique<Application>();
+    return app;
+}
+}  // namespace
+
+Application& Application::shared() { return *applicationSlot(); }
+
+void Application::reset() { applicationSlot() = std::make_unique<Application>(); }
+
+void Application::makeKey(const std::shared_ptr<Window>& w) {
+    addWindow(w);
+    key_ = w;
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& w) {
+    if (!w || std::find(windows_.begin(), windows_.end(), w) != windows_.end()) return;
+    windows_.push_back(w);
+}
+
+void Application::removeWindow(const Window* w) {
+    std::erase_if(windows_, [&](const std::shared_ptr<Window>& x) { return x.get() == w; });
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    if (url.empty()) return false;
+    if (openable_.count(url)) return true;
+    const auto colon = url.find(':');
+    return colon != std::string::npos && colon > 0 && openable_.count(url.substr(0, colon));
+}
+
+bool Application::openURL(const std::string& url) {
+    const bool ok = canOpenURL(url);
+    if (ok) opened_.push_back(url);
+    return ok;
+}
+
+}  // namespace pf::ui

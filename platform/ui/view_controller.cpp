@@ -1,0 +1,430 @@
+#include "platform/ui/view_controller.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/foundation/run_loop.h"
+
+namespace pf::ui {
+
+// ---- BarButtonItem
+
+BarButtonItemPtr BarButtonItem::withTitle(std::string title, Action action) {
+    return std::make_shared<BarButtonItem>(std::move(title), std::move(action));
+}
+
+BarButtonItemPtr BarButtonItem::withImage(Image image, Action action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->image = std::move(image);
+    item->action = std::move(action);
+    return item;
+}
+
+BarButtonItemPtr BarButtonItem::withSystemItem(SystemItem system, Action action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->systemItem = system;
+    item->action = std::move(action);
+    return item;
+}
+
+BarButtonItemPtr BarButtonItem::withCustomView(ViewPtr view) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->customView = std::move(view);
+    return item;
+}
+
+bool BarButtonItem::trigger() {
+    if (!enabled || !action) return false;
+    auto keep = action;  // the action may replace itself
+    keep(*this);
+    return true;
+}
+
+std::string BarButtonItem::displayTitle() const {
+    if (!title.empty()) return title;
+    switch (systemItem) {
+        case SystemItem::Done: return "Done";
+        case SystemItem::Cancel: return "Cancel";
+        case SystemItem::Edit: return "Edit";
+        case SystemItem::Save: return "Save";
+        case SystemItem::Add: return "+";
+        case SystemItem::Refresh: return "Refresh";
+        case SystemItem::Action: return "Action";
+        case SystemItem::Search: return "Search";
+        default: break;
+    }
+    if (image) return image->name;
+    return {};
+}
+
+std::shared_ptr<Button> BarButtonItem::makeButton(const BarButtonItemPtr& item) {
+    auto b = std::make_shared<Button>();
+    b->setTitle(item->displayTitle());
+    if (item->image) b->setImage(item->image);
+    b->setEnabled(item->enabled);
+    b->setTag(item->tag);
+    b->addAction([item](Control&) { item->trigger(); });
+    b->sizeToFit();
+    return b;
+}
+
+// ---- NavigationItem
+
+void NavigationItem::setTitle(std::string t) {
+    title_ = std::move(t);
+    changed();
+}
+
+void NavigationItem::setTitleView(ViewPtr v) {
+    titleView_ = std::move(v);
+    changed();
+}
+
+void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item, bool) {
+    left_.clear();
+    if (item) left_.push_back(std::move(item));
+    changed();
+}
+
+void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item, bool) {
+    right_.clear();
+    if (item) right_.push_back(std::move(item));
+    changed();
+}
+
+void NavigationItem::setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    std::erase(items, nullptr);
+    left_ = std::move(items);
+    changed();
+}
+
+void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    std::erase(items, nullptr);
+    right_ = std::move(items);
+    changed();
+}
+
+void NavigationItem::setBackBarButtonItem(BarButtonItemPtr item) {
+    back_ = std::move(item);
+    changed();
+}
+
+void NavigationItem::setHidesBackButton(bool h, bool) {
+    hidesBack_ = h;
+    changed();
+}
+
+// ---- ViewController
+
+ViewController::ViewController() = default;
+
+ViewController::~ViewController() { RunLoop::main().cancelAll(this); }
+
+ViewController::Hooks& ViewController::hooks() {
+    static Hooks h;
+    return h;
+}
+
+void ViewController::Hooks::reset() {
+    viewDidLoad.reset();
+    viewWillAppear.reset();
+    viewDidAppear.reset();
+    viewWillDisappear.reset();
+    viewDidDisappear.reset();
+}
+
+ViewPtr ViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) setView(std::make_shared<View>(Rect{{0, 0}, Application::shared().screenSize()}));
+        hooks().viewDidLoad.call(*this, [](ViewController& vc) { vc.viewDidLoad(); });
+    }
+    return view_;
+}
+
+void ViewController::setView(ViewPtr v) {
+    if (view_) view_->setViewController({});
+    view_ = std::move(v);
+    if (view_) view_->setViewController(weak_from_this());
+}
+
+void ViewController::loadView() {
+    auto v = std::make_shared<View>(Rect{{0, 0}, Application::shared().screenSize()});
+    v->setBackgroundColor(Color::white());
+    setView(v);
+}
+
+void ViewController::setTitle(std::string t) {
+    title_ = t;
+    tabItem_.title = t;
+    navItem_.setTitle(std::move(t));
+}
+
+void ViewController::addChildViewController(const ViewControllerPtr& child) {
+    if (!child || child.get() == this) return;
+    if (child->parentViewController().get() == this) return;
+    child->removeFromParentViewController();
+    children_.push_back(child);
+    child->parent_ = weak_from_this();
+}
+
+void ViewController::removeFromParentViewController() {
+    auto p = parentViewController();
+    if (!p) return;
+    auto self = shared_from_this();
+    std::erase(p->children_, self);
+    parent_.reset();
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+    for (auto p = parentViewController(); p; p = p->parentViewController())
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;
+    return nullptr;
+}
+
+std::shared_ptr<TabBarController> ViewController::tabBarController() const {
+    for (auto p = parentViewController(); p; p = p->parentViewController())
+        if (auto tab = std::dynamic_pointer_cast<TabBarController>(p)) return tab;
+    return nullptr;
+}
+
+// ---- appearance
+
+void ViewController::callWillAppear(bool animated) {
+    hooks().viewWillAppear.call(*this, animated, [](ViewController& vc, bool a) { vc.viewWillAppear(a); });
+}
+void ViewController::callDidAppear(bool animated) {
+    hooks().viewDidAppear.call(*this, animated, [](ViewController& vc, bool a) { vc.viewDidAppear(a); });
+}
+void ViewController::callWillDisappear(bool animated) {
+    hooks().viewWillDisappear.call(*this, animated, [](ViewController& vc, bool a) { vc.viewWillDisappear(a); });
+}
+void ViewController::callDidDisappear(bool animated) {
+    hooks().viewDidDisappear.call(*this, animated, [](ViewController& vc, bool a) { vc.viewDidDisappear(a); });
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    auto keep = shared_from_this();
+    if (appearing) {
+        if (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared) return;
+        view();
+        appearance_ = Appearance::Appearing;
+        transitionAnimated_ = animated;
+        callWillAppear(animated);
+    } else {
+        if (appearance_ == Appearance::Disappearing || appearance_ == Appearance::Disappeared) return;
+        appearance_ = Appearance::Disappearing;
+        transitionAnimated_ = animated;
+        callWillDisappear(animated);
+    }
+    for (const auto& c : appearanceChildren()) c->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition() {
+    auto keep = shared_from_this();
+    if (appearance_ == Appearance::Appearing) {
+        appearance_ = Appearance::Appeared;
+        callDidAppear(transitionAnimated_);
+    } else if (appearance_ == Appearance::Disappearing) {
+        appearance_ = Appearance::Disappeared;
+        callDidDisappear(transitionAnimated_);
+    } else {
+        return;
+    }
+    for (const auto& c : appearanceChildren()) c->endAppearanceTransition();
+}
+
+std::vector<ViewControllerPtr> ViewController::appearanceChildren() const { return {}; }
+
+ViewControllerPtr ViewController::visibleLeaf() { return shared_from_this(); }
+
+// ---- presentation
+
+namespace {
+ViewControllerPtr outermost(ViewControllerPtr vc) {
+    while (auto p = vc->parentViewController()) vc = p;
+    return vc;
+}
+}  // namespace
+
+Result<void> ViewController::presentViewController(const ViewControllerPtr& vc, bool animated,
+                                                   std::function<void()> completion) {
+    if (!vc) return makeError("nothing to present");
+    auto host = outermost(shared_from_this());
+    host->flushPresentation();
+    if (host->presented_) return makeError("already presenting " + host->presented_->className());
+    if (vc->presentingViewController() || vc->parentViewController() || vc == host)
+        return makeError("the controller is already shown elsewhere");
+    host->presented_ = vc;
+    vc->presenting_ = host;
+    auto v = vc->view();
+    const bool live = host->appearance_ == Appearance::Appeared;
+    if (live) host->beginAppearanceTransition(false, animated);
+    if (auto hostView = host->isViewLoaded() ? host->view() : nullptr) {
+        if (auto parent = hostView->superview()) {
+            if (auto w = std::dynamic_pointer_cast<Window>(parent)) v->setFrame(w->bounds());
+            parent->insertSubviewAbove(v, hostView);
+        }
+    }
+    if (live) vc->beginAppearanceTransition(true, animated);
+    auto finish = [host, vc, live, completion = std::move(completion)] {
+        if (auto hostView = host->isViewLoaded() ? host->view() : nullptr)
+            if (vc->view()->superview()) hostView->removeFromSuperview();
+        if (live) {
+            host->endAppearanceTransition();
+            vc->endAppearanceTransition();
+        }
+        if (completion) completion();
+    };
+    host->afterPresentation(animated, std::move(finish));
+    return {};
+}
+
+ViewControllerPtr ViewController::presentedViewController() const {
+    if (presented_) return presented_;
+    auto self = std::const_pointer_cast<ViewController>(shared_from_this());
+    return outermost(self)->presented_;
+}
+
+void ViewController::afterPresentation(bool animated, std::function<void()> finish) {
+    if (!animated) return finish();
+    flushPresentation();
+    pendingPresentation_ = std::move(finish);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    pendingPresentationTask_ = RunLoop::main().postAfter(
+        kTransitionDuration,
+        [weak] {
+            if (auto vc = weak.lock()) vc->flushPresentation();
+        },
+        this, "presentation");
+}
+
+void ViewController::flushPresentation() {
+    if (!pendingPresentation_) return;
+    RunLoop::main().cancel(pendingPresentationTask_);
+    auto finish = std::move(pendingPresentation_);
+    pendingPresentation_ = nullptr;
+    finish();
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+    auto host = outermost(shared_from_this());
+    if (presented_) return finishDismissal(animated, std::move(completion));
+    if (host->presented_) return host->finishDismissal(animated, std::move(completion));
+    // A presented controller (or one inside it) asks its presenter.
+    if (auto presenter = host->presentingViewController()) presenter->finishDismissal(animated, std::move(completion));
+}
+
+void ViewController::finishDismissal(bool animated, std::function<void()> completion) {
+    auto self = shared_from_this();
+    flushPresentation();
+    auto vc = presented_;
+    if (!vc) return;
+    // Whatever the presented controller presents goes first, at once.
+    if (vc->presented_) vc->finishDismissal(false, {});
+    const bool live = vc->appearance_ == Appearance::Appeared || vc->appearance_ == Appearance::Appearing;
+    auto v = vc->view();
+    if (isViewLoaded() && !view()->superview())
+        if (auto parent = v->superview()) parent->insertSubviewBelow(view(), v);
+    if (live) {
+        vc->beginAppearanceTransition(false, animated);
+        beginAppearanceTransition(true, animated);
+    }
+    presented_.reset();
+    vc->presenting_.reset();
+    auto finish = [self, vc, live, completion = std::move(completion)] {
+        vc->view()->removeFromSuperview();
+        if (live) {
+            vc->endAppearanceTransition();
+            self->endAppearanceTransition();
+        }
+        if (completion) completion();
+    };
+    afterPresentation(animated, std::move(finish));
+}
+
+// ---- segues
+
+void ViewController::registerSegue(const std::string& identifier, SegueFactory factory, SegueKind kind) {
+    if (factory) segues_[identifier] = {std::move(factory), kind};
+}
+
+bool ViewController::hasSegue(const std::string& identifier) const { return segues_.count(identifier) > 0; }
+
+Result<void> ViewController::performSegueWithIdentifier(const std::string& identifier, std::shared_ptr<void> sender) {
+    auto it = segues_.find(identifier);
+    if (it == segues_.end()) return makeError("no segue with identifier \"" + identifier + "\"");
+    auto destination = it->second.factory();
+    if (!destination) return makeError("segue \"" + identifier + "\" made no controller");
+    const SegueKind kind = it->second.kind;
+    Segue segue{identifier, shared_from_this(), destination, std::move(sender)};
+    prepareForSegue(segue);
+    if (kind == SegueKind::Push) {
+        auto nav = std::dynamic_pointer_cast<NavigationController>(shared_from_this());
+        if (!nav) nav = navigationController();
+        if (nav) {
+            nav->pushViewController(destination, true);
+            return {};
+        }
+    }
+    // A push outside a navigation stack shows modally, as the platform does.
+    return presentViewController(destination, true);
+}
+
+Result<void> ViewController::triggerSegue(const std::string& identifier, std::shared_ptr<void> sender) {
+    if (!hasSegue(identifier)) return makeError("no segue with identifier \"" + identifier + "\"");
+    if (!shouldPerformSegue(identifier, sender)) return {};
+    return performSegueWithIdentifier(identifier, std::move(sender));
+}
+
+// ---- Storyboard
+
+namespace {
+std::map<std::pair<std::string, std::string>, Storyboard::Factory>& storyboardRegistry() {
+    static std::map<std::pair<std::string, std::string>, Storyboard::Factory> r;
+    return r;
+}
+}  // namespace
+
+void Storyboard::registerFactory(const std::string& storyboard, const std::string& identifier, Factory factory) {
+    if (factory) storyboardRegistry()[{storyboard, identifier}] = std::move(factory);
+}
+
+bool Storyboard::has(const std::string& storyboard, const std::string& identifier) {
+    return storyboardRegistry().count({storyboard, identifier}) > 0;
+}
+
+Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard, const std::string& identifier) {
+    auto it = storyboardRegistry().find({storyboard, identifier});
+    if (it == storyboardRegistry().end())
+        return makeError("storyboard \"" + storyboard + "\" has no controller \"" + identifier + "\"");
+    auto vc = it->second();
+    if (!vc) return makeError("storyboard \"" + storyboard + "\" made no controller for \"" + identifier + "\"");
+    vc->setStoryboardIdentifier(identifier);
+    return vc;
+}
+
+void Storyboard::reset() { storyboardRegistry().clear(); }
+
+std::vector<ViewControllerPtr> visibleViewControllerChain(const Window& window) {
+    std::vector<ViewControllerPtr> chain;
+    auto vc = window.rootViewController();
+    while (vc) {
+        chain.push_back(vc);
+        if (auto p = vc->presentedViewController(); p && p != vc) {
+            vc = p;
+            continue;
+        }
+        auto leaf = vc->visibleLeaf();
+        if (!leaf || leaf == vc) break;
+        vc = leaf;
+    }
+    return chain;
+}
+
+ViewControllerPtr visibleViewController(const Window& window) {
+    auto chain = visibleViewControllerChain(window);
+    return chain.empty() ? nullptr : chain.back();
+}
+
+}  // namespace pf::ui

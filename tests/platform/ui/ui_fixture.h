@@ -1,0 +1,59 @@
+// Each test gets a main run loop on a virtual clock, a fresh view layer and a
+// key window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/testing.h"
+#include "platform/ui/view_controller.h"
+
+namespace pf::ui::test {
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<VirtualClock>();
+        loop = std::make_shared<RunLoop>(clock);
+        RunLoop::installMain(loop);
+        resetUiState();
+        NotificationCenter::defaultCenter().reset();
+        window = std::make_shared<Window>();
+    }
+    void TearDown() override {
+        resetUiState();
+        NotificationCenter::defaultCenter().reset();
+        RunLoop::installMain(nullptr);
+    }
+    void show(const ViewControllerPtr& root) {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+
+    std::shared_ptr<VirtualClock> clock;
+    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<Window> window;
+};
+
+// A controller that writes its lifecycle calls to a shared log as "name.call".
+class Probe : public ViewController {
+public:
+    Probe(std::string name, std::shared_ptr<std::vector<std::string>> log) : name(std::move(name)), log(std::move(log)) {}
+    std::string className() const override { return "Probe"; }
+    void viewDidLoad() override { log->push_back(name + ".load"); }
+    void viewWillAppear(bool a) override { log->push_back(name + ".willAppear" + (a ? "*" : "")); }
+    void viewDidAppear(bool a) override { log->push_back(name + ".didAppear" + (a ? "*" : "")); }
+    void viewWillDisappear(bool a) override { log->push_back(name + ".willDisappear" + (a ? "*" : "")); }
+    void viewDidDisappear(bool a) override { log->push_back(name + ".didDisappear" + (a ? "*" : "")); }
+
+    std::string name;
+    std::shared_ptr<std::vector<std::string>> log;
+};
+
+}  // namespace pf::ui::test
