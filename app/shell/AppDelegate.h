@@ -10,6 +10,8 @@
 
 #include "app/Classes/Common/Network.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 struct Coordinate {
     double latitude = 0;
@@ -22,7 +24,12 @@ public:
     static AppDelegate& sharedAppdelegate();
     static void resetShared();
 
+    // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
+    // simulator, or a test) calls it once on the main thread.
+    bool application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions);
+
     // Shared state, read and written on the main thread.
+    std::shared_ptr<pf::ui::Window> window;
     pf::Array commandArray;           // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
