@@ -188,7 +188,7 @@ void CollectionView::deselectItem(const IndexPath& ip, bool) {
 Result<void> CollectionView::userSelectItem(const IndexPath& ip) {
     if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfItems(ip.section))
         return makeError("no item " + std::to_string(ip.section) + "." + std::to_string(ip.row));
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     auto dg = delegate();
     if (dg && !dg->shouldSelectItem(*this, ip)) return makeError("the item does not take a selection");
     if (!allowsMultipleSelection) {

@@ -41,7 +41,7 @@ std::size_t Control::actionCount(std::uint32_t events) const {
 
 void Control::sendActionsForControlEvents(std::uint32_t events) {
     // Copy first: an action may add or remove actions, or drop the last owner of this control.
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     std::vector<std::shared_ptr<Action>> due;
     for (const auto& e : actions_)
         if (e.events & events) due.push_back(e.action);
@@ -210,7 +210,7 @@ bool TextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!resignOther(w, this)) return false;
-    w->setFirstResponder(shared_from_this());
+    w->setFirstResponder(weak_from_this().lock());
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(EditingDidBegin);
     return true;
@@ -242,7 +242,7 @@ std::string replaced(const std::string& s, TextRange r, const std::string& repla
 bool TextField::userReplace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
     text_ = replaced(text_, range, replacement);
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     sendActionsForControlEvents(EditingChanged);
     pf::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
     return true;
@@ -299,7 +299,7 @@ bool TextView::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
     if (!resignOther(w, this)) return false;
-    w->setFirstResponder(shared_from_this());
+    w->setFirstResponder(weak_from_this().lock());
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
     return true;
 }

@@ -21,7 +21,7 @@ bool GestureRecognizer::recognize(GestureState state) {
 }
 
 void GestureRecognizer::runActions(GestureState state) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     state_ = state;
     auto actions = actions_;  // an action may add or remove actions
     for (auto& a : actions) a(*this);

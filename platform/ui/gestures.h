@@ -30,7 +30,7 @@ public:
 
     void addAction(Action a);
     void removeAllActions() { actions_.clear(); }
-    std::shared_ptr<View> view() const { return view_.lock(); }
+    std::shared_ptr<View> view() const { return view_ ? view_->weak_from_this().lock() : nullptr; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }
     GestureState state() const { return state_; }
@@ -55,7 +55,7 @@ protected:
 
 private:
     friend class View;
-    std::weak_ptr<View> view_;
+    View* view_ = nullptr;  // the view owns its recognisers and clears this when it goes
     std::vector<Action> actions_;
     bool enabled_ = true;
     bool cancelsTouches_ = true;

@@ -6,7 +6,7 @@ namespace pf::ui {
 
 void MapView::setRegion(CoordinateRegion r, bool animated) {
     region_ = r;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->regionDidChange(*this, animated);
 }
 
@@ -36,14 +36,14 @@ void MapView::removeAnnotations(const std::vector<AnnotationPtr>& as) {
 void MapView::selectAnnotation(const AnnotationPtr& a, bool) {
     if (std::find(annotations_.begin(), annotations_.end(), a) == annotations_.end()) return;
     selected_ = a;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->didSelectAnnotation(*this, a);
 }
 
 void MapView::setUserLocation(std::optional<Coordinate> c) {
     user_ = c;
     if (!c || !showsUser_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->didUpdateUserLocation(*this, *c);
 }
 

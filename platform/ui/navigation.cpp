@@ -49,7 +49,7 @@ void NavigationBar::setHidden(bool hidden) {
     View::setHidden(hidden);
     auto observers = observers_;
     for (auto& [token, o] : observers) o(hidden);
-    if (auto owner = owner_.lock()) owner->layoutContent();
+    if (owner_) owner_->layoutContent();
 }
 
 std::size_t NavigationBar::addHiddenObserver(HiddenObserver o) {
@@ -61,7 +61,7 @@ std::size_t NavigationBar::addHiddenObserver(HiddenObserver o) {
 void NavigationBar::removeHiddenObserver(std::size_t token) { observers_.erase(token); }
 
 std::string NavigationBar::titleText() const {
-    auto owner = owner_.lock();
+    auto* owner = owner_;
     auto top = owner ? owner->topViewController() : nullptr;
     if (!top) return {};
     return top->navigationItem().title();
@@ -72,7 +72,7 @@ void NavigationBar::layoutSubviews() {
     backButton_.reset();
     itemButtons_.clear();
     titleLabel_.reset();
-    auto owner = owner_.lock();
+    auto* owner = owner_;
     auto top = owner ? owner->topViewController() : nullptr;
     if (!top) return;
     const auto& stack = owner->viewControllers();
@@ -87,7 +87,8 @@ void NavigationBar::layoutSubviews() {
         backButton_ = std::make_shared<Button>();
         backButton_->setTitle(title);
         backButton_->setAccessibilityIdentifier("back");
-        std::weak_ptr<NavigationController> weakOwner = owner;
+        std::weak_ptr<NavigationController> weakOwner =
+            std::static_pointer_cast<NavigationController>(owner->weak_from_this().lock());
         backButton_->addAction([weakOwner](Control&) {
             if (auto o = weakOwner.lock()) o->backButtonPressed();
         });
@@ -134,6 +135,10 @@ void NavigationBar::layoutSubviews() {
 
 // ---- NavigationController
 
+NavigationController::~NavigationController() {
+    if (bar_) bar_->owner_ = nullptr;
+}
+
 std::shared_ptr<NavigationController> NavigationController::withRoot(const ViewControllerPtr& root) {
     auto nav = std::make_shared<NavigationController>();
     if (root) nav->setViewControllers({root});
@@ -143,13 +148,13 @@ std::shared_ptr<NavigationController> NavigationController::withRoot(const ViewC
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!bar_) {
         bar_ = std::make_shared<NavigationBar>();
-        bar_->owner_ = std::static_pointer_cast<NavigationController>(shared_from_this());
+        bar_->owner_ = this;
     }
     return bar_;
 }
 
 void NavigationController::loadView() {
-    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(weak_from_this().lock());
     auto v = std::make_shared<ContainerView>(screenRect(), [weak] {
         if (auto n = weak.lock()) n->layoutContent();
     });
@@ -227,7 +232,7 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs
 }
 
 void NavigationController::transition(const ViewControllerPtr& from, const ViewControllerPtr& to, bool animated) {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     for (auto& vc : stack_) {
         std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(self);
         vc->navigationItem().setOnChange([weak] {
@@ -299,7 +304,7 @@ std::vector<ViewControllerPtr> NavigationController::appearanceChildren() const 
 
 ViewControllerPtr NavigationController::visibleLeaf() {
     if (auto t = topViewController()) return t;
-    return shared_from_this();
+    return weak_from_this().lock();
 }
 
 // ---- TabBar
@@ -309,12 +314,12 @@ TabBar::TabBar() : View(Rect{0, 0, 320, kTabBarHeight}) {}
 void TabBar::layoutSubviews() {
     for (auto& b : buttons_) b->removeFromSuperview();
     buttons_.clear();
-    auto owner = owner_.lock();
+    auto* owner = owner_;
     if (!owner) return;
     const auto& tabs = owner->viewControllers();
     if (tabs.empty()) return;
     const double w = bounds().width() / static_cast<double>(tabs.size());
-    std::weak_ptr<TabBarController> weak = owner;
+    std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(owner->weak_from_this().lock());
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const TabBarItem& item = tabs[i]->tabBarItem();
         auto b = std::make_shared<Button>(Rect{w * static_cast<double>(i), 0, w, kTabBarHeight});
@@ -334,16 +339,20 @@ void TabBar::layoutSubviews() {
 
 // ---- TabBarController
 
+TabBarController::~TabBarController() {
+    if (tabBar_) tabBar_->owner_ = nullptr;
+}
+
 std::shared_ptr<TabBar> TabBarController::tabBar() {
     if (!tabBar_) {
         tabBar_ = std::make_shared<TabBar>();
-        tabBar_->owner_ = std::static_pointer_cast<TabBarController>(shared_from_this());
+        tabBar_->owner_ = this;
     }
     return tabBar_;
 }
 
 void TabBarController::loadView() {
-    std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(shared_from_this());
+    std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(weak_from_this().lock());
     auto v = std::make_shared<ContainerView>(screenRect(), [weak] {
         if (auto t = weak.lock()) t->layoutContent();
     });
@@ -415,7 +424,7 @@ void TabBarController::switchChild(const ViewControllerPtr& from, const ViewCont
         layoutContent();
         return;
     }
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     const bool live = isAppeared();
     if (to && isViewLoaded()) to->view();
     if (live) {
@@ -433,7 +442,7 @@ void TabBarController::switchChild(const ViewControllerPtr& from, const ViewCont
 
 bool TabBarController::userSelect(long index) {
     if (index < 0 || index >= static_cast<long>(tabs_.size())) return false;
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     auto vc = tabs_[static_cast<std::size_t>(index)];
     auto d = delegate();
     if (d && !d->shouldSelectViewController(*this, vc)) return false;
@@ -449,7 +458,7 @@ std::vector<ViewControllerPtr> TabBarController::appearanceChildren() const {
 
 ViewControllerPtr TabBarController::visibleLeaf() {
     if (auto s = selectedViewController()) return s;
-    return shared_from_this();
+    return weak_from_this().lock();
 }
 
 // ---- SideMenuController
@@ -463,7 +472,7 @@ std::shared_ptr<SideMenuController> SideMenuController::make(const ViewControlle
 }
 
 void SideMenuController::loadView() {
-    std::weak_ptr<SideMenuController> weak = std::static_pointer_cast<SideMenuController>(shared_from_this());
+    std::weak_ptr<SideMenuController> weak = std::static_pointer_cast<SideMenuController>(weak_from_this().lock());
     auto v = std::make_shared<ContainerView>(screenRect(), [weak] {
         auto s = weak.lock();
         if (!s) return;
@@ -509,7 +518,7 @@ void SideMenuController::setMenuViewController(const ViewControllerPtr& vc) {
 
 void SideMenuController::presentMenuViewController(bool animated) {
     if (menuVisible_ || !menu_) return;
-    auto self = std::static_pointer_cast<SideMenuController>(shared_from_this());
+    auto self = std::static_pointer_cast<SideMenuController>(weak_from_this().lock());
     auto menu = menu_;
     if (auto d = delegate()) d->willShowMenu(*this, menu);
     menuVisible_ = true;
@@ -532,7 +541,7 @@ void SideMenuController::presentMenuViewController(bool animated) {
 
 void SideMenuController::hideMenuViewController(bool animated) {
     if (!menuVisible_ || !menu_) return;
-    auto self = std::static_pointer_cast<SideMenuController>(shared_from_this());
+    auto self = std::static_pointer_cast<SideMenuController>(weak_from_this().lock());
     auto menu = menu_;
     if (auto d = delegate()) d->willHideMenu(*this, menu);
     menuVisible_ = false;
@@ -558,7 +567,7 @@ std::vector<ViewControllerPtr> SideMenuController::appearanceChildren() const {
 
 ViewControllerPtr SideMenuController::visibleLeaf() {
     if (content_) return content_;
-    return shared_from_this();
+    return weak_from_this().lock();
 }
 
 }  // namespace pf::ui

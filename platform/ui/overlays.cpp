@@ -140,7 +140,7 @@ void AlertView::rebuild() {
 bool AlertView::show() {
     return hooks().show.call(*this, [](AlertView& a) {
         if (a.visible_) return true;
-        auto self = std::static_pointer_cast<AlertView>(a.shared_from_this());
+        auto self = std::static_pointer_cast<AlertView>(a.weak_from_this().lock());
         a.visible_ = true;
         alertRegistry().push_back(self);
         if (auto w = Window::keyWindow()) {
@@ -152,7 +152,7 @@ bool AlertView::show() {
 }
 
 void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     hooks().dismiss.call(*this, index, animated, [](AlertView& a, long i, bool) {
         if (!a.visible_) return;
         a.visible_ = false;
@@ -163,7 +163,7 @@ void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
 
 void AlertView::userTapButton(long index) {
     if (index < 0 || index >= numberOfButtons()) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->clickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
     if (auto h = handlers_[static_cast<std::size_t>(index)]) h();
@@ -219,7 +219,7 @@ bool ActionSheet::showInView(const ViewPtr& view) {
     auto w = hostWindow(view);
     if (!w) return false;
     visible_ = true;
-    w->addOverlay(shared_from_this(), OverlayLevel::Alert);
+    w->addOverlay(weak_from_this().lock(), OverlayLevel::Alert);
     // The buttons sit at the bottom of the screen.
     const double total = (title_ ? 44.0 : 0.0) + 44.0 * static_cast<double>(titles_.size());
     double y = bounds().height() - total;
@@ -238,7 +238,7 @@ void ActionSheet::dismiss() {
 
 void ActionSheet::userTapButton(long index) {
     if (index < 0 || index >= numberOfButtons()) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     dismiss();
     if (handler_) handler_(*this, index);
 }
@@ -312,7 +312,7 @@ void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
     auto label = std::static_pointer_cast<Label>(subviews().front());
     label->setText(status_);
     if (auto w = Window::keyWindow()) {
-        w->addOverlay(shared_from_this(), OverlayLevel::HUD);
+        w->addOverlay(weak_from_this().lock(), OverlayLevel::HUD);
         const Size s = label->sizeThatFits({200, 0});
         label->setFrame({(bounds().width() - s.width) / 2, bounds().height() / 2, s.width, s.height});
     }
@@ -362,7 +362,7 @@ Result<void> PickerView::userSelectRow(long row, long component) {
     if (component < 0 || component >= numberOfComponents()) return makeError("no component " + std::to_string(component));
     if (row < 0 || row >= numberOfRows(component)) return makeError("no row " + std::to_string(row));
     selectRow(row, component);
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->didSelectRow(*this, row, component);
     return {};
 }
@@ -455,13 +455,13 @@ bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
     auto w = hostWindow(origin);
     if (!w) return false;
     visible_ = true;
-    w->addOverlay(shared_from_this(), OverlayLevel::Alert);
+    w->addOverlay(weak_from_this().lock(), OverlayLevel::Alert);
     const Rect b = bounds();
     auto panel = std::make_shared<View>(Rect{0, b.height() - 260, b.width(), 260});
     panel->setBackgroundColor(Color::white());
     addSubview(panel);
     toolbar_->setFrame({0, 0, b.width(), 44});
-    std::weak_ptr<StringPickerSheet> weak = std::static_pointer_cast<StringPickerSheet>(shared_from_this());
+    std::weak_ptr<StringPickerSheet> weak = std::static_pointer_cast<StringPickerSheet>(weak_from_this().lock());
     auto titleLabel = makeLabel(title_, Font::boldSystem(16), 1);
     titleLabel->sizeToFit();
     toolbar_->setItems({
@@ -482,7 +482,7 @@ bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
 }
 
 void StringPickerSheet::userDone() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     visible_ = false;
     removeFromSuperview();
     // With no rows there is nothing to choose: that ends as a cancel.
@@ -495,7 +495,7 @@ void StringPickerSheet::userDone() {
 }
 
 void StringPickerSheet::userCancel() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     visible_ = false;
     removeFromSuperview();
     if (cancel_) cancel_();

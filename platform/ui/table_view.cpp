@@ -328,7 +328,7 @@ Result<void> TableView::userSelectRow(const IndexPath& ip) {
     if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRows(ip.section))
         return makeError("no row " + std::to_string(ip.section) + "." + std::to_string(ip.row));
     if (!allowsSelection_) return makeError("the table does not allow selection");
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     auto dg = delegate();
     if (dg && !dg->shouldHighlightRow(*this, ip)) return makeError("the row does not take a selection");
     if (!cellForRow(ip)) scrollToRow(ip);
@@ -359,7 +359,7 @@ Result<void> TableView::revealRowActions(const IndexPath& ip) {
         std::string title = "Delete";
         if (dg)
             if (auto t = dg->titleForDeleteConfirmation(*this, ip)) title = *t;
-        std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
+        std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(weak_from_this().lock());
         actions.push_back({title, Color::red(), [weak](const IndexPath& p) {
                                auto t = weak.lock();
                                if (!t) return;
@@ -373,7 +373,7 @@ Result<void> TableView::revealRowActions(const IndexPath& ip) {
     if (!cell) return makeError("the row is not on screen");
     revealed_ = ip;
     double x = cell->bounds().width();
-    std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
+    std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(weak_from_this().lock());
     for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
         auto b = std::make_shared<Button>();
         b->setTitle(it->title);

@@ -38,7 +38,10 @@ std::vector<std::string> Layer::animationKeys() const {
 
 View::View(Rect frame) : frame_(frame), bounds_({0, 0}, frame.size) {}
 
-View::~View() = default;
+View::~View() {
+    for (auto& s : subviews_) s->superview_ = nullptr;
+    for (auto& g : gestures_) g->view_ = nullptr;
+}
 
 void View::setFrame(Rect frame) {
     const bool resized = frame.size != frame_.size;
@@ -70,11 +73,11 @@ Rect View::convertToWindow(Rect r) const {
     while (v) {
         o.x -= v->bounds_.origin.x;
         o.y -= v->bounds_.origin.y;
-        auto parent = v->superview_.lock();
+        const View* parent = v->superview_;
         if (!parent) break;
         o.x += v->frame_.origin.x;
         o.y += v->frame_.origin.y;
-        v = parent.get();
+        v = parent;
     }
     // The outermost view's own scroll offset does not move it within itself.
     if (v) {
@@ -86,8 +89,8 @@ Rect View::convertToWindow(Rect r) const {
 
 void View::addSubview(const ViewPtr& v) {
     if (!v || v.get() == this) return;
-    if (v->superview().get() == this) {
-        detach(v);
+    if (v->superview_ == this) {
+        detach(v.get());
     } else {
         v->removeFromSuperview();
     }
@@ -96,15 +99,13 @@ void View::addSubview(const ViewPtr& v) {
 
 void View::insertSubview(const ViewPtr& v, std::size_t index) {
     if (!v || v.get() == this || isDescendantOf(v.get())) return;
-    if (auto old = v->superview()) {
-        if (old.get() == this)
-            detach(v);
-        else
-            v->removeFromSuperview();
-    }
+    if (v->superview_ == this)
+        detach(v.get());
+    else if (v->superview_)
+        v->removeFromSuperview();
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), v);
-    v->superview_ = weak_from_this();
+    v->superview_ = this;
     needsLayout_ = true;
     didAddSubview(v);
 }
@@ -113,7 +114,7 @@ void View::insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling) {
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (it == subviews_.end()) return addSubview(v);
     if (v == sibling) return;
-    if (v && v->superview().get() == this) detach(v);
+    if (v && v->superview_ == this) detach(v.get());
     it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubview(v, static_cast<std::size_t>(it - subviews_.begin()));
 }
@@ -122,63 +123,63 @@ void View::insertSubviewAbove(const ViewPtr& v, const ViewPtr& sibling) {
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (it == subviews_.end()) return addSubview(v);
     if (v == sibling) return;
-    if (v && v->superview().get() == this) detach(v);
+    if (v && v->superview_ == this) detach(v.get());
     it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubview(v, static_cast<std::size_t>(it - subviews_.begin()) + 1);
 }
 
-void View::detach(const ViewPtr& v) {
-    willRemoveSubview(v);
-    std::erase(subviews_, v);
-    v->superview_.reset();
+void View::detach(View* v) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [v](const ViewPtr& s) { return s.get() == v; });
+    if (it == subviews_.end()) return;
+    ViewPtr keep = *it;  // alive until detached
+    willRemoveSubview(keep);
+    subviews_.erase(it);
+    v->superview_ = nullptr;
 }
 
 void View::removeFromSuperview() {
-    auto parent = superview();
+    View* parent = superview_;
     if (!parent) return;
-    auto self = shared_from_this();  // keep alive while detaching
-    parent->detach(self);
+    parent->detach(this);
     parent->needsLayout_ = true;
 }
 
 void View::bringSubviewToFront(const ViewPtr& v) {
-    if (!v || v->superview().get() != this) return;
-    detach(v);
+    if (!v || v->superview_ != this) return;
+    detach(v.get());
     insertSubview(v, indexForNewSubview(*v));
 }
 
 void View::sendSubviewToBack(const ViewPtr& v) {
-    if (!v || v->superview().get() != this) return;
-    detach(v);
+    if (!v || v->superview_ != this) return;
+    detach(v.get());
     insertSubview(v, 0);
 }
 
 bool View::isDescendantOf(const View* ancestor) const {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superview_)
         if (v == ancestor) return true;
     return false;
 }
 
 ViewPtr View::viewWithTag(long tag) {
-    if (tag_ == tag) return shared_from_this();
+    if (tag_ == tag) return weak_from_this().lock();
     for (const auto& s : subviews_)
         if (auto found = s->viewWithTag(tag)) return found;
     return nullptr;
 }
 
 std::shared_ptr<Window> View::window() const {
-    std::shared_ptr<const View> v = shared_from_this();
-    while (auto p = v->superview()) v = p;
-    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(v));
+    const View* v = this;
+    while (v->superview_) v = v->superview_;
+    if (!dynamic_cast<const Window*>(v)) return nullptr;
+    return std::static_pointer_cast<Window>(std::const_pointer_cast<View>(v->weak_from_this().lock()));
 }
 
 bool View::isEffectivelyHidden() const {
-    std::shared_ptr<const View> v = shared_from_this();
-    while (v) {
+    for (const View* v = this; v; v = v->superview_) {
         if (v->hidden_ || v->alpha_ < 0.01) return true;
-        auto p = v->superview();
-        if (!p) return !dynamic_cast<const Window*>(v.get());
-        v = p;
+        if (!v->superview_) return !dynamic_cast<const Window*>(v);
     }
     return true;
 }
@@ -187,11 +188,11 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
     if (!g) return;
     if (auto old = g->view()) old->removeGestureRecognizer(g);
     gestures_.push_back(g);
-    g->view_ = weak_from_this();
+    g->view_ = this;
 }
 
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
-    if (std::erase(gestures_, g) > 0) g->view_.reset();
+    if (std::erase(gestures_, g) > 0) g->view_ = nullptr;
 }
 
 void View::layoutIfNeeded() {
@@ -256,7 +257,7 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
 }
 
 void Window::makeKeyAndVisible() {
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
     Application::shared().addWindow(self);
     Application::shared().makeKey(self);
     setHidden(false);

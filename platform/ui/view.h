@@ -114,7 +114,7 @@ public:
 
     // Hierarchy.
     const std::vector<ViewPtr>& subviews() const { return subviews_; }
-    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    std::shared_ptr<View> superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
     void addSubview(const ViewPtr& v);
     void insertSubview(const ViewPtr& v, std::size_t index);
     void insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling);
@@ -162,7 +162,7 @@ protected:
     friend class Window;
 
 private:
-    void detach(const ViewPtr& v);
+    void detach(View* v);
     Rect frame_;
     Rect bounds_;
     Transform transform_;
@@ -176,7 +176,7 @@ private:
     long tag_ = 0;
     std::string accessibilityId_;
     std::vector<ViewPtr> subviews_;
-    std::weak_ptr<View> superview_;
+    View* superview_ = nullptr;  // the parent owns this view; it clears the link when it goes
     bool interaction_ = true;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     bool needsLayout_ = true;

@@ -171,7 +171,7 @@ void ViewController::addChildViewController(const ViewControllerPtr& child) {
 void ViewController::removeFromParentViewController() {
     auto p = parentViewController();
     if (!p) return;
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     std::erase(p->children_, self);
     parent_.reset();
 }
@@ -204,7 +204,7 @@ void ViewController::callDidDisappear(bool animated) {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (appearing) {
         if (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared) return;
         view();
@@ -221,7 +221,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 }
 
 void ViewController::endAppearanceTransition() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         callDidAppear(transitionAnimated_);
@@ -236,13 +236,17 @@ void ViewController::endAppearanceTransition() {
 
 std::vector<ViewControllerPtr> ViewController::appearanceChildren() const { return {}; }
 
-ViewControllerPtr ViewController::visibleLeaf() { return shared_from_this(); }
+ViewControllerPtr ViewController::visibleLeaf() { return weak_from_this().lock(); }
 
 // ---- presentation
 
 namespace {
 ViewControllerPtr outermost(ViewControllerPtr vc) {
-    while (auto p = vc->parentViewController()) vc = p;
+    while (vc)
+        if (auto p = vc->parentViewController())
+            vc = p;
+        else
+            break;
     return vc;
 }
 }  // namespace
@@ -250,7 +254,8 @@ ViewControllerPtr outermost(ViewControllerPtr vc) {
 Result<void> ViewController::presentViewController(const ViewControllerPtr& vc, bool animated,
                                                    std::function<void()> completion) {
     if (!vc) return makeError("nothing to present");
-    auto host = outermost(shared_from_this());
+    auto host = outermost(weak_from_this().lock());
+    if (!host) return makeError("the presenting controller is not shared");
     host->flushPresentation();
     if (host->presented_) return makeError("already presenting " + host->presented_->className());
     if (vc->presentingViewController() || vc->parentViewController() || vc == host)
@@ -282,8 +287,8 @@ Result<void> ViewController::presentViewController(const ViewControllerPtr& vc, 
 
 ViewControllerPtr ViewController::presentedViewController() const {
     if (presented_) return presented_;
-    auto self = std::const_pointer_cast<ViewController>(shared_from_this());
-    return outermost(self)->presented_;
+    auto host = outermost(std::const_pointer_cast<ViewController>(weak_from_this().lock()));
+    return host ? host->presented_ : nullptr;
 }
 
 void ViewController::afterPresentation(bool animated, std::function<void()> finish) {
@@ -308,15 +313,16 @@ void ViewController::flushPresentation() {
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
-    auto host = outermost(shared_from_this());
+    auto host = outermost(weak_from_this().lock());
     if (presented_) return finishDismissal(animated, std::move(completion));
+    if (!host) return;
     if (host->presented_) return host->finishDismissal(animated, std::move(completion));
     // A presented controller (or one inside it) asks its presenter.
     if (auto presenter = host->presentingViewController()) presenter->finishDismissal(animated, std::move(completion));
 }
 
 void ViewController::finishDismissal(bool animated, std::function<void()> completion) {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     flushPresentation();
     auto vc = presented_;
     if (!vc) return;
@@ -357,10 +363,10 @@ Result<void> ViewController::performSegueWithIdentifier(const std::string& ident
     auto destination = it->second.factory();
     if (!destination) return makeError("segue \"" + identifier + "\" made no controller");
     const SegueKind kind = it->second.kind;
-    Segue segue{identifier, shared_from_this(), destination, std::move(sender)};
+    Segue segue{identifier, weak_from_this().lock(), destination, std::move(sender)};
     prepareForSegue(segue);
     if (kind == SegueKind::Push) {
-        auto nav = std::dynamic_pointer_cast<NavigationController>(shared_from_this());
+        auto nav = std::dynamic_pointer_cast<NavigationController>(weak_from_this().lock());
         if (!nav) nav = navigationController();
         if (nav) {
             nav->pushViewController(destination, true);

@@ -285,7 +285,7 @@ public:
 
 private:
     friend class NavigationController;
-    std::weak_ptr<NavigationController> owner_;
+    NavigationController* owner_ = nullptr;  // cleared when the controller goes
     BarAppearance style_;
     std::map<std::size_t, HiddenObserver> observers_;
     std::size_t nextObserver_ = 1;
@@ -297,6 +297,7 @@ private:
 class NavigationController : public ViewController {
 public:
     static std::shared_ptr<NavigationController> withRoot(const ViewControllerPtr& root);
+    ~NavigationController() override;
     std::string className() const override { return "NavigationController"; }
 
     void loadView() override;
@@ -359,12 +360,13 @@ public:
 
 private:
     friend class TabBarController;
-    std::weak_ptr<TabBarController> owner_;
+    TabBarController* owner_ = nullptr;  // cleared when the controller goes
     std::vector<std::shared_ptr<Button>> buttons_;
 };
 
 class TabBarController : public ViewController {
 public:
+    ~TabBarController() override;
     std::string className() const override { return "TabBarController"; }
     void loadView() override;
 

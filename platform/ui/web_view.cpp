@@ -37,7 +37,7 @@ void WebView::resetPlugins() {
 
 void WebView::start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content) {
     history_.push_back(url);
-    auto self = std::static_pointer_cast<WebView>(shared_from_this());
+    auto self = std::static_pointer_cast<WebView>(weak_from_this().lock());
     if (auto d = delegate(); d && !d->shouldStartLoad(*this, url, type)) return;
     stopLoading();
     url_ = url;

@@ -1,0 +1,245 @@
+#include "ui_fixture.h"
+
+#include "platform/ui/collection_view.h"
+
+namespace pf::ui::test {
+namespace {
+
+// A table screen: rows of texts per section, recording what the table asks and tells.
+class ListScreen : public ViewController, public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<std::vector<std::string>> sections{{"a", "b", "c"}};
+    std::vector<IndexPath> selected, deselected;
+    std::vector<IndexPath> deleted;
+    int cellsMade = 0;
+    std::shared_ptr<TableView> table;
+
+    void viewDidLoad() override {
+        table = std::make_shared<TableView>(view()->bounds());
+        auto self = std::static_pointer_cast<ListScreen>(shared_from_this());
+        table->setDataSource(self);
+        table->setDelegate(self);
+        view()->addSubview(table);
+    }
+    long numberOfSections(TableView&) override { return static_cast<long>(sections.size()); }
+    long numberOfRows(TableView&, long s) override { return static_cast<long>(sections[static_cast<std::size_t>(s)].size()); }
+    TableViewCellPtr cellForRow(TableView& t, const IndexPath& ip) override {
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell) {
+            ++cellsMade;
+            cell = std::make_shared<TableViewCell>(CellStyle::Subtitle, "row");
+        }
+        cell->textLabel()->setText(sections[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)]);
+        return cell;
+    }
+    std::optional<std::string> titleForHeader(TableView&, long s) override {
+        return sections.size() > 1 ? std::optional<std::string>("section " + std::to_string(s)) : std::nullopt;
+    }
+    void didSelectRow(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+    void didDeselectRow(TableView&, const IndexPath& ip) override { deselected.push_back(ip); }
+    bool canEditRow(TableView&, const IndexPath&) override { return true; }
+    void commitEditing(TableView& t, CellEditingStyle, const IndexPath& ip) override {
+        deleted.push_back(ip);
+        auto& rows = sections[static_cast<std::size_t>(ip.section)];
+        rows.erase(rows.begin() + ip.row);
+        t.reloadData();
+    }
+};
+
+class TablesTest : public UiTest {
+protected:
+    std::shared_ptr<ListScreen> screen = std::make_shared<ListScreen>();
+    Driver driver{nullptr};
+    void SetUp() override {
+        UiTest::SetUp();
+        show(NavigationController::withRoot(screen));
+        driver = Driver(window);
+    }
+};
+
+TEST_F(TablesTest, ReloadShowsRowsAndSelectionGoesThroughTheDriver) {
+    int reloads = 0;
+    TableView::hooks().reloadData.install([&](TableView& t, const auto& next) {
+        ++reloads;
+        next(t);
+    });
+    EXPECT_NE(driver.describe().find("table:\n  row 0.0: a\n  row 0.1: b\n  row 0.2: c\n"), std::string::npos)
+        << driver.describe();
+    EXPECT_EQ(reloads, 1);  // the first layout loads the table through reloadData
+
+    auto r = driver.selectRow("b");
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_TRUE(driver.selectRow(IndexPath{0, 2}));
+    EXPECT_EQ(screen->selected, (std::vector<IndexPath>{{0, 1}, {0, 2}}));
+    EXPECT_EQ(screen->deselected, (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_EQ(screen->table->indexPathForSelectedRow(), (IndexPath{0, 2}));
+    EXPECT_FALSE(driver.selectRow(IndexPath{0, 3}));
+    EXPECT_FALSE(driver.selectRow("nothing"));
+
+    // Tapping a label inside a cell selects the row.
+    ASSERT_TRUE(driver.tap("a"));
+    EXPECT_EQ(screen->selected.back(), (IndexPath{0, 0}));
+
+    screen->sections = {{"x"}, {"y", "z"}};
+    screen->table->reloadData();
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_NE(driver.describe().find("label: section 1\n  row 1.0: y"), std::string::npos) << driver.describe();
+}
+
+TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
+    screen->sections = {std::vector<std::string>(100, "row")};
+    for (std::size_t i = 0; i < 100; ++i) screen->sections[0][i] = "r" + std::to_string(i);
+    window->layoutIfNeeded();
+    auto& table = *screen->table;
+    // 568 points of table at 44 per row: 13 rows show.
+    EXPECT_EQ(table.visibleCells().size(), 13u);
+    EXPECT_EQ(screen->cellsMade, 13);
+    table.setContentOffset({0, 44 * 50});
+    EXPECT_EQ(table.indexPathsForVisibleRows().front(), (IndexPath{0, 50}));
+    EXPECT_EQ(table.cellForRow({0, 50})->textLabel()->text(), "r50");
+    EXPECT_EQ(screen->cellsMade, 13);  // every new row took a cell that left the screen
+    // A row far down is brought into view for the driver.
+    ASSERT_TRUE(driver.selectRow("r55"));
+    ASSERT_TRUE(driver.selectRow(IndexPath{0, 99}));
+    EXPECT_EQ(screen->selected.back(), (IndexPath{0, 99}));
+    EXPECT_EQ(screen->cellsMade, 13);
+}
+
+TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
+    ASSERT_TRUE(driver.swipe("b", SwipeLeft));
+    ASSERT_TRUE(driver.tap("Delete"));
+    EXPECT_EQ(screen->deleted, (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_EQ(driver.describe().find("row 0.1: b"), std::string::npos);
+    EXPECT_FALSE(driver.find("Delete"));  // the actions went away
+
+    // Custom actions replace the default one.
+    struct Actions : ListScreen {
+        std::vector<std::string> ran;
+        std::vector<RowAction> editActionsForRow(TableView&, const IndexPath& ip) override {
+            return {{"置顶", Color::gray(), [this](const IndexPath& p) { ran.push_back("top " + std::to_string(p.row)); }},
+                    {"删除", Color::red(), [this](const IndexPath& p) { ran.push_back("del " + std::to_string(p.row)); }}};
+        }
+    };
+    auto custom = std::make_shared<Actions>();
+    window->setRootViewController(custom);
+    ASSERT_TRUE(driver.swipe("c", SwipeLeft));
+    EXPECT_FALSE(driver.find("Delete"));
+    ASSERT_TRUE(driver.tap("置顶"));
+    EXPECT_EQ(custom->ran, (std::vector<std::string>{"top 2"}));
+}
+
+TEST_F(TablesTest, RefreshHeaderAndFooterStates) {
+    auto& table = *screen->table;
+    std::vector<std::string> events;
+    RefreshControl::hooks().beginRefreshing.install([&](RefreshControl& r, const auto& next) {
+        next(r);
+        events.push_back("begin " + std::to_string(static_cast<int>(r.state())));
+    });
+    RefreshControl::hooks().endRefreshing.install([&](RefreshControl& r, const auto& next) {
+        next(r);
+        events.push_back("end " + std::to_string(static_cast<int>(r.state())));
+    });
+    int headerRuns = 0, footerRuns = 0;
+    auto header = std::make_shared<RefreshHeader>([&] { ++headerRuns; });
+    header->setTitle("正在刷新数据...", RefreshState::Refreshing);
+    auto footer = std::make_shared<RefreshFooter>([&] { ++footerRuns; });
+    footer->setTitle("", RefreshState::Idle);
+    footer->setTitle("没有更多的数据啦", RefreshState::NoMoreData);
+    table.setRefreshHeader(header);
+    table.setRefreshFooter(footer);
+
+    EXPECT_EQ(header->state(), RefreshState::Idle);
+    ASSERT_TRUE(driver.swipe("a", SwipeDown));  // pull down
+    EXPECT_EQ(header->state(), RefreshState::Refreshing);
+    EXPECT_EQ(header->currentTitle(), "正在刷新数据...");
+    EXPECT_NE(driver.describe().find("header: 正在刷新数据..."), std::string::npos);
+    header->beginRefreshing();  // already refreshing: the callback does not run again
+    EXPECT_EQ(headerRuns, 1);
+    header->endRefreshing();
+    EXPECT_EQ(header->state(), RefreshState::Idle);
+
+    ASSERT_TRUE(driver.swipe("c", SwipeUp));  // load more
+    EXPECT_EQ(footerRuns, 1);
+    footer->endRefreshingWithNoMoreData();
+    EXPECT_EQ(footer->state(), RefreshState::NoMoreData);
+    EXPECT_NE(driver.describe().find("footer: 没有更多的数据啦"), std::string::npos) << driver.describe();
+    EXPECT_FALSE(driver.swipe("c", SwipeUp));  // nothing more to load
+    EXPECT_EQ(footerRuns, 1);
+    footer->resetNoMoreData();
+    EXPECT_EQ(footer->state(), RefreshState::Idle);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin 3", "begin 3", "end 1", "begin 3", "end 5"}));
+
+    // The footer hides itself while the table has no rows.
+    screen->sections = {{}};
+    table.reloadData();
+    EXPECT_TRUE(footer->isHidden());
+    screen->sections = {{"back"}};
+    table.reloadData();
+    EXPECT_FALSE(footer->isHidden());
+}
+
+TEST_F(TablesTest, GoneDataSourceAndMissingCellsDoNotCrash) {
+    struct NullCells : ListScreen {
+        TableViewCellPtr cellForRow(TableView&, const IndexPath&) override { return nullptr; }
+    };
+    auto nulls = std::make_shared<NullCells>();
+    window->setRootViewController(nulls);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(nulls->table->visibleCells().empty());
+
+    auto table = screen->table;
+    window->setRootViewController(nullptr);
+    screen.reset();  // the screen is gone; the table outlives it
+    table->reloadData();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+    EXPECT_FALSE(table->userSelectRow({0, 0}));
+}
+
+// A grid of numbered items.
+class Grid : public CollectionViewDataSource, public CollectionViewDelegate {
+public:
+    long count = 10;
+    std::vector<IndexPath> selected;
+    long numberOfItems(CollectionView&, long) override { return count; }
+    CollectionViewCellPtr cellForItem(CollectionView& cv, const IndexPath& ip) override {
+        auto cell = cv.dequeueReusableCell("item", ip);
+        cell->contentView()->setTag(ip.row);
+        return cell;
+    }
+    std::optional<Size> sizeForItem(CollectionView&, const IndexPath& ip) override {
+        return ip.row == 0 ? std::optional<Size>(Size{300, 40}) : std::nullopt;
+    }
+    void didSelectItem(CollectionView&, const IndexPath& ip) override { selected.push_back(ip); }
+};
+
+TEST_F(TablesTest, CollectionFlowLayoutWrapsLinesAndSelects) {
+    FlowLayout layout;
+    layout.itemSize = {100, 50};
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 5;
+    auto cv = std::make_shared<CollectionView>(Rect{0, 0, 320, 100}, layout);
+    auto grid = std::make_shared<Grid>();
+    cv->setDataSource(grid);
+    cv->setDelegate(grid);
+    screen->view()->addSubview(cv);
+    cv->reloadData();
+    // Item 0 fills its own line; then three items of 100 fit per line of 320.
+    EXPECT_EQ(cv->frameForItem({0, 0}), (Rect{0, 0, 300, 40}));
+    EXPECT_EQ(cv->frameForItem({0, 1}), (Rect{0, 45, 100, 50}));
+    EXPECT_EQ(cv->frameForItem({0, 3}), (Rect{220, 45, 100, 50}));
+    EXPECT_EQ(cv->frameForItem({0, 4}), (Rect{0, 100, 100, 50}));
+    EXPECT_EQ(cv->contentSize().height, 45 + 3 * 50 + 2 * 5);
+    EXPECT_EQ(cv->visibleCells().size(), 4u);  // only the first 100 points show
+
+    cv->scrollToItem({0, 9});
+    ASSERT_NE(cv->cellForItem({0, 9}), nullptr);
+    EXPECT_EQ(cv->cellForItem({0, 9})->contentView()->tag(), 9);
+    ASSERT_TRUE(cv->userSelectItem({0, 9}));
+    EXPECT_EQ(grid->selected, (std::vector<IndexPath>{{0, 9}}));
+    EXPECT_FALSE(cv->userSelectItem({0, 10}));
+}
+
+}  // namespace
+}  // namespace pf::ui::test
