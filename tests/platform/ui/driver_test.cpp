@@ -1,0 +1,316 @@
+#include "ui_fixture.h"
+
+#include "platform/ui/animation.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/overlays.h"
+
+namespace pf::ui::test {
+namespace {
+
+// A sign-in form: phone and password fields, a button, a switch, a segmented control.
+class Form : public ViewController {
+public:
+    std::shared_ptr<TextField> phone, password;
+    std::shared_ptr<Button> login;
+    std::shared_ptr<Switch> remember;
+    std::shared_ptr<SegmentedControl> kind;
+    std::shared_ptr<View> panel;
+    int taps = 0;
+
+    void viewDidLoad() override {
+        panel = std::make_shared<View>(Rect{0, 0, 320, 400});
+        view()->addSubview(panel);
+        phone = std::make_shared<TextField>(Rect{20, 20, 280, 40});
+        phone->setPlaceholder("手机号");
+        password = std::make_shared<TextField>(Rect{20, 70, 280, 40});
+        password->setPlaceholder("密码");
+        password->setSecureTextEntry(true);
+        login = std::make_shared<Button>(Rect{20, 120, 280, 44});
+        login->setTitle("登录");
+        login->setTitle("请稍候", ControlState::Disabled);
+        login->addAction([this](Control&) { ++taps; });
+        remember = std::make_shared<Switch>(Rect{20, 170, 0, 0});
+        kind = std::make_shared<SegmentedControl>(std::vector<std::string>{"个人", "企业"}, Rect{20, 210, 200, 30});
+        for (ViewPtr v : {ViewPtr(phone), ViewPtr(password), ViewPtr(login), ViewPtr(remember), ViewPtr(kind)})
+            panel->addSubview(v);
+    }
+};
+
+class DriverTest : public UiTest {
+protected:
+    std::shared_ptr<Form> form = std::make_shared<Form>();
+    Driver driver{nullptr};
+    void SetUp() override {
+        UiTest::SetUp();
+        show(form);
+        driver = Driver(window);
+    }
+    std::string refusal(const std::string& query) {
+        auto r = driver.tap(query);
+        return r ? "tapped" : r.error().message;
+    }
+};
+
+TEST_F(DriverTest, TapRefusesWhatAUserCouldNotTouch) {
+    ASSERT_TRUE(driver.tap("登录"));
+    EXPECT_EQ(form->taps, 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+        std::string expected;
+    };
+    std::shared_ptr<View> cover = std::make_shared<View>(Rect{0, 100, 320, 100});
+    std::vector<Case> cases = {
+        {"absent", [] {}, [] {}, ""},
+        {"hidden itself", [&] { form->login->setHidden(true); }, [&] { form->login->setHidden(false); }, "is hidden"},
+        {"hidden ancestor", [&] { form->panel->setHidden(true); }, [&] { form->panel->setHidden(false); }, "is hidden"},
+        {"transparent", [&] { form->login->setAlpha(0); }, [&] { form->login->setAlpha(1); }, "is hidden"},
+        {"interaction off", [&] { form->login->setUserInteractionEnabled(false); },
+         [&] { form->login->setUserInteractionEnabled(true); }, "user interaction is off"},
+        {"ancestor interaction off", [&] { form->panel->setUserInteractionEnabled(false); },
+         [&] { form->panel->setUserInteractionEnabled(true); }, "user interaction is off in View"},
+        {"covered by a view", [&] { form->view()->addSubview(cover); }, [&] { cover->removeFromSuperview(); },
+         "covered by View"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const std::string query = std::string(c.what) == "absent" ? "注册" : "登录";
+        const std::string got = refusal(query);
+        if (c.expected.empty())
+            EXPECT_EQ(got, "nothing shows \"注册\"") << c.what;
+        else
+            EXPECT_NE(got.find(c.expected), std::string::npos) << c.what << ": " << got;
+        c.undo();
+    }
+    // Disabled: the button shows its disabled title, and refuses under it.
+    form->login->setEnabled(false);
+    EXPECT_EQ(refusal("请稍候"), "disabled: Button \"请稍候\"");
+    form->login->setEnabled(true);
+
+    // A cover that takes no touches, or that lies elsewhere, does not block.
+    cover->setUserInteractionEnabled(false);
+    form->view()->addSubview(cover);
+    EXPECT_EQ(refusal("登录"), "tapped");
+    cover->setUserInteractionEnabled(true);
+    cover->setFrame({0, 300, 320, 10});
+    EXPECT_EQ(refusal("登录"), "tapped");
+    EXPECT_EQ(form->taps, 3);
+}
+
+TEST_F(DriverTest, AlertsAndBlockingHudCoverTheScreen) {
+    auto alert = std::make_shared<AlertView>("乐途通", "验证码发送成功");
+    std::vector<std::string> tapped;
+    alert->addButton("确定", [&] { tapped.push_back("ok"); });
+    ASSERT_TRUE(alert->show());
+    EXPECT_NE(refusal("登录").find("covered by AlertView"), std::string::npos);
+    EXPECT_NE(driver.describe().find("alert: 乐途通 / 验证码发送成功 [确定]"), std::string::npos) << driver.describe();
+    EXPECT_FALSE(driver.tapAlertButton("取消"));
+    ASSERT_TRUE(driver.tapAlertButton("确定"));
+    EXPECT_EQ(tapped, (std::vector<std::string>{"ok"}));
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(refusal("登录"), "tapped");
+
+    auto hud = ProgressHUD::shared();
+    hud->show("正在发送短信验证码...", false);
+    EXPECT_NE(refusal("登录").find("covered by ProgressHUD"), std::string::npos);
+    EXPECT_NE(driver.describe().find("hud: 正在发送短信验证码... (blocking)"), std::string::npos);
+    hud->show("加载中", true);  // touches go through now
+    EXPECT_EQ(refusal("登录"), "tapped");
+    hud->dismiss();
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_EQ(driver.describe().find("hud:"), std::string::npos);
+}
+
+TEST_F(DriverTest, AlertHooksCanVetoAShowAndSeeDismissals) {
+    // One alert at a time, as an application might install it.
+    std::vector<std::string> seen;
+    AlertView::hooks().show.install([&](AlertView& a, const auto& next) {
+        if (!AlertView::visibleAlerts().empty()) return false;
+        return next(a);
+    });
+    AlertView::hooks().dismiss.install([&](AlertView& a, long index, bool animated, const auto& next) {
+        seen.push_back(a.title() + " " + std::to_string(index));
+        next(a, index, animated);
+    });
+    auto first = std::make_shared<AlertView>("first");
+    first->addButton("确定");
+    auto second = std::make_shared<AlertView>("second");
+    second->addButton("好");
+    EXPECT_TRUE(first->show());
+    EXPECT_FALSE(second->show());
+    EXPECT_FALSE(second->isVisible());
+    ASSERT_TRUE(driver.tapAlertButton("确定"));
+    EXPECT_TRUE(second->show());
+    EXPECT_EQ(seen, (std::vector<std::string>{"first 0"}));
+}
+
+TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
+    std::vector<long> picked;
+    auto sheet = std::make_shared<ActionSheet>(std::nullopt, "取消", std::nullopt,
+                                               std::vector<std::string>{"拍摄", "从相册选择"},
+                                               [&](ActionSheet&, long i) { picked.push_back(i); });
+    ASSERT_TRUE(sheet->showInView(form->view()));
+    ASSERT_TRUE(driver.tapAlertButton("从相册选择"));
+    ASSERT_TRUE(sheet->showInView());
+    ASSERT_TRUE(driver.tap("取消"));
+    EXPECT_EQ(picked, (std::vector<long>{1, 2}));  // the cancel button comes last
+
+    std::vector<std::string> chosen;
+    auto picker = StringPickerSheet::show("选择卡片", {"A", "B", "C"}, 7,
+                                          [&](long i, const std::string& v) { chosen.push_back(std::to_string(i) + v); });
+    EXPECT_NE(driver.describe().find("picker sheet: 选择卡片 = C"), std::string::npos) << driver.describe();
+    ASSERT_TRUE(picker->picker()->userSelectRow(1, 0));
+    EXPECT_FALSE(picker->picker()->userSelectRow(3, 0));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"1B"}));
+    EXPECT_FALSE(picker->isVisible());
+}
+
+TEST_F(DriverTest, ToastsVanishOnTheClock) {
+    Toast::show("网络不给力", 1000);
+    EXPECT_NE(driver.describe().find("toast: 网络不给力"), std::string::npos);
+    EXPECT_EQ(refusal("登录"), "tapped");  // a toast takes no touches
+    loop->advance(0.999);
+    EXPECT_EQ(Toast::visibleToasts().size(), 1u);
+    loop->advance(0.001);
+    EXPECT_TRUE(Toast::visibleToasts().empty());
+    EXPECT_EQ(driver.describe().find("toast:"), std::string::npos);
+}
+
+TEST_F(DriverTest, TypingAsksTheDelegatePostsNotificationsAndHidesSecrets) {
+    struct DigitsOnly : TextFieldDelegate {
+        std::vector<TextRange> ranges;
+        bool shouldChangeCharacters(TextField&, TextRange r, const std::string& s) override {
+            ranges.push_back(r);
+            return s.empty() || (s[0] >= '0' && s[0] <= '9');
+        }
+    };
+    auto digits = std::make_shared<DigitsOnly>();
+    form->phone->setDelegate(digits);
+    int notices = 0, changes = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kTextFieldTextDidChangeNotification,
+                                                    [&](const Notification& n) {
+                                                        if (n.object == form->phone.get()) ++notices;
+                                                    });
+    form->phone->addAction([&](Control&) { ++changes; }, EditingChanged);
+
+    ASSERT_TRUE(driver.type("手机号", "138x00"));
+    EXPECT_EQ(form->phone->text(), "13800");
+    EXPECT_EQ(notices, 5);
+    EXPECT_EQ(changes, 5);
+    EXPECT_TRUE(form->phone->isFirstResponder());
+    EXPECT_EQ(digits->ranges[3], (TextRange{3, 0}));
+    // The field is still found by its text.
+    ASSERT_TRUE(driver.type("13800", "1", true));
+    EXPECT_EQ(form->phone->text(), "1");
+
+    ASSERT_TRUE(driver.type("密码", "密码a1"));
+    EXPECT_FALSE(form->phone->isFirstResponder());
+    EXPECT_EQ(form->password->text(), "密码a1");
+    const std::string screen = driver.describe();
+    EXPECT_NE(screen.find("field: \u2022\u2022\u2022\u2022 (editing)"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("密码a1"), std::string::npos);
+    EXPECT_FALSE(driver.type("登录", "x"));  // not a field
+    form->password->setEnabled(false);
+    EXPECT_FALSE(driver.type("密码", "x"));
+}
+
+TEST_F(DriverTest, SwitchesSegmentsAndGestures) {
+    int changed = 0;
+    form->remember->addAction([&](Control&) { ++changed; }, ValueChanged);
+    form->remember->setAccessibilityIdentifier("remember");
+    ASSERT_TRUE(driver.tap("remember"));
+    EXPECT_TRUE(form->remember->isOn());
+    ASSERT_TRUE(driver.tap("企业"));
+    EXPECT_EQ(form->kind->selectedSegmentIndex(), 1);
+    EXPECT_NE(driver.describe().find("segments: 个人 [企业]"), std::string::npos);
+
+    // A tap on a label goes to the tap recogniser of the view that holds it.
+    auto label = std::make_shared<Label>(Rect{20, 260, 100, 20});
+    label->setText("忘记密码");
+    auto holder = std::make_shared<View>(Rect{0, 250, 320, 40});
+    holder->addSubview(label);
+    label->setFrame({20, 10, 100, 20});
+    form->view()->addSubview(holder);
+    struct Gate : GestureRecognizerDelegate {
+        bool allow = false;
+        bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return allow; }
+    };
+    auto gate = std::make_shared<Gate>();
+    int recognised = 0;
+    auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++recognised; });
+    tap->setDelegate(gate);
+    holder->addGestureRecognizer(tap);
+    EXPECT_FALSE(driver.tap("忘记密码"));  // the recogniser refuses and nothing else takes the tap
+    gate->allow = true;
+    ASSERT_TRUE(driver.tap("忘记密码"));
+    EXPECT_EQ(recognised, 1);
+
+    int swiped = 0;
+    auto swipe = std::make_shared<SwipeGestureRecognizer>([&](GestureRecognizer&) { ++swiped; });
+    swipe->direction = SwipeLeft;
+    holder->addGestureRecognizer(swipe);
+    EXPECT_FALSE(driver.swipe("忘记密码", SwipeRight));
+    ASSERT_TRUE(driver.swipe("忘记密码", SwipeLeft));
+    EXPECT_EQ(swiped, 1);
+}
+
+TEST_F(DriverTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
+    auto v = form->login;
+    std::vector<std::string> done;
+    animate(0.5, 0.25, AnimationNone, [&] { v->setAlpha(0.5); }, [&](bool finished) {
+        done.push_back(finished ? "fade" : "cut");
+    });
+    EXPECT_EQ(v->alpha(), 0.5);
+    loop->advance(0.74);
+    EXPECT_TRUE(done.empty());
+    loop->advance(0.01);
+    EXPECT_EQ(done, (std::vector<std::string>{"fade"}));
+
+    beginAnimations("animationIDFlipFromLeft");
+    setAnimationDuration(1.0);
+    setAnimationCurve(AnimationCurve::EaseOut);
+    setAnimationRepeatAutoreverses(true);
+    setAnimationTransition(ViewTransition::FlipFromLeft, v, true);
+    setAnimationDidStop([&](const std::string& name, bool) { done.push_back(name); });
+    commitAnimations();
+    const LayerAnimation* a = v->layer().animationForKey("animationIDFlipFromLeft");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->type, "flipFromLeft");
+    EXPECT_EQ(a->timing, "easeOut");
+    EXPECT_TRUE(a->autoreverses);
+    loop->advance(1.0);
+    EXPECT_EQ(done.back(), "animationIDFlipFromLeft");
+
+    addLayerTransition(v, "transtionKeyCube", "cube", "fromTop", 0.3, "easeIn");
+    transitionWithView(v, 0.4, TransitionCurlUp, [] {}, [&](bool) { done.push_back("curl"); });
+    EXPECT_EQ(v->layer().animationForKey("transtionKeyCube")->subtype, "fromTop");
+    EXPECT_EQ(v->layer().animationForKey("transition")->type, "curlUp");
+    loop->advance(0.4);
+    EXPECT_EQ(done.back(), "curl");
+}
+
+TEST_F(DriverTest, TextRectHooksAndLabelMeasuring) {
+    TextField::hooks().textRect.install([](TextField& f, Rect b, const auto& next) {
+        return f.borderStyle() == BorderStyle::None ? b.inset(8, 8) : next(f, b);
+    });
+    const Rect bounds{0, 0, 200, 40};
+    EXPECT_EQ(form->phone->textRectForBounds(bounds), (Rect{8, 8, 184, 24}));
+    EXPECT_EQ(form->phone->editingRectForBounds(bounds), bounds);  // no editing hook installed
+    form->phone->setBorderStyle(BorderStyle::RoundedRect);
+    EXPECT_EQ(form->phone->textRectForBounds(bounds), form->phone->defaultTextRect(bounds));
+
+    Label label;
+    label.setFont(Font::system(10));
+    label.setText("ab中😀");  // 5 UTF-16 units
+    EXPECT_EQ(label.sizeThatFits({}), (Size{30, 12}));
+    label.setNumberOfLines(0);
+    EXPECT_EQ(label.sizeThatFits({12, 0}), (Size{12, 36}));  // two units a line
+    Label::setTextMeasurer([](const std::string&, const Font&, double, int) { return Size{1, 2}; });
+    EXPECT_EQ(label.sizeThatFits({}), (Size{1, 2}));
+}
+
+}  // namespace
+}  // namespace pf::ui::test
