@@ -1,0 +1,272 @@
+#include "platform/foundation/log.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/text.h"
+
+namespace pf {
+
+namespace {
+
+std::mutex gLogMutex;
+std::function<void(std::string_view)> gSink;
+
+constexpr const char* kMask = "***";
+constexpr int kMaxNesting = 4;  // JSON text carried inside JSON strings, and so on
+
+bool isKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// End of the JSON string whose opening quote is at `open` (index of the closing quote), or npos.
+std::size_t stringEnd(std::string_view s, std::size_t open) {
+    for (std::size_t i = open + 1; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '"') return i;
+    }
+    return std::string_view::npos;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool hex4(std::string_view s, std::size_t at, unsigned& v) {
+    if (at + 4 > s.size()) return false;
+    v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = s[i];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+    }
+    return true;
+}
+
+// The text a JSON string body stands for. Bad escapes are kept as written.
+std::string unescape(std::string_view body) {
+    std::string out;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 >= body.size()) {
+            out += body[i];
+            continue;
+        }
+        const char c = body[++i];
+        switch (c) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u': {
+                unsigned cp;
+                if (!hex4(body, i + 1, cp)) {
+                    out += "\\u";
+                    break;
+                }
+                i += 4;
+                unsigned lo;
+                if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < body.size() && body[i + 1] == '\\' &&
+                    body[i + 2] == 'u' && hex4(body, i + 3, lo) && lo >= 0xDC00 && lo < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    i += 6;
+                } else if (cp >= 0xD800 && cp < 0xE000) {
+                    cp = 0xFFFD;
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default: out += c; break;  // \" \\ \/ and anything unknown
+        }
+    }
+    return out;
+}
+
+std::string escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+std::string redact(std::string_view s, int nesting);
+
+// Writes the value that starts at `i` (after the separator and blanks) masked, and returns where
+// the text goes on. `lineValue`: an unquoted value runs to the end of the line (key: value);
+// otherwise it is one word (key=value, JSON numbers).
+std::size_t maskValue(std::string_view s, std::size_t i, bool lineValue, std::string& out) {
+    if (i < s.size() && s[i] == '"') {
+        std::size_t close = stringEnd(s, i);
+        out += '"';
+        out += kMask;
+        if (close == std::string_view::npos) return s.size();  // unterminated: mask the rest
+        out += '"';
+        return close + 1;
+    }
+    std::size_t j = i;
+    if (lineValue) {
+        while (j < s.size() && s[j] != '\n' && s[j] != '\r') ++j;
+    } else {
+        while (j < s.size() && s[j] != '&' && s[j] != ';' && s[j] != ',' && s[j] != '"' && s[j] != '\'' &&
+               s[j] != '}' && s[j] != ']' && s[j] != '<' && s[j] != '>' && s[j] != ' ' && s[j] != '\t' &&
+               s[j] != '\n' && s[j] != '\r')
+            ++j;
+    }
+    if (j > i) out += kMask;
+    return j;
+}
+
+std::string redact(std::string_view s, int nesting) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    // After a quote that no quote closes, later quotes are plain characters: scanning for their
+    // ends again and again would make hostile text cost quadratic time.
+    bool unclosed = false;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' && !unclosed) {
+            const std::size_t close = stringEnd(s, i);
+            if (close == std::string_view::npos) {  // a stray quote
+                unclosed = true;
+                out += c;
+                ++i;
+                continue;
+            }
+            const std::string_view body = s.substr(i + 1, close - i - 1);
+            std::size_t k = close + 1;
+            while (k < s.size() && isBlank(s[k])) ++k;
+            if (k < s.size() && s[k] == ':') {  // a JSON key
+                out.append(s.substr(i, k + 1 - i));
+                i = k + 1;
+                if (isSecretFieldName(body)) {
+                    while (i < s.size() && isBlank(s[i])) out += s[i++];
+                    if (i < s.size() && (s[i] == '"' || s[i] == '-' || (s[i] >= '0' && s[i] <= '9'))) {
+                        if (s[i] == '"') {
+                            i = maskValue(s, i, false, out);
+                        } else {
+                            std::size_t j = i;
+                            while (j < s.size() && isNumberChar(s[j])) ++j;
+                            out += kMask;
+                            i = j;
+                        }
+                    }
+                }
+                continue;
+            }
+            // A string value: it may carry text with secrets of its own (a query, escaped JSON).
+            if (nesting < kMaxNesting) {
+                const std::string plain = unescape(body);
+                const std::string masked = redact(plain, nesting + 1);
+                if (masked != plain) {
+                    out += '"';
+                    out += escape(masked);
+                    out += '"';
+                    i = close + 1;
+                    continue;
+                }
+            }
+            out.append(s.substr(i, close + 1 - i));
+            i = close + 1;
+            continue;
+        }
+        if (isKeyChar(c) && (i == 0 || !isKeyChar(s[i - 1]))) {
+            std::size_t e = i;
+            while (e < s.size() && isKeyChar(s[e])) ++e;
+            const std::string_view name = s.substr(i, e - i);
+            std::size_t k = e;
+            while (k < s.size() && isBlank(s[k])) ++k;
+            const bool sep = k < s.size() && (s[k] == '=' || s[k] == ':');
+            if (sep && isSecretFieldName(name) && !(s[k] == ':' && k + 1 < s.size() && s[k + 1] == '/')) {
+                const bool lineValue = s[k] == ':';
+                out.append(s.substr(i, k + 1 - i));
+                i = k + 1;
+                while (i < s.size() && isBlank(s[i])) out += s[i++];
+                i = maskValue(s, i, lineValue, out);
+                continue;
+            }
+            out.append(name);
+            i = e;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isSecretFieldName(std::string_view name) {
+    static const char* const kSecretParts[] = {"password", "pwd",          "token",  "cookie",    "secret",
+                                               "idno",     "securitycode", "appkey", "sessionid", "key"};
+    const std::string lower = text::toLowerAscii(name);
+    for (const char* part : kSecretParts)
+        if (lower.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string redactSecrets(std::string_view text) { return redact(text, 0); }
+
+void log(std::string_view line) {
+    std::function<void(std::string_view)> sink;
+    {
+        std::lock_guard lock(gLogMutex);
+        sink = gSink;
+    }
+    if (sink) {
+        sink(line);
+        return;
+    }
+    std::lock_guard lock(gLogMutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void setLogSink(std::function<void(std::string_view)> sink) {
+    std::lock_guard lock(gLogMutex);
+    gSink = std::move(sink);
+}
+
+void logRedacted(std::string_view line) { log(redactSecrets(line)); }
+
+}  // namespace pf

@@ -1,0 +1,63 @@
+#include "platform/foundation/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/paths.h"
+#include "tests/platform/foundation/test_support.h"
+
+using namespace pf;
+
+TEST(Bundle, FromDictAndInstall) {
+    const Bundle b = Bundle::fromDict(Dict{{"displayName", "城市通"}, {"shortVersion", "2.3.1"}, {"version", 231},
+                                           {"identifier", "com.example.app"}});
+    EXPECT_EQ(b.displayName, "城市通");
+    EXPECT_EQ(b.shortVersion, "2.3.1");
+    EXPECT_EQ(b.version, "");  // not a text
+    EXPECT_EQ(b.name, "");
+    Bundle::install(b);
+    EXPECT_EQ(Bundle::main().identifier, "com.example.app");
+    Bundle::install(Bundle{});
+}
+
+TEST(Device, VendorIdentifierIsKeptUntilTheApplicationFoldersGo) {
+    pftest::TempDir dir;
+    const AppPaths saved = AppPaths::current();
+    AppPaths::install(AppPaths(dir / "App", dir / "Bundle"));
+
+    const auto first = Device::vendorIdentifier();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 36u);
+    EXPECT_EQ(Device::vendorIdentifier(), first);
+
+    ASSERT_TRUE(fs::removeItem(dir / "App").ok());
+    const auto second = Device::vendorIdentifier();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(second, first);
+
+    // A damaged file gives a fresh identifier rather than the damage.
+    ASSERT_TRUE(fs::writeFileAtomic(AppPaths::current().inLibrary("vendor-identifier"), std::string_view("junk")).ok());
+    const auto third = Device::vendorIdentifier();
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->size(), 36u);
+
+    Device::setVendorIdentifierOverride("");
+    EXPECT_FALSE(Device::vendorIdentifier().has_value());
+    Device::setVendorIdentifierOverride("00000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(Device::vendorIdentifier(), "00000000-0000-0000-0000-000000000001");
+    Device::setVendorIdentifierOverride(std::nullopt);
+    EXPECT_EQ(Device::vendorIdentifier(), third);
+
+    AppPaths::install(saved);
+}
+
+TEST(Device, InfoIsReplaceable) {
+    const DeviceInfo saved = Device::info();
+    EXPECT_EQ(Device::model(), "iPhone");
+    DeviceInfo info;
+    info.screenWidth = 414;
+    info.scale = 3;
+    Device::setInfo(info);
+    EXPECT_EQ(Device::screenWidth(), 414);
+    EXPECT_EQ(Device::scale(), 3);
+    Device::setInfo(saved);
+}

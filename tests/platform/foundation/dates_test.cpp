@@ -1,0 +1,130 @@
+#include "platform/foundation/dates.h"
+
+#include <gtest/gtest.h>
+
+using namespace pf;
+
+namespace {
+const TimeZone kGmt = TimeZone::gmt();
+const TimeZone kBeijing = TimeZone::fromOffset(8 * 3600);
+}  // namespace
+
+TEST(Dates, ParseInOneZoneFormatInAnother) {
+    auto t = parseDate("2024-01-01 08:00:00", "yyyy-MM-dd HH:mm:ss", kGmt);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(*t, 1704096000.0);
+    EXPECT_EQ(formatDate(*t, "yyyy-MM-dd HH:mm:ss", kBeijing), "2024-01-01 16:00:00");
+    EXPECT_EQ(formatDate(*t, "yyyy-MM-dd HH:mm:ss", TimeZone::fromOffset(-9 * 3600)), "2023-12-31 23:00:00");
+}
+
+TEST(Dates, FormatEveryField) {
+    // 2024-03-05 14:07:09.042 in Beijing, a Tuesday.
+    const double t = *parseDate("2024-03-05 14:07:09", "yyyy-MM-dd HH:mm:ss", kBeijing) + 0.042;
+    struct Case {
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"yyyy年M月d日", "2024年3月5日"},
+        {"yy/MM/dd", "24/03/05"},
+        {"H:m:s", "14:7:9"},
+        {"hh:mm a", "02:07 PM"},
+        {"h a", "2 PM"},
+        {"ss.SSS", "09.042"},
+        {"EEE", "Tue"},
+        {"'at' HH'h' ''yy''", "at 14h '24'"},
+        {"yyyyMMddHHmmss", "20240305140709"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatDate(t, c.pattern, kBeijing), c.text) << c.pattern;
+    // Midnight and noon on the 12-hour clock.
+    EXPECT_EQ(formatDate(0, "hh a", kGmt), "12 AM");
+    EXPECT_EQ(formatDate(12 * 3600, "hh a", kGmt), "12 PM");
+}
+
+TEST(Dates, ParseFormsAndRejections) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        std::optional<double> gmtSeconds;
+    };
+    const Case cases[] = {
+        {"20240305140709", "yyyyMMddHHmmss", 1709647629},
+        {"2024-3-5", "yyyy-M-d", 1709596800},
+        {"2024/03/05 02:07 pm", "yyyy/MM/dd hh:mm a", 1709647620},
+        {"2024/03/05 12:00 AM", "yyyy/MM/dd hh:mm a", 1709596800},
+        {"24-03-05", "yy-MM-dd", 1709596800},
+        {"70-01-01", "yy-MM-dd", 0},
+        {"2024年03月05日", "yyyy年MM月dd日", 1709596800},
+        {"Tue 2024-03-05", "EEE yyyy-MM-dd", 1709596800},
+        {"1.5", "s.S", 1.5},
+        {"2024-02-29", "yyyy-MM-dd", 1709164800},
+        // Rejections.
+        {"2023-02-29", "yyyy-MM-dd", std::nullopt},
+        {"2024-13-01", "yyyy-MM-dd", std::nullopt},
+        {"2024-01-01 24:00:00", "yyyy-MM-dd HH:mm:ss", std::nullopt},
+        {"2024-01-01 x", "yyyy-MM-dd", std::nullopt},
+        {"2024-01", "yyyy-MM-dd", std::nullopt},
+        {"", "yyyy", std::nullopt},
+        {"202403", "yyyyMMdd", std::nullopt},
+        {"2024035", "yyyyMMdd", 1709596800},  // the last field takes the digits there are
+        {"13:00 PM", "hh:mm a", std::nullopt},
+        {"abc", "'abd'", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseDate(c.text, c.pattern, kGmt), c.gmtSeconds) << c.text;
+}
+
+TEST(Dates, ComponentsAndMakeDateAreInverse) {
+    // Across zones, before 1970, on leap days and year ends.
+    const double times[] = {0, -1, 951782400 /*2000-02-29*/, 1704067199, -2208988800.0 /*1900-01-01*/,
+                            4102444800.0 /*2100-01-01*/};
+    for (double t : times) {
+        for (const TimeZone& z : {kGmt, kBeijing, TimeZone::fromOffset(-5 * 3600 - 1800)}) {
+            const DateComponents c = components(t, z);
+            EXPECT_EQ(makeDate(c, z), t) << t << " " << z.name();
+        }
+    }
+    const DateComponents c = components(-1, kGmt);
+    EXPECT_EQ(c.year, 1969);
+    EXPECT_EQ(c.month, 12);
+    EXPECT_EQ(c.day, 31);
+    EXPECT_EQ(c.hour, 23);
+    EXPECT_EQ(c.second, 59);
+    EXPECT_EQ(c.weekday, 4);  // Wednesday
+    EXPECT_EQ(c.dayOfYear, 365);
+
+    const DateComponents leap = components(*parseDate("2024-12-31", "yyyy-MM-dd", kBeijing), kBeijing);
+    EXPECT_EQ(leap.dayOfYear, 366);
+    EXPECT_EQ(leap.weekday, 3);  // Tuesday
+}
+
+TEST(Dates, MakeDateCarriesOverflowingFields) {
+    DateComponents c;
+    c.year = 2024;
+    c.month = 13;
+    c.day = 1;
+    EXPECT_EQ(formatDate(makeDate(c, kGmt), "yyyy-MM-dd", kGmt), "2025-01-01");
+    c.month = 3;
+    c.day = 0;
+    EXPECT_EQ(formatDate(makeDate(c, kGmt), "yyyy-MM-dd", kGmt), "2024-02-29");
+    c.month = 0;
+    c.day = 1;
+    EXPECT_EQ(formatDate(makeDate(c, kGmt), "yyyy-MM-dd", kGmt), "2023-12-01");
+}
+
+TEST(Dates, DeviceZoneCanBeSetAndReset) {
+    TimeZone::setDevice(kBeijing);
+    EXPECT_EQ(TimeZone::device(), kBeijing);
+    EXPECT_EQ(formatDate(0, "HH:mm"), "08:00");
+    EXPECT_EQ(parseDate("08:00", "HH:mm"), 0.0);
+    TimeZone::setDevice(std::nullopt);
+    EXPECT_NE(TimeZone::device().name(), "");
+    EXPECT_EQ(kBeijing.name(), "GMT+0800");
+    EXPECT_EQ(TimeZone::fromOffset(-(5 * 3600 + 1800)).name(), "GMT-0530");
+}
+
+TEST(Dates, NonFiniteTimesDoNotCrash) {
+    EXPECT_EQ(formatDate(std::numeric_limits<double>::quiet_NaN(), "yyyy", kGmt), "");
+    EXPECT_EQ(formatDate(std::numeric_limits<double>::infinity(), "yyyy", kGmt), "");
+    (void)components(1e300, kGmt);
+}
