@@ -47,6 +47,8 @@ public:
     ControlState state() const;
 
     // `owner` groups actions for removeActions(owner); null adds an anonymous action.
+    // The control keeps its actions: an action that captures the screen owning this
+    // control should capture it weakly, or the two keep each other alive.
     ActionId addTarget(const void* owner, Action action, std::uint32_t events);
     ActionId addAction(Action action, std::uint32_t events = TouchUpInside) {
         return addTarget(nullptr, std::move(action), events);

@@ -272,7 +272,11 @@ Result<void> ViewController::presentViewController(const ViewControllerPtr& vc, 
         }
     }
     if (live) vc->beginAppearanceTransition(true, animated);
-    auto finish = [host, vc, live, completion = std::move(completion)] {
+    // Kept by the host until it runs, so it holds the host weakly.
+    std::weak_ptr<ViewController> weakHost = host;
+    auto finish = [weakHost, vc, live, completion = std::move(completion)] {
+        auto host = weakHost.lock();
+        if (!host) return;
         if (auto hostView = host->isViewLoaded() ? host->view() : nullptr)
             if (vc->view()->superview()) hostView->removeFromSuperview();
         if (live) {
@@ -338,7 +342,10 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
     }
     presented_.reset();
     vc->presenting_.reset();
-    auto finish = [self, vc, live, completion = std::move(completion)] {
+    std::weak_ptr<ViewController> weakSelf = self;
+    auto finish = [weakSelf, vc, live, completion = std::move(completion)] {
+        auto self = weakSelf.lock();
+        if (!self) return;
         vc->view()->removeFromSuperview();
         if (live) {
             vc->endAppearanceTransition();

@@ -1,0 +1,121 @@
+#include "ui_fixture.h"
+
+#include "platform/ui/map_view.h"
+#include "platform/ui/web_view.h"
+
+namespace pf::ui::test {
+namespace {
+
+struct WebLog : WebViewDelegate {
+    std::vector<std::string> events;
+    std::string refuse;
+    bool shouldStartLoad(WebView&, const std::string& url, NavigationType) override {
+        events.push_back("should " + url);
+        return url != refuse;
+    }
+    void didStartLoad(WebView&) override { events.push_back("start"); }
+    void didFinishLoad(WebView& w) override { events.push_back("finish " + w.pageTitle()); }
+    void didFailLoad(WebView&, const Error& e) override { events.push_back("fail " + std::to_string(e.code)); }
+};
+
+using WebMapTest = UiTest;
+
+TEST_F(WebMapTest, WebViewAsksItsDelegateAndFinishesOnTheRunLoop) {
+    auto web = std::make_shared<WebView>();
+    auto log = std::make_shared<WebLog>();
+    web->setDelegate(log);
+    WebView::setLoader([](const std::string& url) -> Result<std::string> {
+        if (url == "http://127.0.0.1/page") return std::string("<html><TITLE>活动</TITLE></html>");
+        return makeError("offline", -1009);
+    });
+
+    web->loadRequest("http://127.0.0.1/page");
+    EXPECT_EQ(log->events, (std::vector<std::string>{"should http://127.0.0.1/page", "start"}));
+    EXPECT_TRUE(web->isLoading());
+    loop->runUntilIdle();
+    EXPECT_EQ(log->events.back(), "finish 活动");
+    EXPECT_EQ(web->requestURL(), "http://127.0.0.1/page");
+
+    log->refuse = "http://127.0.0.1/blocked";
+    web->loadRequest("http://127.0.0.1/blocked");
+    EXPECT_EQ(log->events.back(), "should http://127.0.0.1/blocked");
+    EXPECT_EQ(web->requestURL(), "http://127.0.0.1/page");  // a refused load changes nothing
+
+    web->loadRequest("http://127.0.0.1/missing");
+    web->stopLoading();
+    loop->runUntilIdle();
+    EXPECT_EQ(log->events.back(), "start");  // stopped before it finished
+    web->reload();
+    loop->runUntilIdle();
+    EXPECT_EQ(log->events.back(), "fail -1009");
+
+    web->loadHTMLString("<title>说明</title><p>x</p>");
+    loop->runUntilIdle();
+    EXPECT_EQ(web->requestURL(), "about:blank");
+    std::vector<std::string> answers;
+    web->evaluateJavaScript("document.title", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
+    web->evaluateJavaScript("document.body.scrollHeight", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
+    WebView::setScriptEngine([](WebView&, const std::string& script) -> Result<std::string> {
+        return script == "document.body.scrollHeight" ? Result<std::string>(std::string("480")) : makeError("no");
+    });
+    web->evaluateJavaScript("document.body.scrollHeight", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
+    EXPECT_EQ(answers, (std::vector<std::string>{"说明", "error", "480"}));
+}
+
+TEST_F(WebMapTest, MapRegionAnnotationsAndUserLocation) {
+    struct MapLog : MapViewDelegate {
+        int regions = 0;
+        std::vector<Coordinate> fixes;
+        void regionDidChange(MapView&, bool) override { ++regions; }
+        void didUpdateUserLocation(MapView&, Coordinate c) override { fixes.push_back(c); }
+    };
+    auto map = std::make_shared<MapView>();
+    auto log = std::make_shared<MapLog>();
+    map->setDelegate(log);
+    map->setRegion({{30.25, 120.16}, {0.02, 0.02}});
+    map->setCenterCoordinate({31, 121});
+    EXPECT_EQ(map->region().span.latitudeDelta, 0.02);
+    EXPECT_EQ(log->regions, 2);
+
+    auto a = std::make_shared<Annotation>();
+    a->title = "网点";
+    map->addAnnotation(a);
+    map->addAnnotation(a);
+    EXPECT_EQ(map->annotations().size(), 1u);
+    map->selectAnnotation(a);
+    map->removeAnnotation(a);
+    EXPECT_EQ(map->selectedAnnotation(), nullptr);
+
+    EXPECT_FALSE(map->userLocation());
+    map->setUserLocation(Coordinate{30, 120});  // not shown: no report
+    map->setShowsUserLocation(true);
+    map->setUserLocation(Coordinate{30.1, 120.1});
+    ASSERT_EQ(log->fixes.size(), 1u);
+    EXPECT_EQ(log->fixes[0], (Coordinate{30.1, 120.1}));
+}
+
+TEST_F(WebMapTest, ApplicationOpensOnlyWhatItCan) {
+    auto& app = Application::shared();
+    EXPECT_FALSE(app.canOpenURL("tel:10086"));
+    EXPECT_FALSE(app.openURL("tel:10086"));
+    app.setOpenableSchemes({"tel", "alipay://pay"});
+    EXPECT_TRUE(app.openURL("tel:10086"));
+    EXPECT_TRUE(app.canOpenURL("alipay://pay"));
+    EXPECT_FALSE(app.canOpenURL("alipay://other"));
+    EXPECT_FALSE(app.canOpenURL(""));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"tel:10086"}));
+    app.setApplicationIconBadgeNumber(3);
+    EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 3);
+    // Overlays and screens go on the key window.
+    EXPECT_EQ(Window::keyWindow(), nullptr);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(Window::keyWindow(), window);
+    auto strip = std::make_shared<View>();
+    strip->setTag(200000);
+    window->addSubview(strip);
+    EXPECT_EQ(window->subviewsWithTag(200000).size(), 1u);
+    EXPECT_EQ(window->viewWithTag(200000), strip);
+}
+
+}  // namespace
+}  // namespace pf::ui::test
