@@ -50,7 +50,7 @@ TaskId RunLoop::add(double deadline, double interval, std::function<void()> fn, 
         std::lock_guard lock(mutex_);
         id = nextId_++;
         auto key = std::make_pair(deadline, nextSeq_++);
-        queue_.emplace(key, Task{id, deadline, key.second, interval, target, std::move(label),
+        queue_.emplace(key, Task{id, deadline, key.second, interval, deadline, 0, target, std::move(label),
                                  std::make_shared<std::function<void()>>(std::move(fn))});
         index_.emplace(id, key);
     }
@@ -121,11 +121,16 @@ bool RunLoop::runOneDue(double now) {
         queue_.erase(it);
         fn = task.fn;
         if (task.interval > 0) {
-            double next = task.deadline + task.interval;
+            // Each beat is computed from the first one, not added to the last, so rounding does not
+            // accumulate into drift.
+            std::uint64_t beat = task.beat + 1;
+            double next = task.origin + static_cast<double>(beat) * task.interval;
             if (next <= now - task.interval) {  // fell far behind (real clock): skip missed beats
-                next = task.deadline + std::ceil((now - task.deadline) / task.interval) * task.interval;
-                if (next <= now) next += task.interval;
+                beat = static_cast<std::uint64_t>(std::ceil((now - task.origin) / task.interval));
+                next = task.origin + static_cast<double>(beat) * task.interval;
+                while (next <= now) next = task.origin + static_cast<double>(++beat) * task.interval;
             }
+            task.beat = beat;
             auto key = std::make_pair(next, nextSeq_++);
             index_[task.id] = key;
             task.deadline = next;

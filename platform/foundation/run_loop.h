@@ -108,6 +108,8 @@ private:
         double deadline;
         std::uint64_t seq;
         double interval;
+        double origin;          // repeating: the first deadline; beat n falls at origin + n * interval
+        std::uint64_t beat;     // repeating: the index of the beat at `deadline` (0 = the first)
         const void* target;
         std::string label;
         std::shared_ptr<std::function<void()>> fn;

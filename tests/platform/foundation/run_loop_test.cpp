@@ -1,0 +1,129 @@
+#include "platform/foundation/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pf;
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(1000.0);
+    RunLoop loop{clock};
+    std::vector<std::string> seen;
+    auto record(std::string s) {
+        return [this, s] { seen.push_back(s); };
+    }
+};
+
+TEST_F(RunLoopTest, TiesRunInRegistrationOrder) {
+    loop.postAfter(1, record("a"));
+    loop.postAfter(2, record("late"));
+    loop.postAfter(1, record("b"));
+    loop.post(record("now1"));
+    loop.postAfter(1, record("c"));
+    loop.post(record("now2"));
+    loop.advance(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"now1", "now2", "a", "b", "c"}));
+}
+
+TEST_F(RunLoopTest, AdvanceStopsAtEachDeadlineInOrder) {
+    std::vector<double> at;
+    auto stamp = [&] { at.push_back(clock->now() - 1000); };
+    loop.postAfter(3, stamp);
+    loop.postAfter(1, [&] {
+        stamp();
+        loop.postAfter(0.5, stamp);  // falls between the others
+    });
+    loop.postAfter(2, stamp);
+    loop.postAfter(5, stamp);  // beyond the end
+    loop.advance(4);
+    EXPECT_EQ(at, (std::vector<double>{1, 1.5, 2, 3}));
+    EXPECT_EQ(clock->now(), 1004);
+    loop.advance(1);
+    EXPECT_EQ(at.back(), 5);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerDoesNotDriftOver1000Beats) {
+    clock->set(1700000000.0);
+    std::vector<double> beats;
+    loop.scheduleRepeating(0.1, [&] { beats.push_back(clock->now()); });
+    loop.advance(100);
+    ASSERT_EQ(beats.size(), 1000u);
+    for (std::size_t k = 0; k < beats.size(); ++k)
+        ASSERT_NEAR(beats[k], 1700000000.0 + 0.1 * static_cast<double>(k + 1), 1e-6) << "beat " << k + 1;
+}
+
+TEST_F(RunLoopTest, CancelAllTakesOnlyThatTargetsTasks) {
+    int a = 0, b = 0;
+    const int targetA = 0, targetB = 0;
+    loop.postAfter(1, [&] { ++a; }, &targetA);
+    loop.scheduleRepeating(1, [&] { ++a; }, &targetA);
+    loop.postAfter(1, [&] { ++b; }, &targetB);
+    loop.post([&] { ++b; });
+    EXPECT_EQ(loop.cancelAll(&targetA), 2u);
+    EXPECT_EQ(loop.cancelAll(nullptr), 0u);  // untargeted tasks are not a group
+    loop.advance(3);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 2);
+}
+
+TEST_F(RunLoopTest, ATimerCanCancelItselfAndOthersFromItsCallback) {
+    int beats = 0, other = 0;
+    const int target = 0;
+    TaskId id = 0;
+    id = loop.scheduleRepeating(1, [&] {
+        if (++beats == 3) loop.cancel(id);
+    });
+    loop.postAfter(2, [&] { loop.cancelAll(&target); });
+    loop.postAfter(2, [&] { ++other; }, &target);  // same deadline, registered later: cancelled first
+    loop.advance(10);
+    EXPECT_EQ(beats, 3);
+    EXPECT_EQ(other, 0);
+    EXPECT_FALSE(loop.isPending(id));
+}
+
+TEST_F(RunLoopTest, TasksPostedDuringRunUntilIdleRunInTheSameCall) {
+    loop.post([&] {
+        seen.push_back("first");
+        loop.post([&] {
+            seen.push_back("second");
+            loop.post(record("third"));
+        });
+        loop.postAfter(1, record("later"));
+    });
+    EXPECT_EQ(loop.runUntilIdle(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(RunLoopTest, RunUntilRunsATaskPostedFromAnotherThread) {
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        loop.post([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return ran.load(); }, 30));
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(clock->now(), 1000);  // a virtual clock does not move while waiting
+}
+
+TEST(SerialQueue, RunsInOrderOffTheCallingThreadAndFinishesOnDestruction) {
+    std::vector<int> order;
+    std::thread::id ranOn;
+    {
+        SerialQueue q("test");
+        for (int i = 0; i < 100; ++i) q.async([&, i] { order.push_back(i); });
+        q.sync([&] { ranOn = std::this_thread::get_id(); });
+        q.async([&] { order.push_back(100); });
+    }
+    ASSERT_EQ(order.size(), 101u);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+}
