@@ -17,6 +17,11 @@ std::string member(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+
+double number(const nlohmann::json& j, const char* name) {
+    auto it = j.find(name);
+    return it != j.end() && it->is_number() ? it->get<double>() : 0.0;
+}
 }  // namespace
 
 pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
@@ -34,6 +39,9 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.pushServerBase = member(j, "pushServerBase");
     s.bandServerBase = member(j, "bandServerBase");
     s.firmwareServerBase = member(j, "firmwareServerBase");
+    s.imageServerBase = member(j, "imageServerBase");
+    s.defaultLatitude = number(j, "defaultLatitude");
+    s.defaultLongitude = number(j, "defaultLongitude");
     if (s.bodyKey.empty()) return pf::makeError("settings file has no body key");
     return s;
 }

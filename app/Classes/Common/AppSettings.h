@@ -19,6 +19,9 @@ struct AppSettings {
     std::string pushServerBase;      // ends with "/"
     std::string bandServerBase;      // band cloud base, no trailing "/"
     std::string firmwareServerBase;  // the band vendor's firmware server, no trailing "/"
+    std::string imageServerBase;     // the operator's image server, ends with "/"
+    double defaultLatitude = 0;      // a position inside the operator's city, used when no location is known
+    double defaultLongitude = 0;
 
     std::string operatorJSONEndpoint() const { return operatorBase + "ac/ps"; }
     std::string operatorUploadEndpoint() const { return operatorBase + "ac/pb"; }
