@@ -275,6 +275,7 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
         std::size_t maxDigits = tk.letter == 'y' ? (tk.count == 2 ? 2 : 4) : tk.letter == 'S' ? tk.count : 2;
         if (tk.letter == 'y' && tk.count > 4) maxDigits = tk.count;
         if (adjacent) maxDigits = std::max<std::size_t>(tk.count, 1);
+        maxDigits = std::min<std::size_t>(maxDigits, 9);  // keeps the value well inside its type
         std::size_t start = pos;
         long long v = 0;
         while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9')

@@ -70,6 +70,8 @@ TEST(Dates, ParseFormsAndRejections) {
         {"2024035", "yyyyMMdd", 1709596800},  // the last field takes the digits there are
         {"13:00 PM", "hh:mm a", std::nullopt},
         {"abc", "'abd'", std::nullopt},
+        // A field wider than any number: read no further than a safe width, not into overflow.
+        {"99999999999999999999999", "yyyyyyyyyyyyyyyyyyyyyyy", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDate(c.text, c.pattern, kGmt), c.gmtSeconds) << c.text;
 }
