@@ -1,20 +1,81 @@
 #include "app/Classes/Common/ReplyCheck.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
 
 namespace Townpass {
 namespace {
 std::mutex gMutex;
 LoadingPresenter gPresenter;
+std::function<void()> gUpdateApp;
 std::atomic<bool> gPulling{false};
+
+// The last toast of each receiver (main thread only). A receiver that has gone is dropped with its toast.
+struct ToastSlot {
+    std::weak_ptr<pf::ui::ViewController> owner;
+    bool ownerless = false;
+    std::shared_ptr<pf::ui::Toast> toast;
+    std::weak_ptr<pf::RunLoop> loop;  // the main loop that will take the toast away
+    double shownAt = 0;
+};
+std::map<const void*, ToastSlot>& toastSlots() {
+    static std::map<const void*, ToastSlot> slots;
+    return slots;
+}
 
 LoadingPresenter presenter() {
     std::lock_guard lock(gMutex);
     return gPresenter;
+}
+
+using JSONRef = const nlohmann::ordered_json&;
+
+std::optional<std::string> textMember(JSONRef object, const char* name) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(name);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_null()) return std::string();
+    return it->dump();
+}
+
+bool truthy(JSONRef value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    if (value.is_string()) return pf::text::boolValue(value.get_ref<const std::string&>());
+    return false;
+}
+
+void endRefreshing(const pf::ui::ViewController* screen) {
+    if (auto table = tableViewOf(screen)) {
+        if (auto header = table->refreshHeader()) header->endRefreshing();
+        if (auto footer = table->refreshFooter()) footer->endRefreshing();
+    }
+}
+
+void showGenericErrorLater(const Receiver& receiver) {
+    // The receiver is kept until the message shows.
+    pf::RunLoop::main().postAfter(kGenericErrorDelay, [receiver] { loadMessage(kGenericErrorText); },
+                                  receiver.get());
+}
+
+void showUpdatePrompt(const std::string& message) {
+    loadMessage(message, [] {
+        std::function<void()> update;
+        {
+            std::lock_guard lock(gMutex);
+            update = gUpdateApp;
+        }
+        if (update) update();
+    });
 }
 }  // namespace
 
@@ -23,14 +84,84 @@ void installLoadingPresenter(LoadingPresenter p) {
     gPresenter = std::move(p);
 }
 
+void setUpdateApp(std::function<void()> updateApp) {
+    std::lock_guard lock(gMutex);
+    gUpdateApp = std::move(updateApp);
+}
+
 bool isTableViewPulling() { return gPulling.load(); }
 void setTableViewPulling(bool pulling) { gPulling.store(pulling); }
+
+std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen) {
+    if (!screen || !screen->isViewLoaded()) return nullptr;
+    return std::dynamic_pointer_cast<pf::ui::TableView>(const_cast<pf::ui::ViewController*>(screen)->view());
+}
+
+bool isResponseObjectOK(const Receiver& receiver, const pf::net::Object& reply, bool showErrorMsg) {
+    endRefreshing(receiver.get());
+    if (!reply) return false;
+    JSONRef object = *reply;
+    if (!object.is_object()) {
+        showGenericErrorLater(receiver);
+        return false;
+    }
+    auto show = [showErrorMsg](const std::string& text) {
+        if (showErrorMsg) loadMessage(text);
+    };
+
+    if (auto success = object.find("success"); success != object.end() && truthy(*success)) return true;
+
+    const auto result = textMember(object, "result");
+    const auto msgIt = object.find("msg");
+    const bool msgIsDict = msgIt != object.end() && msgIt->is_object();
+
+    if (result && *result == "OK") {
+        if (!msgIsDict) return true;
+        JSONRef msg = *msgIt;
+        const std::string clazz = textMember(msg, "clazz").value_or("");
+        if (clazz == "CommonMsgCode") {
+            if (auto message = textMember(msg, "resultMsg")) {
+                show(*message);
+                return textMember(msg, "resultCode") == std::optional<std::string>("1000");
+            }
+        }
+        if (clazz == "LeisureCkCodeRes") {
+            if (auto desc = textMember(msg, "respDesc"); desc && !desc->empty()) {
+                show(*desc);
+                return textMember(msg, "respCode") == std::optional<std::string>("OK");
+            }
+        }
+        if (pf::text::containsCaseInsensitive(clazz, "hospital")) {
+            if (textMember(msg, "resultCode") == std::optional<std::string>("0")) return true;
+            if (auto message = textMember(msg, "resultMsg")) show(*message);
+            return false;
+        }
+        return true;
+    }
+
+    if (msgIsDict && msgIt->contains("result")) {
+        if (textMember(*msgIt, "result") == std::optional<std::string>("OK")) return true;
+        showGenericErrorLater(receiver);
+        return false;
+    }
+    const auto resultMsg = textMember(object, "resultMsg");
+    if (!resultMsg) {
+        showGenericErrorLater(receiver);
+        return false;
+    }
+    if (result && (*result == "OR3" || *result == "OR9")) {
+        // Shown whether or not messages are on: the user must be able to update.
+        showUpdatePrompt(*resultMsg);
+        return false;
+    }
+    show(*resultMsg);
+    return false;
+}
 
 void showLoading() { showLoadingView(std::nullopt, true); }
 
 void showLoadingView(const std::optional<std::string>& text, bool userInteractionEnable) {
     if (isTableViewPulling()) return;
-    // Screen work is queued on the main queue, whatever thread asks.
     pf::dispatchMain([text, userInteractionEnable] {
         auto p = presenter();
         if (p.show) p.show(text, userInteractionEnable);
@@ -44,17 +175,59 @@ void hideLoadingView() {
     });
 }
 
-void showToastWithMessage(Receiver receiver, const std::string& message) {
+std::shared_ptr<pf::ui::Toast> toast(const Receiver& receiver) {
+    auto& slots = toastSlots();
+    auto it = slots.find(receiver.get());
+    if (it == slots.end()) return nullptr;
+    if (!it->second.ownerless && it->second.owner.lock() != receiver) {
+        slots.erase(it);  // a receiver that has gone, its address now reused
+        return nullptr;
+    }
+    return it->second.toast;
+}
+
+void setToast(const Receiver& receiver, std::shared_ptr<pf::ui::Toast> t) {
+    auto& slots = toastSlots();
+    // Forget the slots of receivers that have gone.
+    for (auto it = slots.begin(); it != slots.end();)
+        it = (!it->second.ownerless && it->second.owner.expired()) ? slots.erase(it) : std::next(it);
+    slots[receiver.get()] = ToastSlot{receiver, receiver == nullptr, std::move(t)};
+}
+
+namespace {
+// The receiver's toast is still on screen: visible, and its time on the current main loop not yet over.
+bool toastOnScreen(const Receiver& receiver) {
+    auto it = toastSlots().find(receiver.get());
+    if (it == toastSlots().end() || !it->second.toast || !it->second.toast->isVisible()) return false;
+    auto loop = it->second.loop.lock();
+    return loop && loop == pf::RunLoop::mainShared() && loop->now() - it->second.shownAt < kToastDurationMs / 1000.0;
+}
+}  // namespace
+
+void showToastWithMessage(const Receiver& receiver, const std::string& message) {
+    auto last = toast(receiver);
+    // The same text is not repeated while it is still on screen; once it has gone, a new failure is shown again.
+    if (last && last->text() == message && toastOnScreen(receiver)) return;
+    if (last) last->dismiss();
+    auto shown = pf::ui::Toast::show(message, kToastDurationMs);
+    setToast(receiver, shown);
+    auto& slot = toastSlots()[receiver.get()];
+    slot.loop = pf::RunLoop::mainShared();
+    slot.shownAt = pf::RunLoop::main().now();
     auto p = presenter();
     if (p.toast) p.toast(receiver, message);
 }
 
-void handleRequestFailureWithSessionDataTask(Receiver receiver, const pf::net::NetError& error) {
+void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf::net::NetError& error) {
     hideLoadingView();
     pf::log("Error:" + error.description());
-    auto p = presenter();
-    if (p.endRefreshing) p.endRefreshing(receiver);
+    endRefreshing(receiver.get());
+    if (auto current = currentScreen()) endRefreshing(current.get());
     showToastWithMessage(receiver, kNetworkToastText);
+}
+
+void alertView(pf::ui::AlertView&, long) {
+    pf::dispatchMain([] { KeyboardManager::sharedManager().enable = true; });
 }
 
 }  // namespace Townpass

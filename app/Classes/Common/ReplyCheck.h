@@ -1,29 +1,39 @@
-// What every caller does with a reply or a failure: the loading indicator shown for every request and hidden
-// for every reply, and the common failure handler.
+// What every caller does with a reply or a failure: the envelope check, the loading indicator shown for every
+// request and hidden for every reply, the per-screen toast and the common failure handler.
 //
-// The indicator and the toast are drawn by the screen layer, which installs its presenter at start-up; until
-// one is installed they are recorded only (the server road works headless).
+// The loading indicator is drawn by the screen layer through an installable presenter (installScreenHooks()
+// wires the real one: the progress HUD and the title loading dots); until one is installed the indicator is
+// not drawn, so the server road also works headless.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/net/http.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
 
 namespace Townpass {
 
-// The object the operation is called on (a screen, a cell, a handler); identifies its toast and, for screens
-// with tables, which pull-to-refresh to end. May be null.
-using Receiver = const void*;
+// The object an operation is called on: the screen that made the request (held until its callbacks have run,
+// as a screen outlives its requests), or null for objects that are not screens. It selects the toast slot
+// and, for a table screen, the pull-to-refresh to end.
+using Receiver = std::shared_ptr<pf::ui::ViewController>;
 
 inline constexpr const char* kNetworkToastText = "网络不给力，请稍后再试";
+inline constexpr const char* kGenericErrorText = "非常抱歉\n出现了未知错误，请稍后再试。";
+inline constexpr double kGenericErrorDelay = 0.6;
+inline constexpr long kToastDurationMs = 1000;
 
 struct LoadingPresenter {
+    // Both run on the main queue. `show` gets the status text (none: the title loading dots).
     std::function<void(const std::optional<std::string>& text, bool userInteractionEnabled)> show;
     std::function<void()> hide;
-    std::function<void(Receiver, const std::string& text)> toast;
-    std::function<void(Receiver)> endRefreshing;  // ends the receiver's and the current screen's pull-to-refresh
+    // Told of every toast shown (after it is on screen).
+    std::function<void(const Receiver&, const std::string& text)> toast;
 };
 void installLoadingPresenter(LoadingPresenter presenter);
 
@@ -31,12 +41,34 @@ void installLoadingPresenter(LoadingPresenter presenter);
 bool isTableViewPulling();
 void setTableViewPulling(bool pulling);
 
+// The envelope check: true when the reply is a success; otherwise it has already shown what it shows (the
+// server's message, or the generic message 0.6 s later). Main thread.
+bool isResponseObjectOK(const Receiver& receiver, const pf::net::Object& reply, bool showErrorMsg = true);
+
+// The loading indicator. Any thread; the screen work is queued on the main queue.
 void showLoading();
 void showLoadingView(const std::optional<std::string>& text, bool userInteractionEnable = true);
 void hideLoadingView();
-void showToastWithMessage(Receiver receiver, const std::string& message);
 
-// Hides the loading indicator, ends pull-to-refresh, logs the error and shows the network toast.
-void handleRequestFailureWithSessionDataTask(Receiver receiver, const pf::net::NetError& error);
+// A short message that goes away by itself. A receiver shows one toast at a time; the same text is not shown
+// again while the receiver's toast with that text is still on screen. Main thread.
+void showToastWithMessage(const Receiver& receiver, const std::string& message);
+// The receiver's last toast (none at first).
+std::shared_ptr<pf::ui::Toast> toast(const Receiver& receiver);
+void setToast(const Receiver& receiver, std::shared_ptr<pf::ui::Toast> toast);
+
+// Hides the loading indicator, logs the error, ends the pull-to-refresh of the receiver's and the current
+// screen's tables and shows the network toast on the receiver.
+void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf::net::NetError& error);
+
+// Every object's answer when an alert it is the delegate of is about to close: the keyboard manager is
+// switched back on (queued on the main queue).
+void alertView(pf::ui::AlertView& alertView, long willDismissWithButtonIndex);
+
+// What the button of the "please update" alert (results "OR3" and "OR9") runs; installed by the shell.
+void setUpdateApp(std::function<void()> updateApp);
+
+// The table of a table screen (a screen whose root view is a table), or null. Does not load the view.
+std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen);
 
 }  // namespace Townpass

@@ -1,0 +1,384 @@
+#include "app/Classes/Common/ScreenHooks.h"
+
+#include "app/Classes/Tools/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
+#include "app/Classes/Tools/HWNetReloader.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+
+namespace Townpass {
+namespace {
+
+using pf::ui::ViewController;
+using pf::ui::ViewControllerPtr;
+
+
+std::mutex gMutex;
+PageAnalytics gAnalytics;
+std::map<std::string, PlaceholderTraits> gTraits;
+std::function<void(const std::string&)> gActionPageOpener;
+
+PageAnalytics analytics() {
+    std::lock_guard lock(gMutex);
+    return gAnalytics;
+}
+
+PlaceholderTraits traitsFor(const std::string& className) {
+    std::lock_guard lock(gMutex);
+    auto it = gTraits.find(className);
+    return it == gTraits.end() ? PlaceholderTraits{} : it->second;
+}
+
+// ---- screens
+
+void screenDidLoad(ViewController& vc, const std::function<void(ViewController&)>& next) {
+    next(vc);
+    vc.navigationItem().setBackBarButtonItem(backItem());
+}
+
+void screenWillAppear(ViewController& vc, bool animated, const std::function<void(ViewController&, bool)>& next) {
+    auto nav = vc.navigationController();
+    if (auto tab = vc.tabBarController()) {
+        if (nav && nav->viewControllers().size() == 1)
+            tab->setTabBarHidden(false);
+        else if (!tab->isTabBarHidden())
+            tab->setTabBarHidden(true);
+    }
+    if (auto table = tableViewOf(&vc); table && !table->tableFooterView())
+        table->setTableFooterView(std::make_shared<pf::ui::View>());
+    next(vc, animated);
+}
+
+void screenDidAppear(ViewController& vc, bool animated, const std::function<void(ViewController&, bool)>& next) {
+    if (auto a = analytics(); a.beginLogPageView) a.beginLogPageView(vc.navigationItem().title());
+    next(vc, animated);
+}
+
+void screenWillDisappear(ViewController& vc, bool animated, const std::function<void(ViewController&, bool)>& next) {
+    GXTitleLoading::stopAnimationTitle(vc);
+    setTableViewPulling(false);
+    if (auto a = analytics(); a.endLogPageView) a.endLogPageView(vc.navigationItem().title());
+    next(vc, animated);
+}
+
+// ---- tables
+
+void removePlaceholder(pf::ui::TableView& table) {
+    if (auto holder = placeHolderView(table)) {
+        holder->removeFromSuperview();
+        for (auto& s : std::vector<pf::ui::ViewPtr>(holder->subviews())) s->removeFromSuperview();
+    }
+}
+
+ViewControllerPtr screenOf(const std::shared_ptr<pf::ui::TableViewDataSource>& source) {
+    return std::dynamic_pointer_cast<ViewController>(source);
+}
+
+void scheduleEmptyCheck(pf::ui::TableView& table) {
+    std::weak_ptr<pf::ui::View> weak = table.weak_from_this();
+    pf::RunLoop::main().postAfter(kEmptyCheckDelay, [weak] {
+        if (auto t = std::static_pointer_cast<pf::ui::TableView>(weak.lock())) checkAndHandleEmpty(*t);
+    });
+}
+
+void tableReload(pf::ui::TableView& table, const std::function<void(pf::ui::TableView&)>& next) {
+    removePlaceholder(table);
+    next(table);
+    if (table.className() == "UIPickerTableView") return;
+    auto source = table.dataSource();
+    if (!source) return;
+    if (auto screen = screenOf(source); screen && screen->className() == "HomePageViewController") return;
+    scheduleEmptyCheck(table);
+}
+
+bool preChargeEnabled() {
+    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(kPreChargeEnableKey);
+    if (v.isString()) return pf::text::boolValue(v.asString());
+    return v.numberOr(0) != 0;
+}
+
+void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
+    auto nav = from ? from->navigationController() : nullptr;
+    auto screen = pf::ui::Storyboard::instantiate(storyboard, identifier);
+    if (!nav || !screen.ok()) {
+        pf::log("Cannot open " + identifier);
+        return;
+    }
+    nav->pushViewController(screen.value(), true);
+}
+
+struct Content {
+    bool useDefault = true;
+    std::string text;
+    std::optional<std::string> buttonTitle;
+    std::function<void()> action;
+};
+
+Content placeholderContent(const ViewControllerPtr& screen) {
+    if (!screen) return {};
+    const std::string name = screen->className();
+    const PlaceholderTraits traits = traitsFor(name);
+    std::weak_ptr<ViewController> weak = screen;
+    auto text = [](std::string t, std::optional<std::string> button = std::nullopt, std::function<void()> action = {}) {
+        return Content{false, std::move(t), std::move(button), std::move(action)};
+    };
+    if (name == "TradeRecordViewController") return text("亲,仅支持查询一个月内最后10笔交易记录哦！");
+    if (name == "OrderListViewController") {
+        const long type = traits.orderType ? traits.orderType(*screen) : 0;
+        if (type == 0 && preChargeEnabled()) {
+            return text("亲，还没有订单哦", "立即充值 >", [] {
+                const std::string url = TownpassPlartform::objectFromUserDefaultKey(kPreChargeLinkKey).stringOr("");
+                std::function<void(const std::string&)> open;
+                {
+                    std::lock_guard lock(gMutex);
+                    open = gActionPageOpener;
+                }
+                if (open) open(url);
+            });
+        }
+        if (type == 0) return text("亲，还没有订单哦");
+        if (type == 1)
+            return text("亲，还没有订单哦", "去商城看看 >",
+                        [weak] { pushFromStoryboard(weak.lock(), "Shop", "ShopViewController"); });
+        if (type == 2)
+            return text("亲，还没有订单哦", "去休闲年卡看看 >",
+                        [weak] { pushFromStoryboard(weak.lock(), "LeisureCard", "LeisureTravelViewController"); });
+        return text("亲，还没有订单哦", "去卡片DIY看看 >",
+                    [weak] { pushFromStoryboard(weak.lock(), "CustomCard", "CustomCardViewController"); });
+    }
+    if (name == "BranchesViewController") {
+        if (traits.isFav && traits.isFav(*screen)) {
+            return text("亲，还没有收藏附近的网点哦", "查看附近网点 >", [weak] {
+                auto favourites = weak.lock();
+                auto nav = favourites ? favourites->navigationController() : nullptr;
+                auto branches = pf::ui::Storyboard::instantiate("ServiceCenter", "BranchesViewController");
+                if (!nav || !branches.ok()) return;
+                if (auto prepare = traitsFor("BranchesViewController").showAllBranches) prepare(*branches.value());
+                nav->pushViewController(branches.value(), true);
+            });
+        }
+        if (traits.isSearch && traits.isSearch(*screen)) return text(kReloaderDefaultText);
+        return {};
+    }
+    if (name == "MerchantTableViewController") {
+        if (traits.isSearch && traits.isSearch(*screen)) return text(kReloaderDefaultText);
+        return {};
+    }
+    if (name == "ActivityListViewController") return text("亲，暂时没有活动信息哦");
+    return {};
+}
+
+std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, const ViewControllerPtr& screen) {
+    std::weak_ptr<pf::ui::View> weakTable = table.weak_from_this();
+    auto holder = std::make_shared<HWNetReloader>(pf::ui::Rect{}, [weakTable] {
+        auto t = std::static_pointer_cast<pf::ui::TableView>(weakTable.lock());
+        if (t && t->refreshHeader()) t->refreshHeader()->beginRefreshing();
+    });
+    Content content = placeholderContent(screen);
+    if (!content.useDefault) {
+        holder->setImage(kNoRecordIcon, content.text, content.buttonTitle.value_or(""),
+                         content.buttonTitle ? std::move(content.action) : [] {});
+    }
+    holder->setFrame({0, 44, table.bounds().width(), table.bounds().height()});
+    holder->setBackgroundColor(pf::ui::Color::clear());
+    return holder;
+}
+
+bool isEmpty(pf::ui::TableView& table, const std::shared_ptr<pf::ui::TableViewDataSource>& source) {
+    if (!source) return true;
+    const long sections = source->numberOfSections(table);
+    if (sections < 1) return true;
+    for (long s = 0; s < sections; ++s)
+        if (source->numberOfRows(table, s) != 0) return false;
+    return true;
+}
+
+// ---- alerts
+
+bool stillShowing(const pf::ui::AlertView& alert) {
+    if (!alert.isVisible()) return false;
+    // An alert taken off its window by other means no longer counts (a windowless alert counts while visible).
+    return alert.window() != nullptr || pf::ui::Window::keyWindow() == nullptr;
+}
+
+bool alertShow(pf::ui::AlertView& alert, const std::function<bool(pf::ui::AlertView&)>& next) {
+    auto& list = alertsArray();
+    // Entries no longer on screen are cleared first, so that they cannot hold back the new alert.
+    std::erase_if(list, [](const std::shared_ptr<pf::ui::AlertView>& a) { return !a || !stillShowing(*a); });
+    if (!list.empty()) {
+        std::string titles;
+        for (const auto& a : list) titles += (titles.empty() ? "" : ", ") + a->message();
+        pf::log("(" + titles + ")");
+        return false;
+    }
+    const bool shown = next(alert);
+    if (shown) list.push_back(std::static_pointer_cast<pf::ui::AlertView>(alert.shared_from_this()));
+    return shown;
+}
+
+void alertDismiss(pf::ui::AlertView& alert, long index, bool animated,
+                  const std::function<void(pf::ui::AlertView&, long, bool)>& next) {
+    auto keep = alert.shared_from_this();
+    std::erase_if(alertsArray(), [&](const std::shared_ptr<pf::ui::AlertView>& a) { return a.get() == &alert; });
+    next(alert, index, animated);
+}
+
+// ---- text fields
+
+pf::ui::Rect textRect(pf::ui::TextField& field, pf::ui::Rect bounds,
+                      const std::function<pf::ui::Rect(pf::ui::TextField&, pf::ui::Rect)>& next) {
+    if (field.className() == "UISearchBarTextField" || field.borderStyle() != pf::ui::BorderStyle::None)
+        return next(field, bounds);
+    return {bounds.x() + kTextFieldInset, bounds.y() + kTextFieldInset, bounds.width() - 2 * kTextFieldInset,
+            bounds.height() - 2 * kTextFieldInset};
+}
+
+// ---- the loading indicator
+
+void showIndicator(const std::optional<std::string>& text, bool interaction) {
+    if (text) {
+        auto hud = pf::ui::ProgressHUD::shared();
+        hud->strokeColor = Townpass::themeColor();
+        hud->show(*text, interaction);
+        return;
+    }
+    auto current = currentScreen();
+    if (current && !sideMenuContaining(current)) GXTitleLoading::startAnimationTitle(*current);
+}
+
+void hideIndicator() {
+    pf::ui::ProgressHUD::shared()->dismiss();
+    auto current = currentScreen();
+    if (!current) return;
+    GXTitleLoading::stopAnimationTitle(*current);
+    if (auto menu = sideMenuContaining(current)) GXTitleLoading::stopAnimationTitle(*menu);
+}
+
+}  // namespace
+
+void installScreenHooks() {
+    auto& vc = ViewController::hooks();
+    vc.viewWillAppear.install(screenWillAppear);
+    vc.viewDidAppear.install(screenDidAppear);
+    vc.viewWillDisappear.install(screenWillDisappear);
+    vc.viewDidLoad.install(screenDidLoad);
+    pf::ui::TableView::hooks().reloadData.install(tableReload);
+    pf::ui::AlertView::hooks().show.install(alertShow);
+    pf::ui::AlertView::hooks().dismiss.install(alertDismiss);
+    pf::ui::RefreshControl::hooks().beginRefreshing.install(
+        [](pf::ui::RefreshControl& r, const std::function<void(pf::ui::RefreshControl&)>& next) {
+            next(r);
+            setTableViewPulling(true);
+        });
+    pf::ui::RefreshControl::hooks().endRefreshing.install(
+        [](pf::ui::RefreshControl& r, const std::function<void(pf::ui::RefreshControl&)>& next) {
+            next(r);
+            setTableViewPulling(false);
+        });
+    pf::ui::TextField::hooks().textRect.install(textRect);
+    pf::ui::TextField::hooks().editingRect.install(
+        [](pf::ui::TextField& field, pf::ui::Rect bounds, const auto&) { return field.textRectForBounds(bounds); });
+    installLoadingPresenter({.show = showIndicator, .hide = hideIndicator, .toast = {}});
+}
+
+// ---- the current screen
+
+ViewControllerPtr topViewController(const ViewControllerPtr& screen) {
+    if (!screen) return nullptr;
+    if (auto tab = std::dynamic_pointer_cast<pf::ui::TabBarController>(screen))
+        return topViewController(tab->selectedViewController());
+    if (auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(screen))
+        return nav->viewControllers().empty() ? nav : topViewController(nav->viewControllers().back());
+    auto presented = screen->presentedViewController();
+    if (!presented || presented == screen) return screen;
+    if (!presented->isViewLoaded() || !presented->view()->window()) {
+        screen->dismissViewController(false);
+        return screen;
+    }
+    return topViewController(presented);
+}
+
+ViewControllerPtr currentScreen() {
+    auto window = pf::ui::Window::keyWindow();
+    if (!window) return nullptr;
+    auto top = topViewController(window->rootViewController());
+    if (auto menu = std::dynamic_pointer_cast<pf::ui::SideMenuController>(top))
+        return topViewController(menu->contentViewController());
+    return top;
+}
+
+std::shared_ptr<pf::ui::SideMenuController> sideMenuContaining(const ViewControllerPtr& screen) {
+    for (auto p = screen ? screen->parentViewController() : nullptr; p; p = p->parentViewController())
+        if (auto menu = std::dynamic_pointer_cast<pf::ui::SideMenuController>(p)) return menu;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray() {
+    static std::vector<std::shared_ptr<pf::ui::AlertView>> list;
+    return list;
+}
+
+void installPageAnalytics(PageAnalytics a) {
+    std::lock_guard lock(gMutex);
+    gAnalytics = std::move(a);
+}
+
+void registerPlaceholderTraits(const std::string& className, PlaceholderTraits traits) {
+    std::lock_guard lock(gMutex);
+    gTraits[className] = std::move(traits);
+}
+
+void setActionPageOpener(std::function<void(const std::string& url)> opener) {
+    std::lock_guard lock(gMutex);
+    gActionPageOpener = std::move(opener);
+}
+
+std::shared_ptr<HWNetReloader> placeHolderView(const pf::ui::TableView& table) {
+    for (const auto& s : table.subviews())
+        if (auto holder = std::dynamic_pointer_cast<HWNetReloader>(s)) return holder;
+    return nullptr;
+}
+
+void checkAndHandleEmpty(pf::ui::TableView& table) {
+    auto source = table.dataSource();
+    ViewControllerPtr screen;
+    if (source) {
+        screen = screenOf(source);
+        if (!screen) return;
+        static const char* const kExcluded[] = {"SearchingWatchViewController", "RechargeViewController",
+                                                "HospitalHistoryViewController", "UglyHomePageViewController"};
+        for (const char* name : kExcluded)
+            if (screen->className() == name) return;
+        // While the screen's requests run (the title dots), decide later.
+        if (GXTitleLoading::isAnimating(*screen)) {
+            scheduleEmptyCheck(table);
+            return;
+        }
+    }
+    const bool empty = isEmpty(table, source);
+    auto holder = placeHolderView(table);
+    if (empty && !holder) {
+        table.addSubview(setUpPlaceHolderView(table, screen));
+    } else if (!empty && holder) {
+        removePlaceholder(table);
+    } else if (empty && holder) {
+        holder->removeFromSuperview();
+        if (screen && screen->className() == "OrderListViewController") {
+            for (auto& s : std::vector<pf::ui::ViewPtr>(holder->subviews())) s->removeFromSuperview();
+            holder = setUpPlaceHolderView(table, screen);
+        }
+        table.addSubview(holder);
+    }
+}
+
+}  // namespace Townpass

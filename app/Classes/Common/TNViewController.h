@@ -1,0 +1,68 @@
+// The base of the application's screens: the empty back item, removal of the bottom overlays that screens put
+// on the window, the loading indicator hidden when the screen goes, the SMS verification code flows (request
+// with a 90-second countdown on the requesting button, then verification) and the centring of a map on the
+// user's location. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/map_view.h"
+#include "platform/ui/view_controller.h"
+
+// Views that screens place on the application window above their own view carry this tag; the next base
+// screen to appear removes them.
+inline constexpr long kWindowOverlayTag = 200000;
+
+inline constexpr const char* kPhoneNumKey = "kPhoneNumKey";
+inline constexpr const char* kCardNoKey = "kCardNoKey";
+inline constexpr const char* kSMSButtonTitle = "获取验证码";
+inline constexpr int kSMSCountdownSeconds = 90;
+inline constexpr double kSMSTimerInterval = 0.01;
+
+class TNViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "TNViewController"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    virtual void configTabBar() {}
+    virtual void topLeftCloseButtonPressed() {}
+    virtual void paymentResultDelegate(const std::shared_ptr<void>& object) {}
+
+    // Asks the server for an SMS code for the phone number stored under the per-user "kPhoneNumKey" (and, when
+    // binding a card, the card number under "kCardNoKey"); the button's tag is 1 while a request or countdown
+    // runs, and a press then does nothing.
+    void requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui::Button>& button, const std::string& segueIDF,
+                                     bool isForgetPassword, bool withCardNO);
+    // Checks the typed code; on acceptance performs the segue (when named) and calls the callback with the reply.
+    void verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
+                              std::function<void(const JSON& reply)> completeBlock);
+    // One tick of the countdown on the SMS button.
+    void countDown();
+
+    // Centres the map on the user's location with the span (degrees as text; none or "" is 0.02), retrying every
+    // 0.5 s until a location is known.
+    void setupReginForMapView(const std::shared_ptr<pf::ui::MapView>& mapView, const std::optional<std::string>& span);
+    void setupReginForMapViewWithDictionary(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
+
+    // The countdown state.
+    std::shared_ptr<pf::ui::Button> mySMSButton;
+    double currentDate = 0;
+    pf::TaskId timer = 0;  // 0: no countdown runs
+
+    // Where the user is (the application's location service installs the answer; none before the first fix).
+    static void setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider);
+
+private:
+    void startCountDown();
+    void stopTimer();
+};

@@ -1,0 +1,217 @@
+#include "app/Classes/Tools/Animations.h"
+
+#include "app/Classes/Tools/Theme.h"
+
+#include <cmath>
+#include <memory>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/animation.h"
+
+namespace {
+constexpr double kWaitSlice = 0.01;
+
+// Runs the main loop in short slices until the animation's completion has cleared the flag.
+void waitUntilCleared(const std::shared_ptr<bool>& running) {
+    auto& loop = pf::RunLoop::main();
+    while (*running) {
+        if (loop.clock().isVirtual())
+            loop.advance(kWaitSlice);
+        else
+            loop.runUntil([&] { return !*running; }, kWaitSlice);
+    }
+}
+
+// One block animation of `changes`, then either the wait loop or the caller's completion.
+void run(const pf::ui::ViewPtr& view, double duration, const std::function<void()>& setup,
+         const std::function<void()>& changes, bool wait) {
+    if (!view) return;
+    if (setup) setup();
+    auto running = std::make_shared<bool>(wait);
+    pf::ui::animate(duration, changes, [running](bool) { *running = false; });
+    if (wait) waitUntilCleared(running);
+}
+
+void runWithCompletion(const pf::ui::ViewPtr& view, double duration, const std::function<void()>& setup,
+                       const std::function<void()>& changes, Animations::Completion completion) {
+    if (!view) return;
+    if (setup) setup();
+    pf::ui::animate(duration, changes, std::move(completion));
+}
+
+void move(const pf::ui::ViewPtr& view, double dx, double dy, double duration, bool wait) {
+    run(view, duration, nullptr, [view, dx, dy] {
+        const auto c = view->center();
+        view->setCenter({c.x + dx, c.y + dy});
+    }, wait);
+}
+
+void move(const pf::ui::ViewPtr& view, double dx, double dy, double duration, Animations::Completion completion) {
+    runWithCompletion(view, duration, nullptr, [view, dx, dy] {
+        const auto c = view->center();
+        view->setCenter({c.x + dx, c.y + dy});
+    }, std::move(completion));
+}
+
+void layerTransition(const pf::ui::ViewPtr& view, const std::string& key, const std::string& type, double duration,
+                     const std::string& timing = "easeIn", const std::string& subtype = "fromTop") {
+    if (!view) return;
+    pf::ui::addLayerTransition(view, key, type, subtype, duration, timing);
+}
+
+// A named begin/commit animation with an ease-out view transition, the view's contents cached.
+void namedTransition(const std::string& name, pf::ui::ViewTransition transition, const pf::ui::ViewPtr& view,
+                     double duration, bool autoReverse) {
+    if (!view) return;
+    pf::ui::beginAnimations(name);
+    pf::ui::setAnimationDuration(duration);
+    pf::ui::setAnimationCurve(pf::ui::AnimationCurve::EaseOut);
+    pf::ui::setAnimationRepeatAutoreverses(autoReverse);
+    pf::ui::setAnimationTransition(transition, view, true);
+    pf::ui::commitAnimations();
+}
+
+const char* edgeName(int edge) {
+    switch (edge) {
+        case 0: return "top";
+        case 1: return "left";
+        case 2: return "bottom";
+        default: return "right";
+    }
+}
+}  // namespace
+
+void Animations::zoomIn(const pf::ui::ViewPtr& view, float duration, bool wait) {
+    run(view, duration, [view] { view->setTransform(pf::ui::Transform::scale(0, 0)); },
+        [view] { view->setTransform(pf::ui::Transform::identity()); }, wait);
+}
+
+void Animations::buttonPressAnimate(const pf::ui::ViewPtr& view, float duration, bool wait) {
+    run(view, duration, nullptr, [view] {
+        view->setTransform(pf::ui::Transform::scale(1.05, 1.05));
+        view->setTransform(pf::ui::Transform::identity());
+    }, wait);
+}
+
+void Animations::fadeIn(const pf::ui::ViewPtr& view, float duration, bool wait) {
+    run(view, duration, [view] { view->setAlpha(0); }, [view] { view->setAlpha(1); }, wait);
+}
+
+void Animations::fadeOut(const pf::ui::ViewPtr& view, float duration, bool wait) {
+    run(view, duration, [view] { view->setAlpha(1); }, [view] { view->setAlpha(0); }, wait);
+}
+
+void Animations::fadeIn(const pf::ui::ViewPtr& view, float duration, Completion completion) {
+    runWithCompletion(view, duration, [view] { view->setAlpha(0); }, [view] { view->setAlpha(1); }, std::move(completion));
+}
+
+void Animations::fadeOut(const pf::ui::ViewPtr& view, float duration, Completion completion) {
+    runWithCompletion(view, duration, [view] { view->setAlpha(1); }, [view] { view->setAlpha(0); }, std::move(completion));
+}
+
+void Animations::moveLeft(const pf::ui::ViewPtr& v, float d, bool wait, float length) { move(v, -length, 0, d, wait); }
+void Animations::moveRight(const pf::ui::ViewPtr& v, float d, bool wait, float length) { move(v, length, 0, d, wait); }
+void Animations::moveUp(const pf::ui::ViewPtr& v, float d, bool wait, float length) { move(v, 0, -length, d, wait); }
+void Animations::moveDown(const pf::ui::ViewPtr& v, float d, bool wait, float length) { move(v, 0, length, d, wait); }
+void Animations::moveLeft(const pf::ui::ViewPtr& v, float d, float length, Completion c) { move(v, -length, 0, d, std::move(c)); }
+void Animations::moveRight(const pf::ui::ViewPtr& v, float d, float length, Completion c) { move(v, length, 0, d, std::move(c)); }
+void Animations::moveUp(const pf::ui::ViewPtr& v, float d, float length, Completion c) { move(v, 0, -length, d, std::move(c)); }
+void Animations::moveDown(const pf::ui::ViewPtr& v, float d, float length, Completion c) { move(v, 0, length, d, std::move(c)); }
+
+void Animations::rotate(const pf::ui::ViewPtr& view, float duration, bool wait, int angle) {
+    run(view, duration, nullptr, [view, angle] { view->setTransform(pf::ui::Transform::rotate(angle * M_PI / 180)); },
+        wait);
+}
+
+void Animations::scaleForView(const pf::ui::ViewPtr& view, double, float xScale, float yScale, bool) {
+    if (!view) return;
+    pf::ui::animate(
+        0.4, 0.1, pf::ui::AnimationAutoreverse, [view, xScale, yScale] { view->setTransform(pf::ui::Transform::scale(xScale, yScale)); },
+        [view](bool) { view->setTransform(pf::ui::Transform::scale(1, 1)); });
+}
+
+void Animations::cubeTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "transtionKeyCube", "cube", d); }
+void Animations::pushTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "transtionKeyPush", "push", d); }
+void Animations::revealTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "Reveal", "reveal", d); }
+void Animations::moveInTransitionForView(const pf::ui::ViewPtr& v, double d, const std::string& from) {
+    layerTransition(v, "transtionKeymoveIn", "moveIn", d, "easeIn", from);
+}
+void Animations::fadeTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "transtionKeyFade", "fade", d, "easeOut"); }
+void Animations::suckTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "transtionKeySuck", "suckEffect", d); }
+void Animations::oglFlipTransitionForView(const pf::ui::ViewPtr& v, double d) { layerTransition(v, "transtionKeyoglFlip", "oglFlip", d); }
+void Animations::rippleTransitionForView(const pf::ui::ViewPtr& v, double d) {
+    layerTransition(v, "transtionKeyoglRipple", "rippleEffect", d, "easeInEaseOut");
+}
+void Animations::cameraIrisHollowOpenTransitionForView(const pf::ui::ViewPtr& v, double d) {
+    layerTransition(v, "transtionKeyoglCameraIrisHollowOpen", "cameraIrisHollowOpen", d);
+}
+void Animations::cameraIrisHollowCloseTransitionForView(const pf::ui::ViewPtr& v, double d) {
+    layerTransition(v, "transtionKeyoglCameraIrisHollowclose", "cameraIrisHollowClose", d);
+}
+
+void Animations::flipFromLeftForView(const pf::ui::ViewPtr& view, double duration, bool autoReverse) {
+    namedTransition("animationIDFlipFromLeft", pf::ui::ViewTransition::FlipFromLeft, view, duration, autoReverse);
+}
+
+void Animations::flipFromRightForView(const pf::ui::ViewPtr& view, double duration, bool) {
+    if (!view) return;
+    // Every caller passes no auto-reverse; the flip starts after half a second.
+    pf::RunLoop::main().postAfter(0.5, [view, duration] {
+        pf::ui::transitionWithView(view, duration, pf::ui::TransitionFlipFromRight | pf::ui::AnimationCurveEaseOut, [] {});
+    });
+}
+
+void Animations::curlUpForView(const pf::ui::ViewPtr& view, double duration, bool autoReverse) {
+    namedTransition("animationIDCurlUp", pf::ui::ViewTransition::CurlUp, view, duration, autoReverse);
+}
+
+void Animations::curlDownForView(const pf::ui::ViewPtr& view, double duration, bool autoReverse) {
+    if (!view) return;
+    pf::ui::transitionWithView(view, duration,
+                               pf::ui::TransitionCurlDown | (autoReverse ? pf::ui::AnimationAutoreverse : 0u), [] {});
+}
+
+void Animations::genieInToRect(pf::ui::Rect rect, int edge, float duration, const pf::ui::ViewPtr& view) {
+    if (!view) return;
+    (void)rect.inset(5, 5);
+    pf::ui::addLayerTransition(view, "genieIn", "genieIn", edgeName(edge), duration);
+}
+
+void Animations::genieOutFromRect(pf::ui::Rect rect, int edge, float duration, const pf::ui::ViewPtr& view) {
+    if (!view) return;
+    (void)rect.inset(5, 5);
+    pf::ui::addLayerTransition(view, "genieOut", "genieOut", edgeName(edge), duration);
+}
+
+void Animations::roundedCorners(const pf::ui::ViewPtr& view, float radius) {
+    if (!view) return;
+    view->layer().cornerRadius = radius;
+    view->layer().masksToBounds = true;
+}
+
+void Animations::roundedCorners(const pf::ui::ViewPtr& view) { roundedCorners(view, 5); }
+
+void Animations::frameAndShadow(const pf::ui::ViewPtr& view) {
+    if (!view) return;
+    auto& layer = view->layer();
+    layer.borderColor = Townpass::themeColor();
+    layer.borderWidth = 1;
+    layer.shadow = pf::ui::Shadow{pf::ui::Color::black(), 0.8, {1, 3}, 5};
+    layer.cornerRadius = 5;
+    layer.masksToBounds = true;
+    view->setClipsToBounds(true);
+}
+
+void Animations::shadowOnView(const pf::ui::ViewPtr& view, unsigned long type) {
+    if (!view) return;
+    auto& layer = view->layer();
+    layer.shadow = pf::ui::Shadow{type == 1 ? pf::ui::Color::clear() : pf::ui::Color::black(), 0.7, {10, 10}, 5};
+    layer.masksToBounds = false;
+    if (type == 4) {
+        layer.borderColor = pf::ui::Color::white();
+        layer.borderWidth = 5;
+        layer.shadow.offset = {0, 3};
+        layer.shadow.opacity = 0.7;
+        layer.shouldRasterize = true;
+    }
+}

@@ -1,0 +1,166 @@
+#include "app/Classes/Tools/GXTitleLoading.h"
+
+#include <map>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+
+DotActivityIndicator::DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor,
+                                           pf::ui::Size dotSize)
+    : View(frame), style_(dotStyle), color_(dotColor), dotSize_(dotSize) {
+    setUserInteractionEnabled(false);
+}
+
+void DotActivityIndicator::startAnimating() {
+    animating_ = true;
+    setHidden(false);
+}
+
+void DotActivityIndicator::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped) setHidden(true);
+}
+
+void DotActivityIndicator::deviceOrientationDidChange() {
+    if (auto screen = delegate()) GXTitleLoading::gxUpdateFrame(*screen);
+}
+
+GXTitleLoadingManager& GXTitleLoadingManager::manager() {
+    static GXTitleLoadingManager instance;  // made once, safely from any thread
+    return instance;
+}
+
+void GXTitleLoadingManager::skipTitleLoadingForClass(const std::string& className) {
+    std::lock_guard lock(mutex_);
+    if (!skipSet_) skipSet_.emplace();
+    skipSet_->insert(className);
+}
+
+bool GXTitleLoadingManager::shouldSkipForClass(const std::string& className) const {
+    std::lock_guard lock(mutex_);
+    return skipSet_ && skipSet_->count(className) > 0;
+}
+
+void GXTitleLoadingManager::setDotColor(std::optional<pf::ui::Color> color) {
+    std::lock_guard lock(mutex_);
+    if (color) dotColor_ = color;
+}
+
+pf::ui::Color GXTitleLoadingManager::dotColorForLoadingDot() const {
+    std::lock_guard lock(mutex_);
+    return dotColor_.value_or(pf::ui::Color::black());
+}
+
+void GXTitleLoadingManager::reset() {
+    std::lock_guard lock(mutex_);
+    skipSet_.reset();
+    dotColor_.reset();
+}
+
+namespace GXTitleLoading {
+namespace {
+
+// The indicator attached to each navigation stack (main thread). Entries of stacks that have gone are dropped.
+struct Attached {
+    std::weak_ptr<pf::ui::ViewController> owner;
+    std::shared_ptr<DotActivityIndicator> indicator;
+};
+std::map<const pf::ui::NavigationController*, Attached>& attached() {
+    static std::map<const pf::ui::NavigationController*, Attached> m;
+    return m;
+}
+
+void prune() {
+    auto& m = attached();
+    for (auto it = m.begin(); it != m.end();) it = it->second.owner.expired() ? m.erase(it) : std::next(it);
+}
+
+void setIndicator(pf::ui::NavigationController& nav, std::shared_ptr<DotActivityIndicator> indicator) {
+    prune();
+    if (indicator)
+        attached()[&nav] = Attached{nav.weak_from_this(), std::move(indicator)};
+    else
+        attached().erase(&nav);
+}
+
+bool skipped(const pf::ui::ViewController& screen) {
+    return GXTitleLoadingManager::manager().shouldSkipForClass(screen.className());
+}
+
+std::string describe(pf::ui::Rect r) {
+    using pf::text::formatNumber;
+    return "{{" + formatNumber(r.x()) + ", " + formatNumber(r.y()) + "}, {" + formatNumber(r.width()) + ", " +
+           formatNumber(r.height()) + "}}";
+}
+
+}  // namespace
+
+std::shared_ptr<DotActivityIndicator> gxIndicatorView(const pf::ui::NavigationController& navigationController) {
+    auto it = attached().find(&navigationController);
+    if (it == attached().end()) return nullptr;
+    if (it->second.owner.lock().get() != &navigationController) {
+        attached().erase(it);
+        return nullptr;
+    }
+    return it->second.indicator;
+}
+
+pf::ui::Rect indicatorFrame(const pf::ui::ViewController& screen) {
+    auto nav = screen.navigationController();
+    pf::ui::Rect bar = nav ? nav->navigationBar()->bounds() : pf::ui::Rect{};
+    pf::ui::Rect frame{bar.x(), bar.height() - kDotHeight - kDotBottomMargin, bar.width(), kDotHeight};
+    pf::log(describe(frame));
+    return frame;
+}
+
+void startAnimationTitle(pf::ui::ViewController& screen) {
+    if (skipped(screen)) return;
+    auto nav = screen.navigationController();
+    if (!nav) return;
+    auto bar = nav->navigationBar();
+    auto indicator = gxIndicatorView(*nav);
+    if (!indicator) {
+        auto& manager = GXTitleLoadingManager::manager();
+        indicator = std::make_shared<DotActivityIndicator>(indicatorFrame(screen), 2, manager.dotColorForLoadingDot(),
+                                                           pf::ui::Size{7, 7});
+        setIndicator(*nav, indicator);
+        indicator->setBackgroundColor(pf::ui::Color::clear());
+        indicator->hidesWhenStopped = false;
+        indicator->setDelegate(screen.shared_from_this());
+    }
+    // The bar rebuilds its own subviews on layout: put the indicator back when it was taken off.
+    if (indicator->superview() != bar) bar->addSubview(indicator);
+    bar->style().titleVerticalPositionAdjustment[0] = kTitleOffset;
+    bar->setNeedsLayout();
+    indicator->startAnimating();
+}
+
+void stopAnimationTitle(pf::ui::ViewController& screen) {
+    if (skipped(screen)) return;
+    auto nav = screen.navigationController();
+    if (!nav) return;
+    if (auto indicator = gxIndicatorView(*nav)) indicator->stopAnimating();
+    auto bar = nav->navigationBar();
+    bar->style().titleVerticalPositionAdjustment[0] = 0;
+    bar->setNeedsLayout();
+}
+
+void gxUpdateFrame(pf::ui::ViewController& screen) {
+    auto nav = screen.navigationController();
+    if (!nav) return;
+    auto indicator = gxIndicatorView(*nav);
+    if (!indicator) return;
+    const bool wasAnimating = indicator->isAnimating();
+    indicator->removeFromSuperview();
+    setIndicator(*nav, nullptr);
+    if (wasAnimating) startAnimationTitle(screen);
+}
+
+bool isAnimating(const pf::ui::ViewController& screen) {
+    auto nav = screen.navigationController();
+    if (!nav) return false;
+    auto indicator = gxIndicatorView(*nav);
+    return indicator && indicator->isAnimating();
+}
+
+}  // namespace GXTitleLoading

@@ -1,0 +1,20 @@
+// The keyboard-avoidance service: while enabled, the focused text field is kept `keyboardDistanceFromTextField`
+// points above the keyboard.
+#pragma once
+
+namespace Townpass {
+
+class KeyboardManager {
+public:
+    static KeyboardManager& sharedManager();
+    static constexpr double kDefaultDistance = 10;
+
+    bool enable = true;
+    bool enableAutoToolbar = true;
+    bool shouldResignOnTouchOutside = false;
+    double keyboardDistanceFromTextField = kDefaultDistance;
+
+    void reset() { *this = KeyboardManager{}; }
+};
+
+}  // namespace Townpass
