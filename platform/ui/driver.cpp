@@ -471,9 +471,12 @@ public:
     }
 
     void tabBar(const std::shared_ptr<TabBar>& bar, int depth) {
-        auto owner = bar->itemButtons();
         std::string text = "tabs:";
-        for (const auto& b : bar->itemButtons()) text += b->isSelected() ? " [" + b->currentTitle() + "]" : " " + b->currentTitle();
+        for (const auto& b : bar->itemButtons()) {
+            std::string item = b->currentTitle();
+            if (auto badge = bar->badgeFor(*b)) item += "(" + *badge + ")";
+            text += b->isSelected() ? " [" + item + "]" : " " + item;
+        }
         line(depth, text);
     }
 

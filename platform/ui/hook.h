@@ -27,18 +27,20 @@ public:
     void reset() { chain_.clear(); }
     bool empty() const { return chain_.empty(); }
 
-    // Runs the chain around `operation`.
+    // Runs the chain around `operation`. A hook may keep `next` and call it later.
     R call(Args... args, Next operation) const {
-        auto chain = chain_;  // hooks installed while running do not disturb this call
-        return step(chain, chain.size(), operation, args...);
+        // A snapshot: hooks installed while this runs do not disturb it.
+        auto chain = std::make_shared<const std::vector<std::shared_ptr<Fn>>>(chain_);
+        auto op = std::make_shared<const Next>(std::move(operation));
+        return step(chain, chain->size(), op, args...);
     }
 
 private:
-    static R step(const std::vector<std::shared_ptr<Fn>>& chain, std::size_t n, const Next& operation,
-                  Args... args) {
-        if (n == 0) return operation(args...);
-        Next next = [&chain, n, &operation](Args... a) -> R { return step(chain, n - 1, operation, a...); };
-        return (*chain[n - 1])(args..., next);
+    using Chain = std::shared_ptr<const std::vector<std::shared_ptr<Fn>>>;
+    static R step(const Chain& chain, std::size_t n, const std::shared_ptr<const Next>& operation, Args... args) {
+        if (n == 0) return (*operation)(args...);
+        Next next = [chain, n, operation](Args... a) -> R { return step(chain, n - 1, operation, a...); };
+        return (*(*chain)[n - 1])(args..., next);
     }
 
     std::vector<std::shared_ptr<Fn>> chain_;

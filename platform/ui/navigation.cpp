@@ -337,6 +337,14 @@ void TabBar::layoutSubviews() {
     }
 }
 
+std::optional<std::string> TabBar::badgeFor(const Button& button) const {
+    if (!owner_) return std::nullopt;
+    const auto& tabs = owner_->viewControllers();
+    for (std::size_t i = 0; i < buttons_.size() && i < tabs.size(); ++i)
+        if (buttons_[i].get() == &button) return tabs[i]->tabBarItem().badgeValue;
+    return std::nullopt;
+}
+
 // ---- TabBarController
 
 TabBarController::~TabBarController() {

@@ -353,6 +353,8 @@ public:
     TabBar();
     std::string className() const override { return "TabBar"; }
     const std::vector<std::shared_ptr<Button>>& itemButtons() const { return buttons_; }
+    // The badge of the tab item that `button` shows.
+    std::optional<std::string> badgeFor(const Button& button) const;
     std::optional<Color> selectedTintColor;
     std::optional<Color> barTintColor;
     Image backgroundImage;

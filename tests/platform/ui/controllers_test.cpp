@@ -121,7 +121,8 @@ TEST_F(ControllersTest, TabSwitchAndDelegate) {
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(gate->selected, (std::vector<ViewControllerPtr>{b}));
     EXPECT_EQ(take(), (Log{"B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
-    EXPECT_NE(driver.describe().find("tabs: 首页 [我的]"), std::string::npos) << driver.describe();
+    b->tabBarItem().badgeValue = "3";
+    EXPECT_NE(driver.describe().find("tabs: 首页 [我的(3)]"), std::string::npos) << driver.describe();
     EXPECT_FALSE(driver.selectTab(5));
 }
 

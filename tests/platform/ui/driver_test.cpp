@@ -146,6 +146,21 @@ TEST_F(DriverTest, AlertHooksCanVetoAShowAndSeeDismissals) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first 0"}));
 }
 
+TEST_F(DriverTest, AHookMayRunTheOperationLater) {
+    AlertView::hooks().show.install([&](AlertView& a, const auto& next) {
+        auto alert = std::static_pointer_cast<AlertView>(a.shared_from_this());
+        loop->post([alert, next] { next(*alert); });
+        return false;
+    });
+    auto alert = std::make_shared<AlertView>("later");
+    alert->addButton("确定");
+    EXPECT_FALSE(alert->show());
+    EXPECT_FALSE(alert->isVisible());
+    loop->runUntilIdle();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(driver.tapAlertButton("确定"));
+}
+
 TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
     std::vector<long> picked;
     auto sheet = std::make_shared<ActionSheet>(std::nullopt, "取消", std::nullopt,
