@@ -1,92 +1,250 @@
 // townpass: the device simulator.
 //
-//   townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR]
+//   townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR] [--scenario FILE]
 //
-// Starts the application's server road against the loopback sandbox (started from PROGRAM) or the operator
-// server at BASE, and shows one real round trip: a balance inquiry, sealed, posted, opened and checked.
+// Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
+// loopback sandbox (started from PROGRAM) or the operator server at BASE. It shows the screen as text and takes
+// commands (see sim/command.h): at a prompt on the main loop's real clock, or from a scenario file on a virtual
+// clock, where the first failing line ends the run with a non-zero status.
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/Settings.h"
 #include "app/shell/AppDelegate.h"
-#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/view.h"
+#include "sim/command.h"
+#include "sim/runner.h"
 #include "sim/sandbox_process.h"
 
 namespace {
 
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+
+struct Options {
+    std::string sandboxProgram, server, data, scenario;
+};
+
 int usage() {
-    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR]\n";
-    return 2;
+    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR] [--scenario FILE]\n"
+              << "commands: " << sim::commandSummary() << "\n";
+    return kBadInput;
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (arg == "--with-sandbox") o.sandboxProgram = value;
+        else if (arg == "--server") o.server = value;
+        else if (arg == "--data") o.data = value;
+        else if (arg == "--scenario") o.scenario = value;
+        else return std::nullopt;
+    }
+    return o;
+}
+
+// A fresh folder for one scenario run, removed afterwards.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "townpass-sim-XXXXXX").string();
+        if (!ec && mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Lines of standard input, read on a thread of their own while the main loop runs.
+class LineReader {
+public:
+    explicit LineReader(std::shared_ptr<pf::RunLoop> loop) : state_(std::make_shared<State>()), loop_(loop) {
+        std::thread([state = state_, loop] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                state->push(line);
+                loop->post([] {});  // wakes the loop
+            }
+            state->end();
+            loop->post([] {});
+        }).detach();
+    }
+
+    // Runs the main loop until a line comes; nothing at the end of input.
+    std::optional<std::string> next() {
+        while (!loop_->runUntil([&] { return state_->ready(); }, 3600)) {
+        }
+        return state_->pop();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::deque<std::string> lines;
+        bool ended = false;
+        void push(std::string line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(std::move(line));
+        }
+        void end() {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        bool ready() {
+            std::lock_guard lock(mutex);
+            return ended || !lines.empty();
+        }
+        std::optional<std::string> pop() {
+            std::lock_guard lock(mutex);
+            if (lines.empty()) return std::nullopt;
+            std::string line = std::move(lines.front());
+            lines.pop_front();
+            return line;
+        }
+    };
+    std::shared_ptr<State> state_;
+    std::shared_ptr<pf::RunLoop> loop_;
+};
+
+int runScenario(sim::Runner& runner, const std::string& file, const std::vector<sim::ScenarioLine>& lines) {
+    for (const auto& line : lines) {
+        std::cout << file << ":" << line.number << "> " << line.source << "\n" << std::flush;
+        auto next = runner.run(line.command);
+        if (!next) {
+            std::cerr << file << ":" << line.number << ": " << next.error().message << "\n";
+            std::cout << "screen:\n" << runner.screen() << std::flush;
+            return kFailed;
+        }
+        if (*next == sim::Runner::Next::Quit) break;
+    }
+    return 0;
+}
+
+int runPrompt(sim::Runner& runner) {
+    const bool terminal = isatty(STDIN_FILENO);
+    LineReader reader(pf::RunLoop::mainShared());
+    std::cout << runner.screen() << std::flush;
+    for (;;) {
+        if (terminal) std::cout << "townpass> " << std::flush;
+        auto text = reader.next();
+        if (!text) return 0;
+        auto parsed = sim::parseCommand(*text);
+        if (!parsed) {
+            std::cout << "error: " << parsed.error().message << "\n";
+            continue;
+        }
+        if (!*parsed) continue;
+        const sim::Command& command = **parsed;
+        auto next = runner.run(command);
+        if (!next) {
+            std::cout << "error: " << next.error().message << "\n";
+        } else if (*next == sim::Runner::Next::Quit) {
+            return 0;
+        } else if (sim::Runner::acts(command)) {
+            std::cout << runner.screen();
+        } else if (command.verb == sim::Verb::Expect || command.verb == sim::Verb::ExpectNot) {
+            std::cout << "ok\n";
+        }
+        std::cout << std::flush;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string sandboxProgram, server, data;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (i + 1 >= argc) return usage();
-        if (arg == "--with-sandbox") sandboxProgram = argv[++i];
-        else if (arg == "--server") server = argv[++i];
-        else if (arg == "--data") data = argv[++i];
-        else return usage();
+    auto options = parseOptions(argc, argv);
+    if (!options) return usage();
+
+    // A scenario is read whole before anything starts: a malformed line runs nothing.
+    std::vector<sim::ScenarioLine> scenario;
+    if (!options->scenario.empty()) {
+        auto text = pf::fs::readText(options->scenario);
+        if (!text) {
+            std::cerr << "townpass: cannot read " << options->scenario << ": " << text.error().message << "\n";
+            return kBadInput;
+        }
+        auto parsed = sim::parseScenario(*text);
+        if (!parsed) {
+            std::cerr << options->scenario << ":" << parsed.error().code << ": " << parsed.error().message << "\n";
+            return kBadInput;
+        }
+        scenario = std::move(*parsed);
     }
-    if (data.empty()) {
+
+    TemporaryFolder scratch;
+    std::string data = options->data;
+    if (data.empty() && !options->scenario.empty()) {
+        if (scratch.path().empty()) {
+            std::cerr << "townpass: cannot make a temporary folder\n";
+            return kFailed;
+        }
+        data = scratch.path();
+    } else if (data.empty()) {
         const char* home = std::getenv("HOME");
-        data = std::string(home ? home : "/tmp") + "/.townpass-sim";
+        data = std::string(home && *home ? home : ".") + "/.townpass-sim";
     }
     pf::AppPaths::install(pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain"));
-    pf::RunLoop::main().adoptCurrentThread();
+
+    // Scenario runs are deterministic: time moves only when a `wait` says so.
+    if (!options->scenario.empty())
+        pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(std::make_shared<pf::VirtualClock>()));
+    pf::RunLoop& loop = pf::RunLoop::main();
+    loop.adoptCurrentThread();
 
     auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
     if (!settings) {
         std::cerr << "townpass: " << settings.error().message << "\n";
-        return 1;
+        return kFailed;
     }
     SandboxProcess sandbox;
-    if (!sandboxProgram.empty()) {
-        auto started = sandbox.start(sandboxProgram);
+    if (!options->sandboxProgram.empty()) {
+        auto started = sandbox.start(options->sandboxProgram);
         if (!started) {
             std::cerr << "townpass: " << started.error().message << "\n";
-            return 1;
+            return kFailed;
         }
         settings->operatorBase = sandbox.base("operator");
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
-        std::cout << "sandbox: operator " << settings->operatorBase << "\n";
     }
-    if (!server.empty()) settings->operatorBase = server;
+    if (!options->server.empty()) {
+        settings->operatorBase = options->server;
+        if (settings->operatorBase.back() != '/') settings->operatorBase += '/';
+    }
+    std::cout << "operator server: " << settings->operatorBase << "\n" << std::flush;
     AppSettings::install(*settings);
-    AppDelegate::sharedAppdelegate().installServerRoad();
 
-    JSON request{{"clazz", "RqstMsg"},
-                 {"pf", "IPHONE"},
-                 {"uuid", Townpass::UUIDFromVendor()},
-                 {"serMethod", "card.bal.query"},
-                 {"parameters", JSON::array({JSON{{"clazz", "BalQuyReq"},
-                                                  {"cardNo", "3104000012345678"},
-                                                  {"pwd", ""},
-                                                  {"quyType", "1"},
-                                                  {"userId", Townpass::currentUserID()}}})}};
-    bool done = false;
-    int status = 0;
-    std::cout << "card.bal.query -> " << settings->operatorJSONEndpoint() << "\n";
-    Network::POST(
-        settings->operatorJSONEndpoint(), request,
-        [&](const Network::Object& reply) {
-            std::cout << "reply: " << pf::redactSecrets(reply ? reply->dump() : std::string("(none)")) << "\n";
-            done = true;
-        },
-        [&](const pf::net::NetError& error) {
-            std::cout << "failed: " << error.description() << "\n";
-            status = 1;
-            done = true;
-        });
-    pf::RunLoop::main().runUntil([&] { return done; }, 30);
-    return done ? status : 1;
+    sim::Runner runner(loop, std::cout);
+    if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}) ||
+        !pf::ui::Application::shared().keyWindow()) {
+        std::cerr << "townpass: the application did not bring up its window\n";
+        return kFailed;
+    }
+    if (auto idle = runner.settle(); !idle) {
+        std::cerr << "townpass: start-up: " << idle.error().message << "\n";
+        if (!options->scenario.empty()) return kFailed;
+    }
+
+    return options->scenario.empty() ? runPrompt(runner) : runScenario(runner, options->scenario, scenario);
 }

@@ -1,0 +1,152 @@
+#include "sim/command.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "platform/foundation/text.h"
+
+namespace sim {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A double-quoted text at the start of `s` (which starts with '"'); `rest` gets what follows it.
+pf::Result<std::string> quoted(std::string_view s, std::string_view& rest) {
+    std::string out;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i] == '"') {
+            rest = s.substr(i + 1);
+            return out;
+        }
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
+        out += s[i];
+    }
+    return pf::makeError("unterminated quote");
+}
+
+// The text argument: the whole (trimmed) rest of the line, or one quoted text filling it.
+pf::Result<std::string> textArgument(std::string_view s, const char* what) {
+    std::string trimmed = pf::text::trim(s);
+    if (trimmed.empty()) return pf::makeError(std::string("missing ") + what);
+    if (trimmed.front() != '"') return trimmed;
+    std::string_view rest;
+    auto text = quoted(trimmed, rest);
+    if (!text) return text.error();
+    if (!pf::text::trim(rest).empty()) return pf::makeError("text after the closing quote");
+    if (text->empty()) return pf::makeError(std::string("empty ") + what);
+    return text;
+}
+
+pf::Result<double> seconds(std::string_view s) {
+    std::string t = pf::text::trim(s);
+    double value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value) || value < 0)
+        return pf::makeError("wait needs a number of seconds, not \"" + t + "\"");
+    return value;
+}
+
+}  // namespace
+
+const char* commandSummary() {
+    return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, "
+           "expect TEXT, expect-not TEXT, roundtrip, quit";
+}
+
+pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
+    std::string trimmed = pf::text::trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') return std::optional<Command>();
+    std::string_view s = trimmed;
+    const std::size_t wordEnd = std::min(s.size(), s.find_first_of(" \t"));
+    const std::string_view word = s.substr(0, wordEnd);
+    const std::string_view rest = s.substr(wordEnd);
+
+    static const std::pair<const char*, Verb> kVerbs[] = {
+        {"tap", Verb::Tap},       {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
+        {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
+        {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
+    };
+    std::optional<Verb> verb;
+    for (const auto& [name, v] : kVerbs)
+        if (word == name) verb = v;
+    if (!verb) return pf::makeError("unknown command \"" + std::string(word) + "\" (commands: " + commandSummary() + ")");
+
+    Command c;
+    c.verb = *verb;
+    const std::string argument = pf::text::trim(rest);
+    switch (c.verb) {
+        case Verb::Back:
+        case Verb::Show:
+        case Verb::RoundTrip:
+        case Verb::Quit:
+            if (!argument.empty()) return pf::makeError(std::string(word) + " takes no argument");
+            break;
+        case Verb::Wait: {
+            auto value = seconds(argument);
+            if (!value) return value.error();
+            c.seconds = *value;
+            break;
+        }
+        case Verb::Tab: {
+            const bool number = !argument.empty() &&
+                                argument.find_first_not_of("0123456789") == std::string::npos;
+            if (number) {
+                long n = 0;
+                auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), n);
+                if (ec != std::errc() || n < 1) return pf::makeError("tabs are counted from 1");
+                c.tabIndex = n - 1;
+                break;
+            }
+            auto title = textArgument(argument, "tab number or title");
+            if (!title) return title.error();
+            c.text = std::move(*title);
+            break;
+        }
+        case Verb::Type: {
+            if (argument.empty()) return pf::makeError("missing field");
+            std::string_view after;
+            if (argument.front() == '"') {
+                auto field = quoted(argument, after);
+                if (!field) return field.error();
+                c.field = std::move(*field);
+                if (!after.empty() && !isBlank(after.front())) return pf::makeError("text after the closing quote");
+            } else {
+                const std::size_t end = std::min(argument.size(), argument.find_first_of(" \t"));
+                c.field = argument.substr(0, end);
+                after = std::string_view(argument).substr(end);
+            }
+            if (c.field.empty()) return pf::makeError("empty field");
+            auto text = textArgument(after, "text to type");
+            if (!text) return text.error();
+            c.text = std::move(*text);
+            break;
+        }
+        case Verb::Tap:
+        case Verb::Select:
+        case Verb::Alert:
+        case Verb::Expect:
+        case Verb::ExpectNot: {
+            auto text = textArgument(argument, c.verb == Verb::Alert ? "button title" : "text");
+            if (!text) return text.error();
+            c.text = std::move(*text);
+            break;
+        }
+    }
+    return std::optional<Command>(std::move(c));
+}
+
+pf::Result<std::vector<ScenarioLine>> parseScenario(std::string_view text) {
+    std::vector<ScenarioLine> lines;
+    int number = 0;
+    for (const auto& source : pf::text::split(text, "\n")) {
+        ++number;
+        auto parsed = parseCommand(source);
+        if (!parsed) return pf::makeError(parsed.error().message, number);
+        if (*parsed) lines.push_back({number, pf::text::trim(source), std::move(**parsed)});
+    }
+    return lines;
+}
+
+}  // namespace sim

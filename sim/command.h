@@ -1,0 +1,55 @@
+// The simulator's commands: one per line, typed at the prompt or read from a scenario file.
+//
+//   tap TEXT              tap the control, cell or view showing TEXT
+//   type FIELD TEXT       type TEXT into the field named by its placeholder, text or identifier
+//   select ROW-TEXT       select the table row showing ROW-TEXT
+//   back                  the back item of the top screen
+//   tab N | tab TITLE     select a tab by its place (1 is the first) or by its title
+//   alert BUTTON          a button of the front-most alert
+//   wait SECONDS          let the application run for that long
+//   show                  print the screen
+//   expect TEXT           fail unless the screen shows TEXT
+//   expect-not TEXT       fail when the screen shows TEXT
+//   roundtrip             a balance inquiry through the server road
+//   quit                  end the session
+//
+// A text argument is the rest of the line, or a double-quoted text ("a \"b\" c"); FIELD is one word or a quoted
+// text. Blank lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/result.h"
+
+namespace sim {
+
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Quit };
+
+struct Command {
+    Verb verb = Verb::Show;
+    std::string text;    // tap, select, alert, expect, expect-not: the text; type: what to type; tab: a title
+    std::string field;   // type: the field
+    double seconds = 0;  // wait
+    long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
+};
+
+// One line. Nothing for a blank line or a comment; an error saying what is wrong with a malformed line or an
+// unknown command.
+pf::Result<std::optional<Command>> parseCommand(std::string_view line);
+
+struct ScenarioLine {
+    int number = 0;  // 1-based line number in the file
+    std::string source;
+    Command command;
+};
+
+// Every line of a scenario. The error is that of the first bad line, and its code is that line's number.
+pf::Result<std::vector<ScenarioLine>> parseScenario(std::string_view text);
+
+// The command list above, for the prompt's error messages and the usage text.
+const char* commandSummary();
+
+}  // namespace sim

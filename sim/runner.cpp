@@ -1,0 +1,124 @@
+#include "sim/runner.h"
+
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "app/Classes/Common/AppSettings.h"
+#include "platform/net/network_services.h"
+#include "platform/ui/driver.h"
+#include "sim/round_trip.h"
+
+namespace sim {
+
+namespace {
+
+std::string secondsText(double seconds) {
+    std::ostringstream s;
+    s << seconds << " s";
+    return s.str();
+}
+
+}  // namespace
+
+Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
+    : loop_(loop), out_(out), replyTimeout_(replyTimeout) {}
+
+bool Runner::acts(const Command& command) {
+    switch (command.verb) {
+        case Verb::Show:
+        case Verb::Expect:
+        case Verb::ExpectNot:
+        case Verb::RoundTrip:
+        case Verb::Quit:
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::string Runner::screen() const { return pf::ui::Driver().describe(); }
+
+pf::Result<void> Runner::settle() {
+    // Requests of the server road count as running from their start until their completion has run here.
+    const bool idle =
+        loop_.runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, replyTimeout_);
+    if (!idle) return pf::makeError("requests still in flight after " + secondsText(replyTimeout_));
+    return {};
+}
+
+pf::Result<Runner::Next> Runner::run(const Command& command) {
+    switch (command.verb) {
+        case Verb::Show:
+            out_ << screen() << std::flush;
+            return Next::Continue;
+        case Verb::Expect:
+            if (screen().find(command.text) == std::string::npos)
+                return pf::makeError("the screen does not show \"" + command.text + "\"");
+            return Next::Continue;
+        case Verb::ExpectNot:
+            if (screen().find(command.text) != std::string::npos)
+                return pf::makeError("the screen shows \"" + command.text + "\"");
+            return Next::Continue;
+        case Verb::Quit:
+            return Next::Quit;
+        case Verb::RoundTrip:
+            if (auto done = roundTrip(); !done) return done.error();
+            return Next::Continue;
+        case Verb::Wait:
+            if (loop_.clock().isVirtual())
+                loop_.advance(command.seconds);
+            else
+                (void)loop_.runUntil([] { return false; }, command.seconds);
+            break;
+        default:
+            if (auto done = act(command); !done) return done.error();
+            break;
+    }
+    if (auto idle = settle(); !idle) return idle.error();
+    return Next::Continue;
+}
+
+pf::Result<void> Runner::act(const Command& command) {
+    pf::ui::Driver driver;
+    pf::Result<void> done;
+    switch (command.verb) {
+        case Verb::Tap:
+            done = driver.tap(command.text);
+            break;
+        case Verb::Type:
+            done = driver.type(command.field, command.text);
+            break;
+        case Verb::Select:
+            done = driver.selectRow(command.text);
+            break;
+        case Verb::Back:
+            done = driver.back();
+            break;
+        case Verb::Tab:
+            done = command.tabIndex >= 0 ? driver.selectTab(command.tabIndex) : driver.selectTab(command.text);
+            break;
+        case Verb::Alert:
+            done = driver.tapAlertButton(command.text);
+            break;
+        default:
+            break;
+    }
+    // What the touch set off runs now, even when the driver refused part of it.
+    loop_.runUntilIdle();
+    return done;
+}
+
+pf::Result<void> Runner::roundTrip() {
+    out_ << "card.bal.query -> " << AppSettings::shared()->operatorJSONEndpoint() << "\n" << std::flush;
+    // Shared with the callback, which may still come after a timeout.
+    auto outcome = std::make_shared<std::optional<pf::Result<std::string>>>();
+    postBalanceInquiry([outcome](pf::Result<std::string> reply) { outcome->emplace(std::move(reply)); });
+    if (!loop_.runUntil([&] { return outcome->has_value(); }, replyTimeout_))
+        return pf::makeError("no reply within " + secondsText(replyTimeout_));
+    if (!**outcome) return pf::makeError("round trip failed: " + (*outcome)->error().message);
+    out_ << "reply: " << (*outcome)->value() << "\n" << std::flush;
+    return settle();
+}
+
+}  // namespace sim

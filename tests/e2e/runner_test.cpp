@@ -1,0 +1,267 @@
+// The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
+// small screen and the loopback operator server.
+#include <sstream>
+
+#include "support/app_fixture.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/testing.h"
+#include "platform/ui/view_controller.h"
+#include "sim/command.h"
+#include "sim/runner.h"
+
+namespace {
+
+using sim::Command;
+using sim::Verb;
+
+TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
+    struct Case {
+        const char* line;
+        Verb verb;
+        std::string field, text;
+        double seconds;
+        long tab;
+    };
+    const Case cases[] = {
+        {"tap 登录", Verb::Tap, "", "登录", 0, -1},
+        {"  tap   忘记 密码  ", Verb::Tap, "", "忘记 密码", 0, -1},
+        {"tap \"say \\\"hi\\\" \\\\ now\"", Verb::Tap, "", "say \"hi\" \\ now", 0, -1},
+        {"type 手机号 13800000000", Verb::Type, "手机号", "13800000000", 0, -1},
+        {"type \"Phone number\" 138 0000", Verb::Type, "Phone number", "138 0000", 0, -1},
+        {"type 密码 \" a b \"", Verb::Type, "密码", " a b ", 0, -1},
+        {"select 交易记录", Verb::Select, "", "交易记录", 0, -1},
+        {"back", Verb::Back, "", "", 0, -1},
+        {"tab 1", Verb::Tab, "", "", 0, 0},
+        {"tab 3", Verb::Tab, "", "", 0, 2},
+        {"tab 我的", Verb::Tab, "", "我的", 0, -1},
+        {"alert 确定", Verb::Alert, "", "确定", 0, -1},
+        {"wait 2.5", Verb::Wait, "", "", 2.5, -1},
+        {"wait 0", Verb::Wait, "", "", 0, -1},
+        {"show\r", Verb::Show, "", "", 0, -1},
+        {"expect label: 余额", Verb::Expect, "", "label: 余额", 0, -1},
+        {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
+        {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
+        {"quit", Verb::Quit, "", "", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto parsed = sim::parseCommand(c.line);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        ASSERT_TRUE(parsed->has_value());
+        const Command& got = **parsed;
+        EXPECT_EQ(got.verb, c.verb);
+        EXPECT_EQ(got.field, c.field);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(got.seconds, c.seconds);
+        EXPECT_EQ(got.tabIndex, c.tab);
+    }
+    for (const char* nothing : {"", "   ", "# tap 登录", "  # comment"}) {
+        auto parsed = sim::parseCommand(nothing);
+        ASSERT_TRUE(parsed);
+        EXPECT_FALSE(parsed->has_value()) << nothing;
+    }
+}
+
+TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"jump 登录", "unknown command \"jump\""},
+        {"Tap 登录", "unknown command \"Tap\""},
+        {"tap", "missing text"},
+        {"tap \"登录", "unterminated quote"},
+        {"tap \"登录\" 注册", "text after the closing quote"},
+        {"tap \"\"", "empty text"},
+        {"type", "missing field"},
+        {"type 手机号", "missing text to type"},
+        {"type \"手机号\"138", "text after the closing quote"},
+        {"wait", "wait needs a number"},
+        {"wait soon", "wait needs a number"},
+        {"wait -1", "wait needs a number"},
+        {"wait 1s", "wait needs a number"},
+        {"wait inf", "wait needs a number"},
+        {"wait nan", "wait needs a number"},
+        {"tab", "missing tab number or title"},
+        {"tab 0", "counted from 1"},
+        {"tab 99999999999999999999999", "counted from 1"},
+        {"back 2", "back takes no argument"},
+        {"quit now", "quit takes no argument"},
+        {"alert", "missing button title"},
+    };
+    for (const auto& [line, why] : cases) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_FALSE(parsed) << line;
+        EXPECT_NE(parsed.error().message.find(why), std::string::npos) << line << " -> " << parsed.error().message;
+    }
+}
+
+TEST(SimCommandTest, ScenarioKeepsLineNumbersAndNamesTheFirstBadLine) {
+    auto good = sim::parseScenario("# start\r\nshow\r\n\r\ntap 登录\nwait 1");
+    ASSERT_TRUE(good) << good.error().message;
+    ASSERT_EQ(good->size(), 3u);
+    EXPECT_EQ((*good)[0].number, 2);
+    EXPECT_EQ((*good)[1].number, 4);
+    EXPECT_EQ((*good)[1].source, "tap 登录");
+    EXPECT_EQ((*good)[2].number, 5);
+
+    auto bad = sim::parseScenario("show\n# x\nwait later\njump\n");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, 3);
+    EXPECT_NE(bad.error().message.find("wait needs a number"), std::string::npos);
+}
+
+// A screen with a button whose tap asks the operator server and shows its answer, a hidden and a disabled
+// button, a field and a label.
+class Screen : public pf::ui::ViewController {
+public:
+    std::shared_ptr<pf::ui::Label> answer;
+    std::shared_ptr<pf::ui::Button> ask, hidden, disabled;
+    std::shared_ptr<pf::ui::TextField> phone;
+    int taps = 0;
+
+    void viewDidLoad() override {
+        using namespace pf::ui;
+        answer = std::make_shared<Label>(Rect{20, 20, 280, 30});
+        answer->setText("等待");
+        ask = button("查询", 60);
+        ask->addAction([this](Control&) {
+            auto self = std::static_pointer_cast<Screen>(shared_from_this());
+            JSON request{{"clazz", "RqstMsg"}, {"serMethod", "test.answer"}, {"parameters", JSON::array()}};
+            (void)Network::POST(
+                AppSettings::shared()->operatorJSONEndpoint(), request,
+                [self](const Network::Object& reply) { self->answer->setText((*reply)["msg"]["text"].get<std::string>()); },
+                [self](const pf::net::NetError&) { self->answer->setText("失败"); });
+        });
+        hidden = button("隐藏", 110);
+        hidden->setHidden(true);
+        disabled = button("禁用", 160);
+        disabled->setEnabled(false);
+        phone = std::make_shared<TextField>(Rect{20, 210, 280, 40});
+        phone->setPlaceholder("手机号");
+        for (ViewPtr v : {ViewPtr(answer), ViewPtr(phone)}) view()->addSubview(v);
+    }
+
+private:
+    std::shared_ptr<pf::ui::Button> button(const char* title, double y) {
+        auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, y, 280, 44});
+        b->setTitle(title);
+        b->addAction([this](pf::ui::Control&) { ++taps; });
+        view()->addSubview(b);
+        return b;
+    }
+};
+
+class SimRunnerTest : public testing_support::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        pf::ui::resetUiState();
+        window = std::make_shared<pf::ui::Window>();
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
+    }
+    void TearDown() override {
+        pf::ui::resetUiState();
+        AppFixture::TearDown();
+    }
+
+    pf::Result<sim::Runner::Next> run(const std::string& line) {
+        auto parsed = sim::parseCommand(line);
+        EXPECT_TRUE(parsed && parsed->has_value()) << line;
+        return runner->run(**parsed);
+    }
+    std::string error(const std::string& line) {
+        auto r = run(line);
+        return r ? "done" : r.error().message;
+    }
+
+    std::shared_ptr<Screen> screen = std::make_shared<Screen>();
+    std::shared_ptr<pf::ui::Window> window;
+    std::ostringstream out;
+    std::unique_ptr<sim::Runner> runner;  // on the fixture's loop
+};
+
+TEST_F(SimRunnerTest, ControlsAUserCouldNotTouchAreReportedErrors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tap 隐藏", "hidden"},
+        {"tap 禁用", "disabled"},
+        {"tap 没有这个", "nothing shows"},
+        {"type 没有这个 1", "nothing shows"},
+        {"type 等待 1", "not a text field"},
+        {"select 等待", "not in a table row"},
+        {"back", "no navigation stack"},
+        {"tab 2", "no tab bar"},
+        {"alert 确定", "no alert"},
+    };
+    for (const auto& [line, why] : cases) {
+        const std::string got = error(line);
+        EXPECT_NE(got.find(why), std::string::npos) << line << " -> " << got;
+    }
+    EXPECT_EQ(screen->taps, 0);
+}
+
+TEST_F(SimRunnerTest, ATapWaitsForTheRequestItStartedAndExpectReadsTheScreen) {
+    operatorServer().on("test.answer", [](const sandbox::Received&) { return sandbox::Reply::ok({{"text", "已到达"}}); });
+    ASSERT_TRUE(run("expect label: 等待"));
+    ASSERT_TRUE(run("tap 查询"));
+    EXPECT_EQ(screen->taps, 1);
+    // No time has passed on the clock: the reply was awaited, not waited for.
+    EXPECT_EQ(clock_->now(), 1700000000.0);
+    EXPECT_TRUE(run("expect label: 已到达"));
+    EXPECT_TRUE(run("expect-not 等待"));
+    EXPECT_NE(error("expect 等待").find("does not show \"等待\""), std::string::npos);
+    EXPECT_NE(error("expect-not 已到达").find("shows \"已到达\""), std::string::npos);
+
+    ASSERT_TRUE(run("type 手机号 138 0000"));
+    EXPECT_EQ(screen->phone->text(), "138 0000");
+    ASSERT_TRUE(run("show"));
+    EXPECT_NE(out.str().find("field: 138 0000"), std::string::npos) << out.str();
+}
+
+TEST_F(SimRunnerTest, WaitAdvancesTheVirtualClockAndQuitEnds) {
+    int fired = 0;
+    loop_->postAfter(5, [&] { ++fired; });
+    ASSERT_TRUE(run("wait 4.5"));
+    EXPECT_EQ(fired, 0);
+    ASSERT_TRUE(run("wait 0.5"));
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(clock_->now(), 1700000005.0);
+
+    auto quit = run("quit");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(*quit, sim::Runner::Next::Quit);
+    auto show = run("show");
+    ASSERT_TRUE(show);
+    EXPECT_EQ(*show, sim::Runner::Next::Continue);
+}
+
+TEST_F(SimRunnerTest, RoundTripSucceedsOnlyWhenTheServerAnswersOK) {
+    operatorServer().on("card.bal.query", [](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"balance", "36.50"}, {"token", "t-secret"}});
+    });
+    ASSERT_TRUE(run("roundtrip")) << out.str();
+    EXPECT_NE(out.str().find("\"balance\":\"36.50\""), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("t-secret"), std::string::npos) << "secrets are not printed";
+    auto received = operatorServer().received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].serMethod, "card.bal.query");
+    EXPECT_TRUE(received[0].sealOk);
+
+    operatorServer().on("card.bal.query",
+                        [](const sandbox::Received&) { return sandbox::Reply::failure("ERR_CARD", "卡号错误"); });
+    EXPECT_NE(error("roundtrip").find("refused"), std::string::npos);
+
+    operatorServer().on("card.bal.query", [](const sandbox::Received&) {
+        sandbox::Reply r;
+        r.sealed = false;
+        r.text = "not sealed";
+        return r;
+    });
+    EXPECT_NE(error("roundtrip").find("did not open"), std::string::npos);
+
+    // Nothing listens on port 1: the transport's failure comes back as a failure.
+    settings_.operatorBase = "http://127.0.0.1:1/";
+    AppSettings::install(settings_);
+    EXPECT_NE(error("roundtrip").find("round trip failed"), std::string::npos);
+}
+
+}  // namespace
