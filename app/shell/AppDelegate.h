@@ -6,12 +6,22 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
 
 #include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "app/payment/PaymentClients.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
+
+// The home page screen asks the server for the home definition, whose reply builds the tab bar.
+class HomeDataRequester {
+public:
+    virtual ~HomeDataRequester() = default;
+    virtual void requestHomeData() = 0;
+};
 
 struct Coordinate {
     double latitude = 0;
@@ -25,8 +35,76 @@ public:
     static void resetShared();
 
     // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
-    // simulator, or a test) calls it once on the main thread.
+    // simulator, or a test) calls it once on the main thread. Launch options may carry the payload of the
+    // notification that launched the process under "remoteNotification".
     bool application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions);
+
+    // Registers every feature's screens and connects the current-screen lookups and the sign-in prompt that
+    // features use. The launch calls it; tests that skip the launch call it themselves.
+    void connectFeatures();
+
+    // Life cycle, as the platform reports it (main thread).
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    void currentLocaleDidChange();
+
+    // Today's band command log: Documents/CommandRecord/<yyyy-MM-dd>; at most 7 daily files are kept.
+    void createCommandRecordFile();
+    void saveWatchCommandLog();
+    // Hands the watch top-up records not yet uploaded to the band hub.
+    void uploadRechargeRecord();
+    // Network-activity changes: hides the loading indicator, or starts the title dots on the current screen.
+    void handleLoading();
+    // The launch advertisement of the stored function list (items whose "showSpace" is 6), and its tap.
+    void showAds();
+    void adPressed(const pf::Dict& item);
+
+    // Platform callbacks: a user location, the Bluetooth central state (5 = powered on), reachability.
+    void didUpdateUserLocation(const Coordinate& location);
+    void centralManagerDidUpdateState(int state);
+    void reachabilityStatusChanged(int status);
+
+    // Asks the operator server for its configuration ("base.cfg"): band-server addresses, top-up and payment
+    // settings, categories, the update address and the version prompt.
+    void talkToServer();
+
+    // Notifications and opened URLs.
+    void didRegisterUserNotificationSettings();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const pf::Bytes& deviceToken);
+    void didFailToRegisterForRemoteNotifications(const std::string& error);
+    // Registers the device with the operator's push server ("push.subscribe").
+    void registToTownpassPushServerWithDeviceToken(const std::string& deviceToken);
+    void didReceiveRemoteNotification(const pf::Dict& userInfo);
+    // Action URLs first, then the payment clients' returns, then WeChat and sharing. Always true.
+    bool handleOpenURL(const std::string& url);
+    // A WeChat response: only pay responses count.
+    void onResp(const WeChatResponse& response);
+
+    // The screen the user sees (the walk from the window's root screen).
+    pf::ui::ViewControllerPtr currentScreen() const;
+
+    // The screen the user sees: the walk from the window's root screen (topViewController), walked again from
+    // the content screen when it ends on a side-menu container. A screen given to the setter is never returned.
+    pf::ui::ViewControllerPtr getCurrentVC() const {
+        auto top = topViewController();
+        if (auto menu = std::dynamic_pointer_cast<pf::ui::SideMenuController>(top))
+            return topViewController(menu->contentViewController());
+        return top;
+    }
+    pf::ui::ViewControllerPtr currentVC() const { return getCurrentVC(); }
+    void setCurrentVC(const pf::ui::ViewControllerPtr&) {}
+    // The top screen below the window's root screen, or below `screen`.
+    pf::ui::ViewControllerPtr topViewController() const {
+        return topViewController(window ? window->rootViewController() : nullptr);
+    }
+    pf::ui::ViewControllerPtr topViewController(const pf::ui::ViewControllerPtr& screen) const {
+        return Townpass::topViewController(screen);
+    }
+    // The alerts now on screen (kept by the one-alert rule).
+    std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray() { return Townpass::alertsArray(); }
 
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
@@ -44,6 +122,8 @@ public:
     bool allowImageEditing = false;
     pf::Dict hospitalUserDict;
     bool isInSmartBandModle = false;
+    bool mapMgr = false;              // the map service was started
+    std::string userAgent;            // the web user agent registered at launch
 
     // The in-flight request table of the transport.
     const std::map<std::string, std::string>& tokenDict() const { return Network::tokenDict(); }
@@ -62,5 +142,8 @@ public:
     void installServerRoad();
 
 private:
+    void startLocationService();
     std::function<void()> authorisationPrompt_;
+    bool isLaunchFromPush_ = false;
+    std::uint64_t locationToken_ = 0;
 };

@@ -1,10 +1,344 @@
-#include "app/shell/AppDelegate.h"
+// The launch sequence, the life-cycle events, the daily band command log and the platform callbacks of the
+// application delegate.
+#include <cmath>
 
-// The launch sequence. Until the shell's screens exist, the window shows an empty root screen.
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
+#include "app/Classes/Tools/KeyboardManager.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/payment/Payment.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/LaunchAd.h"
+#include "app/shell/LaunchServices.h"
+#include "app/shell/ShellKeys.h"
+#include "app/shell/TabBar.h"
+#include "platform/foundation/archive.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/location/location.h"
+#include "platform/net/network_services.h"
+#include "platform/services/push.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/web_view.h"
+
+namespace {
+
+constexpr int kKeptCommandLogs = 7;
+constexpr const char* kThemeColor = "fe8703";
+
+double now() { return pf::RunLoop::main().now(); }
+
+pf::Array readCommandLog(const std::string& path) {
+    auto bytes = pf::fs::readFile(path);
+    if (!bytes) return {};
+    auto value = pf::unarchive(bytes.value());
+    return value && value->isArray() ? value->asArray() : pf::Array{};
+}
+
+pf::Result<void> writeCommandLog(const std::string& path, const pf::Array& entries) {
+    auto bytes = pf::archive(pf::Value(entries));
+    if (!bytes) return bytes.error();
+    return pf::fs::writeFileAtomic(path, bytes.value(), 0600);
+}
+
+// The home definition shipped in the package, or "" when it is missing or unreadable.
+pf::Value packagedHomeDefinition() {
+    auto text = pf::fs::readText(pf::AppPaths::current().inBundle("vexlo.cfg"));
+    if (!text) return pf::Value(std::string());
+    auto json = Townpass::jsonFromData(*text);
+    if (!json || !json->is_object()) return pf::Value(std::string());
+    return Townpass::valueFromJSON(*json);
+}
+
+std::string launchPayloadText(const pf::Value& v) {
+    if (v.isString()) return v.asString();
+    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
+    return {};
+}
+
+}  // namespace
+
+void AppDelegate::connectFeatures() {
+    Townpass::registerStoryboards();
+    Townpass::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    setAuthorisationPrompt([] {
+        auto& delegate = AppDelegate::sharedAppdelegate();
+        auto root = delegate.window ? delegate.window->rootViewController() : nullptr;
+        auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root);
+        auto selected = tabs ? tabs->selectedViewController() : nullptr;
+        auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(selected);
+        Townpass::checkLoginForViewController(nav ? nav->topViewController() : nullptr, true);
+    });
+}
+
+pf::ui::ViewControllerPtr AppDelegate::currentScreen() const {
+    return window ? pf::ui::visibleViewController(*window) : nullptr;
+}
+
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
     installServerRoad();
+    connectFeatures();
     window = std::make_shared<pf::ui::Window>();
     window->setRootViewController(std::make_shared<pf::ui::ViewController>());
     window->makeKeyAndVisible();
+
+    const pf::Value* launchPayload = didFinishLaunchingWithOptions.find(kLaunchOptionsRemoteNotificationKey);
+    const bool launchedByNotification = launchPayload && launchPayload->isDict();
+    const auto& deployment = DeploymentSettings::shared();
+
+    // 1-2: today's command log, then the top-up records that wait for upload.
+    commandArray = pf::Array{};
+    createCommandRecordFile();
+    uploadRechargeRecord();
+
+    // 4: the rating prompt.
+    auto& services = LaunchServices::shared();
+    services.rating = RatingPrompt{deployment.storeAppId, 5, 10, -1, 5, false, services.rating.launches};
+
+    // 5: the first-run home definition.
+    if (!pf::UserDefaults::standard().has(kHomePageDataKey)) {
+        TownpassPlartform::saveObject(packagedHomeDefinition(), kHomePageDataKey);
+    }
+
+    // 6-11: caches, theme, bars, keyboard and the network-activity indicator.
+    pf::net::URLCache::shared().setCapacity(8388608, 67108864, "nsurlcache");
+    const auto theme = Townpass::colorWithHexString(kThemeColor);
+    window->setTintColor(theme);
+    window->setBackgroundColor(pf::ui::Color::white());
+    auto strip = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, window->bounds().size.width, 64});
+    strip->setBackgroundColor(theme);
+    window->addSubview(strip);
+    Townpass::updateNavigationBar(nullptr, 0);
+    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    keyboard.enable = true;
+    keyboard.enableAutoToolbar = true;
+    keyboard.shouldResignOnTouchOutside = true;
+    pf::net::ActivityIndicator::shared().setActivityChanged(
+        [](bool) { AppDelegate::sharedAppdelegate().handleLoading(); });
+
+    // 12: reachability.
+    pf::net::Reachability::shared().startMonitoring(
+        [](int status) { AppDelegate::sharedAppdelegate().reachabilityStatusChanged(status); });
+
+    // 13: the root screen from the stored home definition.
+    const pf::Value home = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (!Townpass::isNull(home)) {
+        const pf::Value& bottomMenu = home["msg"]["bottomMenuLst"];
+        if (bottomMenu.isArray() && !bottomMenu.asArray().empty()) {
+            Townpass::updateTabBarWithDataArray(bottomMenu.asArray());
+        } else if (auto page = Townpass::viewControllerWithStoryboardType(0, "HomePageViewController")) {
+            if (auto* requester = dynamic_cast<HomeDataRequester*>(page.get())) requester->requestHomeData();
+        }
+    }
+
+    // 14-15: the server configuration, then location and the map service.
+    talkToServer();
+    startLocationService();
+
+    // 16: band-server defaults.
+    const auto settings = AppSettings::shared();
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandServerKey))
+        TownpassPlartform::saveObject(settings->bandServerBase, kSmartBandServerKey);
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareURLKey))
+        TownpassPlartform::saveObject(settings->firmwareServerBase + kFirmwareDownloadPath, kSmartBandFirmwareURLKey);
+
+    // 17: notification permission.
+    auto& notifications = pf::push::RemoteNotifications::shared();
+    notifications.setDelegate({
+        [] { AppDelegate::sharedAppdelegate().didRegisterUserNotificationSettings(); },
+        [](const pf::Bytes& token) { AppDelegate::sharedAppdelegate().didRegisterForRemoteNotificationsWithDeviceToken(token); },
+        [](const std::string& error) { AppDelegate::sharedAppdelegate().didFailToRegisterForRemoteNotifications(error); },
+        [](const pf::Dict& payload) { AppDelegate::sharedAppdelegate().didReceiveRemoteNotification(payload); },
+    });
+    if (notifications.offersUserNotificationSettings()) {
+        notifications.registerUserNotificationSettings(pf::push::kNotificationTypesAll);
+    } else {
+        notifications.registerForRemoteNotificationTypes(pf::push::kNotificationTypesAll);
+    }
+
+    // 18: analytics, sharing and WeChat.
+    const auto [channel, analyticsKey] = analyticsChannelForBase(settings->operatorBase, deployment);
+    services.analytics = AnalyticsSetup{analyticsKey, channel, pf::Bundle::main().shortVersion, 0, true};
+    services.shareAppKey = analyticsKey;
+    WeChatClient::registerApp(deployment.weChatAppId, channel);
+
+    // 19: the notification that launched the process.
+    if (launchedByNotification) {
+        const pf::Value& payload = *launchPayload;
+        Townpass::handleAction(launchPayloadText(payload["action"]), launchPayloadText(payload["id"]), "0");
+        isLaunchFromPush_ = true;
+    }
+
+    // 20-21: time zone and the web user agent.
+    currentLocaleDidChange();
+    auto probe = std::make_shared<pf::ui::WebView>();
+    probe->evaluateJavaScript("navigator.userAgent", [](pf::Result<std::string> agent) {
+        auto& delegate = AppDelegate::sharedAppdelegate();
+        delegate.userAgent = agent.valueOr("") + " RV_QUARN_IOS/" + pf::Bundle::main().shortVersion;
+        pf::UserDefaults::standard().registerDefaults(pf::Dict{{"UserAgent", delegate.userAgent}});
+    });
+
+    // 22-24: rating, the advertisement's tap, the advertisement.
+    ++services.rating.launches;
+    pf::NotificationCenter::defaultCenter().removeObserver(this, kShowLaunchAdDetailNotification);
+    pf::NotificationCenter::defaultCenter().addObserver(this, kShowLaunchAdDetailNotification,
+                                                        [](const pf::Notification& n) {
+                                                            AppDelegate::sharedAppdelegate().adPressed(n.userInfo);
+                                                        });
+    showAds();
+
+    // 25-26: the push channel and the badge.
+    auto& channelService = pf::push::PushChannel::shared();
+    channelService.registerChannel(didFinishLaunchingWithOptions,
+                                   {deployment.pushApiKey, 1, "打开", pf::Bundle::main().displayName, false});
+    if (launchedByNotification) channelService.handleNotification(launchPayload->asDict());
+    application.setApplicationIconBadgeNumber(0);
     return true;
+}
+
+void AppDelegate::applicationWillResignActive() { saveWatchCommandLog(); }
+
+void AppDelegate::applicationDidEnterBackground() { saveWatchCommandLog(); }
+
+void AppDelegate::applicationWillTerminate() { saveWatchCommandLog(); }
+
+void AppDelegate::applicationWillEnterForeground() {
+    const pf::Value stamp = TownpassPlartform::objectFromUserDefaultKey(kCheckUpdateKey);
+    if (!stamp.isString() || stamp.asString().empty()) return;
+    auto shown = pf::parseDate(stamp.asString(), "yyyy-MM-dd HH:mm:ss");
+    if (shown && now() - *shown > 86400) talkToServer();
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    createCommandRecordFile();
+    commandArray = readCommandLog(filePath);
+}
+
+// Time zones are read afresh at every use, so a locale change leaves nothing to reset.
+void AppDelegate::currentLocaleDidChange() {}
+
+void AppDelegate::createCommandRecordFile() {
+    const std::string folder = pf::AppPaths::current().inDocuments(kCommandRecordFolder);
+    if (!pf::fs::isDirectory(folder)) {
+        if (auto made = pf::fs::createDirectories(folder); !made) pf::log("CommandRecord: " + made.error().message);
+    }
+    const std::string today = pf::formatDate(now(), "yyyy-MM-dd");
+    filePath = pf::fs::join(folder, today);
+
+    // Names are dates, so the sorted listing is oldest first: keep the newest days, today's file included.
+    auto files = pf::fs::listDirectory(folder).valueOr({});
+    pf::log("files ====== " + pf::text::join(files, ", "));
+    std::erase(files, today);
+    const std::size_t keepOthers = kKeptCommandLogs - 1;
+    for (std::size_t i = 0; i + keepOthers < files.size(); ++i) {
+        if (auto removed = pf::fs::removeItem(pf::fs::join(folder, files[i])); !removed)
+            pf::log("CommandRecord: " + removed.error().message);
+    }
+    if (!pf::fs::exists(filePath)) {
+        if (auto written = writeCommandLog(filePath, {}); !written) pf::log("CommandRecord: " + written.error().message);
+    }
+}
+
+void AppDelegate::saveWatchCommandLog() {
+    if (commandArray.empty()) return;
+    if (auto written = writeCommandLog(filePath, commandArray); !written) {
+        pf::log("saveWatchCommandLog: " + written.error().message);
+        return;
+    }
+    commandArray = readCommandLog(filePath);
+}
+
+void AppDelegate::uploadRechargeRecord() {
+    SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+}
+
+void AppDelegate::handleLoading() {
+    if (!pf::net::ActivityIndicator::shared().isVisible()) {
+        if (!isInSmartBandModle) Townpass::hideLoadingView();
+        return;
+    }
+    if (auto screen = currentScreen()) GXTitleLoading::startAnimationTitle(*screen);
+}
+
+void AppDelegate::showAds() {
+    const pf::Value functions = TownpassPlartform::objectFromUserDefaultKey(kFunctionArrayKey);
+    if (!functions.isArray()) return;
+    for (const auto& item : functions.asArray()) {
+        const pf::Value& space = item["showSpace"];
+        const auto spaceNumber = space.isString() ? pf::text::integerValue(space.asString())
+                                                  : static_cast<std::int64_t>(space.numberOr(0));
+        if (!item.isDict() || spaceNumber != 6) continue;
+        isAdShowing = true;
+        auto root = window ? window->rootViewController() : nullptr;
+        FYLaunchAdMonitor::showAdAtPath(Townpass::checkURLStringForString(item["picUrl"].stringOr()),
+                                        root ? root->view() : nullptr, 5, item.asDict());
+        pf::dispatchMainAfter(5, [] { AppDelegate::sharedAppdelegate().isAdShowing = false; });
+        return;
+    }
+}
+
+void AppDelegate::adPressed(const pf::Dict& item) {
+    const pf::Value value(item);
+    Townpass::handleAction(launchPayloadText(value["action"]), launchPayloadText(value["actionId"]),
+                           launchPayloadText(value["authFlag"]));
+}
+
+void AppDelegate::startLocationService() {
+    if (mapMgr) return;
+    auto& location = pf::location::LocationService::shared();
+    Townpass::setLocationServiceStateProvider([] {
+        auto& service = pf::location::LocationService::shared();
+        return Townpass::LocationServiceState{
+            service.servicesEnabled(), service.authorization() == pf::location::Authorization::Denied ? 2 : 0};
+    });
+    location.requestWhenInUseAuthorization();
+    Townpass::checkLocationService();
+    const bool started = pf::location::MapService::start(DeploymentSettings::shared().mapKey);
+    pf::log(started ? "map service started" : "map service failed to start");
+    mapMgr = true;
+    if (locationToken_) location.stopUpdating(locationToken_);
+    locationToken_ = location.startUpdating([](const pf::location::Coordinate& c) {
+        AppDelegate::sharedAppdelegate().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
+    });
+}
+
+void AppDelegate::didUpdateUserLocation(const Coordinate& location) {
+    if (std::fabs(location.latitude) <= 0.0001) return;
+    currentUserLocation = location;
+    pf::NotificationCenter::defaultCenter().post(kUserLocationUpdatedNotification);
+}
+
+void AppDelegate::centralManagerDidUpdateState(int state) {
+    isBluetoothOK = state == 5;
+    static const char* const kTexts[] = {
+        "State unknown, update imminent.",
+        "The connection with the system service was momentarily lost, update imminent.",
+        "The platform doesn't support Bluetooth Low Energy.",
+        "The app is not authorized to use Bluetooth Low Energy.",
+        "Bluetooth is currently powered off.",
+        "Bluetooth is currently powered on and available to use.",
+    };
+    pf::log(std::string("Bluetooth State: ") + kTexts[state >= 1 && state <= 5 ? state : 0]);
+    if (isBluetoothOK && Townpass::isLoginAlready()) SmartBandHandler::sharedInstance().prepare();
+}
+
+void AppDelegate::reachabilityStatusChanged(int status) {
+    if (status != pf::net::Reachability::NotReachable) uploadRechargeRecord();
+    isWifi = status == pf::net::Reachability::ViaWiFi;
 }

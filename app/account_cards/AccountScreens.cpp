@@ -1,0 +1,82 @@
+#include "app/account_cards/AccountScreens.h"
+
+#include <mutex>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Settings.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace {
+
+std::mutex gMutex;
+std::function<pf::ui::ViewControllerPtr()> gCurrentScreen;
+
+pf::ui::ViewControllerPtr currentScreen() {
+    std::function<pf::ui::ViewControllerPtr()> lookup;
+    {
+        std::lock_guard lock(gMutex);
+        lookup = gCurrentScreen;
+    }
+    if (lookup) return lookup();
+    auto window = pf::ui::Window::keyWindow();
+    return window ? pf::ui::visibleViewController(*window) : nullptr;
+}
+
+bool isSignInScreen(const pf::ui::ViewControllerPtr& vc) {
+    return dynamic_cast<LoginViewController*>(vc.get()) != nullptr;
+}
+
+// Pushes a new sign-in screen on the stack of `on`, unless the user already looks at one.
+void pushSignIn(const pf::ui::ViewControllerPtr& on) {
+    if (isSignInScreen(currentScreen()) || !on) return;
+    auto nav = on->navigationController();
+    auto login = pf::ui::Storyboard::instantiate("SignIn", "LoginViewController");
+    if (nav && login) nav->pushViewController(login.value(), true);
+}
+
+void showPrompt(const std::string& message, const std::string& confirm, std::function<void()> onConfirm) {
+    Townpass::loadMessage(message, "取消", {}, confirm, std::move(onConfirm));
+}
+
+}  // namespace
+
+namespace Townpass {
+
+bool isLoginAlready() { return pf::UserDefaults::standard().boolForKey(std::string(kISUserBound) + currentUserID()); }
+
+void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
+    std::lock_guard lock(gMutex);
+    gCurrentScreen = std::move(lookup);
+}
+
+bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) {
+    if (!viewController) return true;
+    if (auto nav = viewController->navigationController(); nav && isSignInScreen(nav->topViewController())) return true;
+    const bool signedIn = isLoginAlready();
+    if (signedIn && !isExpired) return true;
+    if (signedIn) {
+        std::weak_ptr<pf::ui::ViewController> weak = viewController;
+        showPrompt(kLoginExpiredText, "重新登录", [weak] { pushSignIn(weak.lock()); });
+        return false;
+    }
+    pf::dispatchMain([] { showPrompt(kLoginNeededText, "登录", [] { pushSignIn(currentScreen()); }); });
+    return false;
+}
+
+}  // namespace Townpass
+
+void registerAccountScreens() {
+    using pf::ui::Storyboard;
+    Storyboard::registerFactory("SignIn", "LoginViewController", [] { return std::make_shared<LoginViewController>(); });
+    Storyboard::registerFactory("SignIn", "BindStep1ViewController",
+                                [] { return std::make_shared<BindStep1ViewController>(); });
+    Storyboard::registerFactory("HomePage", "UserInfoViewController",
+                                [] { return std::make_shared<UserInfoViewController>(); });
+    Storyboard::registerFactory("Townpass", "TownpassViewController",
+                                [] { return std::make_shared<TownpassViewController>(); });
+    Storyboard::registerFactory("Townpass", "TradeRecordViewController",
+                                [] { return std::make_shared<TradeRecordViewController>(); });
+    Storyboard::registerFactory("VEXLO_Differences", "InquiryBalanceViewController",
+                                [] { return std::make_shared<InquiryBalanceViewController>(); });
+}

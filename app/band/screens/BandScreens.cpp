@@ -1,0 +1,22 @@
+#include "app/band/screens/BandScreens.h"
+
+#include "app/band/link/SmartBandHandler.h"
+#include "platform/foundation/log.h"
+
+std::shared_ptr<RootViewController> RootViewController::make() {
+    auto root = std::make_shared<RootViewController>();
+    root->setContentViewController(
+        pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
+    root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
+    return root;
+}
+
+// The top-up records upload comes with the watch top-up; until then the records are only counted.
+void SmartBandHandler::uploadRechargeStatus(const pf::Array& records) {
+    if (!records.empty()) pf::log("uploadRechargeStatus: " + std::to_string(records.size()) + " records wait");
+}
+
+void registerBandScreens() {
+    pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController",
+                                        [] { return RootViewController::make(); });
+}

@@ -1,0 +1,21 @@
+// The hospital booking screens that the rest of the application opens or recognises.
+#pragma once
+
+#include "platform/ui/view_controller.h"
+
+// "kHospitalMembersKey" + user id: the cached patient list.
+inline constexpr const char* kHospitalMembersKey = "kHospitalMembersKey";
+
+// The first step of a booking: the patients.
+class HospitalUserViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "HospitalUserViewController"; }
+};
+
+// The appointment history list.
+class HospitalHistoryViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "HospitalHistoryViewController"; }
+};
+
+void registerHospitalScreens();

@@ -1,0 +1,15 @@
+// The leisure annual card screens that the rest of the application opens.
+#pragma once
+
+#include "platform/foundation/value.h"
+#include "platform/ui/view_controller.h"
+
+// The leisure annual-card package list.
+class LeisureTravelViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "LeisureTravelViewController"; }
+    bool isFromCardList = false;
+    pf::Dict oldCardInfoDict;  // the card's record when opened for one existing card
+};
+
+void registerLeisureScreens();

@@ -1,0 +1,92 @@
+#include "app/payment/Payment.h"
+
+#include <memory>
+#include <mutex>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+
+namespace {
+
+std::mutex gMutex;
+std::function<pf::ui::ViewControllerPtr()> gCurrentScreen;
+std::function<void(const pf::Value&)> gLauncher;
+
+}  // namespace
+
+namespace Townpass {
+
+void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
+    std::lock_guard lock(gMutex);
+    gCurrentScreen = std::move(lookup);
+}
+
+void setPaymentLauncher(std::function<void(const pf::Value& orderReply)> launcher) {
+    std::lock_guard lock(gMutex);
+    gLauncher = std::move(launcher);
+}
+
+void handleAliPayResult(const pf::Dict& result) {
+    const pf::Value* status = result.find("resultStatus");
+    if (status && status->isString() && status->asString() == "9000") {
+        paySuccessHandler();
+    } else {
+        payFailedHandler();
+    }
+}
+
+void paySuccessHandler() {
+    loadMessage(kPaySuccessText, [] { pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification); });
+}
+
+void payFailedHandler() {
+    pf::NotificationCenter::defaultCenter().post(kPayFailedNotification);
+    loadMessage(kPayFailedText, AlertHandler{});
+}
+
+void payWithOrderNumber(const std::optional<std::string>& orderNumber,
+                        const std::optional<std::string>& andPaymentModule) {
+    std::function<pf::ui::ViewControllerPtr()> lookup;
+    {
+        std::lock_guard lock(gMutex);
+        lookup = gCurrentScreen;
+    }
+    if (lookup && orderNumber) {
+        if (auto* receiver = dynamic_cast<PayOrderNumberReceiver*>(lookup().get())) receiver->setOrderNum(*orderNumber);
+    }
+    showLoadingView(std::string(kPayOrderLoadingText), false);
+    pf::dispatchMainAfter(0.6, [orderNumber, andPaymentModule] {
+        JSON order = {{"clazz", "CommonOrder"},
+                      {"orderNo", orderNumber.value_or("")},
+                      {"payModel", andPaymentModule.value_or("")},
+                      {"userId", currentUserID()}};
+        JSON envelope = {{"clazz", "RqstMsg"},          {"pf", "IPHONE"},
+                         {"uuid", UUIDFromVendor()},    {"serMethod", "base.pay.config"},
+                         {"parameters", JSON::array({order})}};
+        Network::POST(
+            AppSettings::shared()->operatorJSONEndpoint(), envelope,
+            [](const Network::Object& reply) {
+                hideLoadingView();
+                std::function<void(const pf::Value&)> launcher;
+                {
+                    std::lock_guard lock(gMutex);
+                    launcher = gLauncher;
+                }
+                if (launcher) launcher(reply ? valueFromJSON(*reply) : pf::Value());
+            },
+            [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
+    });
+}
+
+}  // namespace Townpass
+
+void registerPaymentScreens() {
+    pf::ui::Storyboard::registerFactory("OrderList", "OrderListViewController",
+                                        [] { return std::make_shared<OrderListViewController>(); });
+}

@@ -1,0 +1,36 @@
+// The promotions screens that the rest of the application opens.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+// The bus-transfer prize draw page; segment 1 is the ranking.
+class GreenTravelViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "GreenTravelViewController"; }
+    // Builds the segment control (once).
+    void configSegmentView();
+    // Shows the segment that the control selects.
+    void segmentViewValueChanged(pf::ui::SegmentedControl& control);
+
+    std::shared_ptr<pf::ui::SegmentedControl> segmentView;
+    long shownSegment = 0;
+};
+
+// The merchant list.
+class MerchantTableViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "MerchantTableViewController"; }
+    bool isCoupon = false;
+    bool isSearch = false;  // the list shows the results of a search
+};
+
+// The activity news list.
+class ActivityListViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "ActivityListViewController"; }
+};
+
+void registerPromotionScreens();

@@ -1,0 +1,140 @@
+// Notifications, push registration and the URLs that other applications open into this one.
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/payment/Payment.h"
+#include "app/payment/PaymentClients.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/ActionURL.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/LaunchServices.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/services/push.h"
+
+namespace {
+
+std::string textOf(const pf::Value& v) {
+    if (v.isString()) return v.asString();
+    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
+    return {};
+}
+
+// "aps" -> "alert": a text, or a dictionary whose "body" is the text.
+std::string alertText(const pf::Dict& payload) {
+    const pf::Value& alert = pf::Value(payload)["aps"]["alert"];
+    return alert.isDict() ? textOf(alert["body"]) : textOf(alert);
+}
+
+std::string deviceTokenText(const pf::Bytes& token) {
+    const std::string text = pf::text::replaceAll(pf::push::tokenDescription(token), " ", "");
+    return text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+}
+
+}  // namespace
+
+void AppDelegate::didRegisterUserNotificationSettings() {
+    pf::push::RemoteNotifications::shared().registerForRemoteNotifications();
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const pf::Bytes& deviceToken) {
+    const std::string token = deviceTokenText(deviceToken);
+    pf::log("device token: " + pf::push::tokenDescription(deviceToken));
+    auto& channel = pf::push::PushChannel::shared();
+    channel.registerDeviceToken(deviceToken);
+    channel.bindChannel([token](const std::optional<pf::Dict>& result, const std::optional<pf::Error>& error) {
+        if (!result || error) return;
+        const pf::Value& code = pf::Value(*result)["error_code"];
+        const auto codeNumber = code.isString() ? pf::text::integerValue(code.asString())
+                                                : static_cast<std::int64_t>(code.numberOr(-1));
+        if (codeNumber != 0) return;
+        AppDelegate::sharedAppdelegate().registToTownpassPushServerWithDeviceToken(token);
+        auto& service = pf::push::PushChannel::shared();
+        service.listTags([](const pf::Array& tags) { pf::log("push tags: " + std::to_string(tags.size())); });
+        service.setTag("iPhone", [](bool ok) {
+            if (ok) pf::log("push tag iPhone set");
+        });
+    });
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const std::string& error) {
+    pf::log("remote notification registration failed: " + error);
+}
+
+void AppDelegate::registToTownpassPushServerWithDeviceToken(const std::string& deviceToken) {
+    auto& channel = pf::push::PushChannel::shared();
+    JSON record = {{"clazz", "PushObj"},
+                   {"token", deviceToken},
+                   {"uuid", Townpass::UUIDFromVendor()},
+                   {"platform", "IPHONE"},
+                   {"appId", pf::Bundle::main().identifier},
+                   {"baiduUserId", channel.getUserId()},
+                   {"baiduChannelId", channel.getChannelId()}};
+    JSON envelope = {{"clazz", "RqstMsg"},
+                     {"pf", "IPHONE"},
+                     {"serMethod", "push.subscribe"},
+                     {"userid", Townpass::currentUserID()},
+                     {"parameters", JSON::array({record})}};
+    Network::POST(
+        AppSettings::shared()->pushEndpoint(), envelope, [](const Network::Object&) { pf::log("push.subscribe done"); },
+        [](const pf::net::NetError& error) {
+            pf::log("push.subscribe failed: " + error.message);
+            Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
+        });
+}
+
+// Each alert keeps the payload it was shown for, so "查看" opens that payload's link even when a later
+// notification has arrived meanwhile.
+void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
+    pf::logRedacted("remote notification: " + std::to_string(userInfo.size()) + " members");
+    if (isLaunchFromPush_) {
+        isLaunchFromPush_ = false;
+        return;
+    }
+    const pf::Value payload(userInfo);
+    const std::string text = alertText(userInfo);
+    if (!textOf(payload["action"]).empty()) {
+        launchUserInfo = userInfo;
+        Townpass::loadMessage(text, pf::Bundle::main().displayName, "取消", {}, "查看", [payload] {
+            Townpass::handleAction(textOf(payload["action"]), textOf(payload["id"]), "0");
+            auto& delegate = AppDelegate::sharedAppdelegate();
+            if (pf::Value(delegate.launchUserInfo) == payload) delegate.launchUserInfo = pf::Dict{};
+        });
+    } else {
+        Townpass::loadMessage(text);
+    }
+    isLaunchFromPush_ = false;
+}
+
+bool AppDelegate::handleOpenURL(const std::string& url) {
+    if (Townpass::handleActionUrlString(url, ActionURLOrigin::OtherApplication)) return true;
+    const std::string host = hostOfAnyURL(url);
+    if (host == "safepay") {
+        AlipayClient::processOrderWithPaymentResult(url, [](const pf::Dict& result) {
+            pf::log("safepay result: " + pf::Value(result)["resultStatus"].stringOr());
+            Townpass::handleAliPayResult(result);
+        });
+    }
+    if (host == "platformapi") {
+        AlipayClient::processAuthResult(url, [](const pf::Dict& result) {
+            pf::log("platformapi result: " + pf::Value(result)["resultStatus"].stringOr());
+        });
+    }
+    WeChatClient::handleOpenURL(url, [](const WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
+    LaunchServices::shared().shareReturns.push_back(url);
+    return true;
+}
+
+void AppDelegate::onResp(const WeChatResponse& response) {
+    if (!response.isPayResponse) return;
+    if (response.errCode == 0) {
+        Townpass::paySuccessHandler();
+        pf::log("WeChat pay retcode = 0");
+        return;
+    }
+    Townpass::payFailedHandler();
+    pf::log("错误，retcode = " + std::to_string(response.errCode) + ", retstr = " + response.errStr);
+}

@@ -1,0 +1,63 @@
+#include "app/shell/LaunchServices.h"
+
+#include <mutex>
+#include <optional>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/paths.h"
+
+namespace {
+std::mutex gMutex;
+std::optional<DeploymentSettings> gDeployment;
+LaunchServices gServices;
+
+std::string member(const JSON& j, const char* name) {
+    auto it = j.find(name);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+pf::Result<DeploymentSettings> DeploymentSettings::fromFile(const std::string& path) {
+    auto text = pf::fs::readText(path);
+    if (!text) return text.error();
+    auto j = Townpass::jsonFromData(*text);
+    if (!j || !j->is_object()) return pf::makeError("deployment settings are not a JSON object: " + path);
+    DeploymentSettings s;
+    s.storeAppId = member(*j, "storeAppId");
+    s.weChatAppId = member(*j, "weChatAppId");
+    s.pushApiKey = member(*j, "pushApiKey");
+    s.mapKey = member(*j, "mapKey");
+    s.analyticsKeyTest = member(*j, "analyticsKeyTest");
+    s.analyticsKeyDev = member(*j, "analyticsKeyDev");
+    s.analyticsKeyStore = member(*j, "analyticsKeyStore");
+    s.operatorTestBase = member(*j, "operatorTestBase");
+    s.operatorDevBase = member(*j, "operatorDevBase");
+    return s;
+}
+
+const DeploymentSettings& DeploymentSettings::shared() {
+    std::lock_guard lock(gMutex);
+    if (!gDeployment) {
+        auto loaded = fromFile(pf::AppPaths::current().inBundle("deployment.json"));
+        gDeployment = loaded ? loaded.value() : DeploymentSettings{};
+    }
+    return *gDeployment;
+}
+
+void DeploymentSettings::install(DeploymentSettings settings) {
+    std::lock_guard lock(gMutex);
+    gDeployment = std::move(settings);
+}
+
+LaunchServices& LaunchServices::shared() { return gServices; }
+
+void LaunchServices::reset() { gServices = LaunchServices{}; }
+
+std::pair<std::string, std::string> analyticsChannelForBase(const std::string& operatorBase,
+                                                            const DeploymentSettings& deployment) {
+    if (!deployment.operatorTestBase.empty() && operatorBase == deployment.operatorTestBase)
+        return {"苹果测试渠道", deployment.analyticsKeyTest};
+    if (!deployment.operatorDevBase.empty() && operatorBase == deployment.operatorDevBase)
+        return {"苹果DEV渠道", deployment.analyticsKeyDev};
+    return {"苹果商店", deployment.analyticsKeyStore};
+}

@@ -1,0 +1,12 @@
+// The in-app message list.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/view_controller.h"
+
+class MessageViewController : public pf::ui::ViewController {
+public:
+    std::string className() const override { return "MessageViewController"; }
+    std::string jumpID;  // the message to preselect; empty for none
+};

@@ -1,0 +1,69 @@
+// The handset's location services: a permission and a position that the simulator or a test sets. Updates reach
+// the observers on the main run loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pf::location {
+
+struct Coordinate {
+    double latitude = 0;
+    double longitude = 0;
+    bool operator==(const Coordinate&) const = default;
+};
+
+enum class Authorization { NotDetermined, Denied, WhenInUse };
+
+class LocationService : public std::enable_shared_from_this<LocationService> {
+public:
+    using Observer = std::function<void(const Coordinate&)>;
+    using Token = std::uint64_t;
+
+    static LocationService& shared();
+    static void reset();  // tests: a fresh service
+
+    bool servicesEnabled() const;
+    Authorization authorization() const;
+    // Asks for permission while in use; the answer is what the simulator or test chose (granted by default).
+    void requestWhenInUseAuthorization();
+    int authorizationRequests() const;
+
+    // Observes position updates; the current position, when there is one, follows at once (on the main loop).
+    Token startUpdating(Observer observer);
+    void stopUpdating(Token token);
+    bool isUpdating() const;
+
+    // The simulator and tests.
+    void setServicesEnabled(bool enabled);
+    void setAnswerToRequest(Authorization answer);
+    void setAuthorization(Authorization authorization);
+    void setPosition(const Coordinate& position);
+    std::optional<Coordinate> position() const;
+
+private:
+    void deliver(Coordinate position);
+    mutable std::mutex mutex_;
+    bool enabled_ = true;
+    Authorization authorization_ = Authorization::NotDetermined;
+    Authorization answer_ = Authorization::WhenInUse;
+    int requests_ = 0;
+    std::optional<Coordinate> position_;
+    std::map<Token, Observer> observers_;
+    Token next_ = 1;
+};
+
+// The map service's start-up with its key; the outcome is only reported.
+class MapService {
+public:
+    static bool start(const std::string& key);
+    static bool isStarted();
+    static void reset();
+};
+
+}  // namespace pf::location
