@@ -69,7 +69,11 @@ Driver::Driver() = default;
 
 std::shared_ptr<Window> Driver::window() const {
     auto w = window_ ? window_ : Window::keyWindow();
-    if (w) w->layoutIfNeeded();
+    if (!w) return w;
+    // Bars show what their controllers say now (titles and items may have changed since).
+    for (const auto& v : preorder(w))
+        if (std::dynamic_pointer_cast<NavigationBar>(v) || std::dynamic_pointer_cast<TabBar>(v)) v->setNeedsLayout();
+    w->layoutIfNeeded();
     return w;
 }
 

@@ -268,6 +268,14 @@ void TableView::reloadData() {
     });
 }
 
+void TableView::refreshCells() {
+    for (auto& [ip, cell] : visible_) enqueue(cell);
+    visible_.clear();
+    if (selected_ && (selected_->section >= numberOfSections() || selected_->row >= numberOfRows(selected_->section)))
+        selected_.reset();
+    relayout();
+}
+
 void TableView::reloadRows(const std::vector<IndexPath>& rows, bool) {
     for (const auto& ip : rows) {
         if (auto it = visible_.find(ip); it != visible_.end()) {

@@ -131,10 +131,12 @@ public:
     void reloadData();
     void reloadRows(const std::vector<IndexPath>& rows, bool animated = false);
     void reloadSections(const std::vector<long>& sections, bool animated = false);
+    // Row changes that the data source has already made: the visible rows are asked again
+    // (without the reload hook, keeping the selection).
     void beginUpdates() {}
-    void endUpdates() { relayout(); }
-    void deleteRows(const std::vector<IndexPath>& rows, bool animated = false) { relayout(); }
-    void insertRows(const std::vector<IndexPath>& rows, bool animated = false) { relayout(); }
+    void endUpdates() { refreshCells(); }
+    void deleteRows(const std::vector<IndexPath>& rows, bool animated = false) { refreshCells(); }
+    void insertRows(const std::vector<IndexPath>& rows, bool animated = false) { refreshCells(); }
     struct Hooks {
         Hook<void(TableView&)> reloadData;
     };
@@ -210,6 +212,7 @@ protected:
 
 private:
     void relayout();
+    void refreshCells();
     void enqueue(const TableViewCellPtr& cell);
     struct RowSlot {
         IndexPath ip;

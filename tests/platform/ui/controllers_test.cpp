@@ -122,7 +122,8 @@ TEST_F(ControllersTest, TabSwitchAndDelegate) {
     EXPECT_EQ(gate->selected, (std::vector<ViewControllerPtr>{b}));
     EXPECT_EQ(take(), (Log{"B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
     b->tabBarItem().badgeValue = "3";
-    EXPECT_NE(driver.describe().find("tabs: 首页 [我的(3)]"), std::string::npos) << driver.describe();
+    a->setTitle("主页");  // the bar shows changes made after it was laid out
+    EXPECT_NE(driver.describe().find("tabs: 主页 [我的(3)]"), std::string::npos) << driver.describe();
     EXPECT_FALSE(driver.selectTab(5));
 }
 

@@ -85,6 +85,13 @@ TEST_F(TablesTest, ReloadShowsRowsAndSelectionGoesThroughTheDriver) {
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
     EXPECT_NE(driver.describe().find("label: section 1\n  row 1.0: y"), std::string::npos) << driver.describe();
+
+    // Deleting a row shows the rows that move up, without a reload.
+    screen->sections[1].erase(screen->sections[1].begin());
+    screen->table->deleteRows({{1, 0}});
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(screen->table->cellForRow({1, 0})->textLabel()->text(), "z");
+    EXPECT_EQ(screen->table->cellForRow({1, 1}), nullptr);
 }
 
 TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
