@@ -14,16 +14,19 @@ protected:
         auto menu = GXOptionMenu::create({0, 0, 320, 200});
         menu->setTopArray({"全部", "待支付", "已完成"});
         menu->setTriggerTopBlock([this](const std::string& t, long i) { tabs_.push_back(t + "@" + std::to_string(i)); },
-                                 [this](const pf::Array& records, const std::vector<long>& indexes,
-                                        const std::vector<std::string>& titles) {
-                                     records_ = records;
-                                     indexes_ = indexes;
-                                     titles_ = titles;
-                                     ++bottomRuns_;
-                                 });
+                                 bottomRecorder());
         menu->layoutIfNeeded();
         menu->reloadData();
         return menu;
+    }
+
+    GXOptionMenu::BottomBlock bottomRecorder() {
+        return [this](const pf::Array& records, const std::vector<long>& indexes, const std::vector<std::string>& titles) {
+            records_ = records;
+            indexes_ = indexes;
+            titles_ = titles;
+            ++bottomRuns_;
+        };
     }
 
     static std::shared_ptr<GXOptionTopCell> tab(GXOptionMenu& menu, long row) {
@@ -105,13 +108,7 @@ TEST_F(OptionMenu, GroupsReportTheirFirstOptionAndChoicesReplaceByGroup) {
     menu->setOptionViewHeightCont(height);
     menu->setTopArray({"卡面"});
     menu->setBottomArray({{"价格", {"全部", "50元以下", "50元以上"}}, {"类型", {"全部", "卡通", "风景"}}});
-    menu->setTriggerTopBlock({}, [this](const pf::Array& records, const std::vector<long>& indexes,
-                                        const std::vector<std::string>& titles) {
-        records_ = records;
-        indexes_ = indexes;
-        titles_ = titles;
-        ++bottomRuns_;
-    });
+    menu->setTriggerTopBlock({}, bottomRecorder());
     menu->layoutIfNeeded();
     menu->reloadData();
     EXPECT_EQ(height->constant, 40);
