@@ -184,7 +184,17 @@ void Request::setHeader(std::string name, std::string value) {
 
 std::optional<std::string> Request::header(std::string_view name) const { return findHeader(headers, name); }
 
-std::optional<std::string> Response::header(std::string_view name) const { return findHeader(headers, name); }
+std::optional<std::string> Response::header(std::string_view name) const {
+    std::optional<std::string> joined;
+    for (const auto& h : headers) {
+        if (!equalsIgnoringCase(h.name, name)) continue;
+        if (joined)
+            *joined += ", " + h.value;
+        else
+            joined = h.value;
+    }
+    return joined;
+}
 
 std::string Response::localizedStringForStatusCode(int statusCode) {
     switch (statusCode) {

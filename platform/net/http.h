@@ -52,6 +52,7 @@ struct Response {
     std::vector<Header> headers;
     std::string textEncodingName;  // the charset parameter of Content-Type, lower case; empty when none
 
+    // A header sent several times ("Set-Cookie") reads as its values joined by ", ", in order.
     std::optional<std::string> header(std::string_view name) const;
     // "not found", "internal server error", ...
     static std::string localizedStringForStatusCode(int statusCode);

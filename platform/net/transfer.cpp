@@ -65,6 +65,7 @@ struct Easy {
     Bytes body;
     std::vector<Header> replyHeaders;
     std::int64_t received = 0;
+    curl_off_t lastDown = 0, lastUp = 0;
     bool timedOut = false;
     SteadyClock::time_point lastActivity;
     char errbuf[CURL_ERROR_SIZE];
@@ -104,8 +105,13 @@ size_t onBodyChunk(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int onProgressTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgressTick(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* e = static_cast<Easy*>(user);
+    if (dlnow != e->lastDown || ulnow != e->lastUp) {  // a body still going out counts as activity
+        e->lastDown = dlnow;
+        e->lastUp = ulnow;
+        e->lastActivity = SteadyClock::now();
+    }
     if (e->idleTooLong()) {
         e->timedOut = true;
         return 1;  // aborts the transfer

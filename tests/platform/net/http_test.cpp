@@ -91,6 +91,8 @@ protected:
         server_.set_keep_alive_max_count(1);  // no worker waits on an idle connection
         server_.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             remember(req);
+            res.set_header("Set-Cookie", "JSESSIONID=s1; Path=/");
+            res.set_header("Set-Cookie", "theme=dark");
             res.set_content(req.body, "Text/Plain; Charset=UTF-8");
         });
         server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
@@ -132,6 +134,10 @@ protected:
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server that is already listening.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        ASSERT_TRUE(server_.is_running());
 
         folder_ = fs::temp_directory_path() / ("net-test-" + std::to_string(getpid()) + "-" +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -227,6 +233,8 @@ TEST_F(HttpTest, PostCarriesBodyAndHeadersExactlyAndTheRequestHookApplies) {
     EXPECT_EQ(out.response->mimeType, "text/plain");
     EXPECT_EQ(out.response->textEncodingName, "utf-8");
     EXPECT_EQ(out.response->url, url("/echo"));
+    // Repeated headers read as one, folded the way the session capture expects.
+    EXPECT_EQ(out.response->header("set-cookie"), "JSESSIONID=s1; Path=/, theme=dark");
     ASSERT_TRUE(out.object && out.object->is_binary());
     EXPECT_EQ(Bytes(out.object->get_binary().begin(), out.object->get_binary().end()), req.body);
     EXPECT_EQ(task->state(), Task::State::Completed);

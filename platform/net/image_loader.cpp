@@ -1,0 +1,175 @@
+#include "platform/net/image_loader.h"
+
+#include <mutex>
+
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/http.h"
+
+namespace pf::net {
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<ImageLoader>& sharedSlot() {
+    static std::shared_ptr<ImageLoader> loader;
+    return loader;
+}
+
+bool fetchableURL(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+gfx::Image withScale(const gfx::Image& image, double scale) {
+    if (image.isNull() || !(scale > 0) || image.bitmap().scale == scale) return image;
+    gfx::Bitmap copy = image.bitmap();
+    copy.scale = scale;
+    return gfx::Image(std::move(copy));
+}
+
+}  // namespace
+
+ImageLoader::ImageLoader(std::string diskFolder, std::size_t memoryCapacity)
+    : folder_(std::move(diskFolder)), capacity_(memoryCapacity == 0 ? 1 : memoryCapacity) {}
+
+ImageLoader& ImageLoader::shared() {
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot) slot = std::make_shared<ImageLoader>(fs::join(AppPaths::current().caches(), "images"));
+    return *slot;
+}
+
+void ImageLoader::installShared(std::shared_ptr<ImageLoader> loader) {
+    std::lock_guard lock(sharedMutex());
+    sharedSlot() = std::move(loader);
+}
+
+std::string ImageLoader::diskPathForURL(const std::string& url) const {
+    if (folder_.empty()) return {};
+    return fs::join(folder_, crypto::hex(crypto::sha256(url)));
+}
+
+gfx::Image ImageLoader::cachedImage(const std::string& url) const {
+    for (const auto& [u, image] : memory_)
+        if (u == url) return image;
+    return {};
+}
+
+void ImageLoader::remember(const std::string& url, const gfx::Image& image) {
+    for (auto it = memory_.begin(); it != memory_.end(); ++it) {
+        if (it->first == url) {
+            memory_.erase(it);
+            break;
+        }
+    }
+    memory_.emplace_front(url, image);
+    while (memory_.size() > capacity_) memory_.pop_back();
+}
+
+void ImageLoader::clearMemory() { memory_.clear(); }
+
+void ImageLoader::clearDisk() {
+    if (!folder_.empty() && fs::exists(folder_)) (void)fs::removeItem(folder_);
+}
+
+void ImageLoader::load(const std::string& url, double scale, Completion completion) {
+    std::weak_ptr<bool> alive = alive_;
+    auto answer = [completion](Result<gfx::Image> r) {
+        RunLoop::main().post([completion, r = std::move(r)] {
+            if (completion) completion(r);
+        });
+    };
+    if (!fetchableURL(url)) {
+        answer(makeError("not an image address: " + url, -1002, "ImageLoader"));
+        return;
+    }
+    if (auto image = cachedImage(url)) {
+        remember(url, image);
+        answer(withScale(image, scale));
+        return;
+    }
+    auto& queue = waiting_[url];
+    queue.emplace_back(scale, std::move(completion));
+    if (queue.size() > 1) return;  // a fetch for this URL is already under way
+
+    const std::string path = diskPathForURL(url);
+    if (!path.empty() && fs::exists(path)) {
+        if (auto bytes = fs::readFile(path)) {
+            if (auto image = gfx::decodeImage(bytes.value())) {
+                RunLoop::main().post([this, alive, url, image = image.value()] {
+                    if (alive.lock()) finish(url, image);
+                });
+                return;
+            }
+        }
+        (void)fs::removeItem(path);  // unreadable: fetch it again
+    }
+
+    ++fetches_;
+    auto done = [this, alive, url, path](Result<Bytes> bytes) {
+        RunLoop::main().post([this, alive, url, path, bytes = std::move(bytes)] {
+            if (!alive.lock()) return;
+            if (!bytes) {
+                finish(url, bytes.error());
+                return;
+            }
+            auto image = gfx::decodeImage(bytes.value());
+            if (image && !path.empty()) (void)fs::writeFileAtomic(path, bytes.value());
+            if (image)
+                finish(url, image.value());
+            else
+                finish(url, image.error());
+        });
+    };
+    if (fetcher_)
+        fetcher_(url, std::move(done));
+    else
+        httpFetch(url, std::move(done));
+}
+
+void ImageLoader::finish(const std::string& url, const Result<gfx::Image>& result) {
+    auto it = waiting_.find(url);
+    if (it == waiting_.end()) return;
+    auto callers = std::move(it->second);
+    waiting_.erase(it);
+    if (result) remember(url, result.value());
+    for (auto& [scale, completion] : callers) {
+        if (!completion) continue;
+        if (result)
+            completion(withScale(result.value(), scale));
+        else
+            completion(result.error());
+    }
+}
+
+void ImageLoader::httpFetch(const std::string& url, std::function<void(Result<Bytes>)> done) {
+    auto client = SessionClient::create(SessionConfig{false});
+    // Built directly, not through the request builder: its hook adds the operator's session cookie, which
+    // must not go to image hosts.
+    Request request;
+    request.method = "GET";
+    request.url = url;
+    auto task = client->dataTask(std::move(request), [done](const std::optional<Response>&, const Object& object,
+                                                            const std::optional<NetError>& error) {
+        if (error) {
+            done(makeError(error->description(), error->code, "ImageLoader"));
+            return;
+        }
+        if (!object || !object->is_binary()) {
+            done(makeError("no image data", -1, "ImageLoader"));
+            return;
+        }
+        const auto& binary = object->get_binary();
+        done(Bytes(binary.begin(), binary.end()));
+    });
+    task->resume();
+    client->finishTasksAndInvalidate();
+}
+
+}  // namespace pf::net

@@ -1,0 +1,66 @@
+// The image loader: pictures by URL through a memory cache and a disk cache.
+//
+// A load answers from memory at once (on the main run loop), else from the disk
+// cache, else fetches the bytes over HTTP, decodes them, keeps them in both caches
+// and answers. Every completion runs once, on the main run loop, with an image or
+// an error. Loads of the same URL that overlap share one fetch.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+#include "platform/graphics/image.h"
+
+namespace pf::net {
+
+class ImageLoader {
+public:
+    using Completion = std::function<void(const Result<gfx::Image>&)>;
+    // Fetches the bytes behind a URL and calls back once (on any thread) with them or an error.
+    using Fetcher = std::function<void(const std::string& url, std::function<void(Result<Bytes>)> done)>;
+
+    // `diskFolder` empty: no disk cache.
+    explicit ImageLoader(std::string diskFolder, std::size_t memoryCapacity = 64);
+
+    // The shared loader: its disk cache is in the caches folder of the application ("images").
+    static ImageLoader& shared();
+    // Tests and the simulator: replaces the shared loader (null: made again on next use).
+    static void installShared(std::shared_ptr<ImageLoader> loader);
+
+    // Loads the picture at `url`; `scale` is the pixels per point given to the decoded image.
+    void load(const std::string& url, double scale, Completion completion);
+    // The picture in the memory cache, or nothing.
+    gfx::Image cachedImage(const std::string& url) const;
+
+    void clearMemory();
+    void clearDisk();
+
+    // Replaces the HTTP fetch (tests); an empty function restores it.
+    void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
+    // How many fetches were started (for tests and statistics).
+    int fetchCount() const { return fetches_; }
+    // The disk cache file of a URL.
+    std::string diskPathForURL(const std::string& url) const;
+
+private:
+    void finish(const std::string& url, const Result<gfx::Image>& result);
+    void remember(const std::string& url, const gfx::Image& image);
+    static void httpFetch(const std::string& url, std::function<void(Result<Bytes>)> done);
+
+    std::string folder_;
+    std::size_t capacity_;
+    std::list<std::pair<std::string, gfx::Image>> memory_;  // most recent first
+    std::map<std::string, std::vector<std::pair<double, Completion>>> waiting_;
+    Fetcher fetcher_;
+    int fetches_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pf::net
