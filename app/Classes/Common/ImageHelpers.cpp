@@ -1,0 +1,216 @@
+#include "app/Classes/Common/ImageHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Classes/Common/HelperAlerts.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/services/media_capture.h"
+#include "platform/ui/overlays.h"
+
+namespace ImagePicker {
+
+namespace svc = pf::services;
+
+namespace {
+
+void postPicked(const pf::gfx::Image& image) {
+    pf::RunLoop::main().postAfter(kDeliveryDelay, [image] {
+        pf::NotificationCenter::defaultCenter().post(kImagePickedNotification, nullptr,
+                                                     pf::Dict{{"image", pf::Value::object(image)}});
+    });
+}
+
+std::string withDisplayName(const char* format) {
+    return pf::text::replaceAll(format, "%@", pf::Bundle::main().displayName);
+}
+
+void presentCamera(const pf::ui::ViewControllerPtr& screen) {
+    auto picker = std::make_shared<svc::ImagePickerController>();
+    picker->sourceType = svc::ImagePickerController::SourceType::Camera;
+    picker->allowsEditing = AppDelegate::sharedAppdelegate().allowImageEditing;
+    picker->modalTransitionStyle = svc::ImagePickerController::TransitionStyle::CoverVertical;
+    std::weak_ptr<pf::ui::ViewController> weakScreen = screen;
+    picker->didFinishPicking = [weakScreen](svc::ImagePickerController& p, const auto& info) {
+        const pf::gfx::Image image = AppDelegate::sharedAppdelegate().allowImageEditing ? info.edited : info.original;
+        p.dismissViewController(false, [weakScreen, image] { postNotificationWithImage(weakScreen.lock(), image); });
+    };
+    picker->didCancel = [](svc::ImagePickerController& p) { p.dismissViewController(true); };
+    pf::RunLoop::main().postAfter(kCameraPresentDelay, [screen, picker] {
+        if (auto presented = screen->presentViewController(picker, true); !presented)
+            pf::log("camera picker: " + presented.error().message);
+    });
+}
+
+// The sent photo from the library, else from the shared photo stream (each group's photos newest first).
+std::optional<pf::gfx::Image> findPhoto(const std::string& url) {
+    if (auto found = svc::PhotoLibrary::photoForURL(url)) return found;
+    for (const auto& group : svc::PhotoLibrary::photoStreamGroups())
+        for (auto it = group.photos.rbegin(); it != group.photos.rend(); ++it)
+            if (it->url == url) return it->fullScreen;
+    return std::nullopt;
+}
+
+void presentAlbum(const pf::ui::ViewControllerPtr& screen) {
+    auto picker = std::make_shared<svc::AlbumPickerController>();
+    picker->maximumNumberOfSelection = 1;
+    std::weak_ptr<pf::ui::ViewController> weakScreen = screen;
+    picker->didSendPhotos = [weakScreen](svc::AlbumPickerController& p, const std::vector<std::string>& urls, bool) {
+        if (urls.empty()) return;
+        auto photo = findPhoto(urls.front());
+        if (!photo) return;  // found nowhere: the picker stays open
+        p.dismissViewController(true);
+        postNotificationWithImage(weakScreen.lock(), *photo);
+    };
+    picker->didCancel = [](svc::AlbumPickerController& p) { p.dismissViewController(true); };
+    if (auto presented = screen->presentViewController(picker, true); !presented)
+        pf::log("album picker: " + presented.error().message);
+}
+
+}  // namespace
+
+void showImagePicker(const pf::ui::ViewControllerPtr& screen, bool allowEditing) {
+    AppDelegate::sharedAppdelegate().allowImageEditing = allowEditing;
+    if (!screen) return;
+    const bool camera = svc::Camera::isAvailable(), album = svc::PhotoLibrary::isAvailable();
+    if (camera && album) {
+        auto sheet = std::make_shared<pf::ui::ActionSheet>(std::nullopt, "取消", std::nullopt,
+                                                           std::vector<std::string>{"拍摄", "从相册选择"},
+                                                           [screen](pf::ui::ActionSheet& s, long index) {
+                                                               if (index == s.cancelButtonIndex()) return;
+                                                               displayImagePickerWithSourceType(screen, index == 0 ? 1 : 0);
+                                                           });
+        sheet->showInView(screen->view());
+    } else if (camera) {
+        displayImagePickerWithSourceType(screen, 1);
+    } else if (album) {
+        displayImagePickerWithSourceType(screen, 0);
+    }
+}
+
+void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, long sourceType) {
+    if (!screen) return;
+    if (sourceType == 1) {
+        if (svc::mayOpen(svc::Camera::authorizationStatus()))
+            presentCamera(screen);
+        else
+            Townpass::helperAlerts::message(withDisplayName(
+                "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 %@ 使用相机"));
+    } else if (sourceType == 0) {
+        if (svc::mayOpen(svc::PhotoLibrary::authorizationStatus()))
+            presentAlbum(screen);
+        else
+            Townpass::helperAlerts::message(withDisplayName(
+                "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 %@ 使用照片"));
+    }
+}
+
+void postNotificationWithImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image) {
+    if (!image) return;
+    if (AppDelegate::sharedAppdelegate().allowImageEditing)
+        cropImage(screen, image);
+    else
+        postPicked(image);
+}
+
+void cropImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image) {
+    if (!screen || !image) return;
+    const auto screenSize = pf::ui::Application::shared().screenSize();
+    const double w = screenSize.width, h = screenSize.height;
+    auto editor = std::make_shared<pf::services::CropEditorController>();
+    editor->view()->setFrame({0, 0, w, h - 44});
+    editor->view()->setBackgroundColor(pf::ui::Color::black());
+    const double side = std::min(w - 20, h - 194);
+    editor->cropSize = {side, side};
+    editor->minimumScale = 0.2;
+    editor->maximumScale = 10;
+    editor->checkBounds = true;
+    editor->rotationEnabled = true;
+    editor->sourceImage = image;
+    editor->previewImage = image;
+    editor->reset(false);
+    editor->view()->setUserInteractionEnabled(true);
+    editor->didFinish = [](pf::services::CropEditorController&, const pf::gfx::Image& edited, bool cancelled) {
+        if (!cancelled) postPicked(edited);
+    };
+    if (auto presented = screen->presentViewController(editor, true); !presented)
+        pf::log("crop editor: " + presented.error().message);
+}
+
+pf::gfx::Image imageFromNotification(const pf::Dict& userInfo) {
+    const pf::Value* v = userInfo.find("image");
+    const auto* image = v ? v->objectAs<pf::gfx::Image>() : nullptr;
+    return image ? *image : pf::gfx::Image();
+}
+
+}  // namespace ImagePicker
+
+namespace Townpass {
+
+pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long andRotate) {
+    if (andRotate < 1 || andRotate > 7) return pf::makeError("orientation code out of range");
+    if (!image) return pf::makeError("no image");
+    auto shown = pf::gfx::normalized(image.withOrientation(static_cast<pf::gfx::Orientation>(andRotate)));
+    if (!shown) return shown.error();
+    return shown.value().withScale(1);
+}
+
+std::optional<ARGBBitmap> createARGBBitmapContextFromImage(const pf::gfx::Image& image) {
+    if (!image || !image.bitmap().isValid()) {
+        pf::log("Context not created!");
+        return std::nullopt;
+    }
+    const pf::gfx::Bitmap& b = image.bitmap();
+    ARGBBitmap out{b.width, b.height, std::vector<std::uint8_t>(b.pixels.size())};
+    for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
+        out.data[i] = b.pixels[i + 3];
+        out.data[i + 1] = b.pixels[i];
+        out.data[i + 2] = b.pixels[i + 1];
+        out.data[i + 3] = b.pixels[i + 2];
+    }
+    return out;
+}
+
+std::optional<pf::ui::Color> getPixelColorAtLocation(pf::ui::Point point, const pf::gfx::Image& inImage) {
+    auto context = createARGBBitmapContextFromImage(inImage);
+    if (!context) return std::nullopt;
+    const double x = std::round(point.x), y = std::round(point.y);
+    if (!(x >= 0 && y >= 0 && x < context->width && y < context->height)) return std::nullopt;
+    const std::size_t at = 4 * (static_cast<std::size_t>(context->width) * static_cast<std::size_t>(y) +
+                                static_cast<std::size_t>(x));
+    const auto* p = context->data.data() + at;
+    return pf::ui::Color::rgb(p[1] / 255.0, p[2] / 255.0, p[3] / 255.0, p[0] / 255.0);
+}
+
+pf::Result<pf::gfx::Image> imageWithColor(const pf::ui::Color& color, pf::ui::Size size) {
+    return pf::gfx::solidImage({size.width, size.height}, {color.r, color.g, color.b, color.a});
+}
+
+bool isDarkColor(const pf::ui::Color& color) {
+    bool dark = color.a < 0.0001 || (color.r * 299 + color.g * 587 + color.b * 114) / 1000 < 0.5;
+    pf::log(dark ? "Color is dark" : "Color is light");
+    return dark;
+}
+
+pf::ui::Color averageColorForImage(const pf::gfx::Image& image) {
+    if (!image || !image.bitmap().isValid() || image.bitmap().pixels.empty()) return pf::ui::Color::clear();
+    const auto& px = image.bitmap().pixels;
+    double sum[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4)
+        for (int c = 0; c < 4; ++c) sum[c] += px[i + c];
+    const double n = static_cast<double>(px.size() / 4);
+    std::uint8_t byte[4];
+    for (int c = 0; c < 4; ++c) byte[c] = static_cast<std::uint8_t>(std::lround(sum[c] / n));
+    if (byte[3] > 0) {
+        const double alpha = byte[3] / 255.0;
+        return pf::ui::Color::rgb(byte[0] * alpha / 255, byte[1] * alpha / 255, byte[2] * alpha / 255, alpha);
+    }
+    return pf::ui::Color::rgb(byte[0] / 255.0, byte[1] / 255.0, byte[2] / 255.0, 0);
+}
+
+}  // namespace Townpass

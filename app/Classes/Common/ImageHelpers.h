@@ -1,0 +1,65 @@
+// Taking or choosing a picture (camera or album, optional crop), delivered as "kImagePickedNotification", and
+// the small image computations of the card designer and the web container. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/view_controller.h"
+
+// Posted with no sender and the user information {"image": the picked pf::gfx::Image (as an object value)}.
+inline constexpr const char* kImagePickedNotification = "kImagePickedNotification";
+
+// Operations every screen can run on itself; the screen is the first argument.
+namespace ImagePicker {
+
+inline constexpr double kDeliveryDelay = 0.55;
+inline constexpr double kCameraPresentDelay = 0.1;
+
+// Starts a pick: an action sheet ("拍摄", "从相册选择", "取消") when both sources exist, else the one that
+// exists, else nothing. The flag says whether the picture goes through the crop editor.
+void showImagePicker(const pf::ui::ViewControllerPtr& screen, bool allowEditing);
+// 1 camera, 0 album; after the permission test (a denied source shows its alert instead).
+void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, long sourceType);
+// Crops (when editing is allowed) or posts the notification 0.55 s later. Nothing for a null image.
+void postNotificationWithImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image);
+// Opens the crop editor with the image; its result is posted 0.55 s after the user is done.
+void cropImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image);
+
+// The picture carried by a "kImagePickedNotification".
+pf::gfx::Image imageFromNotification(const pf::Dict& userInfo);
+
+}  // namespace ImagePicker
+
+namespace Townpass {
+
+// The image's pixels redrawn as they show under orientation code 1...7 (down, left, right, up mirrored, down
+// mirrored, left mirrored, right mirrored), at scale 1. Other codes are an error.
+pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long andRotate);
+
+// Pixels as alpha, red, green, blue bytes with premultiplied alpha, rows of width x 4 bytes.
+struct ARGBBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> data;
+};
+// The image's stored pixels in that layout; none (with a message on the error output) for no image.
+std::optional<ARGBBitmap> createARGBBitmapContextFromImage(const pf::gfx::Image& image);
+// The stored pixel nearest to the point (x from the left, y from the top), its premultiplied bytes / 255;
+// none outside the image.
+std::optional<pf::ui::Color> getPixelColorAtLocation(pf::ui::Point point, const pf::gfx::Image& inImage);
+
+// An image of `size` points filled with the colour.
+pf::Result<pf::gfx::Image> imageWithColor(const pf::ui::Color& color, pf::ui::Size size);
+// Transparent colours count as dark; otherwise (r*299 + g*587 + b*114) / 1000 < 0.5.
+bool isDarkColor(const pf::ui::Color& color);
+// The image drawn into one pixel: the average of its premultiplied pixels, alpha applied once more to the
+// colour when some alpha is left.
+pf::ui::Color averageColorForImage(const pf::gfx::Image& image);
+
+}  // namespace Townpass

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/ImageHelpers.h"
+#include "helpers_fixture.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/services/media_capture.h"
+
+namespace {
+
+using helpers_testing::HelpersFixture;
+namespace svc = pf::services;
+
+// A w x h image whose left half is `left` and right half `right` (straight colours).
+pf::gfx::Image twoTone(int w, int h, pf::gfx::Pixel left, pf::gfx::Pixel right) {
+    auto b = pf::gfx::Bitmap::make(w, h).value();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const pf::gfx::Pixel p = x < w / 2 ? left : right;
+            std::uint8_t* q = b.row(y) + 4 * x;
+            q[0] = p.r * p.a / 255;
+            q[1] = p.g * p.a / 255;
+            q[2] = p.b * p.a / 255;
+            q[3] = p.a;
+        }
+    return pf::gfx::Image(std::move(b));
+}
+
+const pf::gfx::Pixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+
+class ImagePicking : public HelpersFixture {
+protected:
+    void SetUp() override {
+        HelpersFixture::SetUp();
+        svc::PhotoLibrary::reset();
+        pf::Bundle::install(pf::Bundle{.displayName = "城市通"});
+        screen_ = std::make_shared<pf::ui::ViewController>();
+        window_->setRootViewController(screen_);
+        loop_->runUntilIdle();
+        pf::NotificationCenter::defaultCenter().addObserver(this, kImagePickedNotification, [this](const pf::Notification& n) {
+            picked_.push_back(ImagePicker::imageFromNotification(n.userInfo));
+        });
+    }
+    void TearDown() override {
+        pf::NotificationCenter::defaultCenter().removeObserver(this);
+        svc::PhotoLibrary::reset();
+        HelpersFixture::TearDown();
+    }
+
+    template <class T>
+    std::shared_ptr<T> presented() {
+        return std::dynamic_pointer_cast<T>(screen_->presentedViewController());
+    }
+
+    std::shared_ptr<pf::ui::ActionSheet> visibleSheet() {
+        for (const auto& v : window_->subviews())
+            if (auto s = std::dynamic_pointer_cast<pf::ui::ActionSheet>(v); s && s->isVisible()) return s;
+        return nullptr;
+    }
+
+    std::shared_ptr<pf::ui::ViewController> screen_;
+    std::vector<pf::gfx::Image> picked_;
+};
+
+TEST_F(ImagePicking, CameraPictureIsDeliveredAfterThePickerHasGone) {
+    ImagePicker::showImagePicker(screen_, false);
+    auto sheet = visibleSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "拍摄");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "从相册选择");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(2), "取消");
+    sheet->userTapButton(0);
+    EXPECT_FALSE(presented<svc::ImagePickerController>());
+    loop_->advance(0.1);
+    auto camera = presented<svc::ImagePickerController>();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->sourceType, svc::ImagePickerController::SourceType::Camera);
+    EXPECT_FALSE(camera->allowsEditing);
+    loop_->advance(1);
+
+    const auto photo = twoTone(40, 20, kRed, kBlue);
+    ASSERT_TRUE(camera->userPick(photo, pf::gfx::Rect{0, 0, 10, 10}).ok());
+    loop_->runUntilIdle();
+    EXPECT_FALSE(screen_->presentedViewController());
+    loop_->advance(0.54);
+    EXPECT_TRUE(picked_.empty());
+    loop_->advance(0.01);
+    ASSERT_EQ(picked_.size(), 1u);
+    EXPECT_EQ(picked_[0].bitmapPtr(), photo.bitmapPtr());  // the unedited picture
+
+    // Cancel on the sheet opens nothing; cancel in the camera posts nothing.
+    ImagePicker::showImagePicker(screen_, false);
+    visibleSheet()->userTapButton(2);
+    loop_->advance(1);
+    EXPECT_FALSE(screen_->presentedViewController());
+    ImagePicker::displayImagePickerWithSourceType(screen_, 1);
+    loop_->advance(0.1);
+    ASSERT_TRUE(presented<svc::ImagePickerController>());
+    presented<svc::ImagePickerController>()->userCancel();
+    loop_->advance(2);
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(picked_.size(), 1u);
+}
+
+TEST_F(ImagePicking, WithEditingTheCroppedPictureComesOnlyAfterDone) {
+    ImagePicker::showImagePicker(screen_, true);
+    visibleSheet()->userTapButton(0);
+    loop_->advance(1);
+    auto camera = presented<svc::ImagePickerController>();
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->allowsEditing);
+    ASSERT_TRUE(camera->userPick(twoTone(400, 300, kRed, kBlue), pf::gfx::Rect{0, 0, 200, 200}).ok());
+    loop_->advance(1);
+    auto editor = presented<svc::CropEditorController>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->sourceImage.pixelWidth(), 200);  // the camera's edited picture
+    EXPECT_EQ(editor->cropSize, (pf::gfx::Size{300, 300}));  // min(320 - 20, 568 - 194)
+    EXPECT_EQ(editor->minimumScale, 0.2);
+    EXPECT_EQ(editor->maximumScale, 10);
+    EXPECT_TRUE(editor->checkBounds && editor->rotationEnabled && editor->isReset());
+    EXPECT_TRUE(picked_.empty());
+
+    ASSERT_TRUE(editor->userCrop({150, 150, 100, 100}).ok());  // kept inside the image: 100..200
+    loop_->advance(0.55);
+    ASSERT_EQ(picked_.size(), 1u);
+    EXPECT_EQ(picked_[0].pixelWidth(), 100);
+    EXPECT_FALSE(screen_->presentedViewController());
+
+    ImagePicker::cropImage(screen_, twoTone(10, 10, kRed, kBlue));
+    loop_->advance(1);
+    presented<svc::CropEditorController>()->userCancel();
+    loop_->advance(2);
+    EXPECT_EQ(picked_.size(), 1u);
+    EXPECT_FALSE(screen_->presentedViewController());
+}
+
+TEST_F(ImagePicking, AlbumFindsLibraryAndPhotoStreamPictures) {
+    svc::Camera::configure(false, svc::AuthorizationStatus::NotDetermined);
+    const auto library = twoTone(4, 4, kRed, kRed), stream = twoTone(6, 6, kBlue, kBlue);
+    svc::PhotoLibrary::addPhoto({"assets-library://a", library});
+    svc::PhotoLibrary::addStreamPhoto("共享", {"assets-library://s", stream});
+    svc::PhotoLibrary::addStreamPhoto("共享", {"assets-library://t", twoTone(2, 2, kRed, kBlue)});
+
+    // No camera: straight to the album, without the sheet.
+    ImagePicker::showImagePicker(screen_, false);
+    EXPECT_FALSE(visibleSheet());
+    auto album = presented<svc::AlbumPickerController>();
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->maximumNumberOfSelection, 1);
+
+    album->userSend({"assets-library://missing"});
+    loop_->advance(2);
+    EXPECT_EQ(presented<svc::AlbumPickerController>(), album);  // found nowhere: stays open
+    EXPECT_TRUE(picked_.empty());
+
+    album->userSend({"assets-library://s", "assets-library://a"});
+    loop_->advance(2);
+    ASSERT_EQ(picked_.size(), 1u);
+    EXPECT_EQ(picked_[0].bitmapPtr(), stream.bitmapPtr());
+    EXPECT_FALSE(screen_->presentedViewController());
+
+    ImagePicker::displayImagePickerWithSourceType(screen_, 0);
+    presented<svc::AlbumPickerController>()->userSend({"assets-library://a"});
+    loop_->advance(2);
+    ASSERT_EQ(picked_.size(), 2u);
+    EXPECT_EQ(picked_[1].bitmapPtr(), library.bitmapPtr());
+
+    // Neither source: nothing happens.
+    svc::PhotoLibrary::configure(false, svc::AuthorizationStatus::Authorized);
+    ImagePicker::showImagePicker(screen_, false);
+    loop_->advance(1);
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_FALSE(visibleSheet());
+}
+
+TEST_F(ImagePicking, DeniedSourcesExplainThemselves) {
+    for (auto status : {svc::AuthorizationStatus::Denied, svc::AuthorizationStatus::Restricted}) {
+        svc::Camera::configure(true, status);
+        svc::PhotoLibrary::configure(true, status);
+        ImagePicker::displayImagePickerWithSourceType(screen_, 1);
+        loop_->advance(1);
+        EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 城市通 使用相机");
+        ImagePicker::displayImagePickerWithSourceType(screen_, 0);
+        EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 城市通 使用照片");
+        EXPECT_FALSE(screen_->presentedViewController());
+    }
+}
+
+TEST(ImageComputations, CardImageRotations) {
+    const auto image = twoTone(1000, 600, kRed, kBlue);
+    for (long code = 1; code <= 7; ++code) {
+        auto rotated = Townpass::cardImageWithImage(image.withScale(2), code);
+        ASSERT_TRUE(rotated.ok()) << code;
+        const bool quarter = code == 2 || code == 3 || code == 6 || code == 7;
+        EXPECT_EQ(rotated->pixelWidth(), quarter ? 600 : 1000) << code;
+        EXPECT_EQ(rotated->pixelHeight(), quarter ? 1000 : 600) << code;
+        EXPECT_EQ(rotated->scale(), 1) << code;
+        EXPECT_EQ(rotated->orientation(), pf::gfx::Orientation::Up) << code;
+    }
+    // Right: the left (red) half ends on top; mirrored: the halves swap sides.
+    auto right = Townpass::cardImageWithImage(image, 3).value();
+    EXPECT_EQ(right.bitmap().pixelAt(300, 100), kRed);
+    EXPECT_EQ(right.bitmap().pixelAt(300, 900), kBlue);
+    auto mirrored = Townpass::cardImageWithImage(image, 4).value();
+    EXPECT_EQ(mirrored.bitmap().pixelAt(100, 300), kBlue);
+    EXPECT_EQ(mirrored.bitmap().pixelAt(900, 300), kRed);
+    for (long code : {0L, 8L, -1L}) EXPECT_FALSE(Townpass::cardImageWithImage(image, code).ok()) << code;
+    EXPECT_FALSE(Townpass::cardImageWithImage(pf::gfx::Image(), 3).ok());
+}
+
+TEST(ImageComputations, PixelsDarknessAndAverage) {
+    const auto image = twoTone(4, 2, pf::gfx::Pixel{255, 0, 0, 128}, kBlue);
+    const auto translucent = Townpass::getPixelColorAtLocation({0.4, 0.6}, image);  // rounds to (0, 1)
+    ASSERT_TRUE(translucent);
+    EXPECT_NEAR(translucent->r, 128 / 255.0, 1e-9);  // premultiplied, as stored
+    EXPECT_NEAR(translucent->a, 128 / 255.0, 1e-9);
+    EXPECT_EQ(Townpass::getPixelColorAtLocation({3, 1}, image), pf::ui::Color::rgb(0, 0, 1, 1));
+    for (pf::ui::Point outside : {pf::ui::Point{4, 0}, pf::ui::Point{0, -1}, pf::ui::Point{-0.6, 0}})
+        EXPECT_FALSE(Townpass::getPixelColorAtLocation(outside, image));
+    EXPECT_FALSE(Townpass::getPixelColorAtLocation({0, 0}, pf::gfx::Image()));
+    auto argb = Townpass::createARGBBitmapContextFromImage(image);
+    ASSERT_TRUE(argb);
+    EXPECT_EQ((std::vector<std::uint8_t>(argb->data.begin(), argb->data.begin() + 4)),
+              (std::vector<std::uint8_t>{128, 128, 0, 0}));
+
+    struct Dark {
+        pf::ui::Color color;
+        bool dark;
+    } dark[] = {{pf::ui::Color::clear(), true},          {pf::ui::Color::rgb(1, 1, 1, 0.00005), true},
+                {pf::ui::Color::black(), true},          {pf::ui::Color::white(1, 1), false},
+                {pf::ui::Color::rgb(0xFE / 255.0, 0x87 / 255.0, 0x03 / 255.0), false},
+                {pf::ui::Color::rgb(0, 0, 1), true},     {pf::ui::Color::rgb(0, 1, 0), false}};
+    for (const auto& d : dark) EXPECT_EQ(Townpass::isDarkColor(d.color), d.dark) << d.color.r << d.color.g << d.color.b;
+
+    const auto theme = pf::ui::Color::rgb(0xFE / 255.0, 0x87 / 255.0, 0x03 / 255.0, 1);
+    const auto solid = Townpass::imageWithColor(theme, {3, 5});
+    ASSERT_TRUE(solid.ok());
+    EXPECT_EQ(solid->pixelWidth(), 3);
+    EXPECT_EQ(Townpass::averageColorForImage(solid.value()), theme);
+    const auto halves = Townpass::averageColorForImage(twoTone(2, 2, kRed, kBlue));
+    EXPECT_NEAR(halves.r, 128 / 255.0, 1e-9);
+    EXPECT_NEAR(halves.b, 128 / 255.0, 1e-9);
+    EXPECT_EQ(halves.a, 1);
+    EXPECT_EQ(Townpass::averageColorForImage(twoTone(2, 2, {0, 0, 0, 0}, {0, 0, 0, 0})).a, 0);
+}
+
+}  // namespace
