@@ -250,7 +250,17 @@ void NavigationController::transition(const ViewControllerPtr& from, const ViewC
         layoutContent();
     }
     updateBottomBar();
-    if (!live) return;
+    if (!live) {
+        // The stack changed while it is itself appearing: the new top appears with it.
+        if (isAppearing()) {
+            if (from && from->isAppearing()) {
+                from->beginAppearanceTransition(false, false);
+                from->endAppearanceTransition();
+            }
+            if (to) to->beginAppearanceTransition(true, animated);
+        }
+        return;
+    }
     if (animated) {
         pending_ = Pending{from, to, true, 0};
         std::weak_ptr<ViewController> weak = self;

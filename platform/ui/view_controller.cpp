@@ -118,7 +118,9 @@ void NavigationItem::setHidesBackButton(bool h, bool) {
 
 ViewController::ViewController() = default;
 
-ViewController::~ViewController() { RunLoop::main().cancelAll(this); }
+// Delayed steps hold controllers weakly, so nothing needs cancelling here (and the main
+// loop may already be gone when the application object goes at exit).
+ViewController::~ViewController() = default;
 
 ViewController::Hooks& ViewController::hooks() {
     static Hooks h;

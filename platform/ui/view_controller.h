@@ -128,6 +128,8 @@ public:
     virtual void viewDidDisappear(bool animated) {}
     virtual void didReceiveMemoryWarning() {}
     bool isAppeared() const { return appearance_ == Appearance::Appeared; }
+    // Between viewWillAppear and viewDidAppear.
+    bool isAppearing() const { return appearance_ == Appearance::Appearing; }
 
     const std::string& title() const { return title_; }
     // Also sets the navigation item's title and the tab item's title.

@@ -24,9 +24,8 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-WebView::~WebView() {
-    if (task_) RunLoop::main().cancel(task_);
-}
+// A pending load holds the view weakly and does nothing once it is gone.
+WebView::~WebView() = default;
 
 void WebView::setLoader(Loader l) { loaderSlot() = std::move(l); }
 void WebView::setScriptEngine(ScriptEngine e) { engineSlot() = std::move(e); }

@@ -39,6 +39,23 @@ TEST_F(ControllersTest, PushAndPopCallLifecycleInPlatformOrder) {
     EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
 }
 
+TEST_F(ControllersTest, APushWhileTheStackAppearsShowsTheNewTop) {
+    struct Redirect : Probe {
+        using Probe::Probe;
+        std::shared_ptr<Probe> next;
+        void viewWillAppear(bool a) override {
+            Probe::viewWillAppear(a);
+            if (next) navigationController()->pushViewController(std::exchange(next, nullptr), false);
+        }
+    };
+    auto a = std::make_shared<Redirect>("A", log);
+    a->next = probe("B");
+    show(NavigationController::withRoot(a));
+    EXPECT_EQ(take(), (Log{"A.load", "A.willAppear", "B.load", "A.willDisappear", "A.didDisappear", "B.willAppear",
+                           "B.didAppear"}));
+    EXPECT_TRUE(visibleViewController(*window)->isAppeared());
+}
+
 TEST_F(ControllersTest, PopToRootOnlyTellsTheTopAndTheRoot) {
     auto a = probe("A"), b = probe("B"), c = probe("C");
     auto nav = NavigationController::withRoot(a);
