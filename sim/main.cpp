@@ -80,6 +80,8 @@ private:
 class LineReader {
 public:
     explicit LineReader(std::shared_ptr<pf::RunLoop> loop) : state_(std::make_shared<State>()), loop_(loop) {
+        // Reading must not flush standard output from this thread while the main thread writes to it.
+        std::cin.tie(nullptr);
         std::thread([state = state_, loop] {
             std::string line;
             while (std::getline(std::cin, line)) {
