@@ -361,7 +361,8 @@ void DataTask::failLater(NetError error) { finishLater(std::nullopt, std::nullop
 
 void DataTask::finishLater(std::optional<Response> response, Object object, std::optional<NetError> error) {
     auto self = std::static_pointer_cast<DataTask>(shared_from_this());
-    RunLoop::main().post([self, response = std::move(response), object = std::move(object),
+    // The loop is held while posting: a test may install a new main loop at the same time.
+    RunLoop::mainShared()->post([self, response = std::move(response), object = std::move(object),
                           error = std::move(error)] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
@@ -428,7 +429,7 @@ void DownloadTask::failLater(NetError error) { finishLater(std::nullopt, {}, std
 void DownloadTask::finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error) {
     auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
     auto post = [self, response = std::move(response), path = std::move(path), error = std::move(error)] {
-        RunLoop::main().post([self, response, path, error] {
+        RunLoop::mainShared()->post([self, response, path, error] {
             self->markCompleted();
             auto completion = std::move(self->completion_);
             self->completion_ = nullptr;

@@ -59,7 +59,7 @@ void Reachability::report(int status) {
         if (!onChange_) return;
         generation = generation_;
     }
-    RunLoop::main().post([this, generation, status] {
+    RunLoop::mainShared()->post([this, generation, status] {
         std::function<void(int)> fn;
         {
             std::lock_guard lock(mutex_);
@@ -115,7 +115,7 @@ void ActivityIndicator::reset() {
 }
 
 void ActivityIndicator::changed(bool visible) {
-    RunLoop::main().post([this, visible] {
+    RunLoop::mainShared()->post([this, visible] {
         std::function<void(bool)> fn;
         {
             std::lock_guard lock(mutex_);
