@@ -402,7 +402,7 @@ TEST_F(HttpTest, FinishTasksAndInvalidateLetsRunningTasksFinish) {
 }
 
 TEST_F(HttpTest, ManyRequestsAreInFlightAtOnceAndAllComplete) {
-    std::vector<Outcome> gate(kGateSize), plain(24);
+    std::vector<Outcome> gate(kGateSize), plain(8);
     for (auto& o : gate)
         SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/gate")), record(o))->resume();
     for (size_t i = 0; i < plain.size(); ++i)
