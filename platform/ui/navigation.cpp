@@ -68,7 +68,9 @@ std::string NavigationBar::titleText() const {
 }
 
 void NavigationBar::layoutSubviews() {
-    for (auto& s : std::vector<ViewPtr>(subviews())) s->removeFromSuperview();
+    // Only what the bar put there itself goes; views that screens add to the bar stay.
+    for (auto& s : managed_) s->removeFromSuperview();
+    managed_.clear();
     backButton_.reset();
     itemButtons_.clear();
     titleLabel_.reset();
@@ -96,6 +98,7 @@ void NavigationBar::layoutSubviews() {
         backButton_->setFrame({left, 0, std::max(backButton_->frame().width(), 30.0), kNavigationBarHeight});
         left += backButton_->frame().width() + 8;
         addSubview(backButton_);
+        managed_.push_back(backButton_);
     }
     auto place = [&](const BarButtonItemPtr& it, double x) -> double {
         ViewPtr v = it->customView;
@@ -108,6 +111,7 @@ void NavigationBar::layoutSubviews() {
         v->setFrame({x, std::max(0.0, (kNavigationBarHeight - v->frame().height()) / 2), width,
                      v->frame().height() > 0 ? v->frame().height() : kNavigationBarHeight});
         addSubview(v);
+        managed_.push_back(v);
         return width;
     };
     for (const auto& it : item.leftBarButtonItems()) left += place(it, left) + 8;
@@ -122,6 +126,7 @@ void NavigationBar::layoutSubviews() {
     if (auto tv = item.titleView()) {
         tv->setCenter({w / 2, kNavigationBarHeight / 2});
         addSubview(tv);
+        managed_.push_back(tv);
     } else {
         titleLabel_ = std::make_shared<Label>();
         titleLabel_->setText(item.title());
@@ -130,6 +135,7 @@ void NavigationBar::layoutSubviews() {
         titleLabel_->sizeToFit();
         titleLabel_->setCenter({w / 2, kNavigationBarHeight / 2});
         addSubview(titleLabel_);
+        managed_.push_back(titleLabel_);
     }
 }
 

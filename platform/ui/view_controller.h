@@ -294,6 +294,7 @@ private:
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Button> backButton_;
     std::vector<std::shared_ptr<Button>> itemButtons_;
+    std::vector<ViewPtr> managed_;  // what layout put on the bar
 };
 
 class NavigationController : public ViewController {

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/collection_view.h"
+#include "platform/ui/table_view_controller.h"
 
 namespace pf::ui::test {
 namespace {
@@ -202,6 +203,35 @@ TEST_F(TablesTest, GoneDataSourceAndMissingCellsDoNotCrash) {
     EXPECT_EQ(table->numberOfSections(), 0);
     EXPECT_TRUE(table->visibleCells().empty());
     EXPECT_FALSE(table->userSelectRow({0, 0}));
+}
+
+TEST_F(TablesTest, TableScreenFeedsItsTableAndClearsTheSelectionOnReturn) {
+    struct Cities : TableViewController {
+        std::vector<IndexPath> picked;
+        long numberOfRows(TableView&, long) override { return 2; }
+        TableViewCellPtr cellForRow(TableView& t, const IndexPath& ip) override {
+            auto cell = t.dequeueReusableCell("city", ip);
+            cell->textLabel()->setText(ip.row == 0 ? "白湾" : "江城");
+            return cell;
+        }
+        void didSelectRow(TableView&, const IndexPath& ip) override { picked.push_back(ip); }
+    };
+    auto cities = std::make_shared<Cities>();
+    auto nav = std::static_pointer_cast<NavigationController>(window->rootViewController());
+    nav->pushViewController(cities, false);
+    ASSERT_TRUE(driver.selectRow("江城"));
+    EXPECT_EQ(cities->picked, (std::vector<IndexPath>{{0, 1}}));
+    nav->pushViewController(std::make_shared<ViewController>(), false);
+    nav->popViewController(false);
+    EXPECT_EQ(cities->tableView()->indexPathForSelectedRow(), std::nullopt);
+
+    // Views that a screen adds to the navigation bar survive the bar's own layout.
+    auto dots = std::make_shared<View>(Rect{0, 31, 320, 8});
+    nav->navigationBar()->addSubview(dots);
+    cities->setTitle("城市");
+    window->layoutIfNeeded();
+    EXPECT_EQ(dots->superview(), nav->navigationBar());
+    EXPECT_NE(driver.describe().find("nav: 城市 | back: Back"), std::string::npos) << driver.describe();
 }
 
 // A grid of numbered items.
