@@ -263,6 +263,24 @@ TEST_F(DriverTest, SwitchesSegmentsAndGestures) {
     ASSERT_TRUE(driver.tap("忘记密码"));
     EXPECT_EQ(recognised, 1);
 
+    // A recogniser further out joins only when a delegate allows recognising together.
+    struct Together : GestureRecognizerDelegate {
+        bool allow = false;
+        bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return allow; }
+    };
+    auto together = std::make_shared<Together>();
+    int outer = 0;
+    auto outerTap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++outer; });
+    outerTap->setDelegate(together);
+    form->view()->addGestureRecognizer(outerTap);
+    ASSERT_TRUE(driver.tap("忘记密码"));
+    EXPECT_EQ(recognised, 2);
+    EXPECT_EQ(outer, 0);
+    together->allow = true;
+    ASSERT_TRUE(driver.tap("忘记密码"));
+    EXPECT_EQ(recognised, 3);
+    EXPECT_EQ(outer, 1);
+
     int swiped = 0;
     auto swipe = std::make_shared<SwipeGestureRecognizer>([&](GestureRecognizer&) { ++swiped; });
     swipe->direction = SwipeLeft;
