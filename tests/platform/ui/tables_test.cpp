@@ -260,6 +260,11 @@ TEST_F(TablesTest, CollectionFlowLayoutWrapsLinesAndSelects) {
     auto grid = std::make_shared<Grid>();
     cv->setDataSource(grid);
     cv->setDelegate(grid);
+    int made = 0;
+    cv->registerCell("item", [&] {
+        ++made;
+        return std::make_shared<CollectionViewCell>("item");
+    });
     screen->view()->addSubview(cv);
     cv->reloadData();
     // Item 0 fills its own line; then three items of 100 fit per line of 320.
@@ -270,8 +275,12 @@ TEST_F(TablesTest, CollectionFlowLayoutWrapsLinesAndSelects) {
     EXPECT_EQ(cv->contentSize().height, 45 + 3 * 50 + 2 * 5);
     EXPECT_EQ(cv->visibleCells().size(), 4u);  // only the first 100 points show
 
+    EXPECT_EQ(made, 4);
     cv->scrollToItem({0, 9});
     ASSERT_NE(cv->cellForItem({0, 9}), nullptr);
+    // Two lines of three show now: four take the cells that scrolled out, two are new.
+    EXPECT_EQ(cv->visibleCells().size(), 6u);
+    EXPECT_EQ(made, 6);
     EXPECT_EQ(cv->cellForItem({0, 9})->contentView()->tag(), 9);
     ASSERT_TRUE(cv->userSelectItem({0, 9}));
     EXPECT_EQ(grid->selected, (std::vector<IndexPath>{{0, 9}}));
