@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Classes/Common/UnzipEntry.h"
 #include "app/Classes/Tools/DownloadIndicator.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
@@ -30,11 +31,6 @@ std::string userMaterialFolder();
 using UnzipCompletion = std::function<void(bool succeeded)>;
 pf::Result<void> unzipFromZipPath(const std::string& zipPath, const std::string& tOPath,
                                   const pf::ui::ViewPtr& showProgressToView, UnzipCompletion complete);
-
-// The relative path an archive entry may be written to, with "." segments and repeated slashes dropped;
-// nullopt for a name that must not be written (empty, absolute, "..", backslash, drive letter, control
-// characters). A trailing "/" (a folder entry) is kept.
-std::optional<std::string> unzipEntryPath(std::string_view entryName);
 
 // The view's download indicator: the last one among its subviews, or a new one (tag 100000, theme colour,
 // side = view height - 10, centred horizontally, 5 points from the top, round).
