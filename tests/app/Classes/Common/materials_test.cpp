@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "helpers_fixture.h"
@@ -258,6 +260,23 @@ TEST_F(Materials, AddressesAndBoughtDesigns) {
     addGrayBorderToView(v);
     EXPECT_EQ(v.layer().borderWidth, 0.25);
     EXPECT_EQ(v.layer().borderColor, pf::ui::Color::white(0.892, 1));
+}
+
+TEST_F(Materials, FailedDownloadKeepsTheEarlierFile) {
+    const std::string target = dest_ + "/materials.zip";
+    ASSERT_TRUE(pf::fs::writeFileAtomic(target, std::string_view("earlier pack")).ok());
+    std::vector<std::string> toasts;
+    Townpass::LoadingPresenter presenter;
+    presenter.toast = [&](Townpass::Receiver, const std::string& text) { toasts.push_back(text); };
+    Townpass::installLoadingPresenter(presenter);
+    bool succeeded = false;
+    Network::downloadWithURLString(operatorServer().base() + "no/such/pack.zip", target,
+                                   [&](const auto&, const std::string&, const auto&) { succeeded = true; });
+    waitFor([&] { return !toasts.empty(); });
+    Townpass::installLoadingPresenter({});
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(readFile(target), "earlier pack");
+    EXPECT_EQ(filesBelow(dest_), (std::vector<std::string>{"materials.zip"}));
 }
 
 }  // namespace
