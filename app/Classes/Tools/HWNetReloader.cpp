@@ -42,10 +42,8 @@ std::shared_ptr<pf::ui::Button> HWNetReloader::bt() {
         button_->setTitle(std::string(kReloaderDefaultButton));
         button_->setTitleColor(Townpass::themeColor());
         button_->setFont(pf::ui::Font::system(14));
-        std::weak_ptr<View> weak = weak_from_this();
-        button_->addAction([this, weak](pf::ui::Control&) {
-            if (auto self = weak.lock()) buttonClicked();
-        });
+        // The button belongs to this view, so `this` outlives its action.
+        button_->addAction([this](pf::ui::Control&) { buttonClicked(); });
     }
     if (!button_->superview()) addSubview(button_);
     return button_;
@@ -67,7 +65,10 @@ void HWNetReloader::layoutSubviews() {
 }
 
 void HWNetReloader::buttonClicked() {
-    if (buttonClickBlock) buttonClickBlock();
+    // The callback may take the placeholder off its table: keep both alive while it runs.
+    auto keep = weak_from_this().lock();
+    auto block = buttonClickBlock;
+    if (block) block();
 }
 
 void HWNetReloader::showInView(const pf::ui::ViewPtr& view) {

@@ -280,6 +280,7 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
     EXPECT_FALSE(called);
     EXPECT_EQ(toasts.front(), Townpass::kNetworkToastText);
     EXPECT_EQ(pf::fs::readText(dest).valueOr(""), "old");
+    loop_->advance(1.0);  // the network toast goes away
 
     Network::downloadWithURLString("", dest, [&](auto&&...) { called = true; });
     EXPECT_TRUE(loop_->pending().empty());

@@ -1,0 +1,179 @@
+// The small widgets: the empty-table placeholder, the vertical button, the title loading dots, and the view
+// animations on the virtual clock.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
+#include "app/Classes/Tools/HWNetReloader.h"
+#include "app/Classes/Tools/TNButton.h"
+#include "app/Classes/Tools/Theme.h"
+#include "tests/app/Classes/Tools/screen_fixture.h"
+
+namespace {
+
+using testing_support::ScreenFixture;
+
+class Widgets : public ScreenFixture {};
+
+TEST_F(Widgets, ReloaderDefaultsLayoutAndButton) {
+    int reloads = 0;
+    auto reloader = std::make_shared<HWNetReloader>(pf::ui::Rect{0, 0, 320, 400}, [&] { ++reloads; });
+    EXPECT_EQ(reloader->lb()->text(), "没有数据或网络不太顺畅喔~");
+    EXPECT_EQ(reloader->bt()->currentTitle(), "重新加载");
+    EXPECT_EQ(reloader->bt()->currentTitleColor(), Townpass::themeColor());
+    EXPECT_EQ(reloader->nowifiImgView()->image()->name, "noRecordIcon");
+    EXPECT_EQ(reloader->subviews().size(), 3u);
+    reloader->layoutSubviews();
+    EXPECT_EQ(reloader->nowifiImgView()->frame(), (pf::ui::Rect{121, 0, 78, 78}));
+    EXPECT_EQ(reloader->lb()->frame(), (pf::ui::Rect{10, 102, 300, 14}));
+    EXPECT_EQ(reloader->bt()->frame(), (pf::ui::Rect{60, 126, 200, 18}));
+    reloader->bt()->simulateTap();
+    EXPECT_EQ(reloads, 1);
+    reloader->setImage("noRecordIcon", "空", "", nullptr);
+    reloader->bt()->simulateTap();  // no callback: nothing happens
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(Widgets, VerticleButtonPutsItsImageAboveItsTitle) {
+    VerticleButton button({0, 0, 80, 80});
+    button.setImage(pf::ui::makeImage("icon", {30, 30}));
+    button.setTitle(std::string("充值"));
+    const pf::ui::Rect content{0, 0, 80, 80};
+    const auto plainImage = button.plainImageRect(content);
+    const auto plainTitle = button.plainTitleRect(content);
+    EXPECT_EQ(button.imageRectForContentRect(content), (pf::ui::Rect{25, plainImage.y() - 10, 30, 30}));
+    EXPECT_EQ(button.titleRectForContentRect(content), (pf::ui::Rect{0, plainTitle.y() + 30, 80, plainTitle.height()}));
+}
+
+TEST_F(Widgets, TitleDotsPerNavigationStackWithTheSkipSet) {
+    auto& manager = GXTitleLoadingManager::manager();
+    EXPECT_EQ(manager.dotColorForLoadingDot(), pf::ui::Color::black());
+    manager.setDotColor(pf::ui::Color::red());
+    manager.setDotColor(std::nullopt);
+    EXPECT_EQ(manager.dotColorForLoadingDot(), pf::ui::Color::red());
+
+    struct Skipped : pf::ui::ViewController {
+        std::string className() const override { return "SmartBandMainViewController"; }
+    };
+    auto first = std::make_shared<pf::ui::ViewController>();
+    auto nav = pf::ui::NavigationController::withRoot(first);
+    show(nav);
+    GXTitleLoading::startAnimationTitle(*first);
+    auto dots = GXTitleLoading::gxIndicatorView(*nav);
+    ASSERT_TRUE(dots);
+    const auto bar = nav->navigationBar()->bounds();
+    EXPECT_EQ(dots->frame(), (pf::ui::Rect{bar.x(), bar.height() - 13, bar.width(), 8}));
+    EXPECT_EQ(dots->dotSize(), (pf::ui::Size{7, 7}));
+    EXPECT_EQ(dots->dotColor(), pf::ui::Color::red());
+    EXPECT_EQ(nav->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
+
+    // A skipped screen neither starts nor stops the dots; those started for another screen run on.
+    manager.skipTitleLoadingForClass("SmartBandMainViewController");
+    auto skipped = std::make_shared<Skipped>();
+    nav->pushViewController(skipped, false);
+    EXPECT_FALSE(dots->isAnimating()) << "leaving the first screen stopped them";
+    EXPECT_FALSE(dots->isHidden()) << "the indicator stays on its bar when stopped";
+    EXPECT_EQ(nav->navigationBar()->style().titleVerticalPositionAdjustment[0], 0);
+    GXTitleLoading::startAnimationTitle(*skipped);
+    EXPECT_FALSE(dots->isAnimating());
+    GXTitleLoading::startAnimationTitle(*first);
+    GXTitleLoading::stopAnimationTitle(*skipped);
+    EXPECT_TRUE(dots->isAnimating());
+    GXTitleLoading::stopAnimationTitle(*first);
+    EXPECT_FALSE(dots->isAnimating());
+
+    // Turning the device rebuilds a running indicator.
+    GXTitleLoading::startAnimationTitle(*first);
+    dots->deviceOrientationDidChange();
+    auto rebuilt = GXTitleLoading::gxIndicatorView(*nav);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt, dots);
+    EXPECT_TRUE(rebuilt->isAnimating());
+
+    auto loose = std::make_shared<pf::ui::ViewController>();
+    GXTitleLoading::startAnimationTitle(*loose);  // no navigation stack: nothing
+    EXPECT_FALSE(GXTitleLoading::isAnimating(*loose));
+}
+
+TEST_F(Widgets, WaitingAnimationsReturnAfterTheirCompletionWhileTimersRun) {
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 100});
+    const double start = loop_->now();
+    Animations::zoomIn(view, 0.3f, false);
+    EXPECT_EQ(loop_->now(), start) << "without waiting the call returns at once";
+
+    auto other = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 10, 10});
+    double otherDone = 0;
+    loop_->postAfter(0.1, [&] {
+        Animations::fadeOut(other, 0.05f, true);  // a waiting animation started from a timer
+        otherDone = loop_->now();
+    });
+    Animations::zoomIn(view, 0.3f, true);
+    EXPECT_GE(loop_->now() - start, 0.3 - 1e-6);
+    EXPECT_LT(loop_->now() - start, 0.32);
+    EXPECT_TRUE(view->transform().isIdentity());
+    EXPECT_GE(otherDone - start, 0.15 - 1e-6);
+    EXPECT_LT(otherDone - start, 0.17);
+    EXPECT_EQ(other->alpha(), 0);
+}
+
+TEST_F(Widgets, MovesRotationsAndDecorations) {
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 100});
+    Animations::rotate(view, 0.1f, false, 90);
+    Animations::rotate(view, 0.1f, false, 90);
+    EXPECT_NEAR(view->transform().rotation(), M_PI / 2, 1e-9);
+
+    bool finished = false;
+    Animations::moveLeft(view, 0.2f, 0.0f, [&](bool f) { finished = f; });
+    loop_->advance(0.2);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(view->center(), (pf::ui::Point{50, 50}));
+    Animations::moveDown(view, 0.2f, false, 20);
+    EXPECT_EQ(view->center(), (pf::ui::Point{50, 70}));
+
+    Animations::roundedCorners(view, 0);
+    EXPECT_EQ(view->layer().cornerRadius, 0);
+    EXPECT_TRUE(view->layer().masksToBounds);
+    Animations::roundedCorners(view);
+    EXPECT_EQ(view->layer().cornerRadius, 5);
+    Animations::frameAndShadow(view);
+    EXPECT_EQ(view->layer().borderColor, Townpass::themeColor());
+    EXPECT_EQ(view->layer().shadow.offset, (pf::ui::Size{1, 3}));
+    EXPECT_TRUE(view->clipsToBounds());
+    Animations::shadowOnView(view, 1);
+    EXPECT_EQ(view->layer().shadow.color, pf::ui::Color::clear());
+    EXPECT_FALSE(view->layer().masksToBounds);
+    Animations::shadowOnView(view, 4);
+    EXPECT_EQ(view->layer().shadow.offset, (pf::ui::Size{0, 3}));
+    EXPECT_EQ(view->layer().borderWidth, 5);
+    EXPECT_TRUE(view->layer().shouldRasterize);
+    Animations::zoomIn(nullptr, 0.1f, true);  // a null view does nothing
+}
+
+TEST_F(Widgets, TransitionsAreRecordedUnderTheirKeysAndFlipFromRightStartsLater) {
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 100});
+    Animations::cubeTransitionForView(view, 0.3);
+    Animations::rippleTransitionForView(view, 0.3);
+    Animations::fadeTransitionForView(view, 0.3);
+    Animations::moveInTransitionForView(view, 0.3, "fromLeft");
+    const auto* cube = view->layer().animationForKey("transtionKeyCube");
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->type, "cube");
+    EXPECT_EQ(cube->subtype, "fromTop");
+    EXPECT_EQ(cube->timing, "easeIn");
+    EXPECT_EQ(view->layer().animationForKey("transtionKeyoglRipple")->timing, "easeInEaseOut");
+    EXPECT_EQ(view->layer().animationForKey("transtionKeyFade")->timing, "easeOut");
+    EXPECT_EQ(view->layer().animationForKey("transtionKeymoveIn")->subtype, "fromLeft");
+
+    const auto before = view->layer().history().size();
+    Animations::flipFromLeftForView(view, 0.5, false);
+    EXPECT_EQ(view->layer().history().size(), before + 1) << "flip from left starts at once";
+    Animations::flipFromRightForView(view, 0.5, false);
+    loop_->advance(0.49);
+    EXPECT_EQ(view->layer().history().size(), before + 1);
+    loop_->advance(0.01);
+    EXPECT_EQ(view->layer().history().size(), before + 2);
+}
+
+}  // namespace
