@@ -166,7 +166,8 @@ void RunLoop::advance(double seconds) {
         if (next > vc->now()) vc->set(next);
         runUntilIdle();
     }
-    vc->set(end);
+    // A task that advanced the clock itself (a nested advance) may have moved past `end`: time never goes back.
+    if (end > vc->now()) vc->set(end);
     runUntilIdle();
 }
 
@@ -226,13 +227,14 @@ bool RunLoop::isOwnerThread() const { return std::this_thread::get_id() == owner
 
 void RunLoop::adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
 
-void dispatchMain(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
+// Background threads hold the loop while they post, so a test installing a new main loop cannot free it under them.
+void dispatchMain(std::function<void()> fn) { RunLoop::mainShared()->post(std::move(fn)); }
 
 void dispatchMainAfter(double delay, std::function<void()> fn, const void* target) {
-    RunLoop::main().postAfter(delay, std::move(fn), target);
+    RunLoop::mainShared()->postAfter(delay, std::move(fn), target);
 }
 
-bool isMainThread() { return RunLoop::main().isOwnerThread(); }
+bool isMainThread() { return RunLoop::mainShared()->isOwnerThread(); }
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), thread_([this] { loop(); }) {}
 
