@@ -1,0 +1,156 @@
+#include "app/shell/FixedPages.h"
+
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/HomePageLinks.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/net/network_services.h"
+
+namespace {
+
+std::function<void(const ShareContent&)>& presenterSlot() {
+    static std::function<void(const ShareContent&)> presenter;
+    return presenter;
+}
+
+std::string& appKeySlot() {
+    static std::string key;
+    return key;
+}
+
+}  // namespace
+
+WebViewController::WebViewController() {
+    shareItem = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Action);
+}
+
+WebViewController::~WebViewController() = default;
+
+std::optional<WebViewController::Page> WebViewController::pageForTag(long tag) {
+    switch (tag) {
+        case 1: return Page{"关于", "s/a.html", false};
+        case 2: return Page{"活动规则", "s/sr.html", false};
+        case 3: return Page{"授权协议", "s/la.html", false};
+        case 4: return Page{"商业合作", "s/b.html", true};
+        case 5: return Page{"扫我下载", "s/sa.html", true};
+        default: return std::nullopt;
+    }
+}
+
+void WebViewController::setSharePresenter(std::function<void(const ShareContent&)> presenter) {
+    presenterSlot() = std::move(presenter);
+}
+
+void WebViewController::setShareAppKey(std::string key) { appKeySlot() = std::move(key); }
+
+void WebViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, size.width, size.height});
+    webView_ = std::make_shared<pf::ui::WebView>(root->bounds());
+    root->addSubview(webView_);
+    setView(root);
+}
+
+void WebViewController::viewDidLoad() {
+    webView_->setDelegate(std::shared_ptr<pf::ui::WebViewDelegate>(shared_from_this(), this));
+    webView_->setFrame(view()->bounds());
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    shareItem->action = [weak](pf::ui::BarButtonItem&) {
+        if (auto self = std::static_pointer_cast<WebViewController>(weak.lock())) self->sharePressed();
+    };
+    navigationItem().setRightBarButtonItem(shareItem);
+}
+
+void WebViewController::viewWillAppear(bool animated) {
+    pf::net::URLCache::shared().removeAll();
+    std::string address;
+    bool keepShare = true;
+    if (auto page = pageForTag(vcTag)) {
+        setTitle(page->title);
+        keepShare = page->shareable;
+        address = HomeLinks::checkURLStringForString(page->path);
+    } else if (vcTag == -1) {
+        setTitle(titleStr);
+        keepShare = false;
+        address = urlStr;
+    }
+    if (!keepShare) navigationItem().setRightBarButtonItem(nullptr);
+    if (!address.empty()) webView_->loadRequest(address);
+}
+
+void WebViewController::viewDidAppear(bool animated) { webView_->setFrame(view()->bounds()); }
+
+void WebViewController::viewDidDisappear(bool animated) { webView_->stopLoading(); }
+
+void WebViewController::sharePressed() {
+    auto page = pageForTag(vcTag);
+    std::string link = page ? HomeLinks::checkURLStringForString(page->path) : std::string();
+    if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
+    ShareContent content;
+    content.appKey = appKeySlot();
+    content.link = link;
+    content.text = std::string(kShareText) + ":" + link;
+    content.imageName = kShareImageName;
+    content.targets = {"sina", "tencent", "renren", "douban", "wxsession", "wxtimeline",
+                       "wxfavorite", "qq", "qzone", "email", "sms"};
+    if (auto& presenter = presenterSlot()) presenter(content);
+}
+
+bool WebViewController::shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) {
+    if (!pf::text::startsWith(url, "zazidivo://")) return true;
+    const std::string rest = pf::text::replaceAll(pf::text::toUpperAscii(url), "ZAZIDIVO://", "");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool wellFormed = true;
+    for (const auto& part : pf::text::split(rest, "&")) {
+        auto kv = pf::text::split(part, "=");
+        if (kv.size() != 2) {
+            wellFormed = false;
+            break;
+        }
+        pairs.emplace_back(kv[0], kv[1]);
+    }
+    if (wellFormed) {
+        if (pairs.size() == 1 && pairs[0].first == "ACTION")
+            Townpass::handleAction(pairs[0].second, "", "0");
+        else if (pairs.size() == 2 && pairs[0].first == "ACTION" && pairs[1].first == "ID")
+            Townpass::handleAction(pairs[0].second, pairs[1].second, "0");
+        else if (pairs.size() == 3 && pairs[0].first == "ACTION" && pairs[1].first == "ID" &&
+                 pairs[2].first == "AUTHFLAG")
+            Townpass::handleAction(pairs[0].second, pairs[1].second, pairs[2].second);
+    }
+    pf::log("link kept from the page: " + url);
+    return false;
+}
+
+void WebViewController::didStartLoad(pf::ui::WebView&) { Townpass::showLoading(); }
+void WebViewController::didFinishLoad(pf::ui::WebView&) { Townpass::hideLoadingView(); }
+void WebViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { Townpass::hideLoadingView(); }
+
+// ---- In-app browser
+
+std::shared_ptr<TNSafariViewController> TNSafariViewController::initWithURL(const std::string& url) {
+    std::shared_ptr<TNSafariViewController> vc(new TNSafariViewController());
+    vc->url = url;
+    return vc;
+}
+
+void TNSafariViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto page = std::make_shared<pf::ui::WebView>(pf::ui::Rect{0, 0, size.width, size.height});
+    setView(page);
+}
+
+void TNSafariViewController::viewDidLoad() {
+    backGesture = std::make_shared<pf::ui::PanGestureRecognizer>();
+    backGesture->setDelegate(std::shared_ptr<pf::ui::GestureRecognizerDelegate>(shared_from_this(), this));
+    view()->addGestureRecognizer(backGesture);
+    if (auto page = std::dynamic_pointer_cast<pf::ui::WebView>(view()); page && !url.empty()) page->loadRequest(url);
+}
+
+void TNSafariViewController::dismissYourSelf() { dismissViewController(true); }
+
+bool TNSafariViewController::gestureRecognizerShouldBegin(pf::ui::GestureRecognizer&) {
+    dismissYourSelf();
+    return false;
+}

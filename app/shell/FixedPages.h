@@ -1,0 +1,85 @@
+// The fixed information pages of the operator's server (about, activity rules, licence, business cooperation,
+// download) and free pages by address, with their own reader of "zazidivo://" links; and the in-app browser
+// screen that a drag closes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gestures.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
+
+inline constexpr const char* kShareText = "白湾乐途通自己的APP，网点查询，业务办理，商业合作，还在等什么";
+inline constexpr const char* kShareImageName = "icon120_PH";
+
+// What the share sheet of the social-sharing service is given.
+struct ShareContent {
+    std::string appKey;
+    std::string text;  // the share text, ":" and the link
+    std::string link;
+    std::string imageName;
+    std::vector<std::string> targets;
+};
+
+class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
+public:
+    WebViewController();
+    ~WebViewController() override;
+    std::string className() const override { return "WebViewController"; }
+
+    // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
+    long vcTag = 0;
+    std::string urlStr;    // the free page's address
+    std::string titleStr;  // the free page's title
+    std::shared_ptr<pf::ui::WebView> webView() const { return webView_; }
+    pf::ui::BarButtonItemPtr shareItem;  // the navigation bar's right item while the page may be shared
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    void sharePressed();
+    // The share sheet: installed by the sharing service; the application key of the store channel is a setting.
+    static void setSharePresenter(std::function<void(const ShareContent&)> presenter);
+    static void setShareAppKey(std::string key);
+
+    // The link reader: "zazidivo://" links open screens and never load.
+    bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
+    void didStartLoad(pf::ui::WebView&) override;
+    void didFinishLoad(pf::ui::WebView&) override;
+    void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
+
+    // The page of a tag: its title and path; nothing for tags without a page.
+    struct Page {
+        std::string title;
+        std::string path;
+        bool shareable = false;
+    };
+    static std::optional<Page> pageForTag(long tag);
+
+private:
+    std::shared_ptr<pf::ui::WebView> webView_;
+};
+
+class TNSafariViewController : public pf::ui::ViewController, public pf::ui::GestureRecognizerDelegate {
+public:
+    static std::shared_ptr<TNSafariViewController> initWithURL(const std::string& url);
+    std::string className() const override { return "TNSafariViewController"; }
+
+    std::string url;
+    std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void dismissYourSelf();
+    bool gestureRecognizerShouldBegin(pf::ui::GestureRecognizer&) override;
+    bool shouldRecognizeSimultaneously(pf::ui::GestureRecognizer&, pf::ui::GestureRecognizer&) override { return true; }
+
+protected:
+    TNSafariViewController() = default;
+};

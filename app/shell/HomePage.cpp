@@ -1,0 +1,428 @@
+#include "app/shell/HomePage.h"
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/HomePageLinks.h"
+#include "app/shell/SecondOperator.h"
+#include "app/shell/TabBar.h"
+#include "app/shell/WebContainer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/gestures.h"
+
+using pf::ui::Rect;
+using pf::ui::View;
+using pf::ui::ViewPtr;
+
+// ---- Stack and banner views
+
+void HomeStackView::addArrangedSubview(const ViewPtr& view) {
+    if (!view) return;
+    arranged_.push_back(view);
+    addSubview(view);
+    setNeedsLayout();
+}
+
+void HomeStackView::removeArrangedSubview(const ViewPtr& view) {
+    std::erase(arranged_, view);
+    if (view) view->removeFromSuperview();
+    setNeedsLayout();
+}
+
+void HomeStackView::removeAllArrangedSubviews() {
+    auto views = arranged_;
+    for (auto& v : views) removeArrangedSubview(v);
+}
+
+double HomeStackView::contentHeight() const {
+    double h = 0;
+    for (const auto& v : arranged_) {
+        if (axis == Axis::Vertical)
+            h += v->frame().height();
+        else
+            h = std::max(h, v->frame().height());
+    }
+    return h;
+}
+
+void HomeStackView::layoutSubviews() {
+    const double w = bounds().width();
+    if (axis == Axis::Vertical) {
+        double y = 0;
+        for (auto& v : arranged_) {
+            v->setFrame({0, y, w, v->frame().height()});
+            y += v->frame().height();
+        }
+        return;
+    }
+    if (arranged_.empty()) return;
+    const double cw = w / static_cast<double>(arranged_.size());
+    double x = 0;
+    for (auto& v : arranged_) {
+        v->setFrame({x, 0, cw, v->frame().height()});
+        x += cw;
+    }
+}
+
+HomeBannerView::HomeBannerView(Rect frame, std::vector<std::string> imageURLs, std::function<void(long)> onSelect,
+                               double verticalInset)
+    : View(frame), urls_(std::move(imageURLs)), onSelect_(std::move(onSelect)), inset_(verticalInset) {
+    setBackgroundColor(pf::ui::Color::white());
+    for (const auto& url : urls_) {
+        auto image = std::make_shared<pf::ui::ImageView>();
+        image->setHidden(images_.size() != 0);
+        addSubview(image);
+        HomeLinks::setImageWithUrlString(image, url);
+        images_.push_back(image);
+    }
+    auto tap = std::make_shared<pf::ui::TapGestureRecognizer>([this](pf::ui::GestureRecognizer&) { selectCurrent(); });
+    addGestureRecognizer(tap);
+    setNeedsLayout();
+}
+
+void HomeBannerView::showNext() {
+    if (images_.empty()) return;
+    images_[static_cast<std::size_t>(current_)]->setHidden(true);
+    current_ = (current_ + 1) % static_cast<long>(images_.size());
+    images_[static_cast<std::size_t>(current_)]->setHidden(false);
+}
+
+void HomeBannerView::selectCurrent() {
+    if (current_ < static_cast<long>(urls_.size()) && onSelect_) onSelect_(current_);
+}
+
+void HomeBannerView::layoutSubviews() {
+    const Rect b = bounds();
+    for (auto& image : images_) image->setFrame({0, inset_, b.width(), std::max(0.0, b.height() - 2 * inset_)});
+}
+
+// ---- Item taps
+
+std::shared_ptr<VerticleButton> founctionButton() {
+    auto button = std::make_shared<VerticleButton>();
+    button->setBackgroundColor(pf::ui::Color::clear());
+    button->setTitleColor(pf::ui::Color::black());
+    button->setFont(pf::ui::Font::system(12));
+    button->setTitleColor(Townpass::colorWithHexString("090908"));
+    HomeLinks::addGrayBorderToView(*button);
+    return button;
+}
+
+void fillButtonFromItem(TNButton& button, const HomeMenuItem& item) {
+    button.actionType = item.kind();
+    button.authFlag = item.authFlag;
+    button.actionID = item.actionId;
+    switch (button.actionType) {
+        case 3: button.data = item.webUrl; break;
+        case 1: button.data = item.desc; break;
+        case 2: button.data = item.action; break;
+        default: button.data = pf::Value(); break;
+    }
+    button.setTitle(item.title);
+    if (button.actionType == 4) button.setTitleColor(kGreyedTitleColor);
+}
+
+void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& button) {
+    const std::string data = button.data.stringOr();
+    if (button.actionType == 3 || button.actionType == 1) {
+        if (pf::text::boolValue(button.authFlag) && !Townpass::isLoginAlready()) {
+            Townpass::checkLoginForViewController(screen, false);
+            return;  // the page is not opened after signing in
+        }
+        Townpass::loadActionPageForURLString(button.actionType == 3 ? data
+                                                                    : HomeLinks::checkURLStringForString(data));
+        return;
+    }
+    Townpass::handleAction(data, button.actionID, button.authFlag);
+}
+
+JSON homeRequestEnvelope(const std::string& method) {
+    const std::string uuid = Townpass::UUIDFromVendor();
+    JSON parameter{{"clazz", kHomeRequestClass},
+                   {"uuid", uuid},
+                   {"lastSerTime", TownpassPlartform::objectFromUserDefaultKey(kServerTimeKey).stringOr()},
+                   {"userId", Townpass::currentUserID()}};
+    return JSON{{"clazz", "RqstMsg"},
+                {"pf", "IPHONE"},
+                {"uuid", uuid},
+                {"serMethod", method},
+                {"parameters", JSON::array({std::move(parameter)})}};
+}
+
+// ---- The page
+
+namespace {
+
+// The stored definition's text; "" when nothing (or the empty text) is stored.
+std::string storedDescription() {
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
+    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (stored.isString()) return stored.asString();
+    return Townpass::jsonFromValue(stored).dump();
+}
+
+}  // namespace
+
+HomePageViewController::HomePageViewController() = default;
+
+HomePageViewController::~HomePageViewController() {
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    pf::RunLoop::main().cancelAll(this);
+}
+
+void HomePageViewController::loadView() {
+    table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, pf::Device::screenWidth(), pf::Device::screenHeight()});
+    header_ = std::make_shared<View>(Rect{0, 0, table_->frame().width(), 0});
+    stackView = std::make_shared<HomeStackView>(HomeStackView::Axis::Vertical);
+    stackView->setFrame({0, 0, header_->frame().width(), 0});
+    header_->addSubview(stackView);
+    table_->setTableHeaderView(header_);
+    setView(table_);
+}
+
+void HomePageViewController::viewDidLoad() {
+    setTitle(kHomePageTitle);
+    customBarButtonItems();
+    stackView->axis = HomeStackView::Axis::Vertical;
+    numberOfItemsPerRow = 3;
+    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (!storedDescription().empty() && stored.isDict()) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        JSON definition = Townpass::jsonFromValue(stored);
+        pf::RunLoop::main().postAfter(
+            0.55,
+            [weak, definition] {
+                if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
+                    self->updateWithResponseData(definition);
+            },
+            this, "apply stored home definition");
+    }
+}
+
+void HomePageViewController::viewWillAppear(bool animated) {
+    customBarButtonItems();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    pf::RunLoop::main().postAfter(
+        0.6,
+        [weak] {
+            if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock())) self->requestHomeData();
+        },
+        this, "home request");
+    pf::NotificationCenter::defaultCenter().addObserver(this, kDeviceOrientationDidChangeNotification,
+                                                        [weak](const pf::Notification&) {
+                                                            if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
+                                                                self->updateHeaderViewFrame();
+                                                        });
+}
+
+void HomePageViewController::viewDidAppear(bool animated) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    HomeLinks::requestMessage([weak](const pf::Array&, long unread) {
+        if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
+            self->setBadgeValue(std::to_string(unread));
+    });
+}
+
+void HomePageViewController::viewWillDisappear(bool animated) {
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void HomePageViewController::requestHomeData() {
+    if (currentTask && currentTask->state() == pf::net::Task::State::Running) currentTask->cancel();
+    auto self = std::static_pointer_cast<HomePageViewController>(shared_from_this());
+    currentTask = Network::POST(
+        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
+        [self](const Network::Object& reply) {
+            if (!Townpass::isResponseObjectOK(self, reply)) return;
+            auto definition = parseHomeDefinition(*reply);
+            if (!definition) {
+                pf::log("home definition refused: " + definition.error().message);
+                return;
+            }
+            if (definition->bottomMenuLst.empty()) return;
+            const std::string stored = storedDescription();
+            if (!stored.empty() && stored == reply->dump()) return;
+            self->updateWithResponseData(*reply);
+            Townpass::updateTabBarWithDataArray((*reply)["msg"]["bottomMenuLst"]);
+        },
+        [self](const pf::net::NetError& error) {
+            // A request this page cancelled itself (a newer one replaces it) is not a network failure.
+            if (error.kind == pf::net::NetError::Kind::Cancelled) return;
+            Townpass::handleRequestFailureWithSessionDataTask(self, error);
+        });
+}
+
+void HomePageViewController::updateWithResponseData(const JSON& responseData) {
+    auto definition = parseHomeDefinition(responseData);
+    if (!definition) {
+        pf::log("home definition refused: " + definition.error().message);
+        return;
+    }
+    // Stored at once, applied as one operation on the main queue.
+    TownpassPlartform::saveObject(Townpass::valueFromJSON(responseData), kHomePageDataKey);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    pf::RunLoop::main().post(
+        [weak, d = definition.value()] {
+            auto self = std::static_pointer_cast<HomePageViewController>(weak.lock());
+            if (!self) return;
+            self->bannerArray = d.bannerLst;
+            self->grid = layoutHomeGrid(d);
+            self->numberOfItemsPerRow = d.rowNo > 0 ? d.rowNo : 0;
+            self->addFunctionButtonsWithBannerIndex(d.sliderRow - 1);
+        },
+        this, "apply home definition");
+}
+
+void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex) {
+    if (grid.cells.empty()) return;
+    if (!isViewLoaded()) (void)view();
+    stackView->removeAllArrangedSubviews();
+    if (bannerView) bannerView->removeFromSuperview();
+    bannerView.reset();
+    banner.reset();
+    bannerMargin = 0;
+
+    const long c = numberOfItemsPerRow;
+    const long rows = c > 0 ? static_cast<long>(grid.cells.size()) / c : 0;
+    const double w = view()->frame().width();
+    const double cellW = c > 0 ? w / static_cast<double>(c) : 0;
+    const double cellH = cellW * kCellHeightRatio;
+    auto self = std::static_pointer_cast<HomePageViewController>(shared_from_this());
+    std::weak_ptr<HomePageViewController> weak = self;
+    for (long r = 0; r < rows; ++r) {
+        if (r == bannerIndex) addBanner();
+        auto row = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
+        row->setFrame({0, 0, w, cellH});
+        for (long col = 0; col < c; ++col) {
+            const auto& cell = grid.cells[static_cast<std::size_t>(r * c + col)];
+            ViewPtr v;
+            if (!cell) {
+                v = std::make_shared<View>();
+                HomeLinks::addGrayBorderToView(*v);
+            } else {
+                auto button = founctionButton();
+                fillButtonFromItem(*button, *cell);
+                HomeLinks::setRetinaImageWithUrlString(
+                    button, HomeLinks::checkURLStringForString(cell->iconForScale(pf::Device::scale())));
+                std::weak_ptr<VerticleButton> weakButton = button;
+                button->addTarget(
+                    this,
+                    [weak, weakButton](pf::ui::Control&) {
+                        auto page = weak.lock();
+                        auto b = weakButton.lock();
+                        if (page && b) functionPressed(page, *b);
+                    },
+                    pf::ui::TouchUpInside);
+                v = button;
+            }
+            v->setFrame({0, 0, cellW, cellH});
+            row->addArrangedSubview(v);
+        }
+        stackView->addArrangedSubview(row);
+        if (r + 1 == bannerIndex) addBanner();
+        updateHeaderViewFrame();
+    }
+    pf::RunLoop::main().postAfter(
+        0.5,
+        [weak] {
+            if (auto page = weak.lock()) page->updateHeaderViewFrame();
+        },
+        this, "header height");
+}
+
+double HomePageViewController::bannerHeight() const {
+    return ::bannerHeight(table_ ? table_->frame().width() : pf::Device::screenWidth());
+}
+
+void HomePageViewController::addBanner() {
+    if (bannerView) {
+        stackView->removeArrangedSubview(bannerView);
+        bannerView->removeFromSuperview();
+    }
+    const double w = view()->frame().width();
+    bannerView = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
+    bannerMargin = kBannerMargin;
+    bannerView->setFrame({0, 0, w, bannerHeight() + 2 * kBannerMargin});
+    stackView->addArrangedSubview(bannerView);
+
+    std::vector<std::string> urls;
+    for (const auto& item : bannerArray)
+        urls.push_back(HomeLinks::checkURLStringForString(item.iconForScale(pf::Device::scale())));
+    std::weak_ptr<HomePageViewController> weak = std::static_pointer_cast<HomePageViewController>(shared_from_this());
+    banner = std::make_shared<HomeBannerView>(bannerView->bounds(), urls, [weak](long index) {
+        auto page = weak.lock();
+        if (!page || index < 0 || index >= static_cast<long>(page->bannerArray.size())) return;
+        auto button = founctionButton();
+        fillButtonFromItem(*button, page->bannerArray[static_cast<std::size_t>(index)]);
+        functionPressed(page, *button);
+    });
+    bannerView->addArrangedSubview(banner);
+}
+
+void HomePageViewController::updateHeaderViewFrame() {
+    if (!table_) return;
+    const double w = table_->frame().width();
+    long gridRows = 0;
+    bool bannerShown = false;
+    for (const auto& v : stackView->arrangedSubviews()) {
+        if (v == bannerView)
+            bannerShown = true;
+        else
+            ++gridRows;
+    }
+    if (bannerShown) bannerView->setFrame({0, 0, w, bannerRowHeight(w)});
+    const double total = homeHeaderHeight(w, numberOfItemsPerRow, gridRows, bannerShown);
+    header_->setFrame({0, 0, w, total});
+    stackView->setFrame({0, 0, w, total});
+    stackView->layoutIfNeeded();
+    table_->setTableHeaderView(header_);
+}
+
+void HomePageViewController::customBarButtonItems() {
+    auto button = std::make_shared<pf::ui::Button>(Rect{0, 0, 64, 64});
+    button->setImage(pf::ui::makeImage("mail"));
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    button->addAction([weak](pf::ui::Control&) {
+        if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock())) self->messagePressed();
+    });
+    messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});
+    messageBadge->setHidden(true);
+    button->addSubview(messageBadge);
+    messageButton = pf::ui::BarButtonItem::withCustomView(button);
+    navigationItem().setRightBarButtonItem(messageButton);
+}
+
+std::string HomePageViewController::badgeValue() const {
+    return messageBadge && !messageBadge->isHidden() ? messageBadge->text() : std::string();
+}
+
+void HomePageViewController::setBadgeValue(const std::string& value) {
+    if (!messageBadge) return;
+    messageBadge->setText(value);
+    messageBadge->setHidden(value.empty() || value == "0");
+}
+
+void HomePageViewController::messagePressed() {
+    auto vc = Townpass::viewControllerWithStoryboardType(11, "MessageViewController");
+    if (auto nav = navigationController(); vc && nav) nav->pushViewController(vc, true);
+}
+
+void HomePageViewController::gotoUserInfo() {
+    auto vc = Townpass::viewControllerWithStoryboardType(0, "UserInfoViewController");
+    if (auto nav = navigationController(); vc && nav) nav->pushViewController(vc, true);
+}
+
+void registerHomePageScreens() {
+    pf::ui::Storyboard::registerFactory("HomePage", "HomePageViewController",
+                                        [] { return std::make_shared<HomePageViewController>(); });
+    pf::ui::Storyboard::registerFactory("HomePage", "UglyHomePageViewController",
+                                        [] { return std::make_shared<UglyHomePageViewController>(); });
+}

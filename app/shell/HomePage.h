@@ -1,0 +1,127 @@
+// The home page: the grid of function buttons and the banner row that the server's home definition describes,
+// the message button, and the request that keeps the stored definition and the tab bar current.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Tools/TNButton.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HomePageDefinition.h"
+#include "platform/net/http.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+inline constexpr const char* kHomePageTitle = "掌上云帆";
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+// The title grey of greyed (kind 4) items.
+inline const pf::ui::Color kGreyedTitleColor = pf::ui::Color::rgb(0.863, 0.851, 0.851, 1);
+
+// A row or column of views: arranged views are laid out one after another, each keeping its own height (vertical)
+// or sharing the width equally (horizontal, "fill").
+class HomeStackView : public pf::ui::View {
+public:
+    enum class Axis { Horizontal, Vertical };
+    explicit HomeStackView(Axis axis = Axis::Vertical) : axis(axis) {}
+    std::string className() const override { return "StackView"; }
+
+    Axis axis;
+    const std::vector<pf::ui::ViewPtr>& arrangedSubviews() const { return arranged_; }
+    void addArrangedSubview(const pf::ui::ViewPtr& view);
+    void removeArrangedSubview(const pf::ui::ViewPtr& view);  // also takes it out of the hierarchy
+    void removeAllArrangedSubviews();
+    // The sum of the arranged heights (vertical) or the largest one (horizontal).
+    double contentHeight() const;
+    void layoutSubviews() override;
+
+private:
+    std::vector<pf::ui::ViewPtr> arranged_;
+};
+
+// The rotating banner: pictures by address, inset at top and bottom, and a tap that names the picture's index.
+class HomeBannerView : public pf::ui::View {
+public:
+    HomeBannerView(pf::ui::Rect frame, std::vector<std::string> imageURLs, std::function<void(long index)> onSelect,
+                   double verticalInset = 14);
+    std::string className() const override { return "BannerView"; }
+
+    const std::vector<std::string>& imageURLs() const { return urls_; }
+    long currentIndex() const { return current_; }
+    // Shows the next picture (the carousel's timer does this).
+    void showNext();
+    // A tap on the picture shown.
+    void selectCurrent();
+    const std::vector<std::shared_ptr<pf::ui::ImageView>>& imageViews() const { return images_; }
+    void layoutSubviews() override;
+
+private:
+    std::vector<std::string> urls_;
+    std::function<void(long)> onSelect_;
+    double inset_;
+    long current_ = 0;
+    std::vector<std::shared_ptr<pf::ui::ImageView>> images_;
+};
+
+// The tap of a Home menu item, for the home page and the second operator's page: a button carrying the item.
+std::shared_ptr<VerticleButton> founctionButton();
+void fillButtonFromItem(TNButton& button, const HomeMenuItem& item);
+// Kind 3: the web address (after the sign-in check); kind 1: the server page; any other kind: the action link.
+// `screen` is the page the sign-in offer appears on.
+void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& button);
+
+// The request envelope of the home definition methods, with the HomeReq parameter object.
+JSON homeRequestEnvelope(const std::string& method);
+
+class HomePageViewController : public pf::ui::ViewController, public HomeDataRequester {
+public:
+    HomePageViewController();
+    ~HomePageViewController() override;
+    std::string className() const override { return "HomePageViewController"; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Sends "home.define.info"; its reply, when it differs from the stored definition, is stored and applied and
+    // rebuilds the tab bar.
+    void requestHomeData() override;
+    // Stores the definition and rebuilds the page (queued on the main queue). A definition with missing or
+    // wrongly typed members is not stored and changes nothing.
+    void updateWithResponseData(const JSON& responseData);
+    void addFunctionButtonsWithBannerIndex(long bannerIndex);
+    void addBanner();
+    void updateHeaderViewFrame();
+    double bannerHeight() const;
+    void customBarButtonItems();
+    void messagePressed();
+    void gotoUserInfo();
+    void leftBarButtonItemPressed() { gotoUserInfo(); }
+
+    std::shared_ptr<pf::ui::TableView> tableView() const { return table_; }
+    std::shared_ptr<HomeStackView> stackView;
+    std::shared_ptr<HomeStackView> bannerView;
+    std::shared_ptr<HomeBannerView> banner;  // the rotating banner inside bannerView
+    HomeGrid grid;                           // the grid now built (buttonsInfo, padded)
+    std::vector<HomeMenuItem> bannerArray;
+    long numberOfItemsPerRow = 3;
+    double bannerMargin = 0;
+    pf::ui::BarButtonItemPtr messageButton;
+    std::shared_ptr<pf::ui::Label> messageBadge;  // hidden for "" and "0"
+    std::shared_ptr<pf::net::DataTask> currentTask;
+
+    // What the badge shows now ("" when hidden).
+    std::string badgeValue() const;
+    void setBadgeValue(const std::string& value);
+
+private:
+    std::shared_ptr<pf::ui::TableView> table_;
+    std::shared_ptr<pf::ui::View> header_;
+};
+
+// Registers the home pages in the storyboard registry ("HomePage": "HomePageViewController" and
+// "UglyHomePageViewController").
+void registerHomePageScreens();

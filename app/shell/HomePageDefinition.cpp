@@ -1,0 +1,129 @@
+#include "app/shell/HomePageDefinition.h"
+
+#include "platform/foundation/text.h"
+
+namespace {
+
+// The members the page reads; others may hold anything.
+constexpr const char* kItemMembers[] = {"title",  "icon", "iconSec", "iconThi", "authFlag",
+                                        "defineType", "webUrl", "desc", "action", "actionId"};
+
+bool isIntegerText(const JSON& v) {
+    if (!v.is_string()) return false;
+    std::string s = pf::text::trim(v.get<std::string>());
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.erase(0, 1);
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+pf::Result<std::vector<HomeMenuItem>> readList(const JSON& msg, const char* name) {
+    auto it = msg.find(name);
+    if (it == msg.end() || !it->is_array()) return pf::makeError(std::string(name) + " is not a list");
+    std::vector<HomeMenuItem> items;
+    items.reserve(it->size());
+    for (const auto& entry : *it) {
+        if (!entry.is_object()) return pf::makeError(std::string(name) + " holds an item that is not an object");
+        for (const char* key : kItemMembers) {
+            auto member = entry.find(key);
+            if (member != entry.end() && !member->is_string())
+                return pf::makeError(std::string(name) + ": \"" + key + "\" is not text");
+        }
+        items.push_back(homeMenuItemFromJSON(entry));
+    }
+    return items;
+}
+
+}  // namespace
+
+HomeMenuItem homeMenuItemFromJSON(const JSON& item) {
+    HomeMenuItem m;
+    if (!item.is_object()) return m;
+    auto text = [&](const char* key) {
+        auto it = item.find(key);
+        return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    m.title = text("title");
+    m.icon = text("icon");
+    m.iconSec = text("iconSec");
+    m.iconThi = text("iconThi");
+    m.authFlag = text("authFlag");
+    m.defineType = text("defineType");
+    m.webUrl = text("webUrl");
+    m.desc = text("desc");
+    m.action = text("action");
+    m.actionId = text("actionId");
+    m.raw = item;
+    return m;
+}
+
+long HomeMenuItem::kind() const { return static_cast<long>(pf::text::integerValue(defineType)); }
+
+std::string HomeMenuItem::iconForScale(double scale) const {
+    if (scale == 3) return iconThi;
+    if (scale == 2) return iconSec;
+    if (scale == 1) return icon;
+    return {};
+}
+
+pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition) {
+    if (!definition.is_object()) return pf::makeError("the definition is not an object");
+    auto msgIt = definition.find("msg");
+    if (msgIt == definition.end() || !msgIt->is_object()) return pf::makeError("\"msg\" is not an object");
+    const JSON& msg = *msgIt;
+    HomeDefinition d;
+    auto banners = readList(msg, "bannerLst");
+    if (!banners) return banners.error();
+    auto grid = readList(msg, "gridLst");
+    if (!grid) return grid.error();
+    auto bottom = readList(msg, "bottomMenuLst");
+    if (!bottom) return bottom.error();
+    for (const char* name : {"rowNo", "sliderRow"}) {
+        auto it = msg.find(name);
+        if (it == msg.end() || !isIntegerText(*it)) return pf::makeError(std::string("\"") + name + "\" is not an integer");
+    }
+    d.bannerLst = std::move(banners.value());
+    d.gridLst = std::move(grid.value());
+    d.bottomMenuLst = std::move(bottom.value());
+    d.rowNo = static_cast<long>(pf::text::integerValue(msg["rowNo"].get<std::string>()));
+    if (d.rowNo > kMaxGridColumns) return pf::makeError("\"rowNo\" is out of range");
+    d.sliderRow = static_cast<long>(pf::text::integerValue(msg["sliderRow"].get<std::string>()));
+    return d;
+}
+
+std::vector<HomeMenuItem> visibleGridItems(const std::vector<HomeMenuItem>& grid) {
+    std::vector<HomeMenuItem> items = grid;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (pf::text::toUpperAscii(items[i].action) != kHiddenGridAction) continue;
+        const HomeMenuItem hidden = items[i];
+        std::erase(items, hidden);  // that item and every item equal to it; later codes stay
+        break;
+    }
+    return items;
+}
+
+HomeGrid layoutHomeGrid(const HomeDefinition& definition) {
+    HomeGrid g;
+    auto items = visibleGridItems(definition.gridLst);
+    g.columns = definition.rowNo > 0 ? definition.rowNo : 0;
+    for (auto& item : items) g.cells.emplace_back(std::move(item));
+    if (g.columns > 0) {
+        const long n = static_cast<long>(g.cells.size());
+        if (n % g.columns != 0) g.cells.resize(static_cast<std::size_t>(n + g.columns - n % g.columns));
+        g.rows = static_cast<long>(g.cells.size()) / g.columns;
+    }
+    const long b = definition.sliderRow - 1;
+    if (g.rows > 0 && b >= 0 && b <= g.rows) g.bannerBeforeRow = b;
+    return g;
+}
+
+double bannerHeight(double width) { return width * 110 / 375; }
+double bannerRowHeight(double width) { return bannerHeight(width) + 2 * kBannerMargin; }
+
+double homeHeaderHeight(double width, long columns, long gridRows, bool bannerShown) {
+    const long c = columns == 0 ? 3 : columns;
+    double h = static_cast<double>(gridRows) * (width * 1088 / 1000) / static_cast<double>(c);
+    if (bannerShown) h += bannerRowHeight(width);
+    return h;
+}

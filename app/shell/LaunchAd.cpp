@@ -1,0 +1,143 @@
+#include "app/shell/LaunchAd.h"
+
+#include <limits>
+#include <mutex>
+
+#include "app/shell/HomePageLinks.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/gestures.h"
+
+using pf::ui::Rect;
+
+namespace {
+
+std::mutex& monitorMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<FYLaunchAdMonitor>& monitorSlot() {
+    static std::unique_ptr<FYLaunchAdMonitor> monitor;
+    return monitor;
+}
+
+// Runs the main loop until `done` holds: each turn runs what is due, then waits for the next event or timer (on
+// a virtual clock, waiting for a timer is moving the clock to it).
+void spinMainLoopUntil(const std::function<bool()>& done) {
+    auto& loop = pf::RunLoop::main();
+    while (!done()) {
+        loop.runUntilIdle();
+        if (done()) break;
+        double next = std::numeric_limits<double>::infinity();
+        for (const auto& task : loop.pending()) next = std::min(next, task.deadline);
+        const bool timerPending = next != std::numeric_limits<double>::infinity();
+        if (loop.clock().isVirtual() && timerPending) {
+            loop.advance(std::max(0.0, next - loop.now()));
+            continue;
+        }
+        const double wait = timerPending ? std::max(0.001, next - loop.now()) : 1.0;
+        (void)loop.runUntil(done, wait);
+    }
+}
+
+// Stops the overlay taking touches, fades it out in 0.25 s, then removes it (and runs `then`).
+void fadeOut(const std::shared_ptr<pf::ui::View>& container, std::function<void()> then = {}) {
+    if (!container) return;
+    container->setUserInteractionEnabled(false);
+    pf::ui::animate(0.25, [container] { container->setAlpha(0); },
+                    [container, then](bool) {
+                        container->removeFromSuperview();
+                        if (then) then();
+                    });
+}
+
+}  // namespace
+
+FYLaunchAdMonitor& FYLaunchAdMonitor::defaultMonitor() {
+    std::lock_guard lock(monitorMutex());
+    auto& slot = monitorSlot();
+    if (!slot) slot = std::make_unique<FYLaunchAdMonitor>();
+    return *slot;
+}
+
+void FYLaunchAdMonitor::resetDefaultMonitor() {
+    std::lock_guard lock(monitorMutex());
+    monitorSlot().reset();
+}
+
+bool FYLaunchAdMonitor::validatePath(const std::string& path) {
+    if (path.empty()) return false;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7f) return false;
+        if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+void FYLaunchAdMonitor::showAdAtPath(const std::string& path, const pf::ui::ViewPtr& onView, double timeInterval,
+                                     const pf::Dict& detailParameters) {
+    if (!validatePath(path)) return;
+    auto& monitor = defaultMonitor();
+    monitor.loadImageAtPath(path);
+    // The item is kept before the wait, so a tap while the picture still loads still announces it.
+    monitor.detailParam = detailParameters;
+    showImageOnView(onView, timeInterval);
+    spinMainLoopUntil([&monitor] { return monitor.imgLoaded; });
+}
+
+std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::ViewPtr& view, double forTime) {
+    const auto screen = pf::ui::Application::shared().screenSize();
+    pf::log("screen size:{{0, 0}, {" + std::to_string(static_cast<long>(screen.width)) + ", " +
+            std::to_string(static_cast<long>(screen.height)) + "}}");
+    auto container = std::make_shared<pf::ui::View>(Rect{0, 0, screen.width, screen.height});
+    container->setBackgroundColor(pf::ui::Color::white());
+
+    auto image = std::make_shared<pf::ui::ImageView>(Rect{0, 0, screen.width, screen.height});
+    image->setContentMode(2);  // scale to fill
+    image->setClipsToBounds(true);
+    auto spinner = std::make_shared<pf::ui::ActivityIndicatorView>(pf::ui::ActivityIndicatorView::Style::Gray);
+    spinner->setCenter({screen.width / 2, screen.height / 2});
+    image->addSubview(spinner);
+    spinner->startAnimating();
+    std::weak_ptr<pf::ui::ActivityIndicatorView> weakSpinner = spinner;
+    HomeLinks::setImageWithUrlString(image, defaultMonitor().path, [weakSpinner](bool) {
+        if (auto s = weakSpinner.lock()) s->stopAnimating();
+        defaultMonitor().imgLoaded = true;
+    });
+    container->addSubview(image);
+    if (view) {
+        view->addSubview(container);
+        view->bringSubviewToFront(container);
+    }
+
+    auto skip = std::make_shared<pf::ui::Button>(Rect{screen.width - 70, screen.height - 70, 60, 30});
+    skip->setTitle(std::string(kSkipAdTitle));
+    skip->setTitleColor(pf::ui::Color::white());
+    skip->setTitleColor(pf::ui::Color::gray(), pf::ui::ControlState::Highlighted);
+    skip->setFont(pf::ui::Font::system(13));
+    skip->layer().borderColor = pf::ui::Color::white();
+    skip->layer().borderWidth = 1;
+    skip->layer().cornerRadius = 3;
+    skip->addAction([](pf::ui::Control& b) { skipAd(b); });
+    container->addSubview(skip);
+
+    std::weak_ptr<pf::ui::View> weak = container;
+    container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>([weak](pf::ui::GestureRecognizer&) {
+        showAdDetail(weak.lock());
+    }));
+    pf::RunLoop::main().postAfter(forTime, [weak] { fadeOut(weak.lock()); }, nullptr, "launch ad removal");
+    return container;
+}
+
+void FYLaunchAdMonitor::skipAd(pf::ui::Control& button) { fadeOut(button.superview()); }
+
+void FYLaunchAdMonitor::showAdDetail(const std::shared_ptr<pf::ui::View>& container) {
+    if (!container || !container->isUserInteractionEnabled()) return;
+    fadeOut(container, [] {
+        auto& monitor = defaultMonitor();
+        pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, &monitor, monitor.detailParam);
+    });
+}

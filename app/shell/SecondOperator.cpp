@@ -1,0 +1,79 @@
+#include "app/shell/SecondOperator.h"
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/shell/HomePageLinks.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
+
+using pf::ui::Rect;
+
+UglyHomePageViewController::~UglyHomePageViewController() = default;
+
+const std::vector<std::string>& UglyHomePageViewController::gridActionNames() {
+    static const std::vector<std::string> names = {
+        "rechargePressed",       "balancePressed",        "serviceCenterPreseed",  "shopListPressed",
+        "greenTravelPressed",    "cardShopPressed",       "phoneCaseCardPressed",  "diyCardPressed",
+        "watchCardPressed",      "shapeCardPressed",      "lifePressed",           "roamCardPressed",
+        "leisureCardPressed",    "hospitalPressed",       "creditPressed",         "financialPressed",
+        "financialType1Pressed", "financialType2Pressed", "financialType3Pressed", "financialType4Pressed",
+        "announcementPressed"};
+    return names;
+}
+
+void UglyHomePageViewController::loadView() {
+    const double w = pf::Device::screenWidth();
+    table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, w, pf::Device::screenHeight()});
+    header_ = std::make_shared<pf::ui::View>(Rect{0, 0, w, bannerRowHeight(w)});
+    table_->setTableHeaderView(header_);
+    const auto& names = gridActionNames();
+    const double cell = w / 3;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto button = std::make_shared<pf::ui::Button>(
+            Rect{static_cast<double>(i % 3) * cell, static_cast<double>(i / 3) * cell, cell, cell});
+        button->setAccessibilityIdentifier(names[i]);
+        button->addAction([](pf::ui::Control&) {});  // the fixed grid's actions do nothing
+        grid_.push_back(button);
+        table_->addSubview(button);
+    }
+    setView(table_);
+}
+
+void UglyHomePageViewController::viewWillAppear(bool animated) { requestHomeData(); }
+
+void UglyHomePageViewController::requestHomeData() {
+    auto self = std::static_pointer_cast<UglyHomePageViewController>(shared_from_this());
+    (void)Network::POST(
+        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
+        [self](const Network::Object& reply) {
+            if (!Townpass::isResponseObjectOK(self, reply)) return;
+            const JSON& list = (*reply)["msg"]["bannerLst"];
+            if (!list.is_array() || list.empty()) return;
+            std::vector<HomeMenuItem> items;
+            for (const auto& entry : list) {
+                if (!entry.is_object()) return;  // not a banner list: the banner shown stays
+                items.push_back(homeMenuItemFromJSON(entry));
+            }
+            self->bannerArray = std::move(items);
+            self->updateBanner();
+        },
+        [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });
+}
+
+void UglyHomePageViewController::updateBanner() {
+    if (!isViewLoaded()) (void)view();
+    std::vector<std::string> urls;
+    for (const auto& item : bannerArray)
+        urls.push_back(HomeLinks::checkURLStringForString(item.iconForScale(pf::Device::scale())));
+    if (banner) banner->removeFromSuperview();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    banner = std::make_shared<HomeBannerView>(header_->bounds(), urls, [weak](long index) {
+        auto self = std::static_pointer_cast<UglyHomePageViewController>(weak.lock());
+        if (!self || index < 0 || index >= static_cast<long>(self->bannerArray.size())) return;
+        auto button = founctionButton();
+        fillButtonFromItem(*button, self->bannerArray[static_cast<std::size_t>(index)]);
+        functionPressed(self, *button);
+    });
+    header_->addSubview(banner);
+}

@@ -1,0 +1,36 @@
+// The second card operator's home page: a fixed grid of buttons and one banner carousel whose pictures come from
+// the server ("home.bwapp.define.info").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/HomePage.h"
+
+inline constexpr const char* kSecondOperatorHomeMethod = "home.bwapp.define.info";
+
+class UglyHomePageViewController : public pf::ui::ViewController {
+public:
+    ~UglyHomePageViewController() override;
+    std::string className() const override { return "UglyHomePageViewController"; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    // Sent each time the page is about to appear.
+    void requestHomeData();
+    void updateBanner();
+
+    std::vector<HomeMenuItem> bannerArray;
+    std::shared_ptr<HomeBannerView> banner;
+    std::shared_ptr<pf::ui::View> headerView() const { return header_; }
+    // The fixed grid: its buttons' actions do nothing.
+    const std::vector<std::shared_ptr<pf::ui::Button>>& gridButtons() const { return grid_; }
+    static const std::vector<std::string>& gridActionNames();
+
+private:
+    std::shared_ptr<pf::ui::TableView> table_;
+    std::shared_ptr<pf::ui::View> header_;
+    std::vector<std::shared_ptr<pf::ui::Button>> grid_;
+};

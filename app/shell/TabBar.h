@@ -1,0 +1,54 @@
+// The tab bar that the bottom menu of the home definition describes, its tab gate, and the selection history
+// that the web container's back button reads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/view_controller.h"
+
+inline constexpr const char* kWatchLoadingText = "正在初始化智能手表模块，请稍候...";
+inline constexpr const char* kWatchLoginFailedText = "登录手表模块失败，请稍后重试。";
+inline constexpr const char* kHomeTabTitle = "首页";
+inline constexpr const char* kTabPlaceholderImage = "home";
+
+// The application's tab bar controller: it keeps the indexes of the tabs selected, in order.
+class TownpassTabBarController : public pf::ui::TabBarController {
+public:
+    std::string className() const override { return "TabBarController"; }
+    std::vector<long> selectionHistory;
+};
+
+// The selection history of a tab bar controller (empty for other controllers).
+std::vector<long>* selectionHistory(pf::ui::TabBarController& tabBarController);
+
+// The tab gate and the selection bookkeeping, acting for the application delegate.
+class TabBarGate : public pf::ui::TabBarControllerDelegate {
+public:
+    static std::shared_ptr<TabBarGate> shared();
+
+    bool shouldSelectViewController(pf::ui::TabBarController& tabBarController,
+                                    const pf::ui::ViewControllerPtr& viewController) override;
+    void didSelectViewController(pf::ui::TabBarController& tabBarController,
+                                 const pf::ui::ViewControllerPtr& viewController) override;
+    // The tab's top screen is the my-cards screen.
+    static bool needSignInForTabBarSelectedViewController(const pf::ui::ViewControllerPtr& viewController);
+};
+
+namespace Townpass {
+
+// Builds the tab bar from the items of a bottom menu and makes it the window's root screen. Kind 1 tabs show
+// their HTML text from a file of their own in Documents, kind 2 the screen of their action link, kind 3 their web
+// address; other kinds and links without a screen make no tab.
+std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const JSON& dataArray);
+std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const pf::Array& dataArray);
+
+// The file a kind-1 tab's text is written to (one per tab position).
+std::string tabHTMLFilePath(std::size_t itemIndex);
+// The cache file of a tab icon address (Library, named by the address's MD5).
+std::string tabIconCachePath(const std::string& iconURL);
+
+}  // namespace Townpass

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/shell/HomePage.h"
+#include "app/shell/TabBar.h"
+#include "app/shell/WebContainer.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+using testing_support::sourcePath;
+
+JSON item(const std::string& title, const std::string& kind, const std::string& action = "") {
+    return JSON{{"title", title}, {"defineType", kind}, {"action", action}, {"authFlag", "0"},
+                {"icon", ""},     {"iconSec", ""},      {"iconThi", ""},    {"webUrl", ""},
+                {"desc", ""},     {"actionId", ""}};
+}
+
+JSON definition(std::size_t gridItems, const std::string& rowNo, const std::string& sliderRow) {
+    JSON grid = JSON::array();
+    for (std::size_t i = 0; i < gridItems; ++i) grid.push_back(item("g" + std::to_string(i), "2", "CARD"));
+    return JSON{{"result", "OK"},
+                {"resultMsg", ""},
+                {"msg",
+                 {{"bannerLst", JSON::array({item("b", "2", "YEARCARD")})},
+                  {"gridLst", grid},
+                  {"bottomMenuLst", JSON::array({item("首页", "2", "HOMEPAGE")})},
+                  {"rowNo", rowNo},
+                  {"sliderRow", sliderRow}}}};
+}
+
+TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
+    const JSON good = definition(4, "3", "1");
+    ASSERT_TRUE(parseHomeDefinition(good).ok());
+    const struct {
+        const char* what;
+        std::function<void(JSON&)> spoil;
+    } cases[] = {
+        {"no msg", [](JSON& d) { d.erase("msg"); }},
+        {"msg is text", [](JSON& d) { d["msg"] = ""; }},
+        {"no grid", [](JSON& d) { d["msg"].erase("gridLst"); }},
+        {"banners not a list", [](JSON& d) { d["msg"]["bannerLst"] = "x"; }},
+        {"bottom item not an object", [](JSON& d) { d["msg"]["bottomMenuLst"][0] = "首页"; }},
+        {"title is a list", [](JSON& d) { d["msg"]["gridLst"][1]["title"] = JSON::array(); }},
+        {"action is an object", [](JSON& d) { d["msg"]["gridLst"][0]["action"] = JSON::object(); }},
+        {"no rowNo", [](JSON& d) { d["msg"].erase("rowNo"); }},
+        {"rowNo not a number", [](JSON& d) { d["msg"]["rowNo"] = "three"; }},
+        {"rowNo absurd", [](JSON& d) { d["msg"]["rowNo"] = "1000000"; }},
+        {"no sliderRow", [](JSON& d) { d["msg"].erase("sliderRow"); }},
+    };
+    for (const auto& c : cases) {
+        JSON d = good;
+        c.spoil(d);
+        EXPECT_FALSE(parseHomeDefinition(d).ok()) << c.what;
+    }
+    // Members the page does not read, and missing item members, are fine.
+    JSON extra = good;
+    extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});
+    extra["msg"]["gridLst"][1].erase("iconThi");
+    EXPECT_TRUE(parseHomeDefinition(extra).ok());
+}
+
+TEST(HomeDefinition, GridRowsBlankCellsAndBannerPlace) {
+    const struct {
+        std::size_t items;
+        const char* rowNo;
+        const char* sliderRow;
+        long rows;
+        long blanks;
+        long bannerBeforeRow;
+    } cases[] = {
+        {7, "3", "2", 3, 2, 1},   // the last row: one button and two blank cells
+        {6, "3", "1", 2, 0, 0},   // banner above the grid
+        {6, "3", "3", 2, 0, 2},   // rows + 1: below the last row
+        {6, "3", "0", 2, 0, -1},  // out of range: no banner row
+        {6, "3", "4", 2, 0, -1},
+        {5, "0", "1", 0, 0, -1},  // no columns: no rows and no banner
+        {1, "4", "1", 1, 3, 0},
+    };
+    for (const auto& c : cases) {
+        auto d = parseHomeDefinition(definition(c.items, c.rowNo, c.sliderRow));
+        ASSERT_TRUE(d.ok());
+        const HomeGrid g = layoutHomeGrid(*d);
+        EXPECT_EQ(g.rows, c.rows) << c.items << "/" << c.rowNo;
+        long blanks = 0;
+        for (const auto& cell : g.cells) blanks += cell ? 0 : 1;
+        EXPECT_EQ(blanks, c.blanks) << c.items << "/" << c.rowNo;
+        EXPECT_EQ(g.bannerBeforeRow, c.bannerBeforeRow) << c.items << "/" << c.sliderRow;
+    }
+}
+
+TEST(HomeDefinition, OnlyTheFirstHiddenTopUpCodeAndItsTwinsGo) {
+    std::vector<HomeMenuItem> grid;
+    for (const auto& [title, action] : std::vector<std::pair<std::string, std::string>>{
+             {"a", "CARD"}, {"top-up", "dzqbcz"}, {"b", "BUS"}, {"top-up", "dzqbcz"}, {"other", "DZQBCZ"}})
+        grid.push_back(homeMenuItemFromJSON(item(title, "2", action)));
+    const auto visible = visibleGridItems(grid);
+    ASSERT_EQ(visible.size(), 3u);
+    EXPECT_EQ(visible[0].title, "a");
+    EXPECT_EQ(visible[1].title, "b");
+    EXPECT_EQ(visible[2].title, "other");
+}
+
+TEST(HomeDefinition, HeaderGeometry) {
+    EXPECT_DOUBLE_EQ(bannerRowHeight(375), 138);
+    // Three rows of three on a 375-point page with a banner row: 3 * 408 / 3 + 138.
+    EXPECT_DOUBLE_EQ(homeHeaderHeight(375, 3, 3, true), 408 + 138);
+    EXPECT_DOUBLE_EQ(homeHeaderHeight(375, 3, 2, false), 272);
+    EXPECT_DOUBLE_EQ(homeHeaderHeight(375, 0, 1, false), 136);  // no columns count as three
+}
+
+class HomePage : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        registerHomePageScreens();
+        ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
+    }
+
+    std::shared_ptr<HomePageViewController> showPage() {
+        auto page = std::make_shared<HomePageViewController>();
+        nav->pushViewController(page, false);
+        settle(0.1);
+        return page;
+    }
+
+    // Sends the home request now (or, with no page, lets the one the page's appearance asked for go 0.6 s
+    // later) and waits for its reply to be handled.
+    void requestAndWait(const std::shared_ptr<HomePageViewController>& page = nullptr) {
+        const auto before = homeRequests();
+        if (page)
+            page->requestHomeData();
+        else
+            loop_->advance(0.6);
+        const bool done = loop_->runUntil([&] { return homeRequests() > before && Network::tokenDict().empty(); }, 10.0);
+        if (!done) {
+            ADD_FAILURE() << "requests " << homeRequests() << " before " << before << " marks " << Network::tokenDict().size();
+            for (auto& [k, v] : Network::tokenDict()) ADD_FAILURE() << k;
+        }
+        settle(1);
+    }
+
+    std::size_t homeRequests() {
+        std::size_t n = 0;
+        for (const auto& r : operatorServer().received()) n += r.serMethod == kHomeDefineMethod;
+        return n;
+    }
+
+    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey)).dump(); }
+};
+
+TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
+    auto page = showPage();
+    EXPECT_EQ(page->title(), kHomePageTitle);
+    requestAndWait();
+
+    const auto received = operatorServer().received().back();
+    EXPECT_EQ(received.envelope["parameters"][0],
+              (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", ""}, {"userId", ""}}));
+    ASSERT_NE(stored(), "\"\"");
+    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
+
+    // 9 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
+    ASSERT_EQ(page->stackView->arrangedSubviews().size(), 4u);
+    EXPECT_EQ(page->stackView->arrangedSubviews()[1], page->bannerView);
+    const double w = page->tableView()->frame().width();
+    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 3, true));
+    auto firstRow = std::dynamic_pointer_cast<HomeStackView>(page->stackView->arrangedSubviews()[0]);
+    ASSERT_TRUE(firstRow);
+    EXPECT_DOUBLE_EQ(firstRow->arrangedSubviews()[0]->frame().height(), w / 3 * 1.088);
+    auto greyed = std::dynamic_pointer_cast<TNButton>(
+        std::dynamic_pointer_cast<HomeStackView>(page->stackView->arrangedSubviews()[3])->arrangedSubviews()[1]);
+    ASSERT_TRUE(greyed);
+    EXPECT_EQ(greyed->currentTitle(), "敬请期待");
+    EXPECT_EQ(greyed->currentTitleColor(), kGreyedTitleColor);
+
+    auto tabs = std::dynamic_pointer_cast<TownpassTabBarController>(delegate().window->rootViewController());
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->viewControllers().size(), 4u);
+}
+
+TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {
+    auto page = showPage();
+    requestAndWait();
+    const auto tabs = delegate().window->rootViewController();
+    const auto firstRow = page->stackView->arrangedSubviews().front();
+    requestAndWait(page);
+    EXPECT_EQ(homeRequests(), 2u);
+    EXPECT_EQ(delegate().window->rootViewController(), tabs);
+    EXPECT_EQ(page->stackView->arrangedSubviews().front(), firstRow);
+}
+
+TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
+    const JSON kept = definition(4, "2", "1");
+    TownpassPlartform::saveObject(Townpass::valueFromJSON(kept), kHomePageDataKey);
+    const struct {
+        const char* what;
+        std::function<JSON()> reply;
+    } cases[] = {
+        {"empty bottom menu", [] { JSON d = definition(7, "3", "1"); d["msg"]["bottomMenuLst"] = JSON::array(); return d; }},
+        {"grid not a list", [] { JSON d = definition(7, "3", "1"); d["msg"]["gridLst"] = "none"; return d; }},
+        {"no rowNo", [] { JSON d = definition(7, "3", "1"); d["msg"].erase("rowNo"); return d; }},
+        {"item not an object", [] { JSON d = definition(7, "3", "1"); d["msg"]["bottomMenuLst"][0] = 1; return d; }},
+        {"refused", [] { return JSON{{"result", "ERR"}, {"resultMsg", "系统维护"}}; }},
+    };
+    auto mutex = std::make_shared<std::mutex>();
+    auto current = std::make_shared<JSON>(JSON{{"result", "ERR"}, {"resultMsg", "忙"}});
+    operatorServer().on(kHomeDefineMethod, [mutex, current](const sandbox::Received&) {
+        std::lock_guard lock(*mutex);
+        return sandbox::Reply{200, *current};
+    });
+    auto page = showPage();
+    requestAndWait();  // the page's own request at appearance
+    const auto root = delegate().window->rootViewController();
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(*mutex);
+            *current = c.reply();
+        }
+        requestAndWait(page);
+        EXPECT_EQ(JSON::parse(stored()), kept) << c.what;
+        EXPECT_EQ(delegate().window->rootViewController(), root) << c.what;
+    }
+}
+
+TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
+    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(5, "2", "4")), kHomePageDataKey);
+    auto page = std::make_shared<HomePageViewController>();
+    (void)page->view();
+    loop_->advance(0.5);
+    EXPECT_TRUE(page->stackView->arrangedSubviews().empty());
+    loop_->advance(0.1);
+    // 5 items in rows of 2: three rows, the banner row after the last one.
+    ASSERT_EQ(page->stackView->arrangedSubviews().size(), 4u);
+    EXPECT_EQ(page->stackView->arrangedSubviews().back(), page->bannerView);
+}
+
+TEST_F(HomePage, ItemTaps) {
+    auto page = showPage();
+    auto tapItem = [&](JSON json) {
+        auto button = founctionButton();
+        fillButtonFromItem(*button, homeMenuItemFromJSON(json));
+        functionPressed(page, *button);
+        settle();
+    };
+    // A web item that needs a signed-in user, while signed out: the sign-in offer, and no page.
+    JSON web = item("web", "3");
+    web["webUrl"] = "https://127.0.0.1/page";
+    web["authFlag"] = "1";
+    tapItem(web);
+    EXPECT_EQ(nav->topViewController(), page);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
+    tap(lastAlert(), "取消");
+
+    // A greyed item does nothing, even with the flag.
+    JSON greyed = item("greyed", "4", "CARD");
+    greyed["authFlag"] = "1";
+    tapItem(greyed);
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(alertCount(), 0u);
+
+    // A server page opens made absolute in the web container.
+    JSON serverPage = item("guide", "1");
+    serverPage["desc"] = "s/guide.html";
+    tapItem(serverPage);
+    auto container = std::dynamic_pointer_cast<TNWebViewController>(nav->topViewController());
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->url, operatorServer().base() + "s/guide.html");
+}
+
+TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToast) {
+    auto page = showPage();
+    loop_->advance(0.6);  // the first request goes
+    ASSERT_TRUE(page->currentTask);
+    auto first = page->currentTask;
+    page->requestHomeData();  // cancels it; the guard refuses the new one while the first is marked
+    waitFor([&] { return first->state() == pf::net::Task::State::Completed; });
+    settle();
+    EXPECT_FALSE(Townpass::toast(page));
+}
+
+}  // namespace

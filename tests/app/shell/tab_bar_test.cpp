@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "app/band/link/SmartBandHandler.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/shell/HomePage.h"
+#include "app/shell/TabBar.h"
+#include "app/shell/WebContainer.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/image_loader.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+
+JSON tabItem(const std::string& title, const std::string& kind, const std::string& action = "") {
+    return JSON{{"title", title}, {"defineType", kind}, {"action", action}, {"actionId", ""}};
+}
+
+class TabBar : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        registerHomePageScreens();
+        loader = std::make_shared<pf::net::ImageLoader>(pf::AppPaths::current().caches() + "/images");
+        loader->setFetcher([this](const std::string& url, std::function<void(pf::Result<pf::Bytes>)> done) {
+            fetched.push_back(url);
+            auto it = icons.find(url);
+            if (it == icons.end()) return done(pf::makeError("404", 404));
+            done(it->second);
+        });
+        pf::net::ImageLoader::installShared(loader);
+    }
+    void TearDown() override {
+        pf::net::ImageLoader::installShared(nullptr);
+        ShellFixture::TearDown();
+    }
+
+    std::shared_ptr<TownpassTabBarController> build(const JSON& items) {
+        auto tabs = Townpass::updateTabBarWithDataArray(items);
+        settle();
+        return tabs;
+    }
+
+    static pf::ui::ViewControllerPtr topOf(const pf::ui::ViewControllerPtr& tab) {
+        return std::dynamic_pointer_cast<pf::ui::NavigationController>(tab)->topViewController();
+    }
+
+    std::shared_ptr<pf::net::ImageLoader> loader;
+    std::map<std::string, pf::Bytes> icons;
+    std::vector<std::string> fetched;
+};
+
+TEST_F(TabBar, EachKindMakesItsTabAndOtherKindsNone) {
+    JSON web = tabItem("网页", "3");
+    web["webUrl"] = "https://127.0.0.1/tab";
+    JSON html = tabItem("说明", "1");
+    html["desc"] = "<h1>说明</h1>";
+    auto tabs = build(JSON::array({tabItem("首页", "2", "HOMEPAGE"), web, html, tabItem("无", "4", "CARD"),
+                                   tabItem("旧版", "2", "NOSUCHCODE")}));
+    tap(lastAlert(), "取消");  // the router's upgrade offer for the unknown code
+    EXPECT_EQ(delegate().window->rootViewController(), tabs);
+    ASSERT_EQ(tabs->viewControllers().size(), 3u);
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().title, "首页");
+    EXPECT_TRUE(std::dynamic_pointer_cast<HomePageViewController>(topOf(tabs->viewControllers()[0])));
+    auto webTab = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[1]));
+    ASSERT_TRUE(webTab);
+    EXPECT_EQ(webTab->url, "https://127.0.0.1/tab");
+    EXPECT_FALSE(webTab->showUrlWhileLoading);
+    auto htmlTab = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[2]));
+    ASSERT_TRUE(htmlTab);
+    EXPECT_EQ(htmlTab->url, "file://" + Townpass::tabHTMLFilePath(2));
+    for (const auto& tab : tabs->viewControllers()) {
+        EXPECT_FALSE(tab->hidesBottomBarWhenPushed());
+        ASSERT_TRUE(tab->tabBarItem().image);
+        EXPECT_EQ(tab->tabBarItem().image->name, kTabPlaceholderImage);
+    }
+}
+
+TEST_F(TabBar, TwoHtmlTabsKeepTheirOwnText) {
+    JSON first = tabItem("一", "1");
+    first["desc"] = "<p>第一页</p>";
+    JSON second = tabItem("二", "1");
+    second["desc"] = "<p>第二页</p>";
+    auto tabs = build(JSON::array({first, second}));
+    ASSERT_EQ(tabs->viewControllers().size(), 2u);
+    std::set<std::string> urls;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto page = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[i]));
+        ASSERT_TRUE(page);
+        urls.insert(page->url);
+        const std::string expected = i == 0 ? "<p>第一页</p>" : "<p>第二页</p>";
+        EXPECT_EQ(pf::fs::readText(page->url.substr(7)).valueOr(""), expected);
+    }
+    EXPECT_EQ(urls.size(), 2u);
+}
+
+TEST_F(TabBar, IconsComeByScaleAndFromTheCacheOnTheNextBuild) {
+    auto info = pf::Device::info();
+    info.scale = 3;
+    pf::Device::setInfo(info);
+    const std::string iconURL = AppSettings::shared()->imageServerBase + "img/tab/home@3x.png";
+    auto bitmap = pf::gfx::Bitmap::make(6, 6, 3);
+    icons[iconURL] = pf::gfx::encodePng(pf::gfx::Image(bitmap.value())).value();
+    JSON withIcon = tabItem("首页", "2", "HOMEPAGE");
+    withIcon["iconThi"] = "img/tab/home@3x.png";
+    withIcon["iconSec"] = "img/tab/home@2x.png";
+    JSON withoutThi = tabItem("我的", "2", "PERSONALCENTER");
+    withoutThi["iconSec"] = "img/tab/me@2x.png";
+    const JSON items = JSON::array({withIcon, withoutThi});
+
+    auto tabs = build(items);
+    EXPECT_EQ(fetched, std::vector<std::string>({iconURL}));
+    EXPECT_TRUE(pf::fs::exists(Townpass::tabIconCachePath(iconURL)));
+    ASSERT_TRUE(tabs->viewControllers()[0]->tabBarItem().image);
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().image->name, iconURL);
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().selectedImage, tabs->viewControllers()[0]->tabBarItem().image);
+    EXPECT_EQ(tabs->viewControllers()[1]->tabBarItem().image->name, kTabPlaceholderImage);
+
+    icons.clear();
+    loader->clearMemory();
+    loader->clearDisk();
+    tabs = build(items);
+    EXPECT_EQ(fetched.size(), 1u);  // nothing new was fetched
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().image->name, iconURL);
+    EXPECT_DOUBLE_EQ(tabs->viewControllers()[0]->tabBarItem().image->scale, 3);
+    info.scale = 2;
+    pf::Device::setInfo(info);
+}
+
+TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
+    auto tabs = build(JSON::array({tabItem("首页", "2", "HOMEPAGE"), tabItem("我的卡片", "2", "USERCARDNO"),
+                                   tabItem("智能手表", "2", "SMARTWATCH"), tabItem("个人中心", "2", "PERSONALCENTER")}));
+    ASSERT_EQ(tabs->viewControllers().size(), 4u);
+
+    // My cards while signed out: the sign-in offer, and the tab stays where it was.
+    EXPECT_FALSE(tabs->userSelect(1));
+    settle();
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
+    tap(lastAlert(), "取消");
+
+    signIn("1001");
+    for (long i : {0L, 3L, 3L, 1L}) EXPECT_TRUE(tabs->userSelect(i));
+    EXPECT_EQ(tabs->selectionHistory, (std::vector<long>{0, 3, 3, 1}));
+
+    // The watch tab with a band user: the band module opens on the current tab; the watch tab is not selected.
+    SmartBandHandler::sharedInstance().curUser = std::make_shared<SmartBandUser>();
+    auto cards = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1]);
+    EXPECT_FALSE(tabs->userSelect(2));
+    settle();
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(cards->topViewController()->className(), "RootViewController");
+    EXPECT_TRUE(delegate().isInSmartBandModle);
+
+    // Selecting another tab leaves the band module.
+    EXPECT_TRUE(tabs->userSelect(0));
+    EXPECT_FALSE(delegate().isInSmartBandModle);
+
+    // Without a band user the band sign-in runs first; its failure is told.
+    SmartBandHandler::sharedInstance().curUser.reset();
+    EXPECT_FALSE(tabs->userSelect(2));
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kWatchLoginFailedText);
+    tap(lastAlert(), "确定");
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+
+    // The home tab returns to its root when selected again.
+    auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
+    home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    settle();
+    EXPECT_TRUE(tabs->userSelect(0));
+    EXPECT_EQ(home->viewControllers().size(), 1u);
+}
+
+}  // namespace
