@@ -7,6 +7,8 @@
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
+#include "app/Classes/Tools/LineView.h"
+#include "app/Classes/Tools/QuarnTextField.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/Classes/Tools/Theme.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
@@ -174,6 +176,34 @@ TEST_F(Widgets, TransitionsAreRecordedUnderTheirKeysAndFlipFromRightStartsLater)
     EXPECT_EQ(view->layer().history().size(), before + 1);
     loop_->advance(0.01);
     EXPECT_EQ(view->layer().history().size(), before + 2);
+}
+
+TEST_F(Widgets, StepBarDrawsTheCurrentQuarterInTheThemeColour) {
+    LineView line(pf::ui::Rect{0, 0, 100, 10});
+    for (long tag : {0L, 5L}) {
+        line.setTag(tag);
+        EXPECT_TRUE(line.segments().empty()) << tag;
+    }
+    line.setTag(3);
+    auto canvas = pf::gfx::Canvas::create({100, 10});
+    ASSERT_TRUE(canvas.ok());
+    line.drawRect(canvas.value());
+    auto image = canvas.value().makeImage();
+    auto pixel = [&](int x) { return image.bitmap().pixelAt(x, 8).value(); };
+    EXPECT_EQ(pixel(60).r, 0xfe);  // the third quarter: theme colour
+    EXPECT_EQ(pixel(60).g, 0x87);
+    EXPECT_EQ(pixel(10).r, 0xDE);  // greys at 0, W/4 and 3W/4
+    EXPECT_EQ(pixel(35).r, 0xE8);
+    EXPECT_EQ(pixel(85).r, 0xED);
+    EXPECT_EQ(image.bitmap().pixelAt(50, 2).value().a, 0) << "only the bottom 5 points are drawn";
+}
+
+TEST_F(Widgets, CodeFieldRefusesPasteAndSelectionButTakesTyping) {
+    auto field = std::make_shared<QuarnTextField>();
+    for (const char* action : {"paste", "select", "selectAll"}) EXPECT_FALSE(field->canPerformAction(action)) << action;
+    EXPECT_TRUE(field->canPerformAction("copy"));
+    EXPECT_TRUE(field->userReplace({0, 0}, "A1B2"));
+    EXPECT_EQ(field->text(), "A1B2");
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// A text field that offers no paste and no selection (the promotion-code and score fields).
+#pragma once
+
+#include "platform/ui/controls.h"
+
+class QuarnTextField : public pf::ui::TextField {
+public:
+    using pf::ui::TextField::TextField;
+    std::string className() const override { return "QuarnTextField"; }
+    bool canPerformAction(const std::string& action) const override {
+        return action != "paste" && action != "select" && action != "selectAll" && TextField::canPerformAction(action);
+    }
+};
