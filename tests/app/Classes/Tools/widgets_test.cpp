@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/GXRoundedCorner.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/LineView.h"
@@ -204,6 +205,37 @@ TEST_F(Widgets, CodeFieldRefusesPasteAndSelectionButTakesTyping) {
     EXPECT_TRUE(field->canPerformAction("copy"));
     EXPECT_TRUE(field->userReplace({0, 0}, "A1B2"));
     EXPECT_EQ(field->text(), "A1B2");
+}
+
+TEST_F(Widgets, RoundedCornersByTypeAndStrokedBorders) {
+    using C = GXShapeLayer;
+    const std::vector<std::pair<unsigned long, unsigned>> types = {
+        {0, C::TopLeft}, {1, C::TopRight}, {2, C::BottomLeft}, {3, C::BottomRight},
+        {4, C::TopLeft | C::TopRight}, {5, C::BottomLeft | C::BottomRight}, {6, C::TopLeft | C::BottomLeft},
+        {7, C::TopRight | C::BottomRight}, {8, C::AllCorners}, {99, C::AllCorners}};
+    for (const auto& [type, corners] : types) EXPECT_EQ(GXRoundedCorner::cornersForType(type), corners) << type;
+
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 40});
+    GXRoundedCorner::roundedCorner(*view, 4, 6, pf::ui::Color::red(), 2);
+    view->setFrame({0, 0, 200, 80});  // the shapes keep the bounds of the call
+    auto first = GXRoundedCorner::gxBorderLayer(*view);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(GXRoundedCorner::mask(*view)->frame, (pf::ui::Rect{0, 0, 100, 40}));
+    EXPECT_EQ(first->lineWidth, 2);
+    EXPECT_EQ(first->fillColor, pf::ui::Color::clear());
+
+    GXRoundedCorner::roundedCorner(*view, 8, 6, pf::ui::Color::blue(), 1);
+    auto second = GXRoundedCorner::gxBorderLayer(*view);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(first->attached) << "a new border replaces the old one";
+    EXPECT_TRUE(second->attached);
+
+    GXRoundedCorner::addBorderWithColor(*view, pf::ui::Color::red(), 3);
+    GXRoundedCorner::removeBorder(*view);
+    EXPECT_FALSE(second->attached);
+    EXPECT_EQ(GXRoundedCorner::gxBorderLayer(*view), second) << "the view keeps the reference";
+    EXPECT_EQ(view->layer().borderWidth, 0);
+    GXRoundedCorner::removeBorder(*view);  // again: harmless
 }
 
 }  // namespace

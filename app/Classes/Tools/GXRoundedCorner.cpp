@@ -1,0 +1,100 @@
+#include "app/Classes/Tools/GXRoundedCorner.h"
+
+#include <map>
+
+namespace GXRoundedCorner {
+namespace {
+
+// What each view carries (main thread); the entries of views that have gone are dropped.
+struct Attached {
+    std::weak_ptr<const pf::ui::View> view;
+    std::shared_ptr<GXShapeLayer> mask;
+    std::shared_ptr<GXShapeLayer> border;
+};
+std::map<const pf::ui::View*, Attached>& table() {
+    static std::map<const pf::ui::View*, Attached> t;
+    return t;
+}
+
+Attached* find(const pf::ui::View& view) {
+    auto it = table().find(&view);
+    if (it == table().end()) return nullptr;
+    if (it->second.view.lock().get() != &view) {
+        table().erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+Attached& slot(pf::ui::View& view) {
+    if (auto* a = find(view)) return *a;
+    for (auto it = table().begin(); it != table().end();) it = it->second.view.expired() ? table().erase(it) : std::next(it);
+    return table()[&view] = Attached{view.weak_from_this(), nullptr, nullptr};
+}
+
+}  // namespace
+
+unsigned cornersForType(unsigned long cornerType) {
+    using C = GXShapeLayer;
+    switch (cornerType) {
+        case 0: return C::TopLeft;
+        case 1: return C::TopRight;
+        case 2: return C::BottomLeft;
+        case 3: return C::BottomRight;
+        case 4: return C::TopLeft | C::TopRight;
+        case 5: return C::BottomLeft | C::BottomRight;
+        case 6: return C::TopLeft | C::BottomLeft;
+        case 7: return C::TopRight | C::BottomRight;
+        default: return C::AllCorners;
+    }
+}
+
+std::shared_ptr<GXShapeLayer> shapeLayerWithCornerType(const pf::ui::View& view, unsigned long cornerType, double radius) {
+    auto layer = std::make_shared<GXShapeLayer>();
+    layer->frame = view.bounds();
+    layer->corners = cornersForType(cornerType);
+    layer->radius = radius;
+    return layer;
+}
+
+void roundedCorner(pf::ui::View& view, unsigned long cornerType, double radius) {
+    slot(view).mask = shapeLayerWithCornerType(view, cornerType, radius);
+}
+
+void roundedCorner(pf::ui::View& view, unsigned long cornerType, double radius, pf::ui::Color borderColor,
+                   double borderWidth) {
+    roundedCorner(view, cornerType, radius);
+    auto& s = slot(view);
+    if (s.border) {
+        s.border->attached = false;
+        s.border.reset();
+    }
+    auto border = shapeLayerWithCornerType(view, cornerType, radius);
+    border->lineWidth = borderWidth;
+    border->strokeColor = borderColor;
+    border->fillColor = pf::ui::Color::clear();
+    border->attached = true;
+    s.border = std::move(border);
+}
+
+void addBorderWithColor(pf::ui::View& view, pf::ui::Color color, double borderWidth) {
+    view.layer().borderWidth = borderWidth;
+    view.layer().borderColor = color;
+}
+
+void removeBorder(pf::ui::View& view) {
+    if (auto* a = find(view); a && a->border) a->border->attached = false;
+    if (view.layer().borderWidth > 0) view.layer().borderWidth = 0;
+}
+
+std::shared_ptr<GXShapeLayer> mask(const pf::ui::View& view) {
+    auto* a = find(view);
+    return a ? a->mask : nullptr;
+}
+
+std::shared_ptr<GXShapeLayer> gxBorderLayer(const pf::ui::View& view) {
+    auto* a = find(view);
+    return a ? a->border : nullptr;
+}
+
+}  // namespace GXRoundedCorner
