@@ -33,7 +33,9 @@ std::string ensured(const std::string& path) {
 
 std::string defaultBase() {
     const char* home = std::getenv("HOME");
-    std::string base = (home && *home) ? home : stdfs::temp_directory_path().string();
+    std::error_code ec;
+    std::string base = (home && *home) ? home : stdfs::temp_directory_path(ec).string();
+    if (base.empty()) base = "/tmp";
     return fs::join(base, ".local/share/townpass");
 }
 
