@@ -9,6 +9,7 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/LineView.h"
+#include "app/Classes/Tools/QJPromptView.h"
 #include "app/Classes/Tools/QuarnTextField.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/Classes/Tools/Theme.h"
@@ -236,6 +237,22 @@ TEST_F(Widgets, RoundedCornersByTypeAndStrokedBorders) {
     EXPECT_EQ(GXRoundedCorner::gxBorderLayer(*view), second) << "the view keeps the reference";
     EXPECT_EQ(view->layer().borderWidth, 0);
     GXRoundedCorner::removeBorder(*view);  // again: harmless
+}
+
+TEST_F(Widgets, PromptFadesInStaysTwoSecondsAndGoes) {
+    auto& app = pf::ui::Application::shared();
+    std::weak_ptr<QJPromptView> weak = QJPromptView::showWithImageName(std::nullopt, "已复制");
+    auto prompt = weak.lock();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->windowLevel(), QJPromptView::kStatusBarLevel + 1);
+    EXPECT_EQ(prompt->messageLabel()->text(), "已复制");
+    EXPECT_NEAR(prompt->frame().midX(), app.screenSize().width / 2, 1e-9);
+    EXPECT_EQ(app.windows().back(), prompt);
+    prompt.reset();
+    loop_->advance(2.3);
+    EXPECT_TRUE(weak.lock()) << "still up after 2 s on screen";
+    loop_->advance(0.3);
+    EXPECT_FALSE(weak.lock()) << "faded out and released";
 }
 
 }  // namespace
