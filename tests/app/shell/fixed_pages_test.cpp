@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/FixedPages.h"
+#include "app/shell/MessageViewController.h"
+#include "platform/net/network_services.h"
+#include "web_pages_fixture.h"
+
+namespace {
+
+using testing_support::WebPagesFixture;
+
+class FixedPages : public WebPagesFixture {
+protected:
+    std::shared_ptr<WebViewController> push(long tag, std::string url = {}, std::string title = {}) {
+        auto page = std::make_shared<WebViewController>();
+        page->vcTag = tag;
+        page->urlStr = std::move(url);
+        page->titleStr = std::move(title);
+        nav->pushViewController(page, false);
+        settle();
+        return page;
+    }
+};
+
+TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
+    const std::string base = AppSettings::shared()->operatorBase;
+    const struct {
+        long tag;
+        const char* title;
+        std::string url;
+        bool share;
+    } cases[] = {
+        {1, "关于", base + "s/a.html", false},        {2, "活动规则", base + "s/sr.html", false},
+        {3, "授权协议", base + "s/la.html", false},   {4, "商业合作", base + "s/b.html", true},
+        {5, "扫我下载", base + "s/sa.html", true},    {-1, "自由页", "https://127.0.0.1/free", false},
+        {9, "", "", true},
+    };
+    for (const auto& c : cases) {
+        const int cleared = pf::net::URLCache::shared().removeAllCount();
+        auto page = push(c.tag, "https://127.0.0.1/free", "自由页");
+        EXPECT_EQ(pf::net::URLCache::shared().removeAllCount(), cleared + 1) << c.tag;
+        EXPECT_EQ(page->title(), c.title) << c.tag;
+        EXPECT_EQ(page->navigationItem().rightBarButtonItem() != nullptr, c.share) << c.tag;
+        const auto& history = page->webView()->history();
+        EXPECT_EQ(history.empty() ? std::string() : history.front(), c.url) << c.tag;
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(FixedPages, SharingSendsTheTextLinkAndTargets) {
+    auto settings = *AppSettings::shared();
+    settings.operatorBase = "https://127.0.0.1/";
+    AppSettings::install(settings);
+    std::vector<ShareContent> shared;
+    WebViewController::setSharePresenter([&](const ShareContent& c) { shared.push_back(c); });
+    WebViewController::setShareAppKey("0123456789abcdef01234567");
+    auto page = push(4);
+    ASSERT_TRUE(page->navigationItem().rightBarButtonItem());
+    page->navigationItem().rightBarButtonItem()->trigger();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].link, "http://127.0.0.1/s/b.html");
+    EXPECT_EQ(shared[0].text, std::string(kShareText) + ":http://127.0.0.1/s/b.html");
+    EXPECT_EQ(shared[0].imageName, "icon120_PH");
+    EXPECT_EQ(shared[0].appKey, "0123456789abcdef01234567");
+    EXPECT_EQ(shared[0].targets, (std::vector<std::string>{"sina", "tencent", "renren", "douban", "wxsession",
+                                                           "wxtimeline", "wxfavorite", "qq", "qzone", "email", "sms"}));
+    WebViewController::setSharePresenter({});
+    WebViewController::setShareAppKey("");
+}
+
+TEST_F(FixedPages, LinkReaderOpensOnlyTheExactShapes) {
+    const struct {
+        const char* link;
+        bool opens;
+        const char* jumpID;
+        bool loads;
+    } cases[] = {
+        {"zazidivo://action=message&id=m12", true, "M12", false},
+        {"zazidivo://action=message", true, "", false},
+        {"zazidivo://action=message&id=1&authflag=0", true, "1", false},
+        {"zazidivo://id=1&action=message", false, "", false},
+        {"zazidivo://action=message&id=1&authflag=0&x=1", false, "", false},
+        {"zazidivo://action=message=x", false, "", false},
+        {"ZAZIDIVO://ACTION=MESSAGE", false, "", true},
+    };
+    for (const auto& c : cases) {
+        auto page = push(-1, "https://127.0.0.1/free", "t");
+        pages["https://127.0.0.1/free"] = "<p></p>";
+        const std::size_t before = page->webView()->history().size();
+        page->webView()->loadRequest(c.link, pf::ui::NavigationType::LinkClicked);
+        settle();
+        auto messages = std::dynamic_pointer_cast<MessageViewController>(nav->topViewController());
+        EXPECT_EQ(messages != nullptr, c.opens) << c.link;
+        if (messages) EXPECT_EQ(messages->jumpID, c.jumpID) << c.link;
+        EXPECT_EQ(page->webView()->history().size(), before + 1) << c.link;
+        EXPECT_EQ(page->webView()->requestURL() == c.link, c.loads) << c.link;
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(FixedPages, ADragClosesTheInAppBrowser) {
+    auto browser = TNSafariViewController::initWithURL("https://127.0.0.1/page");
+    ASSERT_TRUE(nav->presentViewController(browser, false).ok());
+    settle();
+    ASSERT_EQ(nav->presentedViewController(), browser);
+    ASSERT_TRUE(browser->backGesture);
+    EXPECT_FALSE(browser->backGesture->simulatePan({0, 120}));  // the gesture itself is refused
+    settle();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+}
+
+}  // namespace
