@@ -18,13 +18,13 @@ namespace {
 std::mutex gLocationMutex;
 std::function<LocationServiceState()> gLocationState;
 
-struct ButtonSpec {
+struct AlertButton {
     std::string title;
     AlertHandler handler;
 };
 
 std::shared_ptr<pf::ui::AlertView> showAlert(const std::string& title, const std::string& message,
-                                             std::vector<ButtonSpec> buttons) {
+                                             std::vector<AlertButton> buttons) {
     auto alert = std::make_shared<pf::ui::AlertView>(title, message);
     for (auto& b : buttons) alert->addButton(b.title, std::move(b.handler));
     if (!alert->show()) return nullptr;
