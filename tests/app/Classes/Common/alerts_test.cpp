@@ -196,4 +196,20 @@ TEST_F(Alerts, ImagePreviewOpensHalfASecondLater) {
     EXPECT_EQ(browser->currentIndex(), 0);
 }
 
+TEST_F(Alerts, ModalTestOnTheCurrentScreen) {
+    auto home = std::make_shared<pf::ui::ViewController>();
+    auto tabs = std::make_shared<pf::ui::TabBarController>();
+    tabs->setViewControllers({pf::ui::NavigationController::withRoot(home)});
+    show(tabs);
+    EXPECT_FALSE(Townpass::isModal());
+
+    auto form = std::make_shared<pf::ui::ViewController>();
+    ASSERT_TRUE(home->presentViewController(pf::ui::NavigationController::withRoot(form), false).ok());
+    loop_->runUntilIdle();
+    EXPECT_TRUE(Townpass::isModal()) << "a presented navigation stack";
+
+    show(std::make_shared<pf::ui::ViewController>());
+    EXPECT_TRUE(Townpass::isModal()) << "a screen without a navigation stack";
+}
+
 }  // namespace
