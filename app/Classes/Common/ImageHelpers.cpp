@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Classes/Common/HelperAlerts.h"
+#include "app/Classes/Common/Alerts.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
@@ -99,13 +99,13 @@ void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, l
         if (svc::mayOpen(svc::Camera::authorizationStatus()))
             presentCamera(screen);
         else
-            Townpass::helperAlerts::message(withDisplayName(
+            Townpass::loadMessage(withDisplayName(
                 "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 %@ 使用相机"));
     } else if (sourceType == 0) {
         if (svc::mayOpen(svc::PhotoLibrary::authorizationStatus()))
             presentAlbum(screen);
         else
-            Townpass::helperAlerts::message(withDisplayName(
+            Townpass::loadMessage(withDisplayName(
                 "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 %@ 使用照片"));
     }
 }

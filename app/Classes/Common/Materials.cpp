@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/HelperAlerts.h"
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/shell/AppDelegate.h"
@@ -221,8 +221,8 @@ void notifyWifiWithConfirmBlock(std::function<void()> block) {
         if (block) block();
         return;
     }
-    helperAlerts::confirm("系统检测到您没有连接到WIFI网络，该操作可能会消耗一定的流量，确定继续吗？", "取消", "继续",
-                          std::move(block));
+    loadMessage("系统检测到您没有连接到WIFI网络，该操作可能会消耗一定的流量，确定继续吗？", "取消", AlertHandler{}, "继续",
+                std::move(block));
 }
 
 pf::TextSet userBoughtProductIDSet() {

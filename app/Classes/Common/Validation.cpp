@@ -9,7 +9,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
-#include "app/Classes/Common/HelperAlerts.h"
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/dates.h"
@@ -54,7 +54,7 @@ constexpr std::size_t kPatternLimit = 1024;
 
 bool isValidICNumber(std::string_view text) {
     if (identityShape(pf::text::toUpperAscii(text))) return true;
-    helperAlerts::message("请输入正确的身份证号码");
+    loadMessage("请输入正确的身份证号码");
     return false;
 }
 
@@ -86,7 +86,7 @@ bool checkPhoneNumber(std::string_view text) {
     const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kPhoneNumRegKey);
     const auto matched = phonePatternMatches(stored.stringOr(), text);
     if (matched.value_or(false)) return true;
-    helperAlerts::message("手机号码填写错误，请重新填写。");
+    loadMessage("手机号码填写错误，请重新填写。");
     return false;
 }
 

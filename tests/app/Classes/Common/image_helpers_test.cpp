@@ -185,6 +185,7 @@ TEST_F(ImagePicking, DeniedSourcesExplainThemselves) {
         loop_->advance(1);
         EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 城市通 使用相机");
         ImagePicker::displayImagePickerWithSourceType(screen_, 0);
+        loop_->runUntilIdle();
         EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 城市通 使用照片");
         EXPECT_FALSE(screen_->presentedViewController());
     }

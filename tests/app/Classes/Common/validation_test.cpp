@@ -40,6 +40,7 @@ TEST_F(Validation, IdentityNumbersAreCheckedForShapeAndAlertOnFailure) {
         window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
         window_->makeKeyAndVisible();
         EXPECT_EQ(isValidICNumber(c.text), c.valid) << c.text;
+        loop_->runUntilIdle();  // alerts show once the calling code has finished
         EXPECT_EQ(lastAlertMessage(), c.valid ? "" : "请输入正确的身份证号码") << c.text;
     }
 }
@@ -59,6 +60,7 @@ TEST_F(Validation, CardNumbersAndPricesShowNoMessage) {
         EXPECT_EQ(isValidCardNumber(c.text), c.card) << c.text;
         EXPECT_EQ(isValidCardPrice(c.text), c.price) << c.text;
     }
+    loop_->runUntilIdle();
     EXPECT_EQ(alertCount(), 0u);
 }
 
@@ -66,8 +68,10 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     TownpassPlartform::saveObject(pf::Value("1[3-9]\\d{9}"), kPhoneNumRegKey);
     EXPECT_TRUE(checkPhoneNumber("13800000000"));
     EXPECT_TRUE(checkPhoneNumber("tel 13800000000"));  // unanchored pattern: a match anywhere counts
+    loop_->runUntilIdle();
     EXPECT_EQ(alertCount(), 0u);
     EXPECT_FALSE(checkPhoneNumber("12800000000"));
+    loop_->runUntilIdle();
     EXPECT_EQ(lastAlertMessage(), "手机号码填写错误，请重新填写。");
 
     TownpassPlartform::saveObject(pf::Value("^1[3-9]\\d{9}$"), kPhoneNumRegKey);
