@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/AttachedValues.h"
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
@@ -221,35 +222,21 @@ bool isModal() {
 // ---- button callbacks
 
 namespace Block {
+using Townpass::AttachedValues;
 namespace {
 const char kBlockOwner = 0;
 
-// The callback stored on each button (main thread). A slot whose button has gone is dropped.
-struct Slot {
-    std::weak_ptr<pf::ui::View> button;
-    std::shared_ptr<ButtonAction> action;
-};
-std::map<const pf::ui::Button*, Slot>& slots() {
-    static std::map<const pf::ui::Button*, Slot> s;
+// The callback stored on each button.
+AttachedValues<pf::ui::View, std::shared_ptr<ButtonAction>>& slots() {
+    static AttachedValues<pf::ui::View, std::shared_ptr<ButtonAction>> s;
     return s;
-}
-
-std::shared_ptr<ButtonAction> storedAction(pf::ui::Button& button) {
-    auto it = slots().find(&button);
-    if (it == slots().end()) return nullptr;
-    if (it->second.button.lock().get() != &button) {
-        slots().erase(it);
-        return nullptr;
-    }
-    return it->second.action;
 }
 }  // namespace
 
 void addAction(pf::ui::Button& button, ButtonAction action) { addAction(button, std::move(action), pf::ui::TouchUpInside); }
 
 void addAction(pf::ui::Button& button, ButtonAction action, std::uint32_t forControlEvents) {
-    for (auto it = slots().begin(); it != slots().end();) it = it->second.button.expired() ? slots().erase(it) : std::next(it);
-    slots()[&button] = Slot{button.weak_from_this(), std::make_shared<ButtonAction>(std::move(action))};
+    slots().at(button) = std::make_shared<ButtonAction>(std::move(action));
     button.removeActions(&kBlockOwner);
     button.addTarget(
         &kBlockOwner, [](pf::ui::Control& sender) { Block::action(static_cast<pf::ui::Button&>(sender)); },
@@ -257,7 +244,10 @@ void addAction(pf::ui::Button& button, ButtonAction action, std::uint32_t forCon
 }
 
 void action(pf::ui::Button& sender) {
-    if (auto stored = storedAction(sender); stored && *stored) (*stored)(sender);
+    auto* stored = slots().find(sender);
+    if (!stored || !*stored || !**stored) return;
+    auto action = *stored;  // the callback may replace itself
+    (*action)(sender);
 }
 
 }  // namespace Block

@@ -1,36 +1,21 @@
 #include "app/Classes/Tools/GXRoundedCorner.h"
 
-#include <map>
+#include "app/Classes/Tools/AttachedValues.h"
 
 namespace GXRoundedCorner {
 namespace {
 
-// What each view carries (main thread); the entries of views that have gone are dropped.
+// The mask and the stroked border each view carries.
 struct Attached {
-    std::weak_ptr<const pf::ui::View> view;
     std::shared_ptr<GXShapeLayer> mask;
     std::shared_ptr<GXShapeLayer> border;
 };
-std::map<const pf::ui::View*, Attached>& table() {
-    static std::map<const pf::ui::View*, Attached> t;
+Townpass::AttachedValues<pf::ui::View, Attached>& table() {
+    static Townpass::AttachedValues<pf::ui::View, Attached> t;
     return t;
 }
-
-Attached* find(const pf::ui::View& view) {
-    auto it = table().find(&view);
-    if (it == table().end()) return nullptr;
-    if (it->second.view.lock().get() != &view) {
-        table().erase(it);
-        return nullptr;
-    }
-    return &it->second;
-}
-
-Attached& slot(pf::ui::View& view) {
-    if (auto* a = find(view)) return *a;
-    for (auto it = table().begin(); it != table().end();) it = it->second.view.expired() ? table().erase(it) : std::next(it);
-    return table()[&view] = Attached{view.weak_from_this(), nullptr, nullptr};
-}
+Attached* find(const pf::ui::View& view) { return table().find(view); }
+Attached& slot(pf::ui::View& view) { return table().at(view); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 
-#include <map>
+#include "app/Classes/Tools/AttachedValues.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -60,27 +60,17 @@ void GXTitleLoadingManager::reset() {
 namespace GXTitleLoading {
 namespace {
 
-// The indicator attached to each navigation stack (main thread). Entries of stacks that have gone are dropped.
-struct Attached {
-    std::weak_ptr<pf::ui::ViewController> owner;
-    std::shared_ptr<DotActivityIndicator> indicator;
-};
-std::map<const pf::ui::NavigationController*, Attached>& attached() {
-    static std::map<const pf::ui::NavigationController*, Attached> m;
-    return m;
-}
-
-void prune() {
-    auto& m = attached();
-    for (auto it = m.begin(); it != m.end();) it = it->second.owner.expired() ? m.erase(it) : std::next(it);
+// The indicator attached to each navigation stack.
+Townpass::AttachedValues<pf::ui::ViewController, std::shared_ptr<DotActivityIndicator>>& attached() {
+    static Townpass::AttachedValues<pf::ui::ViewController, std::shared_ptr<DotActivityIndicator>> values;
+    return values;
 }
 
 void setIndicator(pf::ui::NavigationController& nav, std::shared_ptr<DotActivityIndicator> indicator) {
-    prune();
     if (indicator)
-        attached()[&nav] = Attached{nav.weak_from_this(), std::move(indicator)};
+        attached().at(nav) = std::move(indicator);
     else
-        attached().erase(&nav);
+        attached().erase(nav);
 }
 
 bool skipped(const pf::ui::ViewController& screen) {
@@ -96,13 +86,8 @@ std::string describe(pf::ui::Rect r) {
 }  // namespace
 
 std::shared_ptr<DotActivityIndicator> gxIndicatorView(const pf::ui::NavigationController& navigationController) {
-    auto it = attached().find(&navigationController);
-    if (it == attached().end()) return nullptr;
-    if (it->second.owner.lock().get() != &navigationController) {
-        attached().erase(it);
-        return nullptr;
-    }
-    return it->second.indicator;
+    auto* indicator = attached().find(navigationController);
+    return indicator ? *indicator : nullptr;
 }
 
 pf::ui::Rect indicatorFrame(const pf::ui::ViewController& screen) {
