@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/overlays.h"
 
@@ -149,6 +150,59 @@ pf::gfx::Image imageFromNotification(const pf::Dict& userInfo) {
 }
 
 }  // namespace ImagePicker
+
+namespace RetinaImage {
+
+namespace {
+
+// The loaded picture again, at the main screen's scale and shown as stored.
+pf::ui::Image screenImage(const pf::gfx::Image& image, const std::string& url) {
+    return uiImage(image.withScale(pf::Device::scale()).withOrientation(pf::gfx::Orientation::Up), url);
+}
+
+}  // namespace
+
+pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name) {
+    if (image.isNull()) return nullptr;
+    auto data = std::make_shared<pf::ui::ImageData>();
+    data->name = name;
+    data->scale = image.scale() > 0 ? image.scale() : 1;
+    data->size = {image.pixelWidth() / data->scale, image.pixelHeight() / data->scale};
+    data->pixels = image;
+    return data;
+}
+
+void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::Button>& button, const std::string& url,
+                                 pf::ui::ControlState forState) {
+    if (!button) return;
+    std::weak_ptr<pf::ui::Button> weak = button;
+    pf::net::ImageLoader::shared().load(url, pf::Device::scale(), [weak, url, forState](const auto& loaded) {
+        auto b = weak.lock();
+        if (!b || !loaded) return;
+        b->setImage(screenImage(loaded.value(), url), forState);
+        b->setNeedsLayout();
+    });
+}
+
+void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& url) {
+    if (!view) return;
+    auto spinner = std::make_shared<pf::ui::ActivityIndicatorView>(pf::ui::ActivityIndicatorView::Style::Gray);
+    const auto bounds = view->bounds();
+    spinner->setFrame({bounds.width() / 2 - 10, bounds.height() / 2 - 10, 20, 20});
+    view->addSubview(spinner);
+    spinner->startAnimating();
+    std::weak_ptr<pf::ui::ImageView> weak = view;
+    pf::net::ImageLoader::shared().load(url, pf::Device::scale(), [weak, spinner, url](const auto& loaded) {
+        spinner->stopAnimating();
+        spinner->removeFromSuperview();
+        auto v = weak.lock();
+        if (!v || !loaded) return;
+        v->setImage(screenImage(loaded.value(), url));
+        v->setNeedsLayout();
+    });
+}
+
+}  // namespace RetinaImage
 
 namespace Townpass {
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/view_controller.h"
 
@@ -35,6 +36,20 @@ void cropImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& im
 pf::gfx::Image imageFromNotification(const pf::Dict& userInfo);
 
 }  // namespace ImagePicker
+
+// Pictures from an address, through the shared image loader (memory and disk cache), shown at the main screen's
+// scale. The view is held weakly while loading; a failed load leaves it as it was.
+namespace RetinaImage {
+
+void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::Button>& button, const std::string& url,
+                                 pf::ui::ControlState forState = pf::ui::ControlState::Normal);
+// Shows a grey activity indicator on the view while loading.
+void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& url);
+
+// A picture as the view layer's image (size in points from its scale; the pixels ride along).
+pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name = {});
+
+}  // namespace RetinaImage
 
 namespace Townpass {
 

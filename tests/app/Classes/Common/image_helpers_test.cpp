@@ -7,6 +7,8 @@
 #include "helpers_fixture.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 
 namespace {
@@ -247,6 +249,49 @@ TEST(ImageComputations, PixelsDarknessAndAverage) {
     EXPECT_NEAR(halves.b, 128 / 255.0, 1e-9);
     EXPECT_EQ(halves.a, 1);
     EXPECT_EQ(Townpass::averageColorForImage(twoTone(2, 2, {0, 0, 0, 0}, {0, 0, 0, 0})).a, 0);
+}
+
+TEST_F(ImagePicking, PicturesFromAnAddressShowAtScreenScale) {
+    auto loader = std::make_shared<pf::net::ImageLoader>("");
+    std::vector<std::function<void(pf::Result<pf::Bytes>)>> pending;
+    loader->setFetcher([&](const std::string&, std::function<void(pf::Result<pf::Bytes>)> done) {
+        pending.push_back(std::move(done));
+    });
+    pf::net::ImageLoader::installShared(loader);
+    pf::Device::setInfo(pf::DeviceInfo{.scale = 2});
+    const auto png = pf::gfx::encodePng(twoTone(8, 4, kRed, kBlue)).value();
+
+    auto button = std::make_shared<pf::ui::Button>();
+    auto view = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, 100, 60});
+    auto gone = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, 10, 10});
+    RetinaImage::setRetinaImageWithUrlString(button, "https://img/a.png", pf::ui::ControlState::Selected);
+    RetinaImage::setRetinaImageWithUrlString(view, "https://img/b.png");
+    RetinaImage::setRetinaImageWithUrlString(gone, "https://img/c.png");
+    ASSERT_EQ(pending.size(), 3u);
+    auto spinner = std::dynamic_pointer_cast<pf::ui::ActivityIndicatorView>(view->subviews().at(0));
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->style(), pf::ui::ActivityIndicatorView::Style::Gray);
+    gone.reset();  // held weakly while loading
+
+    for (auto& done : pending) done(png);
+    waitFor([&] { return view->image() != nullptr; });
+    loop_->runUntilIdle();
+    ASSERT_TRUE(button->imageForState(pf::ui::ControlState::Selected));
+    EXPECT_EQ(button->imageForState(pf::ui::ControlState::Selected)->size, (pf::ui::Size{4, 2}));
+    EXPECT_FALSE(button->imageForState(pf::ui::ControlState::Normal));
+    EXPECT_EQ(view->image()->size, (pf::ui::Size{4, 2}));
+    EXPECT_EQ(view->image()->scale, 2);
+    EXPECT_TRUE(view->subviews().empty());  // the indicator has gone
+
+    // A failed load leaves the view as it was.
+    auto failed = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, 10, 10});
+    RetinaImage::setRetinaImageWithUrlString(failed, "https://img/d.png");
+    pending.back()(pf::makeError("404"));
+    waitFor([&] { return failed->subviews().empty(); });
+    EXPECT_FALSE(failed->image());
+    pf::net::ImageLoader::installShared(nullptr);
+    pf::Device::setInfo(pf::DeviceInfo{});
 }
 
 }  // namespace
