@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/account_cards/AccountScreens.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/branches/BranchScreens.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "app/hospital/HospitalScreens.h"
+#include "app/leisure/LeisureScreens.h"
+#include "app/payment/Payment.h"
+#include "app/promotions/PromotionScreens.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/MessageViewController.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+using pf::ui::ViewControllerPtr;
+
+class Router : public ShellFixture {
+protected:
+    void cacheCards(pf::Array cards) { TownpassPlartform::saveObject(cards, Townpass::perUserKey(kCardListKey)); }
+};
+
+template <class T>
+std::function<bool(const ViewControllerPtr&)> is(std::function<bool(T&)> check = {}) {
+    return [check](const ViewControllerPtr& vc) {
+        auto* screen = dynamic_cast<T*>(vc.get());
+        return screen && (!check || check(*screen));
+    };
+}
+
+TEST_F(Router, StoryboardTypesNameTheirStoryboards) {
+    const char* names[] = {"HomePage", "Townpass",    "Shop",    "SmartWatch", "Award",  "CustomCard",
+                           "LeisureCard", "Merchant", "Hospital", "ServiceCenter", "GreenTravel", "Message",
+                           "OrderList", "SignIn",     "VEXLO_Differences", "Activity"};
+    for (long type = 0; type < 16; ++type) EXPECT_EQ(Townpass::storyBoardWithType(type), names[type]) << type;
+    EXPECT_FALSE(Townpass::storyBoardWithType(-1));
+    EXPECT_FALSE(Townpass::storyBoardWithType(16));
+}
+
+// Each code with the screen it opens and what that screen is given; codes are matched in any case, the
+// identifier is passed on unchanged.
+TEST_F(Router, CodesOpenTheirScreensWithTheirProperties) {
+    signIn("1001");
+    cacheCards({pf::Dict{{"cardNo", "3104000011112222"}, {"alias", "通勤卡"}},
+                pf::Dict{{"cardNo", "3104000033334444"}, {"alias", "备用"}}});
+    struct Case {
+        const char* code;
+        const char* id;
+        std::function<bool(const ViewControllerPtr&)> expect;
+    };
+    const Case cases[] = {
+        {"SERVICEOFFICE", "88", is<BranchDetailViewController>([](auto& s) { return s.branchID == "88"; })},
+        {"SERVICEOFFICE", "", is<BranchesViewController>([](auto& s) { return s.serviceType.empty(); })},
+        {"ADVANCESEROFF", "", is<BranchesViewController>([](auto& s) { return s.serviceType == "现金充值"; })},
+        {"TOPUPSEROFF", "7", is<BranchDetailViewController>([](auto& s) { return s.branchID == "7"; })},
+        {"TRANSSEROFF", "7", is<BranchesViewController>([](auto& s) { return s.serviceType == "售卡"; })},
+        {"SMARTWATCH", "", is<RootViewController>()},
+        {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.isCoupon; })},
+        {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.isCoupon; })},
+        {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.cardID == "ab12"; })},
+        {"CARD", "", is<ShopViewController>()},
+        {"CARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.isFromSlider && !s.isDraft; })},
+        {"USERCARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.isDraft && !s.isFromSlider; })},
+        {"BUS", "", is<GreenTravelViewController>()},
+        {"AWARDS", "", is<GreenTravelViewController>()},
+        {"MESSAGE", "42", is<MessageViewController>([](auto& s) { return s.jumpID == "42"; })},
+        {"MESSAGE", "", is<MessageViewController>([](auto& s) { return s.jumpID.empty(); })},
+        {"LOGIN", "", is<LoginViewController>()},
+        {"REGISTER", "", is<BindStep1ViewController>()},
+        {"USERORDERCARDBUY", "", is<OrderListViewController>()},
+        {"DIYCARD", "", is<CustomCardViewController>()},
+        {"PERSONALCENTER", "", is<UserInfoViewController>()},
+        {"USERCARDNO", "", is<TownpassViewController>()},
+        {"HOSPITAL", "", is<HospitalUserViewController>()},
+        {"ACTIVITYNEWS", "", is<ActivityListViewController>()},
+        {"YEARCARD", "", is<LeisureTravelViewController>()},
+        {"QUERYBALANCE", "",
+         is<InquiryBalanceViewController>([](auto& s) { return s.cardNo == "3104000011112222" && s.name == "通勤卡"; })},
+        {"TRADERECORD", "", is<TradeRecordViewController>([](auto& s) { return s.cardNumber == "3104000011112222"; })},
+    };
+    for (const auto& c : cases) {
+        auto vc = Townpass::viewControllerWithAction(c.code, c.id, "0");
+        EXPECT_TRUE(c.expect(vc)) << c.code << " " << c.id << " gave " << (vc ? vc->className() : "none");
+        EXPECT_EQ(vc ? vc->storyboardIdentifier() : "", vc ? vc->className() : "") << c.code;
+    }
+    // Codes of the table that open nothing, and show nothing.
+    for (const char* code : {"GOODS", "NEWS", "WEATHER"}) EXPECT_EQ(Townpass::viewControllerWithAction(code, "", "0"), nullptr);
+    EXPECT_EQ(Townpass::viewControllerWithAction("CARDPRODUCT", "5", "0"), nullptr);
+    settle();
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+TEST_F(Router, TheTwentyNineCodesAreKnownAndNothingElse) {
+    const char* codes[] = {"HOMEPAGE", "SERVICEOFFICE", "ADVANCESEROFF", "TOPUPSEROFF", "TRANSSEROFF", "SMARTWATCH",
+                           "SHOPDEPART", "COUPON", "GOODS", "CARD", "CARDPRODUCT", "BUS", "AWARDS", "GREENTRAVEL",
+                           "MESSAGE", "LOGIN", "REGISTER", "USERORDERCARDBUY", "DIYCARD", "PERSONALCENTER",
+                           "USERCARDNO", "USERCARDPRODUCT", "HOSPITAL", "ACTIVITYNEWS", "YEARCARD", "QUERYBALANCE",
+                           "TRADERECORD", "NEWS", "WEATHER"};
+    for (const char* code : codes) EXPECT_TRUE(Townpass::isKnownActionCode(code)) << code;
+    for (const char* other : {"", "CARDS", "H5_PAY", "card", "HOME PAGE"}) EXPECT_FALSE(Townpass::isKnownActionCode(other));
+}
+
+TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
+    TownpassPlartform::saveObject("https://example.com/app", kAppUpdateURLKey);
+    pf::ui::Application::shared().setOpenableSchemes({"https"});
+    for (const char* code : {"LOTTERY", ""}) {
+        EXPECT_EQ(Townpass::viewControllerWithAction(code, "1", "0"), nullptr);
+        settle();
+        auto alert = lastAlert();
+        ASSERT_TRUE(alert) << code;
+        EXPECT_EQ(alert->message(), kUpgradeOfferText);
+        ASSERT_TRUE(tap(alert, "确定"));
+    }
+    EXPECT_EQ(pf::ui::Application::shared().openedURLs(),
+              (std::vector<std::string>{"https://example.com/app", "https://example.com/app"}));
+}
+
+TEST_F(Router, AuthorisationIsCheckedBeforeTheCode) {
+    for (const char* code : {"HOSPITAL", "LOTTERY"}) {
+        EXPECT_TRUE(is<LoginViewController>()(Townpass::viewControllerWithAction(code, "", "1"))) << code;
+    }
+    settle();
+    EXPECT_EQ(alertCount(), 0u);
+    signIn("1001");
+    EXPECT_TRUE(is<HospitalUserViewController>()(Townpass::viewControllerWithAction("HOSPITAL", "", "1")));
+    EXPECT_TRUE(is<HospitalUserViewController>()(Townpass::viewControllerWithAction("HOSPITAL", "", "0")));
+}
+
+TEST_F(Router, CardScreensNeedACachedCard) {
+    signIn("1001");
+    // No cached list at all: nothing, silently.
+    EXPECT_EQ(Townpass::viewControllerWithAction("QUERYBALANCE", "", "0"), nullptr);
+    settle();
+    EXPECT_EQ(alertCount(), 0u);
+    // An empty list: the no-card alert.
+    cacheCards({});
+    EXPECT_EQ(Townpass::viewControllerWithAction("TRADERECORD", "", "0"), nullptr);
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kNoCardText);
+}
+
+TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
+    auto draw = std::dynamic_pointer_cast<GreenTravelViewController>(
+        Townpass::viewControllerWithAction("GREENTRAVEL", "", "0"));
+    ASSERT_TRUE(draw);
+    loop_->advance(0.09);
+    EXPECT_FALSE(draw->segmentView);
+    loop_->advance(0.02);
+    ASSERT_TRUE(draw->segmentView);
+    EXPECT_EQ(draw->segmentView->selectedSegmentIndex(), 1);
+    EXPECT_EQ(draw->shownSegment, 1);
+}
+
+TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
+    Townpass::handleAction("", "1", "0");
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(alertCount(), 0u);
+
+    Townpass::handleAction("card", "12", "0");
+    settle();
+    auto detail = top<CardDetailViewController>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->cardID, "12");
+    // The next link goes on the same stack, above the screen the user now sees.
+    Townpass::handleAction("MESSAGE", "", "0");
+    settle();
+    EXPECT_TRUE(top<MessageViewController>());
+    EXPECT_EQ(nav->viewControllers().size(), 3u);
+}
+
+// The band module's root is a side menu: the current screen is the top of its content stack.
+TEST_F(Router, CurrentScreenDescendsIntoTheBandModule) {
+    Townpass::handleAction("SMARTWATCH", "", "0");
+    settle();
+    ASSERT_TRUE(top<RootViewController>());
+    EXPECT_EQ(delegate().currentScreen()->className(), "SmartBandMainViewController");
+}
+
+}  // namespace

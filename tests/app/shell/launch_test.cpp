@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "app/shell/LaunchAd.h"
+#include "app/shell/ShellKeys.h"
+#include "platform/foundation/archive.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/web_view.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+using testing_support::sourcePath;
+
+pf::Value stored(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key); }
+
+// A package folder of its own, so that each test chooses the home definition it ships.
+class Launch : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        bundle_ = root_ + "/bundle";
+        std::filesystem::create_directories(bundle_);
+        for (const char* name : {"settings.json", "deployment.json"})
+            std::filesystem::copy_file(sourcePath(std::string("app/resources/") + name), bundle_ + "/" + name);
+        pf::AppPaths::install(pf::AppPaths(root_ + "/app", bundle_, root_ + "/keychain"));
+        DeploymentSettings::install(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value());
+    }
+
+    void shipHomeDefinition(const std::string& json) { std::ofstream(bundle_ + "/vexlo.cfg") << json; }
+
+    // Launches against the sandbox and waits until the configuration request has been answered.
+    bool launch(pf::Dict options = {}) {
+        auto& server = operatorServer();
+        server.on("base.cfg", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+        server.clearReceived();
+        const bool ok = delegate().application(pf::ui::Application::shared(), options);
+        waitFor([&] { return server.received().size() == 1 && Network::tokenDict().empty(); });
+        loop_->runUntilIdle();
+        return ok;
+    }
+
+    std::string commandRecords() const { return pf::AppPaths::current().inDocuments(kCommandRecordFolder); }
+
+    std::string bundle_;
+};
+
+const char* kHomeWithTabs = R"({"result":"OK","msg":{"bottomMenuLst":[
+    {"title":"首页","icon":"","iconSec":"","iconThi":"","authFlag":"0","defineType":"2","webUrl":"","desc":"",
+     "action":"USERCARDNO","actionId":""}]}})";
+
+// Launched by a notification: the tab bar comes from the packaged definition before the notification's link
+// runs, so the link's screen lands on the first tab; that notification's own delivery then shows nothing.
+TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
+    shipHomeDefinition(kHomeWithTabs);
+    pf::ui::WebView::setScriptEngine([](pf::ui::WebView&, const std::string& script) -> pf::Result<std::string> {
+        if (script == "navigator.userAgent") return std::string("Mozilla/5.0 (iPhone)");
+        return pf::makeError("no script");
+    });
+    const pf::Dict payload{{"action", "card"}, {"id", "12"}, {"aps", pf::Dict{{"alert", "新卡上架"}}}};
+    pf::ui::Application::shared().setApplicationIconBadgeNumber(3);
+    ASSERT_TRUE(launch(pf::Dict{{kLaunchOptionsRemoteNotificationKey, payload}}));
+    settle();
+
+    auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(delegate().window->rootViewController());
+    ASSERT_TRUE(tabs);
+    auto tabNav = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->selectedViewController());
+    ASSERT_TRUE(tabNav);
+    auto detail = std::dynamic_pointer_cast<CardDetailViewController>(tabNav->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->cardID, "12");
+    EXPECT_EQ(pf::push::PushChannel::shared().handledNotifications().size(), 1u);
+
+    pf::push::RemoteNotifications::shared().deliverNotification(payload);
+    settle();
+    EXPECT_EQ(alertCount(), 0u);
+    pf::push::RemoteNotifications::shared().deliverNotification(payload);
+    settle();
+    EXPECT_EQ(alertCount(), 1u);
+
+    // What the other launch steps leave behind.
+    EXPECT_TRUE(stored(kHomePageDataKey)["msg"]["bottomMenuLst"].isArray());
+    EXPECT_EQ(pf::net::URLCache::shared().memoryCapacity(), 8388608);
+    EXPECT_EQ(pf::net::URLCache::shared().diskCapacity(), 67108864);
+    EXPECT_EQ(pf::net::URLCache::shared().diskPath(), "nsurlcache");
+    EXPECT_EQ(stored(kSmartBandServerKey), pf::Value(settings_.bandServerBase));
+    EXPECT_EQ(stored(kSmartBandFirmwareURLKey),
+              pf::Value(settings_.firmwareServerBase + "/BLEFirmwareDownloadController?action=ade&name="));
+    EXPECT_EQ(pf::push::RemoteNotifications::shared().registeredTypes(), 7);
+    EXPECT_TRUE(pf::push::RemoteNotifications::shared().isRegisteredForRemoteNotifications());
+    auto registration = pf::push::PushChannel::shared().registration();
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->apiKey, DeploymentSettings::shared().pushApiKey);
+    EXPECT_EQ(registration->mode, 1);
+    EXPECT_EQ(registration->actionTitle, "打开");
+    EXPECT_EQ(registration->category, "乐途通");
+    EXPECT_EQ(pf::ui::Application::shared().applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(pf::UserDefaults::standard().stringForKey("UserAgent"), "Mozilla/5.0 (iPhone) RV_QUARN_IOS/1.2.0");
+    EXPECT_EQ(LaunchServices::shared().rating.daysUntilPrompt, 5);
+    EXPECT_EQ(LaunchServices::shared().rating.usesUntilPrompt, 10);
+    EXPECT_EQ(LaunchServices::shared().rating.launches, 1);
+    EXPECT_TRUE(pf::location::MapService::isStarted());
+    EXPECT_TRUE(pf::fs::exists(delegate().filePath));
+    EXPECT_EQ(operatorServer().received().at(0).serMethod, "base.cfg");
+}
+
+TEST_F(Launch, MissingPackagedDefinitionLeavesTheRootAlone) {
+    const auto before = delegate().window->rootViewController();
+    ASSERT_TRUE(launch());
+    EXPECT_EQ(stored(kHomePageDataKey), pf::Value(""));
+    EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::TabBarController>(delegate().window->rootViewController()));
+    // A stored definition is never replaced by the package's.
+    shipHomeDefinition(kHomeWithTabs);
+    ASSERT_TRUE(launch());
+    EXPECT_EQ(stored(kHomePageDataKey), pf::Value(""));
+}
+
+TEST(AnalyticsChannel, FollowsTheOperatorBase) {
+    DeploymentSettings d;
+    d.operatorTestBase = "https://test.example/";
+    d.operatorDevBase = "https://dev.example/";
+    d.analyticsKeyTest = "t";
+    d.analyticsKeyDev = "d";
+    d.analyticsKeyStore = "s";
+    EXPECT_EQ(analyticsChannelForBase("https://test.example/", d), std::make_pair(std::string("苹果测试渠道"), std::string("t")));
+    EXPECT_EQ(analyticsChannelForBase("https://dev.example/", d), std::make_pair(std::string("苹果DEV渠道"), std::string("d")));
+    EXPECT_EQ(analyticsChannelForBase("https://prod.example/", d), std::make_pair(std::string("苹果商店"), std::string("s")));
+}
+
+// At most seven daily files remain, today's included; names are dates, so the oldest go first.
+TEST_F(Launch, CommandLogKeepsTheLastSevenDays) {
+    std::filesystem::create_directories(commandRecords());
+    const double day = 86400;
+    const double now = clock_->now();
+    std::vector<std::string> names;
+    for (int back = 9; back >= 1; --back) {
+        names.push_back(pf::formatDate(now - back * day, "yyyy-MM-dd"));
+        std::ofstream(commandRecords() + "/" + names.back()) << "x";
+    }
+    delegate().createCommandRecordFile();
+    auto left = pf::fs::listDirectory(commandRecords()).value();
+    std::vector<std::string> expected(names.end() - 6, names.end());
+    expected.push_back(pf::formatDate(now, "yyyy-MM-dd"));
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(delegate().filePath, commandRecords() + "/" + expected.back());
+
+    // A second call on the same day deletes nothing more.
+    delegate().createCommandRecordFile();
+    EXPECT_EQ(pf::fs::listDirectory(commandRecords()).value(), expected);
+}
+
+TEST_F(Launch, CommandLogIsSavedAndReadBack) {
+    delegate().createCommandRecordFile();
+    delegate().commandArray = {pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}},
+                               pf::Dict{{"return data", "nil"}, {"state code", 3}, {"state desription", "timeout"}}};
+    delegate().applicationDidEnterBackground();
+    const auto saved = delegate().commandArray;
+    delegate().commandArray.clear();
+    delegate().applicationDidBecomeActive();
+    EXPECT_EQ(delegate().commandArray, saved);
+    EXPECT_EQ(saved.size(), 2u);
+
+    // An unreadable file reads back as an empty log, and an empty log writes nothing.
+    std::ofstream(delegate().filePath) << "not an archive";
+    delegate().applicationDidBecomeActive();
+    EXPECT_TRUE(delegate().commandArray.empty());
+    delegate().applicationWillResignActive();
+    EXPECT_EQ(pf::fs::readText(delegate().filePath).value(), "not an archive");
+}
+
+TEST_F(Launch, PlatformCallbacks) {
+    int posted = 0;
+    pf::NotificationCenter::defaultCenter().addObserver(this, kUserLocationUpdatedNotification,
+                                                        [&](const pf::Notification&) { ++posted; });
+    delegate().didUpdateUserLocation({0.00005, 121.4});
+    EXPECT_FALSE(delegate().currentUserLocation);
+    EXPECT_EQ(posted, 0);
+    delegate().didUpdateUserLocation({-31.2, 121.4});
+    ASSERT_TRUE(delegate().currentUserLocation);
+    EXPECT_DOUBLE_EQ(delegate().currentUserLocation->latitude, -31.2);
+    EXPECT_EQ(posted, 1);
+
+    for (int state : {0, 1, 2, 3, 4, 5, 9}) {
+        delegate().centralManagerDidUpdateState(state);
+        EXPECT_EQ(delegate().isBluetoothOK, state == 5) << state;
+    }
+    for (int status : {2, 1, 0, -1}) {
+        delegate().reachabilityStatusChanged(status);
+        EXPECT_EQ(delegate().isWifi, status == 2) << status;
+    }
+}
+
+TEST_F(Launch, LocationUpdatesReachTheDelegateAfterLaunch) {
+    ASSERT_TRUE(launch());
+    pf::location::LocationService::shared().setPosition({31.23, 121.47});
+    loop_->runUntilIdle();
+    ASSERT_TRUE(delegate().currentUserLocation);
+    EXPECT_DOUBLE_EQ(delegate().currentUserLocation->longitude, 121.47);
+}
+
+TEST_F(Launch, AdvertisementBlocksActionURLsForFiveSecondsAndItsTapRunsItsLink) {
+    TownpassPlartform::saveObject(pf::Array{pf::Dict{{"showSpace", "3"}, {"picUrl", ""}},
+                                            pf::Dict{{"showSpace", "6"}, {"picUrl", ""}, {"action", "CARD"},
+                                                     {"actionId", "9"}, {"authFlag", "0"}}},
+                                  kFunctionArrayKey);
+    shipHomeDefinition(kHomeWithTabs);
+    ASSERT_TRUE(launch());
+    EXPECT_TRUE(delegate().isAdShowing);
+    loop_->advance(4.9);
+    EXPECT_TRUE(delegate().isAdShowing);
+    loop_->advance(0.2);
+    EXPECT_FALSE(delegate().isAdShowing);
+
+    pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, nullptr,
+                                                 pf::Dict{{"action", "CARD"}, {"actionId", "9"}, {"authFlag", "0"}});
+    settle();
+    auto current = delegate().currentScreen();
+    auto detail = std::dynamic_pointer_cast<CardDetailViewController>(current);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->cardID, "9");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/ServerConfig.h"
+#include "app/shell/ShellKeys.h"
+#include "platform/foundation/dates.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+
+pf::Value stored(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key); }
+
+class ServerConfig : public ShellFixture {
+protected:
+    // Serves "base.cfg" with this "msg" and sends the request.
+    void configure(JSON msg, std::string result = "OK") {
+        auto& server = operatorServer();
+        server.clearReceived();
+        server.on("base.cfg", [msg, result](const sandbox::Received&) {
+            if (result != "OK") return sandbox::Reply::failure(result, "配置暂不可用");
+            return sandbox::Reply::ok(msg);
+        });
+        delegate().talkToServer();
+        waitFor([&] { return !server.received().empty() && Network::tokenDict().empty(); });
+        loop_->runUntilIdle();
+    }
+};
+
+TEST_F(ServerConfig, RequestDescribesTheDevice) {
+    signIn("1001");
+    TownpassPlartform::saveObject("00:11:22:33:44:55", kMacAddressKey);
+    configure(JSON::object());
+    const JSON envelope = operatorServer().received()[0].envelope;
+    EXPECT_EQ(envelope["serMethod"], "base.cfg");
+    EXPECT_EQ(envelope["userid"], "1001");
+    EXPECT_EQ(envelope["uuid"], "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    const auto& device = envelope["parameters"][0];
+    const JSON expected = {{"clazz", "UDevInfo"},         {"userid", "1001"},    {"mac", "00:11:22:33:44:55"},
+                           {"uuid", envelope["uuid"]},    {"brand", "Apple"},    {"devModel", "iPhone"},
+                           {"osName", "iOS"},             {"osPf", "iOS"},       {"osVer", "16.0"},
+                           {"appVersion", "120"},         {"reqTime", "1700000000000"}};
+    EXPECT_EQ(device, expected);
+}
+
+TEST_F(ServerConfig, StorageRulesPerMember) {
+    // What an earlier configuration (or the launch defaults) left.
+    TownpassPlartform::saveObject("http://band.example/base", kSmartBandServerKey);
+    TownpassPlartform::saveObject("keep-watch", kWatchItemIDKey);
+    TownpassPlartform::saveObject("00:11", kMacAddressKey);
+    TownpassPlartform::saveObject("keep-express", kExpressKey);
+    TownpassPlartform::saveObject("old@example.com", kSupportEmailKey);
+    TownpassPlartform::saveObject("https://old.example/app", kAppUpdateURLKey);
+    TownpassPlartform::saveObject("keep-region", kMerchantRegionListKey);
+
+    configure(JSON{{"watchServer", ""},
+                   {"watchId", ""},
+                   {"braceletId", "B7"},
+                   {"prepayEnable", "1"},
+                   {"serviceDetailLst", JSON::array({{{"str", "充值"}}, {{"str", "售卡"}}})},
+                   {"mac", nullptr},
+                   {"express", ""},
+                   {"payModeLst", JSON::array({{{"code", "1"}}})},
+                   {"serOfficeTypeLst", {{"serOfficeTypeLst", JSON::array({{{"code", 1}, {"name", "自有"}}})}}},
+                   {"versCode", "1"}});
+
+    // Band and top-up values: only non-empty texts replace what was stored.
+    EXPECT_EQ(stored(kSmartBandServerKey), pf::Value("http://band.example/base"));
+    EXPECT_EQ(stored(kWatchItemIDKey), pf::Value("keep-watch"));
+    EXPECT_EQ(stored(kBandItemIDKey), pf::Value("B7"));
+    EXPECT_EQ(stored(kPreChargeEnableKey), pf::Value("1"));
+    // Null or empty values keep what was stored; a missing member stores the empty text.
+    EXPECT_EQ(stored(kMacAddressKey), pf::Value("00:11"));
+    EXPECT_EQ(stored(kExpressKey), pf::Value("keep-express"));
+    EXPECT_EQ(stored(kMerchantRegionListKey), pf::Value(""));
+    EXPECT_TRUE(stored(kPayModeLstKey).isArray());
+    // Always stored, missing or not.
+    EXPECT_EQ(stored(kSupportEmailKey), pf::Value(""));
+    EXPECT_EQ(stored(kAppUpdateURLKey), pf::Value(""));
+    // Derived lists.
+    EXPECT_EQ(stored(kServiceTypeKey), pf::Value(pf::Array{"全部", "充值", "售卡"}));
+    const pf::Value branchTypes(pf::Array{pf::Dict{{"", "全部"}}, pf::Dict{{"1", "自有"}}});
+    EXPECT_EQ(stored(kBranchTypeArrayKey), branchTypes);
+    EXPECT_EQ(pf::Value(delegate().serviceList), branchTypes);
+    // Build 120 against version 1: no prompt.
+    EXPECT_EQ(alertCount(), 0u);
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kCheckUpdateKey));
+}
+
+TEST_F(ServerConfig, RefusedReplyShowsTheMessageAndStoresNothing) {
+    const pf::Value branchTypes(pf::Array{pf::Dict{{"", "全部"}}, pf::Dict{{"3", "合作"}}});
+    TownpassPlartform::saveObject(branchTypes, kBranchTypeArrayKey);
+    TownpassPlartform::saveObject("old@example.com", kSupportEmailKey);
+    configure(JSON::object(), "ERR_CFG");
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), "配置暂不可用");
+    EXPECT_EQ(stored(kSupportEmailKey), pf::Value("old@example.com"));
+    EXPECT_EQ(pf::Value(delegate().serviceList), branchTypes);
+}
+
+TEST_F(ServerConfig, NewerVersionIsOfferedAndTheOfferTimeKept) {
+    pf::ui::Application::shared().setOpenableSchemes({"https"});
+    for (const char* versCode : {"120", "12x", "abc"}) {
+        configure(JSON{{"versCode", versCode}, {"appUrl", "https://example.com/new"}});
+        EXPECT_EQ(alertCount(), 0u) << versCode;
+    }
+    configure(JSON{{"versCode", "121"}, {"appChangeLog", "修复若干问题"}, {"appUrl", "https://example.com/new"}});
+    auto prompt = lastAlert();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->title(), "有新版本啦，快去更新吧");
+    EXPECT_EQ(prompt->message(), "修复若干问题");
+    EXPECT_EQ(stored(kCheckUpdateKey), pf::Value(pf::formatDate(1700000000.0, "yyyy-MM-dd HH:mm:ss")));
+    ASSERT_TRUE(tap(prompt, "更新"));
+    EXPECT_EQ(pf::ui::Application::shared().openedURLs(), std::vector<std::string>{"https://example.com/new"});
+}
+
+TEST_F(ServerConfig, UpdateOpensOnlyAnAddress) {
+    pf::ui::Application::shared().setOpenableSchemes({"https", "itms-apps"});
+    for (const char* text : {"", "not a url", "://x", "https://example.com/a b"}) {
+        TownpassPlartform::saveObject(text, kAppUpdateURLKey);
+        Townpass::updateApp();
+    }
+    EXPECT_TRUE(pf::ui::Application::shared().openedURLs().empty());
+    TownpassPlartform::saveObject("itms-apps://example.com/id1", kAppUpdateURLKey);
+    Townpass::updateApp();
+    EXPECT_EQ(pf::ui::Application::shared().openedURLs().size(), 1u);
+}
+
+// The configuration is asked again on return to the foreground only after an update was offered more than a
+// day earlier.
+TEST_F(ServerConfig, ForegroundRepeatsTheRequestAfterADay) {
+    auto& server = operatorServer();
+    server.on("base.cfg", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
+    delegate().applicationWillEnterForeground();
+    loop_->runUntilIdle();
+    EXPECT_TRUE(Network::tokenDict().empty());
+
+    TownpassPlartform::saveObject(pf::formatDate(clock_->now() - 86400, "yyyy-MM-dd HH:mm:ss"), kCheckUpdateKey);
+    delegate().applicationWillEnterForeground();
+    EXPECT_TRUE(Network::tokenDict().empty());
+
+    TownpassPlartform::saveObject(pf::formatDate(clock_->now() - 86401, "yyyy-MM-dd HH:mm:ss"), kCheckUpdateKey);
+    delegate().applicationWillEnterForeground();
+    EXPECT_EQ(Network::tokenDict().count("base.cfg"), 1u);
+    waitFor([&] { return server.received().size() == 1 && Network::tokenDict().empty(); });
+}
+
+TEST_F(ServerConfig, PackagedFixtureIsAcceptedAsItStands) {
+    auto& server = operatorServer();
+    auto loaded = server.loadFixtures(testing_support::sourcePath("sandbox/fixtures/operator"));
+    ASSERT_TRUE(loaded.ok());
+    delegate().talkToServer();
+    waitFor([&] { return !server.received().empty() && Network::tokenDict().empty(); });
+    loop_->runUntilIdle();
+    EXPECT_EQ(stored(kServiceTypeKey), pf::Value(pf::Array{"全部", "充值", "售卡"}));
+    EXPECT_EQ(stored(kAppUpdateURLKey), pf::Value("https://example.com/townpass/download"));
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+}  // namespace

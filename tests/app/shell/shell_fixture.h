@@ -1,0 +1,91 @@
+// The application shell on a virtual clock: a fresh delegate with every feature's screens registered, a window
+// whose root is a navigation stack, and helpers to read and answer alerts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/LaunchServices.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/location/location.h"
+#include "platform/net/network_services.h"
+#include "platform/services/push.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/testing.h"
+#include "support/app_fixture.h"
+
+namespace testing_support {
+
+class ShellFixture : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        pf::ui::resetUiState();
+        SmartBandHandler::resetShared();
+        LaunchServices::reset();
+        pf::push::RemoteNotifications::reset();
+        pf::push::PushChannel::reset();
+        pf::location::LocationService::reset();
+        pf::location::MapService::reset();
+        pf::net::Reachability::shared().reset();
+        pf::net::ActivityIndicator::shared().reset();
+        pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.2.0", "120", "com.example.townpass"});
+        delegate().connectFeatures();
+        root = std::make_shared<pf::ui::ViewController>();
+        nav = pf::ui::NavigationController::withRoot(root);
+        delegate().window = std::make_shared<pf::ui::Window>();
+        delegate().window->setRootViewController(nav);
+        delegate().window->makeKeyAndVisible();
+    }
+
+    void TearDown() override {
+        pf::ui::resetUiState();
+        AppFixture::TearDown();
+    }
+
+    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
+
+    static void signIn(const std::string& userId) {
+        TownpassPlartform::saveObject(userId, kUserIDKey);
+        pf::UserDefaults::standard().setBool(std::string(kISUserBound) + userId, true);
+    }
+
+    // The alert shown last, or null.
+    static std::shared_ptr<pf::ui::AlertView> lastAlert() {
+        auto alerts = pf::ui::AlertView::visibleAlerts();
+        return alerts.empty() ? nullptr : alerts.back();
+    }
+    static std::size_t alertCount() { return pf::ui::AlertView::visibleAlerts().size(); }
+
+    // Taps the button with this title on the alert; false when it has none.
+    static bool tap(const std::shared_ptr<pf::ui::AlertView>& alert, const std::string& title) {
+        if (!alert) return false;
+        for (long i = 0; i < alert->numberOfButtons(); ++i) {
+            if (alert->buttonTitleAtIndex(i) == title) {
+                alert->userTapButton(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Lets pushes and delayed calls finish.
+    void settle(double seconds = 1.0) {
+        loop_->runUntilIdle();
+        loop_->advance(seconds);
+    }
+
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(nav->topViewController());
+    }
+
+    std::shared_ptr<pf::ui::ViewController> root;
+    std::shared_ptr<pf::ui::NavigationController> nav;
+};
+
+}  // namespace testing_support
