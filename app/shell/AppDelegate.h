@@ -83,7 +83,7 @@ public:
     // A WeChat response: only pay responses count.
     void onResp(const WeChatResponse& response);
 
-    // The screen the user sees (the walk from the window's root screen).
+    // The screen the user sees: getCurrentVC().
     pf::ui::ViewControllerPtr currentScreen() const;
 
     // The screen the user sees: the walk from the window's root screen (topViewController), walked again from

@@ -87,9 +87,7 @@ void AppDelegate::connectFeatures() {
     });
 }
 
-pf::ui::ViewControllerPtr AppDelegate::currentScreen() const {
-    return window ? pf::ui::visibleViewController(*window) : nullptr;
-}
+pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrentVC(); }
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
     installServerRoad();
