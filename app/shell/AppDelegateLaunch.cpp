@@ -121,7 +121,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     window->setBackgroundColor(pf::ui::Color::white());
     auto strip = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, window->bounds().size.width, 64});
     strip->setBackgroundColor(theme);
-    window->addSubview(strip);
+    strip->setUserInteractionEnabled(false);  // it colours the bar area and never takes a touch
+    window->insertSubview(strip, 0);
     Townpass::updateNavigationBar(nullptr, 0);
     auto& keyboard = Townpass::KeyboardManager::sharedManager();
     keyboard.enable = true;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/ShellKeys.h"
@@ -194,6 +195,13 @@ TEST_F(Launch, PlatformCallbacks) {
         delegate().reachabilityStatusChanged(status);
         EXPECT_EQ(delegate().isWifi, status == 2) << status;
     }
+}
+
+TEST_F(Launch, NetworkActivityStartsTheTitleDotsOnTheCurrentScreen) {
+    pf::net::ActivityIndicator::shared().taskStarted();
+    delegate().handleLoading();
+    EXPECT_TRUE(GXTitleLoading::isAnimating(*root));
+    pf::net::ActivityIndicator::shared().taskEnded();
 }
 
 TEST_F(Launch, LocationUpdatesReachTheDelegateAfterLaunch) {
