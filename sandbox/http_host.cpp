@@ -1,6 +1,7 @@
 #include "sandbox/http_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,6 +33,10 @@ pf::Result<void> HttpHost::start(int port, const Routes& routes) {
     // The socket listens from here on; connections made before the thread runs wait in the backlog.
     httplib::Server* raw = server.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
+    // stop() only reaches a server that is already running: wait for the accept loop before handing it out.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!raw->is_running() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_ = std::move(server);
     port_ = bound;
     return {};

@@ -45,14 +45,15 @@ void NotificationCenter::post(const Notification& n) {
                 targets.emplace_back(e.token, e.handler);
         }
     }
-    for (auto& [token, handler] : targets) {
+    for (auto& target : targets) {
+        const Token token = target.first;
         {
             // An observer removed by an earlier handler of this post is not called.
             std::lock_guard lock(mutex_);
             if (std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; }))
                 continue;
         }
-        (*handler)(n);
+        (*target.second)(n);
     }
 }
 

@@ -15,14 +15,14 @@ void saveObject(const pf::Value& value, const std::string& key) {
         pf::log("saveObject: cannot archive the value of " + key + ": " + archived.error().message);
         return;
     }
-    auto& defaults = pf::UserDefaults::standard();
-    defaults.set(key, pf::Value(std::move(archived.value())));
-    auto synced = defaults.synchronize();
+    auto defaults = pf::UserDefaults::standardShared();
+    defaults->set(key, pf::Value(std::move(archived.value())));
+    auto synced = defaults->synchronize();
     if (!synced) pf::log("saveObject: " + synced.error().message);
 }
 
 pf::Value objectFromUserDefaultKey(const std::string& key) {
-    auto stored = pf::UserDefaults::standard().object(key);
+    auto stored = pf::UserDefaults::standardShared()->object(key);
     if (!stored) return pf::Value(std::string());
     if (stored->isBytes()) {
         auto value = pf::unarchive(stored->asBytes());
@@ -31,12 +31,12 @@ pf::Value objectFromUserDefaultKey(const std::string& key) {
     return *stored;
 }
 
-bool isUserDefaultHasValueForKey(const std::string& key) { return pf::UserDefaults::standard().object(key).has_value(); }
+bool isUserDefaultHasValueForKey(const std::string& key) { return pf::UserDefaults::standardShared()->object(key).has_value(); }
 
 void removeUserDefaultKey(const std::string& key) {
-    auto& defaults = pf::UserDefaults::standard();
-    defaults.remove(key);
-    auto synced = defaults.synchronize();
+    auto defaults = pf::UserDefaults::standardShared();
+    defaults->remove(key);
+    auto synced = defaults->synchronize();
     if (!synced) pf::log("removeUserDefaultKey: " + synced.error().message);
 }
 
@@ -52,12 +52,12 @@ namespace Townpass {
 bool isNull(const pf::Value& value) { return value.isNull() || (value.isString() && value.asString().empty()); }
 
 std::string UUIDFromVendor() {
-    auto& keychain = pf::Keychain::standard();
-    std::string id = keychain.get(kKeyVendor).value_or("");
+    auto keychain = pf::Keychain::standardShared();
+    std::string id = keychain->get(kKeyVendor).value_or("");
     if (id.empty()) {
         id = pf::Device::vendorIdentifier().value_or("");
         if (!id.empty()) {
-            auto stored = keychain.set(kKeyVendor, id);
+            auto stored = keychain->set(kKeyVendor, id);
             if (!stored) pf::log("UUIDFromVendor: " + stored.error().message);
         }
     }
@@ -76,15 +76,15 @@ std::string currentUserID() {
 
 std::string perUserKey(const std::string& key) { return key + currentUserID(); }
 
-std::optional<std::string> sessionSecret(const std::string& key) { return pf::Keychain::standard().get(key); }
+std::optional<std::string> sessionSecret(const std::string& key) { return pf::Keychain::standardShared()->get(key); }
 
 void saveSessionSecret(const std::string& key, const std::string& value) {
-    auto stored = pf::Keychain::standard().set(key, value);
+    auto stored = pf::Keychain::standardShared()->set(key, value);
     if (!stored) pf::log("saveSessionSecret: " + stored.error().message);
 }
 
 void removeSessionSecret(const std::string& key) {
-    auto removed = pf::Keychain::standard().remove(key);
+    auto removed = pf::Keychain::standardShared()->remove(key);
     if (!removed) pf::log("removeSessionSecret: " + removed.error().message);
 }
 

@@ -22,7 +22,7 @@ JSON getRequestBodyWithParams(const pf::Dict* params) {
                 body[key] = jsonFromValue(value);
         }
     }
-    auto token = pf::UserDefaults::standard().object("token");
+    auto token = pf::UserDefaults::standardShared()->object("token");
     if (token && !token->isNull()) body["token"] = jsonFromValue(*token);
     return body;
 }
