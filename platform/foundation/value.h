@@ -33,22 +33,26 @@ public:
     Dict() = default;
     Dict(std::initializer_list<std::pair<std::string, Value>> init);
 
+    using Item = std::pair<std::string, Value>;
+    using Items = std::vector<Item>;
+
     bool contains(const std::string& key) const { return find(key) != nullptr; }
     const Value* find(const std::string& key) const;
     Value* find(const std::string& key);
     Value& operator[](const std::string& key);  // inserts null when missing
     void set(const std::string& key, Value v);
     bool erase(const std::string& key);
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
+    // Defined below, where Value is complete (some compilers instantiate these eagerly).
+    std::size_t size() const;
+    bool empty() const;
+    Items::const_iterator begin() const;
+    Items::const_iterator end() const;
+    Items::iterator begin();
+    Items::iterator end();
     bool operator==(const Dict& o) const;
 
 private:
-    std::vector<std::pair<std::string, Value>> items_;
+    Items items_;
 };
 
 using TextSet = std::set<std::string>;
@@ -131,6 +135,13 @@ public:
 private:
     Storage v_;
 };
+
+inline std::size_t Dict::size() const { return items_.size(); }
+inline bool Dict::empty() const { return items_.empty(); }
+inline Dict::Items::const_iterator Dict::begin() const { return items_.begin(); }
+inline Dict::Items::const_iterator Dict::end() const { return items_.end(); }
+inline Dict::Items::iterator Dict::begin() { return items_.begin(); }
+inline Dict::Items::iterator Dict::end() { return items_.end(); }
 
 inline Dict::Dict(std::initializer_list<std::pair<std::string, Value>> init) {
     for (const auto& [k, v] : init) set(k, v);
