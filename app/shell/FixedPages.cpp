@@ -1,5 +1,6 @@
 #include "app/shell/FixedPages.h"
 
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePageLinks.h"
@@ -69,7 +70,7 @@ void WebViewController::viewWillAppear(bool animated) {
     if (auto page = pageForTag(vcTag)) {
         setTitle(page->title);
         keepShare = page->shareable;
-        address = HomeLinks::checkURLStringForString(page->path);
+        address = Townpass::checkURLStringForString(page->path);
     } else if (vcTag == -1) {
         setTitle(titleStr);
         keepShare = false;
@@ -85,7 +86,7 @@ void WebViewController::viewDidDisappear(bool animated) { webView_->stopLoading(
 
 void WebViewController::sharePressed() {
     auto page = pageForTag(vcTag);
-    std::string link = page ? HomeLinks::checkURLStringForString(page->path) : std::string();
+    std::string link = page ? Townpass::checkURLStringForString(page->path) : std::string();
     if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
     ShareContent content;
     content.appKey = appKeySlot();

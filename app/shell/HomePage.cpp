@@ -1,6 +1,8 @@
 #include "app/shell/HomePage.h"
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
@@ -112,7 +114,7 @@ std::shared_ptr<VerticleButton> founctionButton() {
     button->setTitleColor(pf::ui::Color::black());
     button->setFont(pf::ui::Font::system(12));
     button->setTitleColor(Townpass::colorWithHexString("090908"));
-    HomeLinks::addGrayBorderToView(*button);
+    Townpass::addGrayBorderToView(*button);
     return button;
 }
 
@@ -138,7 +140,7 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
             return;  // the page is not opened after signing in
         }
         Townpass::loadActionPageForURLString(button.actionType == 3 ? data
-                                                                    : HomeLinks::checkURLStringForString(data));
+                                                                    : Townpass::checkURLStringForString(data));
         return;
     }
     Townpass::handleAction(data, button.actionID, button.authFlag);
@@ -306,12 +308,12 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
             ViewPtr v;
             if (!cell) {
                 v = std::make_shared<View>();
-                HomeLinks::addGrayBorderToView(*v);
+                Townpass::addGrayBorderToView(*v);
             } else {
                 auto button = founctionButton();
                 fillButtonFromItem(*button, *cell);
-                HomeLinks::setRetinaImageWithUrlString(
-                    button, HomeLinks::checkURLStringForString(cell->iconForScale(pf::Device::scale())));
+                RetinaImage::setRetinaImageWithUrlString(
+                    button, Townpass::checkURLStringForString(cell->iconForScale(pf::Device::scale())));
                 std::weak_ptr<VerticleButton> weakButton = button;
                 button->addTarget(
                     this,
@@ -355,7 +357,7 @@ void HomePageViewController::addBanner() {
 
     std::vector<std::string> urls;
     for (const auto& item : bannerArray)
-        urls.push_back(HomeLinks::checkURLStringForString(item.iconForScale(pf::Device::scale())));
+        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
     std::weak_ptr<HomePageViewController> weak = std::static_pointer_cast<HomePageViewController>(shared_from_this());
     banner = std::make_shared<HomeBannerView>(bannerView->bounds(), urls, [weak](long index) {
         auto page = weak.lock();

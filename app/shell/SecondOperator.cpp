@@ -1,6 +1,7 @@
 #include "app/shell/SecondOperator.h"
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/HomePageLinks.h"
@@ -65,7 +66,7 @@ void UglyHomePageViewController::updateBanner() {
     if (!isViewLoaded()) (void)view();
     std::vector<std::string> urls;
     for (const auto& item : bannerArray)
-        urls.push_back(HomeLinks::checkURLStringForString(item.iconForScale(pf::Device::scale())));
+        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
     if (banner) banner->removeFromSuperview();
     std::weak_ptr<ViewController> weak = weak_from_this();
     banner = std::make_shared<HomeBannerView>(header_->bounds(), urls, [weak](long index) {

@@ -2,6 +2,8 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Cipher.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -31,7 +33,7 @@ void setTabIcon(const std::weak_ptr<pf::ui::ViewController>& tab, const std::wea
                 const pf::gfx::Image& image, const std::string& url) {
     auto vc = tab.lock();
     if (!vc || image.isNull()) return;
-    auto icon = HomeLinks::uiImage(image, url);
+    auto icon = RetinaImage::uiImage(image, url);
     vc->tabBarItem().image = icon;
     vc->tabBarItem().selectedImage = icon;
     if (auto b = bar.lock()) b->tabBar()->setNeedsLayout();
@@ -61,7 +63,7 @@ void loadTabIcon(const ViewControllerPtr& tab, const std::shared_ptr<pf::ui::Tab
 
 // The icon address for the screen's scale, made absolute; "" when the item has none for this scale.
 std::string checkURLIcon(const HomeMenuItem& item) {
-    return HomeLinks::checkURLStringForString(item.iconForScale(pf::Device::scale()));
+    return Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale()));
 }
 
 std::shared_ptr<pf::ui::Window> applicationWindow() {
