@@ -4,6 +4,7 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/ActionURL.h"
@@ -434,5 +435,7 @@ void loadPageForURLString(const std::string& url) {
     }
     nav->pushViewController(TNWebViewController::initWithURLString(url), true);
 }
+
+void installWebContainer() { setActionPageOpener([](const std::string& url) { loadActionPageForURLString(url); }); }
 
 }  // namespace Townpass

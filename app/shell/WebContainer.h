@@ -126,4 +126,7 @@ void loadActionPageForURLString(const std::string& url);
 // pushed.
 void loadPageForURLString(const std::string& url);
 
+// Makes the web container the opener of the action pages other screens link to. Once at start-up.
+void installWebContainer();
+
 }  // namespace Townpass
