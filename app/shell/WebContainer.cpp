@@ -363,6 +363,8 @@ void TNWebViewController::didFinishLoad(pf::ui::WebView& view) {
 }
 
 void TNWebViewController::evaluatingJavaScript() {
+    // The token is for the operator's sign-in bridge page only, whoever asks.
+    if (!webView_ || !isSignInBridgePage(webView_->requestURL())) return;
     if (runScript(kIsAuthScript) != "true") return;
     auto self = shared_from_this();
     if (!Townpass::isLoginAlready()) {

@@ -8,6 +8,7 @@
 #include "app/shell/HomePage.h"
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
+#include "platform/foundation/notification_center.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -238,6 +239,20 @@ TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
     // 5 items in rows of 2: three rows, the banner row after the last one.
     ASSERT_EQ(page->stackView->arrangedSubviews().size(), 4u);
     EXPECT_EQ(page->stackView->arrangedSubviews().back(), page->bannerView);
+}
+
+TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
+    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(6, "3", "1")), kHomePageDataKey);
+    auto page = showPage();
+    loop_->advance(1);
+    page->tableView()->setFrame({0, 0, 568, 320});
+    pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
+    page->tableView()->setFrame({0, 0, 320, 568});
+    nav->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    settle();
+    pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
 }
 
 TEST_F(HomePage, ItemTaps) {
