@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace pf {
 
@@ -23,7 +24,15 @@ void VirtualClock::set(double t) {
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), owner_(std::this_thread::get_id()) {}
 
-RunLoop::~RunLoop() = default;
+RunLoop::~RunLoop() {
+    // Pending tasks may own objects whose destructors cancel their own tasks: let them find an empty queue.
+    decltype(queue_) doomed;
+    {
+        std::lock_guard lock(mutex_);
+        doomed.swap(queue_);
+        index_.clear();
+    }
+}
 
 namespace {
 std::mutex gMainMutex;
@@ -39,8 +48,12 @@ std::shared_ptr<RunLoop> RunLoop::mainShared() {
 RunLoop& RunLoop::main() { return *mainShared(); }
 
 void RunLoop::installMain(std::shared_ptr<RunLoop> loop) {
-    std::lock_guard lock(gMainMutex);
-    gMain = std::move(loop);
+    std::shared_ptr<RunLoop> previous;
+    {
+        std::lock_guard lock(gMainMutex);
+        previous = std::exchange(gMain, std::move(loop));
+    }
+    // The old loop goes outside the lock: what it owns may reach for the main loop while it goes.
 }
 
 TaskId RunLoop::add(double deadline, double interval, std::function<void()> fn, const void* target,
@@ -72,22 +85,28 @@ TaskId RunLoop::scheduleRepeating(double interval, std::function<void()> fn, con
     return add(now() + interval, interval, std::move(fn), target, std::move(label));
 }
 
+// Cancelled tasks are destroyed after the lock is released: what they own may cancel further tasks.
 bool RunLoop::cancel(TaskId id) {
+    std::shared_ptr<std::function<void()>> doomed;
     std::lock_guard lock(mutex_);
     auto it = index_.find(id);
     if (it == index_.end()) return false;
-    queue_.erase(it->second);
+    auto q = queue_.find(it->second);
+    doomed = std::move(q->second.fn);
+    queue_.erase(q);
     index_.erase(it);
     return true;
 }
 
 std::size_t RunLoop::cancelAll(const void* target) {
     if (!target) return 0;
+    std::vector<std::shared_ptr<std::function<void()>>> doomed;
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
     for (auto it = queue_.begin(); it != queue_.end();) {
         if (it->second.target == target) {
             index_.erase(it->second.id);
+            doomed.push_back(std::move(it->second.fn));
             it = queue_.erase(it);
             ++n;
         } else {

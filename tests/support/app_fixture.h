@@ -17,6 +17,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/network_services.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
@@ -54,6 +55,8 @@ protected:
     }
 
     void TearDown() override {
+        // Requests still running land here, not in a later test or after the process has begun to exit.
+        loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0);
         if (operator_) operator_->stop();
         if (push_) push_->stop();
         if (band_) band_->stop();

@@ -127,3 +127,43 @@ TEST(SerialQueue, RunsInOrderOffTheCallingThreadAndFinishesOnDestruction) {
     for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
     EXPECT_NE(ranOn, std::this_thread::get_id());
 }
+
+namespace {
+
+// An object that cancels its own tasks when it goes, as screens do.
+struct SelfCancelling {
+    pf::RunLoop* loop;
+    ~SelfCancelling() { loop->cancelAll(this); }
+};
+
+TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
+    auto clock = std::make_shared<pf::VirtualClock>();
+    auto loop = std::make_shared<pf::RunLoop>(clock);
+    {
+        auto owner = std::make_shared<SelfCancelling>(SelfCancelling{loop.get()});
+        loop->postAfter(5, [owner] {}, owner.get());
+        auto id = loop->postAfter(1, [owner] {}, nullptr);
+        loop->postAfter(9, [owner] {}, owner.get());
+        EXPECT_TRUE(loop->cancel(id));  // the owner survives: other tasks hold it
+        EXPECT_EQ(loop->cancelAll(owner.get()), 2u);  // the last holder goes inside cancelAll
+    }
+    EXPECT_TRUE(loop->pending().empty());
+
+    // A loop destroyed with such tasks pending, and a main loop replaced while its tasks reach for the main loop.
+    {
+        auto doomed = std::make_shared<pf::RunLoop>(clock);
+        auto owner = std::make_shared<SelfCancelling>(SelfCancelling{doomed.get()});
+        doomed->postAfter(1, [owner] {}, owner.get());
+    }
+    struct MainCanceller {
+        ~MainCanceller() { pf::RunLoop::main().cancelAll(this); }
+    };
+    pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(clock));
+    auto mc = std::make_shared<MainCanceller>();
+    pf::RunLoop::main().postAfter(1, [mc] {}, mc.get());
+    mc.reset();
+    pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(clock));  // no deadlock
+    EXPECT_TRUE(pf::RunLoop::main().pending().empty());
+}
+
+}  // namespace
