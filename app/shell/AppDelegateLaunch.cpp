@@ -17,6 +17,11 @@
 #include "app/payment/Payment.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ServerConfig.h"
+#include "app/shell/WebContainer.h"
+#include "app/shell/HomePage.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/ShellKeys.h"
@@ -75,6 +80,15 @@ std::string launchPayloadText(const pf::Value& v) {
 
 void AppDelegate::connectFeatures() {
     Townpass::registerStoryboards();
+    registerHomePageScreens();
+    Townpass::installScreenHooks();
+    Townpass::installWebContainer();
+    Townpass::setUpdateApp([] { Townpass::updateApp(); });
+    TNViewController::setUserLocationProvider([]() -> std::optional<pf::ui::Coordinate> {
+        const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
+        if (!location) return std::nullopt;
+        return pf::ui::Coordinate{location->latitude, location->longitude};
+    });
     Townpass::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
     Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
     setAuthorisationPrompt([] {

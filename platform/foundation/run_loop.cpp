@@ -35,8 +35,9 @@ RunLoop::~RunLoop() {
 }
 
 namespace {
-std::mutex gMainMutex;
-std::shared_ptr<RunLoop> gMain;
+// Never destroyed: objects torn down while the process exits may still cancel their tasks.
+std::mutex& gMainMutex = *new std::mutex;
+std::shared_ptr<RunLoop>& gMain = *new std::shared_ptr<RunLoop>;
 }  // namespace
 
 std::shared_ptr<RunLoop> RunLoop::mainShared() {

@@ -268,6 +268,8 @@ void hideIndicator() {
 
 void installScreenHooks() {
     auto& vc = ViewController::hooks();
+    // Once: a second launch in the same process (tests) must not stack the behaviour twice.
+    if (!vc.viewDidLoad.empty()) return;
     vc.viewWillAppear.install(screenWillAppear);
     vc.viewDidAppear.install(screenDidAppear);
     vc.viewWillDisappear.install(screenWillDisappear);

@@ -108,15 +108,22 @@ TEST_F(Push, ArrivingNotificationsShowTheirText) {
 TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
     deliver(pf::Dict{{"aps", pf::Dict{{"alert", "消息"}}}, {"action", "MESSAGE"}, {"id", "5"}});
     auto first = lastAlert();
-    deliver(pf::Dict{{"aps", pf::Dict{{"alert", "新卡"}}}, {"action", "CARD"}, {"id", "77"}});
-    auto second = lastAlert();
-    ASSERT_NE(first, second);
+    ASSERT_TRUE(first);
     EXPECT_EQ(first->title(), "乐途通");
+    // A second notification while the first alert is up: one alert at a time, and it must not take over the
+    // first alert's link.
+    deliver(pf::Dict{{"aps", pf::Dict{{"alert", "新卡"}}}, {"action", "CARD"}, {"id", "77"}});
+    EXPECT_EQ(alertCount(), 1u);
     ASSERT_TRUE(tap(first, "查看"));
     settle();
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages);
     EXPECT_EQ(messages->jumpID, "5");
+
+    deliver(pf::Dict{{"aps", pf::Dict{{"alert", "新卡"}}}, {"action", "CARD"}, {"id", "77"}});
+    auto second = lastAlert();
+    ASSERT_TRUE(second);
+    ASSERT_NE(first, second);
     ASSERT_TRUE(tap(second, "查看"));
     settle();
     auto card = top<CardDetailViewController>();
@@ -155,6 +162,7 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=-2&errStr=cancel"));
     settle();
     EXPECT_EQ(failed, 2);
+    lastAlert()->dismissWithClickedButtonIndex(-1, false);  // one alert at a time
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=0"));
     settle();
     ASSERT_TRUE(tap(lastAlert(), "确定"));
