@@ -380,10 +380,12 @@ void HomePageViewController::updateHeaderViewFrame() {
         else
             ++gridRows;
     }
-    if (bannerShown) bannerView->setFrame({0, 0, w, bannerRowHeight(w)});
+    // The banner row keeps its place in the stack; only its height follows the width.
+    if (bannerShown) bannerView->setFrame({0, bannerView->frame().y(), w, bannerRowHeight(w)});
     const double total = homeHeaderHeight(w, numberOfItemsPerRow, gridRows, bannerShown);
     header_->setFrame({0, 0, w, total});
     stackView->setFrame({0, 0, w, total});
+    stackView->setNeedsLayout();
     stackView->layoutIfNeeded();
     table_->setTableHeaderView(header_);
 }
