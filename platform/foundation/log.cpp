@@ -1,4 +1,5 @@
 #include "platform/foundation/log.h"
+#include "platform/foundation/json_text.h"
 
 #include <cstdio>
 #include <memory>
@@ -107,23 +108,7 @@ std::string unescape(std::string_view body) {
 
 std::string escape(std::string_view s) {
     std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
+    text::appendJSONEscaped(out, s);
     return out;
 }
 

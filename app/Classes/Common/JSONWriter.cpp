@@ -1,5 +1,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 
+#include "platform/foundation/json_text.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -11,28 +13,7 @@ namespace {
 // tabs, control characters, quotes) keeps the envelope valid; ordinary text is written unchanged.
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            }
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
+    pf::text::appendJSONEscaped(out, text);
     out.push_back('"');
 }
 
