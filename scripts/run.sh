@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh townpass townpass-sandbox
+scripts/build.sh --target townpass townpass-sandbox
 exec build/sim/townpass --with-sandbox build/sandbox/townpass-sandbox "$@"
