@@ -29,6 +29,7 @@ AppDelegate& AppDelegate::sharedAppdelegate() {
 
 void AppDelegate::resetShared() {
     std::lock_guard lock(gMutex);
+    Townpass::resetSharedState();
     gShared = std::make_unique<AppDelegate>();
 }
 

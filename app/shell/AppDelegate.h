@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/payment/PaymentClients.h"
 #include "platform/foundation/value.h"
@@ -21,11 +22,6 @@ class HomeDataRequester {
 public:
     virtual ~HomeDataRequester() = default;
     virtual void requestHomeData() = 0;
-};
-
-struct Coordinate {
-    double latitude = 0;
-    double longitude = 0;
 };
 
 class AppDelegate {
@@ -111,15 +107,15 @@ public:
     pf::Array commandArray;           // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
-    bool isWifi = false;
+    bool& isWifi = Townpass::sharedState().isWifi;
     bool isAdShowing = false;
-    std::optional<Coordinate> currentUserLocation;
+    std::optional<Coordinate>& currentUserLocation = Townpass::sharedState().currentUserLocation;
     pf::Array serviceList;            // branch categories
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
     pf::Array userBusDrawHistoryArray;
     pf::Array nearbyArray;
     pf::Dict addressDict;             // delivery address picked for an order
-    bool allowImageEditing = false;
+    bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
     pf::Dict hospitalUserDict;
     bool isInSmartBandModle = false;
     bool mapMgr = false;              // the map service was started

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -34,11 +34,11 @@ std::string withDisplayName(const char* format) {
 void presentCamera(const pf::ui::ViewControllerPtr& screen) {
     auto picker = std::make_shared<svc::ImagePickerController>();
     picker->sourceType = svc::ImagePickerController::SourceType::Camera;
-    picker->allowsEditing = AppDelegate::sharedAppdelegate().allowImageEditing;
+    picker->allowsEditing = Townpass::sharedState().allowImageEditing;
     picker->modalTransitionStyle = svc::ImagePickerController::TransitionStyle::CoverVertical;
     std::weak_ptr<pf::ui::ViewController> weakScreen = screen;
     picker->didFinishPicking = [weakScreen](svc::ImagePickerController& p, const auto& info) {
-        const pf::gfx::Image image = AppDelegate::sharedAppdelegate().allowImageEditing ? info.edited : info.original;
+        const pf::gfx::Image image = Townpass::sharedState().allowImageEditing ? info.edited : info.original;
         p.dismissViewController(false, [weakScreen, image] { postNotificationWithImage(weakScreen.lock(), image); });
     };
     picker->didCancel = [](svc::ImagePickerController& p) { p.dismissViewController(true); };
@@ -76,7 +76,7 @@ void presentAlbum(const pf::ui::ViewControllerPtr& screen) {
 }  // namespace
 
 void showImagePicker(const pf::ui::ViewControllerPtr& screen, bool allowEditing) {
-    AppDelegate::sharedAppdelegate().allowImageEditing = allowEditing;
+    Townpass::sharedState().allowImageEditing = allowEditing;
     if (!screen) return;
     const bool camera = svc::Camera::isAvailable(), album = svc::PhotoLibrary::isAvailable();
     if (camera && album) {
@@ -113,7 +113,7 @@ void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, l
 
 void postNotificationWithImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image) {
     if (!image) return;
-    if (AppDelegate::sharedAppdelegate().allowImageEditing)
+    if (Townpass::sharedState().allowImageEditing)
         cropImage(screen, image);
     else
         postPicked(image);

@@ -13,7 +13,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
@@ -217,7 +217,7 @@ std::shared_ptr<DownloadIndicator> addDownloadIndicatorToView(const pf::ui::View
 // ---- Downloads, bought designs, addresses
 
 void notifyWifiWithConfirmBlock(std::function<void()> block) {
-    if (AppDelegate::sharedAppdelegate().isWifi) {
+    if (Townpass::sharedState().isWifi) {
         if (block) block();
         return;
     }

@@ -11,7 +11,7 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -401,7 +401,7 @@ std::optional<double> SunriseSunset::sunset(double moment, double latitude, doub
 
 bool isDayTime() {
     const auto settings = AppSettings::shared();
-    const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
+    const auto& location = Townpass::sharedState().currentUserLocation;
     double latitude = location ? location->latitude : 0, longitude = location ? location->longitude : 0;
     if (latitude < 0.0001) latitude = settings->defaultLatitude;
     if (longitude < 0.0001) longitude = settings->defaultLongitude;

@@ -1,0 +1,25 @@
+// The few values of the application's shared state that the common foundation itself reads. The application
+// delegate exposes them as its own members; they live here so that the foundation does not reach up into the
+// shell.
+#pragma once
+
+#include <optional>
+
+struct Coordinate {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+namespace Townpass {
+
+struct SharedState {
+    bool isWifi = false;                           // reachability status is Wi-Fi
+    bool allowImageEditing = false;                // the image picker offers cropping
+    std::optional<Coordinate> currentUserLocation;  // last reported user location
+};
+
+// Main thread only.
+SharedState& sharedState();
+void resetSharedState();
+
+}  // namespace Townpass
