@@ -10,15 +10,11 @@
 namespace sim {
 
 void postBalanceInquiry(std::function<void(pf::Result<std::string> reply)> done) {
-    JSON request{{"clazz", "RqstMsg"},
-                 {"pf", "IPHONE"},
-                 {"uuid", Townpass::UUIDFromVendor()},
-                 {"serMethod", "card.bal.query"},
-                 {"parameters", JSON::array({JSON{{"clazz", "BalQuyReq"},
-                                                  {"cardNo", "3104000012345678"},
-                                                  {"pwd", ""},
-                                                  {"quyType", "1"},
-                                                  {"userId", Townpass::currentUserID()}}})}};
+    JSON request = Network::requestEnvelope("card.bal.query", JSON{{"clazz", "BalQuyReq"},
+                                                                   {"cardNo", "3104000012345678"},
+                                                                   {"pwd", ""},
+                                                                   {"quyType", "1"},
+                                                                   {"userId", Townpass::currentUserID()}});
     auto shared = std::make_shared<std::function<void(pf::Result<std::string>)>>(std::move(done));
     auto task = Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), request,

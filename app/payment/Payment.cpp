@@ -66,9 +66,7 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                       {"orderNo", orderNumber.value_or("")},
                       {"payModel", andPaymentModule.value_or("")},
                       {"userId", currentUserID()}};
-        JSON envelope = {{"clazz", "RqstMsg"},          {"pf", "IPHONE"},
-                         {"uuid", UUIDFromVendor()},    {"serMethod", "base.pay.config"},
-                         {"parameters", JSON::array({order})}};
+        JSON envelope = Network::requestEnvelope("base.pay.config", order);
         Network::POST(
             AppSettings::shared()->operatorJSONEndpoint(), envelope,
             [](const Network::Object& reply) {

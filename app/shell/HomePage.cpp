@@ -152,11 +152,7 @@ JSON homeRequestEnvelope(const std::string& method) {
                    {"uuid", uuid},
                    {"lastSerTime", TownpassPlartform::objectFromUserDefaultKey(kServerTimeKey).stringOr()},
                    {"userId", Townpass::currentUserID()}};
-    return JSON{{"clazz", "RqstMsg"},
-                {"pf", "IPHONE"},
-                {"uuid", uuid},
-                {"serMethod", method},
-                {"parameters", JSON::array({std::move(parameter)})}};
+    return Network::requestEnvelope(method, std::move(parameter));
 }
 
 // ---- The page

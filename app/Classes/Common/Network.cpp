@@ -88,6 +88,14 @@ void upload(const std::string& url, const JSON& parameters, const std::vector<st
 
 }  // namespace
 
+JSON requestEnvelope(const std::string& method, JSON parameter) {
+    return JSON{{"clazz", "RqstMsg"},
+                {"pf", "IPHONE"},
+                {"uuid", Townpass::UUIDFromVendor()},
+                {"serMethod", method},
+                {"parameters", JSON::array({std::move(parameter)})}};
+}
+
 JSON verifyParameter(const JSON& envelope) {
     JSON out = envelope.is_object() ? envelope : JSON::object();
     if (auto token = Townpass::sessionSecret(kTokenKey)) out["token"] = *token;

@@ -45,6 +45,10 @@ using DownloadSuccess = std::function<void(const std::optional<pf::net::Response
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
                            pf::net::DownloadProgress progressHandler = {}, Townpass::Receiver receiver = nullptr);
 
+// A request envelope for `method` carrying one parameter object (whose "clazz" names its type):
+// {"clazz":"RqstMsg","pf":"IPHONE","uuid":<device identifier>,"serMethod":method,"parameters":[parameter]}.
+JSON requestEnvelope(const std::string& method, JSON parameter);
+
 // A copy with "token" (when a token is stored) and "apiVer" set.
 JSON verifyParameter(const JSON& envelope);
 // The in-flight guard: true when the request may go (and marks the method), false when it is refused.

@@ -38,13 +38,7 @@ std::string storedText(const std::string& key) {
     return {};
 }
 
-JSON envelope(const std::string& method, JSON parameter) {
-    return JSON{{"clazz", "RqstMsg"},
-                {"pf", "IPHONE"},
-                {"uuid", Townpass::UUIDFromVendor()},
-                {"serMethod", method},
-                {"parameters", JSON::array({std::move(parameter)})}};
-}
+JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
 
 std::string resultOf(const pf::net::Object& reply) {
     if (!reply || !reply->is_object()) return {};

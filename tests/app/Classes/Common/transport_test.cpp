@@ -12,13 +12,7 @@ namespace {
 
 using testing_support::AppFixture;
 
-JSON envelope(const std::string& method, JSON parameter) {
-    return JSON{{"clazz", "RqstMsg"},
-                {"pf", "IPHONE"},
-                {"uuid", Townpass::UUIDFromVendor()},
-                {"serMethod", method},
-                {"parameters", JSON::array({std::move(parameter)})}};
-}
+JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
 
 JSON balanceRequest() {
     return envelope("card.bal.query",
