@@ -21,6 +21,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/view.h"
@@ -206,13 +207,11 @@ int main(int argc, char** argv) {
         const char* home = std::getenv("HOME");
         data = std::string(home && *home ? home : ".") + "/.townpass-sim";
     }
-    pf::AppPaths::install(pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain"));
-
-    // Scenario runs are deterministic: time moves only when a `wait` says so.
-    if (!options->scenario.empty())
-        pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(std::make_shared<pf::VirtualClock>()));
-    pf::RunLoop& loop = pf::RunLoop::main();
-    loop.adoptCurrentThread();
+    // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
+    auto env = pf::Environment::make(
+        {.clock = options->scenario.empty() ? nullptr : std::make_shared<pf::VirtualClock>(),
+         .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
+    pf::RunLoop& loop = env->loop();
 
     auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
     if (!settings) {

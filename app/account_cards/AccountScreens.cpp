@@ -1,5 +1,7 @@
 #include "app/account_cards/AccountScreens.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 
 #include "app/Classes/Common/Alerts.h"
@@ -9,14 +11,18 @@
 
 namespace {
 
-std::mutex gMutex;
-std::function<pf::ui::ViewControllerPtr()> gCurrentScreen;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    std::function<pf::ui::ViewControllerPtr()> currentScreen;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 pf::ui::ViewControllerPtr currentScreen() {
     std::function<pf::ui::ViewControllerPtr()> lookup;
     {
-        std::lock_guard lock(gMutex);
-        lookup = gCurrentScreen;
+        std::lock_guard lock(state().mutex);
+        lookup = state().currentScreen;
     }
     if (lookup) return lookup();
     auto window = pf::ui::Window::keyWindow();
@@ -46,8 +52,8 @@ namespace Townpass {
 bool isLoginAlready() { return pf::UserDefaults::standard().boolForKey(std::string(kISUserBound) + currentUserID()); }
 
 void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(gMutex);
-    gCurrentScreen = std::move(lookup);
+    std::lock_guard lock(state().mutex);
+    state().currentScreen = std::move(lookup);
 }
 
 bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) {

@@ -1,5 +1,7 @@
 #include "app/payment/Payment.h"
 
+#include "platform/foundation/environment.h"
+
 #include <memory>
 #include <mutex>
 
@@ -14,22 +16,26 @@
 
 namespace {
 
-std::mutex gMutex;
-std::function<pf::ui::ViewControllerPtr()> gCurrentScreen;
-std::function<void(const pf::Value&)> gLauncher;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    std::function<pf::ui::ViewControllerPtr()> currentScreen;
+    std::function<void(const pf::Value&)> launcher;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 }  // namespace
 
 namespace Townpass {
 
 void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(gMutex);
-    gCurrentScreen = std::move(lookup);
+    std::lock_guard lock(state().mutex);
+    state().currentScreen = std::move(lookup);
 }
 
 void setPaymentLauncher(std::function<void(const pf::Value& orderReply)> launcher) {
-    std::lock_guard lock(gMutex);
-    gLauncher = std::move(launcher);
+    std::lock_guard lock(state().mutex);
+    state().launcher = std::move(launcher);
 }
 
 void handleAliPayResult(const pf::Dict& result) {
@@ -54,8 +60,8 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                         const std::optional<std::string>& andPaymentModule) {
     std::function<pf::ui::ViewControllerPtr()> lookup;
     {
-        std::lock_guard lock(gMutex);
-        lookup = gCurrentScreen;
+        std::lock_guard lock(state().mutex);
+        lookup = state().currentScreen;
     }
     if (lookup && orderNumber) {
         if (auto* receiver = dynamic_cast<PayOrderNumberReceiver*>(lookup().get())) receiver->setOrderNum(*orderNumber);
@@ -73,8 +79,8 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                 hideLoadingView();
                 std::function<void(const pf::Value&)> launcher;
                 {
-                    std::lock_guard lock(gMutex);
-                    launcher = gLauncher;
+                    std::lock_guard lock(state().mutex);
+                    launcher = state().launcher;
                 }
                 if (launcher) launcher(reply ? valueFromJSON(*reply) : pf::Value());
             },

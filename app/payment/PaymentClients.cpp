@@ -1,13 +1,19 @@
 #include "app/payment/PaymentClients.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 
 #include "platform/foundation/text.h"
 
 namespace {
-std::mutex gMutex;
-std::string gAppId;
-std::string gScheme;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    std::string appId;
+    std::string scheme;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 }  // namespace
 
 std::string hostOfAnyURL(const std::string& url) {
@@ -46,26 +52,26 @@ void AlipayClient::processAuthResult(const std::string& url, std::function<void(
 }
 
 void WeChatClient::registerApp(const std::string& appId, const std::string& description) {
-    std::lock_guard lock(gMutex);
-    gAppId = appId;
-    if (gScheme.empty()) gScheme = "wx" + appId;
+    std::lock_guard lock(state().mutex);
+    state().appId = appId;
+    if (state().scheme.empty()) state().scheme = "wx" + appId;
 }
 
 std::string WeChatClient::registeredAppId() {
-    std::lock_guard lock(gMutex);
-    return gAppId;
+    std::lock_guard lock(state().mutex);
+    return state().appId;
 }
 
 void WeChatClient::setScheme(std::string scheme) {
-    std::lock_guard lock(gMutex);
-    gScheme = std::move(scheme);
+    std::lock_guard lock(state().mutex);
+    state().scheme = std::move(scheme);
 }
 
 bool WeChatClient::handleOpenURL(const std::string& url, const std::function<void(const WeChatResponse&)>& receiver) {
     std::string scheme;
     {
-        std::lock_guard lock(gMutex);
-        scheme = gScheme;
+        std::lock_guard lock(state().mutex);
+        scheme = state().scheme;
     }
     if (scheme.empty() || !pf::text::startsWith(pf::text::toLowerAscii(url), pf::text::toLowerAscii(scheme) + "://"))
         return false;

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 
 #include "app/Classes/Common/Settings.h"
@@ -7,9 +9,11 @@
 #include "platform/foundation/text.h"
 
 namespace {
-std::mutex gMutex;
-std::unique_ptr<AppDelegate> gShared;
-std::mutex gPromptMutex;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex promptMutex;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 std::optional<std::string> memberOfMsg(const Network::Object& object, const char* name) {
     if (!object || !object->is_object()) return std::nullopt;
@@ -21,20 +25,10 @@ std::optional<std::string> memberOfMsg(const Network::Object& object, const char
 }
 }  // namespace
 
-AppDelegate& AppDelegate::sharedAppdelegate() {
-    std::lock_guard lock(gMutex);
-    if (!gShared) gShared = std::make_unique<AppDelegate>();
-    return *gShared;
-}
-
-void AppDelegate::resetShared() {
-    std::lock_guard lock(gMutex);
-    Townpass::resetSharedState();
-    gShared = std::make_unique<AppDelegate>();
-}
+AppDelegate& AppDelegate::sharedAppdelegate() { return pf::env().get<AppDelegate>(); }
 
 void AppDelegate::setAuthorisationPrompt(std::function<void()> prompt) {
-    std::lock_guard lock(gPromptMutex);
+    std::lock_guard lock(state().promptMutex);
     authorisationPrompt_ = std::move(prompt);
 }
 
@@ -52,7 +46,7 @@ void AppDelegate::filteResponseObject(const Network::Object& responseObject, con
             pf::dispatchMain([] {
                 std::function<void()> prompt;
                 {
-                    std::lock_guard lock(gPromptMutex);
+                    std::lock_guard lock(state().promptMutex);
                     prompt = AppDelegate::sharedAppdelegate().authorisationPrompt_;
                 }
                 if (prompt) prompt();

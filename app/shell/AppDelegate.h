@@ -26,9 +26,8 @@ public:
 
 class AppDelegate {
 public:
-    // The shared delegate; tests may reset it.
+    // The environment's delegate.
     static AppDelegate& sharedAppdelegate();
-    static void resetShared();
 
     // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
     // simulator, or a test) calls it once on the main thread. Launch options may carry the payload of the
@@ -134,7 +133,7 @@ public:
     // Asks the user to sign in again on the top screen of the selected tab (installed by the sign-in screens).
     void setAuthorisationPrompt(std::function<void()> prompt);
 
-    // Connects the transport's hooks and this filter. Once per process, before the first request.
+    // Connects the transport's hooks and this filter. Once per environment, before the first request.
     void installServerRoad();
 
 private:

@@ -25,7 +25,7 @@ std::string textOf(const pf::Value& v) {
 
 // "aps" -> "alert": a text, or a dictionary whose "body" is the text.
 std::string alertText(const pf::Dict& payload) {
-    const pf::Value& alert = pf::Value(payload)["aps"]["alert"];
+    const pf::Value alert = pf::Value(payload)["aps"]["alert"];  // a copy: the temporary it is read from goes
     return alert.isDict() ? textOf(alert["body"]) : textOf(alert);
 }
 
@@ -47,7 +47,7 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const pf::Byt
     channel.registerDeviceToken(deviceToken);
     channel.bindChannel([token](const std::optional<pf::Dict>& result, const std::optional<pf::Error>& error) {
         if (!result || error) return;
-        const pf::Value& code = pf::Value(*result)["error_code"];
+        const pf::Value code = pf::Value(*result)["error_code"];  // a copy: the temporary it is read from goes
         const auto codeNumber = code.isString() ? pf::text::integerValue(code.asString())
                                                 : static_cast<std::int64_t>(code.numberOr(-1));
         if (codeNumber != 0) return;

@@ -1,5 +1,7 @@
 #include "app/shell/FixedPages.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/ActionRouter.h"
@@ -11,13 +13,17 @@
 namespace {
 
 std::function<void(const ShareContent&)>& presenterSlot() {
-    static std::function<void(const ShareContent&)> presenter;
-    return presenter;
+    struct Slot {
+        std::function<void(const ShareContent&)> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 std::string& appKeySlot() {
-    static std::string key;
-    return key;
+    struct Slot {
+        std::string value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 }  // namespace

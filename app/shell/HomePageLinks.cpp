@@ -1,5 +1,7 @@
 #include "app/shell/HomePageLinks.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Common/ImageHelpers.h"
 #include "platform/foundation/bundle.h"
 #include "platform/net/image_loader.h"
@@ -9,8 +11,10 @@ namespace HomeLinks {
 namespace {
 
 MessageRequester& requesterSlot() {
-    static MessageRequester r;
-    return r;
+    struct Slot {
+        MessageRequester value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/shell/LaunchAd.h"
 
+#include "platform/foundation/environment.h"
+
 #include <limits>
 #include <mutex>
 
@@ -15,13 +17,17 @@ using pf::ui::Rect;
 namespace {
 
 std::mutex& monitorMutex() {
-    static std::mutex m;
-    return m;
+    struct Slot {
+        std::mutex value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 std::unique_ptr<FYLaunchAdMonitor>& monitorSlot() {
-    static std::unique_ptr<FYLaunchAdMonitor> monitor;
-    return monitor;
+    struct Slot {
+        std::unique_ptr<FYLaunchAdMonitor> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 // Runs the main loop until `done` holds: each turn runs what is due, then waits for the next event or timer (on

@@ -1,5 +1,7 @@
 #include "app/shell/LaunchServices.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 #include <optional>
 
@@ -7,9 +9,12 @@
 #include "platform/foundation/paths.h"
 
 namespace {
-std::mutex gMutex;
-std::optional<DeploymentSettings> gDeployment;
-LaunchServices gServices;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    std::optional<DeploymentSettings> deployment;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 std::string member(const JSON& j, const char* name) {
     auto it = j.find(name);
@@ -36,22 +41,20 @@ pf::Result<DeploymentSettings> DeploymentSettings::fromFile(const std::string& p
 }
 
 const DeploymentSettings& DeploymentSettings::shared() {
-    std::lock_guard lock(gMutex);
-    if (!gDeployment) {
+    std::lock_guard lock(state().mutex);
+    if (!state().deployment) {
         auto loaded = fromFile(pf::AppPaths::current().inBundle("deployment.json"));
-        gDeployment = loaded ? loaded.value() : DeploymentSettings{};
+        state().deployment = loaded ? loaded.value() : DeploymentSettings{};
     }
-    return *gDeployment;
+    return *state().deployment;
 }
 
 void DeploymentSettings::install(DeploymentSettings settings) {
-    std::lock_guard lock(gMutex);
-    gDeployment = std::move(settings);
+    std::lock_guard lock(state().mutex);
+    state().deployment = std::move(settings);
 }
 
-LaunchServices& LaunchServices::shared() { return gServices; }
-
-void LaunchServices::reset() { gServices = LaunchServices{}; }
+LaunchServices& LaunchServices::shared() { return pf::env().get<LaunchServices>(); }
 
 std::pair<std::string, std::string> analyticsChannelForBase(const std::string& operatorBase,
                                                             const DeploymentSettings& deployment) {

@@ -43,7 +43,7 @@ struct AnalyticsSetup {
     bool encrypted = false;
 };
 
-// What the launch told each service (one record per process; tests reset it).
+// What the launch told each service (one record per environment).
 struct LaunchServices {
     RatingPrompt rating;
     AnalyticsSetup analytics;
@@ -51,7 +51,6 @@ struct LaunchServices {
     std::vector<std::string> shareReturns;  // URLs handed to the sharing service
 
     static LaunchServices& shared();
-    static void reset();
 };
 
 // The analytics channel of an operator base: "苹果测试渠道", "苹果DEV渠道" or "苹果商店", with its key.

@@ -1,5 +1,7 @@
 #include "app/shell/TabBar.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/ImageHelpers.h"
@@ -135,10 +137,7 @@ std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const pf::Ar
 
 }  // namespace Townpass
 
-std::shared_ptr<TabBarGate> TabBarGate::shared() {
-    static auto gate = std::make_shared<TabBarGate>();
-    return gate;
-}
+std::shared_ptr<TabBarGate> TabBarGate::shared() { return pf::env().getShared<TabBarGate>(); }
 
 bool TabBarGate::needSignInForTabBarSelectedViewController(const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);

@@ -1,5 +1,7 @@
 #include "app/shell/WebContainer.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
@@ -80,13 +82,17 @@ std::string scriptStringLiteral(const std::string& text, char quote) {
 namespace {
 
 std::optional<std::string>& hostOverride() {
-    static std::optional<std::string> host;
-    return host;
+    struct Slot {
+        std::optional<std::string> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 TNWebViewController::ColorSampler& samplerSlot() {
-    static TNWebViewController::ColorSampler sampler;
-    return sampler;
+    struct Slot {
+        TNWebViewController::ColorSampler value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 // The colour of the front-most visible view with a background at a point of the window, strips excepted.

@@ -115,7 +115,7 @@ Error cryptoError(std::string what) {
         what += text.data();
     }
     ERR_clear_error();
-    return makeError(std::move(what), -1, "pf.crypto");
+    return makeError(std::move(what), -1);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ inline constexpr int kOpenCreate = 0x4;
 inline constexpr int kErrorMisuse = -1;       // bad argument, unbindable value, more than one statement
 inline constexpr int kErrorRolledBack = -2;   // inTransaction: the work asked for a rollback
 
-inline constexpr const char* kErrorDomain = "pf.db";
+inline constexpr ErrorDomain kErrorDomain = ErrorDomain::Database;
 
 class Database;
 

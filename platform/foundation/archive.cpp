@@ -31,7 +31,7 @@ enum Tag : std::uint8_t {
     kSet = 10,
 };
 
-Error archiveError(std::string message) { return makeError(std::move(message), -1, "pf.archive"); }
+Error archiveError(std::string message) { return parseError(std::move(message)); }
 
 class Writer {
 public:

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 
@@ -9,10 +10,14 @@ namespace pf {
 
 namespace {
 
-std::mutex gMutex;
-Bundle gBundle;
-DeviceInfo gDevice;
-std::optional<std::string> gVendorOverride;
+// What the environment knows of the package and the device.
+struct BundleState {
+    std::mutex mutex;
+    Bundle bundle;
+    DeviceInfo device;
+    std::optional<std::string> vendorOverride;
+};
+BundleState& state() { return Environment::current().get<BundleState>(); }
 
 constexpr const char* kVendorFile = "vendor-identifier";
 
@@ -40,30 +45,35 @@ Bundle Bundle::fromDict(const Dict& info) {
 }
 
 const Bundle& Bundle::main() {
-    std::lock_guard lock(gMutex);
-    return gBundle;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.bundle;
 }
 
 void Bundle::install(Bundle bundle) {
-    std::lock_guard lock(gMutex);
-    gBundle = std::move(bundle);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.bundle = std::move(bundle);
 }
 
 DeviceInfo Device::info() {
-    std::lock_guard lock(gMutex);
-    return gDevice;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.device;
 }
 
 void Device::setInfo(DeviceInfo info) {
-    std::lock_guard lock(gMutex);
-    gDevice = std::move(info);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.device = std::move(info);
 }
 
 std::optional<std::string> Device::vendorIdentifier() {
-    std::lock_guard lock(gMutex);
-    if (gVendorOverride) {
-        if (gVendorOverride->empty()) return std::nullopt;
-        return *gVendorOverride;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.vendorOverride) {
+        if (s.vendorOverride->empty()) return std::nullopt;
+        return *s.vendorOverride;
     }
     const std::string path = AppPaths::current().inLibrary(kVendorFile);
     if (auto stored = fs::readText(path); stored.ok()) {
@@ -77,8 +87,9 @@ std::optional<std::string> Device::vendorIdentifier() {
 }
 
 void Device::setVendorIdentifierOverride(std::optional<std::string> value) {
-    std::lock_guard lock(gMutex);
-    gVendorOverride = std::move(value);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.vendorOverride = std::move(value);
 }
 
 }  // namespace pf

@@ -19,7 +19,7 @@ struct Bundle {
     // "identifier"; missing keys stay empty.
     static Bundle fromDict(const Dict& info);
     static const Bundle& main();
-    static void install(Bundle bundle);
+    static void install(Bundle bundle);  // the current environment's
 };
 
 struct DeviceInfo {

@@ -5,28 +5,19 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/archive.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 
 namespace pf {
 
-namespace {
-std::mutex gStandardMutex;
-std::shared_ptr<Keychain> gStandard;
-}  // namespace
-
 Keychain::Keychain(std::string filePath) : path_(std::move(filePath)) {}
 
+Keychain& Keychain::standard() { return Environment::current().keychain(); }
+
 std::shared_ptr<Keychain> Keychain::standardShared() {
-    std::lock_guard lock(gStandardMutex);
-    if (!gStandard) gStandard = std::make_shared<Keychain>(fs::join(AppPaths::current().keychainFolder(), "items.archive"));
-    return gStandard;
-}
-
-Keychain& Keychain::standard() { return *standardShared(); }
-
-void Keychain::installStandard(std::shared_ptr<Keychain> keychain) {
-    std::lock_guard lock(gStandardMutex);
-    gStandard = std::move(keychain);
+    auto& env = Environment::current();
+    env.keychain();
+    return env.find<Keychain>();
 }
 
 // Reads the file once. A missing file is an empty keychain; a file that does not decode is

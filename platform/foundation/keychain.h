@@ -20,10 +20,9 @@ class Keychain {
 public:
     explicit Keychain(std::string filePath);
 
-    // The process's keychain, in AppPaths::current().keychainFolder(); tests install their own.
+    // The current environment's keychain (items.archive in AppPaths::keychainFolder()).
     static Keychain& standard();
     static std::shared_ptr<Keychain> standardShared();
-    static void installStandard(std::shared_ptr<Keychain> keychain);
 
     const std::string& filePath() const { return path_; }
 

@@ -5,14 +5,20 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 
 namespace pf {
 
 namespace {
 
-std::mutex gLogMutex;
-std::function<void(std::string_view)> gSink;
+std::mutex gLogMutex;  // one line at a time on the console
+
+// Where the current environment's lines go.
+struct LogSink {
+    std::mutex mutex;
+    std::function<void(std::string_view)> sink;
+};
 
 constexpr const char* kMask = "***";
 constexpr int kMaxNesting = 4;  // JSON text carried inside JSON strings, and so on
@@ -233,9 +239,11 @@ std::string redactSecrets(std::string_view text) { return redact(text, 0); }
 
 void log(std::string_view line) {
     std::function<void(std::string_view)> sink;
-    {
-        std::lock_guard lock(gLogMutex);
-        sink = gSink;
+    if (Environment* env = Environment::currentIfAny()) {
+        if (auto holder = env->find<LogSink>()) {
+            std::lock_guard lock(holder->mutex);
+            sink = holder->sink;
+        }
     }
     if (sink) {
         sink(line);
@@ -248,8 +256,9 @@ void log(std::string_view line) {
 }
 
 void setLogSink(std::function<void(std::string_view)> sink) {
-    std::lock_guard lock(gLogMutex);
-    gSink = std::move(sink);
+    auto& holder = Environment::current().get<LogSink>();
+    std::lock_guard lock(holder.mutex);
+    holder.sink = std::move(sink);
 }
 
 void logRedacted(std::string_view line) { log(redactSecrets(line)); }

@@ -9,7 +9,7 @@ namespace pf {
 
 // Writes one line to the console (stderr) or to the installed sink. Thread safe.
 void log(std::string_view line);
-// Replaces where lines go (tests); an empty function restores the console.
+// Replaces where the current environment's lines go; an empty function restores the console.
 void setLogSink(std::function<void(std::string_view)> sink);
 
 // Replaces the values of secret fields with "***": in JSON ("key":"value",

@@ -2,46 +2,105 @@
 
 #include <algorithm>
 
+#include "platform/foundation/environment.h"
+
 namespace pf {
 
-NotificationCenter& NotificationCenter::defaultCenter() {
-    // Never destroyed: objects torn down while the process exits still remove their observations.
-    static auto* center = new NotificationCenter;
-    return *center;
+struct Subscription::State {
+    struct Entry {
+        NotificationCenter::Token token;
+        const void* observer;
+        std::string name;
+        const void* sender;
+        std::shared_ptr<NotificationCenter::Handler> handler;
+    };
+    mutable std::mutex mutex;
+    std::vector<Entry> entries;
+    NotificationCenter::Token next = 1;
+
+    void remove(NotificationCenter::Token token) {
+        std::shared_ptr<NotificationCenter::Handler> doomed;  // goes outside the lock
+        std::lock_guard lock(mutex);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->token == token) {
+                doomed = std::move(it->handler);
+                entries.erase(it);
+                return;
+            }
+        }
+    }
+};
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        state_ = std::move(other.state_);
+        token_ = std::exchange(other.token_, 0);
+    }
+    return *this;
+}
+
+void Subscription::reset() {
+    if (token_ == 0) return;
+    if (auto state = state_.lock()) state->remove(token_);
+    token_ = 0;
+    state_.reset();
+}
+
+NotificationCenter::NotificationCenter() : state_(std::make_shared<Subscription::State>()) {}
+
+NotificationCenter::~NotificationCenter() {
+    std::vector<Subscription::State::Entry> doomed;
+    std::lock_guard lock(state_->mutex);
+    doomed.swap(state_->entries);
+}
+
+NotificationCenter& NotificationCenter::defaultCenter() { return Environment::current().notifications(); }
+
+Subscription NotificationCenter::subscribe(const std::string& name, Handler handler, const void* sender) {
+    const Token token = addObserver(nullptr, name, std::move(handler), sender);
+    return Subscription(state_, token);
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const void* observer, const std::string& name,
                                                           Handler handler, const void* sender) {
-    std::lock_guard lock(mutex_);
-    Token t = next_++;
-    entries_.push_back({t, observer, name, sender, std::make_shared<Handler>(std::move(handler))});
+    checkMainThread("NotificationCenter::addObserver");
+    std::lock_guard lock(state_->mutex);
+    Token t = state_->next++;
+    state_->entries.push_back({t, observer, name, sender, std::make_shared<Handler>(std::move(handler))});
     return t;
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.observer == observer; });
+    std::vector<Subscription::State::Entry> doomed;
+    std::lock_guard lock(state_->mutex);
+    auto it = std::stable_partition(state_->entries.begin(), state_->entries.end(),
+                                    [&](const auto& e) { return e.observer != observer; });
+    doomed.assign(std::make_move_iterator(it), std::make_move_iterator(state_->entries.end()));
+    state_->entries.erase(it, state_->entries.end());
 }
 
 void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.observer == observer && e.name == name; });
+    std::vector<Subscription::State::Entry> doomed;
+    std::lock_guard lock(state_->mutex);
+    auto it = std::stable_partition(state_->entries.begin(), state_->entries.end(),
+                                    [&](const auto& e) { return !(e.observer == observer && e.name == name); });
+    doomed.assign(std::make_move_iterator(it), std::make_move_iterator(state_->entries.end()));
+    state_->entries.erase(it, state_->entries.end());
 }
 
-void NotificationCenter::removeToken(Token token) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.token == token; });
-}
+void NotificationCenter::removeToken(Token token) { state_->remove(token); }
 
 void NotificationCenter::post(const std::string& name, const void* sender, Dict userInfo) {
     post(Notification{name, sender, std::move(userInfo)});
 }
 
 void NotificationCenter::post(const Notification& n) {
+    checkMainThread("NotificationCenter::post");
     std::vector<std::pair<Token, std::shared_ptr<Handler>>> targets;
     {
-        std::lock_guard lock(mutex_);
-        for (const auto& e : entries_) {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& e : state_->entries) {
             if ((e.name.empty() || e.name == n.name) && (!e.sender || e.sender == n.object))
                 targets.emplace_back(e.token, e.handler);
         }
@@ -50,8 +109,9 @@ void NotificationCenter::post(const Notification& n) {
         const Token token = target.first;
         {
             // An observer removed by an earlier handler of this post is not called.
-            std::lock_guard lock(mutex_);
-            if (std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; }))
+            std::lock_guard lock(state_->mutex);
+            if (std::none_of(state_->entries.begin(), state_->entries.end(),
+                             [&](const auto& e) { return e.token == token; }))
                 continue;
         }
         (*target.second)(n);
@@ -59,14 +119,9 @@ void NotificationCenter::post(const Notification& n) {
 }
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; }));
-}
-
-void NotificationCenter::reset() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
+    std::lock_guard lock(state_->mutex);
+    return static_cast<std::size_t>(std::count_if(state_->entries.begin(), state_->entries.end(),
+                                                  [&](const auto& e) { return e.name == name; }));
 }
 
 }  // namespace pf

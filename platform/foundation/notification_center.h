@@ -1,6 +1,7 @@
 // Named notifications delivered synchronously on the poster's thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,12 +18,43 @@ struct Notification {
     Dict userInfo;
 };
 
+class NotificationCenter;
+
+// An observation that ends when the handle goes or is reset. Movable, not copyable. A handle outliving its
+// centre does nothing.
+class Subscription {
+public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept { *this = std::move(other); }
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { reset(); }
+    void reset();
+    explicit operator bool() const { return token_ != 0; }
+
+private:
+    friend class NotificationCenter;
+    struct State;
+    Subscription(std::weak_ptr<State> state, std::uint64_t token) : state_(std::move(state)), token_(token) {}
+    std::weak_ptr<State> state_;
+    std::uint64_t token_ = 0;
+};
+
+// Main thread only: observations are added, removed and posted on the main loop's thread.
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
     using Token = std::uint64_t;
 
+    NotificationCenter();
+    ~NotificationCenter();
+
+    // The current environment's centre.
     static NotificationCenter& defaultCenter();
+
+    // Observes `name` from `sender` (every sender when null) until the returned handle goes.
+    [[nodiscard]] Subscription subscribe(const std::string& name, Handler handler, const void* sender = nullptr);
 
     // Observes `name` (every name when empty) from `sender` (every sender when null).
     // `observer` groups observations for removeObserver(observer).
@@ -36,19 +68,9 @@ public:
     void post(const Notification& n);
 
     std::size_t observerCount(const std::string& name) const;
-    void reset();  // drops every observation (tests)
 
 private:
-    struct Entry {
-        Token token;
-        const void* observer;
-        std::string name;
-        const void* sender;
-        std::shared_ptr<Handler> handler;
-    };
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
-    Token next_ = 1;
+    std::shared_ptr<Subscription::State> state_;
 };
 
 }  // namespace pf

@@ -1,5 +1,7 @@
 #include "platform/foundation/paths.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,7 +21,7 @@ namespace pf {
 namespace {
 
 Error fsError(const std::string& what, const std::string& path, std::error_code ec) {
-    return makeError(what + " " + path + ": " + ec.message(), ec.value(), "pf.fs");
+    return makeError(what + " " + path + ": " + ec.message(), ec.value(), ErrorDomain::System);
 }
 
 Error errnoError(const std::string& what, const std::string& path, int err) {
@@ -39,9 +41,6 @@ std::string defaultBase() {
     return fs::join(base, ".local/share/townpass");
 }
 
-std::mutex gPathsMutex;
-AppPaths* gCurrent = nullptr;
-
 }  // namespace
 
 AppPaths::AppPaths() : AppPaths(fs::join(defaultBase(), "Application")) {}
@@ -57,17 +56,7 @@ AppPaths::AppPaths(std::string root, std::string bundleResources, std::string ke
     }
 }
 
-AppPaths& AppPaths::current() {
-    std::lock_guard lock(gPathsMutex);
-    if (!gCurrent) gCurrent = new AppPaths();
-    return *gCurrent;
-}
-
-void AppPaths::install(AppPaths paths) {
-    std::lock_guard lock(gPathsMutex);
-    if (gCurrent) *gCurrent = std::move(paths);
-    else gCurrent = new AppPaths(std::move(paths));
-}
+const AppPaths& AppPaths::current() { return Environment::current().paths(); }
 
 std::string AppPaths::documents() const { return ensured(fs::join(root_, "Documents")); }
 std::string AppPaths::library() const { return ensured(fs::join(root_, "Library")); }

@@ -23,8 +23,8 @@ public:
     AppPaths();  // the default root of this user (see paths.cpp)
     explicit AppPaths(std::string root, std::string bundleResources = {}, std::string keychainFolder = {});
 
-    static AppPaths& current();
-    static void install(AppPaths paths);
+    // The current environment's folders.
+    static const AppPaths& current();
 
     const std::string& root() const { return root_; }
     std::string documents() const;

@@ -1,5 +1,8 @@
 #include "platform/foundation/run_loop.h"
 
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -17,9 +20,48 @@ double VirtualClock::now() const {
     return now_;
 }
 
+// Lock order: the clock's lock, then a sequence's. A sequence never asks the clock anything while it holds its own.
 void VirtualClock::set(double t) {
     std::lock_guard lock(mutex_);
     now_ = t;
+    for (auto* s : sequences_) s->timeChanged(t);
+}
+
+void VirtualClock::attach(TimedSequence* sequence) {
+    std::lock_guard lock(mutex_);
+    sequences_.push_back(sequence);
+}
+
+void VirtualClock::detach(TimedSequence* sequence) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(sequences_, sequence);
+    }
+    idle_.notify_all();
+}
+
+std::optional<double> VirtualClock::nextBackgroundDeadline() const {
+    std::lock_guard lock(mutex_);
+    std::optional<double> next;
+    for (auto* s : sequences_)
+        if (auto d = s->nextDeadline(); d && (!next || *d < *next)) next = d;
+    return next;
+}
+
+bool VirtualClock::settle(double realTimeout) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(realTimeout));
+    std::unique_lock lock(mutex_);
+    return idle_.wait_until(lock, limit, [&] {
+        for (auto* s : sequences_)
+            if (!s->isIdle()) return false;
+        return true;
+    });
+}
+
+void VirtualClock::sequenceMayBeIdle() {
+    { std::lock_guard lock(mutex_); }
+    idle_.notify_all();
 }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), owner_(std::this_thread::get_id()) {}
@@ -34,28 +76,9 @@ RunLoop::~RunLoop() {
     }
 }
 
-namespace {
-// Never destroyed: objects torn down while the process exits may still cancel their tasks.
-std::mutex& gMainMutex = *new std::mutex;
-std::shared_ptr<RunLoop>& gMain = *new std::shared_ptr<RunLoop>;
-}  // namespace
+std::shared_ptr<RunLoop> RunLoop::mainShared() { return Environment::current().loopShared(); }
 
-std::shared_ptr<RunLoop> RunLoop::mainShared() {
-    std::lock_guard lock(gMainMutex);
-    if (!gMain) gMain = std::make_shared<RunLoop>(std::make_shared<SystemClock>());
-    return gMain;
-}
-
-RunLoop& RunLoop::main() { return *mainShared(); }
-
-void RunLoop::installMain(std::shared_ptr<RunLoop> loop) {
-    std::shared_ptr<RunLoop> previous;
-    {
-        std::lock_guard lock(gMainMutex);
-        previous = std::exchange(gMain, std::move(loop));
-    }
-    // The old loop goes outside the lock: what it owns may reach for the main loop while it goes.
-}
+RunLoop& RunLoop::main() { return Environment::current().loop(); }
 
 TaskId RunLoop::add(double deadline, double interval, std::function<void()> fn, const void* target,
                     std::string label) {
@@ -170,25 +193,34 @@ std::size_t RunLoop::runUntilIdle() {
     return n;
 }
 
+std::optional<double> RunLoop::firstDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return std::nullopt;
+    return queue_.begin()->first.first;
+}
+
 void RunLoop::advance(double seconds) {
     auto* vc = dynamic_cast<VirtualClock*>(clock_.get());
     if (!vc) throw std::logic_error("RunLoop::advance needs a virtual clock");
     const double end = vc->now() + std::max(0.0, seconds);
-    runUntilIdle();
-    for (;;) {
-        double next;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) break;
-            next = queue_.begin()->first.first;
+    // At one instant: background work settles, then the main loop runs, until neither has anything left.
+    auto quiesce = [&] {
+        for (;;) {
+            if (!vc->settle()) log("advance: a background queue did not settle within 10 s");
+            if (runUntilIdle() == 0 && vc->settle(0)) return;
         }
-        if (next > end) break;
-        if (next > vc->now()) vc->set(next);
-        runUntilIdle();
+    };
+    quiesce();
+    for (;;) {
+        std::optional<double> next = firstDeadline();
+        if (auto bg = vc->nextBackgroundDeadline(); bg && (!next || *bg < *next)) next = bg;
+        if (!next || *next > end) break;
+        if (*next > vc->now()) vc->set(*next);
+        quiesce();
     }
     // A task that advanced the clock itself (a nested advance) may have moved past `end`: time never goes back.
     if (end > vc->now()) vc->set(end);
-    runUntilIdle();
+    quiesce();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
@@ -243,11 +275,53 @@ void RunLoop::stop() {
     cv_.notify_all();
 }
 
-bool RunLoop::isOwnerThread() const { return std::this_thread::get_id() == owner_; }
+void RunLoop::clear() {
+    // Destroyed tasks may post or cancel others: repeat until the queue stays empty.
+    for (;;) {
+        decltype(queue_) doomed;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return;
+            doomed.swap(queue_);
+            index_.clear();
+        }
+    }
+}
+
+bool RunLoop::isOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
 
 void RunLoop::adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
 
-// Background threads hold the loop while they post, so a test installing a new main loop cannot free it under them.
+ScheduledTask RunLoop::after(Seconds delay, std::function<void()> fn, std::string label) {
+    return ScheduledTask(weak_from_this(), postAfter(delay.count(), std::move(fn), nullptr, std::move(label)));
+}
+
+ScheduledTask RunLoop::every(Seconds interval, std::function<void()> fn, std::string label) {
+    return ScheduledTask(weak_from_this(), scheduleRepeating(interval.count(), std::move(fn), nullptr, std::move(label)));
+}
+
+ScheduledTask& ScheduledTask::operator=(ScheduledTask&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        loop_ = std::move(other.loop_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void ScheduledTask::cancel() {
+    if (id_ == 0) return;
+    if (auto loop = loop_.lock()) loop->cancel(id_);
+    id_ = 0;
+    loop_.reset();
+}
+
+bool ScheduledTask::isPending() const {
+    auto loop = loop_.lock();
+    return id_ != 0 && loop && loop->isPending(id_);
+}
+
+// Background threads hold the loop while they post, so an environment going away cannot free it under them.
 void dispatchMain(std::function<void()> fn) { RunLoop::mainShared()->post(std::move(fn)); }
 
 void dispatchMainAfter(double delay, std::function<void()> fn, const void* target) {
@@ -256,15 +330,27 @@ void dispatchMainAfter(double delay, std::function<void()> fn, const void* targe
 
 bool isMainThread() { return RunLoop::mainShared()->isOwnerThread(); }
 
-SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), thread_([this] { loop(); }) {}
+SerialQueue::SerialQueue(std::string name, std::shared_ptr<Clock> clock)
+    : name_(std::move(name)), clock_(clock ? std::move(clock) : Environment::current().clockShared()) {
+    virtual_ = dynamic_cast<VirtualClock*>(clock_.get());
+    if (virtual_) virtual_->attach(this);
+    thread_ = std::thread([this] { loop(); });
+}
 
 SerialQueue::~SerialQueue() {
+    if (virtual_) virtual_->detach(this);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
+    // Delayed work that never came due is dropped here, outside the lock.
+    decltype(delayed_) doomed;
+    {
+        std::lock_guard lock(mutex_);
+        doomed.swap(delayed_);
+    }
 }
 
 void SerialQueue::async(std::function<void()> fn) {
@@ -273,6 +359,31 @@ void SerialQueue::async(std::function<void()> fn) {
         tasks_.push_back(std::move(fn));
     }
     cv_.notify_all();
+}
+
+TaskId SerialQueue::asyncAfter(Seconds delay, std::function<void()> fn) {
+    const double deadline = clock_->now() + std::max(0.0, delay.count());  // before the lock: see VirtualClock::set
+    TaskId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        delayed_.emplace(std::make_pair(deadline, id), std::move(fn));
+    }
+    cv_.notify_all();
+    return id;
+}
+
+bool SerialQueue::cancel(TaskId id) {
+    std::function<void()> doomed;
+    std::lock_guard lock(mutex_);
+    for (auto it = delayed_.begin(); it != delayed_.end(); ++it) {
+        if (it->first.second == id) {
+            doomed = std::move(it->second);
+            delayed_.erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -295,17 +406,74 @@ void SerialQueue::sync(const std::function<void()>& fn) {
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+std::optional<double> SerialQueue::nextDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (delayed_.empty()) return std::nullopt;
+    return delayed_.begin()->first.first;
+}
+
+void SerialQueue::promoteDueLocked(double now) {
+    while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
+        tasks_.push_back(std::move(delayed_.begin()->second));
+        delayed_.erase(delayed_.begin());
+    }
+}
+
+void SerialQueue::timeChanged(double now) {
+    {
+        std::lock_guard lock(mutex_);
+        promoteDueLocked(now);
+        if (tasks_.empty()) return;
+    }
+    cv_.notify_all();
+}
+
+bool SerialQueue::isIdle() const {
+    std::lock_guard lock(mutex_);
+    return !running_ && tasks_.empty();
+}
+
 void SerialQueue::loop() {
     for (;;) {
         std::function<void()> fn;
         {
             std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;
+            for (;;) {
+                if (!tasks_.empty() || stopping_) break;
+                if (virtual_ || delayed_.empty()) {
+                    // A virtual clock promotes due work itself (timeChanged).
+                    cv_.wait(lock);
+                    continue;
+                }
+                // The system clock: sleep until the first deadline, then promote what is due.
+                const double deadline = delayed_.begin()->first.first;
+                lock.unlock();
+                const double now = clock_->now();
+                lock.lock();
+                if (deadline > now) {
+                    cv_.wait_for(lock, Seconds(deadline - now));
+                    lock.unlock();
+                    const double later = clock_->now();
+                    lock.lock();
+                    promoteDueLocked(later);
+                } else {
+                    promoteDueLocked(now);
+                }
+            }
+            if (tasks_.empty()) return;  // stopping, and nothing ready is left
             fn = std::move(tasks_.front());
             tasks_.pop_front();
+            running_ = true;
         }
         fn();
+        fn = nullptr;  // what the task owned goes before the queue counts as idle
+        bool idle;
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            idle = tasks_.empty();
+        }
+        if (idle && virtual_) virtual_->sequenceMayBeIdle();
     }
 }
 

@@ -1,13 +1,15 @@
 // The main run loop, its clock, and the background serial queues.
 //
-// All application code runs on one main run loop. Its clock is injected: the
-// system clock in the simulator, a virtual clock in tests. With a virtual clock
-// nothing happens by itself: `advance(seconds)` moves time forward and runs every
-// task that falls due, in deadline order (ties in registration order), and
-// `runUntilIdle()` runs what is due now. Any thread may post; only the owner
-// thread drives the loop.
+// All application code runs on one main run loop, owned by the environment (environment.h). Its clock is
+// injected: the system clock in the simulator, a virtual clock in tests. With a virtual clock nothing happens by
+// itself: `advance(seconds)` moves time forward and runs every task that falls due, in deadline order (ties in
+// registration order), on the main loop and on the background queues alike, and waits for the background work
+// that became ready to settle. `runUntilIdle()` runs what is due now on the main loop. Any thread may post; only
+// the owner thread drives the loop.
 #pragma once
 
+#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,11 +17,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace pf {
+
+// A length of time. Chrono literals convert to it (5s, 300ms).
+using Seconds = std::chrono::duration<double>;
+
+class TimedSequence;
 
 // Wall-clock time in seconds since 1970.
 class Clock {
@@ -34,17 +42,41 @@ public:
     double now() const override;
 };
 
-// Time that moves only when told to. Thread safe.
+// Time that moves only when told to. Thread safe. Background sequences that wait for time attach themselves, so
+// that moving the clock wakes them and a test can wait for them to settle.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(double start = 1700000000.0) : now_(start) {}
     double now() const override;
     bool isVirtual() const override { return true; }
+    // Moves time (never backwards is the caller's business) and tells every attached sequence.
     void set(double t);
+
+    void attach(TimedSequence* sequence);
+    void detach(TimedSequence* sequence);
+    // The earliest deadline of the attached sequences' delayed work.
+    std::optional<double> nextBackgroundDeadline() const;
+    // Waits (real time, at most `realTimeout` seconds) until no attached sequence runs or has work ready.
+    bool settle(double realTimeout = 10.0);
+    // An attached sequence calls this when it may have become idle.
+    void sequenceMayBeIdle();
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable idle_;
     double now_;
+    std::vector<TimedSequence*> sequences_;
+};
+
+// What a virtual clock needs of a background sequence.
+class TimedSequence {
+public:
+    virtual ~TimedSequence() = default;
+    virtual std::optional<double> nextDeadline() const = 0;
+    // Time moved to `now`: work due by then becomes ready.
+    virtual void timeChanged(double now) = 0;
+    // Nothing runs and nothing is ready.
+    virtual bool isIdle() const = 0;
 };
 
 using TaskId = std::uint64_t;
@@ -57,18 +89,18 @@ struct PendingTask {
     std::string label;
 };
 
-class RunLoop {
+class ScheduledTask;
+
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
 public:
     explicit RunLoop(std::shared_ptr<Clock> clock);
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The process's main loop. Tests install one on a virtual clock; the
-    // default one (made on first use) runs on the system clock.
+    // The environment's main loop.
     static RunLoop& main();
     static std::shared_ptr<RunLoop> mainShared();
-    static void installMain(std::shared_ptr<RunLoop> loop);
 
     Clock& clock() const { return *clock_; }
     std::shared_ptr<Clock> clockShared() const { return clock_; }
@@ -87,17 +119,26 @@ public:
     bool isPending(TaskId id) const;
     std::vector<PendingTask> pending() const;
 
+    // The same, as handles that cancel the task when they go (owners keep them as members).
+    [[nodiscard]] ScheduledTask after(Seconds delay, std::function<void()> fn, std::string label = {});
+    [[nodiscard]] ScheduledTask every(Seconds interval, std::function<void()> fn, std::string label = {});
+
     // Driving, on the owner thread.
     // Runs every task whose deadline has come, including ones posted meanwhile. Returns how many ran.
     std::size_t runUntilIdle();
-    // Virtual clock only: moves time forward by `seconds`, stopping at each deadline on the way.
+    // Virtual clock only: moves time forward by `seconds`, stopping at each deadline on the way (the main loop's
+    // and the attached background sequences'); at each stop the background work settles before the main loop
+    // runs on.
     void advance(double seconds);
+    void advance(Seconds delta) { advance(delta.count()); }
     // Runs due tasks and waits (real time, at most `realTimeout` seconds) for tasks posted by
     // other threads until `done()` holds. With a virtual clock, time does not move while waiting.
     bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
     // System clock: runs until stop(), sleeping until the next deadline or post.
     void run();
     void stop();
+    // Destroys every pending task (outside the loop's locks). The environment's teardown.
+    void clear();
 
     bool isOwnerThread() const;
     void adoptCurrentThread();
@@ -117,6 +158,7 @@ private:
     TaskId add(double deadline, double interval, std::function<void()> fn, const void* target,
                std::string label);
     bool runOneDue(double now);
+    std::optional<double> firstDeadline() const;
 
     std::shared_ptr<Clock> clock_;
     mutable std::mutex mutex_;
@@ -126,7 +168,29 @@ private:
     TaskId nextId_ = 1;
     std::uint64_t nextSeq_ = 1;
     bool stopped_ = false;
-    std::thread::id owner_;
+    std::atomic<std::thread::id> owner_;
+};
+
+// A task on a run loop, cancelled when the handle goes or is reset. Movable, not copyable. A handle outliving its
+// loop does nothing.
+class ScheduledTask {
+public:
+    ScheduledTask() = default;
+    ScheduledTask(std::weak_ptr<RunLoop> loop, TaskId id) : loop_(std::move(loop)), id_(id) {}
+    ScheduledTask(ScheduledTask&& other) noexcept { *this = std::move(other); }
+    ScheduledTask& operator=(ScheduledTask&& other) noexcept;
+    ScheduledTask(const ScheduledTask&) = delete;
+    ScheduledTask& operator=(const ScheduledTask&) = delete;
+    ~ScheduledTask() { cancel(); }
+
+    void cancel();
+    // Still waiting to run (a repeating task until cancelled).
+    bool isPending() const;
+    TaskId id() const { return id_; }
+
+private:
+    std::weak_ptr<RunLoop> loop_;
+    TaskId id_ = 0;
 };
 
 // The main queue: shorthand for posting to RunLoop::main().
@@ -134,25 +198,41 @@ void dispatchMain(std::function<void()> fn);
 void dispatchMainAfter(double delay, std::function<void()> fn, const void* target = nullptr);
 bool isMainThread();
 
-// A background serial queue on its own thread.
-class SerialQueue {
+// A background serial queue on its own thread. Its delayed tasks wait on the clock it was made with (the
+// environment's by default): on a virtual clock they run when a test moves time past their deadline.
+class SerialQueue final : private TimedSequence {
 public:
-    explicit SerialQueue(std::string name);
-    ~SerialQueue();  // finishes queued work, then joins
+    explicit SerialQueue(std::string name, std::shared_ptr<Clock> clock = nullptr);
+    ~SerialQueue() override;  // finishes ready work, drops delayed work, then joins
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> fn);
+    // Runs `fn` on the queue once `delay` has passed on the queue's clock.
+    TaskId asyncAfter(Seconds delay, std::function<void()> fn);
+    // A delayed task that has not started yet is dropped.
+    bool cancel(TaskId id);
     void sync(const std::function<void()>& fn);
     bool isCurrent() const;
     const std::string& name() const { return name_; }
+    Clock& clock() const { return *clock_; }
 
 private:
     void loop();
+    std::optional<double> nextDeadline() const override;
+    void timeChanged(double now) override;
+    bool isIdle() const override;
+    void promoteDueLocked(double now);
+
     std::string name_;
-    std::mutex mutex_;
+    std::shared_ptr<Clock> clock_;
+    VirtualClock* virtual_ = nullptr;  // the clock, when it is virtual
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
+    std::map<std::pair<double, TaskId>, std::function<void()>> delayed_;  // by (deadline, id)
+    TaskId nextId_ = 1;
+    bool running_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -5,29 +5,20 @@
 #include <limits>
 
 #include "platform/foundation/archive.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 
 namespace pf {
 
-namespace {
-std::mutex gStandardMutex;
-std::shared_ptr<UserDefaults> gStandard;
-}  // namespace
-
 UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { (void)load(); }
 
+UserDefaults& UserDefaults::standard() { return Environment::current().settings(); }
+
 std::shared_ptr<UserDefaults> UserDefaults::standardShared() {
-    std::lock_guard lock(gStandardMutex);
-    if (!gStandard) gStandard = std::make_shared<UserDefaults>(AppPaths::current().inLibrary("Preferences/settings.archive"));
-    return gStandard;
-}
-
-UserDefaults& UserDefaults::standard() { return *standardShared(); }
-
-void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
-    std::lock_guard lock(gStandardMutex);
-    gStandard = std::move(defaults);
+    auto& env = Environment::current();
+    env.settings();
+    return env.find<UserDefaults>();
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
@@ -121,7 +112,7 @@ Result<void> UserDefaults::load() {
     auto value = unarchive(*bytes);
     if (!value.ok() || !value->isDict()) {
         clear();
-        return value.ok() ? makeError("settings file does not hold a dictionary", -1, "pf.defaults") : value.error();
+        return value.ok() ? makeError("settings file does not hold a dictionary", 0, ErrorDomain::Parse) : value.error();
     }
     std::lock_guard lock(mutex_);
     values_ = std::move(value->asDict());

@@ -21,10 +21,9 @@ public:
     // Opens the store kept in `filePath` and loads it (a missing file is an empty store).
     explicit UserDefaults(std::string filePath);
 
-    // The process's store, in the library folder of AppPaths::current(); tests install their own.
+    // The current environment's store (Library/Preferences/settings.archive).
     static UserDefaults& standard();
     static std::shared_ptr<UserDefaults> standardShared();
-    static void installStandard(std::shared_ptr<UserDefaults> defaults);
 
     const std::string& filePath() const { return path_; }
 

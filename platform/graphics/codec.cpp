@@ -18,9 +18,9 @@ namespace pf::gfx {
 
 namespace {
 
-constexpr const char* kDomain = "pf.graphics.codec";
 
-Error codecError(std::string message) { return makeError(std::move(message), -1, kDomain); }
+
+Error codecError(std::string message) { return parseError(std::move(message)); }
 
 std::string sizeText(std::int64_t w, std::int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 

@@ -1,5 +1,7 @@
 #include "platform/location/location.h"
 
+#include "platform/foundation/environment.h"
+
 #include <memory>
 #include <vector>
 
@@ -8,21 +10,14 @@
 namespace pf::location {
 
 namespace {
-std::mutex gSharedMutex;
-std::shared_ptr<LocationService> gShared;
-bool gMapStarted = false;
+struct MapState {
+    std::mutex mutex;
+    bool started = false;
+};
+MapState& mapState() { return Environment::current().get<MapState>(); }
 }  // namespace
 
-LocationService& LocationService::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<LocationService>();
-    return *gShared;
-}
-
-void LocationService::reset() {
-    std::lock_guard lock(gSharedMutex);
-    gShared = std::make_shared<LocationService>();
-}
+LocationService& LocationService::shared() { return Environment::current().get<LocationService>(); }
 
 bool LocationService::servicesEnabled() const {
     std::lock_guard lock(mutex_);
@@ -114,19 +109,16 @@ void LocationService::deliver(Coordinate position) {
 }
 
 bool MapService::start(const std::string& key) {
-    std::lock_guard lock(gSharedMutex);
-    gMapStarted = !key.empty();
-    return gMapStarted;
+    auto& s = mapState();
+    std::lock_guard lock(s.mutex);
+    s.started = !key.empty();
+    return s.started;
 }
 
 bool MapService::isStarted() {
-    std::lock_guard lock(gSharedMutex);
-    return gMapStarted;
-}
-
-void MapService::reset() {
-    std::lock_guard lock(gSharedMutex);
-    gMapStarted = false;
+    auto& s = mapState();
+    std::lock_guard lock(s.mutex);
+    return s.started;
 }
 
 }  // namespace pf::location

@@ -26,7 +26,6 @@ public:
     using Token = std::uint64_t;
 
     static LocationService& shared();
-    static void reset();  // tests: a fresh service
 
     bool servicesEnabled() const;
     Authorization authorization() const;
@@ -63,7 +62,6 @@ class MapService {
 public:
     static bool start(const std::string& key);
     static bool isStarted();
-    static void reset();
 };
 
 }  // namespace pf::location

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
@@ -41,20 +42,16 @@ private:
     std::shared_ptr<const F> fn_;
 };
 
-HookSlot<std::function<void(Request&)>>& requestHook() {
-    static HookSlot<std::function<void(Request&)>> slot;
-    return slot;
-}
-
-HookSlot<ResponseDecoder::Hook>& decodingHook() {
-    static HookSlot<ResponseDecoder::Hook> slot;
-    return slot;
-}
-
-HookSlot<SessionClient::DataTaskHook>& dataTaskHook() {
-    static HookSlot<SessionClient::DataTaskHook> slot;
-    return slot;
-}
+// The hooks of the current environment.
+struct Hooks {
+    HookSlot<std::function<void(Request&)>> request;
+    HookSlot<ResponseDecoder::Hook> decoding;
+    HookSlot<SessionClient::DataTaskHook> dataTask;
+};
+Hooks& hooks() { return Environment::current().get<Hooks>(); }
+HookSlot<std::function<void(Request&)>>& requestHook() { return hooks().request; }
+HookSlot<ResponseDecoder::Hook>& decodingHook() { return hooks().decoding; }
+HookSlot<SessionClient::DataTaskHook>& dataTaskHook() { return hooks().dataTask; }
 
 std::atomic<std::uint64_t> gNextTaskId{1};
 
@@ -281,7 +278,16 @@ void ResponseDecoder::setDecodingHook(Hook hook) { decodingHook().set(std::move(
 // ---- tasks
 
 Task::Task(std::shared_ptr<SessionClient> client, Request request)
-    : client_(std::move(client)), request_(std::move(request)), id_(gNextTaskId++), hooked_(client_ && client_->config().hooked) {}
+    : client_(std::move(client)),
+      request_(std::move(request)),
+      id_(gNextTaskId++),
+      hooked_(client_ && client_->config().hooked),
+      loop_(RunLoop::mainShared()) {}
+
+void Task::postToLoop(std::function<void()> fn) {
+    // The loop the task was made on; when it has gone (its environment with it), so has everyone waiting.
+    if (auto loop = loop_.lock()) loop->post(std::move(fn));
+}
 
 Task::~Task() = default;
 
@@ -361,9 +367,7 @@ void DataTask::failLater(NetError error) { finishLater(std::nullopt, std::nullop
 
 void DataTask::finishLater(std::optional<Response> response, Object object, std::optional<NetError> error) {
     auto self = std::static_pointer_cast<DataTask>(shared_from_this());
-    // The loop is held while posting: a test may install a new main loop at the same time.
-    RunLoop::mainShared()->post([self, response = std::move(response), object = std::move(object),
-                          error = std::move(error)] {
+    postToLoop([self, response = std::move(response), object = std::move(object), error = std::move(error)] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
         self->completion_ = nullptr;
@@ -429,7 +433,7 @@ void DownloadTask::failLater(NetError error) { finishLater(std::nullopt, {}, std
 void DownloadTask::finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error) {
     auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
     auto post = [self, response = std::move(response), path = std::move(path), error = std::move(error)] {
-        RunLoop::mainShared()->post([self, response, path, error] {
+        self->postToLoop([self, response, path, error] {
             self->markCompleted();
             auto completion = std::move(self->completion_);
             self->completion_ = nullptr;

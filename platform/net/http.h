@@ -1,6 +1,6 @@
 // The HTTP client: requests, responses, data and download tasks on session clients.
 //
-// One process-wide network thread drives every transfer (many in flight at once).
+// One network thread per environment drives every transfer (many in flight at once).
 // Replies are decoded on one background processing queue; every completion runs on
 // the main run loop. Download progress runs on a background delegate queue.
 //
@@ -22,6 +22,10 @@
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
+
+namespace pf {
+class RunLoop;
+}
 
 namespace pf::net {
 
@@ -123,6 +127,8 @@ protected:
     // On the main run loop, once, just before the completion runs.
     void markCompleted();
     bool hooked() const { return hooked_; }
+    // Posts to the main loop of the environment the task was made in.
+    void postToLoop(std::function<void()> fn);
 
 private:
     friend class SessionClient;
@@ -134,6 +140,7 @@ private:
     State state_ = State::Suspended;
     std::shared_ptr<Transfer> transfer_;
     bool counted_ = false;  // counted by the activity indicator
+    std::weak_ptr<RunLoop> loop_;
 };
 
 class DataTask final : public Task {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/crypto/crypto.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
@@ -11,16 +12,6 @@
 namespace pf::net {
 
 namespace {
-
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<ImageLoader>& sharedSlot() {
-    static std::shared_ptr<ImageLoader> loader;
-    return loader;
-}
 
 bool fetchableURL(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -38,17 +29,9 @@ gfx::Image withScale(const gfx::Image& image, double scale) {
 ImageLoader::ImageLoader(std::string diskFolder, std::size_t memoryCapacity)
     : folder_(std::move(diskFolder)), capacity_(memoryCapacity == 0 ? 1 : memoryCapacity) {}
 
-ImageLoader& ImageLoader::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<ImageLoader>(fs::join(AppPaths::current().caches(), "images"));
-    return *slot;
-}
+ImageLoader::ImageLoader(Environment& env) : ImageLoader(fs::join(env.paths().caches(), "images")) {}
 
-void ImageLoader::installShared(std::shared_ptr<ImageLoader> loader) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(loader);
-}
+ImageLoader& ImageLoader::shared() { return Environment::current().get<ImageLoader>(); }
 
 std::string ImageLoader::diskPathForURL(const std::string& url) const {
     if (folder_.empty()) return {};
@@ -86,7 +69,7 @@ void ImageLoader::load(const std::string& url, double scale, Completion completi
         });
     };
     if (!fetchableURL(url)) {
-        answer(makeError("not an image address: " + url, -1002, "ImageLoader"));
+        answer(makeError("not an image address: " + url, -1002, ErrorDomain::Network));
         return;
     }
     if (auto image = cachedImage(url)) {
@@ -158,11 +141,11 @@ void ImageLoader::httpFetch(const std::string& url, std::function<void(Result<By
     auto task = client->dataTask(std::move(request), [done](const std::optional<Response>&, const Object& object,
                                                             const std::optional<NetError>& error) {
         if (error) {
-            done(makeError(error->description(), error->code, "ImageLoader"));
+            done(makeError(error->description(), error->code, ErrorDomain::Network));
             return;
         }
         if (!object || !object->is_binary()) {
-            done(makeError("no image data", -1, "ImageLoader"));
+            done(makeError("no image data", -1, ErrorDomain::Network));
             return;
         }
         const auto& binary = object->get_binary();

@@ -18,6 +18,10 @@
 #include "platform/foundation/value.h"
 #include "platform/graphics/image.h"
 
+namespace pf {
+class Environment;
+}
+
 namespace pf::net {
 
 class ImageLoader {
@@ -28,11 +32,11 @@ public:
 
     // `diskFolder` empty: no disk cache.
     explicit ImageLoader(std::string diskFolder, std::size_t memoryCapacity = 64);
+    // The environment's loader: its disk cache is in the caches folder of the application ("images").
+    explicit ImageLoader(Environment& env);
 
-    // The shared loader: its disk cache is in the caches folder of the application ("images").
+    // The current environment's loader (tests put their own in its place with Environment::set).
     static ImageLoader& shared();
-    // Tests and the simulator: replaces the shared loader (null: made again on next use).
-    static void installShared(std::shared_ptr<ImageLoader> loader);
 
     // Loads the picture at `url`; `scale` is the pixels per point given to the decoded image.
     void load(const std::string& url, double scale, Completion completion);

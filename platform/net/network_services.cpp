@@ -1,5 +1,7 @@
 #include "platform/net/network_services.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -9,10 +11,7 @@ namespace pf::net {
 
 // ---- reachability
 
-Reachability& Reachability::shared() {
-    static Reachability instance;
-    return instance;
-}
+Reachability& Reachability::shared() { return Environment::current().get<Reachability>(); }
 
 int Reachability::status() const {
     std::lock_guard lock(mutex_);
@@ -45,12 +44,6 @@ void Reachability::stopMonitoring() {
     onChange_ = nullptr;
 }
 
-void Reachability::reset() {
-    std::lock_guard lock(mutex_);
-    ++generation_;
-    onChange_ = nullptr;
-    status_ = ViaWiFi;
-}
 
 void Reachability::report(int status) {
     std::uint64_t generation;
@@ -72,10 +65,7 @@ void Reachability::report(int status) {
 
 // ---- network-activity indicator
 
-ActivityIndicator& ActivityIndicator::shared() {
-    static ActivityIndicator instance;
-    return instance;
-}
+ActivityIndicator& ActivityIndicator::shared() { return Environment::current().get<ActivityIndicator>(); }
 
 bool ActivityIndicator::isVisible() const { return runningCount() > 0; }
 
@@ -108,11 +98,6 @@ void ActivityIndicator::taskEnded() {
     if (becameHidden) changed(false);
 }
 
-void ActivityIndicator::reset() {
-    std::lock_guard lock(mutex_);
-    running_ = 0;
-    onChange_ = nullptr;
-}
 
 void ActivityIndicator::changed(bool visible) {
     RunLoop::mainShared()->post([this, visible] {
@@ -127,10 +112,7 @@ void ActivityIndicator::changed(bool visible) {
 
 // ---- URL cache
 
-URLCache& URLCache::shared() {
-    static URLCache instance;
-    return instance;
-}
+URLCache& URLCache::shared() { return Environment::current().get<URLCache>(); }
 
 void URLCache::setCapacity(std::int64_t memoryBytes, std::int64_t diskBytes, std::string diskPath) {
     std::lock_guard lock(mutex_);
@@ -164,12 +146,6 @@ int URLCache::removeAllCount() const {
     return removals_;
 }
 
-void URLCache::reset() {
-    std::lock_guard lock(mutex_);
-    memory_ = disk_ = 0;
-    path_.clear();
-    removals_ = 0;
-}
 
 // ---- cookie store
 
@@ -190,10 +166,7 @@ std::string hostOfURL(const std::string& url) {
     return rest;
 }
 
-CookieStore& CookieStore::shared() {
-    static CookieStore instance;
-    return instance;
-}
+CookieStore& CookieStore::shared() { return Environment::current().get<CookieStore>(); }
 
 void CookieStore::setCookie(const std::string& url, const std::string& name, const std::string& value,
                             Dict properties) {
@@ -223,10 +196,5 @@ void CookieStore::setAcceptPolicy(AcceptPolicy policy) {
     policy_ = policy;
 }
 
-void CookieStore::reset() {
-    std::lock_guard lock(mutex_);
-    cookies_.clear();
-    policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
-}
 
 }  // namespace pf::net

@@ -1,6 +1,7 @@
 // Small network services of the handset: reachability, the network-activity
-// indicator, the shared URL cache and the shared cookie store. They keep what
-// they are told; tests and the simulator set what the device would report.
+// indicator, the shared URL cache and the shared cookie store, one of each per
+// environment. They keep what they are told; tests and the simulator set what the
+// device would report.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,6 @@ public:
     bool isReachable() const { return status() > 0; }
     bool isReachableViaWiFi() const { return status() == ViaWiFi; }
     bool isReachableViaWWAN() const { return status() == ViaWWAN; }
-    // Back to Wi-Fi with nobody monitoring (tests).
-    void reset();
 
 private:
     void report(int status);
@@ -51,7 +50,6 @@ public:
     void setActivityChanged(std::function<void(bool visible)> onChange);
     void taskStarted();
     void taskEnded();
-    void reset();  // tests
 
 private:
     void changed(bool visible);
@@ -71,7 +69,6 @@ public:
     std::string diskPath() const;
     void removeAll();
     int removeAllCount() const;  // how often removeAll ran
-    void reset();                // tests
 
 private:
     mutable std::mutex mutex_;
@@ -99,7 +96,6 @@ public:
     std::vector<Cookie> cookiesForURL(const std::string& url) const;
     AcceptPolicy acceptPolicy() const;
     void setAcceptPolicy(AcceptPolicy policy);
-    void reset();  // tests
 
 private:
     mutable std::mutex mutex_;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/environment.h"
+
 namespace pf::net {
 
 namespace {
@@ -218,11 +220,6 @@ TransferResult resultOf(Easy& e, CURLcode code) {
 // The network thread with its multi handle.
 class Engine {
 public:
-    static Engine& shared() {
-        static Engine engine;
-        return engine;
-    }
-
     void start(const std::shared_ptr<Transfer>& t) {
         {
             std::lock_guard lock(mutex_);
@@ -239,12 +236,8 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-private:
     Engine() {
         globalInit();
-        // The queues the transfers hand over to exist before, and so outlive, this thread.
-        processingQueue();
-        delegateQueue();
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { loop(); });
     }
@@ -261,6 +254,7 @@ private:
         curl_multi_cleanup(multi_);
     }
 
+private:
     void finish(Transfer* key, TransferResult result) {
         auto it = active_.find(key);
         if (it == active_.end()) return;
@@ -338,19 +332,27 @@ private:
 
 }  // namespace
 
-void startTransfer(const std::shared_ptr<Transfer>& transfer) { Engine::shared().start(transfer); }
+namespace {
 
-void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { Engine::shared().cancel(transfer); }
+// The environment's network: the queues the transfers hand over to are made before, and so outlive, the
+// network thread.
+struct Network {
+    SerialQueue processing{"net.processing"};
+    SerialQueue delegate{"net.delegate"};
+    Engine engine;
+};
 
-SerialQueue& processingQueue() {
-    static SerialQueue queue("net.processing");
-    return queue;
-}
+Network& network() { return Environment::current().get<Network>(); }
 
-SerialQueue& delegateQueue() {
-    static SerialQueue queue("net.delegate");
-    return queue;
-}
+}  // namespace
+
+void startTransfer(const std::shared_ptr<Transfer>& transfer) { network().engine.start(transfer); }
+
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { network().engine.cancel(transfer); }
+
+SerialQueue& processingQueue() { return network().processing; }
+
+SerialQueue& delegateQueue() { return network().delegate; }
 
 NetError cancelledError() { return NetError{NetError::Kind::Cancelled, NetError::kCancelledCode, "cancelled"}; }
 
@@ -359,10 +361,10 @@ Result<std::pair<Response, Bytes>> syncRequest(Request request) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
     Easy e(transfer);
-    if (auto err = configure(e)) return makeError(err->message, err->code, "net");
+    if (auto err = configure(e)) return makeError(err->message, err->code, ErrorDomain::Network);
     CURLcode code = curl_easy_perform(e.handle);
     TransferResult r = resultOf(e, code);
-    if (r.error) return makeError(r.error->message, r.error->code, "net");
+    if (r.error) return makeError(r.error->message, r.error->code, ErrorDomain::Network);
     return std::make_pair(std::move(*r.response), std::move(r.body));
 }
 

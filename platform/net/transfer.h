@@ -35,7 +35,7 @@ void startTransfer(const std::shared_ptr<Transfer>& transfer);
 // Cancels a transfer that has not finished; its onDone gets a Cancelled error. No effect afterwards.
 void cancelTransfer(const std::shared_ptr<Transfer>& transfer);
 
-// The process-wide queues: decoding, and download progress.
+// The environment's queues: decoding, and download progress.
 SerialQueue& processingQueue();
 SerialQueue& delegateQueue();
 

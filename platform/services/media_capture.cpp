@@ -1,5 +1,7 @@
 #include "platform/services/media_capture.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -18,10 +20,7 @@ struct MediaState {
     std::vector<PhotoLibrary::Group> stream;
 };
 
-MediaState& state() {
-    static MediaState s;
-    return s;
-}
+MediaState& state() { return Environment::current().get<MediaState>(); }
 
 template <class Controller>
 std::shared_ptr<Controller> selfOf(Controller& c) {
@@ -54,8 +53,6 @@ void PhotoLibrary::addStreamPhoto(const std::string& group, Photo photo) {
 }
 
 std::vector<PhotoLibrary::Group> PhotoLibrary::photoStreamGroups() { return state().stream; }
-
-void PhotoLibrary::reset() { state() = MediaState{}; }
 
 // ---- Camera picker
 

@@ -52,7 +52,6 @@ public:
     static std::vector<Group> photoStreamGroups();
 
     // Back to the start: both sources available and not determined, no photos.
-    static void reset();
 };
 
 // The camera picker.

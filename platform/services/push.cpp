@@ -1,17 +1,13 @@
 #include "platform/services/push.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <memory>
 
 #include "platform/foundation/run_loop.h"
 
 namespace pf::push {
-
-namespace {
-std::mutex gMutex;
-std::unique_ptr<RemoteNotifications> gNotifications;
-std::unique_ptr<PushChannel> gChannel;
-}  // namespace
 
 std::string tokenDescription(const Bytes& token) {
     static const char* digits = "0123456789abcdef";
@@ -25,16 +21,7 @@ std::string tokenDescription(const Bytes& token) {
     return out;
 }
 
-RemoteNotifications& RemoteNotifications::shared() {
-    std::lock_guard lock(gMutex);
-    if (!gNotifications) gNotifications = std::make_unique<RemoteNotifications>();
-    return *gNotifications;
-}
-
-void RemoteNotifications::reset() {
-    std::lock_guard lock(gMutex);
-    gNotifications = std::make_unique<RemoteNotifications>();
-}
+RemoteNotifications& RemoteNotifications::shared() { return Environment::current().get<RemoteNotifications>(); }
 
 void RemoteNotifications::setDelegate(Delegate delegate) {
     std::lock_guard lock(mutex_);
@@ -100,16 +87,7 @@ void RemoteNotifications::deliverNotification(const Dict& payload) {
         pf::dispatchMain([f = d.didReceiveRemoteNotification, payload] { f(payload); });
 }
 
-PushChannel& PushChannel::shared() {
-    std::lock_guard lock(gMutex);
-    if (!gChannel) gChannel = std::make_unique<PushChannel>();
-    return *gChannel;
-}
-
-void PushChannel::reset() {
-    std::lock_guard lock(gMutex);
-    gChannel = std::make_unique<PushChannel>();
-}
+PushChannel& PushChannel::shared() { return Environment::current().get<PushChannel>(); }
 
 void PushChannel::registerChannel(const Dict& launchOptions, Registration registration) {
     std::lock_guard lock(mutex_);

@@ -30,7 +30,6 @@ public:
     };
 
     static RemoteNotifications& shared();
-    static void reset();  // tests
 
     void setDelegate(Delegate delegate);
     // Whether the platform has user-notification settings (otherwise the older registration is used).
@@ -71,7 +70,6 @@ public:
     using BindCompletion = std::function<void(const std::optional<Dict>& result, const std::optional<Error>& error)>;
 
     static PushChannel& shared();
-    static void reset();  // tests
 
     void registerChannel(const Dict& launchOptions, Registration registration);
     std::optional<Registration> registration() const;

@@ -119,17 +119,17 @@ ScriptEngine::~ScriptEngine() {
 
 Result<std::string> ScriptEngine::evaluate(std::string_view source, std::string_view fileName) {
     duk_context* ctx = impl_->ctx;
-    if (!ctx) return makeError("the script engine could not start", -1, "ScriptEngine");
+    if (!ctx) return makeError("the script engine could not start", -1);
     duk_push_lstring(ctx, fileName.data(), fileName.size());
     if (duk_pcompile_lstring_filename(ctx, DUK_COMPILE_EVAL, source.data(), source.size()) != 0) {
         std::string message = topAsText(ctx);
         duk_pop(ctx);
-        return makeError(message.empty() ? "the script does not compile" : message, 1, "ScriptEngine");
+        return makeError(message.empty() ? "the script does not compile" : message, 1);
     }
     if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
         std::string message = topAsText(ctx);
         duk_pop(ctx);
-        return makeError(message.empty() ? "the script failed" : message, 2, "ScriptEngine");
+        return makeError(message.empty() ? "the script failed" : message, 2);
     }
     std::string text = topAsText(ctx);
     duk_pop(ctx);

@@ -1,5 +1,7 @@
 #include "platform/ui/animation.h"
 
+#include "platform/foundation/environment.h"
+
 #include <optional>
 
 namespace pf::ui {
@@ -64,10 +66,10 @@ struct NamedAnimation {
     std::function<void(const std::string&, bool)> didStop;
 };
 
-std::optional<NamedAnimation>& current() {
-    static std::optional<NamedAnimation> a;
-    return a;
-}
+struct CurrentAnimation {
+    std::optional<NamedAnimation> value;
+};
+std::optional<NamedAnimation>& current() { return Environment::current().get<CurrentAnimation>().value; }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/ui/controls.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,10 +132,10 @@ Size Button::sizeThatFits(Size) const {
 // ---- Label
 
 namespace {
-TextMeasurer& measurerSlot() {
-    static TextMeasurer m = &Label::defaultMeasure;
-    return m;
-}
+struct MeasurerSlot {
+    TextMeasurer measurer = &Label::defaultMeasure;
+};
+TextMeasurer& measurerSlot() { return Environment::current().get<MeasurerSlot>().measurer; }
 }  // namespace
 
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
@@ -179,10 +181,7 @@ ImageView::ImageView(Image image) : View(Rect{{0, 0}, image ? image->size : Size
 
 // ---- TextField
 
-TextField::Hooks& TextField::hooks() {
-    static Hooks h;
-    return h;
-}
+TextField::Hooks& TextField::hooks() { return Environment::current().get<Hooks>(); }
 
 namespace {
 // The responder chain here is one focused view per window.

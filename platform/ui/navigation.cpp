@@ -1,4 +1,6 @@
 // Navigation stacks, tab bars and the side menu.
+
+#include "platform/foundation/environment.h"
 #include <algorithm>
 
 #include "platform/foundation/run_loop.h"
@@ -39,10 +41,7 @@ void showChildView(const ViewPtr& container, const ViewControllerPtr& child, Rec
 
 NavigationBar::NavigationBar() : View(Rect{0, kStatusBarHeight, 320, kNavigationBarHeight}), style_(appearance()) {}
 
-BarAppearance& NavigationBar::appearance() {
-    static BarAppearance a;
-    return a;
-}
+BarAppearance& NavigationBar::appearance() { return Environment::current().get<BarAppearance>(); }
 
 void NavigationBar::setHidden(bool hidden) {
     if (hidden == isHidden()) return;

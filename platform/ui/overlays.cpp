@@ -1,5 +1,7 @@
 #include "platform/ui/overlays.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 
 namespace pf::ui {
@@ -25,15 +27,14 @@ std::vector<std::shared_ptr<T>> alive(std::vector<std::weak_ptr<T>>& list, bool 
     return out;
 }
 
-std::vector<std::weak_ptr<AlertView>>& alertRegistry() {
-    static std::vector<std::weak_ptr<AlertView>> r;
-    return r;
-}
-
-std::vector<std::weak_ptr<Toast>>& toastRegistry() {
-    static std::vector<std::weak_ptr<Toast>> r;
-    return r;
-}
+struct AlertRegistry {
+    std::vector<std::weak_ptr<AlertView>> list;
+};
+struct ToastRegistry {
+    std::vector<std::weak_ptr<Toast>> list;
+};
+std::vector<std::weak_ptr<AlertView>>& alertRegistry() { return Environment::current().get<AlertRegistry>().list; }
+std::vector<std::weak_ptr<Toast>>& toastRegistry() { return Environment::current().get<ToastRegistry>().list; }
 
 std::shared_ptr<Label> makeLabel(const std::string& text, Font font, int lines = 0) {
     auto l = std::make_shared<Label>();
@@ -57,10 +58,7 @@ AlertView::AlertView(std::string title, std::string message) : title_(std::move(
     rebuild();
 }
 
-AlertView::Hooks& AlertView::hooks() {
-    static Hooks h;
-    return h;
-}
+AlertView::Hooks& AlertView::hooks() { return Environment::current().get<Hooks>(); }
 
 void AlertView::setTitle(std::string t) {
     title_ = std::move(t);
@@ -285,20 +283,15 @@ std::vector<std::shared_ptr<Toast>> Toast::visibleToasts() { return alive(toastR
 // ---- ProgressHUD
 
 namespace {
-std::shared_ptr<ProgressHUD>& hudSlot() {
-    static std::shared_ptr<ProgressHUD> h;
-    return h;
-}
+struct HudSlot {
+    std::shared_ptr<ProgressHUD> hud;
+};
+std::shared_ptr<ProgressHUD>& hudSlot() { return Environment::current().get<HudSlot>().hud; }
 }  // namespace
 
 std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
     if (!hudSlot()) hudSlot() = std::make_shared<ProgressHUD>();
     return hudSlot();
-}
-
-void ProgressHUD::reset() {
-    if (hudSlot()) hudSlot()->dismiss();
-    hudSlot().reset();
 }
 
 ProgressHUD::ProgressHUD() { addSubview(makeLabel({}, Font::system(14))); }

@@ -136,7 +136,6 @@ private:
 class ProgressHUD : public View {
 public:
     static std::shared_ptr<ProgressHUD> shared();
-    static void reset();  // dismisses and forgets the shared instance (tests)
     ProgressHUD();
     std::string className() const override { return "ProgressHUD"; }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/table_view.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 
 #include "platform/ui/cell_lookup.h"
@@ -73,10 +75,7 @@ TableView::TableView(Rect frame, TableStyle style) : ScrollView(frame), style_(s
 
 TableView::~TableView() = default;
 
-TableView::Hooks& TableView::hooks() {
-    static Hooks h;
-    return h;
-}
+TableView::Hooks& TableView::hooks() { return Environment::current().get<Hooks>(); }
 
 long TableView::numberOfSections() const {
     auto ds = dataSource();
@@ -458,10 +457,7 @@ void TableView::setRefreshFooter(std::shared_ptr<RefreshFooter> f) {
 
 RefreshControl::RefreshControl(std::function<void()> refreshing) : refreshing_(std::move(refreshing)) {}
 
-RefreshControl::Hooks& RefreshControl::hooks() {
-    static Hooks h;
-    return h;
-}
+RefreshControl::Hooks& RefreshControl::hooks() { return Environment::current().get<Hooks>(); }
 
 std::string RefreshControl::titleForState(RefreshState s) const {
     if (auto it = titles_.find(s); it != titles_.end()) return it->second;

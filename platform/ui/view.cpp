@@ -1,5 +1,7 @@
 #include "platform/ui/view.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 
 #include "platform/ui/gestures.h"
@@ -275,16 +277,7 @@ std::shared_ptr<Window> Window::keyWindow() { return Application::shared().keyWi
 
 // ---- Application
 
-namespace {
-std::unique_ptr<Application>& applicationSlot() {
-    static std::unique_ptr<Application> app = std::make_unique<Application>();
-    return app;
-}
-}  // namespace
-
-Application& Application::shared() { return *applicationSlot(); }
-
-void Application::reset() { applicationSlot() = std::make_unique<Application>(); }
+Application& Application::shared() { return Environment::current().get<Application>(); }
 
 void Application::makeKey(const std::shared_ptr<Window>& w) {
     addWindow(w);

@@ -227,12 +227,10 @@ private:
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };
 
-// The application object: windows, URL opening, badge and status bar. One per process.
+// The application object: windows, URL opening, badge and status bar. One per environment.
 class Application {
 public:
     static Application& shared();
-    // Forgets windows, opened URLs, settings (tests).
-    static void reset();
 
     // Size of the screen in points; new windows default to it.
     Size screenSize() const { return screen_; }

@@ -1,5 +1,7 @@
 #include "platform/ui/view_controller.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <map>
 
@@ -122,10 +124,7 @@ ViewController::ViewController() = default;
 // loop may already be gone when the application object goes at exit).
 ViewController::~ViewController() = default;
 
-ViewController::Hooks& ViewController::hooks() {
-    static Hooks h;
-    return h;
-}
+ViewController::Hooks& ViewController::hooks() { return Environment::current().get<Hooks>(); }
 
 void ViewController::Hooks::reset() {
     viewDidLoad.reset();
@@ -395,9 +394,11 @@ Result<void> ViewController::triggerSegue(const std::string& identifier, std::sh
 // ---- Storyboard
 
 namespace {
+struct StoryboardRegistry {
+    std::map<std::pair<std::string, std::string>, Storyboard::Factory> factories;
+};
 std::map<std::pair<std::string, std::string>, Storyboard::Factory>& storyboardRegistry() {
-    static std::map<std::pair<std::string, std::string>, Storyboard::Factory> r;
-    return r;
+    return Environment::current().get<StoryboardRegistry>().factories;
 }
 }  // namespace
 
@@ -419,7 +420,6 @@ Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard,
     return vc;
 }
 
-void Storyboard::reset() { storyboardRegistry().clear(); }
 
 std::vector<ViewControllerPtr> visibleViewControllerChain(const Window& window) {
     std::vector<ViewControllerPtr> chain;

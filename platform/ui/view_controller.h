@@ -461,7 +461,6 @@ public:
     static bool has(const std::string& storyboard, const std::string& identifier);
     // A new controller with its storyboard identifier set; an error for an unknown pair.
     static Result<ViewControllerPtr> instantiate(const std::string& storyboard, const std::string& identifier);
-    static void reset();
 };
 
 // The controllers that show on screen in `window`, outermost first: from the root through

@@ -1,5 +1,7 @@
 #include "platform/ui/web_view.h"
 
+#include "platform/foundation/environment.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,15 +9,12 @@ namespace pf::ui {
 
 namespace {
 
-WebView::Loader& loaderSlot() {
-    static WebView::Loader l;
-    return l;
-}
-
-WebView::ScriptEngine& engineSlot() {
-    static WebView::ScriptEngine e;
-    return e;
-}
+struct Plugins {
+    WebView::Loader loader;
+    WebView::ScriptEngine engine;
+};
+WebView::Loader& loaderSlot() { return Environment::current().get<Plugins>().loader; }
+WebView::ScriptEngine& engineSlot() { return Environment::current().get<Plugins>().engine; }
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -29,10 +28,6 @@ WebView::~WebView() = default;
 
 void WebView::setLoader(Loader l) { loaderSlot() = std::move(l); }
 void WebView::setScriptEngine(ScriptEngine e) { engineSlot() = std::move(e); }
-void WebView::resetPlugins() {
-    loaderSlot() = {};
-    engineSlot() = {};
-}
 
 void WebView::start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content) {
     history_.push_back(url);
@@ -62,7 +57,7 @@ void WebView::loadRequest(const std::string& url, NavigationType type) {
     lastWasHTML_ = false;
     start(url, type, [url]() -> Result<std::string> {
         if (auto& l = loaderSlot()) return l(url);
-        return makeError("no page loader for " + url, -1009, "WebView");
+        return makeError("no page loader for " + url, -1009);
     });
 }
 
@@ -97,7 +92,7 @@ std::string WebView::pageTitle() const {
 }
 
 void WebView::evaluateJavaScript(const std::string& script, std::function<void(Result<std::string>)> completion) {
-    Result<std::string> r = makeError("no script engine", -1, "WebView");
+    Result<std::string> r = makeError("no script engine", -1);
     if (auto& e = engineSlot())
         r = e(*this, script);
     else if (script == "document.title")

@@ -39,7 +39,6 @@ public:
     // Script evaluation; the default engine answers "document.title" and fails anything else.
     using ScriptEngine = std::function<Result<std::string>(WebView&, const std::string& script)>;
     static void setScriptEngine(ScriptEngine e);
-    static void resetPlugins();
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<WebViewDelegate>& d) { delegate_ = d; }

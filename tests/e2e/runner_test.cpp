@@ -4,7 +4,6 @@
 
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/view_controller.h"
 #include "sim/command.h"
 #include "sim/runner.h"
@@ -153,15 +152,10 @@ class SimRunnerTest : public testing_support::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        pf::ui::resetUiState();
         window = std::make_shared<pf::ui::Window>();
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
-    }
-    void TearDown() override {
-        pf::ui::resetUiState();
-        AppFixture::TearDown();
     }
 
     pf::Result<sim::Runner::Next> run(const std::string& line) {

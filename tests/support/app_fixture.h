@@ -1,8 +1,7 @@
-// A fresh application on a virtual clock: its folders in a temporary directory, its own settings store and
-// keychain, the package's settings file, and the server road connected to loopback peers.
+// A fresh application in its own environment: a virtual clock, its folders in a temporary directory, the
+// package's settings file, and the server road connected to loopback peers.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,34 +11,21 @@
 #include "app/Classes/Common/Network.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/keychain.h"
-#include "platform/foundation/notification_center.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/user_defaults.h"
 #include "platform/net/network_services.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
+#include "support/test_environment.h"
 
 namespace testing_support {
 
-inline std::string sourcePath(const std::string& relative) { return std::string(TOWNPASS_SOURCE_DIR) + "/" + relative; }
-
 class AppFixture : public ::testing::Test {
 protected:
+    explicit AppFixture(Bundle bundle = Bundle::Source) : environment_(bundle) {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/townpass-test-XXXXXX";
-        root_ = mkdtemp(pattern);
-        pf::AppPaths::install(pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain"));
-        pf::UserDefaults::installStandard(
-            std::make_shared<pf::UserDefaults>(pf::AppPaths::current().inLibrary("Preferences/settings.archive")));
-        pf::Keychain::installStandard(std::make_shared<pf::Keychain>(root_ + "/keychain/items"));
         pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-        clock_ = std::make_shared<pf::VirtualClock>(1700000000.0);
-        loop_ = std::make_shared<pf::RunLoop>(clock_);
-        pf::RunLoop::installMain(loop_);
-        pf::NotificationCenter::defaultCenter().reset();
 
         auto settings = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(settings.ok());
@@ -49,9 +35,7 @@ protected:
         keys_ = keys.value();
         AppSettings::install(settings_);
 
-        AppDelegate::resetShared();
         AppDelegate::sharedAppdelegate().installServerRoad();
-        Network::clearTokenForMethod(std::nullopt);
     }
 
     void TearDown() override {
@@ -60,8 +44,6 @@ protected:
         if (operator_) operator_->stop();
         if (push_) push_->stop();
         if (band_) band_->stop();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     sandbox::OperatorServer& operatorServer() {
@@ -98,9 +80,10 @@ protected:
         ASSERT_TRUE(loop_->runUntil([&] { return done(); }, 10.0)) << "timed out";
     }
 
-    std::string root_;
-    std::shared_ptr<pf::VirtualClock> clock_;
-    std::shared_ptr<pf::RunLoop> loop_;
+    TestEnvironment environment_;  // first made, last to go: everything below lives in it
+    std::string root_ = environment_.root();
+    std::shared_ptr<pf::VirtualClock> clock_ = environment_.clockShared();
+    std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
     AppSettings settings_;
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> operator_;

@@ -1,5 +1,7 @@
 #include "app/Classes/Common/Alerts.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Tools/Theme.h"
 
 #include <map>
@@ -16,8 +18,12 @@ namespace Townpass {
 namespace {
 
 
-std::mutex gLocationMutex;
-std::function<LocationServiceState()> gLocationState;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex locationMutex;
+    std::function<LocationServiceState()> locationState;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 struct AlertButton {
     std::string title;
@@ -94,15 +100,16 @@ void callWithNumber(const std::string& number) {
 }
 
 void setLocationServiceStateProvider(std::function<LocationServiceState()> provider) {
-    std::lock_guard lock(gLocationMutex);
-    gLocationState = std::move(provider);
+    std::lock_guard lock(state().locationMutex);
+    state().locationState = std::move(provider);
 }
 
 void checkLocationService() {
     LocationServiceState state;
     {
-        std::lock_guard lock(gLocationMutex);
-        if (gLocationState) state = gLocationState();
+        auto& file = ::Townpass::state();
+        std::lock_guard lock(file.locationMutex);
+        if (file.locationState) state = file.locationState();
     }
     if (!state.servicesEnabled) return;
     pf::log("Location Services Enabled");
@@ -162,8 +169,10 @@ void footerPullToRefresh(std::function<void()> callback, pf::ui::TableView& forT
 
 namespace {
 std::weak_ptr<PhotoBrowser>& visibleBrowserSlot() {
-    static std::weak_ptr<PhotoBrowser> slot;
-    return slot;
+    struct Slot {
+        std::weak_ptr<PhotoBrowser> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 void previewLater(pf::ui::Image image, std::string url) {
@@ -228,8 +237,10 @@ const char kBlockOwner = 0;
 
 // The callback stored on each button.
 AttachedValues<pf::ui::View, std::shared_ptr<ButtonAction>>& slots() {
-    static AttachedValues<pf::ui::View, std::shared_ptr<ButtonAction>> s;
-    return s;
+    struct Slot {
+        AttachedValues<pf::ui::View, std::shared_ptr<ButtonAction>> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/Classes/Common/AppSettings.h"
 
+#include "platform/foundation/environment.h"
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -10,8 +12,12 @@
 #include "platform/foundation/paths.h"
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<const AppSettings> gShared;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    std::shared_ptr<const AppSettings> shared;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 std::string member(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
@@ -55,17 +61,18 @@ pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {
 }
 
 std::shared_ptr<const AppSettings> AppSettings::shared() {
-    std::lock_guard lock(gMutex);
-    if (!gShared) {
+    auto& state = ::state();
+    std::lock_guard lock(state.mutex);
+    if (!state.shared) {
         auto path = pf::AppPaths::current().bundleResources() + "/settings.json";
         auto loaded = fromFile(path);
         if (!loaded) pf::log("AppSettings: " + loaded.error().message);
-        gShared = std::make_shared<const AppSettings>(loaded ? loaded.value() : AppSettings{});
+        state.shared = std::make_shared<const AppSettings>(loaded ? loaded.value() : AppSettings{});
     }
-    return gShared;
+    return state.shared;
 }
 
 void AppSettings::install(AppSettings settings) {
-    std::lock_guard lock(gMutex);
-    gShared = std::make_shared<const AppSettings>(std::move(settings));
+    std::lock_guard lock(state().mutex);
+    state().shared = std::make_shared<const AppSettings>(std::move(settings));
 }

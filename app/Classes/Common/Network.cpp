@@ -1,5 +1,7 @@
 #include "app/Classes/Common/Network.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -25,10 +27,14 @@ bool isExempt(const std::string& method) {
     return false;
 }
 
-std::map<std::string, std::string> gInFlight;  // main thread only
+// What this file keeps for the current environment.
+struct FileState {
+    std::map<std::string, std::string> inFlight;  // main thread only
+    std::mutex filterMutex;
+    ResponseFilter filter;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
-std::mutex gFilterMutex;
-ResponseFilter gFilter;
 
 std::string storedText(const char* key) {
     auto v = TownpassPlartform::objectFromUserDefaultKey(key);
@@ -105,27 +111,28 @@ JSON verifyParameter(const JSON& envelope) {
 
 bool canRequestForMethod(const std::optional<std::string>& method) {
     if (!method || isExempt(*method)) return true;
-    if (gInFlight.count(*method)) return false;
-    gInFlight[*method] = pf::makeUUID();
+    if (state().inFlight.count(*method)) return false;
+    state().inFlight[*method] = pf::makeUUID();
     return true;
 }
 
 void clearTokenForMethod(const std::optional<std::string>& method) {
     if (!method) {
-        gInFlight.clear();
+        state().inFlight.clear();
         return;
     }
-    gInFlight.erase(*method);
+    state().inFlight.erase(*method);
 }
 
-const std::map<std::string, std::string>& tokenDict() { return gInFlight; }
+const std::map<std::string, std::string>& tokenDict() { return state().inFlight; }
 
 std::shared_ptr<pf::net::SessionClient> reqManager() { return pf::net::SessionClient::create({.hooked = true}); }
 
 pf::Bytes bindDataLengthWithSelf(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
-    pf::Bytes out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                  static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    pf::Bytes out;
+    out.reserve(4 + text.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }
@@ -199,7 +206,7 @@ void downloadWithURLString(const std::string& url, const std::string& destinatio
                 Townpass::handleRequestFailureWithSessionDataTask(receiver, *error);
                 return;
             }
-            pf::fs::removeItem(destinationPath);
+            (void)pf::fs::removeItem(destinationPath);  // a missing file is fine
             auto moved = pf::fs::moveItem(filePath, destinationPath);
             if (!moved) pf::log("download: " + moved.error().message);
             if (success) success(response, filePath, std::nullopt);
@@ -209,8 +216,8 @@ void downloadWithURLString(const std::string& url, const std::string& destinatio
 }
 
 void setResponseFilter(ResponseFilter filter) {
-    std::lock_guard lock(gFilterMutex);
-    gFilter = std::move(filter);
+    std::lock_guard lock(state().filterMutex);
+    state().filter = std::move(filter);
 }
 
 JSON jsonObjectFromData(std::string_view data) {
@@ -270,8 +277,8 @@ Object responseHook(const pf::net::Response& response, const pf::Bytes& body, st
 
     ResponseFilter filter;
     {
-        std::lock_guard lock(gFilterMutex);
-        filter = gFilter;
+        std::lock_guard lock(state().filterMutex);
+        filter = state().filter;
     }
     if (filter) filter(result, response);
 
@@ -309,15 +316,10 @@ pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf:
 }  // namespace
 
 void installHooks() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        pf::net::RequestBuilder::setRequestHook(
-            [](pf::net::Request& request) {
-                request.setHeader("Cookie", Townpass::sessionSecret(kUserSessionID).value_or(""));
-            });
-        pf::net::SessionClient::setDataTaskHook(completionHook);
-        pf::net::ResponseDecoder::setDecodingHook(responseHook);
-    });
+    pf::net::RequestBuilder::setRequestHook(
+        [](pf::net::Request& request) { request.setHeader("Cookie", Townpass::sessionSecret(kUserSessionID).value_or("")); });
+    pf::net::SessionClient::setDataTaskHook(completionHook);
+    pf::net::ResponseDecoder::setDecodingHook(responseHook);
 }
 
 }  // namespace Network

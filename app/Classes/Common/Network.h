@@ -70,7 +70,7 @@ pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data);
 using ResponseFilter = std::function<void(const Object& responseObject, const pf::net::Response& response)>;
 void setResponseFilter(ResponseFilter filter);
 
-// Installs the request, completion and response hooks on the HTTP client. Once, at start-up; idempotent.
+// Installs the request, completion and response hooks on the environment's HTTP client. At start-up; idempotent.
 void installHooks();
 
 // The reply opening of the response hook (exposed for tests and the band-server path).

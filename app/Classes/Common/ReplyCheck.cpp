@@ -1,5 +1,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 
+#include "platform/foundation/environment.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -13,10 +15,14 @@
 
 namespace Townpass {
 namespace {
-std::mutex gMutex;
-LoadingPresenter gPresenter;
-std::function<void()> gUpdateApp;
-std::atomic<bool> gPulling{false};
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    LoadingPresenter presenter;
+    std::function<void()> updateApp;
+    std::atomic<bool> pulling{false};
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 // The last toast of each receiver (main thread only). A receiver that has gone is dropped with its toast.
 struct ToastSlot {
@@ -27,13 +33,15 @@ struct ToastSlot {
     double shownAt = 0;
 };
 std::map<const void*, ToastSlot>& toastSlots() {
-    static std::map<const void*, ToastSlot> slots;
-    return slots;
+    struct Slot {
+        std::map<const void*, ToastSlot> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 LoadingPresenter presenter() {
-    std::lock_guard lock(gMutex);
-    return gPresenter;
+    std::lock_guard lock(state().mutex);
+    return state().presenter;
 }
 
 using JSONRef = const nlohmann::ordered_json&;
@@ -71,8 +79,8 @@ void showUpdatePrompt(const std::string& message) {
     loadMessage(message, [] {
         std::function<void()> update;
         {
-            std::lock_guard lock(gMutex);
-            update = gUpdateApp;
+            std::lock_guard lock(state().mutex);
+            update = state().updateApp;
         }
         if (update) update();
     });
@@ -80,17 +88,17 @@ void showUpdatePrompt(const std::string& message) {
 }  // namespace
 
 void installLoadingPresenter(LoadingPresenter p) {
-    std::lock_guard lock(gMutex);
-    gPresenter = std::move(p);
+    std::lock_guard lock(state().mutex);
+    state().presenter = std::move(p);
 }
 
 void setUpdateApp(std::function<void()> updateApp) {
-    std::lock_guard lock(gMutex);
-    gUpdateApp = std::move(updateApp);
+    std::lock_guard lock(state().mutex);
+    state().updateApp = std::move(updateApp);
 }
 
-bool isTableViewPulling() { return gPulling.load(); }
-void setTableViewPulling(bool pulling) { gPulling.store(pulling); }
+bool isTableViewPulling() { return state().pulling.load(); }
+void setTableViewPulling(bool pulling) { state().pulling.store(pulling); }
 
 std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen) {
     if (!screen || !screen->isViewLoaded()) return nullptr;

@@ -1,5 +1,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Tools/Theme.h"
 
 #include <algorithm>
@@ -23,20 +25,24 @@ using pf::ui::ViewController;
 using pf::ui::ViewControllerPtr;
 
 
-std::mutex gMutex;
-PageAnalytics gAnalytics;
-std::map<std::string, PlaceholderTraits> gTraits;
-std::function<void(const std::string&)> gActionPageOpener;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex mutex;
+    PageAnalytics analytics;
+    std::map<std::string, PlaceholderTraits> traits;
+    std::function<void(const std::string&)> actionPageOpener;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 PageAnalytics analytics() {
-    std::lock_guard lock(gMutex);
-    return gAnalytics;
+    std::lock_guard lock(state().mutex);
+    return state().analytics;
 }
 
 PlaceholderTraits traitsFor(const std::string& className) {
-    std::lock_guard lock(gMutex);
-    auto it = gTraits.find(className);
-    return it == gTraits.end() ? PlaceholderTraits{} : it->second;
+    std::lock_guard lock(state().mutex);
+    auto it = state().traits.find(className);
+    return it == state().traits.end() ? PlaceholderTraits{} : it->second;
 }
 
 // ---- screens
@@ -140,8 +146,8 @@ Content placeholderContent(const ViewControllerPtr& screen) {
                 const std::string url = TownpassPlartform::objectFromUserDefaultKey(kPreChargeLinkKey).stringOr("");
                 std::function<void(const std::string&)> open;
                 {
-                    std::lock_guard lock(gMutex);
-                    open = gActionPageOpener;
+                    std::lock_guard lock(state().mutex);
+                    open = state().actionPageOpener;
                 }
                 if (open) open(url);
             });
@@ -326,23 +332,25 @@ std::shared_ptr<pf::ui::SideMenuController> sideMenuContaining(const ViewControl
 }
 
 std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray() {
-    static std::vector<std::shared_ptr<pf::ui::AlertView>> list;
-    return list;
+    struct Slot {
+        std::vector<std::shared_ptr<pf::ui::AlertView>> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 void installPageAnalytics(PageAnalytics a) {
-    std::lock_guard lock(gMutex);
-    gAnalytics = std::move(a);
+    std::lock_guard lock(state().mutex);
+    state().analytics = std::move(a);
 }
 
 void registerPlaceholderTraits(const std::string& className, PlaceholderTraits traits) {
-    std::lock_guard lock(gMutex);
-    gTraits[className] = std::move(traits);
+    std::lock_guard lock(state().mutex);
+    state().traits[className] = std::move(traits);
 }
 
 void setActionPageOpener(std::function<void(const std::string& url)> opener) {
-    std::lock_guard lock(gMutex);
-    gActionPageOpener = std::move(opener);
+    std::lock_guard lock(state().mutex);
+    state().actionPageOpener = std::move(opener);
 }
 
 std::shared_ptr<HWNetReloader> placeHolderView(const pf::ui::TableView& table) {

@@ -27,8 +27,7 @@ inline constexpr double kTextFieldInset = 8;
 inline constexpr const char* kPreChargeEnableKey = "kPreChargeEnableKey";
 inline constexpr const char* kPreChargeLinkKey = "kPreChargeLinkKey";
 
-// Installs every hook and the loading presenter (progress HUD and title dots). Once per process, after the
-// view layer is up (tests: after resetting it).
+// Installs every hook and the loading presenter (progress HUD and title dots) in the current environment, once.
 void installScreenHooks();
 
 // The top screen below `screen`: the selected screen of a tab bar, the last screen of a navigation stack, what

@@ -1,12 +1,9 @@
 #include "app/Classes/Common/SharedState.h"
 
+#include "platform/foundation/environment.h"
+
 namespace Townpass {
 
-SharedState& sharedState() {
-    static SharedState state;
-    return state;
-}
-
-void resetSharedState() { sharedState() = SharedState{}; }
+SharedState& sharedState() { return pf::env().get<SharedState>(); }
 
 }  // namespace Townpass

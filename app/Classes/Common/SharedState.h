@@ -18,8 +18,7 @@ struct SharedState {
     std::optional<Coordinate> currentUserLocation;  // last reported user location
 };
 
-// Main thread only.
+// The current environment's. Main thread only.
 SharedState& sharedState();
-void resetSharedState();
 
 }  // namespace Townpass

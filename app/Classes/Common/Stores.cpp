@@ -1,5 +1,7 @@
 #include "app/Classes/Common/Stores.h"
 
+#include "platform/foundation/environment.h"
+
 #include <mutex>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -9,10 +11,6 @@
 #include "platform/foundation/run_loop.h"
 
 namespace {
-std::mutex gMutex;
-std::unique_ptr<TNPersistance> gPersistance;
-std::unique_ptr<TownpassPublicDBHandler> gPublic;
-
 constexpr const char* kCreateCodeInputRecords =
     "CREATE TABLE codeInputRecords (type text NOT NULL,recordtime double NOT NULL,status text,data text,"
     "PRIMARY KEY (type,recordtime))";
@@ -42,16 +40,7 @@ TNPersistance::TNPersistance() {
     });
 }
 
-TNPersistance& TNPersistance::defaultPersistance() {
-    std::lock_guard lock(gMutex);
-    if (!gPersistance) gPersistance.reset(new TNPersistance());
-    return *gPersistance;
-}
-
-void TNPersistance::resetShared() {
-    std::lock_guard lock(gMutex);
-    gPersistance.reset();
-}
+TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
     auto queue = pf::db::DatabaseQueue::open(persistancePath(), AppSettings::shared()->persistanceKey);
@@ -75,16 +64,7 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
     });
 }
 
-TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() {
-    std::lock_guard lock(gMutex);
-    if (!gPublic) gPublic.reset(new TownpassPublicDBHandler());
-    return *gPublic;
-}
-
-void TownpassPublicDBHandler::resetShared() {
-    std::lock_guard lock(gMutex);
-    gPublic.reset();
-}
+TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() { return pf::env().get<TownpassPublicDBHandler>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
     auto queue = pf::db::DatabaseQueue::open(publicPath());

@@ -8,16 +8,20 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/db/database.h"
 
+namespace pf {
+class Environment;
+}
+
 class TNPersistance {
 public:
     // The shared instance: opens "TNPersistanceTable.db" in the library folder with its key and keeps the table
     // "persistance" ready.
     static TNPersistance& defaultPersistance();
-    static void resetShared();  // tests
     // A new serial queue on the file (keyed).
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
 private:
+    friend class pf::Environment;
     TNPersistance();
 };
 
@@ -27,7 +31,6 @@ class TownpassPublicDBHandler {
 public:
     // The shared instance: opens "Townpass.db" in the documents folder and creates its tables.
     static TownpassPublicDBHandler& sharedHander();
-    static void resetShared();  // tests
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing.
@@ -44,5 +47,6 @@ public:
     static std::string tradeTableName();
 
 private:
+    friend class pf::Environment;
     TownpassPublicDBHandler();
 };

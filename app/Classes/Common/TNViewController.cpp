@@ -1,5 +1,7 @@
 #include "app/Classes/Common/TNViewController.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Tools/Theme.h"
 
 #include <cmath>
@@ -17,14 +19,18 @@ namespace {
 constexpr double kNoLocationLatitude = 0.0001;
 constexpr double kMapRetryDelay = 0.5;
 
-std::mutex gLocationMutex;
-std::function<std::optional<pf::ui::Coordinate>()> gLocation;
+// What this file keeps for the current environment.
+struct FileState {
+    std::mutex locationMutex;
+    std::function<std::optional<pf::ui::Coordinate>()> location;
+};
+FileState& state() { return pf::env().get<FileState>(); }
 
 std::optional<pf::ui::Coordinate> userLocation() {
     std::function<std::optional<pf::ui::Coordinate>()> provider;
     {
-        std::lock_guard lock(gLocationMutex);
-        provider = gLocation;
+        std::lock_guard lock(state().locationMutex);
+        provider = state().location;
     }
     auto c = provider ? provider() : std::nullopt;
     if (!c || std::fabs(c->latitude) < kNoLocationLatitude) return std::nullopt;
@@ -54,8 +60,8 @@ bool hasServerMessage(const pf::net::Object& reply) {
 }  // namespace
 
 void TNViewController::setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider) {
-    std::lock_guard lock(gLocationMutex);
-    gLocation = std::move(provider);
+    std::lock_guard lock(state().locationMutex);
+    state().location = std::move(provider);
 }
 
 void TNViewController::viewDidLoad() {

@@ -1,5 +1,7 @@
 #include "app/Classes/Tools/GXRoundedCorner.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Tools/AttachedValues.h"
 
 namespace GXRoundedCorner {
@@ -11,8 +13,10 @@ struct Attached {
     std::shared_ptr<GXShapeLayer> border;
 };
 Townpass::AttachedValues<pf::ui::View, Attached>& table() {
-    static Townpass::AttachedValues<pf::ui::View, Attached> t;
-    return t;
+    struct Slot {
+        Townpass::AttachedValues<pf::ui::View, Attached> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 Attached* find(const pf::ui::View& view) { return table().find(view); }
 Attached& slot(pf::ui::View& view) { return table().at(view); }

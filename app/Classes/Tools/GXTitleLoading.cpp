@@ -1,5 +1,7 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 
+#include "platform/foundation/environment.h"
+
 #include "app/Classes/Tools/AttachedValues.h"
 
 #include "platform/foundation/log.h"
@@ -26,8 +28,10 @@ void DotActivityIndicator::deviceOrientationDidChange() {
 }
 
 GXTitleLoadingManager& GXTitleLoadingManager::manager() {
-    static GXTitleLoadingManager instance;  // made once, safely from any thread
-    return instance;
+    struct Slot {
+        GXTitleLoadingManager value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 void GXTitleLoadingManager::skipTitleLoadingForClass(const std::string& className) {
@@ -62,8 +66,10 @@ namespace {
 
 // The indicator attached to each navigation stack.
 Townpass::AttachedValues<pf::ui::ViewController, std::shared_ptr<DotActivityIndicator>>& attached() {
-    static Townpass::AttachedValues<pf::ui::ViewController, std::shared_ptr<DotActivityIndicator>> values;
-    return values;
+    struct Slot {
+        Townpass::AttachedValues<pf::ui::ViewController, std::shared_ptr<DotActivityIndicator>> value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 void setIndicator(pf::ui::NavigationController& nav, std::shared_ptr<DotActivityIndicator> indicator) {

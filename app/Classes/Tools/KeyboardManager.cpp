@@ -1,10 +1,14 @@
 #include "app/Classes/Tools/KeyboardManager.h"
 
+#include "platform/foundation/environment.h"
+
 namespace Townpass {
 
 KeyboardManager& KeyboardManager::sharedManager() {
-    static KeyboardManager manager;
-    return manager;
+    struct Slot {
+        KeyboardManager value;
+    };
+    return pf::env().get<Slot>().value;
 }
 
 }  // namespace Townpass

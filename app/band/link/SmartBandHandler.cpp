@@ -1,22 +1,8 @@
 #include "app/band/link/SmartBandHandler.h"
 
-#include <mutex>
+#include "platform/foundation/environment.h"
 
-namespace {
-std::mutex gMutex;
-std::unique_ptr<SmartBandHandler> gShared;
-}  // namespace
-
-SmartBandHandler& SmartBandHandler::sharedInstance() {
-    std::lock_guard lock(gMutex);
-    if (!gShared) gShared = std::make_unique<SmartBandHandler>();
-    return *gShared;
-}
-
-void SmartBandHandler::resetShared() {
-    std::lock_guard lock(gMutex);
-    gShared = std::make_unique<SmartBandHandler>();
-}
+SmartBandHandler& SmartBandHandler::sharedInstance() { return pf::env().get<SmartBandHandler>(); }
 
 void SmartBandHandler::prepare() {}
 

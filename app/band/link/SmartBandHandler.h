@@ -27,7 +27,6 @@ private:
 class SmartBandHandler {
 public:
     static SmartBandHandler& sharedInstance();
-    static void resetShared();  // tests
 
     // The current band user; null when none is loaded.
     std::shared_ptr<SmartBandUser> curUser;

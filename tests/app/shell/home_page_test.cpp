@@ -9,6 +9,7 @@
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/net/network_services.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -132,18 +133,24 @@ protected:
 
     // Sends the home request now (or, with no page, lets the one the page's appearance asked for go 0.6 s
     // later) and waits for its reply to be handled.
+    // Requests the pages made meanwhile (a rebuilt tab bar brings a home page of its own) are answered too, so
+    // that no request is still on its way when the next one is counted.
     void requestAndWait(const std::shared_ptr<HomePageViewController>& page = nullptr) {
+        waitUntilQuiet();
         const auto before = homeRequests();
         if (page)
             page->requestHomeData();
         else
             loop_->advance(0.6);
         const bool done = loop_->runUntil([&] { return homeRequests() > before && Network::tokenDict().empty(); }, 10.0);
-        if (!done) {
-            ADD_FAILURE() << "requests " << homeRequests() << " before " << before << " marks " << Network::tokenDict().size();
-            for (auto& [k, v] : Network::tokenDict()) ADD_FAILURE() << k;
-        }
+        if (!done) ADD_FAILURE() << "requests " << homeRequests() << " before " << before;
         settle(1);
+        waitUntilQuiet();
+    }
+
+    void waitUntilQuiet() {
+        ASSERT_TRUE(loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
+        loop_->runUntilIdle();
     }
 
     std::size_t homeRequests() {
@@ -190,8 +197,9 @@ TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {
     requestAndWait();
     const auto tabs = delegate().window->rootViewController();
     const auto firstRow = page->stackView->arrangedSubviews().front();
+    const auto before = homeRequests();
     requestAndWait(page);
-    EXPECT_EQ(homeRequests(), 2u);
+    EXPECT_EQ(homeRequests(), before + 1);
     EXPECT_EQ(delegate().window->rootViewController(), tabs);
     EXPECT_EQ(page->stackView->arrangedSubviews().front(), firstRow);
 }

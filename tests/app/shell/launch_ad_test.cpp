@@ -25,14 +25,13 @@ protected:
             auto png = pf::gfx::encodePng(pf::gfx::Image(bitmap.value())).value();
             loop_->postAfter(pictureDelay, [done, png] { done(png); });
         });
-        pf::net::ImageLoader::installShared(loader);
+        pf::env().set(loader);
         pf::NotificationCenter::defaultCenter().addObserver(this, kShowLaunchAdDetailNotification,
                                                             [this](const pf::Notification& n) { announced.push_back(n.userInfo); });
         host = delegate().window->rootViewController()->view();
     }
     void TearDown() override {
         pf::NotificationCenter::defaultCenter().removeObserver(this);
-        pf::net::ImageLoader::installShared(nullptr);
         FYLaunchAdMonitor::resetDefaultMonitor();
         ShellFixture::TearDown();
     }

@@ -24,13 +24,13 @@ pf::Value stored(const char* key) { return TownpassPlartform::objectFromUserDefa
 // A package folder of its own, so that each test chooses the home definition it ships.
 class Launch : public ShellFixture {
 protected:
+    Launch() : ShellFixture(testing_support::Bundle::Own) {}
+
     void SetUp() override {
         ShellFixture::SetUp();
         bundle_ = root_ + "/bundle";
-        std::filesystem::create_directories(bundle_);
         for (const char* name : {"settings.json", "deployment.json"})
             std::filesystem::copy_file(sourcePath(std::string("app/resources/") + name), bundle_ + "/" + name);
-        pf::AppPaths::install(pf::AppPaths(root_ + "/app", bundle_, root_ + "/keychain"));
         DeploymentSettings::install(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value());
     }
 

@@ -15,24 +15,16 @@
 #include "platform/net/network_services.h"
 #include "platform/services/push.h"
 #include "platform/ui/overlays.h"
-#include "platform/ui/testing.h"
 #include "support/app_fixture.h"
 
 namespace testing_support {
 
 class ShellFixture : public AppFixture {
 protected:
+    explicit ShellFixture(testing_support::Bundle bundle = testing_support::Bundle::Source) : AppFixture(bundle) {}
+
     void SetUp() override {
         AppFixture::SetUp();
-        pf::ui::resetUiState();
-        SmartBandHandler::resetShared();
-        LaunchServices::reset();
-        pf::push::RemoteNotifications::reset();
-        pf::push::PushChannel::reset();
-        pf::location::LocationService::reset();
-        pf::location::MapService::reset();
-        pf::net::Reachability::shared().reset();
-        pf::net::ActivityIndicator::shared().reset();
         pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.2.0", "120", "com.example.townpass"});
         delegate().connectFeatures();
         root = std::make_shared<pf::ui::ViewController>();
@@ -40,11 +32,6 @@ protected:
         delegate().window = std::make_shared<pf::ui::Window>();
         delegate().window->setRootViewController(nav);
         delegate().window->makeKeyAndVisible();
-    }
-
-    void TearDown() override {
-        pf::ui::resetUiState();
-        AppFixture::TearDown();
     }
 
     static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }

@@ -31,10 +31,9 @@ protected:
             if (it == icons.end()) return done(pf::makeError("404", 404));
             done(it->second);
         });
-        pf::net::ImageLoader::installShared(loader);
+        pf::env().set(loader);
     }
     void TearDown() override {
-        pf::net::ImageLoader::installShared(nullptr);
         ShellFixture::TearDown();
     }
 

@@ -44,7 +44,6 @@ protected:
     }
 
     void TearDown() override {
-        pf::ui::WebView::resetPlugins();
         engines.clear();
         ShellFixture::TearDown();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "tests/platform/foundation/test_support.h"
 
@@ -14,15 +15,14 @@ TEST(Bundle, FromDictAndInstall) {
     EXPECT_EQ(b.shortVersion, "2.3.1");
     EXPECT_EQ(b.version, "");  // not a text
     EXPECT_EQ(b.name, "");
+    auto env = Environment::make();
     Bundle::install(b);
     EXPECT_EQ(Bundle::main().identifier, "com.example.app");
-    Bundle::install(Bundle{});
 }
 
 TEST(Device, VendorIdentifierIsKeptUntilTheApplicationFoldersGo) {
     pftest::TempDir dir;
-    const AppPaths saved = AppPaths::current();
-    AppPaths::install(AppPaths(dir / "App", dir / "Bundle"));
+    auto env = Environment::make({.paths = AppPaths(dir / "App", dir / "Bundle")});
 
     const auto first = Device::vendorIdentifier();
     ASSERT_TRUE(first.has_value());
@@ -46,12 +46,10 @@ TEST(Device, VendorIdentifierIsKeptUntilTheApplicationFoldersGo) {
     EXPECT_EQ(Device::vendorIdentifier(), "00000000-0000-0000-0000-000000000001");
     Device::setVendorIdentifierOverride(std::nullopt);
     EXPECT_EQ(Device::vendorIdentifier(), third);
-
-    AppPaths::install(saved);
 }
 
 TEST(Device, InfoIsReplaceable) {
-    const DeviceInfo saved = Device::info();
+    auto env = Environment::make();
     EXPECT_EQ(Device::model(), "iPhone");
     DeviceInfo info;
     info.screenWidth = 414;
@@ -59,5 +57,4 @@ TEST(Device, InfoIsReplaceable) {
     Device::setInfo(info);
     EXPECT_EQ(Device::screenWidth(), 414);
     EXPECT_EQ(Device::scale(), 3);
-    Device::setInfo(saved);
 }

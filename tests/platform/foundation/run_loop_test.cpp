@@ -1,4 +1,5 @@
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -155,15 +156,15 @@ TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
         auto owner = std::make_shared<SelfCancelling>(SelfCancelling{doomed.get()});
         doomed->postAfter(1, [owner] {}, owner.get());
     }
+    // An environment dropped while its main loop holds such a task: the task reaches for the main loop as it goes.
     struct MainCanceller {
         ~MainCanceller() { pf::RunLoop::main().cancelAll(this); }
     };
-    pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(clock));
+    auto env = pf::Environment::make({.clock = clock});
     auto mc = std::make_shared<MainCanceller>();
     pf::RunLoop::main().postAfter(1, [mc] {}, mc.get());
     mc.reset();
-    pf::RunLoop::installMain(std::make_shared<pf::RunLoop>(clock));  // no deadlock
-    EXPECT_TRUE(pf::RunLoop::main().pending().empty());
+    env.reset();  // no deadlock
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/foundation/archive.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/user_defaults.h"
 #include "tests/platform/foundation/test_support.h"
 
@@ -138,11 +139,15 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLeaveAWholeFileWithTheLastState) {
     for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened.integerForKey("t" + std::to_string(t)), 9);
 }
 
-TEST_F(UserDefaultsTest, StandardIsReplaceable) {
-    auto mine = std::make_shared<UserDefaults>(file);
-    UserDefaults::installStandard(mine);
-    EXPECT_EQ(&UserDefaults::standard(), mine.get());
-    UserDefaults::installStandard(nullptr);
+TEST_F(UserDefaultsTest, TheStandardStoreBelongsToTheEnvironment) {
+    {
+        auto env = Environment::make({.paths = AppPaths(dir / "App")});
+        UserDefaults::standard().set("k", "v");
+        ASSERT_TRUE(UserDefaults::standard().synchronize().ok());
+        EXPECT_EQ(UserDefaults::standard().filePath(), dir / "App/Library/Preferences/settings.archive");
+    }
+    auto next = Environment::make({.paths = AppPaths(dir / "Other")});
+    EXPECT_FALSE(UserDefaults::standard().has("k"));
 }
 
 class KeychainTest : public ::testing::Test {

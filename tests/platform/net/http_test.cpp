@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_environment.h"
+
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using namespace pf;
 using namespace pf::net;
 
@@ -82,10 +84,9 @@ const std::string kFileBody = [] {
 
 class HttpTest : public ::testing::Test {
 protected:
+    testing_support::TestEnvironment env_;  // first made, last to go
     void SetUp() override {
-        loop_ = std::make_shared<RunLoop>(std::make_shared<VirtualClock>());
-        RunLoop::installMain(loop_);
-        resetHooks();
+        loop_ = env_.loopShared();
 
         server_.new_task_queue = [] { return new httplib::ThreadPool(kGateSize + 8); };
         server_.set_keep_alive_max_count(1);  // no worker waits on an idle connection
@@ -139,10 +140,10 @@ protected:
         while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
         ASSERT_TRUE(server_.is_running());
 
-        folder_ = fs::temp_directory_path() / ("net-test-" + std::to_string(getpid()) + "-" +
+        folder_ = stdfs::temp_directory_path() / ("net-test-" + std::to_string(getpid()) + "-" +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        stdfs::remove_all(folder_);
+        stdfs::create_directories(folder_);
     }
 
     void TearDown() override {
@@ -153,16 +154,7 @@ protected:
         cv_.notify_all();
         server_.stop();
         thread_.join();
-        resetHooks();
-        fs::remove_all(folder_);
-    }
-
-    static void resetHooks() {
-        RequestBuilder::setRequestHook({});
-        ResponseDecoder::setDecodingHook({});
-        SessionClient::setDataTaskHook({});
-        ActivityIndicator::shared().reset();
-        Reachability::shared().reset();
+        stdfs::remove_all(folder_);
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -181,7 +173,7 @@ protected:
 
     std::set<std::string> filesInFolder() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename().string());
+        for (const auto& e : stdfs::directory_iterator(folder_)) names.insert(e.path().filename().string());
         return names;
     }
 
@@ -189,7 +181,7 @@ protected:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
-    fs::path folder_;
+    stdfs::path folder_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<Seen> seen_;
@@ -490,7 +482,7 @@ TEST_F(HttpTest, DownloadReportsProgressAndLandsUnderTheSuggestedName) {
         std::ifstream in(path, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kFileBody);
         EXPECT_EQ(filesInFolder(), (std::set<std::string>{c.expectedName}));  // no temporary file left
-        fs::remove(path);
+        stdfs::remove(path);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_environment.h"
+
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
@@ -23,12 +25,12 @@ pf::Bytes pngOf(int width, int height) {
 
 class ImageLoaderTest : public ::testing::Test {
 protected:
+    testing_support::TestEnvironment env_;  // first made, last to go
     void SetUp() override {
         char pattern[] = "/tmp/image-loader-XXXXXX";
         folder_ = mkdtemp(pattern);
-        clock_ = std::make_shared<pf::VirtualClock>();
-        loop_ = std::make_shared<pf::RunLoop>(clock_);
-        pf::RunLoop::installMain(loop_);
+        clock_ = env_.clockShared();
+        loop_ = env_.loopShared();
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 

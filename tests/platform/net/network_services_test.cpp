@@ -1,6 +1,8 @@
 // Reachability, URL cache and cookie store, with the main run loop on a virtual clock.
 #include <gtest/gtest.h>
 
+#include "support/test_environment.h"
+
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
 
@@ -11,15 +13,7 @@ namespace {
 
 class NetworkServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RunLoop::installMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
-        Reachability::shared().reset();
-        CookieStore::shared().reset();
-    }
-    void TearDown() override {
-        Reachability::shared().reset();
-        CookieStore::shared().reset();
-    }
+    testing_support::TestEnvironment env_;
 };
 
 TEST_F(NetworkServicesTest, ReachabilityReportsTheStartAndEachChangeOnTheMainLoop) {
@@ -64,15 +58,14 @@ TEST_F(NetworkServicesTest, CookieStoreKeepsOneCookiePerNameAndHost) {
 }
 
 TEST(URLCacheTest, RecordsCapacityAndRemovals) {
+    testing_support::TestEnvironment env;
     auto& cache = URLCache::shared();
-    cache.reset();
     cache.setCapacity(8388608, 67108864, "nsurlcache");
     cache.removeAll();
     EXPECT_EQ(cache.memoryCapacity(), 8388608);
     EXPECT_EQ(cache.diskCapacity(), 67108864);
     EXPECT_EQ(cache.diskPath(), "nsurlcache");
     EXPECT_EQ(cache.removeAllCount(), 1);
-    cache.reset();
 }
 
 }  // namespace

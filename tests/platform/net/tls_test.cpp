@@ -14,17 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_environment.h"
+
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using namespace pf;
 using namespace pf::net;
 
 namespace {
 
 // A self-signed certificate for 127.0.0.1, valid for an hour: right name, untrusted issuer.
-bool writeSelfSigned(const fs::path& certPath, const fs::path& keyPath) {
+bool writeSelfSigned(const stdfs::path& certPath, const stdfs::path& keyPath) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     bool ok = key && cert;
@@ -55,12 +57,12 @@ bool writeSelfSigned(const fs::path& certPath, const fs::path& keyPath) {
 }
 
 TEST(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
-    const fs::path folder = fs::temp_directory_path() / ("net-tls-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const stdfs::path folder = stdfs::temp_directory_path() / ("net-tls-" + std::to_string(getpid()));
+    stdfs::create_directories(folder);
     ASSERT_TRUE(writeSelfSigned(folder / "cert.pem", folder / "key.pem"));
 
-    auto loop = std::make_shared<RunLoop>(std::make_shared<VirtualClock>());
-    RunLoop::installMain(loop);
+    testing_support::TestEnvironment env;
+    auto loop = env.loopShared();
     httplib::SSLServer server((folder / "cert.pem").c_str(), (folder / "key.pem").c_str());
     ASSERT_TRUE(server.is_valid());
     std::atomic<int> served{0};
@@ -88,7 +90,7 @@ TEST(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
     const bool finished = loop->runUntil([&] { return done; }, 15.0);
     server.stop();
     thread.join();
-    fs::remove_all(folder);
+    stdfs::remove_all(folder);
 
     ASSERT_TRUE(finished);
     ASSERT_TRUE(error);

@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include "platform/foundation/notification_center.h"
+
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"

@@ -1,5 +1,5 @@
-// Each test gets a main run loop on a virtual clock, a fresh view layer and a
-// key window.
+// Each test gets its own environment (a main run loop on a virtual clock, a fresh
+// view layer) and a key window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,37 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/driver.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/view_controller.h"
+#include "support/test_environment.h"
 
 namespace pf::ui::test {
 
 class UiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<VirtualClock>();
-        loop = std::make_shared<RunLoop>(clock);
-        RunLoop::installMain(loop);
-        resetUiState();
-        NotificationCenter::defaultCenter().reset();
-        window = std::make_shared<Window>();
-    }
-    void TearDown() override {
-        resetUiState();
-        NotificationCenter::defaultCenter().reset();
-        RunLoop::installMain(nullptr);
-    }
     void show(const ViewControllerPtr& root) {
         window->setRootViewController(root);
         window->makeKeyAndVisible();
     }
 
-    std::shared_ptr<VirtualClock> clock;
-    std::shared_ptr<RunLoop> loop;
-    std::shared_ptr<Window> window;
+    testing_support::TestEnvironment environment;  // first made, last to go
+    std::shared_ptr<VirtualClock> clock = environment.clockShared();
+    std::shared_ptr<RunLoop> loop = environment.loopShared();
+    std::shared_ptr<Window> window = std::make_shared<Window>();
 };
 
 // A controller that writes its lifecycle calls to a shared log as "name.call".

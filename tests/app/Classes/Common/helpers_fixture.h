@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/ui/overlays.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/view.h"
 #include "support/app_fixture.h"
 
@@ -15,13 +14,11 @@ class HelpersFixture : public testing_support::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        pf::ui::resetUiState();
         window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
         window_->makeKeyAndVisible();
     }
 
     void TearDown() override {
-        pf::ui::resetUiState();
         window_.reset();
         AppFixture::TearDown();
     }

@@ -37,7 +37,6 @@ class ImagePicking : public HelpersFixture {
 protected:
     void SetUp() override {
         HelpersFixture::SetUp();
-        svc::PhotoLibrary::reset();
         pf::Bundle::install(pf::Bundle{.displayName = "城市通"});
         screen_ = std::make_shared<pf::ui::ViewController>();
         window_->setRootViewController(screen_);
@@ -48,7 +47,6 @@ protected:
     }
     void TearDown() override {
         pf::NotificationCenter::defaultCenter().removeObserver(this);
-        svc::PhotoLibrary::reset();
         HelpersFixture::TearDown();
     }
 
@@ -257,7 +255,7 @@ TEST_F(ImagePicking, PicturesFromAnAddressShowAtScreenScale) {
     loader->setFetcher([&](const std::string&, std::function<void(pf::Result<pf::Bytes>)> done) {
         pending.push_back(std::move(done));
     });
-    pf::net::ImageLoader::installShared(loader);
+    pf::env().set(loader);
     pf::Device::setInfo(pf::DeviceInfo{.scale = 2});
     const auto png = pf::gfx::encodePng(twoTone(8, 4, kRed, kBlue)).value();
 
@@ -290,7 +288,6 @@ TEST_F(ImagePicking, PicturesFromAnAddressShowAtScreenScale) {
     pending.back()(pf::makeError("404"));
     waitFor([&] { return failed->subviews().empty(); });
     EXPECT_FALSE(failed->image());
-    pf::net::ImageLoader::installShared(nullptr);
     pf::Device::setInfo(pf::DeviceInfo{});
 }
 

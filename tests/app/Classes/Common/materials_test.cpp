@@ -39,8 +39,9 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
                                           Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                                           nullptr, 0, madeBy, 0, 0),
                   ZIP_OK);
-        if (!e.content.empty())
+        if (!e.content.empty()) {
             ASSERT_EQ(zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size())), ZIP_OK);
+        }
         ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);

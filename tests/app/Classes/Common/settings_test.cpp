@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Settings.h"
+#include "platform/foundation/keychain.h"
+#include "platform/foundation/user_defaults.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -34,7 +36,7 @@ TEST_F(SettingsHelpers, ValuesKeepTheirTypesAcrossARestart) {
     ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
 
     // A new store on the same file reads back what was written.
-    pf::UserDefaults::installStandard(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
+    pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
     EXPECT_EQ(objectFromUserDefaultKey(kHomePageDataKey), pf::Value(d));
     EXPECT_EQ(objectFromUserDefaultKey(std::string(kISUserBound) + "42"), pf::Value(true));
 }
@@ -55,7 +57,7 @@ TEST_F(SettingsHelpers, DeviceIdentifierSurvivesReinstallAndFallsBack) {
     EXPECT_EQ(objectFromUserDefaultKey(kKeyVendor), pf::Value(first));
 
     // Reinstall: the settings are gone and the platform gives a new vendor id; the keychain keeps the first.
-    pf::UserDefaults::installStandard(std::make_shared<pf::UserDefaults>(root_ + "/fresh.archive"));
+    pf::env().set(std::make_shared<pf::UserDefaults>(root_ + "/fresh.archive"));
     pf::Device::setVendorIdentifierOverride(std::string("11111111-2222-3333-4444-555555555555"));
     EXPECT_EQ(Townpass::UUIDFromVendor(), first);
 

@@ -13,8 +13,6 @@ class Stores : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        TNPersistance::resetShared();
-        TownpassPublicDBHandler::resetShared();
     }
     static constexpr const char* kRedeem = "kCodeTypeRedeem";
 };

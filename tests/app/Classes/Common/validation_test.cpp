@@ -36,7 +36,7 @@ TEST_F(Validation, IdentityNumbersAreCheckedForShapeAndAlertOnFailure) {
         {"", false},                   {"１１０１０５１９４９１２３１００２", false},  // full-width digits
     };
     for (const auto& c : cases) {
-        pf::ui::resetUiState();
+        for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
         window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
         window_->makeKeyAndVisible();
         EXPECT_EQ(isValidICNumber(c.text), c.valid) << c.text;
@@ -79,7 +79,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     EXPECT_FALSE(checkPhoneNumber("tel 13800000000"));
 
     // Texts of any kind and length answer without a crash; long ones never reach the engine.
-    for (const std::string text : {std::string(), std::string("😀😀😀"), std::string("手机13800000000"),
+    for (const std::string& text : {std::string(), std::string("😀😀😀"), std::string("手机13800000000"),
                                    std::string(100000, '1'), std::string("1380000000\xff")})
         (void)checkPhoneNumber(text);
     EXPECT_FALSE(checkPhoneNumber(std::string(30, '1') + "13800000000"));

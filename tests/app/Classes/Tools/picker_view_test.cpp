@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/Classes/Tools/PZPickerView.h"
-#include "platform/ui/testing.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -13,13 +12,8 @@ class PickerSheet : public testing_support::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        pf::ui::resetUiState();
         pf::ui::Application::shared().setScreenSize({320, 500});  // application frame 320 x 480
         host_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
-    }
-    void TearDown() override {
-        pf::ui::resetUiState();
-        AppFixture::TearDown();
     }
 
     // A light sheet on the host, shown with four amounts.

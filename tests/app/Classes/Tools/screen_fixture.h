@@ -11,7 +11,6 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/ui/overlays.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/view_controller.h"
 #include "support/app_fixture.h"
 
@@ -21,21 +20,9 @@ class ScreenFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        pf::ui::resetUiState();
-        Townpass::alertsArray().clear();
-        Townpass::setTableViewPulling(false);
-        GXTitleLoadingManager::manager().reset();
-        Townpass::KeyboardManager::sharedManager().reset();
         Townpass::installScreenHooks();
         window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
         window_->makeKeyAndVisible();
-    }
-
-    void TearDown() override {
-        pf::ui::resetUiState();
-        Townpass::alertsArray().clear();
-        Townpass::installLoadingPresenter({});
-        AppFixture::TearDown();
     }
 
     // Shows `root` as the window's root screen.
