@@ -30,24 +30,6 @@ std::unique_ptr<FYLaunchAdMonitor>& monitorSlot() {
     return pf::env().get<Slot>().value;
 }
 
-// Runs the main loop until `done` holds: each turn runs what is due, then waits for the next event or timer (on
-// a virtual clock, waiting for a timer is moving the clock to it).
-void spinMainLoopUntil(const std::function<bool()>& done) {
-    auto& loop = pf::RunLoop::main();
-    while (!done()) {
-        loop.runUntilIdle();
-        if (done()) break;
-        double next = std::numeric_limits<double>::infinity();
-        for (const auto& task : loop.pending()) next = std::min(next, task.deadline);
-        const bool timerPending = next != std::numeric_limits<double>::infinity();
-        if (loop.clock().isVirtual() && timerPending) {
-            loop.advance(std::max(0.0, next - loop.now()));
-            continue;
-        }
-        const double wait = timerPending ? std::max(0.001, next - loop.now()) : 1.0;
-        (void)loop.runUntil(done, wait);
-    }
-}
 
 // Stops the overlay taking touches, fades it out in 0.25 s, then removes it (and runs `then`).
 void fadeOut(const std::shared_ptr<pf::ui::View>& container, std::function<void()> then = {}) {
@@ -91,7 +73,7 @@ void FYLaunchAdMonitor::showAdAtPath(const std::string& path, const pf::ui::View
     // The item is kept before the wait, so a tap while the picture still loads still announces it.
     monitor.detailParam = detailParameters;
     showImageOnView(onView, timeInterval);
-    spinMainLoopUntil([&monitor] { return monitor.imgLoaded; });
+    (void)pf::RunLoop::main().spinUntil([&monitor] { return monitor.imgLoaded; });
 }
 
 std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::ViewPtr& view, double forTime) {

@@ -248,6 +248,26 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
     }
 }
 
+bool RunLoop::spinUntil(const std::function<bool()>& done, double realTimeout) {
+    auto* vc = dynamic_cast<VirtualClock*>(clock_.get());
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        std::optional<double> next = firstDeadline();
+        if (vc) {
+            if (auto bg = vc->nextBackgroundDeadline(); bg && (!next || *bg < *next)) next = bg;
+            if (next) {
+                advance(std::max(0.0, *next - now()));
+                continue;
+            }
+            if (!runUntil(done, realTimeout)) return done();
+            continue;
+        }
+        const double wait = next ? std::max(0.001, *next - now()) : realTimeout;
+        if (!runUntil(done, wait) && !next) return done();
+    }
+}
+
 void RunLoop::run() {
     {
         std::lock_guard lock(mutex_);

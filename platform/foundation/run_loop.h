@@ -134,6 +134,10 @@ public:
     // Runs due tasks and waits (real time, at most `realTimeout` seconds) for tasks posted by
     // other threads until `done()` holds. With a virtual clock, time does not move while waiting.
     bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
+    // A nested run of the loop until `done` holds: what is due runs, then the loop waits for the next post or
+    // timer; on a virtual clock, waiting for a timer is moving the clock to it. False when `done` still does not
+    // hold once no timer is left and nothing has been posted for `realTimeout` seconds.
+    bool spinUntil(const std::function<bool()>& done, double realTimeout = 10.0);
     // System clock: runs until stop(), sleeping until the next deadline or post.
     void run();
     void stop();

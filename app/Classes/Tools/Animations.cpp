@@ -9,17 +9,10 @@
 #include "platform/ui/animation.h"
 
 namespace {
-constexpr double kWaitSlice = 0.01;
 
-// Runs the main loop in short slices until the animation's completion has cleared the flag.
+// Runs the main loop until the animation's completion has cleared the flag.
 void waitUntilCleared(const std::shared_ptr<bool>& running) {
-    auto& loop = pf::RunLoop::main();
-    while (*running) {
-        if (loop.clock().isVirtual())
-            loop.advance(kWaitSlice);
-        else
-            loop.runUntil([&] { return !*running; }, kWaitSlice);
-    }
+    (void)pf::RunLoop::main().spinUntil([&] { return !*running; });
 }
 
 // One block animation of `changes`, then either the wait loop or the caller's completion.
