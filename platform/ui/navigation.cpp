@@ -185,6 +185,7 @@ void NavigationController::layoutContent() {
 
 
 void NavigationController::pushViewController(const ViewControllerPtr& vc, bool animated) {
+    pf::checkMainThread("NavigationController::pushViewController");
     if (!vc || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
     finishTransition();
     auto from = topViewController();
@@ -221,6 +222,7 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewController(boo
 }
 
 void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated) {
+    pf::checkMainThread("NavigationController::setViewControllers");
     finishTransition();
     std::erase(vcs, nullptr);
     auto from = topViewController();

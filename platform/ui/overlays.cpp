@@ -136,6 +136,7 @@ void AlertView::rebuild() {
 }
 
 bool AlertView::show() {
+    pf::checkMainThread("AlertView::show");
     return hooks().show.call(*this, [](AlertView& a) {
         if (a.visible_) return true;
         auto self = std::static_pointer_cast<AlertView>(a.weak_from_this().lock());

@@ -46,6 +46,7 @@ View::~View() {
 }
 
 void View::setFrame(Rect frame) {
+    pf::checkMainThread("View::setFrame");
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
     if (resized) {
@@ -90,6 +91,7 @@ Rect View::convertToWindow(Rect r) const {
 }
 
 void View::addSubview(const ViewPtr& v) {
+    pf::checkMainThread("View::addSubview");
     if (!v || v.get() == this) return;
     if (v->superview_ == this) {
         detach(v.get());
@@ -100,6 +102,7 @@ void View::addSubview(const ViewPtr& v) {
 }
 
 void View::insertSubview(const ViewPtr& v, std::size_t index) {
+    pf::checkMainThread("View::insertSubview");
     if (!v || v.get() == this || isDescendantOf(v.get())) return;
     if (v->superview_ == this)
         detach(v.get());
@@ -140,6 +143,7 @@ void View::detach(View* v) {
 }
 
 void View::removeFromSuperview() {
+    pf::checkMainThread("View::removeFromSuperview");
     View* parent = superview_;
     if (!parent) return;
     parent->detach(this);
