@@ -107,7 +107,8 @@ TEST_F(Pipeline, ImmediateCommandsGoFirst) {
     ASSERT_TRUE(rig_.send({0x0C, 0x02}, outcomes));
     ASSERT_TRUE(rig_.send({0x0F, 0x03}, outcomes));
     ASSERT_TRUE(rig_.send({0x11, 0x04}, outcomes));
-    ASSERT_TRUE(rig_.send({0x5E, 0x00}, outcomes, true));
+    // Through the facade every band procedure uses.
+    sendCmd(CmdItem::initWithCommand({0x5E, 0x00}, outcomes.callback()), true);
     rig_.loop().advance(2.0);
     std::vector<std::uint8_t> order;
     for (const auto& p : rig_.band->received()) order.push_back(p[0]);
