@@ -107,11 +107,6 @@ BTLECentralController::~BTLECentralController() {
     callbackQueue_.reset();
 }
 
-void BTLECentralController::setTiming(const Timing& timing) {
-    std::lock_guard lock(mutex_);
-    timing_ = timing;
-}
-
 void BTLECentralController::setBLEUIDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate) {
     std::lock_guard lock(mutex_);
     BLEUIDelegate_ = std::move(delegate);

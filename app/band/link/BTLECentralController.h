@@ -127,8 +127,6 @@ public:
     void setBLEUIDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
     void setBLEDevDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
     void setLogging(bool on) { logging_ = on; }
-    // Before the first connection (tests, the simulator).
-    void setTiming(const Timing& timing);
 
     static std::string getUUID(const pf::ble::PeripheralPtr& peripheral);
     // The last 6 bytes (all of them when shorter).
@@ -213,7 +211,7 @@ private:
     std::atomic<std::int32_t> state_{BLEStateIdle};
 
     mutable std::mutex mutex_;  // everything below
-    Timing timing_;
+    const Timing timing_;
     // link
     pf::ble::PeripheralPtr mPeripheral_;
     pf::ble::CharacteristicPtr writeCharacteristic_;
