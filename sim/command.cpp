@@ -52,7 +52,8 @@ pf::Result<double> seconds(std::string_view s) {
 
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, "
-           "expect TEXT, expect-not TEXT, roundtrip, quit";
+           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N], "
+           "link, quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -67,6 +68,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"tap", Verb::Tap},       {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
+        {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},
     };
     std::optional<Verb> verb;
     for (const auto& [name, v] : kVerbs)
@@ -80,9 +82,36 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         case Verb::Back:
         case Verb::Show:
         case Verb::RoundTrip:
+        case Verb::Link:
         case Verb::Quit:
             if (!argument.empty()) return pf::makeError(std::string(word) + " takes no argument");
             break;
+        case Verb::Bluetooth:
+            if (argument != "on" && argument != "off") return pf::makeError("bluetooth takes on or off");
+            c.text = argument;
+            break;
+        case Verb::Band: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            if (words.size() == 1 && words[0] == "advertise") {
+                c.field = "advertise";
+            } else if (words.size() == 2 && words[0] == "advertise" && words[1] == "plain") {
+                c.field = "advertise-plain";
+            } else if (words.size() == 1 && words[0] == "vanish") {
+                c.field = "vanish";
+            } else if ((words.size() == 2 || words.size() == 3) && words[0] == "fault") {
+                c.field = "fault";
+                c.text = words[1];
+                if (words.size() == 3) {
+                    auto [end, ec] = std::from_chars(words[2].data(), words[2].data() + words[2].size(), c.times);
+                    if (ec != std::errc() || end != words[2].data() + words[2].size() || c.times < 1)
+                        return pf::makeError("a fault's count is a whole number from 1");
+                }
+            } else {
+                return pf::makeError("band takes advertise [plain], vanish or fault NAME [N]");
+            }
+            break;
+        }
         case Verb::Wait: {
             auto value = seconds(argument);
             if (!value) return value.error();

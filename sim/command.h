@@ -11,6 +11,12 @@
 //   expect TEXT           fail unless the screen shows TEXT
 //   expect-not TEXT       fail when the screen shows TEXT
 //   roundtrip             a balance inquiry through the server road
+//   bluetooth on|off      the handset's Bluetooth switch
+//   band advertise [plain]  the simulated band advertises (plain: without its address in the advertisement)
+//   band vanish           the simulated band goes out of range
+//   band fault NAME [N]   the band's next N exchanges (default 1) suffer the fault NAME: write-error, no-ack,
+//                         no-reply, bad-checksum, notification-error, disconnect, late-reply, refuse-notifications
+//   link                  print the band link's state
 //   quit                  end the session
 //
 // A text argument is the rest of the line, or a double-quoted text ("a \"b\" c"); FIELD is one word or a quoted
@@ -26,14 +32,16 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
-    std::string text;    // tap, select, alert, expect, expect-not: the text; type: what to type; tab: a title
-    std::string field;   // type: the field
+    std::string text;    // tap, select, alert, expect, expect-not: the text; type: what to type; tab: a title;
+                         // bluetooth: "on" or "off"; band fault: the fault's name
+    std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault"
     double seconds = 0;  // wait
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
+    int times = 1;       // band fault: how many exchanges
 };
 
 // One line. Nothing for a blank line or a comment; an error saying what is wrong with a malformed line or an

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/net/network_services.h"
 #include "platform/ui/driver.h"
+#include "sim/band_control.h"
 #include "sim/round_trip.h"
 
 namespace sim {
@@ -30,6 +31,7 @@ bool Runner::acts(const Command& command) {
         case Verb::Expect:
         case Verb::ExpectNot:
         case Verb::RoundTrip:
+        case Verb::Link:
         case Verb::Quit:
             return false;
         default:
@@ -65,6 +67,24 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::RoundTrip:
             if (auto done = roundTrip(); !done) return done.error();
             return Next::Continue;
+        case Verb::Link:
+            out_ << BandControl::shared().describe() << std::flush;
+            return Next::Continue;
+        case Verb::Bluetooth:
+            BandControl::shared().bluetooth(command.text == "on");
+            loop_.runUntilIdle();
+            break;
+        case Verb::Band:
+            if (command.field == "fault") {
+                if (auto injected = BandControl::shared().fault(command.text, command.times); !injected)
+                    return injected.error();
+            } else if (command.field == "vanish") {
+                BandControl::shared().vanish();
+            } else {
+                BandControl::shared().advertise(command.field == "advertise");
+            }
+            loop_.runUntilIdle();
+            break;
         case Verb::Wait:
             if (loop_.clock().isVirtual())
                 loop_.advance(command.seconds);

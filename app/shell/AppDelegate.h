@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/band/link/BandCommandLog.h"
 #include "app/payment/PaymentClients.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
@@ -103,7 +104,7 @@ public:
 
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
-    pf::Array commandArray;           // today's band command log
+    BandCommandLog& commandArray = BandCommandLog::shared();  // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;

@@ -115,7 +115,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     const auto& deployment = DeploymentSettings::shared();
 
     // 1-2: today's command log, then the top-up records that wait for upload.
-    commandArray = pf::Array{};
+    commandArray.clear();
     createCommandRecordFile();
     uploadRechargeRecord();
 
@@ -240,7 +240,7 @@ void AppDelegate::applicationWillEnterForeground() {
 
 void AppDelegate::applicationDidBecomeActive() {
     createCommandRecordFile();
-    commandArray = readCommandLog(filePath);
+    commandArray.setEntries(readCommandLog(filePath));
 }
 
 // Time zones are read afresh at every use, so a locale change leaves nothing to reset.
@@ -269,12 +269,15 @@ void AppDelegate::createCommandRecordFile() {
 }
 
 void AppDelegate::saveWatchCommandLog() {
-    if (commandArray.empty()) return;
-    if (auto written = writeCommandLog(filePath, commandArray); !written) {
-        pf::log("saveWatchCommandLog: " + written.error().message);
-        return;
-    }
-    commandArray = readCommandLog(filePath);
+    // One go under the log's lock: entries appended meanwhile by the band link wait instead of being lost.
+    commandArray.withEntries([this](pf::Array& entries) {
+        if (entries.empty()) return;
+        if (auto written = writeCommandLog(filePath, entries); !written) {
+            pf::log("saveWatchCommandLog: " + written.error().message);
+            return;
+        }
+        entries = readCommandLog(filePath);
+    });
 }
 
 void AppDelegate::uploadRechargeRecord() {

@@ -1,10 +1,12 @@
 // The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
 // small screen and the loopback operator server.
 #include <sstream>
+#include <tuple>
 
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
+#include "app/shell/AppDelegate.h"
 #include "sim/command.h"
 #include "sim/runner.h"
 
@@ -54,6 +56,24 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         EXPECT_EQ(got.seconds, c.seconds);
         EXPECT_EQ(got.tabIndex, c.tab);
     }
+    // The band commands.
+    const std::tuple<const char*, Verb, std::string, std::string, int> band[] = {
+        {"bluetooth off", Verb::Bluetooth, "", "off", 1},
+        {"band advertise", Verb::Band, "advertise", "", 1},
+        {"band advertise plain", Verb::Band, "advertise-plain", "", 1},
+        {"band vanish", Verb::Band, "vanish", "", 1},
+        {"band fault no-reply", Verb::Band, "fault", "no-reply", 1},
+        {"band  fault  late-reply 3", Verb::Band, "fault", "late-reply", 3},
+        {"link", Verb::Link, "", "", 1},
+    };
+    for (const auto& [line, verb, field, text, times] : band) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->verb, verb) << line;
+        EXPECT_EQ((*parsed)->field, field) << line;
+        EXPECT_EQ((*parsed)->text, text) << line;
+        EXPECT_EQ((*parsed)->times, times) << line;
+    }
     for (const char* nothing : {"", "   ", "# tap 登录", "  # comment"}) {
         auto parsed = sim::parseCommand(nothing);
         ASSERT_TRUE(parsed);
@@ -84,6 +104,14 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"back 2", "back takes no argument"},
         {"quit now", "quit takes no argument"},
         {"alert", "missing button title"},
+        {"bluetooth", "bluetooth takes on or off"},
+        {"bluetooth maybe", "bluetooth takes on or off"},
+        {"band", "band takes"},
+        {"band fault", "band takes"},
+        {"band advertise loudly", "band takes"},
+        {"band fault no-reply 0", "whole number from 1"},
+        {"band fault no-reply x", "whole number from 1"},
+        {"link now", "link takes no argument"},
     };
     for (const auto& [line, why] : cases) {
         auto parsed = sim::parseCommand(line);
@@ -256,6 +284,28 @@ TEST_F(SimRunnerTest, RoundTripSucceedsOnlyWhenTheServerAnswersOK) {
     settings_.operatorBase = "http://127.0.0.1:1/";
     AppSettings::install(settings_);
     EXPECT_NE(error("roundtrip").find("round trip failed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The band commands switch the radio, put the simulated band on it, inject faults and print the link.
+TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
+    ASSERT_TRUE(run("link"));
+    EXPECT_NE(out.str().find("bluetooth: on\nband: none\nlink: -1 idle"), std::string::npos) << out.str();
+    ASSERT_TRUE(run("band advertise"));
+    ASSERT_TRUE(run("bluetooth off"));
+    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    ASSERT_TRUE(run("band fault no-reply 2"));
+    EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
+    ASSERT_TRUE(run("band vanish"));
+    out.str("");
+    ASSERT_TRUE(run("link"));
+    EXPECT_NE(out.str().find("bluetooth: off\nband: A1:B2:C3:D4:E5:F6, out of range\nlink: -1 idle"), std::string::npos)
+        << out.str();
+    ASSERT_TRUE(run("bluetooth on"));
+    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
 }
 
 }  // namespace

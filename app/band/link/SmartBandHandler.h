@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/Classes/Common/Network.h"
+#include "app/band/link/BTLECentralController.h"
+#include "app/band/link/CmdItem.h"
 #include "platform/foundation/value.h"
 
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
@@ -31,6 +34,9 @@ public:
     // The current band user; null when none is loaded.
     std::shared_ptr<SmartBandUser> curUser;
 
+    // The band link, made on first use and kept for the life of the environment. Any thread.
+    std::shared_ptr<BTLECentralController> bleManager();
+
     // Bluetooth became powered on while a user is signed in.
     void prepare();
     // Every tab selection.
@@ -40,4 +46,12 @@ public:
     void login(std::function<void(bool success, const Network::Object& reply)> completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const pf::Array& records);
+
+private:
+    std::mutex bleMutex_;
+    std::shared_ptr<BTLECentralController> bleManager_;
 };
+
+// Hands a command to the hub's band link, at the head of the queue when immediate. A command the link refuses
+// (it is not ready) ends without a completion.
+void sendCmd(const CmdItemPtr& item, bool Immdeiate);

@@ -158,13 +158,13 @@ TEST_F(Launch, CommandLogKeepsTheLastSevenDays) {
 
 TEST_F(Launch, CommandLogIsSavedAndReadBack) {
     delegate().createCommandRecordFile();
-    delegate().commandArray = {pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}},
-                               pf::Dict{{"return data", "nil"}, {"state code", 3}, {"state desription", "timeout"}}};
+    delegate().commandArray.setEntries({pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}},
+                                        pf::Dict{{"return data", "nil"}, {"state code", 3}, {"state desription", "timeout"}}});
     delegate().applicationDidEnterBackground();
-    const auto saved = delegate().commandArray;
+    const auto saved = delegate().commandArray.entries();
     delegate().commandArray.clear();
     delegate().applicationDidBecomeActive();
-    EXPECT_EQ(delegate().commandArray, saved);
+    EXPECT_EQ(delegate().commandArray.entries(), saved);
     EXPECT_EQ(saved.size(), 2u);
 
     // An unreadable file reads back as an empty log, and an empty log writes nothing.

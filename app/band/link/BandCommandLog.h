@@ -1,0 +1,53 @@
+// The band command log: every band command built, and every outcome of one, as entries of an in-memory list
+// that the application delegate saves to the day's file ("CommandRecord/yyyy-MM-dd" in Documents).
+//
+// Command entry: {"cmd send": "yyyy-MM-dd HH:mm:ss  <payload hex>"}. Result entry: {"return data": time, two
+// spaces and the data's hex, or "nil" without data; "state code": the status; "state desription": its name}.
+// Card commands (opcode 0x91) keep their header in the log; their data, and the data of their replies, are
+// masked, so that the PIN, amounts and card keys never reach the file.
+//
+// The list is shared by the thread that builds commands, the completion queue and the delegate's saving: every
+// access takes its lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/value.h"
+
+class BandCommandLog {
+public:
+    // The environment's log.
+    static BandCommandLog& shared();
+    static std::shared_ptr<BandCommandLog> sharedPtr();
+
+    void append(pf::Dict entry);
+    // A copy of the entries.
+    pf::Array entries() const;
+    void setEntries(pf::Array entries);
+    bool empty() const;
+    void clear();
+    // Runs `fn` on the entries with the lock held (the delegate's saving writes and reads back in one go).
+    template <class F>
+    auto withEntries(F fn) {
+        std::lock_guard lock(mutex_);
+        return fn(entries_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    pf::Array entries_;
+};
+
+// The name of a completion status ("unknown state" for any other number).
+std::string nameOfState(std::int32_t status);
+
+// The hexadecimal text of a command payload as logged: a card command keeps its opcode and 6-byte header, every
+// further byte shows as "**".
+std::string loggedPayload(const pf::Bytes& payload);
+// The same for data received for a command with opcode `opcode`: for a card command, a reply payload keeps its
+// 4 bytes of opcode, result and status word; a whole frame (checksum error) keeps its 3 header bytes as well.
+std::string loggedReply(std::uint8_t opcode, const pf::Bytes& data, bool wholeFrame);

@@ -1,0 +1,123 @@
+// A long run of band commands through the command pipeline, over the modelled radio link to the simulated band,
+// on virtual time. Each case queues its commands at once and measures the virtual time from the first command to
+// the last completion. The link's modelled capacity for the same frames is one acknowledged chunk per round trip
+// (two connection intervals), the reply arriving with the last acknowledgement, so a frame of c chunks takes
+// c round trips. After the runs, the pipeline's throughput is printed as a ratio of that capacity.
+//
+// Arguments of each case: the payload length (1, 20 and 50 bytes make frames of 1, 2 and 3 chunks) and the
+// number of commands.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/band/link/BTLECentralController.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "platform/ble/radio.h"
+#include "platform/foundation/environment.h"
+#include "sandbox/simulated_band.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gDir;
+std::map<std::string, double> gRatios;
+
+struct Run {
+    double seconds = 0;  // virtual
+    double modelled = 0;
+    bool ok = false;
+};
+
+Run runCommands(std::size_t payloadLength, int commands) {
+    static int n = 0;
+    const fs::path root = gDir / ("run-" + std::to_string(++n));
+    auto clock = std::make_shared<pf::VirtualClock>();
+    auto env = pf::Environment::make(
+        {.clock = clock, .paths = pf::AppPaths((root / "app").string(), (root / "bundle").string(), (root / "keychain").string())});
+    Run run;
+    {
+        auto band = sandbox::SimulatedBand::attach();
+        auto link = SmartBandHandler::sharedInstance().bleManager();
+        link->setLogging(false);
+        link->connectDeviceByMacIP(band->macIP(), nullptr);
+        env->loop().advance(2.0);
+        if (link->BLEState() != BLEStateReady) return run;
+
+        std::mutex mutex;
+        int done = 0, failed = 0;
+        double last = 0;
+        const pf::Bytes payload(payloadLength, 0x07);
+        const double start = clock->now();
+        for (int i = 0; i < commands; ++i) {
+            auto item = CmdItem::WRSW_initWithCommand(payload, [&](std::uint32_t status, const std::optional<pf::Bytes>&) {
+                std::lock_guard lock(mutex);
+                ++done;
+                if (status != BLECmd_State_OK) ++failed;
+                last = clock->now();
+            });
+            link->BLE_Send_Cmd(item, false);
+        }
+        for (int guard = 0; guard < 100000; ++guard) {
+            {
+                std::lock_guard lock(mutex);
+                if (done == commands) break;
+            }
+            env->loop().advance(1.0);
+        }
+        const std::size_t chunks = (payloadLength + 5 + BTLECentralController::kChunkSize - 1) / BTLECentralController::kChunkSize;
+        std::lock_guard lock(mutex);
+        run.ok = done == commands && failed == 0;
+        run.seconds = last - start;
+        run.modelled = static_cast<double>(commands) * static_cast<double>(chunks) * pf::ble::Radio::shared().roundTrip();
+    }
+    env.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return run;
+}
+
+void BM_BandPipeline(benchmark::State& state) {
+    const auto payloadLength = static_cast<std::size_t>(state.range(0));
+    const int commands = static_cast<int>(state.range(1));
+    Run last;
+    for (auto _ : state) {
+        last = runCommands(payloadLength, commands);
+        if (!last.ok) {
+            state.SkipWithError("the commands did not all complete");
+            return;
+        }
+    }
+    const double ratio = last.modelled / last.seconds;
+    state.counters["virtual s"] = last.seconds;
+    state.counters["capacity ratio"] = ratio;
+    gRatios[std::to_string(payloadLength) + "-byte payloads, " + std::to_string(commands) + " commands"] = ratio;
+}
+
+BENCHMARK(BM_BandPipeline)->Args({1, 500})->Args({20, 500})->Args({50, 500})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pattern = (fs::temp_directory_path() / "bandbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    gDir = pattern;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (const auto& [name, ratio] : gRatios)
+        std::printf("pipeline throughput / modelled link capacity for %s: %.3f\n", name.c_str(), ratio);
+    std::error_code ec;
+    fs::remove_all(gDir, ec);
+    return 0;
+}

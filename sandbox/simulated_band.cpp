@@ -1,0 +1,311 @@
+#include "sandbox/simulated_band.h"
+
+#include <cstdio>
+
+#include "platform/foundation/environment.h"
+
+namespace sandbox {
+
+namespace {
+
+constexpr const char* kService = "FEE1";
+constexpr const char* kCommand = "FEC7";
+constexpr const char* kReply = "FEC8";
+constexpr const char* kFirmware = "FEC9";
+constexpr std::size_t kNotificationSize = 20;
+constexpr std::size_t kRecordsPerPage = 20;
+// Manufacturer data: a company prefix, then the address.
+constexpr std::uint8_t kCompany[] = {0x5D, 0x02};
+
+std::uint16_t sum16(const pf::Bytes& bytes, std::size_t count) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < count && i < bytes.size(); ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    return sum;
+}
+
+void putLE(pf::Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::string hexGroup(std::uint8_t b) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", b);
+    return text;
+}
+
+}  // namespace
+
+pf::Bytes SimulatedBand::replyFrame(const pf::Bytes& payload, std::uint8_t sequence) {
+    pf::Bytes frame{0xAF, static_cast<std::uint8_t>((payload.size() + 5) & 0xFF), sequence};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    const std::uint16_t sum = sum16(frame, frame.size());
+    frame.push_back(static_cast<std::uint8_t>(sum >> 8));
+    frame.push_back(static_cast<std::uint8_t>(sum));
+    return frame;
+}
+
+SimulatedBand::SimulatedBand(Options options) : options_(std::move(options)) {
+    const Address& a = options_.address;
+    std::string hex;
+    for (auto b : a) hex += hexGroup(b);
+    identifier_ = options_.identifier.value_or("B0A1D000-0000-4000-8000-" + hex);
+    name_ = options_.name.value_or(hexGroup(a[4]) + hexGroup(a[5]) + "-BAND");
+}
+
+std::shared_ptr<SimulatedBand> SimulatedBand::attach(Options options) {
+    std::shared_ptr<SimulatedBand> band(new SimulatedBand(std::move(options)));
+    auto radio = pf::ble::Radio::sharedPtr();
+    band->radio_ = radio;
+    band->loop_ = pf::env().loopShared();
+    pf::ble::DeviceProfile profile;
+    profile.identifier = band->identifier_;
+    profile.name = band->name_;
+    profile.advertisement = band->advertisement();
+    const unsigned notify = pf::ble::Property::Notify;
+    profile.services = {{kService,
+                         {{kCommand, pf::ble::Property::Write},
+                          {kReply, notify},
+                          {kFirmware, notify | pf::ble::Property::WriteWithoutResponse}}}};
+    radio->attach(band, profile);
+    radio->setAdvertising(band->identifier_, band->options_.advertising);
+    radio->setSystemConnected(band->identifier_, band->options_.systemConnected);
+    return band;
+}
+
+SimulatedBand::~SimulatedBand() = default;
+
+pf::ble::Advertisement SimulatedBand::advertisement() const {
+    pf::ble::Advertisement ad;
+    ad.localName = name_;
+    ad.serviceUUIDs = {kService};
+    if (options_.manufacturerData) {
+        pf::Bytes data(std::begin(kCompany), std::end(kCompany));
+        data.insert(data.end(), options_.address.begin(), options_.address.end());
+        ad.manufacturerData = data;
+    }
+    return ad;
+}
+
+std::string SimulatedBand::macIP() const {
+    std::string text;
+    for (auto b : options_.address) text += (text.empty() ? "" : ":") + hexGroup(b);
+    return text;
+}
+
+void SimulatedBand::setAdvertising(bool on) {
+    options_.advertising = on;
+    if (auto radio = radio_.lock()) radio->setAdvertising(identifier_, on);
+}
+
+void SimulatedBand::setManufacturerData(bool on) {
+    options_.manufacturerData = on;
+    if (auto radio = radio_.lock()) radio->setAdvertisement(identifier_, advertisement());
+}
+
+void SimulatedBand::setSystemConnected(bool on) {
+    options_.systemConnected = on;
+    if (auto radio = radio_.lock()) radio->setSystemConnected(identifier_, on);
+}
+
+void SimulatedBand::vanish(bool gone) {
+    if (auto radio = radio_.lock()) radio->setInRange(identifier_, !gone);
+}
+
+void SimulatedBand::dropLink() {
+    if (auto radio = radio_.lock()) radio->dropLink(identifier_);
+}
+
+bool SimulatedBand::isConnected() const {
+    auto radio = radio_.lock();
+    return radio && radio->isConnected(identifier_);
+}
+
+void SimulatedBand::inject(Fault fault, int times) { faults_[fault] += times; }
+void SimulatedBand::clearFaults() { faults_.clear(); }
+
+bool SimulatedBand::take(Fault fault) {
+    auto it = faults_.find(fault);
+    if (it == faults_.end() || it->second <= 0) return false;
+    --it->second;
+    return true;
+}
+
+void SimulatedBand::setHandler(std::uint8_t opcode, CommandHandler handler) { handlers_[opcode] = std::move(handler); }
+void SimulatedBand::setFirmwareHandler(FirmwareHandler handler) { firmwareHandler_ = std::move(handler); }
+
+void SimulatedBand::answerFirmware(const pf::Bytes& answer) {
+    if (auto radio = radio_.lock()) radio->notify(identifier_, kFirmware, answer);
+}
+
+void SimulatedBand::push(const pf::Bytes& bytes) {
+    pf::Bytes frame{0xA0};
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    const std::uint16_t sum = sum16(frame, frame.size());
+    frame.push_back(static_cast<std::uint8_t>(sum >> 8));
+    frame.push_back(static_cast<std::uint8_t>(sum));
+    if (auto radio = radio_.lock()) radio->notify(identifier_, kReply, frame);
+}
+
+void SimulatedBand::clearRecords() {
+    received_.clear();
+    chunks_.clear();
+    chunkTimes_.clear();
+    firmwarePackets_.clear();
+    badSums_ = 0;
+}
+
+void SimulatedBand::connected() { assembling_.clear(); }
+
+void SimulatedBand::disconnected() {
+    assembling_.clear();
+    late_.clear();
+}
+
+bool SimulatedBand::subscribed(const std::string& characteristic, bool enabled) {
+    if (characteristic == kReply && enabled && take(Fault::RefuseNotifications)) return false;
+    return true;
+}
+
+pf::ble::WriteReply SimulatedBand::written(const std::string& characteristic, const pf::Bytes& value, bool withResponse) {
+    if (characteristic == kFirmware) {
+        firmwarePackets_.push_back(value);
+        if (firmwareHandler_) firmwareHandler_(value);
+        return pf::ble::WriteReply::Ack;
+    }
+    if (characteristic != kCommand) return pf::ble::WriteReply::Error;
+    chunks_.push_back(value);
+    if (auto loop = loop_.lock()) chunkTimes_.push_back(loop->now());
+    if (take(Fault::DisconnectOnChunk)) {
+        dropLink();
+        return pf::ble::WriteReply::None;
+    }
+    if (take(Fault::WriteError)) return pf::ble::WriteReply::Error;
+    if (take(Fault::NoAck)) return pf::ble::WriteReply::None;
+
+    // Chunks join by the frame's length byte; anything that does not start a frame is dropped.
+    if (assembling_.empty() && (value.size() < 2 || value[0] != 0xAF)) return pf::ble::WriteReply::Ack;
+    assembling_.insert(assembling_.end(), value.begin(), value.end());
+    const std::size_t length = assembling_[1];
+    if (assembling_.size() >= length) {
+        pf::Bytes frame(assembling_.begin(), assembling_.begin() + static_cast<std::ptrdiff_t>(length));
+        assembling_.clear();
+        frameReceived(frame);
+    }
+    return pf::ble::WriteReply::Ack;
+}
+
+void SimulatedBand::frameReceived(const pf::Bytes& frame) {
+    if (frame.size() < 5) return;
+    const std::uint16_t stored = static_cast<std::uint16_t>(frame[frame.size() - 2] << 8 | frame[frame.size() - 1]);
+    if (sum16(frame, frame.size() - 2) != stored) {
+        ++badSums_;
+        return;
+    }
+    pf::Bytes payload(frame.begin() + 3, frame.end() - 2);
+    received_.push_back(payload);
+    auto reply = answer(payload);
+    if (!reply || take(Fault::NoReply)) return;
+    pf::Bytes replyBytes = replyFrame(*reply, frame[2]);
+    if (take(Fault::BadChecksum)) replyBytes.back() = static_cast<std::uint8_t>(replyBytes.back() + 1);
+    const bool asError = take(Fault::NotificationError);
+    if (take(Fault::LateReply)) {
+        auto loop = loop_.lock();
+        if (!loop) return;
+        std::erase_if(late_, [](const pf::ScheduledTask& t) { return !t.isPending(); });
+        late_.push_back(loop->after(pf::Seconds(lateReplyDelay),
+                                    [this, replyBytes, asError] { sendReply(replyBytes, asError); }));
+        return;
+    }
+    sendReply(replyBytes, asError);
+}
+
+void SimulatedBand::sendReply(const pf::Bytes& frame, bool asError) {
+    auto radio = radio_.lock();
+    if (!radio) return;
+    if (asError) {
+        radio->notifyError(identifier_, kReply);
+        return;
+    }
+    for (std::size_t at = 0; at < frame.size(); at += kNotificationSize) {
+        const std::size_t end = std::min(frame.size(), at + kNotificationSize);
+        radio->notify(identifier_, kReply,
+                      pf::Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at), frame.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+}
+
+std::optional<pf::Bytes> SimulatedBand::answer(const pf::Bytes& payload) {
+    if (payload.empty()) return std::nullopt;
+    const std::uint8_t opcode = payload[0];
+    if (auto handler = handlers_.find(opcode); handler != handlers_.end() && handler->second)
+        return handler->second(payload);
+    switch (opcode) {
+        case 0x13: return bandInfo();
+        case 0x07: case 0x0C: case 0x0F: case 0x11: case 0x12: case 0x18: case 0x03: case 0x09:
+            return pf::Bytes{opcode, 0x00};
+        case 0x02: {
+            if (payload.size() >= 3 && payload[1] == 0xFF && payload[2] == 0x7F) sportSent_ = 0;
+            const std::uint16_t wanted = payload.size() >= 3 ? static_cast<std::uint16_t>(payload[1] | payload[2] << 8) : 0;
+            return sportPage(wanted);
+        }
+        case 0x10:
+            if (payload.size() >= 2 && payload[1] == 0x02) return pf::Bytes{0x10, 0x00, bindResult};
+            if (watchBindPolls_ < watchBindPendingPolls) {
+                ++watchBindPolls_;
+                return pf::Bytes{0x10, 0x00, 0x00};
+            }
+            watchBindPolls_ = 0;
+            return pf::Bytes{0x10, 0x00, watchBindResult};
+        case 0x5E: return pf::Bytes{0x5E, 0x00};
+        case 0x90: return pf::Bytes{0x90, 0x00};
+        case 0x91: return pf::Bytes{0x91, 0x00, 0x6D, 0x00};  // no card application here
+        default: return pf::Bytes{opcode, 0x01};
+    }
+}
+
+pf::Bytes SimulatedBand::bandInfo() const {
+    pf::Bytes out{0x13, info_.status};
+    // The 44-byte record.
+    out.push_back(info_.batteryTenths);
+    out.insert(out.end(), 3, 0);  // battery bytes 1-2, padding
+    putLE(out, info_.clock, 4);
+    putLE(out, info_.version, 2);
+    out.insert(out.end(), 2, 0);
+    putLE(out, info_.todaySteps, 4);
+    out.push_back(0);  // user block header
+    out.push_back(info_.gender);
+    out.push_back(info_.age);
+    out.push_back(info_.height);
+    out.push_back(info_.weight);
+    out.push_back(1);  // activated
+    out.insert(out.end(), 2, 0);
+    putLE(out, info_.userID, 4);
+    out.push_back(0);             // device block header
+    out.insert(out.end(), 3, 0);  // customer
+    putLE(out, info_.clock, 4);
+    const Address& reported = info_.reportedAddress.value_or(options_.address);
+    out.insert(out.end(), reported.begin(), reported.end());
+    out.insert(out.end(), 2, 0);
+    return out;
+}
+
+pf::Bytes SimulatedBand::sportPage(std::uint16_t wanted) {
+    const std::size_t left = sport_.size() - std::min(sportSent_, sport_.size());
+    const std::size_t count = std::min({left, kRecordsPerPage, static_cast<std::size_t>(wanted)});
+    pf::Bytes out{0x02, 0x00};
+    putLE(out, left, 2);
+    putLE(out, sportBaseTime, 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& r = sport_[sportSent_ + i];
+        putLE(out, r.offset, 2);
+        out.push_back(r.state);
+        out.push_back(r.steps);
+        out.push_back(r.distance);
+        out.push_back(0);
+    }
+    sportSent_ += count;
+    const std::uint16_t next = sportSent_ < sport_.size() ? sport_[sportSent_].offset : 0;
+    putLE(out, next, 2);
+    return out;
+}
+
+}  // namespace sandbox

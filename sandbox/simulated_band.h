@@ -1,0 +1,170 @@
+// The simulated band: a Bluetooth LE peripheral on the in-process radio that speaks the band protocol.
+//
+// It advertises the band service "FEE1" with its 6-byte address at the end of its manufacturer data (or without
+// manufacturer data), may be connected to the system already (then its name starts with the last two address
+// bytes, "E5F6-BAND"), acknowledges each chunk written to "FEC7", puts the chunks back together by the frame's
+// length byte and checks the sum, and answers each whole frame with a reply frame on "FEC8" (start byte AF, its
+// length, the command's sequence number, the reply payload, the 16-bit sum high byte first), split into
+// notifications of at most 20 bytes. It can send push frames (A0 ..., sum) at any time.
+//
+// Its command set: 13 band information (13, status, the 44-byte record); 07, 0C, 0F, 11, 12, 18, 03, 09 settings
+// (echo, 00); 02 sport record pages; 10 02 band bind (10 00 r); 10 00 watch bind (10 00 00 while pending, then
+// 10 00 01); 5E 00 unbind; 90 01 / 90 00 card mode. Card commands (91 ...) and the firmware channel "FEC9" go to
+// handlers that the secure element and the firmware receiver install; without them a card command answers the
+// status word 6D00 and firmware packets get no answer.
+//
+// Faults are injected for a number of occurrences; every frame received is kept so that tests can check bytes.
+// Main loop only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ble/radio.h"
+#include "platform/foundation/run_loop.h"
+
+namespace sandbox {
+
+class SimulatedBand : public pf::ble::Device, public std::enable_shared_from_this<SimulatedBand> {
+public:
+    using Address = std::array<std::uint8_t, 6>;
+
+    struct Options {
+        Address address{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+        bool manufacturerData = true;  // the address in the advertisement
+        bool advertising = true;
+        bool systemConnected = false;
+        std::optional<std::string> identifier;  // default: made from the address
+        std::optional<std::string> name;        // default: "E5F6-BAND" from the address
+    };
+
+    enum class Fault {
+        WriteError,            // the chunk's acknowledgement carries an error (the chunk is dropped)
+        NoAck,                 // the chunk is dropped without acknowledgement
+        NoReply,               // a whole frame gets no reply
+        BadChecksum,           // the reply's sum is off by one
+        NotificationError,     // the reply arrives as a notification error
+        DisconnectOnChunk,     // the band drops the link when the chunk arrives, before acknowledging it
+        LateReply,             // the reply comes `lateReplyDelay` seconds later
+        RefuseNotifications,   // the switch of "FEC8" notifications is refused
+    };
+
+    // The band's memory record, as the band information reply carries it.
+    struct Info {
+        std::uint8_t status = 0;          // reply byte 1
+        std::uint8_t batteryTenths = 8;
+        std::uint32_t clock = 1700000000;  // <= 31535999: the band lost its clock
+        std::uint16_t version = 0x0105;
+        std::uint32_t todaySteps = 0;
+        std::uint8_t gender = 1, age = 30, height = 175, weight = 70;
+        std::uint32_t userID = 0;
+        std::optional<Address> reportedAddress;  // default: its own address
+    };
+
+    struct SportRecord {
+        std::uint16_t offset = 0;  // minutes after the base time
+        std::uint8_t state = 1;
+        std::uint8_t steps = 0;
+        std::uint8_t distance = 0;
+    };
+
+    using CommandHandler = std::function<std::optional<pf::Bytes>(const pf::Bytes& payload)>;
+    using FirmwareHandler = std::function<void(const pf::Bytes& packet)>;
+
+    // Makes a band and puts it on the environment's radio.
+    static std::shared_ptr<SimulatedBand> attach(Options options);
+    static std::shared_ptr<SimulatedBand> attach() { return attach(Options{}); }
+    ~SimulatedBand() override;
+
+    const std::string& identifier() const { return identifier_; }
+    const Address& address() const { return options_.address; }
+    // "A1:B2:C3:D4:E5:F6".
+    std::string macIP() const;
+    const std::string& name() const { return name_; }
+
+    void setAdvertising(bool on);
+    void setManufacturerData(bool on);
+    void setSystemConnected(bool on);
+    // Out of range (or back).
+    void vanish(bool gone);
+    // The band ends the link.
+    void dropLink();
+    bool isConnected() const;
+
+    void inject(Fault fault, int times = 1);
+    void clearFaults();
+    double lateReplyDelay = 6.0;
+
+    Info& info() { return info_; }
+    std::vector<SportRecord>& sportRecords() { return sport_; }
+    std::uint32_t sportBaseTime = 1700000000;
+    std::uint8_t bindResult = 1;    // 10 02: 1 bound, 0 refused, FF failed
+    int watchBindPendingPolls = 0;  // 10 00 answers "pending" this many times first
+    std::uint8_t watchBindResult = 1;
+
+    // A push frame: A0, the bytes, the sum.
+    void push(const pf::Bytes& bytes);
+
+    // Room for the secure element (0x91) and other commands, and for the firmware receiver.
+    void setHandler(std::uint8_t opcode, CommandHandler handler);
+    void setFirmwareHandler(FirmwareHandler handler);
+    // A notification on the firmware channel.
+    void answerFirmware(const pf::Bytes& answer);
+
+    // Payloads of the whole frames received with a good sum, in order.
+    const std::vector<pf::Bytes>& received() const { return received_; }
+    // Every chunk written to "FEC7", acknowledged or not, and when it arrived.
+    const std::vector<pf::Bytes>& chunks() const { return chunks_; }
+    const std::vector<double>& chunkTimes() const { return chunkTimes_; }
+    // Every packet written to "FEC9".
+    const std::vector<pf::Bytes>& firmwarePackets() const { return firmwarePackets_; }
+    int framesWithBadSum() const { return badSums_; }
+    void clearRecords();
+
+    // pf::ble::Device
+    void connected() override;
+    void disconnected() override;
+    pf::ble::WriteReply written(const std::string& characteristic, const pf::Bytes& value, bool withResponse) override;
+    bool subscribed(const std::string& characteristic, bool enabled) override;
+
+    // The reply frame for a payload (tests build expectations with it).
+    static pf::Bytes replyFrame(const pf::Bytes& payload, std::uint8_t sequence);
+
+private:
+    explicit SimulatedBand(Options options);
+    bool take(Fault fault);
+    void frameReceived(const pf::Bytes& frame);
+    std::optional<pf::Bytes> answer(const pf::Bytes& payload);
+    pf::Bytes bandInfo() const;
+    pf::Bytes sportPage(std::uint16_t wanted);
+    void sendReply(const pf::Bytes& frame, bool asError);
+    pf::ble::Advertisement advertisement() const;
+
+    Options options_;
+    std::string identifier_;
+    std::string name_;
+    std::weak_ptr<pf::ble::Radio> radio_;
+    std::weak_ptr<pf::RunLoop> loop_;
+    std::map<Fault, int> faults_;
+    Info info_;
+    std::vector<SportRecord> sport_;
+    std::size_t sportSent_ = 0;
+    std::map<std::uint8_t, CommandHandler> handlers_;
+    FirmwareHandler firmwareHandler_;
+    pf::Bytes assembling_;
+    std::vector<pf::Bytes> received_;
+    std::vector<pf::Bytes> chunks_;
+    std::vector<double> chunkTimes_;
+    std::vector<pf::Bytes> firmwarePackets_;
+    std::vector<pf::ScheduledTask> late_;
+    int badSums_ = 0;
+    int watchBindPolls_ = 0;
+};
+
+}  // namespace sandbox

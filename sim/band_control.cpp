@@ -1,0 +1,98 @@
+#include "sim/band_control.h"
+
+#include <sstream>
+#include <utility>
+
+#include "app/band/link/SmartBandHandler.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/ble/radio.h"
+#include "platform/foundation/environment.h"
+
+namespace sim {
+
+namespace {
+
+using Fault = sandbox::SimulatedBand::Fault;
+
+const std::pair<const char*, Fault> kFaults[] = {
+    {"write-error", Fault::WriteError},
+    {"no-ack", Fault::NoAck},
+    {"no-reply", Fault::NoReply},
+    {"bad-checksum", Fault::BadChecksum},
+    {"notification-error", Fault::NotificationError},
+    {"disconnect", Fault::DisconnectOnChunk},
+    {"late-reply", Fault::LateReply},
+    {"refuse-notifications", Fault::RefuseNotifications},
+};
+
+const char* stateName(std::int32_t state) {
+    switch (state) {
+        case BLEStateIdle: return "idle";
+        case BLEStateScanning: return "scanning";
+        case BLEStateConnecting: return "connecting";
+        case BLEStateConnected: return "connected";
+        case BLEStateServicesDiscovered: return "services discovered";
+        case BLEStateCharacteristicsDiscovered: return "characteristics discovered";
+        case BLEStateReady: return "ready";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+BandControl& BandControl::shared() { return pf::env().get<BandControl>(); }
+
+sandbox::SimulatedBand& BandControl::band() {
+    if (!band_) band_ = sandbox::SimulatedBand::attach(sandbox::SimulatedBand::Options{.advertising = false});
+    return *band_;
+}
+
+void BandControl::bluetooth(bool on) {
+    pf::ble::Radio::shared().setPoweredOn(on);
+    AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(
+        static_cast<int>(on ? pf::ble::ManagerState::PoweredOn : pf::ble::ManagerState::PoweredOff));
+}
+
+void BandControl::advertise(bool withAddress) {
+    auto& b = band();
+    if (vanished_) b.vanish(false);
+    vanished_ = false;
+    b.setManufacturerData(withAddress);
+    b.setAdvertising(true);
+}
+
+void BandControl::vanish() {
+    band().vanish(true);
+    vanished_ = true;
+}
+
+pf::Result<void> BandControl::fault(const std::string& name, int times) {
+    for (const auto& [text, fault] : kFaults) {
+        if (name == text) {
+            band().inject(fault, times);
+            return {};
+        }
+    }
+    std::string names;
+    for (const auto& [text, fault] : kFaults) names += std::string(names.empty() ? "" : ", ") + text;
+    return pf::makeError("no fault \"" + name + "\" (faults: " + names + ")");
+}
+
+std::string BandControl::describe() const {
+    std::ostringstream out;
+    const auto link = SmartBandHandler::sharedInstance().bleManager();
+    out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
+    if (!band_) {
+        out << "band: none\n";
+    } else {
+        out << "band: " << band_->macIP() << (vanished_ ? ", out of range" : "")
+            << (band_->isConnected() ? ", connected" : "") << "\n";
+    }
+    const std::int32_t state = link->BLEState();
+    out << "link: " << state << " " << stateName(state);
+    if (auto mac = link->macIP()) out << ", " << *mac << (link->isPeerConfirmed() ? " (confirmed)" : " (candidate)");
+    out << ", " << link->queuedCount() << " queued\n";
+    return out.str();
+}
+
+}  // namespace sim

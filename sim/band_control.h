@@ -1,0 +1,33 @@
+// What the simulator's band commands act on: the handset's Bluetooth switch, the simulated band on the radio
+// (put there by the first band command) and the application's band link, read for `link`.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/result.h"
+#include "sandbox/simulated_band.h"
+
+namespace sim {
+
+class BandControl {
+public:
+    // The environment's.
+    static BandControl& shared();
+
+    // Switches the radio and tells the application delegate, as the platform would.
+    void bluetooth(bool on);
+    void advertise(bool withAddress);
+    void vanish();
+    // An error for an unknown fault name.
+    pf::Result<void> fault(const std::string& name, int times);
+    // Lines describing the radio, the band and the link.
+    std::string describe() const;
+
+private:
+    sandbox::SimulatedBand& band();
+    std::shared_ptr<sandbox::SimulatedBand> band_;
+    bool vanished_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+// The link half of the band link: finding the band, the states, the remembered pairing, the 30 s timer, the
+// peer check of candidates, power and disconnection.
+#include <gtest/gtest.h>
+
+#include "band_link_fixture.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace {
+
+using band_testing::Outcomes;
+using band_testing::Rig;
+using Options = sandbox::SimulatedBand::Options;
+
+pf::Bytes bandInfoRequest() { return {0x13}; }
+
+std::optional<std::string> remembered(const std::string& macIP) {
+    return BTLEBasicTool::getStringByKey(macIP, kBLEMacIPUUIDKey);
+}
+
+TEST(BandLink, ConnectsThroughEveryStateAndRemembersThePairing) {
+    Rig rig;
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.states->changes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(rig.states->reports(), std::vector<std::int32_t>{5});
+    EXPECT_EQ(rig.states->found, 1);
+    EXPECT_TRUE(rig.link->isPeerConfirmed());
+    EXPECT_EQ(remembered(rig.band->macIP()), rig.band->identifier());
+
+    // A drop: state -1 and a report; the address stays, so Bluetooth off and on again reconnects by itself.
+    rig.band->dropLink();
+    rig.loop().advance(3.0);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
+    EXPECT_EQ(rig.states->reports().back(), -1);
+    EXPECT_EQ(rig.link->macIP(), rig.band->macIP());
+    pf::ble::Radio::shared().setPoweredOn(false);
+    rig.loop().advance(1.0);
+    pf::ble::Radio::shared().setPoweredOn(true);
+    rig.loop().advance(2.0);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateReady);
+
+    // The next connection goes straight to the remembered peripheral: nothing needs discovering.
+    const int found = rig.states->found;
+    rig.band->dropLink();
+    rig.loop().advance(3.0);
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.states->found, found);
+}
+
+TEST(BandLink, AdvertisementMatching) {
+    struct Case {
+        const char* name;
+        Options options;
+        std::int32_t state;  // after 5 s
+        bool confirmed;
+    } cases[] = {
+        {"address at the end of the manufacturer data", {}, BLEStateReady, true},
+        {"another address", {.address = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF7}}, BLEStateScanning, false},
+        {"no manufacturer data: a candidate", {.manufacturerData = false}, BLEStateReady, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.options);
+        ASSERT_TRUE(rig.link->connectDeviceByMacIP("A1:B2:C3:D4:E5:F6", rig.states->callback())) << c.name;
+        rig.loop().advance(5.0);
+        EXPECT_EQ(rig.link->BLEState(), c.state) << c.name;
+        EXPECT_EQ(rig.link->isPeerConfirmed(), c.confirmed) << c.name;
+        EXPECT_EQ(remembered("A1:B2:C3:D4:E5:F6").has_value(), c.confirmed) << c.name;
+    }
+}
+
+TEST(BandLink, AMalformedAddressChangesNothing) {
+    Rig rig;
+    EXPECT_FALSE(rig.link->connectDeviceByMacIP("A1:B2:C3:D4:E5", rig.states->callback()));
+    rig.loop().advance(40.0);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
+    EXPECT_TRUE(rig.states->changes().empty());
+    EXPECT_TRUE(rig.states->reports().empty());
+}
+
+// The 30 s timer in state 1 reports 1 and leaves the attempt running: the platform's later connection event
+// still carries the link to 5.
+TEST(BandLink, ConnectionTimerInStateOne) {
+    Rig rig;
+    ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
+    rig.loop().advance(0.1);  // discovered, connecting
+    ASSERT_EQ(rig.link->BLEState(), BLEStateConnecting);
+    rig.band->vanish(true);
+    rig.loop().advance(29.8);
+    EXPECT_TRUE(rig.states->reports().empty());
+    rig.loop().advance(0.2);
+    EXPECT_EQ(rig.states->reports(), std::vector<std::int32_t>{1});
+    EXPECT_EQ(rig.link->BLEState(), BLEStateConnecting);
+    rig.band->vanish(false);
+    rig.loop().advance(2.0);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateReady);
+}
+
+// Without an advertisement, 30 s of scanning end with a report of 0; the state stays.
+TEST(BandLink, ConnectionTimerWhileScanning) {
+    Rig rig(Options{.advertising = false});
+    ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
+    rig.loop().advance(30.0);
+    EXPECT_EQ(rig.states->reports(), std::vector<std::int32_t>{0});
+    EXPECT_EQ(rig.link->BLEState(), BLEStateScanning);
+}
+
+TEST(BandLink, RefusedReplyNotificationsCleanUp) {
+    Rig rig;
+    rig.band->inject(sandbox::SimulatedBand::Fault::RefuseNotifications);
+    EXPECT_FALSE(rig.connect());
+    EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
+    // Clean-up reports -1, and so does the disconnection that follows it.
+    EXPECT_EQ(rig.states->reports(), (std::vector<std::int32_t>{-1, -1}));
+    EXPECT_FALSE(rig.link->macIP()) << "clean-up forgets the address";
+    rig.loop().advance(3.0);
+    EXPECT_FALSE(rig.band->isConnected());
+}
+
+// Safe form: a system-connected band matched by its name prefix ("E5F6-") is a candidate until its band
+// information carries the address; only then is it remembered, and nothing but that request is written to it.
+TEST(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
+    Rig rig(Options{.advertising = false, .systemConnected = true});
+    ASSERT_TRUE(rig.connect());
+    EXPECT_FALSE(rig.link->isPeerConfirmed());
+    EXPECT_FALSE(remembered(rig.band->macIP()));
+
+    Outcomes outcomes;
+    ASSERT_TRUE(rig.send({0x07, 0x00}, outcomes));
+    rig.loop().advance(2.0);
+    EXPECT_TRUE(rig.band->received().empty()) << "nothing but the band information goes to a candidate";
+    ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
+    rig.loop().advance(1.0);
+    ASSERT_FALSE(rig.band->received().empty());
+    EXPECT_EQ(rig.band->received()[0], bandInfoRequest());
+    EXPECT_TRUE(rig.link->isPeerConfirmed());
+    EXPECT_EQ(remembered(rig.band->macIP()), rig.band->identifier());
+    ASSERT_EQ(rig.band->received().size(), 2u);
+    EXPECT_EQ(rig.band->received()[1], (pf::Bytes{0x07, 0x00}));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_OK);
+    EXPECT_EQ(outcomes.list()[0].data->size(), 46u);
+}
+
+// A peripheral with the right name prefix whose band information carries another address is dropped, not
+// remembered, and not chosen again for that address.
+TEST(BandLink, AnImpostorIsRejected) {
+    Rig rig(Options{.advertising = false, .systemConnected = true});
+    rig.band->info().reportedAddress = sandbox::SimulatedBand::Address{0x10, 0x20, 0x30, 0x40, 0xE5, 0xF6};
+    ASSERT_TRUE(rig.connect());
+    Outcomes outcomes;
+    ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
+    rig.loop().advance(3.0);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_RXD_BLE_ERR);
+    EXPECT_FALSE(outcomes.list()[0].data);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
+    EXPECT_EQ(rig.states->reports().back(), -1);
+    EXPECT_FALSE(remembered(rig.band->macIP()));
+
+    ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
+    rig.loop().advance(5.0);
+    EXPECT_EQ(rig.link->BLEState(), BLEStateScanning);
+}
+
+TEST(BandLink, DeviceListScan) {
+    Rig rig;
+    std::vector<pf::Dict> seen;
+    rig.link->manualScan([&](const pf::ble::PeripheralPtr&, const pf::Dict& ad) { seen.push_back(ad); });
+    rig.loop().advance(1.0);
+    ASSERT_EQ(seen.size(), 1u);
+    const pf::Value* data = seen[0].find(kCBAdvDataManufacturerData);
+    ASSERT_TRUE(data && data->isBytes());
+    EXPECT_EQ(BTLECentralController::getMacIPFromManuData(data->asBytes()),
+              pf::Bytes(rig.band->address().begin(), rig.band->address().end()));
+    // The scan's 30 s timer reports the state to the last connection callback.
+    rig.link->scanManager()->stopScan();
+    rig.link->connectDeviceByMacIP("00:00:00:00:00:01", rig.states->callback());
+    rig.link->manualScan([&](const pf::ble::PeripheralPtr&, const pf::Dict& ad) { seen.push_back(ad); });
+    rig.loop().advance(30.0);
+    EXPECT_EQ(rig.states->reports().back(), 0);
+}
+
+TEST(BandLink, SystemConnectedBandKnownFromThePairingIsReportedByAddressText) {
+    Rig rig(Options{.advertising = false, .systemConnected = true});
+    BTLEBasicTool::saveStringByKey(rig.band->identifier(), rig.band->macIP(), kBLEMacIPUUIDKey);
+    std::vector<pf::Dict> seen;
+    rig.link->manualScan([&](const pf::ble::PeripheralPtr&, const pf::Dict& ad) { seen.push_back(ad); });
+    rig.loop().advance(0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (pf::Dict{{kCBAdvDataManufacturerData, "A1B2C3D4E5F6"}}));
+}
+
+}  // namespace
