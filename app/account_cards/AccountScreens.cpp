@@ -72,17 +72,16 @@ bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController
 
 }  // namespace Townpass
 
+std::optional<Townpass::EmptyTableContent> TradeRecordViewController::emptyTableContent() {
+    return Townpass::EmptyTableContent{.text = "亲,仅支持查询一个月内最后10笔交易记录哦！"};
+}
+
 void registerAccountScreens() {
     using pf::ui::Storyboard;
-    Storyboard::registerFactory("SignIn", "LoginViewController", [] { return std::make_shared<LoginViewController>(); });
-    Storyboard::registerFactory("SignIn", "BindStep1ViewController",
-                                [] { return std::make_shared<BindStep1ViewController>(); });
-    Storyboard::registerFactory("HomePage", "UserInfoViewController",
-                                [] { return std::make_shared<UserInfoViewController>(); });
-    Storyboard::registerFactory("Townpass", "TownpassViewController",
-                                [] { return std::make_shared<TownpassViewController>(); });
-    Storyboard::registerFactory("Townpass", "TradeRecordViewController",
-                                [] { return std::make_shared<TradeRecordViewController>(); });
-    Storyboard::registerFactory("VEXLO_Differences", "InquiryBalanceViewController",
-                                [] { return std::make_shared<InquiryBalanceViewController>(); });
+    Storyboard::registerScreen<LoginViewController>("SignIn", "LoginViewController");
+    Storyboard::registerScreen<BindStep1ViewController>("SignIn", "BindStep1ViewController");
+    Storyboard::registerScreen<UserInfoViewController>("HomePage", "UserInfoViewController");
+    Storyboard::registerScreen<TownpassViewController>("Townpass", "TownpassViewController");
+    Storyboard::registerScreen<TradeRecordViewController>("Townpass", "TradeRecordViewController");
+    Storyboard::registerScreen<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController");
 }

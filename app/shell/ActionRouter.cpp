@@ -193,8 +193,7 @@ void registerStoryboards() {
     registerBranchScreens();
     registerHospitalScreens();
     registerAccountScreens();
-    pf::ui::Storyboard::registerFactory("Message", "MessageViewController",
-                                        [] { return std::make_shared<MessageViewController>(); });
+    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
 }
 
 }  // namespace Townpass

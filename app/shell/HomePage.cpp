@@ -421,8 +421,6 @@ void HomePageViewController::gotoUserInfo() {
 }
 
 void registerHomePageScreens() {
-    pf::ui::Storyboard::registerFactory("HomePage", "HomePageViewController",
-                                        [] { return std::make_shared<HomePageViewController>(); });
-    pf::ui::Storyboard::registerFactory("HomePage", "UglyHomePageViewController",
-                                        [] { return std::make_shared<UglyHomePageViewController>(); });
+    pf::ui::Storyboard::registerScreen<HomePageViewController>("HomePage", "HomePageViewController");
+    pf::ui::Storyboard::registerScreen<UglyHomePageViewController>("HomePage", "UglyHomePageViewController");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePageDefinition.h"
@@ -25,7 +26,6 @@ class HomeStackView : public pf::ui::View {
 public:
     enum class Axis { Horizontal, Vertical };
     explicit HomeStackView(Axis axis = Axis::Vertical) : axis(axis) {}
-    std::string className() const override { return "StackView"; }
 
     Axis axis;
     const std::vector<pf::ui::ViewPtr>& arrangedSubviews() const { return arranged_; }
@@ -45,7 +45,6 @@ class HomeBannerView : public pf::ui::View {
 public:
     HomeBannerView(pf::ui::Rect frame, std::vector<std::string> imageURLs, std::function<void(long index)> onSelect,
                    double verticalInset = 14);
-    std::string className() const override { return "BannerView"; }
 
     const std::vector<std::string>& imageURLs() const { return urls_; }
     long currentIndex() const { return current_; }
@@ -74,11 +73,12 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
 // The request envelope of the home definition methods, with the HomeReq parameter object.
 JSON homeRequestEnvelope(const std::string& method);
 
-class HomePageViewController : public pf::ui::ViewController, public HomeDataRequester {
+class HomePageViewController : public pf::ui::ViewController, public HomeDataRequester, public Townpass::ScreenBehaviour {
 public:
+    // The page is a grid in a table header: its table never shows the empty placeholder.
+    bool skipsEmptyTableCheck() const override { return true; }
     HomePageViewController();
     ~HomePageViewController() override;
-    std::string className() const override { return "HomePageViewController"; }
 
     void loadView() override;
     void viewDidLoad() override;

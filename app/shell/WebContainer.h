@@ -46,7 +46,6 @@ public:
     static std::shared_ptr<TNWebViewController> initWithURLString(const std::string& text,
                                                                   bool showUrlWhileLoading = true);
     ~TNWebViewController() override;
-    std::string className() const override { return "TNWebViewController"; }
 
     // The operator's web host (lower case). By default the host of the operator's server base.
     static std::string operatorWebHost();

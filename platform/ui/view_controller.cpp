@@ -416,7 +416,8 @@ Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard,
         return makeError("storyboard \"" + storyboard + "\" has no controller \"" + identifier + "\"");
     auto vc = it->second();
     if (!vc) return makeError("storyboard \"" + storyboard + "\" made no controller for \"" + identifier + "\"");
-    vc->setStoryboardIdentifier(identifier);
+    vc->storyboardName_ = storyboard;
+    vc->storyboardId_ = identifier;
     return vc;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/result.h"
@@ -112,7 +113,8 @@ public:
     virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
-    virtual std::string className() const { return "ViewController"; }
+    // The screen's own class, as its type says ("NavigationController", "OrderListViewController").
+    std::string className() const { return pf::unqualifiedTypeName(typeid(*this)); }
 
     // The root view, loaded on first access (loadView, then viewDidLoad through its hooks).
     ViewPtr view();
@@ -139,6 +141,8 @@ public:
     void setTabBarItem(TabBarItem item) { tabItem_ = std::move(item); }
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }
+    // Where the storyboard registry made this screen from (both empty for a screen made in code).
+    const std::string& storyboardName() const { return storyboardName_; }
     const std::string& storyboardIdentifier() const { return storyboardId_; }
     void setStoryboardIdentifier(std::string id) { storyboardId_ = std::move(id); }
     StatusBarStyle preferredStatusBarStyle() const { return statusBarStyle_; }
@@ -214,6 +218,7 @@ protected:
     friend class NavigationController;
     friend class TabBarController;
     friend class SideMenuController;
+    friend class Storyboard;
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -231,6 +236,7 @@ private:
     NavigationItem navItem_;
     TabBarItem tabItem_;
     bool hidesBottomBar_ = false;
+    std::string storyboardName_;
     std::string storyboardId_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     std::weak_ptr<ViewController> parent_;
@@ -266,7 +272,6 @@ struct BarAppearance {
 class NavigationBar : public View {
 public:
     NavigationBar();
-    std::string className() const override { return "NavigationBar"; }
 
     BarAppearance& style() { return style_; }
     const BarAppearance& style() const { return style_; }
@@ -301,7 +306,6 @@ class NavigationController : public ViewController {
 public:
     static std::shared_ptr<NavigationController> withRoot(const ViewControllerPtr& root);
     ~NavigationController() override;
-    std::string className() const override { return "NavigationController"; }
 
     void loadView() override;
     void pushViewController(const ViewControllerPtr& vc, bool animated);
@@ -354,7 +358,6 @@ public:
 class TabBar : public View {
 public:
     TabBar();
-    std::string className() const override { return "TabBar"; }
     const std::vector<std::shared_ptr<Button>>& itemButtons() const { return buttons_; }
     // The badge of the tab item that `button` shows.
     std::optional<std::string> badgeFor(const Button& button) const;
@@ -372,7 +375,6 @@ private:
 class TabBarController : public ViewController {
 public:
     ~TabBarController() override;
-    std::string className() const override { return "TabBarController"; }
     void loadView() override;
 
     void setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated = false);
@@ -423,7 +425,6 @@ public:
 class SideMenuController : public ViewController {
 public:
     static std::shared_ptr<SideMenuController> make(const ViewControllerPtr& content, const ViewControllerPtr& menu);
-    std::string className() const override { return "SideMenuController"; }
     void loadView() override;
 
     ViewControllerPtr contentViewController() const { return content_; }
@@ -453,13 +454,21 @@ private:
     std::weak_ptr<SideMenuDelegate> delegate_;
 };
 
-// The storyboard registry: (storyboard, identifier) -> factory.
+// The storyboard registry: (storyboard, identifier) -> factory. A screen is registered once, in its feature's
+// register function; what the registry makes answers its storyboard and identifier from the registration.
 class Storyboard {
 public:
     using Factory = std::function<ViewControllerPtr()>;
+    // The screen type T, made with its default constructor.
+    template <class T>
+    static void registerScreen(const std::string& storyboard, const std::string& identifier) {
+        static_assert(std::is_base_of_v<ViewController, T>);
+        registerFactory(storyboard, identifier, [] { return std::make_shared<T>(); });
+    }
+    // A screen that needs more than its constructor (a container with its content, say).
     static void registerFactory(const std::string& storyboard, const std::string& identifier, Factory factory);
     static bool has(const std::string& storyboard, const std::string& identifier);
-    // A new controller with its storyboard identifier set; an error for an unknown pair.
+    // A new controller with its storyboard and identifier set; an error for an unknown pair.
     static Result<ViewControllerPtr> instantiate(const std::string& storyboard, const std::string& identifier);
 };
 

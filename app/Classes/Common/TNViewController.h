@@ -27,7 +27,6 @@ inline constexpr double kSMSTimerInterval = 0.01;
 
 class TNViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "TNViewController"; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

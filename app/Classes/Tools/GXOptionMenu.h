@@ -32,7 +32,6 @@ struct GXOptionGroup {
 class GXOptionTopCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionTopCell();
-    std::string className() const override { return "GXOptionTopCell"; }
     void setFrame(pf::ui::Rect frame) override;
 
     std::shared_ptr<pf::ui::Label> titleLabel;
@@ -44,14 +43,12 @@ public:
 class GXOptionSectionsCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionSectionsCell();
-    std::string className() const override { return "GXOptionSectionsCell"; }
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 
 class GXOptionRowCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionRowCell();
-    std::string className() const override { return "GXOptionRowCell"; }
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 
@@ -59,7 +56,6 @@ class GXOptionBottomCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionBottomCell();
     ~GXOptionBottomCell() override;
-    std::string className() const override { return "GXOptionBottomCell"; }
     void setFrame(pf::ui::Rect frame) override;
 
     std::optional<GXOptionGroup> dataDict;
@@ -89,7 +85,6 @@ public:
     static std::shared_ptr<GXOptionMenu> create(pf::ui::Rect frame = {});
     explicit GXOptionMenu(pf::ui::Rect frame = {});
     ~GXOptionMenu() override;
-    std::string className() const override { return "GXOptionMenu"; }
 
     // Store only; the screen calls reloadData afterwards.
     void setTopArray(std::vector<std::string> topArray) { topArray_ = std::move(topArray); }

@@ -245,8 +245,24 @@ TEST_F(ControllersTest, StoryboardRegistry) {
     auto vc = Storyboard::instantiate("2", "ShopViewController");
     ASSERT_TRUE(vc);
     EXPECT_EQ(vc.value()->storyboardIdentifier(), "ShopViewController");
+    EXPECT_EQ(vc.value()->storyboardName(), "2");
     EXPECT_NE(Storyboard::instantiate("2", "ShopViewController").value(), vc.value());  // a new one each time
     EXPECT_FALSE(Storyboard::instantiate("3", "ShopViewController"));
+
+    // A screen registered by its type: made with its constructor, answering where it came from and its class
+    // from its type (nothing a subclass writes by hand).
+    struct CardListScreen : ViewController {};
+    Storyboard::registerScreen<CardListScreen>("Townpass", "CardListScreen");
+    auto cards = Storyboard::instantiate("Townpass", "CardListScreen");
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CardListScreen>(cards.value()));
+    EXPECT_EQ(cards.value()->className(), "CardListScreen");
+    EXPECT_EQ(cards.value()->storyboardName(), "Townpass");
+    EXPECT_EQ(cards.value()->storyboardIdentifier(), "CardListScreen");
+    auto plain = std::make_shared<ViewController>();
+    EXPECT_EQ(plain->className(), "ViewController");
+    EXPECT_EQ(plain->storyboardName(), "");
+    EXPECT_EQ(NavigationController::withRoot(plain)->className(), "NavigationController");
 }
 
 TEST_F(ControllersTest, BackRespectsTheScreenAndCustomBackItems) {
