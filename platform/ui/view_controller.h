@@ -9,6 +9,7 @@
 // same pattern. Containers pass appearance on to the child they show.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +100,25 @@ private:
     std::function<void()> onChange_;
 };
 
+// What started a segue: any value (the screen itself, a row's index path, a record), kept with its type. The
+// receiving code reads it as the type it expects; any other type reads as nothing.
+class SegueSender {
+public:
+    SegueSender() = default;
+    template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, SegueSender>>>
+    SegueSender(T value) : value_(std::move(value)) {}
+
+    // The sender when it is exactly a T, else null.
+    template <class T>
+    const T* as() const {
+        return std::any_cast<T>(&value_);
+    }
+    bool empty() const { return !value_.has_value(); }
+
+private:
+    std::any value_;
+};
+
 struct TabBarItem {
     std::string title;
     Image image;
@@ -176,17 +196,17 @@ public:
         std::string identifier;
         ViewControllerPtr source;
         ViewControllerPtr destination;
-        std::shared_ptr<void> sender;
+        SegueSender sender;
     };
     using SegueFactory = std::function<ViewControllerPtr()>;
     void registerSegue(const std::string& identifier, SegueFactory factory, SegueKind kind = SegueKind::Push);
     bool hasSegue(const std::string& identifier) const;
     // As code calls it: prepareForSegue, then the push or presentation. An unknown identifier
-    // is an error (nothing happens). The sender is any object, or null.
-    Result<void> performSegueWithIdentifier(const std::string& identifier, std::shared_ptr<void> sender = nullptr);
+    // is an error (nothing happens). The sender is any value, or none.
+    Result<void> performSegueWithIdentifier(const std::string& identifier, SegueSender sender = {});
     // As a tap on a wired control or cell triggers it: asks shouldPerformSegue first.
-    Result<void> triggerSegue(const std::string& identifier, std::shared_ptr<void> sender = nullptr);
-    virtual bool shouldPerformSegue(const std::string& identifier, const std::shared_ptr<void>& sender) { return true; }
+    Result<void> triggerSegue(const std::string& identifier, SegueSender sender = {});
+    virtual bool shouldPerformSegue(const std::string& identifier, const SegueSender& sender) { return true; }
     virtual void prepareForSegue(Segue& segue) {}
 
     // The back button asks the top screen before popping; false keeps it.

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
 
 namespace pf::ui::test {
 namespace {
@@ -201,10 +202,12 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
         using Probe::Probe;
         bool allow = true;
         std::string prepared;
-        bool shouldPerformSegue(const std::string&, const std::shared_ptr<void>&) override { return allow; }
+        bool shouldPerformSegue(const std::string&, const SegueSender&) override { return allow; }
         void prepareForSegue(Segue& s) override {
             prepared = s.identifier;
-            s.destination->setTitle("from " + name);
+            // The sender is read as the type this screen expects; another type reads as nothing.
+            const auto* row = s.sender.as<IndexPath>();
+            s.destination->setTitle("from " + name + (row ? " row " + std::to_string(row->row) : ""));
         }
     };
     auto src = std::make_shared<Source>("S", log);
@@ -232,6 +235,13 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
     EXPECT_EQ(src->prepared, "gotoDetail");
     EXPECT_EQ(nav->topViewController()->title(), "from S");
     EXPECT_EQ(nav->topViewController()->navigationItem().title(), "from S");
+
+    nav->popViewController(false);
+    ASSERT_TRUE(src->performSegueWithIdentifier("gotoDetail", IndexPath{0, 3}));
+    EXPECT_EQ(nav->topViewController()->title(), "from S row 3");
+    nav->popViewController(false);
+    ASSERT_TRUE(src->performSegueWithIdentifier("gotoDetail", std::string("row 3")));
+    EXPECT_EQ(nav->topViewController()->title(), "from S") << "a sender of another type is refused, not misread";
 
     ASSERT_TRUE(nav->topViewController()->presentViewController(probe("X"), false));
     nav->topViewController()->dismissViewController(false);
