@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/weak.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController
     const bool signedIn = isLoginAlready();
     if (signedIn && !isExpired) return true;
     if (signedIn) {
-        std::weak_ptr<pf::ui::ViewController> weak = viewController;
-        showPrompt(kLoginExpiredText, "重新登录", [weak] { pushSignIn(weak.lock()); });
+        showPrompt(kLoginExpiredText, "重新登录", pf::weakly(viewController, [](pf::ui::ViewController& screen) {
+                       pushSignIn(pf::retained(&screen));
+                   }));
         return false;
     }
     pf::dispatchMain([] { showPrompt(kLoginNeededText, "登录", [] { pushSignIn(currentScreen()); }); });

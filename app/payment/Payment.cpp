@@ -113,4 +113,6 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};
 }
 
-void registerPaymentScreens() { pf::ui::Storyboard::registerScreen<OrderListViewController>("OrderList", "OrderListViewController"); }
+void registerPaymentScreens() {
+    pf::ui::Storyboard::registerScreen<OrderListViewController>("OrderList", "OrderListViewController");
+}

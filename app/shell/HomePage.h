@@ -11,6 +11,8 @@
 #include "app/Classes/Tools/TNButton.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -69,11 +71,17 @@ void fillButtonFromItem(TNButton& button, const HomeMenuItem& item);
 // Kind 3: the web address (after the sign-in check); kind 1: the server page; any other kind: the action link.
 // `screen` is the page the sign-in offer appears on.
 void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& button);
+// A page's banner carousel: the pictures of its items, and the tap on item `index` run as the tap of a button
+// carrying it (nothing for an index outside the list).
+std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners);
+void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<HomeMenuItem>& banners, long index);
 
 // The request envelope of the home definition methods, with the HomeReq parameter object.
 JSON homeRequestEnvelope(const std::string& method);
 
-class HomePageViewController : public pf::ui::ViewController, public HomeDataRequester, public Townpass::ScreenBehaviour {
+class HomePageViewController : public pf::ui::ViewController,
+                               public HomeDataRequester,
+                               public Townpass::ScreenBehaviour {
 public:
     // The page is a grid in a table header: its table never shows the empty placeholder.
     bool skipsEmptyTableCheck() const override { return true; }
@@ -120,6 +128,10 @@ public:
 private:
     std::shared_ptr<pf::ui::TableView> table_;
     std::shared_ptr<pf::ui::View> header_;
+    pf::ScheduledTask storedDefinitionTask_;  // the stored definition, applied 0.55 s after loading
+    pf::ScheduledTask homeRequestTask_;       // the request, 0.6 s after appearing
+    pf::ScheduledTask headerHeightTask_;      // the header height, settled 0.5 s after a rebuild
+    pf::Subscription orientationObserver_;    // while the page is on screen
 };
 
 // Registers the home pages in the storyboard registry ("HomePage": "HomePageViewController" and

@@ -42,7 +42,9 @@ public:
 };
 
 // The screen's behaviour, or null for a screen without it (the defaults apply).
-inline ScreenBehaviour* screenBehaviour(pf::ui::ViewController& screen) { return dynamic_cast<ScreenBehaviour*>(&screen); }
+inline ScreenBehaviour* screenBehaviour(pf::ui::ViewController& screen) {
+    return dynamic_cast<ScreenBehaviour*>(&screen);
+}
 inline const ScreenBehaviour* screenBehaviour(const pf::ui::ViewController& screen) {
     return dynamic_cast<const ScreenBehaviour*>(&screen);
 }

@@ -56,7 +56,7 @@ public:
     // The countdown state.
     std::shared_ptr<pf::ui::Button> mySMSButton;
     double currentDate = 0;
-    pf::TaskId timer = 0;  // 0: no countdown runs
+    pf::ScheduledTask timer;  // pending while a countdown runs
 
     // Where the user is (the application's location service installs the answer; none before the first fix).
     static void setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider);
@@ -64,4 +64,5 @@ public:
 private:
     void startCountDown();
     void stopTimer();
+    void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
 };

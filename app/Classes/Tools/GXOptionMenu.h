@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
@@ -158,4 +159,5 @@ private:
     std::vector<std::string> selectionArray_;
     pf::Array bottomResultArray_;
     bool isViewLoadedFromNib_ = false;
+    pf::Subscription optionSelectedObserver_;
 };
