@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass {
 
@@ -127,14 +128,11 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
     if (code == "GREENTRAVEL") {
         auto draw = make<GreenTravelViewController>(10, "GreenTravelViewController");
         if (!draw) return nullptr;
-        std::weak_ptr<GreenTravelViewController> weak = draw;
-        pf::dispatchMainAfter(0.1, [weak] {
-            auto screen = weak.lock();
-            if (!screen) return;
-            screen->configSegmentView();
-            screen->segmentView->setSelectedSegmentIndex(1);
-            screen->segmentViewValueChanged(*screen->segmentView);
-        });
+        pf::dispatchMainAfter(0.1, pf::weakly(draw, [](GreenTravelViewController& screen) {
+                                  screen.configSegmentView();
+                                  screen.segmentView->setSelectedSegmentIndex(1);
+                                  screen.segmentViewValueChanged(*screen.segmentView);
+                              }));
         return draw;
     }
     if (code == "MESSAGE") {
@@ -193,8 +191,7 @@ void registerStoryboards() {
     registerBranchScreens();
     registerHospitalScreens();
     registerAccountScreens();
-    pf::ui::Storyboard::registerFactory("Message", "MessageViewController",
-                                        [] { return std::make_shared<MessageViewController>(); });
+    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
 }
 
 }  // namespace Townpass

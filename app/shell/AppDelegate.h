@@ -14,6 +14,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
 #include "app/payment/PaymentClients.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -142,4 +143,5 @@ private:
     std::function<void()> authorisationPrompt_;
     bool isLaunchFromPush_ = false;
     std::uint64_t locationToken_ = 0;
+    pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
 };

@@ -209,11 +209,9 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
 
     // 22-24: rating, the advertisement's tap, the advertisement.
     ++services.rating.launches;
-    pf::NotificationCenter::defaultCenter().removeObserver(this, kShowLaunchAdDetailNotification);
-    pf::NotificationCenter::defaultCenter().addObserver(this, kShowLaunchAdDetailNotification,
-                                                        [](const pf::Notification& n) {
-                                                            AppDelegate::sharedAppdelegate().adPressed(n.userInfo);
-                                                        });
+    launchAdDetailObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kShowLaunchAdDetailNotification,
+        [](const pf::Notification& n) { AppDelegate::sharedAppdelegate().adPressed(n.userInfo); });
     showAds();
 
     // 25-26: the push channel and the badge.

@@ -7,6 +7,7 @@
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 using pf::ui::Rect;
 
@@ -44,7 +45,7 @@ void UglyHomePageViewController::loadView() {
 void UglyHomePageViewController::viewWillAppear(bool animated) { requestHomeData(); }
 
 void UglyHomePageViewController::requestHomeData() {
-    auto self = std::static_pointer_cast<UglyHomePageViewController>(shared_from_this());
+    auto self = pf::retained(this);
     (void)Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
         [self](const Network::Object& reply) {
@@ -64,17 +65,11 @@ void UglyHomePageViewController::requestHomeData() {
 
 void UglyHomePageViewController::updateBanner() {
     if (!isViewLoaded()) (void)view();
-    std::vector<std::string> urls;
-    for (const auto& item : bannerArray)
-        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
     if (banner) banner->removeFromSuperview();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    banner = std::make_shared<HomeBannerView>(header_->bounds(), urls, [weak](long index) {
-        auto self = std::static_pointer_cast<UglyHomePageViewController>(weak.lock());
-        if (!self || index < 0 || index >= static_cast<long>(self->bannerArray.size())) return;
-        auto button = founctionButton();
-        fillButtonFromItem(*button, self->bannerArray[static_cast<std::size_t>(index)]);
-        functionPressed(self, *button);
-    });
+    banner = std::make_shared<HomeBannerView>(
+        header_->bounds(), bannerImageURLs(bannerArray),
+        pf::weakly(this, [](UglyHomePageViewController& page, long index) {
+            bannerPressed(pf::retained(&page), page.bannerArray, index);
+        }));
     header_->addSubview(banner);
 }

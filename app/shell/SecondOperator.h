@@ -10,10 +10,11 @@
 
 inline constexpr const char* kSecondOperatorHomeMethod = "home.bwapp.define.info";
 
-class UglyHomePageViewController : public pf::ui::ViewController {
+class UglyHomePageViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
+    // The page is a grid in a table header: its table never shows the empty placeholder.
+    bool skipsEmptyTableCheck() const override { return true; }
     ~UglyHomePageViewController() override;
-    std::string className() const override { return "UglyHomePageViewController"; }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

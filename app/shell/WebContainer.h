@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/payment/Payment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
@@ -46,7 +48,6 @@ public:
     static std::shared_ptr<TNWebViewController> initWithURLString(const std::string& text,
                                                                   bool showUrlWhileLoading = true);
     ~TNWebViewController() override;
-    std::string className() const override { return "TNWebViewController"; }
 
     // The operator's web host (lower case). By default the host of the operator's server base.
     static std::string operatorWebHost();
@@ -116,6 +117,9 @@ private:
     std::vector<ScriptRun> scripts_;
     std::size_t barObserver_ = 0;
     std::weak_ptr<pf::ui::NavigationBar> observedBar_;
+    pf::Subscription paySuccessObserver_, payFailedObserver_;  // while the page is on screen
+    pf::ScheduledTask tabRootCheck_;                            // 0.1 s after appearing
+    pf::ScheduledTask statusStripRefresh_;                      // 0.1 s after a page finished loading
 };
 
 namespace Townpass {

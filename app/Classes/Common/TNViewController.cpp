@@ -14,6 +14,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 
 namespace {
 constexpr double kNoLocationLatitude = 0.0001;
@@ -106,7 +107,8 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
         parameter = {{"clazz", "CommonStr"}, {"uuid", uuid}, {"str", phone}};
     }
 
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
+    // The request keeps the screen until its reply has been handled.
+    auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope(method, std::move(parameter)),
         [self, button, segueIDF](const Network::Object& reply) {
@@ -148,16 +150,12 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
 
 void TNViewController::startCountDown() {
     currentDate = pf::RunLoop::main().now();
-    stopTimer();
-    // The timer holds the screen, so the countdown runs on while the screen is not visible.
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-    timer = pf::RunLoop::main().scheduleRepeating(kSMSTimerInterval, [self] { self->countDown(); }, this, "countDown");
+    // The countdown runs on while the screen is not visible, and ends with the screen.
+    timer = pf::RunLoop::main().every(pf::Seconds(kSMSTimerInterval), pf::weakBind(this, &TNViewController::countDown),
+                                      "countDown");
 }
 
-void TNViewController::stopTimer() {
-    if (timer) pf::RunLoop::main().cancel(timer);
-    timer = 0;
-}
+void TNViewController::stopTimer() { timer.cancel(); }
 
 void TNViewController::countDown() {
     if (!mySMSButton) return;
@@ -189,7 +187,7 @@ void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& co
                       {"uuid", Townpass::UUIDFromVendor()},
                       {"securityCode", *code},
                       {"phoneNo", storedText(kPhoneNumKey)}};
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
+    auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
         [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Network::Object& reply) {
@@ -214,10 +212,7 @@ void TNViewController::setupReginForMapView(const std::shared_ptr<pf::ui::MapVie
     const std::string spanText = span && !span->empty() ? *span : std::string("0.02");
     auto location = userLocation();
     if (!location) {
-        auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-        pf::RunLoop::main().postAfter(
-            kMapRetryDelay, [self, mapView, spanText] { self->setupReginForMapViewWithDictionary(mapView, spanText); },
-            this);
+        retryMapRegion(mapView, spanText);
         return;
     }
     if (!mapView) return;
@@ -228,10 +223,17 @@ void TNViewController::setupReginForMapView(const std::shared_ptr<pf::ui::MapVie
 void TNViewController::setupReginForMapViewWithDictionary(const std::shared_ptr<pf::ui::MapView>& mapView,
                                                           const std::string& span) {
     if (!userLocation()) {
-        auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-        pf::RunLoop::main().postAfter(
-            kMapRetryDelay, [self, mapView, span] { self->setupReginForMapViewWithDictionary(mapView, span); }, this);
+        retryMapRegion(mapView, span);
         return;
     }
     setupReginForMapView(mapView, span);
+}
+
+void TNViewController::retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span) {
+    // The retries end with the screen.
+    pf::RunLoop::main().postAfter(kMapRetryDelay,
+                                  pf::weakly(this, [mapView, span](TNViewController& self) {
+                                      self.setupReginForMapViewWithDictionary(mapView, span);
+                                  }),
+                                  nullptr, "map region retry");
 }

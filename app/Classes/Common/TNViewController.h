@@ -27,7 +27,6 @@ inline constexpr double kSMSTimerInterval = 0.01;
 
 class TNViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "TNViewController"; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -57,7 +56,7 @@ public:
     // The countdown state.
     std::shared_ptr<pf::ui::Button> mySMSButton;
     double currentDate = 0;
-    pf::TaskId timer = 0;  // 0: no countdown runs
+    pf::ScheduledTask timer;  // pending while a countdown runs
 
     // Where the user is (the application's location service installs the answer; none before the first fix).
     static void setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider);
@@ -65,4 +64,5 @@ public:
 private:
     void startCountDown();
     void stopTimer();
+    void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
 };

@@ -263,6 +263,35 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
 }
 
+// What the page scheduled or observed for itself is its own: when the page goes, its delayed request, its
+// stored-definition step and its orientation observation go with it (nothing cancelled by hand).
+TEST_F(HomePage, ItsDelayedCallsAndObservationsGoWithThePage) {
+    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(6, "3", "1")), kHomePageDataKey);
+    auto countPending = [this] {
+        std::size_t n = 0;
+        for (const auto& task : loop_->pending())
+            n += task.label == "home request" || task.label == "apply stored home definition";
+        return n;
+    };
+    const auto observersBefore =
+        pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification);
+    auto page = std::make_shared<HomePageViewController>();
+    nav->pushViewController(page, false);
+    loop_->runUntilIdle();
+    EXPECT_EQ(countPending(), 2u) << "the stored definition and the request wait";
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
+              observersBefore + 1);
+
+    nav->popViewController(false);
+    page.reset();
+    EXPECT_EQ(countPending(), 0u);
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
+              observersBefore);
+    const auto requests = homeRequests();
+    loop_->advance(1);
+    EXPECT_EQ(homeRequests(), requests);
+}
+
 TEST_F(HomePage, ItemTaps) {
     auto page = showPage();
     auto tapItem = [&](JSON json) {

@@ -85,7 +85,6 @@ TEST_F(ReplyCheck, UpdatePromptShowsEvenWithMessagesOffAndStartsTheUpdate) {
 // A table screen in a navigation stack: the receiver of requests in these tests.
 class ListScreen : public TNViewController, public pf::ui::TableViewDataSource {
 public:
-    std::string className() const override { return "ListScreen"; }
     void loadView() override { setView(std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 500})); }
     long numberOfRows(pf::ui::TableView&, long) override { return 0; }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return nullptr; }

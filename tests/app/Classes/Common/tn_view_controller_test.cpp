@@ -45,7 +45,7 @@ protected:
     // button freed).
     void request(const std::string& segue = "loginFromSMS", bool forget = false, bool card = false) {
         screen_->requestSMSCodeWithSMSButton(button_, segue, forget, card);
-        waitFor([&] { return screen_->timer != 0 || button_->tag() == 0; });
+        waitFor([&] { return screen_->timer.isPending() || button_->tag() == 0; });
         loop_->runUntilIdle();
     }
 
@@ -84,7 +84,31 @@ TEST_F(ScreenBase, CodeButtonCountsDownFromNinetyToOneThenReadsTheTitleInTheThem
     EXPECT_EQ(button_->titleColorForState(pf::ui::ControlState::Normal), Townpass::themeColor());
     EXPECT_EQ(button_->font(), pf::ui::Font::system(15));
     EXPECT_EQ(button_->tag(), 0);
-    EXPECT_EQ(screen_->timer, 0u);
+    EXPECT_FALSE(screen_->timer.isPending());
+}
+
+// The countdown runs on while the screen is off screen, and is the screen's own: it ends when the screen goes
+// instead of keeping it alive for ninety seconds.
+TEST_F(ScreenBase, TheCountdownEndsWithTheScreen) {
+    answer({{"result", "OK"}, {"resultMsg", ""}});
+    request();
+    ASSERT_TRUE(screen_->timer.isPending());
+    auto countdowns = [this] {
+        std::size_t n = 0;
+        for (const auto& task : loop_->pending()) n += task.label == "countDown";
+        return n;
+    };
+    EXPECT_EQ(countdowns(), 1u);
+
+    std::weak_ptr<TNViewController> weak = screen_;
+    show(std::make_shared<pf::ui::ViewController>());
+    nav_.reset();
+    screen_.reset();
+    EXPECT_TRUE(weak.expired()) << "the timer does not hold the screen";
+    EXPECT_EQ(countdowns(), 0u);
+    const std::string title = button_->currentTitle();
+    loop_->advance(2);
+    EXPECT_EQ(button_->currentTitle(), title);
 }
 
 TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
@@ -110,8 +134,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         SCOPED_TRACE(std::string(r.result) + (r.message ? r.message : ""));
         dismissAlerts();
         nav_->popToRootViewController(false);
-        if (screen_->timer) pf::RunLoop::main().cancel(screen_->timer);
-        screen_->timer = 0;
+        screen_->timer.cancel();
         button_->setTag(0);
         sandbox::Json body = {{"result", r.result}};
         if (r.message) body["resultMsg"] = r.message;
@@ -119,7 +142,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         request();
         EXPECT_EQ(alertText(), r.shown);
         EXPECT_EQ(button_->tag(), r.tag);
-        EXPECT_EQ(screen_->timer != 0, r.countdown);
+        EXPECT_EQ(screen_->timer.isPending(), r.countdown);
         EXPECT_EQ(nav_->viewControllers().size(), r.segue ? 2u : 1u);
         loop_->advance(0.6);
         EXPECT_EQ(alertText(), r.shown) << "the later generic message does not replace it";
