@@ -164,6 +164,13 @@ protected:
         seen_.push_back({req.method, req.path, req.body, req.headers});
     }
 
+    // What the server has seen so far. Read under the server's lock: that the reply came back after the handler
+    // ran is ordered through the socket, which is no synchronisation the memory model (or ThreadSanitizer) knows.
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
     bool waitHeld(int n) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= n; });
@@ -208,8 +215,9 @@ TEST_F(HttpTest, PostCarriesBodyAndHeadersExactlyAndTheRequestHookApplies) {
     task->resume();
     ASSERT_TRUE(runUntil([&] { return out.done; }));
 
-    ASSERT_EQ(seen_.size(), 1u);
-    const Seen& s = seen_[0];
+    const std::vector<Seen> seen = this->seen();
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
     EXPECT_EQ(s.method, "POST");
     EXPECT_EQ(s.body, text(req.body));
     EXPECT_EQ(s.headers.count("Content-Type"), 1u);
@@ -245,7 +253,7 @@ TEST_F(HttpTest, RequestsWithLineBreaksInHeadersAreRefusedUnsent) {
         EXPECT_EQ(out.error->kind, NetError::Kind::Transport);
         EXPECT_FALSE(out.response);
     }
-    EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
@@ -390,7 +398,7 @@ TEST_F(HttpTest, FinishTasksAndInvalidateLetsRunningTasksFinish) {
     EXPECT_FALSE(first.error);
     ASSERT_TRUE(later.error);
     EXPECT_EQ(later.error->kind, NetError::Kind::Cancelled);
-    EXPECT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen().size(), 1u);
 }
 
 TEST_F(HttpTest, ManyRequestsAreInFlightAtOnceAndAllComplete) {
