@@ -5,7 +5,9 @@
 // the main run loop. Download progress runs on a background delegate queue.
 //
 // Certificate verification (peer and host) is always on, only http and https are
-// spoken, redirects are not followed, and loopback never goes through a proxy.
+// spoken, redirects are not followed, and loopback never goes through a proxy. The
+// certificate authorities trusted are the system's, or those of a configured file
+// (setCAFile).
 #pragma once
 
 #include <cstdint>
@@ -209,6 +211,15 @@ private:
     bool invalidated_ = false;
     std::vector<std::weak_ptr<Task>> tasks_;  // not yet completed
 };
+
+// The PEM file of the certificate authorities that every transfer of the current environment trusts (clients,
+// downloads, the image loader, syncRequest), in place of the system's trust store; empty, the default, trusts the
+// system's store. A transfer takes the file in force when it starts. Verification stays on either way: a server
+// whose certificate does not chain to a trusted authority, or does not name the host, is refused; a file that
+// cannot be read fails every https transfer. The application sets it from its settings (AppSettings::install),
+// the tests to the sandbox's authority.
+void setCAFile(std::string path);
+std::string caFile();
 
 // A blocking request on the calling thread, for background callers. A reply of any status is a
 // result (check statusCode); a transport failure is an error.
