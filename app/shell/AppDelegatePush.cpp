@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/net/url.h"
 #include "platform/services/push.h"
 
 namespace {
@@ -111,7 +112,8 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
 
 bool AppDelegate::handleOpenURL(const std::string& url) {
     if (Townpass::handleActionUrlString(url, ActionURLOrigin::OtherApplication)) return true;
-    const std::string host = hostOfAnyURL(url);
+    auto parsed = pf::net::URL::parse(url);
+    const std::string host = parsed ? parsed->host : std::string();
     if (host == "safepay") {
         AlipayClient::processOrderWithPaymentResult(url, [](const pf::Dict& result) {
             pf::log("safepay result: " + pf::Value(result)["resultStatus"].stringOr());

@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/net/url.h"
 #include "platform/ui/view.h"
 
 namespace Townpass {
@@ -57,8 +58,8 @@ pf::Array storedBranchTypes() {
 
 void updateApp() {
     const std::string url = storedText(kAppUpdateURLKey);
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0 || url.find_first_of(" \t\r\n") != std::string::npos) return;
+    auto parsed = pf::net::URL::parse(url);
+    if (!parsed || !parsed->hasAuthority) return;
     pf::ui::Application::shared().openURL(url);
 }
 

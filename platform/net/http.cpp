@@ -13,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
+#include "platform/net/url.h"
 
 namespace pf::net {
 
@@ -63,26 +64,6 @@ NetError badStatusError(int status) {
                         std::to_string(status) + ")"};
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
     auto b = s.find_first_not_of(" \t");
     if (b == std::string_view::npos) return {};
@@ -129,18 +110,10 @@ std::string dispositionFilename(std::string_view value) {
     return extended.empty() ? plain : extended;
 }
 
-// The last path component of a URL, without query or fragment, percent-decoded.
+// The last path component of a URL, percent-decoded; "" when the text is not a URL.
 std::string lastPathComponent(std::string_view url) {
-    auto scheme = url.find("://");
-    if (scheme != std::string_view::npos) {
-        url = url.substr(scheme + 3);
-        auto slash = url.find('/');
-        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-    }
-    url = url.substr(0, url.find_first_of("?#"));
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    auto slash = url.rfind('/');
-    return percentDecode(slash == std::string_view::npos ? url : url.substr(slash + 1));
+    auto parsed = URL::parse(url);
+    return parsed ? parsed->lastPathComponent() : std::string();
 }
 
 // A plain file name: what follows the last separator, without control characters.
