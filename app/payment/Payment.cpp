@@ -75,14 +75,14 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
         JSON envelope = Network::requestEnvelope("base.pay.config", order);
         Network::POST(
             AppSettings::shared()->operatorJSONEndpoint(), envelope,
-            [](const Network::Object& reply) {
+            [](const Townpass::Reply& reply) {
                 hideLoadingView();
                 std::function<void(const pf::Value&)> launcher;
                 {
                     std::lock_guard lock(state().mutex);
                     launcher = state().launcher;
                 }
-                if (launcher) launcher(reply ? valueFromJSON(*reply) : pf::Value());
+                if (launcher) launcher(reply.value() ? valueFromJSON(*reply.value()) : pf::Value());
             },
             [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
     });

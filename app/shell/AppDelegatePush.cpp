@@ -37,6 +37,11 @@ std::string deviceTokenText(const pf::Bytes& token) {
 
 }  // namespace
 
+pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(kPushSubscribeMethod, "not an object");
+    return PushSubscription{reply.result() == "OK", reply.text("resultMsg").value_or("")};
+}
+
 void AppDelegate::didRegisterUserNotificationSettings() {
     pf::push::RemoteNotifications::shared().registerForRemoteNotifications();
 }
@@ -76,11 +81,20 @@ void AppDelegate::registToTownpassPushServerWithDeviceToken(const std::string& d
                    {"baiduChannelId", channel.getChannelId()}};
     JSON envelope = {{"clazz", "RqstMsg"},
                      {"pf", "IPHONE"},
-                     {"serMethod", "push.subscribe"},
+                     {"serMethod", kPushSubscribeMethod},
                      {"userid", Townpass::currentUserID()},
                      {"parameters", JSON::array({record})}};
     Network::POST(
-        AppSettings::shared()->pushEndpoint(), envelope, [](const Network::Object&) { pf::log("push.subscribe done"); },
+        AppSettings::shared()->pushEndpoint(), envelope,
+        [](const Townpass::Reply& reply) {
+            auto subscription = parsePushSubscription(reply);
+            if (!subscription)
+                pf::log("push.subscribe: " + subscription.error().message);
+            else if (!subscription->accepted)
+                pf::log("push.subscribe refused: " + subscription->message);
+            else
+                pf::log("push.subscribe done");
+        },
         [](const pf::net::NetError& error) {
             pf::log("push.subscribe failed: " + error.message);
             Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);

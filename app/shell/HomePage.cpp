@@ -238,18 +238,18 @@ void HomePageViewController::requestHomeData() {
     auto self = std::static_pointer_cast<HomePageViewController>(shared_from_this());
     currentTask = Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
-        [self](const Network::Object& reply) {
+        [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
-            auto definition = parseHomeDefinition(*reply);
+            auto definition = parseHomeDefinition(reply);
             if (!definition) {
                 pf::log("home definition refused: " + definition.error().message);
                 return;
             }
             if (definition->bottomMenuLst.empty()) return;
             const std::string stored = storedDescription();
-            if (!stored.empty() && stored == reply->dump()) return;
-            self->updateWithResponseData(*reply);
-            Townpass::updateTabBarWithDataArray((*reply)["msg"]["bottomMenuLst"]);
+            if (!stored.empty() && stored == reply.value()->dump()) return;
+            self->updateWithResponseData(*reply.value());
+            Townpass::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
         [self](const pf::net::NetError& error) {
             // A request this page cancelled itself (a newer one replaces it) is not a network failure.

@@ -20,36 +20,66 @@
 
 namespace Townpass {
 
-const JSON* member(const JSON& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 namespace {
-
-std::string textOf(const JSON* value) { return value && value->is_string() ? value->get<std::string>() : std::string(); }
-
-void save(const JSON* value, const char* key) {
-    TownpassPlartform::saveObject(value ? valueFromJSON(*value) : pf::Value(std::string()), key);
-}
-
-// Stored only when the member is a non-empty text.
-void saveWhenText(const JSON& msg, const char* name, const char* key) {
-    const std::string text = textOf(member(msg, name));
-    if (!text.empty()) TownpassPlartform::saveObject(text, key);
-}
-
-// Kept when the member is null or the empty text; a missing member stores the empty text.
-void saveWhenNotNull(const JSON& msg, const char* name, const char* key) {
-    const JSON* value = member(msg, name);
-    if (value && (value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty()))) return;
-    save(value, key);
-}
 
 std::string storedText(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key).stringOr(); }
 
+// A member stored as it is: "" when missing.
+pf::Value storedAsIs(const JSON& msg, const char* name) {
+    auto it = msg.find(name);
+    return it == msg.end() ? pf::Value(std::string()) : valueFromJSON(*it);
+}
+
+// Null or "" keeps the stored value (none); a missing member stores "".
+std::optional<pf::Value> unlessBlank(const JSON& msg, const char* name) {
+    auto it = msg.find(name);
+    if (it == msg.end()) return pf::Value(std::string());
+    if (it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) return std::nullopt;
+    return valueFromJSON(*it);
+}
+
+// A text member; "" when missing or not a text.
+std::string plainText(const JSON& object, const char* name) {
+    auto it = object.is_object() ? object.find(name) : object.end();
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void saveWhenNotEmpty(const std::string& text, const char* key) {
+    if (!text.empty()) TownpassPlartform::saveObject(text, key);
+}
+
+void saveUnlessKept(const std::optional<pf::Value>& value, const char* key) {
+    if (value) TownpassPlartform::saveObject(*value, key);
+}
+
 }  // namespace
+
+pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(kServerConfigMethod, "no \"msg\" object");
+    ServerConfigReply c;
+    c.supportEmail = storedAsIs(*msg, "supportEmail");
+    c.appUrl = storedAsIs(*msg, "appUrl");
+    c.watchServer = plainText(*msg, "watchServer");
+    c.watchFirmwareAddr = plainText(*msg, "watchFirmwareAddr");
+    c.watchId = plainText(*msg, "watchId");
+    c.braceletId = plainText(*msg, "braceletId");
+    c.prepayEnable = plainText(*msg, "prepayEnable");
+    c.prepayUrl = plainText(*msg, "prepayUrl");
+    if (const JSON* details = listMember(*msg, "serviceDetailLst"))
+        for (const auto& detail : *details) c.serviceTypes.push_back(plainText(detail, "str"));
+    c.mac = unlessBlank(*msg, "mac");
+    c.payModeLst = unlessBlank(*msg, "payModeLst");
+    c.express = unlessBlank(*msg, "express");
+    c.mchRegionLst = unlessBlank(*msg, "mchRegionLst");
+    c.mobileVali = unlessBlank(*msg, "mobileVali");
+    const JSON* outer = objectMember(*msg, "serOfficeTypeLst");
+    if (const JSON* types = outer ? listMember(*outer, "serOfficeTypeLst") : nullptr)
+        for (const auto& type : *types) c.branchTypes.emplace_back(plainText(type, "code"), plainText(type, "name"));
+    c.versCode = plainText(*msg, "versCode");
+    c.appChangeLog = plainText(*msg, "appChangeLog");
+    return c;
+}
 
 pf::Array storedBranchTypes() {
     const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kBranchTypeArrayKey);
@@ -80,47 +110,40 @@ JSON serverConfigRequest() {
                    {"osVer", pf::Device::systemVersion()},
                    {"appVersion", pf::Bundle::main().version},
                    {"reqTime", reqTime}};
-    return JSON{{"clazz", "RqstMsg"}, {"pf", "IPHONE"},   {"serMethod", "base.cfg"},
+    return JSON{{"clazz", "RqstMsg"}, {"pf", "IPHONE"},   {"serMethod", kServerConfigMethod},
                 {"userid", userId},   {"uuid", uuid},     {"parameters", JSON::array({device})}};
 }
 
-void storeServerConfig(const JSON& msg) {
-    save(member(msg, "supportEmail"), kSupportEmailKey);
-    saveWhenText(msg, "watchServer", kSmartBandServerKey);
-    saveWhenText(msg, "watchFirmwareAddr", kSmartBandFirmwareURLKey);
-    saveWhenText(msg, "watchId", kWatchItemIDKey);
-    saveWhenText(msg, "braceletId", kBandItemIDKey);
-    saveWhenText(msg, "prepayEnable", kPreChargeEnableKey);
-    saveWhenText(msg, "prepayUrl", kPreChargeLinkKey);
+void storeServerConfig(const ServerConfigReply& c) {
+    TownpassPlartform::saveObject(c.supportEmail, kSupportEmailKey);
+    saveWhenNotEmpty(c.watchServer, kSmartBandServerKey);
+    saveWhenNotEmpty(c.watchFirmwareAddr, kSmartBandFirmwareURLKey);
+    saveWhenNotEmpty(c.watchId, kWatchItemIDKey);
+    saveWhenNotEmpty(c.braceletId, kBandItemIDKey);
+    saveWhenNotEmpty(c.prepayEnable, kPreChargeEnableKey);
+    saveWhenNotEmpty(c.prepayUrl, kPreChargeLinkKey);
 
     pf::Array serviceTypes{pf::Value("全部")};
-    if (const JSON* details = member(msg, "serviceDetailLst"); details && details->is_array()) {
-        for (const auto& detail : *details) serviceTypes.emplace_back(textOf(member(detail, "str")));
-    }
+    for (const auto& type : c.serviceTypes) serviceTypes.emplace_back(type);
     TownpassPlartform::saveObject(serviceTypes, kServiceTypeKey);
 
-    saveWhenNotNull(msg, "mac", kMacAddressKey);
-    saveWhenNotNull(msg, "payModeLst", kPayModeLstKey);
-    saveWhenNotNull(msg, "express", kExpressKey);
-    saveWhenNotNull(msg, "mchRegionLst", kMerchantRegionListKey);
-    saveWhenNotNull(msg, "mobileVali", kPhoneNumRegKey);
+    saveUnlessKept(c.mac, kMacAddressKey);
+    saveUnlessKept(c.payModeLst, kPayModeLstKey);
+    saveUnlessKept(c.express, kExpressKey);
+    saveUnlessKept(c.mchRegionLst, kMerchantRegionListKey);
+    saveUnlessKept(c.mobileVali, kPhoneNumRegKey);
 
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
-    const JSON* outer = member(msg, "serOfficeTypeLst");
-    if (const JSON* types = outer ? member(*outer, "serOfficeTypeLst") : nullptr; types && types->is_array()) {
-        for (const auto& type : *types) {
-            branchTypes.emplace_back(pf::Dict{{textOf(member(type, "code")), textOf(member(type, "name"))}});
-        }
-    }
+    for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
     TownpassPlartform::saveObject(branchTypes, kBranchTypeArrayKey);
     AppDelegate::sharedAppdelegate().serviceList = branchTypes;
 
-    save(member(msg, "appUrl"), kAppUpdateURLKey);
+    TownpassPlartform::saveObject(c.appUrl, kAppUpdateURLKey);
 
     const auto build = pf::text::integerValue(pf::Bundle::main().version);
-    const auto newest = pf::text::integerValue(textOf(member(msg, "versCode")));
+    const auto newest = pf::text::integerValue(c.versCode);
     if (build < newest) {
-        loadMessage(textOf(member(msg, "appChangeLog")), kUpdatePromptTitle, "取消", {}, "更新", [] { updateApp(); });
+        loadMessage(c.appChangeLog, kUpdatePromptTitle, "取消", {}, "更新", [] { updateApp(); });
         TownpassPlartform::saveObject(pf::formatDate(pf::RunLoop::main().now(), "yyyy-MM-dd HH:mm:ss"),
                                       kCheckUpdateKey);
     }
@@ -131,11 +154,15 @@ void storeServerConfig(const JSON& msg) {
 void AppDelegate::talkToServer() {
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), Townpass::serverConfigRequest(),
-        [](const Network::Object& reply) {
+        [](const Townpass::Reply& reply) {
             AppDelegate::sharedAppdelegate().serviceList = Townpass::storedBranchTypes();
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
-            const JSON* msg = reply ? Townpass::member(*reply, "msg") : nullptr;
-            Townpass::storeServerConfig(msg ? *msg : JSON::object());
+            auto config = Townpass::parseServerConfig(reply);
+            if (!config) {
+                pf::log("server configuration refused: " + config.error().message);
+                return;
+            }
+            Townpass::storeServerConfig(*config);
         },
         [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
 }

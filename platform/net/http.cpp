@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
@@ -241,9 +243,12 @@ Request RequestBuilder::requestWithMethod(std::string method, std::string url) {
 
 void RequestBuilder::setRequestHook(std::function<void(Request&)> hook) { requestHook().set(std::move(hook)); }
 
-Object ResponseDecoder::standardDecode(const Response& response, const Bytes& body, std::optional<NetError>& error) {
-    if (!isGoodStatus(response.statusCode)) error = badStatusError(response.statusCode);
-    return nlohmann::ordered_json::binary(body);
+Object makeObject(nlohmann::ordered_json value) {
+    return std::make_shared<const nlohmann::ordered_json>(std::move(value));
+}
+
+Object ResponseDecoder::standardDecode(const Response&, const Bytes& body) {
+    return makeObject(nlohmann::ordered_json::binary(body));
 }
 
 void ResponseDecoder::setDecodingHook(Hook hook) { decodingHook().set(std::move(hook)); }
@@ -322,29 +327,34 @@ std::shared_ptr<Transfer> DataTask::makeTransfer() {
     t->request = originalRequest();
     t->onDone = [self, hooked](TransferResult r) {
         if (r.error) {
-            self->finishLater(std::nullopt, std::nullopt, std::move(r.error));
+            self->finishLater(std::move(*r.error));
             return;
         }
         processingQueue().async([self, hooked, r = std::move(r)] {
-            std::optional<NetError> error;
             auto hook = hooked ? decodingHook().get() : nullptr;
-            Object object = hook ? (*hook)(*r.response, r.body, error)
-                                 : ResponseDecoder::standardDecode(*r.response, r.body, error);
-            self->finishLater(r.response, std::move(object), std::move(error));
+            Object object = hook ? (*hook)(*r.response, r.body) : ResponseDecoder::standardDecode(*r.response, r.body);
+            DataReply reply{*r.response, std::move(object)};
+            if (isGoodStatus(reply.response.statusCode)) {
+                self->finishLater(std::move(reply));
+                return;
+            }
+            NetError error = badStatusError(reply.response.statusCode);
+            error.reply = std::make_shared<const DataReply>(std::move(reply));
+            self->finishLater(std::move(error));
         });
     };
     return t;
 }
 
-void DataTask::failLater(NetError error) { finishLater(std::nullopt, std::nullopt, std::move(error)); }
+void DataTask::failLater(NetError error) { finishLater(std::move(error)); }
 
-void DataTask::finishLater(std::optional<Response> response, Object object, std::optional<NetError> error) {
+void DataTask::finishLater(DataResult result) {
     auto self = std::static_pointer_cast<DataTask>(shared_from_this());
-    postToLoop([self, response = std::move(response), object = std::move(object), error = std::move(error)] {
+    postToLoop([self, result = std::move(result)] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
         self->completion_ = nullptr;
-        if (completion) completion(response, object, error);
+        if (completion) completion(result);
     });
 }
 

@@ -37,7 +37,7 @@ public:
     void resetConnection();
 
     // Signs in to the band server for the signed-in user; the completion runs on the main queue.
-    void login(std::function<void(bool success, const Network::Object& reply)> completion);
+    void login(std::function<void(bool success, const Townpass::Reply& reply)> completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const pf::Array& records);
 };

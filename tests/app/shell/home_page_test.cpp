@@ -45,6 +45,8 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     } cases[] = {
         {"no msg", [](JSON& d) { d.erase("msg"); }},
         {"msg is text", [](JSON& d) { d["msg"] = ""; }},
+        {"msg is a list", [](JSON& d) { d["msg"] = JSON::array({d["msg"]}); }},
+        {"msg is null", [](JSON& d) { d["msg"] = nullptr; }},
         {"no grid", [](JSON& d) { d["msg"].erase("gridLst"); }},
         {"banners not a list", [](JSON& d) { d["msg"]["bannerLst"] = "x"; }},
         {"bottom item not an object", [](JSON& d) { d["msg"]["bottomMenuLst"][0] = "首页"; }},
@@ -58,8 +60,14 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     for (const auto& c : cases) {
         JSON d = good;
         c.spoil(d);
-        EXPECT_FALSE(parseHomeDefinition(d).ok()) << c.what;
+        auto parsed = parseHomeDefinition(d);
+        ASSERT_FALSE(parsed.ok()) << c.what;
+        EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.what;
+        // The reply as the transport hands it is read by the same rules.
+        EXPECT_FALSE(parseHomeDefinition(Townpass::Reply(d)).ok()) << c.what;
     }
+    EXPECT_TRUE(parseHomeDefinition(Townpass::Reply(good)).ok());
+    EXPECT_FALSE(parseHomeDefinition(Townpass::Reply()).ok());
     // Members the page does not read, and missing item members, are fine.
     JSON extra = good;
     extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});

@@ -159,3 +159,58 @@ TEST_F(ServerConfig, PackagedFixtureIsAcceptedAsItStands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "base.cfg" parser: a reply without a "msg" object is refused whole (before, it wiped the stored
+// configuration with blanks); members of the wrong kind read as not given, by each member's storage rule.
+TEST(ServerConfigReply, ParsesEachMemberByItsRuleAndRefusesAReplyWithoutMsg) {
+    for (const char* text : {R"({"result":"OK"})", R"({"result":"OK","msg":"x"})", R"({"result":"OK","msg":["1"]})",
+                             R"({"result":"OK","msg":""})", R"(["msg"])"}) {
+        auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(text)));
+        ASSERT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << text;
+    }
+    EXPECT_FALSE(Townpass::parseServerConfig(Townpass::Reply()).ok());
+
+    auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
+        "supportEmail":"help@example.com", "watchServer":["not text"], "watchId":"W1",
+        "serviceDetailLst":[{"str":"充值"},"loose",{"other":"x"}], "mac":"", "payModeLst":[{"code":"1"}],
+        "mchRegionLst":{"a":"1"}, "serOfficeTypeLst":{"serOfficeTypeLst":[{"code":"1","name":"自有"},{}]},
+        "versCode":"121", "appChangeLog":"修复"}})")));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const auto& c = *parsed;
+    EXPECT_EQ(c.supportEmail, pf::Value("help@example.com"));
+    EXPECT_EQ(c.appUrl, pf::Value(""));  // missing: stores ""
+    EXPECT_EQ(c.watchServer, "");        // not text: not stored
+    EXPECT_EQ(c.watchId, "W1");
+    EXPECT_EQ(c.serviceTypes, (std::vector<std::string>{"充值", "", ""}));
+    EXPECT_FALSE(c.mac);                           // "": the stored value stays
+    EXPECT_EQ(c.express, pf::Value(""));           // missing: stores ""
+    ASSERT_TRUE(c.payModeLst && c.payModeLst->isArray());
+    ASSERT_TRUE(c.mchRegionLst && c.mchRegionLst->isDict());
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(c.branchTypes, (Pairs{{"1", "自有"}, {"", ""}}));
+    EXPECT_EQ(c.versCode, "121");
+    EXPECT_EQ(c.appChangeLog, "修复");
+}
+
+// Through the server road: a reply whose "msg" is not an object keeps every stored value.
+TEST_F(ServerConfig, ReplyWithoutMsgObjectKeepsTheStoredConfiguration) {
+    TownpassPlartform::saveObject("old@example.com", kSupportEmailKey);
+    TownpassPlartform::saveObject("keep-region", kMerchantRegionListKey);
+    auto& server = operatorServer();
+    server.on("base.cfg", [](const sandbox::Received&) {
+        sandbox::Reply reply;
+        reply.body = sandbox::Json{{"result", "OK"}, {"msg", "no configuration"}};
+        return reply;
+    });
+    delegate().talkToServer();
+    waitFor([&] { return !server.received().empty() && Network::tokenDict().empty(); });
+    settle();
+    EXPECT_EQ(stored(kSupportEmailKey), pf::Value("old@example.com"));
+    EXPECT_EQ(stored(kMerchantRegionListKey), pf::Value("keep-region"));
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+}  // namespace

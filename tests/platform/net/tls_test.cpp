@@ -81,10 +81,10 @@ TEST(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
     std::optional<Response> response;
     SessionClient::create({.hooked = false})
         ->dataTask(RequestBuilder::requestWithMethod("GET", "https://127.0.0.1:" + std::to_string(port) + "/hello"),
-                   [&](const std::optional<Response>& r, const Object&, const std::optional<NetError>& e) {
+                   [&](const DataResult& result) {
                        done = true;
-                       response = r;
-                       error = e;
+                       if (result) response = result->response;
+                       else error = result.error();
                    })
         ->resume();
     const bool finished = loop->runUntil([&] { return done; }, 15.0);
