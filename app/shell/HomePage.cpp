@@ -150,7 +150,7 @@ JSON homeRequestEnvelope(const std::string& method) {
     const std::string uuid = Townpass::UUIDFromVendor();
     JSON parameter{{"clazz", kHomeRequestClass},
                    {"uuid", uuid},
-                   {"lastSerTime", TownpassPlartform::objectFromUserDefaultKey(kServerTimeKey).stringOr()},
+                   {"lastSerTime", TownpassPlartform::setting(kServerTimeKey)},
                    {"userId", Townpass::currentUserID()}};
     return Network::requestEnvelope(method, std::move(parameter));
 }
@@ -161,8 +161,8 @@ namespace {
 
 // The stored definition's text; "" when nothing (or the empty text) is stored.
 std::string storedDescription() {
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
     return Townpass::jsonFromValue(stored).dump();
 }
@@ -191,7 +191,7 @@ void HomePageViewController::viewDidLoad() {
     customBarButtonItems();
     stackView->axis = HomeStackView::Axis::Vertical;
     numberOfItemsPerRow = 3;
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (!storedDescription().empty() && stored.isDict()) {
         std::weak_ptr<ViewController> weak = weak_from_this();
         JSON definition = Townpass::jsonFromValue(stored);
@@ -265,7 +265,7 @@ void HomePageViewController::updateWithResponseData(const JSON& responseData) {
         return;
     }
     // Stored at once, applied as one operation on the main queue.
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(responseData), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(responseData));
     std::weak_ptr<ViewController> weak = weak_from_this();
     pf::RunLoop::main().post(
         [weak, d = definition.value()] {

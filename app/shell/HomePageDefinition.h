@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 
 inline constexpr const char* kHomeDefineMethod = "home.define.info";
 inline constexpr const char* kHomeRequestClass = "HomeReq";
-inline constexpr const char* kServerTimeKey = "kServerTimeKey";
+inline const SettingKey<std::string> kServerTimeKey{"kServerTimeKey"};
 // The grid item that the home page never shows (the watch e-purse top-up has its own entry).
 inline constexpr const char* kHiddenGridAction = "DZQBCZ";
 

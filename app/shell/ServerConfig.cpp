@@ -22,13 +22,6 @@ namespace Townpass {
 
 namespace {
 
-std::string storedText(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key).stringOr(); }
-
-// A member stored as it is: "" when missing.
-pf::Value storedAsIs(const JSON& msg, const char* name) {
-    auto it = msg.find(name);
-    return it == msg.end() ? pf::Value(std::string()) : valueFromJSON(*it);
-}
 
 // Null or "" keeps the stored value (none); a missing member stores "".
 std::optional<pf::Value> unlessBlank(const JSON& msg, const char* name) {
@@ -44,12 +37,12 @@ std::string plainText(const JSON& object, const char* name) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void saveWhenNotEmpty(const std::string& text, const char* key) {
-    if (!text.empty()) TownpassPlartform::saveObject(text, key);
+void saveWhenNotEmpty(const std::string& text, const SettingKey<std::string>& key) {
+    if (!text.empty()) TownpassPlartform::saveSetting(key, text);
 }
 
-void saveUnlessKept(const std::optional<pf::Value>& value, const char* key) {
-    if (value) TownpassPlartform::saveObject(*value, key);
+void saveUnlessKept(const std::optional<pf::Value>& value, const SettingKey<pf::Value>& key) {
+    if (value) TownpassPlartform::saveSetting(key, *value);
 }
 
 }  // namespace
@@ -58,8 +51,8 @@ pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
     const JSON* msg = reply.msg();
     if (!msg) return replyError(kServerConfigMethod, "no \"msg\" object");
     ServerConfigReply c;
-    c.supportEmail = storedAsIs(*msg, "supportEmail");
-    c.appUrl = storedAsIs(*msg, "appUrl");
+    c.supportEmail = plainText(*msg, "supportEmail");
+    c.appUrl = plainText(*msg, "appUrl");
     c.watchServer = plainText(*msg, "watchServer");
     c.watchFirmwareAddr = plainText(*msg, "watchFirmwareAddr");
     c.watchId = plainText(*msg, "watchId");
@@ -82,12 +75,11 @@ pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
 }
 
 pf::Array storedBranchTypes() {
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kBranchTypeArrayKey);
-    return stored.isArray() ? stored.asArray() : pf::Array{};
+    return TownpassPlartform::setting(kBranchTypeArrayKey);
 }
 
 void updateApp() {
-    const std::string url = storedText(kAppUpdateURLKey);
+    const std::string url = TownpassPlartform::setting(kAppUpdateURLKey);
     auto parsed = pf::net::URL::parse(url);
     if (!parsed || !parsed->hasAuthority) return;
     pf::ui::Application::shared().openURL(url);
@@ -101,7 +93,7 @@ JSON serverConfigRequest() {
     const std::string os = pf::Device::systemName();
     JSON device = {{"clazz", "UDevInfo"},
                    {"userid", userId},
-                   {"mac", storedText(kMacAddressKey)},
+                   {"mac", TownpassPlartform::setting(kMacAddressKey).stringOr()},
                    {"uuid", uuid},
                    {"brand", "Apple"},
                    {"devModel", pf::Device::model()},
@@ -115,7 +107,7 @@ JSON serverConfigRequest() {
 }
 
 void storeServerConfig(const ServerConfigReply& c) {
-    TownpassPlartform::saveObject(c.supportEmail, kSupportEmailKey);
+    TownpassPlartform::saveSetting(kSupportEmailKey, c.supportEmail);
     saveWhenNotEmpty(c.watchServer, kSmartBandServerKey);
     saveWhenNotEmpty(c.watchFirmwareAddr, kSmartBandFirmwareURLKey);
     saveWhenNotEmpty(c.watchId, kWatchItemIDKey);
@@ -125,7 +117,7 @@ void storeServerConfig(const ServerConfigReply& c) {
 
     pf::Array serviceTypes{pf::Value("全部")};
     for (const auto& type : c.serviceTypes) serviceTypes.emplace_back(type);
-    TownpassPlartform::saveObject(serviceTypes, kServiceTypeKey);
+    TownpassPlartform::saveSetting(kServiceTypeKey, serviceTypes);
 
     saveUnlessKept(c.mac, kMacAddressKey);
     saveUnlessKept(c.payModeLst, kPayModeLstKey);
@@ -135,17 +127,16 @@ void storeServerConfig(const ServerConfigReply& c) {
 
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
     for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
-    TownpassPlartform::saveObject(branchTypes, kBranchTypeArrayKey);
+    TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes);
     AppDelegate::sharedAppdelegate().serviceList = branchTypes;
 
-    TownpassPlartform::saveObject(c.appUrl, kAppUpdateURLKey);
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, c.appUrl);
 
     const auto build = pf::text::integerValue(pf::Bundle::main().version);
     const auto newest = pf::text::integerValue(c.versCode);
     if (build < newest) {
         loadMessage(c.appChangeLog, kUpdatePromptTitle, "取消", {}, "更新", [] { updateApp(); });
-        TownpassPlartform::saveObject(pf::formatDate(pf::RunLoop::main().now(), "yyyy-MM-dd HH:mm:ss"),
-                                      kCheckUpdateKey);
+        TownpassPlartform::saveSetting(kCheckUpdateKey, pf::formatDate(pf::RunLoop::main().now(), "yyyy-MM-dd HH:mm:ss"));
     }
 }
 

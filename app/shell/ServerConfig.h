@@ -23,9 +23,8 @@ JSON serverConfigRequest();
 
 // The "base.cfg" reply, read: what each member means for the stored configuration.
 struct ServerConfigReply {
-    // Stored as they are; a missing member stores "".
-    pf::Value supportEmail = std::string();
-    pf::Value appUrl = std::string();
+    // Always stored: "" when missing or not a text.
+    std::string supportEmail, appUrl;
     // Stored only when a non-empty text ("" otherwise).
     std::string watchServer, watchFirmwareAddr, watchId, braceletId, prepayEnable, prepayUrl;
     // "str" of each item of "serviceDetailLst" ("" for an item without one).

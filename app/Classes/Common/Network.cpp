@@ -37,10 +37,6 @@ struct FileState {
 FileState& state() { return pf::env().get<FileState>(); }
 
 
-std::string storedText(const char* key) {
-    auto v = TownpassPlartform::objectFromUserDefaultKey(key);
-    return v.isString() ? v.asString() : std::string();
-}
 
 std::optional<std::string> methodOf(const JSON& envelope) {
     if (!envelope.is_object()) return std::nullopt;
@@ -54,7 +50,7 @@ std::optional<std::string> methodOf(const JSON& envelope) {
 bool isBandServerReply(const std::string& replyURL) {
     auto reply = pf::net::URL::parse(replyURL);
     if (!reply) return false;
-    for (const std::string& base : {storedText(kSmartBandServerKey), AppSettings::shared()->firmwareServerBase}) {
+    for (const std::string& base : {TownpassPlartform::setting(kSmartBandServerKey), AppSettings::shared()->firmwareServerBase}) {
         auto parsed = pf::net::URL::parse(base);
         if (parsed && reply->isUnder(*parsed)) return true;
     }

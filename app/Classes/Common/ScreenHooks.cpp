@@ -108,9 +108,7 @@ void tableReload(pf::ui::TableView& table, const std::function<void(pf::ui::Tabl
 }
 
 bool preChargeEnabled() {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(kPreChargeEnableKey);
-    if (v.isString()) return pf::text::boolValue(v.asString());
-    return v.numberOr(0) != 0;
+    return pf::text::boolValue(TownpassPlartform::setting(kPreChargeEnableKey));
 }
 
 void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
@@ -143,7 +141,7 @@ Content placeholderContent(const ViewControllerPtr& screen) {
         const long type = traits.orderType ? traits.orderType(*screen) : 0;
         if (type == 0 && preChargeEnabled()) {
             return text("亲，还没有订单哦", "立即充值 >", [] {
-                const std::string url = TownpassPlartform::objectFromUserDefaultKey(kPreChargeLinkKey).stringOr("");
+                const std::string url = TownpassPlartform::setting(kPreChargeLinkKey);
                 std::function<void(const std::string&)> open;
                 {
                     std::lock_guard lock(state().mutex);

@@ -37,12 +37,8 @@ std::optional<pf::ui::Coordinate> userLocation() {
     return c;
 }
 
-std::string storedText(const std::string& key) {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(Townpass::perUserKey(key));
-    if (v.isString()) return v.asString();
-    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
-    return {};
-}
+// A per-user text setting.
+std::string storedText(const SettingKey<std::string>& key) { return TownpassPlartform::setting(Townpass::perUserKey(key)); }
 
 JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
@@ -21,8 +22,8 @@
 // screen to appear removes them.
 inline constexpr long kWindowOverlayTag = 200000;
 
-inline constexpr const char* kPhoneNumKey = "kPhoneNumKey";
-inline constexpr const char* kCardNoKey = "kCardNoKey";
+inline const SettingKey<std::string> kPhoneNumKey{"kPhoneNumKey"};  // per user
+inline const SettingKey<std::string> kCardNoKey{"kCardNoKey"};  // per user
 inline constexpr const char* kSMSButtonTitle = "获取验证码";
 inline constexpr int kSMSCountdownSeconds = 90;
 inline constexpr double kSMSTimerInterval = 0.01;

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Network.h"
 #include "platform/foundation/value.h"
 
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
-inline constexpr const char* kSmartBandNumKey = "SmartBandNumKey";
+inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 
 // The band account profile.
 class SmartBandUser {

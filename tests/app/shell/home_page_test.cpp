@@ -167,7 +167,7 @@ protected:
         return n;
     }
 
-    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey)).dump(); }
+    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey)).dump(); }
 };
 
 TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
@@ -214,7 +214,7 @@ TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {
 
 TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
     const JSON kept = definition(4, "2", "1");
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(kept), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(kept));
     const struct {
         const char* what;
         std::function<JSON()> reply;
@@ -246,7 +246,7 @@ TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
 }
 
 TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(5, "2", "4")), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(5, "2", "4")));
     auto page = std::make_shared<HomePageViewController>();
     (void)page->view();
     loop_->advance(0.5);
@@ -258,7 +258,7 @@ TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
 }
 
 TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(6, "3", "1")), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(6, "3", "1")));
     auto page = showPage();
     loop_->advance(1);
     page->tableView()->setFrame({0, 0, 568, 320});

@@ -13,7 +13,7 @@ class BandTransport : public AppFixture {};
 
 TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
     auto& band = bandServer();
-    TownpassPlartform::saveObject(pf::Value(band.base()), kSmartBandServerKey);
+    TownpassPlartform::saveSetting(kSmartBandServerKey, band.base());
     Townpass::saveSessionSecret(kUserSessionID, "JSESSIONID=abc");
     band.on({9001, 1, 1}, [](const sandbox::BandReceived&) {
         sandbox::BandReply r;

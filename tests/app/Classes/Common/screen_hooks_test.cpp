@@ -128,7 +128,7 @@ TEST_F(ScreenHooks, PlaceholderContentFollowsTheScreenItBelongsTo) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.screen) + " " + r.text + " " + r.button);
-        TownpassPlartform::saveObject(pf::Value(r.preCharge ? "1" : "0"), Townpass::kPreChargeEnableKey);
+        TownpassPlartform::saveSetting(kPreChargeEnableKey, r.preCharge ? "1" : "0");
         auto screen = std::make_shared<TableScreen>(r.screen);
         screen->orderType = r.orderType;
         screen->isFav = r.isFav;

@@ -15,9 +15,9 @@ class ScreenBase : public ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
-        TownpassPlartform::saveObject(pf::Value("u1"), kUserIDKey);
-        TownpassPlartform::saveObject(pf::Value("13800000000"), Townpass::perUserKey(kPhoneNumKey));
-        TownpassPlartform::saveObject(pf::Value("3100123456789012"), Townpass::perUserKey(kCardNoKey));
+        TownpassPlartform::saveSetting(kUserIDKey, "u1");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kPhoneNumKey), "13800000000");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kCardNoKey), "3100123456789012");
         screen_ = std::make_shared<TNViewController>();
         screen_->registerSegue("loginFromSMS", [] {
             auto login = std::make_shared<pf::ui::ViewController>();
