@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"

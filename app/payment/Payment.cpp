@@ -1,5 +1,6 @@
 #include "app/payment/Payment.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include <memory>

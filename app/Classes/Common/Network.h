@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "platform/net/http.h"

@@ -1,5 +1,6 @@
 #include "app/Classes/Common/SmartBandNetwork.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"

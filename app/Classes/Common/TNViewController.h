@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/Classes/Common/Settings.h"
-#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
