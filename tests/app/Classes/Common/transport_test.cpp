@@ -281,4 +281,22 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
     Townpass::installLoadingPresenter({});
 }
 
+// Mended fault: band-server replies were recognised by a text prefix of the address, so a stored band base that
+// is a prefix of the operator's address ("http://127.0.0.1:4" of "http://127.0.0.1:41234/") made sealed operator
+// replies be read as plain JSON, and they never opened. The addresses are now compared as URLs (same origin,
+// path under the base).
+TEST_F(Transport, BandBaseThatIsOnlyATextPrefixDoesNotCaptureOperatorReplies) {
+    const std::string base = operatorServer().base();  // "http://127.0.0.1:PORT/"
+    const std::string prefix = base.substr(0, base.find(':', 5) + 2);
+    ASSERT_NE(prefix, base.substr(0, base.size() - 1));
+    TownpassPlartform::saveSetting(kSmartBandServerKey, prefix);
+    operatorServer().on("card.bal.query", [](const sandbox::Received&) { return sandbox::Reply::ok(JSON{{"balance", "1"}}); });
+    Outcome o;
+    ASSERT_TRUE(Network::POST(endpoint(), balanceRequest(), o.success(), o.failure()));
+    waitFor([&] { return o.done; });
+    ASSERT_FALSE(o.failed);
+    ASSERT_TRUE(o.reply.isObject());
+    EXPECT_EQ(o.reply.result(), "OK");
+}
+
 }  // namespace
