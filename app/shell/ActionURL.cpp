@@ -47,7 +47,7 @@ std::optional<ActionURL> parseActionURL(std::string_view text) {
         else if (key == "PAYMODEL") url.payModel = std::move(value);
     }
     if (url.action.empty()) return std::nullopt;
-    url.authFlag = hasAuthFlag && pf::text::boolValue(url.authFlag) ? "1" : "0";
+    url.authFlag.assign(1, hasAuthFlag && pf::text::boolValue(url.authFlag) ? '1' : '0');
     return url;
 }
 
