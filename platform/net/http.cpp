@@ -405,22 +405,28 @@ std::shared_ptr<Transfer> DownloadTask::makeTransfer() {
                 finalPath.clear();
             }
         }
-        if (error) unlink(tempPath.c_str());
-        self->finishLater(std::move(r.response), std::move(finalPath), std::move(error));
+        if (error) {
+            unlink(tempPath.c_str());
+            if (r.response && error->kind == NetError::Kind::BadStatus)
+                error->reply = std::make_shared<const DataReply>(DataReply{*r.response, nullptr});
+            self->finishLater(std::move(*error));
+            return;
+        }
+        self->finishLater(DownloadReply{std::move(*r.response), std::move(finalPath)});
     };
     return t;
 }
 
-void DownloadTask::failLater(NetError error) { finishLater(std::nullopt, {}, std::move(error)); }
+void DownloadTask::failLater(NetError error) { finishLater(std::move(error)); }
 
-void DownloadTask::finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error) {
+void DownloadTask::finishLater(DownloadResult result) {
     auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
-    auto post = [self, response = std::move(response), path = std::move(path), error = std::move(error)] {
-        self->postToLoop([self, response, path, error] {
+    auto post = [self, result = std::move(result)] {
+        self->postToLoop([self, result] {
             self->markCompleted();
             auto completion = std::move(self->completion_);
             self->completion_ = nullptr;
-            if (completion) completion(response, path, error);
+            if (completion) completion(result);
         });
     };
     // Through the delegate queue, so every progress report comes before the completion.

@@ -92,9 +92,15 @@ using DataResult = Result<DataReply, NetError>;
 using DataCompletion = std::function<void(const DataResult&)>;
 // Bytes written now, so far, and expected (-1 when the server did not say). Runs on a background queue.
 using DownloadProgress = std::function<void(std::int64_t bytesNow, std::int64_t bytesSoFar, std::int64_t bytesExpected)>;
-// The file's path in the destination folder (empty on failure). Runs on the main run loop.
-using DownloadCompletion =
-    std::function<void(const std::optional<Response>&, const std::string& filePath, const std::optional<NetError>&)>;
+// A finished download: the response and the file's path in the destination folder.
+struct DownloadReply {
+    Response response;
+    std::string filePath;
+};
+// A download ends with the file or an error (a bad status keeps the response in `NetError::reply`, with no
+// object). Runs on the main run loop.
+using DownloadResult = Result<DownloadReply, NetError>;
+using DownloadCompletion = std::function<void(const DownloadResult&)>;
 
 // The plain request builder. Every request it makes passes through the request hook.
 struct RequestBuilder {
@@ -177,7 +183,7 @@ public:
 private:
     std::shared_ptr<Transfer> makeTransfer() override;
     void failLater(NetError error) override;
-    void finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error);
+    void finishLater(DownloadResult result);
     std::string folder_;
     DownloadCompletion completion_;
     DownloadProgress progress_;

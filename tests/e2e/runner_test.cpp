@@ -276,8 +276,11 @@ TEST(BalanceReply, AcceptedOnlyWithOKAndRedacted) {
     for (const auto& c : cases) {
         auto parsed = sim::parseBalanceReply(Townpass::Reply(JSON::parse(c.reply)));
         ASSERT_EQ(parsed.ok(), c.ok) << c.reply;
-        if (parsed.ok()) EXPECT_EQ(parsed->text.find("t-secret"), std::string::npos) << c.reply;
-        else EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        if (parsed.ok()) {
+            EXPECT_EQ(parsed->text.find("t-secret"), std::string::npos) << c.reply;
+        } else {
+            EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        }
     }
     auto none = sim::parseBalanceReply(Townpass::Reply());
     ASSERT_FALSE(none.ok());

@@ -201,19 +201,17 @@ void downloadWithURLString(const std::string& url, const std::string& destinatio
     request.url = url;
     auto task = client->downloadTask(
         std::move(request), pf::AppPaths::current().documents(),
-        [destinationPath, success = std::move(success), receiver, client](
-            const std::optional<pf::net::Response>& response, const std::string& filePath,
-            const std::optional<pf::net::NetError>& error) {
+        [destinationPath, success = std::move(success), receiver, client](const pf::net::DownloadResult& result) {
             client->finishTasksAndInvalidate();
-            if (error) {
+            if (!result) {
                 // The earlier file at the destination is kept when a download fails.
-                Townpass::handleRequestFailureWithSessionDataTask(receiver, *error);
+                Townpass::handleRequestFailureWithSessionDataTask(receiver, result.error());
                 return;
             }
             (void)pf::fs::removeItem(destinationPath);  // a missing file is fine
-            auto moved = pf::fs::moveItem(filePath, destinationPath);
+            auto moved = pf::fs::moveItem(result->filePath, destinationPath);
             if (!moved) pf::log("download: " + moved.error().message);
-            if (success) success(response, filePath, std::nullopt);
+            if (success) success(*result);
         },
         std::move(progressHandler));
     task->resume();

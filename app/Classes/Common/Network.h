@@ -38,8 +38,8 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
           const std::optional<pf::Bytes>& binary2, Success success, Failure failure,
           Townpass::Receiver receiver = nullptr);
 
-using DownloadSuccess = std::function<void(const std::optional<pf::net::Response>& response,
-                                           const std::string& fileURL, const std::optional<pf::net::NetError>&)>;
+// The download as it finished (its `filePath` is where it arrived, before it was moved to the destination).
+using DownloadSuccess = std::function<void(const pf::net::DownloadReply& download)>;
 // Fetches a file to `destinationPath`. A failure runs the common failure handler and calls no callback; a file
 // already at the destination stays in place then.
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,

@@ -483,11 +483,14 @@ TEST_F(HttpTest, DownloadReportsProgressAndLandsUnderTheSuggestedName) {
         auto client = SessionClient::create({.hooked = false});
         auto task = client->downloadTask(
             RequestBuilder::requestWithMethod("GET", url(c.path)), folder_.string(),
-            [&](const std::optional<Response>& r, const std::string& p, const std::optional<NetError>& e) {
+            [&](const DownloadResult& result) {
                 done = true;
-                response = r;
-                path = p;
-                error = e;
+                if (result) {
+                    response = result->response;
+                    path = result->filePath;
+                } else {
+                    error = result.error();
+                }
             },
             [&](std::int64_t now, std::int64_t soFar, std::int64_t exp) {
                 std::lock_guard lock(m);
@@ -526,15 +529,20 @@ TEST_F(HttpTest, FailedDownloadLeavesNoFileAndKeepsTheOldOne) {
         std::optional<NetError> error;
         SessionClient::create({.hooked = false})
             ->downloadTask(RequestBuilder::requestWithMethod("GET", c.url), folder_.string(),
-                           [&](const std::optional<Response>&, const std::string& p, const std::optional<NetError>& e) {
+                           [&](const DownloadResult& result) {
                                done = true;
-                               path = p;
-                               error = e;
+                               path = result ? result->filePath : std::string();
+                               if (!result) error = result.error();
                            })
             ->resume();
         ASSERT_TRUE(runUntil([&] { return done; }));
         ASSERT_TRUE(error) << c.url;
         EXPECT_EQ(error->kind, c.kind);
+        // A bad status keeps the response it came with; a transport failure has none.
+        EXPECT_EQ(error->reply != nullptr, c.kind == NetError::Kind::BadStatus) << c.url;
+        if (error->reply) {
+            EXPECT_EQ(error->reply->response.statusCode, 404);
+        }
         EXPECT_EQ(path, "");
         EXPECT_EQ(filesInFolder(), (std::set<std::string>{"missing.bin"}));
         std::ifstream in(folder_ / "missing.bin");

@@ -272,7 +272,7 @@ TEST_F(Materials, FailedDownloadKeepsTheEarlierFile) {
     Townpass::installLoadingPresenter(presenter);
     bool succeeded = false;
     Network::downloadWithURLString(operatorServer().base() + "no/such/pack.zip", target,
-                                   [&](const auto&, const std::string&, const auto&) { succeeded = true; });
+                                   [&](const pf::net::DownloadReply&) { succeeded = true; });
     waitFor([&] { return !toasts.empty(); });
     Townpass::installLoadingPresenter({});
     EXPECT_FALSE(succeeded);

@@ -269,14 +269,14 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
 
     bool called = false;
     Network::downloadWithURLString(server.base() + "no/such/file.zip", dest,
-                                   [&](auto&&...) { called = true; });
+                                   [&](const pf::net::DownloadReply&) { called = true; });
     waitFor([&] { return !toasts.empty(); });
     EXPECT_FALSE(called);
     EXPECT_EQ(toasts.front(), Townpass::kNetworkToastText);
     EXPECT_EQ(pf::fs::readText(dest).valueOr(""), "old");
     loop_->advance(1.0);  // the network toast goes away
 
-    Network::downloadWithURLString("", dest, [&](auto&&...) { called = true; });
+    Network::downloadWithURLString("", dest, [&](const pf::net::DownloadReply&) { called = true; });
     EXPECT_TRUE(loop_->pending().empty());
     Townpass::installLoadingPresenter({});
 }
