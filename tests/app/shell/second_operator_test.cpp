@@ -41,7 +41,9 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     page->banner->selectCurrent();
     settle();
     EXPECT_EQ(nav->topViewController()->className(), "GreenTravelViewController");
+    // Coming back asks again; that request is awaited, so the next one is not refused as a repeat in flight.
     nav->popToViewController(page, false);
+    waitFor([&] { return requests() == 2 && Network::tokenDict().empty(); });
     settle();
 
     auto shown = page->banner;
@@ -49,7 +51,7 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
         return sandbox::Reply::ok(JSON{{"bannerLst", JSON::array()}});
     });
     appearAndWait(page);
-    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(requests(), 3u);
     EXPECT_EQ(page->banner, shown);
 }
 
@@ -89,8 +91,11 @@ TEST(SecondOperatorReply, BannersOrRefusedWhole) {
     for (const auto& c : cases) {
         auto parsed = parseSecondOperatorHome(Townpass::Reply(JSON::parse(c.reply)));
         ASSERT_EQ(parsed.ok(), c.banners >= 0) << c.reply;
-        if (parsed.ok()) EXPECT_EQ(static_cast<long>(parsed->size()), c.banners) << c.reply;
-        else EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        if (parsed.ok()) {
+            EXPECT_EQ(static_cast<long>(parsed->size()), c.banners) << c.reply;
+        } else {
+            EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        }
     }
     auto first = parseSecondOperatorHome(Townpass::Reply(JSON::parse(cases[0].reply)));
     EXPECT_EQ(first->at(0).iconSec, "a.png");
