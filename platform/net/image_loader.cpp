@@ -8,6 +8,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/http.h"
+#include "platform/net/url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,8 @@ namespace pf::net {
 namespace {
 
 bool fetchableURL(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    auto parsed = URL::parse(url);
+    return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
 }
 
 gfx::Image withScale(const gfx::Image& image, double scale) {
