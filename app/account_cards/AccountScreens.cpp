@@ -50,7 +50,7 @@ void showPrompt(const std::string& message, const std::string& confirm, std::fun
 
 namespace Townpass {
 
-bool isLoginAlready() { return pf::UserDefaults::standard().boolForKey(std::string(kISUserBound) + currentUserID()); }
+bool isLoginAlready() { return TownpassPlartform::setting(perUserKey(kISUserBound)); }
 
 void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
     std::lock_guard lock(state().mutex);

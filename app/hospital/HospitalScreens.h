@@ -2,10 +2,11 @@
 #pragma once
 
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/ui/view_controller.h"
 
 // "kHospitalMembersKey" + user id: the cached patient list.
-inline constexpr const char* kHospitalMembersKey = "kHospitalMembersKey";
+inline const SettingKey<pf::Array> kHospitalMembersKey{"kHospitalMembersKey"};
 
 // The first step of a booking: the patients.
 class HospitalUserViewController : public pf::ui::ViewController {};

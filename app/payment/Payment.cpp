@@ -1,5 +1,6 @@
 #include "app/payment/Payment.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include <memory>
@@ -77,14 +78,14 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
         JSON envelope = Network::requestEnvelope("base.pay.config", order);
         Network::POST(
             AppSettings::shared()->operatorJSONEndpoint(), envelope,
-            [](const Network::Object& reply) {
+            [](const Townpass::Reply& reply) {
                 hideLoadingView();
                 std::function<void(const pf::Value&)> launcher;
                 {
                     std::lock_guard lock(state().mutex);
                     launcher = state().launcher;
                 }
-                if (launcher) launcher(reply ? valueFromJSON(*reply) : pf::Value());
+                if (launcher) launcher(reply.value() ? valueFromJSON(*reply.value()) : pf::Value());
             },
             [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
     });
@@ -96,8 +97,7 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     const std::string text = "亲，还没有订单哦";
     if (orderType == 0 && Townpass::preChargeEnabled()) {
         return Townpass::EmptyTableContent{text, "立即充值 >", [] {
-            Townpass::openActionPage(
-                TownpassPlartform::objectFromUserDefaultKey(Townpass::kPreChargeLinkKey).stringOr(""));
+            Townpass::openActionPage(TownpassPlartform::setting(kPreChargeLinkKey));
         }};
     }
     if (orderType == 0) return Townpass::EmptyTableContent{.text = text};

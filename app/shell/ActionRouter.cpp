@@ -65,14 +65,14 @@ pf::ui::ViewControllerPtr branchDetailOrList(const std::string& ID, const std::s
 
 // The first card of the signed-in user's cached card list; none (and maybe the no-card alert) otherwise.
 std::optional<pf::Value> firstCachedCard() {
-    const std::string key = perUserKey(kCardListKey);
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(key)) return std::nullopt;
-    const pf::Value list = TownpassPlartform::objectFromUserDefaultKey(key);
-    if (!list.isArray() || list.asArray().empty()) {
+    const auto key = perUserKey(kCardListKey);
+    if (!TownpassPlartform::hasSetting(key)) return std::nullopt;
+    const pf::Array list = TownpassPlartform::setting(key);
+    if (list.empty()) {
         loadMessage(kNoCardText, AlertHandler{});
         return std::nullopt;
     }
-    return list.asArray().front();
+    return list.front();
 }
 
 }  // namespace

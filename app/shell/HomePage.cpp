@@ -165,7 +165,7 @@ JSON homeRequestEnvelope(const std::string& method) {
     const std::string uuid = Townpass::UUIDFromVendor();
     JSON parameter{{"clazz", kHomeRequestClass},
                    {"uuid", uuid},
-                   {"lastSerTime", TownpassPlartform::objectFromUserDefaultKey(kServerTimeKey).stringOr()},
+                   {"lastSerTime", TownpassPlartform::setting(kServerTimeKey)},
                    {"userId", Townpass::currentUserID()}};
     return Network::requestEnvelope(method, std::move(parameter));
 }
@@ -176,8 +176,8 @@ namespace {
 
 // The stored definition's text; "" when nothing (or the empty text) is stored.
 std::string storedDescription() {
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
     return Townpass::jsonFromValue(stored).dump();
 }
@@ -203,7 +203,7 @@ void HomePageViewController::viewDidLoad() {
     customBarButtonItems();
     stackView->axis = HomeStackView::Axis::Vertical;
     numberOfItemsPerRow = 3;
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (!storedDescription().empty() && stored.isDict()) {
         storedDefinitionTask_ = pf::RunLoop::main().after(
             pf::Seconds(0.55),
@@ -236,18 +236,18 @@ void HomePageViewController::requestHomeData() {
     auto self = pf::retained(this);
     currentTask = Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
-        [self](const Network::Object& reply) {
+        [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
-            auto definition = parseHomeDefinition(*reply);
+            auto definition = parseHomeDefinition(reply);
             if (!definition) {
                 pf::log("home definition refused: " + definition.error().message);
                 return;
             }
             if (definition->bottomMenuLst.empty()) return;
             const std::string stored = storedDescription();
-            if (!stored.empty() && stored == reply->dump()) return;
-            self->updateWithResponseData(*reply);
-            Townpass::updateTabBarWithDataArray((*reply)["msg"]["bottomMenuLst"]);
+            if (!stored.empty() && stored == reply.value()->dump()) return;
+            self->updateWithResponseData(*reply.value());
+            Townpass::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
         [self](const pf::net::NetError& error) {
             // A request this page cancelled itself (a newer one replaces it) is not a network failure.
@@ -263,7 +263,7 @@ void HomePageViewController::updateWithResponseData(const JSON& responseData) {
         return;
     }
     // Stored at once, applied as one operation on the main queue.
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(responseData), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(responseData));
     pf::RunLoop::main().post(pf::weakly(this,
                                         [d = definition.value()](HomePageViewController& self) {
                                             self.bannerArray = d.bannerLst;

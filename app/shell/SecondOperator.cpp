@@ -11,6 +11,19 @@
 
 using pf::ui::Rect;
 
+pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return Townpass::replyError(kSecondOperatorHomeMethod, "no \"msg\" object");
+    const JSON* list = Townpass::listMember(*msg, "bannerLst");
+    if (!list || list->empty()) return Townpass::replyError(kSecondOperatorHomeMethod, "no banners");
+    std::vector<HomeMenuItem> items;
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) return Townpass::replyError(kSecondOperatorHomeMethod, "a banner that is not an object");
+        items.push_back(homeMenuItemFromJSON(entry));
+    }
+    return items;
+}
+
 UglyHomePageViewController::~UglyHomePageViewController() = default;
 
 const std::vector<std::string>& UglyHomePageViewController::gridActionNames() {
@@ -48,16 +61,11 @@ void UglyHomePageViewController::requestHomeData() {
     auto self = pf::retained(this);
     (void)Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
-        [self](const Network::Object& reply) {
+        [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
-            const JSON& list = (*reply)["msg"]["bannerLst"];
-            if (!list.is_array() || list.empty()) return;
-            std::vector<HomeMenuItem> items;
-            for (const auto& entry : list) {
-                if (!entry.is_object()) return;  // not a banner list: the banner shown stays
-                items.push_back(homeMenuItemFromJSON(entry));
-            }
-            self->bannerArray = std::move(items);
+            auto banners = parseSecondOperatorHome(reply);
+            if (!banners) return;  // the banner shown stays
+            self->bannerArray = std::move(banners).value();
             self->updateBanner();
         },
         [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });

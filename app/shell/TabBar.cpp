@@ -166,7 +166,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
         return false;
     }
     Townpass::showLoadingView(std::string(kWatchLoadingText), false);
-    band.login([](bool success, const Network::Object&) {
+    band.login([](bool success, const Townpass::Reply&) {
         AppDelegate::sharedAppdelegate().isInSmartBandModle = true;
         if (success)
             Townpass::handleAction("smartwatch", "", "0");

@@ -21,34 +21,13 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
+#include "platform/net/url.h"
 #include "platform/ui/gestures.h"
 
 using pf::ui::Color;
 using pf::ui::Rect;
 
 // ---- Addresses and script literals
-
-WebURLParts parseWebURL(const std::string& url) {
-    WebURLParts p;
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) return p;
-    p.scheme = pf::text::toLowerAscii(url.substr(0, schemeEnd));
-    const std::size_t start = schemeEnd + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    std::string authority = url.substr(start, end - start);
-    if (authority.find('\\') != std::string::npos) return p;  // read differently by different parsers
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    if (auto colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
-    if (authority.empty()) return p;
-    p.host = pf::text::toLowerAscii(authority);
-    if (end < url.size() && url[end] == '/') {
-        const auto pathEnd = url.find_first_of("?#", end);
-        p.path = url.substr(end, pathEnd == std::string::npos ? std::string::npos : pathEnd - end);
-    }
-    p.valid = true;
-    return p;
-}
 
 std::string scriptStringLiteral(const std::string& text, char quote) {
     static const char* kHex = "0123456789abcdef";
@@ -128,27 +107,32 @@ void restoreCookie(const std::string& url) {
                                              std::move(properties));
 }
 
+// A typed address without "scheme://" is taken as a web address.
 std::string withScheme(const std::string& text) {
-    return text.find("://") == std::string::npos && !text.empty() ? "http://" + text : text;
+    if (text.empty()) return text;
+    auto parsed = pf::net::URL::parse(text);
+    return parsed && parsed->hasAuthority ? text : "http://" + text;
 }
 
 }  // namespace
 
 std::string TNWebViewController::operatorWebHost() {
     if (hostOverride()) return pf::text::toLowerAscii(*hostOverride());
-    return parseWebURL(AppSettings::shared()->operatorBase).host;
+    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    return base ? base->host : std::string();
 }
 
 void TNWebViewController::setOperatorWebHost(std::optional<std::string> host) { hostOverride() = std::move(host); }
 
 bool TNWebViewController::isOperatorPage(const std::string& url) {
-    const WebURLParts p = parseWebURL(url);
+    auto page = pf::net::URL::parse(url);
     const std::string host = operatorWebHost();
-    return p.valid && p.scheme == "https" && !host.empty() && p.host == host;
+    return page && page->scheme == "https" && !host.empty() && page->host == host;
 }
 
 bool TNWebViewController::isSignInBridgePage(const std::string& url) {
-    return isOperatorPage(url) && pf::text::startsWith(parseWebURL(url).path, kSignInBridgePath);
+    auto page = pf::net::URL::parse(url);
+    return page && isOperatorPage(url) && pf::text::startsWith(page->path, kSignInBridgePath);
 }
 
 void TNWebViewController::setColorSampler(ColorSampler sampler) { samplerSlot() = std::move(sampler); }

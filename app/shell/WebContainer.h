@@ -24,15 +24,6 @@ inline constexpr const char* kSignInBridgePath = "/3rd/tologin";
 inline constexpr long kStripLabelTag = 1;
 inline constexpr long kStatusStripTag = 2;
 
-// The parts of a web address that the container's checks look at.
-struct WebURLParts {
-    std::string scheme;  // lower case
-    std::string host;    // lower case, without user information and port
-    std::string path;    // from the first "/" after the host, up to "?" or "#"
-    bool valid = false;  // the text had a scheme and a clean host
-};
-WebURLParts parseWebURL(const std::string& url);
-
 // A text as a script string literal in the given quotes (' or "): quotes, backslashes, line breaks (as \n),
 // other control characters and the two script line separators are escaped, so the text can never end the
 // literal.

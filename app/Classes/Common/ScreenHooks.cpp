@@ -275,11 +275,7 @@ void openActionPage(const std::string& url) {
     if (open) open(url);
 }
 
-bool preChargeEnabled() {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(kPreChargeEnableKey);
-    if (v.isString()) return pf::text::boolValue(v.asString());
-    return v.numberOr(0) != 0;
-}
+bool preChargeEnabled() { return pf::text::boolValue(TownpassPlartform::setting(kPreChargeEnableKey)); }
 
 void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
     auto nav = from ? from->navigationController() : nullptr;

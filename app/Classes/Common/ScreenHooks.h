@@ -25,8 +25,6 @@ namespace Townpass {
 
 inline constexpr double kEmptyCheckDelay = 1.0;
 inline constexpr double kTextFieldInset = 8;
-inline constexpr const char* kPreChargeEnableKey = "kPreChargeEnableKey";
-inline constexpr const char* kPreChargeLinkKey = "kPreChargeLinkKey";
 
 // Installs every hook and the loading presenter (progress HUD and title dots) in the current environment, once.
 void installScreenHooks();

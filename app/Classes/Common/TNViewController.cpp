@@ -1,5 +1,6 @@
 #include "app/Classes/Common/TNViewController.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include "app/Classes/Tools/Theme.h"
@@ -38,27 +39,17 @@ std::optional<pf::ui::Coordinate> userLocation() {
     return c;
 }
 
-std::string storedText(const std::string& key) {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(Townpass::perUserKey(key));
-    if (v.isString()) return v.asString();
-    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
-    return {};
-}
+// A per-user text setting.
+std::string storedText(const SettingKey<std::string>& key) { return TownpassPlartform::setting(Townpass::perUserKey(key)); }
 
 JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
 
-std::string resultOf(const pf::net::Object& reply) {
-    if (!reply || !reply->is_object()) return {};
-    auto it = reply->find("result");
-    return it != reply->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool hasServerMessage(const pf::net::Object& reply) {
-    if (!reply || !reply->is_object()) return false;
-    auto it = reply->find("resultMsg");
-    return it != reply->end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
 }  // namespace
+
+pf::Result<SMSCodeReply> parseSMSCodeReply(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError("SMS code", "not an object");
+    return SMSCodeReply{reply.result(), !reply.text("resultMsg").value_or("").empty()};
+}
 
 void TNViewController::setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider) {
     std::lock_guard lock(state().locationMutex);
@@ -111,14 +102,15 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
     auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope(method, std::move(parameter)),
-        [self, button, segueIDF](const Network::Object& reply) {
-            const std::string result = resultOf(reply);
+        [self, button, segueIDF](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 Townpass::loadMessage("验证码发送成功");
                 self->startCountDown();
                 return;
             }
-            const bool serverSaid = hasServerMessage(reply);
+            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
+            const std::string& result = read.result;
+            const bool serverSaid = read.serverMessage;
             auto say = [serverSaid](const char* text) {
                 if (!serverSaid) Townpass::loadMessage(text);
             };
@@ -177,7 +169,7 @@ void TNViewController::countDown() {
 }
 
 void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
-                                            std::function<void(const JSON& reply)> completeBlock) {
+                                            std::function<void(const Townpass::Reply& reply)> completeBlock) {
     if (!code || code->empty()) {
         Townpass::loadMessage("请输入验证码");
         return;
@@ -190,14 +182,15 @@ void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& co
     auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
-        [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Network::Object& reply) {
+        [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 if (!withSegueIDF.empty()) (void)self->performSegueWithIdentifier(withSegueIDF, self);
-                if (completeBlock) completeBlock(reply ? *reply : JSON());
+                if (completeBlock) completeBlock(reply);
                 return;
             }
-            if (hasServerMessage(reply)) return;
-            const std::string result = resultOf(reply);
+            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
+            if (read.serverMessage) return;
+            const std::string& result = read.result;
             if (result == "P4") Townpass::loadMessage("没有验证码历史记录");
             else if (result == "P5") Townpass::loadMessage("验证码已过期");
             else if (result == "P6") Townpass::loadMessage("验证码错误");

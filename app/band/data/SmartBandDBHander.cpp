@@ -12,6 +12,6 @@ pf::Array SmartBandDBHander::allUnuploadRechargeRecord() { return {}; }
 void SmartBandUser::save() {}
 
 // The band server sign-in comes with the band cloud client; until then it reports failure.
-void SmartBandHandler::login(std::function<void(bool, const Network::Object&)> completion) {
-    if (completion) pf::dispatchMain([completion] { completion(false, std::nullopt); });
+void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
+    if (completion) pf::dispatchMain([completion] { completion(false, Townpass::Reply()); });
 }

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <string>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/band/link/BTLECentralController.h"
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/value.h"
 
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
-inline constexpr const char* kSmartBandNumKey = "SmartBandNumKey";
+inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 
 // The band account profile.
 class SmartBandUser {
@@ -43,7 +44,7 @@ public:
     void resetConnection();
 
     // Signs in to the band server for the signed-in user; the completion runs on the main queue.
-    void login(std::function<void(bool success, const Network::Object& reply)> completion);
+    void login(std::function<void(bool success, const Townpass::Reply& reply)> completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const pf::Array& records);
 

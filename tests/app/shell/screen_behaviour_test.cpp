@@ -96,7 +96,7 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TownpassPlartform::saveObject(pf::Value(c.preCharge ? "1" : "0"), Townpass::kPreChargeEnableKey);
+        TownpassPlartform::saveSetting(kPreChargeEnableKey, c.preCharge ? "1" : "0");
         auto screen = c.screen();
         ASSERT_TRUE(screen);
         auto content = contentOf(*screen);
@@ -124,8 +124,8 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     }
 
     // The top-up offer opens the stored action page.
-    TownpassPlartform::saveObject(pf::Value("1"), Townpass::kPreChargeEnableKey);
-    TownpassPlartform::saveObject(pf::Value("https://127.0.0.1/charge"), Townpass::kPreChargeLinkKey);
+    TownpassPlartform::saveSetting(kPreChargeEnableKey, "1");
+    TownpassPlartform::saveSetting(kPreChargeLinkKey, "https://127.0.0.1/charge");
     std::vector<std::string> opened;
     Townpass::setActionPageOpener([&](const std::string& url) { opened.push_back(url); });
     auto topUps = make<OrderListViewController>("OrderList", "OrderListViewController");

@@ -16,6 +16,8 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
+#include <nlohmann/json.hpp>
+
 #include "platform/net/http.h"
 #include "platform/net/image_loader.h"
 #include "sandbox/authority.h"
@@ -97,11 +99,14 @@ protected:
         Outcome out;
         SessionClient::create({.hooked = false})
             ->dataTask(RequestBuilder::requestWithMethod("GET", url),
-                       [&](const std::optional<Response>& r, const Object& o, const std::optional<NetError>& e) {
+                       [&](const DataResult& result) {
                            out.finished = true;
-                           out.response = r;
-                           out.object = o;
-                           out.error = e;
+                           if (result) {
+                               out.response = result->response;
+                               out.object = result->object;
+                           } else {
+                               out.error = result.error();
+                           }
                        })
             ->resume();
         loop_->runUntil([&] { return out.finished; }, 15.0);
@@ -199,10 +204,10 @@ TEST_F(Tls, DownloadsTrustTheConfiguredAuthority) {
     std::optional<NetError> error;
     SessionClient::create({.hooked = false})
         ->downloadTask(RequestBuilder::requestWithMethod("GET", server.url()), folder_.string(),
-                       [&](const std::optional<Response>&, const std::string& p, const std::optional<NetError>& e) {
+                       [&](const DownloadResult& result) {
                            done = true;
-                           path = p;
-                           error = e;
+                           if (result) path = result->filePath;
+                           else error = result.error();
                        })
         ->resume();
     ASSERT_TRUE(loop_->runUntil([&] { return done; }, 15.0));

@@ -15,9 +15,9 @@ class ScreenBase : public ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
-        TownpassPlartform::saveObject(pf::Value("u1"), kUserIDKey);
-        TownpassPlartform::saveObject(pf::Value("13800000000"), Townpass::perUserKey(kPhoneNumKey));
-        TownpassPlartform::saveObject(pf::Value("3100123456789012"), Townpass::perUserKey(kCardNoKey));
+        TownpassPlartform::saveSetting(kUserIDKey, "u1");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kPhoneNumKey), "13800000000");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kCardNoKey), "3100123456789012");
         screen_ = std::make_shared<TNViewController>();
         screen_->registerSegue("loginFromSMS", [] {
             auto login = std::make_shared<pf::ui::ViewController>();
@@ -176,7 +176,7 @@ TEST_F(ScreenBase, TransportFailureFreesTheButtonAtOnce) {
 
 TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
     int calls = 0;
-    screen_->verifySMSWithSMSCode(std::string(""), "", [&](const JSON&) { ++calls; });
+    screen_->verifySMSWithSMSCode(std::string(""), "", [&](const Townpass::Reply&) { ++calls; });
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "请输入验证码");
     EXPECT_TRUE(operatorServer().received().empty());
@@ -186,7 +186,7 @@ TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
         answer(body);
         const auto before = operatorServer().received().size();
         bool done = false;
-        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&](const JSON&) {
+        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&](const Townpass::Reply&) {
             ++calls;
             done = true;
         });
@@ -231,6 +231,35 @@ TEST_F(ScreenBase, MapCentringWaitsForTheFirstLocation) {
     screen_->setupReginForMapView(map, std::string("0.5"));
     EXPECT_EQ(map->region().span, (pf::ui::CoordinateSpan{0.5, 0.5}));
     TNViewController::setUserLocationProvider({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SMSCodeReply, ResultAndWhetherTheServerSpoke) {
+    const struct {
+        const char* reply;
+        bool parsed;
+        const char* result;
+        bool serverMessage;
+    } cases[] = {
+        {R"({"result":"OK"})", true, "OK", false},
+        {R"({"result":"P1","resultMsg":"请稍后"})", true, "P1", true},
+        {R"({"result":"P1","resultMsg":""})", true, "P1", false},
+        {R"({"result":"P1","resultMsg":["请稍后"]})", true, "P1", false},
+        {R"({"result":{"code":"P1"}})", true, "", false},
+        {R"({"resultMsg":"说明"})", true, "", true},
+        {R"(["P1"])", false, "", false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseSMSCodeReply(Townpass::Reply(JSON::parse(c.reply)));
+        ASSERT_EQ(parsed.ok(), c.parsed) << c.reply;
+        if (!parsed.ok()) continue;
+        EXPECT_EQ(parsed->result, c.result) << c.reply;
+        EXPECT_EQ(parsed->serverMessage, c.serverMessage) << c.reply;
+    }
+    EXPECT_FALSE(parseSMSCodeReply(Townpass::Reply()).ok());
 }
 
 }  // namespace
