@@ -97,7 +97,7 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     const std::string text = "亲，还没有订单哦";
     if (orderType == 0 && Townpass::preChargeEnabled()) {
         return Townpass::EmptyTableContent{text, "立即充值 >", [] {
-            Townpass::openActionPage(TownpassPlartform::setting(kPreChargeLinkKey));
+            Townpass::openActionPage(Townpass::TownpassPlartform::setting(Townpass::kPreChargeLinkKey));
         }};
     }
     if (orderType == 0) return Townpass::EmptyTableContent{.text = text};

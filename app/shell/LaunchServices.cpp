@@ -8,6 +8,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/paths.h"
 
+namespace Townpass::shell {
+
 namespace {
 // What this file keeps for the current environment.
 struct FileState {
@@ -64,3 +66,5 @@ std::pair<std::string, std::string> analyticsChannelForBase(const std::string& o
         return {"苹果DEV渠道", deployment.analyticsKeyDev};
     return {"苹果商店", deployment.analyticsKeyStore};
 }
+
+}  // namespace Townpass::shell

@@ -10,7 +10,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/ServerRoad.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
 
-        auto settings = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
+        auto settings = Townpass::AppSettings::fromFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(settings.ok());
         settings_ = settings.value();
         auto authority = sandbox::Authority::shared();
@@ -39,9 +39,9 @@ protected:
         auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(keys.ok());
         keys_ = keys.value();
-        AppSettings::install(settings_);
+        Townpass::AppSettings::install(settings_);
 
-        AppDelegate::sharedAppdelegate().installServerRoad();
+        Townpass::installServerRoad();
     }
 
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
             operator_ = std::make_unique<sandbox::OperatorServer>(keys_);
             EXPECT_TRUE(operator_->start().ok());
             settings_.operatorBase = operator_->base();
-            AppSettings::install(settings_);
+            Townpass::AppSettings::install(settings_);
         }
         return *operator_;
     }
@@ -67,7 +67,7 @@ protected:
             push_ = std::make_unique<sandbox::PushServer>(keys_);
             EXPECT_TRUE(push_->start().ok());
             settings_.pushServerBase = push_->base();
-            AppSettings::install(settings_);
+            Townpass::AppSettings::install(settings_);
         }
         return *push_;
     }
@@ -90,7 +90,7 @@ protected:
     std::string root_ = environment_.root();
     std::shared_ptr<pf::VirtualClock> clock_ = environment_.clockShared();
     std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
-    AppSettings settings_;
+    Townpass::AppSettings settings_;
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> operator_;
     std::unique_ptr<sandbox::PushServer> push_;

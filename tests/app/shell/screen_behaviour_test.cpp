@@ -22,6 +22,16 @@
 #include "app/shell/TabBar.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::promotions;
+
+using namespace Townpass::hospital;
+
+using namespace Townpass::branches;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

@@ -10,6 +10,10 @@
 #include "platform/ui/driver.h"
 #include "web_pages_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::WebPagesFixture;
