@@ -104,6 +104,8 @@ void AppDelegate::connectFeatures() {
 pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrentVC(); }
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
+    // Load time: the band database's tables (and their migration) before anything reads them.
+    SmartBandDBHander::sharedHander();
     installServerRoad();
     connectFeatures();
     window = std::make_shared<pf::ui::Window>();

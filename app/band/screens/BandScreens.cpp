@@ -12,7 +12,7 @@ std::shared_ptr<RootViewController> RootViewController::make() {
 }
 
 // The top-up records upload comes with the watch top-up; until then the records are only counted.
-void SmartBandHandler::uploadRechargeStatus(const pf::Array& records) {
+void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
     if (!records.empty()) pf::log("uploadRechargeStatus: " + std::to_string(records.size()) + " records wait");
 }
 
