@@ -24,24 +24,96 @@ std::optional<std::pair<double, double>> windowOf(const std::string& day) {
 
 std::string text(const pf::Dict& map, const char* key) { return sportMapText(map.find(key)); }
 
+// Raw records with a start text from `from` to `to` (GMT texts), as sport records, in start order (records that
+// start alike keep the order of their texts).
+std::vector<SportData> rawRecords(pf::db::Database& db, const std::string& from, const std::string& to) {
+    std::vector<SportData> out;
+    auto rows = db.query(
+        "SELECT state, start_time, duration, step, distance FROM OriginalSportsData WHERE start_time>=? and "
+        "start_time<=? ORDER BY start_time",
+        {from, to});
+    if (!rows) return out;
+    const char* const keys[] = {"state", "start_time", "duration", "step", "distance"};
+    pf::Dict row;
+    for (const char* key : keys) row.set(key, pf::Value());
+    while (rows->next()) {
+        // What the record's map form reads from a stored row; the raw table has no cloud fields.
+        int i = 0;
+        for (auto& [key, value] : row) {
+            value = rows->isNull(i) ? pf::Value() : pf::Value(rows->stringForColumn(i));
+            ++i;
+        }
+        out.push_back(SportData::initWithServerDictionay(row));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
+    return out;
+}
+
 }  // namespace
+
+std::optional<std::pair<std::string, std::string>> SmartBandDBHander::sleepWindow(const std::string& day) {
+    const auto window = windowOf(day);
+    if (!window) return std::nullopt;
+    const pf::TimeZone gmt = pf::TimeZone::gmt();
+    return std::make_pair(pf::formatDate(window->first, kTimePattern, gmt),
+                          pf::formatDate(window->second, kTimePattern, gmt));
+}
+
+std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string>& days, pf::db::Database* db) {
+    std::vector<std::pair<std::string, std::string>> windows;
+    for (const std::string& day : days)
+        if (auto w = sleepWindow(day)) windows.push_back(std::move(*w));
+    if (windows.empty()) return {};
+    // One read for every window; each window is classified on its own records.
+    std::string from = windows.front().first, to = windows.front().second;
+    for (const auto& w : windows) {
+        from = std::min(from, w.first);
+        to = std::max(to, w.second);
+    }
+    std::vector<SportData> records;
+    if (db) {
+        records = rawRecords(*db, from, to);
+    } else if (auto own = dbQueue(false)) {
+        records = rawRecords(**own, from, to);
+    }
+    std::vector<bool> analysed(records.size(), false);
+    std::vector<std::size_t> index;
+    std::vector<SportData> slice;
+    for (const auto& [first, last] : windows) {
+        index.clear();
+        slice.clear();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const SportData& r = records[i];
+            if (r.startTimeStr >= first && r.startTimeStr <= last) {
+                index.push_back(i);
+                SportData copy;  // what the classification reads
+                copy.state = r.state;
+                copy.startTime = r.startTime;
+                copy.duration = r.duration;
+                copy.steps = r.steps;
+                copy.distance = r.distance;
+                slice.push_back(copy);
+            }
+        }
+        const std::vector<SportData> classified = SleepAnalysisTool::calcSleep(slice);
+        for (std::size_t j = 0; j < index.size(); ++j) {
+            // A record in several windows keeps the classification of the last one.
+            records[index[j]].state =
+                classified[j].state == SportStateSleepActive ? SportStateWalk : classified[j].state;
+            analysed[index[j]] = true;
+        }
+    }
+    std::vector<SportData> out;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (analysed[i]) out.push_back(records[i]);
+    return out;
+}
 
 std::vector<SportRecordMap> SmartBandDBHander::configOriginalDataWhenCalSleepingForDate(const std::string& day,
                                                                                        bool forCloudSync) {
     std::vector<SportRecordMap> result;
-    std::vector<SportData> records;
-    if (const auto window = windowOf(day)) {
-        const pf::TimeZone gmt = pf::TimeZone::gmt();
-        for (const BandRow& row : originalSportsDataFromTime(pf::formatDate(window->first, kTimePattern, gmt),
-                                                             pf::formatDate(window->second, kTimePattern, gmt)))
-            records.push_back(SportData::initWithServerDictionay(row));
-    }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
-    for (SportData& r : SleepAnalysisTool::calcSleep(records)) {
-        if (r.state == SportStateSleepActive) r.state = SportStateWalk;
-        result.push_back(r.toServerParams());
-    }
+    for (const SportData& r : analyseDays({day})) result.push_back(r.toServerParams());
     if (!forCloudSync) insertDataForSleepWithDataArray(result);
     return result;
 }

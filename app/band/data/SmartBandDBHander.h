@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,12 @@ public:
     static std::vector<SportRecordMap> configOriginalDataWhenCalSleepingForDate(const std::string& day,
                                                                                 bool forCloudSync = false);
     static void insertDataForSleepWithDataArray(const std::vector<SportRecordMap>& maps);
+    // The GMT time texts of day D's window; none when the day key does not read.
+    static std::optional<std::pair<std::string, std::string>> sleepWindow(const std::string& day);
+    // The raw records of the days' windows in start order, each window classified on its own records; a record in
+    // several windows keeps the classification of the last day's (days ascending). Walk inside sleep comes back
+    // as walk. Read on `db` when given (inside its transaction), else on a connection of its own.
+    static std::vector<SportData> analyseDays(const std::set<std::string>& days, pf::db::Database* db = nullptr);
     // Bed time, get-up time ("HH:mm"), bed and get-up date and time ("yyyy-MM-dd HH:mm:ss"); or nothing.
     static std::vector<std::string> getUpTimeAndGotoBedTimeForDate(const std::string& day);
 

@@ -36,6 +36,14 @@ std::string text(const SportRecordMap& map, const char* key) { return sportMapTe
 
 bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == std::to_string(kBandDeviceID); }
 
+// One processed row: device_id, distance, duration, localDate, record_id, start_time (local), state, step, user_id,
+// uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
+void writeProcessed(pf::db::Database& db, pf::Array row, bool replaceEarlier) {
+    if (replaceEarlier)
+        (void)db.execute(kDeleteEarlierClassification, {row[0], row[1], row[2], row[5], row[7], row[8], row[11], row[6]});
+    (void)db.execute(kInsertProcessed, std::move(row));
+}
+
 // The first column of the first row as text; none for a null or no row.
 std::optional<std::string> scalarText(const std::string& sql, const pf::Array& params) {
     auto db = SmartBandDBHander::dbQueue(false);
@@ -110,14 +118,11 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
             const std::string local = localTimeText(gmt);
             const std::string day = dayKey(local);
             if (handledTableOnly || !isBandRecord(map)) {
-                pf::Array params{text(map, "device_id"), text(map, "distance"), text(map, "duration"),
-                                 text(map, "localDate"), text(map, "record_id"), local,
-                                 text(map, "state"),     text(map, "step"),     text(map, "user_id"),
-                                 uploadedText,           day,                   zone};
-                if (handledTableOnly)
-                    (void)db.execute(kDeleteEarlierClassification,
-                                     {params[0], params[1], params[2], local, params[7], params[8], zone, params[6]});
-                (void)db.execute(kInsertProcessed, std::move(params));
+                writeProcessed(db,
+                               {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
+                                text(map, "localDate"), text(map, "record_id"), local, text(map, "state"),
+                                text(map, "step"), text(map, "user_id"), uploadedText, day, zone},
+                               handledTableOnly);
                 continue;
             }
             days.insert(day);
@@ -131,16 +136,40 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
                                                seconds, gmt, text(map, "state"), text(map, "step"),
                                                text(map, "user_id"), day, text(map, "localDate"), uploadedText});
         }
-    });
 
-    std::vector<SportRecordMap> processed;
-    for (const std::string& day : days) {
-        // A record without a readable start has no day, and so no window to analyse.
-        if (day.empty()) continue;
-        auto maps = configOriginalDataWhenCalSleepingForDate(day, true);
-        processed.insert(processed.end(), std::make_move_iterator(maps.begin()), std::make_move_iterator(maps.end()));
-    }
-    if (!processed.empty()) insertSportDataFromArray(processed, true, true);
+        // The days that received band records are analysed again, and their processed records stored as sent:
+        // what storing the analysed records' maps with uploaded and handledTableOnly set writes, without the maps,
+        // in the same transaction (one commit for the batch). A record without a readable start has no day, and so
+        // no window to analyse.
+        days.erase(std::string());
+        if (days.empty()) return;
+        const std::vector<SportData> analysed = analyseDays(days, &db);
+        if (analysed.empty()) return;
+        // An earlier classification can only stand in the processed rows of this band's records in these days;
+        // without any, there is nothing to replace.
+        bool earlier = true;
+        if (auto found = db.query("SELECT 1 FROM kSportsDataTable WHERE device_id=? AND start_time>=? AND "
+                                  "start_time<=? AND kColumnTimeZoneName=? LIMIT 1",
+                                  {std::to_string(kBandDeviceID),
+                                   pf::formatDate(analysed.front().startTime, "yyyy-MM-dd HH:mm:ss",
+                                                  pf::TimeZone::device()),
+                                   pf::formatDate(analysed.back().startTime, "yyyy-MM-dd HH:mm:ss",
+                                                  pf::TimeZone::device()),
+                                   zone}))
+            earlier = found->next();
+        const pf::TimeZone device = pf::TimeZone::device();
+        const auto& user = currentBandUser();
+        const std::string userID = std::to_string(user ? user->userID : 0);
+        const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };
+        for (const SportData& r : analysed) {
+            if (static_cast<std::int32_t>(r.duration) < 0) continue;
+            const std::string local = pf::formatDate(r.startTime, "yyyy-MM-dd HH:mm:ss", device);
+            writeProcessed(db,
+                           {std::to_string(kBandDeviceID), i32(r.distance), i32(r.duration), "", "", local,
+                            std::to_string(r.state), i32(r.steps), userID, "1", dayKey(local), zone},
+                           earlier);
+        }
+    });
 }
 
 void SmartBandDBHander::deleteOldDataForCloudSync() {
