@@ -348,7 +348,9 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
         std::sort(outings.begin(), outings.end(), [](const Outing& a, const Outing& b) { return a.hour < b.hour; });
         for (const Outing& o : outings) {
             restUntil(midnight + o.hour * 3600);
-            for (int m = 0; m < o.minutes; ++m) add(o.state, o.steps, o.distance, 60);
+            const std::int64_t seconds = std::max(1, h.outingRecordSeconds);
+            for (std::int64_t end = at + o.minutes * 60; at < end;)
+                add(o.state, o.steps, o.distance, std::min(seconds, end - at));
         }
         restUntil(midnight + (h.nights ? 23 : 24) * 3600);
         if (h.nights) sleepUntil(midnight + 24 * 3600);

@@ -79,8 +79,9 @@ public:
     };
 
     // A history of days as the band records them, hours counted from each day's local midnight: a night of sleep
-    // from 23:00 to 07:00 (quiet stretches of 10 and 20 minutes with a few steps), walks and runs of one-minute
-    // records starting at the given hours, and rest (half-hour stretches without steps) in between.
+    // from 23:00 to 07:00 (quiet stretches of 10 and 20 minutes with a few steps), walks and runs of short records
+    // (a minute each unless said otherwise) starting at the given hours, and rest (half-hour stretches without
+    // steps) in between.
     struct History {
         std::uint32_t firstDay = 1699977600;  // the instant of the first day's local midnight (GMT+8 here)
         int days = 1;
@@ -91,6 +92,7 @@ public:
         std::vector<int> runHours{19};
         int runMinutes = 10;
         std::uint8_t runSteps = 160;
+        int outingRecordSeconds = 60;  // walks and runs are records of this length
     };
     static std::vector<SportRecord> makeHistory(const History& history);
 
