@@ -292,7 +292,8 @@ pf::Bytes SimulatedBand::bandInfo() const {
 pf::Bytes SimulatedBand::sportPage(std::uint16_t wanted) {
     const std::size_t left = sport_.size() - std::min(sportSent_, sport_.size());
     const std::size_t limit = std::min({left, kRecordsPerPage, static_cast<std::size_t>(wanted)});
-    const std::uint32_t base = left ? sport_[sportSent_].start : 0;
+    // The page's base is its first record's start; with nothing left to send, the band's clock.
+    const std::uint32_t base = left ? sport_[sportSent_].start : info_.clock;
     // Every offset of the page, the closing one included, is counted from its base in 16 bits.
     const auto fits = [base](std::uint64_t at) { return at >= base && at - base <= 0xFFFF; };
     const auto endOf = [this](std::size_t i) {
