@@ -46,7 +46,17 @@ SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()) {
     if (!curUser) curUser = SmartBandUser::lastUser();
 }
 
-SmartBandHandler::~SmartBandHandler() = default;
+SmartBandHandler::~SmartBandHandler() {
+    // The link goes first, while the hub is whole: its queues finish their ready work (completions that may run
+    // procedure steps) before they are joined. Steps that start meanwhile find no link and fail.
+    std::shared_ptr<BTLECentralController> link;
+    {
+        std::lock_guard lock(bleMutex_);
+        link = std::move(bleManager_);
+        closed_ = true;
+    }
+    link.reset();
+}
 
 SmartBandHandler& SmartBandHandler::sharedInstance() { return pf::env().get<SmartBandHandler>(); }
 
@@ -56,7 +66,7 @@ void SmartBandHandler::resetConnection() {}
 
 std::shared_ptr<BTLECentralController> SmartBandHandler::bleManager() {
     std::lock_guard lock(bleMutex_);
-    if (!bleManager_) bleManager_ = BTLECentralController::make();
+    if (!bleManager_ && !closed_) bleManager_ = BTLECentralController::make();
     return bleManager_;
 }
 
@@ -116,6 +126,10 @@ bool SmartBandHandler::checkUserInfo() const {
 void SmartBandHandler::exchange(const std::function<CmdItemPtr(CmdItem::Callback)>& make, bool immediate,
                                 CmdItem::Callback done) {
     const std::shared_ptr<BTLECentralController> link = bleManager();
+    if (!link) {
+        if (done) done(BLECmd_State_TXD_BLE_ERR, std::nullopt);
+        return;
+    }
     struct Pending {
         std::atomic<bool> ended{false};
         std::atomic<std::uint64_t> observer{0};
@@ -238,5 +252,5 @@ void SmartBandHandler::login(std::function<void(bool, const Network::Object&)> c
 }
 
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
-    (void)SmartBandHandler::sharedInstance().bleManager()->BLE_Send_Cmd(item, Immdeiate);
+    if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
 }

@@ -90,7 +90,8 @@ public:
     // The current band account profile; null when none is loaded. The bound band is its lastSyncDevice.
     std::shared_ptr<SmartBandUser>& curUser;
 
-    // The band link, made on first use and kept for the life of the environment. Any thread.
+    // The band link, made on first use and kept for the life of the environment (null once the hub is going).
+    // Any thread.
     std::shared_ptr<BTLECentralController> bleManager();
 
     // ---- band link state (procedures write these one step at a time)
@@ -176,6 +177,7 @@ private:
 
     std::mutex bleMutex_;
     std::shared_ptr<BTLECentralController> bleManager_;
+    bool closed_ = false;
     std::string serialNo_, terminalNo_, tradeMoney_;
 };
 
