@@ -329,10 +329,11 @@ TEST_F(BandDatabaseTest, TopUpRecords) {
     const RechargeRecord a{"1", "2", "3", "2", "4"};
     EXPECT_EQ(a.toServerString(),
               R"({"cardNo":"1","cardTradeNo":"2","clazz":"TopupUpReq","serialNo":"3","status":"2","tac":"4"})");
-    // Values are escaped: a quote in one cannot add a field.
+    // Safe form: values are escaped, so a quote in one cannot add a field.
     EXPECT_EQ((RechargeRecord{"1\",\"status\":\"2", "", "s", "3", ""}).toServerString(),
               R"({"cardNo":"1\",\"status\":\"2","cardTradeNo":"","clazz":"TopupUpReq","serialNo":"s","status":"3","tac":""})");
 
+    // Safe form: values are bound, never written into the statement, so a quote in one is stored as it is.
     const RechargeRecord b{"3104", "0012", "S-'1", "3", ""};
     const RechargeRecord c{"3104", "0013", "S2", "1", ""};
     SmartBandDBHander::insertRechargeRecord(b, false);

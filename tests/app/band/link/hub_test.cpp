@@ -114,6 +114,7 @@ TEST_F(Hub, BandInformationIsReadAndApplied) {
     EXPECT_TRUE(results_.empty());
 }
 
+// Mended: a reply whose status byte is not 0 used to leave the step neither done nor failed; it is a failed try.
 TEST_F(Hub, BandInformationWithAStatusUsesUpTheTriesAndFails) {
     rig_.band->info().status = 1;
     ASSERT_TRUE(rig_.connect());
