@@ -80,6 +80,8 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
     std::vector<bool> analysed(records.size(), false);
     std::vector<std::size_t> index;
     std::vector<SportData> slice;
+    index.reserve(records.size());
+    slice.reserve(records.size());
     for (const auto& [first, last] : windows) {
         index.clear();
         slice.clear();
@@ -105,8 +107,9 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
         }
     }
     std::vector<SportData> out;
+    out.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (analysed[i]) out.push_back(records[i]);
+        if (analysed[i]) out.push_back(std::move(records[i]));
     return out;
 }
 
