@@ -14,14 +14,16 @@ function(tp_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# tp_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
+# tp_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest. Its tests carry the
+# executable's name as their CTest label (one label: gtest_discover_tests does not pass a list through), so that
+# `ctest -L NAME` runs one executable's tests; the tsan test preset picks the threaded ones this way.
 function(tp_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOWNPASS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
 
 include(GoogleTest)

@@ -70,6 +70,7 @@ BandReply BandReply::failure(std::string message) {
 
 struct BandCloudServer::Impl {
     Keys keys;
+    std::shared_ptr<const Authority> authority;  // null: the process's
     detail::HttpHost host;
 
     mutable std::mutex mutex;  // guards what follows
@@ -149,13 +150,17 @@ struct BandCloudServer::Impl {
     }
 };
 
-BandCloudServer::BandCloudServer(const Keys& keys) : impl_(std::make_unique<Impl>()) { impl_->keys = keys; }
+BandCloudServer::BandCloudServer(const Keys& keys, std::shared_ptr<const Authority> authority)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->keys = keys;
+    impl_->authority = std::move(authority);
+}
 
 BandCloudServer::~BandCloudServer() { stop(); }
 
 pf::Result<void> BandCloudServer::start(int port) {
     Impl* impl = impl_.get();
-    return impl->host.start(port, [impl](httplib::Server& server) {
+    return impl->host.start(port, impl->authority, [impl](httplib::Server& server) {
         auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
         // The endpoints sit under the configured base, which may carry a path of its own.
         server.Post(R"((/[^?]*)?/(MyControllerJSON|thirdpartjson))", serve);

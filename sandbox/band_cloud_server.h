@@ -1,4 +1,4 @@
-// The band cloud server on loopback: plain JSON POSTs to "MyControllerJSON" and
+// The band cloud server on loopback, over HTTPS (sandbox/authority.h): plain JSON POSTs to "MyControllerJSON" and
 // "thirdpartjson" under its base, with the application headers "wr_appkey",
 // "wr_appsecret" and "wr_channel" checked (HTTP 401 when one is missing or
 // wrong). Requests are dispatched by processorId / jobDispatchId / actionId.
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
+#include "sandbox/authority.h"
 #include "sandbox/headers.h"
 #include "sandbox/keys.h"
 
@@ -54,7 +55,8 @@ using BandHandler = std::function<BandReply(const BandReceived&)>;
 
 class BandCloudServer {
 public:
-    explicit BandCloudServer(const Keys& keys);
+    // Presents `authority`'s server certificate; the process's authority (Authority::shared()) when null.
+    explicit BandCloudServer(const Keys& keys, std::shared_ptr<const Authority> authority = nullptr);
     ~BandCloudServer();
     BandCloudServer(const BandCloudServer&) = delete;
     BandCloudServer& operator=(const BandCloudServer&) = delete;
@@ -63,8 +65,8 @@ public:
     void stop();
     bool running() const;
     int port() const;
-    // "http://127.0.0.1:PORT": the handset joins a path with "%@/%@". The endpoints are also
-    // served under any path below it ("http://127.0.0.1:PORT/some/base/MyControllerJSON").
+    // "https://127.0.0.1:PORT": the handset joins a path with "%@/%@". The endpoints are also
+    // served under any path below it ("https://127.0.0.1:PORT/some/base/MyControllerJSON").
     std::string base() const;
 
     void on(BandAction action, BandHandler handler);

@@ -17,10 +17,18 @@ constexpr time_t kKeepAliveSeconds = 1;
 
 HttpHost::~HttpHost() { stop(); }
 
-pf::Result<void> HttpHost::start(int port, const Routes& routes) {
+pf::Result<void> HttpHost::start(int port, std::shared_ptr<const Authority> authority, const Routes& routes) {
     std::lock_guard lock(mutex_);
     if (server_) return pf::makeError("server already running");
-    auto server = std::make_unique<httplib::Server>();
+    if (!authority) {
+        auto shared = Authority::shared();
+        if (!shared) return shared.error();
+        authority = *shared;
+    }
+    // The server context takes its own references to the certificate and the key.
+    auto server = std::make_unique<httplib::SSLServer>(authority->server().certificate.get(),
+                                                       authority->server().key.get());
+    if (!server->is_valid()) return pf::makeError("cannot set up TLS for the loopback server");
     server->set_keep_alive_timeout(kKeepAliveSeconds);
     routes(*server);
     int bound = 0;
@@ -66,7 +74,7 @@ int HttpHost::port() const {
     return port_;
 }
 
-std::string HttpHost::origin() const { return std::string("http://") + kLoopback + ":" + std::to_string(port()); }
+std::string HttpHost::origin() const { return std::string("https://") + kLoopback + ":" + std::to_string(port()); }
 
 Headers toHeaders(const httplib::Headers& headers) {
     Headers out;

@@ -1,4 +1,4 @@
-// Shared plumbing of the loopback servers: an HTTP server on its own thread,
+// Shared plumbing of the loopback servers: an HTTPS server on its own thread,
 // header conversion, random identifiers and fixture folders. Internal to sandbox/.
 #pragma once
 
@@ -14,22 +14,25 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
+#include "sandbox/authority.h"
 #include "sandbox/headers.h"
 
 namespace sandbox::detail {
 
-// An httplib server listening on 127.0.0.1, served from a thread of its own.
+// An httplib TLS server listening on 127.0.0.1, served from a thread of its own, presenting the server
+// certificate of an authority.
 class HttpHost {
 public:
     using Routes = std::function<void(httplib::Server&)>;
 
     ~HttpHost();
-    // Binds (port 0: any free port) and starts serving; the routes are set on a fresh server.
-    pf::Result<void> start(int port, const Routes& routes);
+    // Binds (port 0: any free port) and starts serving with `authority`'s server certificate (the process's
+    // authority when null); the routes are set on a fresh server.
+    pf::Result<void> start(int port, std::shared_ptr<const Authority> authority, const Routes& routes);
     void stop();
     bool running() const;
     int port() const;
-    std::string origin() const;  // "http://127.0.0.1:PORT"
+    std::string origin() const;  // "https://127.0.0.1:PORT"
 
 private:
     mutable std::mutex mutex_;

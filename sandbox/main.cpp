@@ -3,7 +3,11 @@
 //
 //   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N]
 //
-// Prints one line per server ("operator http://127.0.0.1:PORT/", "band ...",
+// The servers speak HTTPS with certificates of a throwaway authority made in
+// memory at start (sandbox/authority.h). Its certificate is written as PEM to
+// "ca.pem" in a temporary folder of the sandbox's own (removed when it stops;
+// no private key is written). Prints that file's path ("ca /tmp/.../ca.pem"),
+// then one line per server ("operator https://127.0.0.1:PORT/", "band ...",
 // "push ...") and serves until standard input closes or SIGTERM/SIGINT arrives.
 #include <pthread.h>
 #include <signal.h>
@@ -11,11 +15,14 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/operator_server.h"
 
@@ -63,29 +70,13 @@ bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
     return loaded.ok();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    if (!parseArgs(argc, argv, options)) return usage();
-
-    auto keys = sandbox::Keys::fromSettingsFile(options.settings);
-    if (!keys) {
-        std::cerr << "townpass-sandbox: " << keys.error().message << "\n";
-        return 1;
-    }
-
-    // The signals are taken by sigwait below, on this thread; every server thread inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    sandbox::OperatorServer operatorServer(*keys);
-    sandbox::BandCloudServer bandServer(*keys);
-    sandbox::PushServer pushServer(*keys);
+// Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
+// one of `signals` arrives. `caFile` holds the authority's certificate.
+int serve(const Options& options, const sandbox::Keys& keys, const std::shared_ptr<const sandbox::Authority>& authority,
+          const std::string& caFile, const sigset_t& signals) {
+    sandbox::OperatorServer operatorServer(keys, authority);
+    sandbox::BandCloudServer bandServer(keys, authority);
+    sandbox::PushServer pushServer(keys, authority);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
 
@@ -95,7 +86,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::cout << "operator " << operatorServer.base() << "\n"
+    std::cout << "ca " << caFile << "\n"
+              << "operator " << operatorServer.base() << "\n"
               << "band " << bandServer.base() << "\n"
               << "push " << pushServer.base() << "\n"
               << std::flush;
@@ -116,4 +108,46 @@ int main(int argc, char** argv) {
     bandServer.stop();
     operatorServer.stop();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseArgs(argc, argv, options)) return usage();
+
+    auto keys = sandbox::Keys::fromSettingsFile(options.settings);
+    if (!keys) {
+        std::cerr << "townpass-sandbox: " << keys.error().message << "\n";
+        return 1;
+    }
+    auto authority = sandbox::Authority::create();
+    if (!authority) {
+        std::cerr << "townpass-sandbox: " << authority.error().message << "\n";
+        return 1;
+    }
+
+    // The signals are taken by sigwait in serve(), on this thread; every server thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // The authority's certificate goes into a folder of the sandbox's own (mode 0700), removed when it stops.
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "townpass-sandbox-XXXXXX").string();
+    if (ec || !mkdtemp(folder.data())) {
+        std::cerr << "townpass-sandbox: cannot make a temporary folder\n";
+        return 1;
+    }
+    const std::string caFile = folder + "/ca.pem";
+    int status = 1;
+    if (auto written = (*authority)->writeCertificate(caFile); !written)
+        std::cerr << "townpass-sandbox: " << written.error().message << "\n";
+    else
+        status = serve(options, *keys, *authority, caFile, signals);
+    std::filesystem::remove_all(folder, ec);
+    return status;
 }

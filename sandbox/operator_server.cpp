@@ -211,7 +211,7 @@ SealedServer::~SealedServer() { stop(); }
 
 pf::Result<void> SealedServer::start(int port) {
     Impl* impl = impl_.get();
-    return impl->host.start(port, [impl](httplib::Server& server) {
+    return impl->host.start(port, impl->options.authority, [impl](httplib::Server& server) {
         server.Post("/ac/ps", [impl](const httplib::Request& req, httplib::Response& res) {
             impl->serve(req, res, false);
         });
@@ -256,11 +256,12 @@ void SealedServer::clearReceived() {
     impl_->received.clear();
 }
 
-OperatorServer::OperatorServer(const Keys& keys)
-    : SealedServer(Options{keys.bodyKey, {}, {}, /*uploads=*/true, /*sessions=*/true}) {}
+OperatorServer::OperatorServer(const Keys& keys, std::shared_ptr<const Authority> authority)
+    : SealedServer(Options{keys.bodyKey, {}, {}, /*uploads=*/true, /*sessions=*/true, std::move(authority)}) {}
 
-PushServer::PushServer(const Keys& keys)
-    : SealedServer(Options{keys.pushBodyKey, "APPKEY", keys.pushAppKey, /*uploads=*/false, /*sessions=*/false}) {
+PushServer::PushServer(const Keys& keys, std::shared_ptr<const Authority> authority)
+    : SealedServer(Options{keys.pushBodyKey, "APPKEY", keys.pushAppKey, /*uploads=*/false, /*sessions=*/false,
+                           std::move(authority)}) {
     on("push.subscribe", [](const Received&) {
         Reply reply;
         reply.body = Json{{"result", "OK"}};

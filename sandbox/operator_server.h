@@ -1,6 +1,6 @@
 // The operator's server and the push-registration server on loopback.
 //
-// Both speak the sealed envelope over HTTP: POST "ac/ps" carries the sealed
+// Both speak the sealed envelope over HTTPS (sandbox/authority.h): POST "ac/ps" carries the sealed
 // JSON request envelope as text; the reply is the sealed JSON reply. The
 // operator server also takes uploads on "ac/pb" (length-prefixed parts, the
 // first the sealed envelope) and keeps sessions like a servlet container: a
@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
+#include "sandbox/authority.h"
 #include "sandbox/headers.h"
 #include "sandbox/keys.h"
 
@@ -74,7 +75,7 @@ public:
     void stop();
     bool running() const;
     int port() const;
-    // "http://127.0.0.1:PORT/"; the endpoints are base() + "ac/ps" and base() + "ac/pb".
+    // "https://127.0.0.1:PORT/"; the endpoints are base() + "ac/ps" and base() + "ac/pb".
     std::string base() const;
 
     // Answers requests whose "serMethod" is `method`; replaces an earlier handler.
@@ -93,6 +94,7 @@ protected:
         std::string appKey;        // its required value
         bool uploads = false;      // serve "ac/pb"
         bool sessions = false;     // cookies and tokens
+        std::shared_ptr<const Authority> authority;  // whose server certificate it presents (null: the process's)
     };
     explicit SealedServer(Options options);
 
@@ -108,7 +110,8 @@ private:
 // (a handler's values then become the session's).
 class OperatorServer : public SealedServer {
 public:
-    explicit OperatorServer(const Keys& keys);
+    // Presents `authority`'s server certificate; the process's authority (Authority::shared()) when null.
+    explicit OperatorServer(const Keys& keys, std::shared_ptr<const Authority> authority = nullptr);
 };
 
 // The push-registration server: "ac/ps" sealed with the push body key; the
@@ -116,7 +119,7 @@ public:
 // "push.subscribe" answers {"result":"OK"}.
 class PushServer : public SealedServer {
 public:
-    explicit PushServer(const Keys& keys);
+    explicit PushServer(const Keys& keys, std::shared_ptr<const Authority> authority = nullptr);
 };
 
 }  // namespace sandbox

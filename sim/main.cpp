@@ -1,9 +1,11 @@
 // townpass: the device simulator.
 //
-//   townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR] [--scenario FILE]
+//   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]
 //
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
-// loopback sandbox (started from PROGRAM) or the operator server at BASE. It shows the screen as text and takes
+// loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
+// certificates of its own throwaway authority, which the application then trusts; with --server the system's
+// trust store is used, or the authorities of the PEM file given with --ca. It shows the screen as text and takes
 // commands (see sim/command.h): at a prompt on the main loop's real clock, or from a scenario file on a virtual
 // clock, where the first failing line ends the run with a non-zero status.
 #include <unistd.h>
@@ -35,11 +37,11 @@ constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 
 struct Options {
-    std::string sandboxProgram, server, data, scenario;
+    std::string sandboxProgram, server, ca, data, scenario;
 };
 
 int usage() {
-    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--data DIR] [--scenario FILE]\n"
+    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]\n"
               << "commands: " << sim::commandSummary() << "\n";
     return kBadInput;
 }
@@ -52,6 +54,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--with-sandbox") o.sandboxProgram = value;
         else if (arg == "--server") o.server = value;
+        else if (arg == "--ca") o.ca = value;
         else if (arg == "--data") o.data = value;
         else if (arg == "--scenario") o.scenario = value;
         else return std::nullopt;
@@ -218,6 +221,7 @@ int main(int argc, char** argv) {
         std::cerr << "townpass: " << settings.error().message << "\n";
         return kFailed;
     }
+    const std::string packageCA = settings->caFile;  // the settings file's: "" is the system's trust store
     SandboxProcess sandbox;
     if (!options->sandboxProgram.empty()) {
         auto started = sandbox.start(options->sandboxProgram);
@@ -228,11 +232,14 @@ int main(int argc, char** argv) {
         settings->operatorBase = sandbox.base("operator");
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
+        settings->caFile = sandbox.caFile();
     }
     if (!options->server.empty()) {
         settings->operatorBase = options->server;
         if (settings->operatorBase.back() != '/') settings->operatorBase += '/';
+        settings->caFile = packageCA;
     }
+    if (!options->ca.empty()) settings->caFile = options->ca;
     std::cout << "operator server: " << settings->operatorBase << "\n" << std::flush;
     AppSettings::install(*settings);
 

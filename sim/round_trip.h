@@ -5,9 +5,18 @@
 #include <functional>
 #include <string>
 
+#include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 
 namespace sim {
+
+inline constexpr const char* kBalanceInquiryMethod = "card.bal.query";
+
+// The "card.bal.query" reply, accepted only when its "result" is "OK".
+struct BalanceReply {
+    std::string text;  // the whole reply as JSON text, secret fields redacted
+};
+pf::Result<BalanceReply> parseBalanceReply(const Townpass::Reply& reply);
 
 // Posts the inquiry. `done` runs once on the main queue: with the reply (secret fields redacted) when the server
 // answered "OK", else with why the inquiry failed. Nothing is posted, and `done` runs at once with an error, when

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <sstream>
 
+namespace {
+// The lines the sandbox prints once it serves: what each names.
+constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
+constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
+}  // namespace
+
 SandboxProcess::~SandboxProcess() {
     if (stdinFd_ >= 0) close(stdinFd_);
     if (pid_ > 0) {
@@ -35,13 +41,14 @@ pf::Result<void> SandboxProcess::start(const std::string& program) {
     FILE* lines = fdopen(out[0], "r");
     if (!lines) return pf::makeError("cannot read the sandbox's output");
     char buf[512];
-    while (bases_.size() < 3 && std::fgets(buf, sizeof buf, lines)) {
+    while (bases_.size() < kLineCount && std::fgets(buf, sizeof buf, lines)) {
         std::istringstream line(buf);
         std::string name, base;
         if (line >> name >> base) bases_[name] = base;
     }
     std::fclose(lines);
-    if (bases_.size() < 3) return pf::makeError("the sandbox did not start: " + program);
+    for (const char* name : kLines)
+        if (!bases_.count(name)) return pf::makeError("the sandbox did not start: " + program);
     return {};
 }
 

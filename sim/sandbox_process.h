@@ -1,5 +1,6 @@
-// The loopback sandbox as a child process: started, its server bases read from its first lines, and stopped
-// (its standard input closed) when this object goes.
+// The loopback sandbox as a child process: started, its server bases and the file of the certificate authority
+// its servers' certificates come from read from its first lines, and stopped (its standard input closed) when
+// this object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -12,9 +13,12 @@
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` and waits for its "operator", "band" and "push" lines.
+    // Starts `program` and waits for its "ca", "operator", "band" and "push" lines.
     pf::Result<void> start(const std::string& program);
+    // "operator", "band" or "push": that server's https base.
     std::string base(const std::string& name) const;
+    // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
+    std::string caFile() const { return base("ca"); }
 
 private:
     pid_t pid_ = -1;

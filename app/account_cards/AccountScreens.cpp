@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/weak.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void showPrompt(const std::string& message, const std::string& confirm, std::fun
 
 namespace Townpass {
 
-bool isLoginAlready() { return pf::UserDefaults::standard().boolForKey(std::string(kISUserBound) + currentUserID()); }
+bool isLoginAlready() { return TownpassPlartform::setting(perUserKey(kISUserBound)); }
 
 void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
     std::lock_guard lock(state().mutex);
@@ -62,8 +63,9 @@ bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController
     const bool signedIn = isLoginAlready();
     if (signedIn && !isExpired) return true;
     if (signedIn) {
-        std::weak_ptr<pf::ui::ViewController> weak = viewController;
-        showPrompt(kLoginExpiredText, "重新登录", [weak] { pushSignIn(weak.lock()); });
+        showPrompt(kLoginExpiredText, "重新登录", pf::weakly(viewController, [](pf::ui::ViewController& screen) {
+                       pushSignIn(pf::retained(&screen));
+                   }));
         return false;
     }
     pf::dispatchMain([] { showPrompt(kLoginNeededText, "登录", [] { pushSignIn(currentScreen()); }); });
@@ -72,17 +74,16 @@ bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController
 
 }  // namespace Townpass
 
+std::optional<Townpass::EmptyTableContent> TradeRecordViewController::emptyTableContent() {
+    return Townpass::EmptyTableContent{.text = "亲,仅支持查询一个月内最后10笔交易记录哦！"};
+}
+
 void registerAccountScreens() {
     using pf::ui::Storyboard;
-    Storyboard::registerFactory("SignIn", "LoginViewController", [] { return std::make_shared<LoginViewController>(); });
-    Storyboard::registerFactory("SignIn", "BindStep1ViewController",
-                                [] { return std::make_shared<BindStep1ViewController>(); });
-    Storyboard::registerFactory("HomePage", "UserInfoViewController",
-                                [] { return std::make_shared<UserInfoViewController>(); });
-    Storyboard::registerFactory("Townpass", "TownpassViewController",
-                                [] { return std::make_shared<TownpassViewController>(); });
-    Storyboard::registerFactory("Townpass", "TradeRecordViewController",
-                                [] { return std::make_shared<TradeRecordViewController>(); });
-    Storyboard::registerFactory("VEXLO_Differences", "InquiryBalanceViewController",
-                                [] { return std::make_shared<InquiryBalanceViewController>(); });
+    Storyboard::registerScreen<LoginViewController>("SignIn", "LoginViewController");
+    Storyboard::registerScreen<BindStep1ViewController>("SignIn", "BindStep1ViewController");
+    Storyboard::registerScreen<UserInfoViewController>("HomePage", "UserInfoViewController");
+    Storyboard::registerScreen<TownpassViewController>("Townpass", "TownpassViewController");
+    Storyboard::registerScreen<TradeRecordViewController>("Townpass", "TradeRecordViewController");
+    Storyboard::registerScreen<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController");
 }

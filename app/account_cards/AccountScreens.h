@@ -2,48 +2,40 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/view_controller.h"
 
 inline constexpr const char* kLoginExpiredText = "登录已过期，您需要重新登录来继续操作";
 inline constexpr const char* kLoginNeededText = "您需要登录来继续操作";
 
 // The sign-in screen.
-class LoginViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "LoginViewController"; }
-};
+class LoginViewController : public pf::ui::ViewController {};
 
 // The first registration step.
-class BindStep1ViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "BindStep1ViewController"; }
-};
+class BindStep1ViewController : public pf::ui::ViewController {};
 
 // The personal centre.
-class UserInfoViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "UserInfoViewController"; }
-};
+class UserInfoViewController : public pf::ui::ViewController {};
 
-// My cards.
-class TownpassViewController : public pf::ui::ViewController {
+// My cards: its tab needs a signed-in user.
+class TownpassViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "TownpassViewController"; }
+    bool needsSignedInUserAtTab() const override { return true; }
 };
 
 // A card's transaction records.
-class TradeRecordViewController : public pf::ui::ViewController {
+class TradeRecordViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "TradeRecordViewController"; }
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
     std::string cardNumber;
 };
 
 // A card's balance.
 class InquiryBalanceViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "InquiryBalanceViewController"; }
     std::string cardNo;
     std::string name;
 };

@@ -4,13 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
 // The service branch list.
-class BranchesViewController : public pf::ui::ViewController {
+class BranchesViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "BranchesViewController"; }
+    // Favourites: the offer of the nearby branches; search results: the reload text without its button;
+    // otherwise the default.
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    // Shows every branch: the service type "", the data reloaded when it had any.
+    void showAllBranches();
     // "" all types, "现金充值" cash top-up, "售卡" card sale.
     std::string serviceType;
     bool isFav = false;
@@ -24,7 +29,6 @@ public:
 // A branch's detail.
 class BranchDetailViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "BranchDetailViewController"; }
     std::string branchID;
 };
 

@@ -2,11 +2,8 @@
 
 void registerCardMallScreens() {
     using pf::ui::Storyboard;
-    Storyboard::registerFactory("Shop", "ShopViewController", [] { return std::make_shared<ShopViewController>(); });
-    Storyboard::registerFactory("Shop", "CardDetailViewController",
-                                [] { return std::make_shared<CardDetailViewController>(); });
-    Storyboard::registerFactory("CustomCard", "CustomCardViewController",
-                                [] { return std::make_shared<CustomCardViewController>(); });
-    Storyboard::registerFactory("CustomCard", "ProductionViewController",
-                                [] { return std::make_shared<ProductionViewController>(); });
+    Storyboard::registerScreen<ShopViewController>("Shop", "ShopViewController");
+    Storyboard::registerScreen<CardDetailViewController>("Shop", "CardDetailViewController");
+    Storyboard::registerScreen<CustomCardViewController>("CustomCard", "CustomCardViewController");
+    Storyboard::registerScreen<ProductionViewController>("CustomCard", "ProductionViewController");
 }

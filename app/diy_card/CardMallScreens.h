@@ -6,28 +6,20 @@
 #include "platform/ui/view_controller.h"
 
 // The card mall home screen.
-class ShopViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "ShopViewController"; }
-};
+class ShopViewController : public pf::ui::ViewController {};
 
 // A card product's detail.
 class CardDetailViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "CardDetailViewController"; }
     std::string cardID;
 };
 
 // The DIY card designer.
-class CustomCardViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "CustomCardViewController"; }
-};
+class CustomCardViewController : public pf::ui::ViewController {};
 
 // The user's works.
 class ProductionViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "ProductionViewController"; }
     bool isFromSlider = false;
     bool isDraft = false;
 };

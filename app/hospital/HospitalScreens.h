@@ -1,21 +1,20 @@
 // The hospital booking screens that the rest of the application opens or recognises.
 #pragma once
 
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/ui/view_controller.h"
 
 // "kHospitalMembersKey" + user id: the cached patient list.
-inline constexpr const char* kHospitalMembersKey = "kHospitalMembersKey";
+inline const SettingKey<pf::Array> kHospitalMembersKey{"kHospitalMembersKey"};
 
 // The first step of a booking: the patients.
-class HospitalUserViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "HospitalUserViewController"; }
-};
+class HospitalUserViewController : public pf::ui::ViewController {};
 
-// The appointment history list.
-class HospitalHistoryViewController : public pf::ui::ViewController {
+// The appointment history list (it shows its own empty state).
+class HospitalHistoryViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "HospitalHistoryViewController"; }
+    bool skipsEmptyTableCheck() const override { return true; }
 };
 
 void registerHospitalScreens();

@@ -1,6 +1,5 @@
 #include "app/leisure/LeisureScreens.h"
 
 void registerLeisureScreens() {
-    pf::ui::Storyboard::registerFactory("LeisureCard", "LeisureTravelViewController",
-                                        [] { return std::make_shared<LeisureTravelViewController>(); });
+    pf::ui::Storyboard::registerScreen<LeisureTravelViewController>("LeisureCard", "LeisureTravelViewController");
 }

@@ -7,7 +7,6 @@
 // The leisure annual-card package list.
 class LeisureTravelViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "LeisureTravelViewController"; }
     bool isFromCardList = false;
     pf::Dict oldCardInfoDict;  // the card's record when opened for one existing card
 };

@@ -1,5 +1,6 @@
 #include "app/payment/Payment.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include <memory>
@@ -9,10 +10,12 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 namespace {
 
@@ -75,14 +78,14 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
         JSON envelope = Network::requestEnvelope("base.pay.config", order);
         Network::POST(
             AppSettings::shared()->operatorJSONEndpoint(), envelope,
-            [](const Network::Object& reply) {
+            [](const Townpass::Reply& reply) {
                 hideLoadingView();
                 std::function<void(const pf::Value&)> launcher;
                 {
                     std::lock_guard lock(state().mutex);
                     launcher = state().launcher;
                 }
-                if (launcher) launcher(reply ? valueFromJSON(*reply) : pf::Value());
+                if (launcher) launcher(reply.value() ? valueFromJSON(*reply.value()) : pf::Value());
             },
             [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
     });
@@ -90,7 +93,26 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
 
 }  // namespace Townpass
 
+std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableContent() {
+    const std::string text = "亲，还没有订单哦";
+    if (orderType == 0 && Townpass::preChargeEnabled()) {
+        return Townpass::EmptyTableContent{text, "立即充值 >", [] {
+            Townpass::openActionPage(TownpassPlartform::setting(kPreChargeLinkKey));
+        }};
+    }
+    if (orderType == 0) return Townpass::EmptyTableContent{.text = text};
+    auto offer = [this](const char* storyboard, const char* identifier) {
+        return pf::weakly(this, [storyboard, identifier](OrderListViewController& list) {
+            Townpass::pushFromStoryboard(pf::retained(&list), storyboard, identifier);
+        });
+    };
+    if (orderType == 1) return Townpass::EmptyTableContent{text, "去商城看看 >", offer("Shop", "ShopViewController")};
+    if (orderType == 2)
+        return Townpass::EmptyTableContent{text, "去休闲年卡看看 >",
+                                           offer("LeisureCard", "LeisureTravelViewController")};
+    return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};
+}
+
 void registerPaymentScreens() {
-    pf::ui::Storyboard::registerFactory("OrderList", "OrderListViewController",
-                                        [] { return std::make_shared<OrderListViewController>(); });
+    pf::ui::Storyboard::registerScreen<OrderListViewController>("OrderList", "OrderListViewController");
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
@@ -43,10 +44,13 @@ void setPaymentLauncher(std::function<void(const pf::Value& orderReply)> launche
 
 }  // namespace Townpass
 
-// The user's order lists: 0 card top-up, 1 card purchase, 2 leisure card orders (3 is requested like 1).
-class OrderListViewController : public pf::ui::ViewController {
+// The user's order lists: 0 card top-up, 1 card purchase, 2 leisure card orders (3 is requested like 1). An
+// empty list offers what fits its type (the top-up page when the offer is on, the card mall, the leisure card,
+// the card designer), made anew at each check since the type can change.
+class OrderListViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "OrderListViewController"; }
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    bool remakesEmptyTableContent() const override { return true; }
     long orderType = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/foundation/text.h"
+#include "platform/net/url.h"
 
 namespace {
 // What this file keeps for the current environment.
@@ -16,39 +17,30 @@ struct FileState {
 FileState& state() { return pf::env().get<FileState>(); }
 }  // namespace
 
-std::string hostOfAnyURL(const std::string& url) {
-    auto scheme = url.find("://");
-    if (scheme == std::string::npos) return {};
-    auto start = scheme + 3;
-    auto end = url.find_first_of("/?#", start);
-    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-    if (auto colon = host.find(':'); colon != std::string::npos) host = host.substr(0, colon);
-    return pf::text::toLowerAscii(host);
+namespace {
+// The return address another application opened into this one; none when it is not a URL.
+std::optional<pf::net::URL> returnURL(const std::string& url) {
+    auto parsed = pf::net::URL::parse(url);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed).value();
 }
 
-std::string queryValue(const std::string& url, const std::string& name) {
-    auto q = url.find('?');
-    if (q == std::string::npos) return {};
-    std::string query = url.substr(q + 1);
-    if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
-    for (const auto& item : pf::text::split(query, "&")) {
-        auto eq = item.find('=');
-        if (eq != std::string::npos && item.compare(0, eq, name) == 0) return item.substr(eq + 1);
-    }
-    return {};
-}
+// A query item as written, "" when absent.
+std::string queryText(const pf::net::URL& url, std::string_view name) { return url.queryValue(name).value_or(""); }
+}  // namespace
 
 void AlipayClient::processOrderWithPaymentResult(const std::string& url, std::function<void(const pf::Dict&)> callback) {
-    if (hostOfAnyURL(url) != "safepay" || !callback) return;
-    std::string status = queryValue(url, "resultStatus");
+    auto parsed = returnURL(url);
+    if (!parsed || parsed->host != "safepay" || !callback) return;
+    std::string status = queryText(*parsed, "resultStatus");
     if (status.empty()) status = "6001";  // the user left the payment
-    callback(pf::Dict{{"resultStatus", status}, {"memo", ""}, {"result", queryValue(url, "result")}});
+    callback(pf::Dict{{"resultStatus", status}, {"memo", ""}, {"result", queryText(*parsed, "result")}});
 }
 
 void AlipayClient::processAuthResult(const std::string& url, std::function<void(const pf::Dict&)> callback) {
-    if (hostOfAnyURL(url) != "platformapi" || !callback) return;
-    callback(pf::Dict{{"resultStatus", queryValue(url, "resultStatus")}});
+    auto parsed = returnURL(url);
+    if (!parsed || parsed->host != "platformapi" || !callback) return;
+    callback(pf::Dict{{"resultStatus", queryText(*parsed, "resultStatus")}});
 }
 
 void WeChatClient::registerApp(const std::string& appId, const std::string& description) {
@@ -73,12 +65,13 @@ bool WeChatClient::handleOpenURL(const std::string& url, const std::function<voi
         std::lock_guard lock(state().mutex);
         scheme = state().scheme;
     }
-    if (scheme.empty() || !pf::text::startsWith(pf::text::toLowerAscii(url), pf::text::toLowerAscii(scheme) + "://"))
+    auto parsed = returnURL(url);
+    if (scheme.empty() || !parsed || !parsed->hasAuthority || parsed->scheme != pf::text::toLowerAscii(scheme))
         return false;
     WeChatResponse response;
-    response.isPayResponse = hostOfAnyURL(url) == "pay";
-    response.errCode = static_cast<int>(pf::text::integerValue(queryValue(url, "errCode")));
-    response.errStr = queryValue(url, "errStr");
+    response.isPayResponse = parsed->host == "pay";
+    response.errCode = static_cast<int>(pf::text::integerValue(queryText(*parsed, "errCode")));
+    response.errStr = queryText(*parsed, "errStr");
     if (receiver) receiver(response);
     return true;
 }

@@ -31,7 +31,3 @@ public:
     static void setScheme(std::string scheme);  // the scheme WeChat returns with ("wx" + application id)
 };
 
-// The host of a URL ("safepay" in "app://safepay/?a=b"); empty when there is none.
-std::string hostOfAnyURL(const std::string& url);
-// The value of a query item, or "" when absent.
-std::string queryValue(const std::string& url, const std::string& name);

@@ -1,5 +1,7 @@
 #include "app/promotions/PromotionScreens.h"
 
+#include "app/Classes/Tools/HWNetReloader.h"
+
 void GreenTravelViewController::configSegmentView() {
     if (segmentView) return;
     segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"抽奖", "排行"});
@@ -11,12 +13,18 @@ void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl
     shownSegment = control.selectedSegmentIndex();
 }
 
+std::optional<Townpass::EmptyTableContent> MerchantTableViewController::emptyTableContent() {
+    if (isSearch) return Townpass::EmptyTableContent{.text = kReloaderDefaultText};
+    return std::nullopt;
+}
+
+std::optional<Townpass::EmptyTableContent> ActivityListViewController::emptyTableContent() {
+    return Townpass::EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
+}
+
 void registerPromotionScreens() {
     using pf::ui::Storyboard;
-    Storyboard::registerFactory("GreenTravel", "GreenTravelViewController",
-                                [] { return std::make_shared<GreenTravelViewController>(); });
-    Storyboard::registerFactory("Merchant", "MerchantTableViewController",
-                                [] { return std::make_shared<MerchantTableViewController>(); });
-    Storyboard::registerFactory("Activity", "ActivityListViewController",
-                                [] { return std::make_shared<ActivityListViewController>(); });
+    Storyboard::registerScreen<GreenTravelViewController>("GreenTravel", "GreenTravelViewController");
+    Storyboard::registerScreen<MerchantTableViewController>("Merchant", "MerchantTableViewController");
+    Storyboard::registerScreen<ActivityListViewController>("Activity", "ActivityListViewController");
 }

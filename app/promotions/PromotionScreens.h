@@ -2,14 +2,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
 // The bus-transfer prize draw page; segment 1 is the ranking.
 class GreenTravelViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "GreenTravelViewController"; }
     // Builds the segment control (once).
     void configSegmentView();
     // Shows the segment that the control selects.
@@ -20,17 +21,18 @@ public:
 };
 
 // The merchant list.
-class MerchantTableViewController : public pf::ui::ViewController {
+class MerchantTableViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "MerchantTableViewController"; }
+    // Search results: the reload text without its button; otherwise the default.
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
     bool isCoupon = false;
     bool isSearch = false;  // the list shows the results of a search
 };
 
 // The activity news list.
-class ActivityListViewController : public pf::ui::ViewController {
+class ActivityListViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "ActivityListViewController"; }
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
 };
 
 void registerPromotionScreens();

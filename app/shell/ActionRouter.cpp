@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass {
 
@@ -64,14 +65,14 @@ pf::ui::ViewControllerPtr branchDetailOrList(const std::string& ID, const std::s
 
 // The first card of the signed-in user's cached card list; none (and maybe the no-card alert) otherwise.
 std::optional<pf::Value> firstCachedCard() {
-    const std::string key = perUserKey(kCardListKey);
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(key)) return std::nullopt;
-    const pf::Value list = TownpassPlartform::objectFromUserDefaultKey(key);
-    if (!list.isArray() || list.asArray().empty()) {
+    const auto key = perUserKey(kCardListKey);
+    if (!TownpassPlartform::hasSetting(key)) return std::nullopt;
+    const pf::Array list = TownpassPlartform::setting(key);
+    if (list.empty()) {
         loadMessage(kNoCardText, AlertHandler{});
         return std::nullopt;
     }
-    return list.asArray().front();
+    return list.front();
 }
 
 }  // namespace
@@ -127,14 +128,11 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
     if (code == "GREENTRAVEL") {
         auto draw = make<GreenTravelViewController>(10, "GreenTravelViewController");
         if (!draw) return nullptr;
-        std::weak_ptr<GreenTravelViewController> weak = draw;
-        pf::dispatchMainAfter(0.1, [weak] {
-            auto screen = weak.lock();
-            if (!screen) return;
-            screen->configSegmentView();
-            screen->segmentView->setSelectedSegmentIndex(1);
-            screen->segmentViewValueChanged(*screen->segmentView);
-        });
+        pf::dispatchMainAfter(0.1, pf::weakly(draw, [](GreenTravelViewController& screen) {
+                                  screen.configSegmentView();
+                                  screen.segmentView->setSelectedSegmentIndex(1);
+                                  screen.segmentViewValueChanged(*screen.segmentView);
+                              }));
         return draw;
     }
     if (code == "MESSAGE") {
@@ -193,8 +191,7 @@ void registerStoryboards() {
     registerBranchScreens();
     registerHospitalScreens();
     registerAccountScreens();
-    pf::ui::Storyboard::registerFactory("Message", "MessageViewController",
-                                        [] { return std::make_shared<MessageViewController>(); });
+    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
 }
 
 }  // namespace Townpass

@@ -15,14 +15,6 @@ struct FileState {
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
-std::optional<std::string> memberOfMsg(const Network::Object& object, const char* name) {
-    if (!object || !object->is_object()) return std::nullopt;
-    auto msg = object->find("msg");
-    if (msg == object->end() || !msg->is_object()) return std::nullopt;
-    auto it = msg->find(name);
-    if (it == msg->end()) return std::nullopt;
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
 }  // namespace
 
 AppDelegate& AppDelegate::sharedAppdelegate() { return pf::env().get<AppDelegate>(); }
@@ -32,32 +24,38 @@ void AppDelegate::setAuthorisationPrompt(std::function<void()> prompt) {
     authorisationPrompt_ = std::move(prompt);
 }
 
-void AppDelegate::filteResponseObject(const Network::Object& responseObject, const pf::net::Response& response) {
+pf::Result<SessionCapture> parseSessionCapture(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError("reply", "not an object");
+    SessionCapture capture;
+    capture.token = reply.msgText("token");
+    capture.uasToken = reply.msgText("uasToken");
+    capture.signInRefused = pf::text::toUpperAscii(reply.result()) == "ERR_AUTH";
+    return capture;
+}
+
+void AppDelegate::filteResponseObject(const Townpass::Reply& reply, const pf::net::Response& response) {
     if (auto cookie = response.header("Set-Cookie"); cookie && !cookie->empty()) {
         Townpass::saveSessionSecret(kUserSessionID, cookie->substr(0, cookie->find(';')));
     }
-    if (auto token = memberOfMsg(responseObject, "token")) Townpass::saveSessionSecret(kTokenKey, *token);
-    if (auto uasToken = memberOfMsg(responseObject, "uasToken")) Townpass::saveSessionSecret(kUASTokenKey, *uasToken);
-
-    if (responseObject && responseObject->is_object()) {
-        auto result = responseObject->find("result");
-        if (result != responseObject->end() && result->is_string() &&
-            pf::text::toUpperAscii(result->get_ref<const std::string&>()) == "ERR_AUTH") {
-            pf::dispatchMain([] {
-                std::function<void()> prompt;
-                {
-                    std::lock_guard lock(state().promptMutex);
-                    prompt = AppDelegate::sharedAppdelegate().authorisationPrompt_;
-                }
-                if (prompt) prompt();
-            });
-        }
+    auto capture = parseSessionCapture(reply);
+    if (!capture) return;
+    if (capture->token) Townpass::saveSessionSecret(kTokenKey, *capture->token);
+    if (capture->uasToken) Townpass::saveSessionSecret(kUASTokenKey, *capture->uasToken);
+    if (capture->signInRefused) {
+        pf::dispatchMain([] {
+            std::function<void()> prompt;
+            {
+                std::lock_guard lock(state().promptMutex);
+                prompt = AppDelegate::sharedAppdelegate().authorisationPrompt_;
+            }
+            if (prompt) prompt();
+        });
     }
 }
 
 void AppDelegate::installServerRoad() {
     Network::installHooks();
-    Network::setResponseFilter([](const Network::Object& object, const pf::net::Response& response) {
-        AppDelegate::sharedAppdelegate().filteResponseObject(object, response);
+    Network::setResponseFilter([](const Townpass::Reply& reply, const pf::net::Response& response) {
+        AppDelegate::sharedAppdelegate().filteResponseObject(reply, response);
     });
 }

@@ -14,6 +14,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
 #include "app/payment/PaymentClients.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -24,6 +25,24 @@ public:
     virtual ~HomeDataRequester() = default;
     virtual void requestHomeData() = 0;
 };
+
+// What the response filter takes from every operator reply: the session tokens of "msg" and the sign-in refusal.
+struct SessionCapture {
+    std::optional<std::string> token;     // "msg" -> "token" as text, when present
+    std::optional<std::string> uasToken;  // "msg" -> "uasToken" as text, when present
+    bool signInRefused = false;           // "result" is "ERR_AUTH" (any case)
+};
+// Refused when the reply is not an object (nothing to take).
+pf::Result<SessionCapture> parseSessionCapture(const Townpass::Reply& reply);
+
+inline constexpr const char* kPushSubscribeMethod = "push.subscribe";
+// The "push.subscribe" reply: whether the push server took the device, and its message when it did not.
+struct PushSubscription {
+    bool accepted = false;  // "result" is "OK"
+    std::string message;    // "resultMsg"; "" when absent
+};
+// Refused when the reply is not an object.
+pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply);
 
 class AppDelegate {
 public:
@@ -129,7 +148,7 @@ public:
 
     // The response filter: stores the session cookie, "token" and "uasToken" of every operator reply and turns
     // an "ERR_AUTH" result into a sign-in prompt on the main queue. Runs on the processing queue.
-    void filteResponseObject(const Network::Object& responseObject, const pf::net::Response& response);
+    void filteResponseObject(const Townpass::Reply& reply, const pf::net::Response& response);
 
     // Asks the user to sign in again on the top screen of the selected tab (installed by the sign-in screens).
     void setAuthorisationPrompt(std::function<void()> prompt);
@@ -142,4 +161,5 @@ private:
     std::function<void()> authorisationPrompt_;
     bool isLaunchFromPush_ = false;
     std::uint64_t locationToken_ = 0;
+    pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
 };

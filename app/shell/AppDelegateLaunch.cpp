@@ -126,8 +126,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     services.rating = RatingPrompt{deployment.storeAppId, 5, 10, -1, 5, false, services.rating.launches};
 
     // 5: the first-run home definition.
-    if (!pf::UserDefaults::standard().has(kHomePageDataKey)) {
-        TownpassPlartform::saveObject(packagedHomeDefinition(), kHomePageDataKey);
+    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) {
+        TownpassPlartform::saveSetting(kHomePageDataKey, packagedHomeDefinition());
     }
 
     // 6-11: caches, theme, bars, keyboard and the network-activity indicator.
@@ -152,7 +152,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
         [](int status) { AppDelegate::sharedAppdelegate().reachabilityStatusChanged(status); });
 
     // 13: the root screen from the stored home definition.
-    const pf::Value home = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    const pf::Value home = TownpassPlartform::setting(kHomePageDataKey);
     if (!Townpass::isNull(home)) {
         const pf::Value& bottomMenu = home["msg"]["bottomMenuLst"];
         if (bottomMenu.isArray() && !bottomMenu.asArray().empty()) {
@@ -168,10 +168,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
 
     // 16: band-server defaults.
     const auto settings = AppSettings::shared();
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandServerKey))
-        TownpassPlartform::saveObject(settings->bandServerBase, kSmartBandServerKey);
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareURLKey))
-        TownpassPlartform::saveObject(settings->firmwareServerBase + kFirmwareDownloadPath, kSmartBandFirmwareURLKey);
+    if (!TownpassPlartform::hasSetting(kSmartBandServerKey))
+        TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
+    if (!TownpassPlartform::hasSetting(kSmartBandFirmwareURLKey))
+        TownpassPlartform::saveSetting(kSmartBandFirmwareURLKey, settings->firmwareServerBase + kFirmwareDownloadPath);
 
     // 17: notification permission.
     auto& notifications = pf::push::RemoteNotifications::shared();
@@ -211,11 +211,9 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
 
     // 22-24: rating, the advertisement's tap, the advertisement.
     ++services.rating.launches;
-    pf::NotificationCenter::defaultCenter().removeObserver(this, kShowLaunchAdDetailNotification);
-    pf::NotificationCenter::defaultCenter().addObserver(this, kShowLaunchAdDetailNotification,
-                                                        [](const pf::Notification& n) {
-                                                            AppDelegate::sharedAppdelegate().adPressed(n.userInfo);
-                                                        });
+    launchAdDetailObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kShowLaunchAdDetailNotification,
+        [](const pf::Notification& n) { AppDelegate::sharedAppdelegate().adPressed(n.userInfo); });
     showAds();
 
     // 25-26: the push channel and the badge.
@@ -234,9 +232,9 @@ void AppDelegate::applicationDidEnterBackground() { saveWatchCommandLog(); }
 void AppDelegate::applicationWillTerminate() { saveWatchCommandLog(); }
 
 void AppDelegate::applicationWillEnterForeground() {
-    const pf::Value stamp = TownpassPlartform::objectFromUserDefaultKey(kCheckUpdateKey);
-    if (!stamp.isString() || stamp.asString().empty()) return;
-    auto shown = pf::parseDate(stamp.asString(), "yyyy-MM-dd HH:mm:ss");
+    const std::string stamp = TownpassPlartform::setting(kCheckUpdateKey);
+    if (stamp.empty()) return;
+    auto shown = pf::parseDate(stamp, "yyyy-MM-dd HH:mm:ss");
     if (shown && now() - *shown > 86400) talkToServer();
 }
 
@@ -295,9 +293,8 @@ void AppDelegate::handleLoading() {
 }
 
 void AppDelegate::showAds() {
-    const pf::Value functions = TownpassPlartform::objectFromUserDefaultKey(kFunctionArrayKey);
-    if (!functions.isArray()) return;
-    for (const auto& item : functions.asArray()) {
+    const pf::Array functions = TownpassPlartform::setting(kFunctionArrayKey);
+    for (const auto& item : functions) {
         const pf::Value& space = item["showSpace"];
         const auto spaceNumber = space.isString() ? pf::text::integerValue(space.asString())
                                                   : static_cast<std::int64_t>(space.numberOr(0));

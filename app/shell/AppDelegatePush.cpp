@@ -1,4 +1,5 @@
 // Notifications, push registration and the URLs that other applications open into this one.
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/net/url.h"
 #include "platform/services/push.h"
 
 namespace {
@@ -35,6 +37,11 @@ std::string deviceTokenText(const pf::Bytes& token) {
 }
 
 }  // namespace
+
+pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(kPushSubscribeMethod, "not an object");
+    return PushSubscription{reply.result() == "OK", reply.text("resultMsg").value_or("")};
+}
 
 void AppDelegate::didRegisterUserNotificationSettings() {
     pf::push::RemoteNotifications::shared().registerForRemoteNotifications();
@@ -75,11 +82,20 @@ void AppDelegate::registToTownpassPushServerWithDeviceToken(const std::string& d
                    {"baiduChannelId", channel.getChannelId()}};
     JSON envelope = {{"clazz", "RqstMsg"},
                      {"pf", "IPHONE"},
-                     {"serMethod", "push.subscribe"},
+                     {"serMethod", kPushSubscribeMethod},
                      {"userid", Townpass::currentUserID()},
                      {"parameters", JSON::array({record})}};
     Network::POST(
-        AppSettings::shared()->pushEndpoint(), envelope, [](const Network::Object&) { pf::log("push.subscribe done"); },
+        AppSettings::shared()->pushEndpoint(), envelope,
+        [](const Townpass::Reply& reply) {
+            auto subscription = parsePushSubscription(reply);
+            if (!subscription)
+                pf::log("push.subscribe: " + subscription.error().message);
+            else if (!subscription->accepted)
+                pf::log("push.subscribe refused: " + subscription->message);
+            else
+                pf::log("push.subscribe done");
+        },
         [](const pf::net::NetError& error) {
             pf::log("push.subscribe failed: " + error.message);
             Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
@@ -111,7 +127,8 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
 
 bool AppDelegate::handleOpenURL(const std::string& url) {
     if (Townpass::handleActionUrlString(url, ActionURLOrigin::OtherApplication)) return true;
-    const std::string host = hostOfAnyURL(url);
+    auto parsed = pf::net::URL::parse(url);
+    const std::string host = parsed ? parsed->host : std::string();
     if (host == "safepay") {
         AlipayClient::processOrderWithPaymentResult(url, [](const pf::Dict& result) {
             pf::log("safepay result: " + pf::Value(result)["resultStatus"].stringOr());

@@ -8,6 +8,7 @@
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
 
 namespace {
@@ -60,12 +61,10 @@ void WebViewController::loadView() {
 }
 
 void WebViewController::viewDidLoad() {
-    webView_->setDelegate(std::shared_ptr<pf::ui::WebViewDelegate>(shared_from_this(), this));
+    webView_->setDelegate(pf::retained(this));
     webView_->setFrame(view()->bounds());
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    shareItem->action = [weak](pf::ui::BarButtonItem&) {
-        if (auto self = std::static_pointer_cast<WebViewController>(weak.lock())) self->sharePressed();
-    };
+    shareItem->action =
+        pf::weakly(this, [](WebViewController& self, pf::ui::BarButtonItem&) { self.sharePressed(); });
     navigationItem().setRightBarButtonItem(shareItem);
 }
 
@@ -150,7 +149,7 @@ void TNSafariViewController::loadView() {
 
 void TNSafariViewController::viewDidLoad() {
     backGesture = std::make_shared<pf::ui::PanGestureRecognizer>();
-    backGesture->setDelegate(std::shared_ptr<pf::ui::GestureRecognizerDelegate>(shared_from_this(), this));
+    backGesture->setDelegate(pf::retained(this));
     view()->addGestureRecognizer(backGesture);
     if (auto page = std::dynamic_pointer_cast<pf::ui::WebView>(view()); page && !url.empty()) page->loadRequest(url);
 }

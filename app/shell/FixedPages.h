@@ -28,7 +28,6 @@ class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewD
 public:
     WebViewController();
     ~WebViewController() override;
-    std::string className() const override { return "WebViewController"; }
 
     // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
     long vcTag = 0;
@@ -69,7 +68,6 @@ private:
 class TNSafariViewController : public pf::ui::ViewController, public pf::ui::GestureRecognizerDelegate {
 public:
     static std::shared_ptr<TNSafariViewController> initWithURL(const std::string& url);
-    std::string className() const override { return "TNSafariViewController"; }
 
     std::string url;
     std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture;

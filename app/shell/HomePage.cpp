@@ -18,6 +18,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/gestures.h"
 
 using pf::ui::Rect;
@@ -146,11 +147,25 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
     Townpass::handleAction(data, button.actionID, button.authFlag);
 }
 
+std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners) {
+    std::vector<std::string> urls;
+    for (const auto& item : banners)
+        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
+    return urls;
+}
+
+void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<HomeMenuItem>& banners, long index) {
+    if (index < 0 || index >= static_cast<long>(banners.size())) return;
+    auto button = founctionButton();
+    fillButtonFromItem(*button, banners[static_cast<std::size_t>(index)]);
+    functionPressed(screen, *button);
+}
+
 JSON homeRequestEnvelope(const std::string& method) {
     const std::string uuid = Townpass::UUIDFromVendor();
     JSON parameter{{"clazz", kHomeRequestClass},
                    {"uuid", uuid},
-                   {"lastSerTime", TownpassPlartform::objectFromUserDefaultKey(kServerTimeKey).stringOr()},
+                   {"lastSerTime", TownpassPlartform::setting(kServerTimeKey)},
                    {"userId", Townpass::currentUserID()}};
     return Network::requestEnvelope(method, std::move(parameter));
 }
@@ -161,8 +176,8 @@ namespace {
 
 // The stored definition's text; "" when nothing (or the empty text) is stored.
 std::string storedDescription() {
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
     return Townpass::jsonFromValue(stored).dump();
 }
@@ -171,10 +186,7 @@ std::string storedDescription() {
 
 HomePageViewController::HomePageViewController() = default;
 
-HomePageViewController::~HomePageViewController() {
-    pf::NotificationCenter::defaultCenter().removeObserver(this);
-    pf::RunLoop::main().cancelAll(this);
-}
+HomePageViewController::~HomePageViewController() = default;
 
 void HomePageViewController::loadView() {
     table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, pf::Device::screenWidth(), pf::Device::screenHeight()});
@@ -191,65 +203,51 @@ void HomePageViewController::viewDidLoad() {
     customBarButtonItems();
     stackView->axis = HomeStackView::Axis::Vertical;
     numberOfItemsPerRow = 3;
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey);
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (!storedDescription().empty() && stored.isDict()) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        JSON definition = Townpass::jsonFromValue(stored);
-        pf::RunLoop::main().postAfter(
-            0.55,
-            [weak, definition] {
-                if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
-                    self->updateWithResponseData(definition);
-            },
-            this, "apply stored home definition");
+        storedDefinitionTask_ = pf::RunLoop::main().after(
+            pf::Seconds(0.55),
+            pf::weakly(this, [definition = Townpass::jsonFromValue(stored)](HomePageViewController& self) {
+                self.updateWithResponseData(definition);
+            }),
+            "apply stored home definition");
     }
 }
 
 void HomePageViewController::viewWillAppear(bool animated) {
     customBarButtonItems();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    pf::RunLoop::main().postAfter(
-        0.6,
-        [weak] {
-            if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock())) self->requestHomeData();
-        },
-        this, "home request");
-    pf::NotificationCenter::defaultCenter().addObserver(this, kDeviceOrientationDidChangeNotification,
-                                                        [weak](const pf::Notification&) {
-                                                            if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
-                                                                self->updateHeaderViewFrame();
-                                                        });
+    homeRequestTask_ = pf::RunLoop::main().after(
+        pf::Seconds(0.6), pf::weakBind(this, &HomePageViewController::requestHomeData), "home request");
+    orientationObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kDeviceOrientationDidChangeNotification,
+        pf::weakly(this, [](HomePageViewController& self, const pf::Notification&) { self.updateHeaderViewFrame(); }));
 }
 
 void HomePageViewController::viewDidAppear(bool animated) {
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    HomeLinks::requestMessage([weak](const pf::Array&, long unread) {
-        if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock()))
-            self->setBadgeValue(std::to_string(unread));
-    });
+    HomeLinks::requestMessage(pf::weakly(this, [](HomePageViewController& self, const pf::Array&, long unread) {
+        self.setBadgeValue(std::to_string(unread));
+    }));
 }
 
-void HomePageViewController::viewWillDisappear(bool animated) {
-    pf::NotificationCenter::defaultCenter().removeObserver(this);
-}
+void HomePageViewController::viewWillDisappear(bool animated) { orientationObserver_.reset(); }
 
 void HomePageViewController::requestHomeData() {
     if (currentTask && currentTask->state() == pf::net::Task::State::Running) currentTask->cancel();
-    auto self = std::static_pointer_cast<HomePageViewController>(shared_from_this());
+    auto self = pf::retained(this);
     currentTask = Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
-        [self](const Network::Object& reply) {
+        [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
-            auto definition = parseHomeDefinition(*reply);
+            auto definition = parseHomeDefinition(reply);
             if (!definition) {
                 pf::log("home definition refused: " + definition.error().message);
                 return;
             }
             if (definition->bottomMenuLst.empty()) return;
             const std::string stored = storedDescription();
-            if (!stored.empty() && stored == reply->dump()) return;
-            self->updateWithResponseData(*reply);
-            Townpass::updateTabBarWithDataArray((*reply)["msg"]["bottomMenuLst"]);
+            if (!stored.empty() && stored == reply.value()->dump()) return;
+            self->updateWithResponseData(*reply.value());
+            Townpass::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
         [self](const pf::net::NetError& error) {
             // A request this page cancelled itself (a newer one replaces it) is not a network failure.
@@ -265,18 +263,15 @@ void HomePageViewController::updateWithResponseData(const JSON& responseData) {
         return;
     }
     // Stored at once, applied as one operation on the main queue.
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(responseData), kHomePageDataKey);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    pf::RunLoop::main().post(
-        [weak, d = definition.value()] {
-            auto self = std::static_pointer_cast<HomePageViewController>(weak.lock());
-            if (!self) return;
-            self->bannerArray = d.bannerLst;
-            self->grid = layoutHomeGrid(d);
-            self->numberOfItemsPerRow = d.rowNo > 0 ? d.rowNo : 0;
-            self->addFunctionButtonsWithBannerIndex(d.sliderRow - 1);
-        },
-        this, "apply home definition");
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(responseData));
+    pf::RunLoop::main().post(pf::weakly(this,
+                                        [d = definition.value()](HomePageViewController& self) {
+                                            self.bannerArray = d.bannerLst;
+                                            self.grid = layoutHomeGrid(d);
+                                            self.numberOfItemsPerRow = d.rowNo > 0 ? d.rowNo : 0;
+                                            self.addFunctionButtonsWithBannerIndex(d.sliderRow - 1);
+                                        }),
+                             nullptr, "apply home definition");
 }
 
 void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex) {
@@ -293,8 +288,6 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
     const double w = view()->frame().width();
     const double cellW = c > 0 ? w / static_cast<double>(c) : 0;
     const double cellH = cellW * kCellHeightRatio;
-    auto self = std::static_pointer_cast<HomePageViewController>(shared_from_this());
-    std::weak_ptr<HomePageViewController> weak = self;
     for (long r = 0; r < rows; ++r) {
         if (r == bannerIndex) addBanner();
         auto row = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
@@ -310,14 +303,13 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
                 fillButtonFromItem(*button, *cell);
                 RetinaImage::setRetinaImageWithUrlString(
                     button, Townpass::checkURLStringForString(cell->iconForScale(pf::Device::scale())));
-                std::weak_ptr<VerticleButton> weakButton = button;
                 button->addTarget(
                     this,
-                    [weak, weakButton](pf::ui::Control&) {
-                        auto page = weak.lock();
-                        auto b = weakButton.lock();
-                        if (page && b) functionPressed(page, *b);
-                    },
+                    pf::weakly(this,
+                               [weakButton = std::weak_ptr<VerticleButton>(button)](HomePageViewController& page,
+                                                                                   pf::ui::Control&) {
+                                   if (auto b = weakButton.lock()) functionPressed(pf::retained(&page), *b);
+                               }),
                     pf::ui::TouchUpInside);
                 v = button;
             }
@@ -328,12 +320,8 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
         if (r + 1 == bannerIndex) addBanner();
         updateHeaderViewFrame();
     }
-    pf::RunLoop::main().postAfter(
-        0.5,
-        [weak] {
-            if (auto page = weak.lock()) page->updateHeaderViewFrame();
-        },
-        this, "header height");
+    headerHeightTask_ = pf::RunLoop::main().after(
+        pf::Seconds(0.5), pf::weakBind(this, &HomePageViewController::updateHeaderViewFrame), "header height");
 }
 
 double HomePageViewController::bannerHeight() const {
@@ -351,17 +339,11 @@ void HomePageViewController::addBanner() {
     bannerView->setFrame({0, 0, w, bannerHeight() + 2 * kBannerMargin});
     stackView->addArrangedSubview(bannerView);
 
-    std::vector<std::string> urls;
-    for (const auto& item : bannerArray)
-        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
-    std::weak_ptr<HomePageViewController> weak = std::static_pointer_cast<HomePageViewController>(shared_from_this());
-    banner = std::make_shared<HomeBannerView>(bannerView->bounds(), urls, [weak](long index) {
-        auto page = weak.lock();
-        if (!page || index < 0 || index >= static_cast<long>(page->bannerArray.size())) return;
-        auto button = founctionButton();
-        fillButtonFromItem(*button, page->bannerArray[static_cast<std::size_t>(index)]);
-        functionPressed(page, *button);
-    });
+    banner = std::make_shared<HomeBannerView>(
+        bannerView->bounds(), bannerImageURLs(bannerArray),
+        pf::weakly(this, [](HomePageViewController& page, long index) {
+            bannerPressed(pf::retained(&page), page.bannerArray, index);
+        }));
     bannerView->addArrangedSubview(banner);
 }
 
@@ -389,10 +371,8 @@ void HomePageViewController::updateHeaderViewFrame() {
 void HomePageViewController::customBarButtonItems() {
     auto button = std::make_shared<pf::ui::Button>(Rect{0, 0, 64, 64});
     button->setImage(pf::ui::makeImage("mail"));
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    button->addAction([weak](pf::ui::Control&) {
-        if (auto self = std::static_pointer_cast<HomePageViewController>(weak.lock())) self->messagePressed();
-    });
+    button->addAction(
+        pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.messagePressed(); }));
     messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});
     messageBadge->setHidden(true);
     button->addSubview(messageBadge);
@@ -421,8 +401,6 @@ void HomePageViewController::gotoUserInfo() {
 }
 
 void registerHomePageScreens() {
-    pf::ui::Storyboard::registerFactory("HomePage", "HomePageViewController",
-                                        [] { return std::make_shared<HomePageViewController>(); });
-    pf::ui::Storyboard::registerFactory("HomePage", "UglyHomePageViewController",
-                                        [] { return std::make_shared<UglyHomePageViewController>(); });
+    pf::ui::Storyboard::registerScreen<HomePageViewController>("HomePage", "HomePageViewController");
+    pf::ui::Storyboard::registerScreen<UglyHomePageViewController>("HomePage", "UglyHomePageViewController");
 }

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -25,7 +28,6 @@ class HomeStackView : public pf::ui::View {
 public:
     enum class Axis { Horizontal, Vertical };
     explicit HomeStackView(Axis axis = Axis::Vertical) : axis(axis) {}
-    std::string className() const override { return "StackView"; }
 
     Axis axis;
     const std::vector<pf::ui::ViewPtr>& arrangedSubviews() const { return arranged_; }
@@ -45,7 +47,6 @@ class HomeBannerView : public pf::ui::View {
 public:
     HomeBannerView(pf::ui::Rect frame, std::vector<std::string> imageURLs, std::function<void(long index)> onSelect,
                    double verticalInset = 14);
-    std::string className() const override { return "BannerView"; }
 
     const std::vector<std::string>& imageURLs() const { return urls_; }
     long currentIndex() const { return current_; }
@@ -70,15 +71,22 @@ void fillButtonFromItem(TNButton& button, const HomeMenuItem& item);
 // Kind 3: the web address (after the sign-in check); kind 1: the server page; any other kind: the action link.
 // `screen` is the page the sign-in offer appears on.
 void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& button);
+// A page's banner carousel: the pictures of its items, and the tap on item `index` run as the tap of a button
+// carrying it (nothing for an index outside the list).
+std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners);
+void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<HomeMenuItem>& banners, long index);
 
 // The request envelope of the home definition methods, with the HomeReq parameter object.
 JSON homeRequestEnvelope(const std::string& method);
 
-class HomePageViewController : public pf::ui::ViewController, public HomeDataRequester {
+class HomePageViewController : public pf::ui::ViewController,
+                               public HomeDataRequester,
+                               public Townpass::ScreenBehaviour {
 public:
+    // The page is a grid in a table header: its table never shows the empty placeholder.
+    bool skipsEmptyTableCheck() const override { return true; }
     HomePageViewController();
     ~HomePageViewController() override;
-    std::string className() const override { return "HomePageViewController"; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -120,6 +128,10 @@ public:
 private:
     std::shared_ptr<pf::ui::TableView> table_;
     std::shared_ptr<pf::ui::View> header_;
+    pf::ScheduledTask storedDefinitionTask_;  // the stored definition, applied 0.55 s after loading
+    pf::ScheduledTask homeRequestTask_;       // the request, 0.6 s after appearing
+    pf::ScheduledTask headerHeightTask_;      // the header height, settled 0.5 s after a rebuild
+    pf::Subscription orientationObserver_;    // while the page is on screen
 };
 
 // Registers the home pages in the storyboard registry ("HomePage": "HomePageViewController" and

@@ -19,16 +19,17 @@ bool isIntegerText(const JSON& v) {
 }
 
 pf::Result<std::vector<HomeMenuItem>> readList(const JSON& msg, const char* name) {
-    auto it = msg.find(name);
-    if (it == msg.end() || !it->is_array()) return pf::makeError(std::string(name) + " is not a list");
+    const JSON* list = Townpass::listMember(msg, name);
+    if (!list) return Townpass::replyError(kHomeDefineMethod, std::string(name) + " is not a list");
     std::vector<HomeMenuItem> items;
-    items.reserve(it->size());
-    for (const auto& entry : *it) {
-        if (!entry.is_object()) return pf::makeError(std::string(name) + " holds an item that is not an object");
+    items.reserve(list->size());
+    for (const auto& entry : *list) {
+        if (!entry.is_object())
+            return Townpass::replyError(kHomeDefineMethod, std::string(name) + " holds an item that is not an object");
         for (const char* key : kItemMembers) {
             auto member = entry.find(key);
             if (member != entry.end() && !member->is_string())
-                return pf::makeError(std::string(name) + ": \"" + key + "\" is not text");
+                return Townpass::replyError(kHomeDefineMethod, std::string(name) + ": \"" + key + "\" is not text");
         }
         items.push_back(homeMenuItemFromJSON(entry));
     }
@@ -40,10 +41,8 @@ pf::Result<std::vector<HomeMenuItem>> readList(const JSON& msg, const char* name
 HomeMenuItem homeMenuItemFromJSON(const JSON& item) {
     HomeMenuItem m;
     if (!item.is_object()) return m;
-    auto text = [&](const char* key) {
-        auto it = item.find(key);
-        return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
+    // Lenient: a member that is missing or not text reads as "".
+    auto text = [&](const char* key) { return Townpass::textMember(item, key).value_or(""); };
     m.title = text("title");
     m.icon = text("icon");
     m.iconSec = text("iconSec");
@@ -67,11 +66,16 @@ std::string HomeMenuItem::iconForScale(double scale) const {
     return {};
 }
 
+pf::Result<HomeDefinition> parseHomeDefinition(const Townpass::Reply& reply) {
+    if (!reply.value()) return Townpass::replyError(kHomeDefineMethod, "no reply");
+    return parseHomeDefinition(*reply.value());
+}
+
 pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition) {
-    if (!definition.is_object()) return pf::makeError("the definition is not an object");
-    auto msgIt = definition.find("msg");
-    if (msgIt == definition.end() || !msgIt->is_object()) return pf::makeError("\"msg\" is not an object");
-    const JSON& msg = *msgIt;
+    if (!definition.is_object()) return Townpass::replyError(kHomeDefineMethod, "the definition is not an object");
+    const JSON* msgObject = Townpass::objectMember(definition, "msg");
+    if (!msgObject) return Townpass::replyError(kHomeDefineMethod, "\"msg\" is not an object");
+    const JSON& msg = *msgObject;
     HomeDefinition d;
     auto banners = readList(msg, "bannerLst");
     if (!banners) return banners.error();
@@ -81,14 +85,15 @@ pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition) {
     if (!bottom) return bottom.error();
     for (const char* name : {"rowNo", "sliderRow"}) {
         auto it = msg.find(name);
-        if (it == msg.end() || !isIntegerText(*it)) return pf::makeError(std::string("\"") + name + "\" is not an integer");
+        if (it == msg.end() || !isIntegerText(*it))
+            return Townpass::replyError(kHomeDefineMethod, std::string("\"") + name + "\" is not an integer");
     }
     d.bannerLst = std::move(banners.value());
     d.gridLst = std::move(grid.value());
     d.bottomMenuLst = std::move(bottom.value());
-    d.rowNo = static_cast<long>(pf::text::integerValue(msg["rowNo"].get<std::string>()));
-    if (d.rowNo > kMaxGridColumns) return pf::makeError("\"rowNo\" is out of range");
-    d.sliderRow = static_cast<long>(pf::text::integerValue(msg["sliderRow"].get<std::string>()));
+    d.rowNo = static_cast<long>(pf::text::integerValue(Townpass::textMember(msg, "rowNo").value_or("")));
+    if (d.rowNo > kMaxGridColumns) return Townpass::replyError(kHomeDefineMethod, "\"rowNo\" is out of range");
+    d.sliderRow = static_cast<long>(pf::text::integerValue(Townpass::textMember(msg, "sliderRow").value_or("")));
     return d;
 }
 

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 
 inline constexpr const char* kHomeDefineMethod = "home.define.info";
 inline constexpr const char* kHomeRequestClass = "HomeReq";
-inline constexpr const char* kServerTimeKey = "kServerTimeKey";
+inline const SettingKey<std::string> kServerTimeKey{"kServerTimeKey"};
 // The grid item that the home page never shows (the watch e-purse top-up has its own entry).
 inline constexpr const char* kHiddenGridAction = "DZQBCZ";
 
@@ -54,6 +56,8 @@ inline constexpr long kMaxGridColumns = 100;
 // lists is missing or not a list of objects, when an item member is not text, or when "rowNo" or "sliderRow" is
 // missing or not an integer text (or "rowNo" above kMaxGridColumns).
 pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition);
+// The "home.define.info" reply (and the second operator's home reply), read by the same rules.
+pf::Result<HomeDefinition> parseHomeDefinition(const Townpass::Reply& reply);
 
 // The grid as the home page lays it out: the first item whose action is "DZQBCZ" (any case) and every item equal
 // to it are taken out, the rest is padded with blank cells to whole rows, and the banner row is placed.

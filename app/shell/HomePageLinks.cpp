@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/ImageHelpers.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/weak.h"
 #include "platform/net/image_loader.h"
 
 namespace HomeLinks {
@@ -21,10 +22,12 @@ MessageRequester& requesterSlot() {
 
 void setImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& url,
                            std::function<void(bool)> completion) {
-    std::weak_ptr<pf::ui::ImageView> weak = view;
+    auto show = pf::weakly(view, [url](pf::ui::ImageView& v, const pf::gfx::Image& image) {
+        v.setImage(RetinaImage::uiImage(image, url));
+    });
     pf::net::ImageLoader::shared().load(url, pf::Device::scale(),
-                                        [weak, url, completion](const pf::Result<pf::gfx::Image>& r) {
-                                            if (auto v = weak.lock(); v && r) v->setImage(RetinaImage::uiImage(r.value(), url));
+                                        [show, completion](const pf::Result<pf::gfx::Image>& r) {
+                                            if (r) show(r.value());
                                             if (completion) completion(r.ok());
                                         });
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
 
@@ -90,9 +91,9 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
     spinner->setCenter({screen.width / 2, screen.height / 2});
     image->addSubview(spinner);
     spinner->startAnimating();
-    std::weak_ptr<pf::ui::ActivityIndicatorView> weakSpinner = spinner;
-    HomeLinks::setImageWithUrlString(image, defaultMonitor().path, [weakSpinner](bool) {
-        if (auto s = weakSpinner.lock()) s->stopAnimating();
+    auto stopSpinner = pf::weakly(spinner, [](pf::ui::ActivityIndicatorView& s) { s.stopAnimating(); });
+    HomeLinks::setImageWithUrlString(image, defaultMonitor().path, [stopSpinner](bool) {
+        stopSpinner();
         defaultMonitor().imgLoaded = true;
     });
     container->addSubview(image);
@@ -112,11 +113,11 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
     skip->addAction([](pf::ui::Control& b) { skipAd(b); });
     container->addSubview(skip);
 
-    std::weak_ptr<pf::ui::View> weak = container;
-    container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>([weak](pf::ui::GestureRecognizer&) {
-        showAdDetail(weak.lock());
-    }));
-    pf::RunLoop::main().postAfter(forTime, [weak] { fadeOut(weak.lock()); }, nullptr, "launch ad removal");
+    container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakly(container, [](pf::ui::View& ad, pf::ui::GestureRecognizer&) { showAdDetail(pf::retained(&ad)); })));
+    pf::RunLoop::main().postAfter(
+        forTime, pf::weakly(container, [](pf::ui::View& ad) { fadeOut(pf::retained(&ad)); }), nullptr,
+        "launch ad removal");
     return container;
 }
 

@@ -7,6 +7,5 @@
 
 class MessageViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "MessageViewController"; }
     std::string jumpID;  // the message to preselect; empty for none
 };

@@ -7,8 +7,22 @@
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 using pf::ui::Rect;
+
+pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return Townpass::replyError(kSecondOperatorHomeMethod, "no \"msg\" object");
+    const JSON* list = Townpass::listMember(*msg, "bannerLst");
+    if (!list || list->empty()) return Townpass::replyError(kSecondOperatorHomeMethod, "no banners");
+    std::vector<HomeMenuItem> items;
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) return Townpass::replyError(kSecondOperatorHomeMethod, "a banner that is not an object");
+        items.push_back(homeMenuItemFromJSON(entry));
+    }
+    return items;
+}
 
 UglyHomePageViewController::~UglyHomePageViewController() = default;
 
@@ -44,19 +58,14 @@ void UglyHomePageViewController::loadView() {
 void UglyHomePageViewController::viewWillAppear(bool animated) { requestHomeData(); }
 
 void UglyHomePageViewController::requestHomeData() {
-    auto self = std::static_pointer_cast<UglyHomePageViewController>(shared_from_this());
+    auto self = pf::retained(this);
     (void)Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
-        [self](const Network::Object& reply) {
+        [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
-            const JSON& list = (*reply)["msg"]["bannerLst"];
-            if (!list.is_array() || list.empty()) return;
-            std::vector<HomeMenuItem> items;
-            for (const auto& entry : list) {
-                if (!entry.is_object()) return;  // not a banner list: the banner shown stays
-                items.push_back(homeMenuItemFromJSON(entry));
-            }
-            self->bannerArray = std::move(items);
+            auto banners = parseSecondOperatorHome(reply);
+            if (!banners) return;  // the banner shown stays
+            self->bannerArray = std::move(banners).value();
             self->updateBanner();
         },
         [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });
@@ -64,17 +73,11 @@ void UglyHomePageViewController::requestHomeData() {
 
 void UglyHomePageViewController::updateBanner() {
     if (!isViewLoaded()) (void)view();
-    std::vector<std::string> urls;
-    for (const auto& item : bannerArray)
-        urls.push_back(Townpass::checkURLStringForString(item.iconForScale(pf::Device::scale())));
     if (banner) banner->removeFromSuperview();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    banner = std::make_shared<HomeBannerView>(header_->bounds(), urls, [weak](long index) {
-        auto self = std::static_pointer_cast<UglyHomePageViewController>(weak.lock());
-        if (!self || index < 0 || index >= static_cast<long>(self->bannerArray.size())) return;
-        auto button = founctionButton();
-        fillButtonFromItem(*button, self->bannerArray[static_cast<std::size_t>(index)]);
-        functionPressed(self, *button);
-    });
+    banner = std::make_shared<HomeBannerView>(
+        header_->bounds(), bannerImageURLs(bannerArray),
+        pf::weakly(this, [](UglyHomePageViewController& page, long index) {
+            bannerPressed(pf::retained(&page), page.bannerArray, index);
+        }));
     header_->addSubview(banner);
 }

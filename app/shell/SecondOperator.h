@@ -10,10 +10,15 @@
 
 inline constexpr const char* kSecondOperatorHomeMethod = "home.bwapp.define.info";
 
-class UglyHomePageViewController : public pf::ui::ViewController {
+// The second operator's home reply: the banners of "msg" -> "bannerLst". Refused when "msg" is not an object,
+// or the list is missing, empty or holds an item that is not an object (the banner shown then stays).
+pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply);
+
+class UglyHomePageViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
+    // The page is a grid in a table header: its table never shows the empty placeholder.
+    bool skipsEmptyTableCheck() const override { return true; }
     ~UglyHomePageViewController() override;
-    std::string className() const override { return "UglyHomePageViewController"; }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

@@ -15,50 +15,73 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/net/url.h"
 #include "platform/ui/view.h"
 
 namespace Townpass {
 
-const JSON* member(const JSON& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 namespace {
 
-std::string textOf(const JSON* value) { return value && value->is_string() ? value->get<std::string>() : std::string(); }
 
-void save(const JSON* value, const char* key) {
-    TownpassPlartform::saveObject(value ? valueFromJSON(*value) : pf::Value(std::string()), key);
+// Null or "" keeps the stored value (none); a missing member stores "".
+std::optional<pf::Value> unlessBlank(const JSON& msg, const char* name) {
+    auto it = msg.find(name);
+    if (it == msg.end()) return pf::Value(std::string());
+    if (it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) return std::nullopt;
+    return valueFromJSON(*it);
 }
 
-// Stored only when the member is a non-empty text.
-void saveWhenText(const JSON& msg, const char* name, const char* key) {
-    const std::string text = textOf(member(msg, name));
-    if (!text.empty()) TownpassPlartform::saveObject(text, key);
+// A text member; "" when missing or not a text.
+std::string plainText(const JSON& object, const char* name) {
+    auto it = object.is_object() ? object.find(name) : object.end();
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Kept when the member is null or the empty text; a missing member stores the empty text.
-void saveWhenNotNull(const JSON& msg, const char* name, const char* key) {
-    const JSON* value = member(msg, name);
-    if (value && (value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty()))) return;
-    save(value, key);
+void saveWhenNotEmpty(const std::string& text, const SettingKey<std::string>& key) {
+    if (!text.empty()) TownpassPlartform::saveSetting(key, text);
 }
 
-std::string storedText(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key).stringOr(); }
+void saveUnlessKept(const std::optional<pf::Value>& value, const SettingKey<pf::Value>& key) {
+    if (value) TownpassPlartform::saveSetting(key, *value);
+}
 
 }  // namespace
 
+pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(kServerConfigMethod, "no \"msg\" object");
+    ServerConfigReply c;
+    c.supportEmail = plainText(*msg, "supportEmail");
+    c.appUrl = plainText(*msg, "appUrl");
+    c.watchServer = plainText(*msg, "watchServer");
+    c.watchFirmwareAddr = plainText(*msg, "watchFirmwareAddr");
+    c.watchId = plainText(*msg, "watchId");
+    c.braceletId = plainText(*msg, "braceletId");
+    c.prepayEnable = plainText(*msg, "prepayEnable");
+    c.prepayUrl = plainText(*msg, "prepayUrl");
+    if (const JSON* details = listMember(*msg, "serviceDetailLst"))
+        for (const auto& detail : *details) c.serviceTypes.push_back(plainText(detail, "str"));
+    c.mac = unlessBlank(*msg, "mac");
+    c.payModeLst = unlessBlank(*msg, "payModeLst");
+    c.express = unlessBlank(*msg, "express");
+    c.mchRegionLst = unlessBlank(*msg, "mchRegionLst");
+    c.mobileVali = unlessBlank(*msg, "mobileVali");
+    const JSON* outer = objectMember(*msg, "serOfficeTypeLst");
+    if (const JSON* types = outer ? listMember(*outer, "serOfficeTypeLst") : nullptr)
+        for (const auto& type : *types) c.branchTypes.emplace_back(plainText(type, "code"), plainText(type, "name"));
+    c.versCode = plainText(*msg, "versCode");
+    c.appChangeLog = plainText(*msg, "appChangeLog");
+    return c;
+}
+
 pf::Array storedBranchTypes() {
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kBranchTypeArrayKey);
-    return stored.isArray() ? stored.asArray() : pf::Array{};
+    return TownpassPlartform::setting(kBranchTypeArrayKey);
 }
 
 void updateApp() {
-    const std::string url = storedText(kAppUpdateURLKey);
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0 || url.find_first_of(" \t\r\n") != std::string::npos) return;
+    const std::string url = TownpassPlartform::setting(kAppUpdateURLKey);
+    auto parsed = pf::net::URL::parse(url);
+    if (!parsed || !parsed->hasAuthority) return;
     pf::ui::Application::shared().openURL(url);
 }
 
@@ -70,7 +93,7 @@ JSON serverConfigRequest() {
     const std::string os = pf::Device::systemName();
     JSON device = {{"clazz", "UDevInfo"},
                    {"userid", userId},
-                   {"mac", storedText(kMacAddressKey)},
+                   {"mac", TownpassPlartform::setting(kMacAddressKey).stringOr()},
                    {"uuid", uuid},
                    {"brand", "Apple"},
                    {"devModel", pf::Device::model()},
@@ -79,49 +102,41 @@ JSON serverConfigRequest() {
                    {"osVer", pf::Device::systemVersion()},
                    {"appVersion", pf::Bundle::main().version},
                    {"reqTime", reqTime}};
-    return JSON{{"clazz", "RqstMsg"}, {"pf", "IPHONE"},   {"serMethod", "base.cfg"},
+    return JSON{{"clazz", "RqstMsg"}, {"pf", "IPHONE"},   {"serMethod", kServerConfigMethod},
                 {"userid", userId},   {"uuid", uuid},     {"parameters", JSON::array({device})}};
 }
 
-void storeServerConfig(const JSON& msg) {
-    save(member(msg, "supportEmail"), kSupportEmailKey);
-    saveWhenText(msg, "watchServer", kSmartBandServerKey);
-    saveWhenText(msg, "watchFirmwareAddr", kSmartBandFirmwareURLKey);
-    saveWhenText(msg, "watchId", kWatchItemIDKey);
-    saveWhenText(msg, "braceletId", kBandItemIDKey);
-    saveWhenText(msg, "prepayEnable", kPreChargeEnableKey);
-    saveWhenText(msg, "prepayUrl", kPreChargeLinkKey);
+void storeServerConfig(const ServerConfigReply& c) {
+    TownpassPlartform::saveSetting(kSupportEmailKey, c.supportEmail);
+    saveWhenNotEmpty(c.watchServer, kSmartBandServerKey);
+    saveWhenNotEmpty(c.watchFirmwareAddr, kSmartBandFirmwareURLKey);
+    saveWhenNotEmpty(c.watchId, kWatchItemIDKey);
+    saveWhenNotEmpty(c.braceletId, kBandItemIDKey);
+    saveWhenNotEmpty(c.prepayEnable, kPreChargeEnableKey);
+    saveWhenNotEmpty(c.prepayUrl, kPreChargeLinkKey);
 
     pf::Array serviceTypes{pf::Value("全部")};
-    if (const JSON* details = member(msg, "serviceDetailLst"); details && details->is_array()) {
-        for (const auto& detail : *details) serviceTypes.emplace_back(textOf(member(detail, "str")));
-    }
-    TownpassPlartform::saveObject(serviceTypes, kServiceTypeKey);
+    for (const auto& type : c.serviceTypes) serviceTypes.emplace_back(type);
+    TownpassPlartform::saveSetting(kServiceTypeKey, serviceTypes);
 
-    saveWhenNotNull(msg, "mac", kMacAddressKey);
-    saveWhenNotNull(msg, "payModeLst", kPayModeLstKey);
-    saveWhenNotNull(msg, "express", kExpressKey);
-    saveWhenNotNull(msg, "mchRegionLst", kMerchantRegionListKey);
-    saveWhenNotNull(msg, "mobileVali", kPhoneNumRegKey);
+    saveUnlessKept(c.mac, kMacAddressKey);
+    saveUnlessKept(c.payModeLst, kPayModeLstKey);
+    saveUnlessKept(c.express, kExpressKey);
+    saveUnlessKept(c.mchRegionLst, kMerchantRegionListKey);
+    saveUnlessKept(c.mobileVali, kPhoneNumRegKey);
 
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
-    const JSON* outer = member(msg, "serOfficeTypeLst");
-    if (const JSON* types = outer ? member(*outer, "serOfficeTypeLst") : nullptr; types && types->is_array()) {
-        for (const auto& type : *types) {
-            branchTypes.emplace_back(pf::Dict{{textOf(member(type, "code")), textOf(member(type, "name"))}});
-        }
-    }
-    TownpassPlartform::saveObject(branchTypes, kBranchTypeArrayKey);
+    for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
+    TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes);
     AppDelegate::sharedAppdelegate().serviceList = branchTypes;
 
-    save(member(msg, "appUrl"), kAppUpdateURLKey);
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, c.appUrl);
 
     const auto build = pf::text::integerValue(pf::Bundle::main().version);
-    const auto newest = pf::text::integerValue(textOf(member(msg, "versCode")));
+    const auto newest = pf::text::integerValue(c.versCode);
     if (build < newest) {
-        loadMessage(textOf(member(msg, "appChangeLog")), kUpdatePromptTitle, "取消", {}, "更新", [] { updateApp(); });
-        TownpassPlartform::saveObject(pf::formatDate(pf::RunLoop::main().now(), "yyyy-MM-dd HH:mm:ss"),
-                                      kCheckUpdateKey);
+        loadMessage(c.appChangeLog, kUpdatePromptTitle, "取消", {}, "更新", [] { updateApp(); });
+        TownpassPlartform::saveSetting(kCheckUpdateKey, pf::formatDate(pf::RunLoop::main().now(), "yyyy-MM-dd HH:mm:ss"));
     }
 }
 
@@ -130,11 +145,15 @@ void storeServerConfig(const JSON& msg) {
 void AppDelegate::talkToServer() {
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), Townpass::serverConfigRequest(),
-        [](const Network::Object& reply) {
+        [](const Townpass::Reply& reply) {
             AppDelegate::sharedAppdelegate().serviceList = Townpass::storedBranchTypes();
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
-            const JSON* msg = reply ? Townpass::member(*reply, "msg") : nullptr;
-            Townpass::storeServerConfig(msg ? *msg : JSON::object());
+            auto config = Townpass::parseServerConfig(reply);
+            if (!config) {
+                pf::log("server configuration refused: " + config.error().message);
+                return;
+            }
+            Townpass::storeServerConfig(*config);
         },
         [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
 }

@@ -1,22 +1,48 @@
 // The update offer: opens the update address that the server configuration stored.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Reply.h"
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
 
 namespace Townpass {
 
 // Opens the URL stored under "kAppUpdateURLKey"; nothing for a text that is not a URL.
 void updateApp();
 
+inline constexpr const char* kServerConfigMethod = "base.cfg";
+
 // The "base.cfg" request envelope for the current user and device.
 JSON serverConfigRequest();
-// Stores the members of a configuration reply that passed the envelope check, then offers an update when the
-// server's version is newer than the build.
-void storeServerConfig(const JSON& msg);
+
+// The "base.cfg" reply, read: what each member means for the stored configuration.
+struct ServerConfigReply {
+    // Always stored: "" when missing or not a text.
+    std::string supportEmail, appUrl;
+    // Stored only when a non-empty text ("" otherwise).
+    std::string watchServer, watchFirmwareAddr, watchId, braceletId, prepayEnable, prepayUrl;
+    // "str" of each item of "serviceDetailLst" ("" for an item without one).
+    std::vector<std::string> serviceTypes;
+    // None: null or "" keeps the stored value. A missing member stores "".
+    std::optional<pf::Value> mac, payModeLst, express, mchRegionLst, mobileVali;
+    // "code" and "name" of each item of "serOfficeTypeLst" -> "serOfficeTypeLst".
+    std::vector<std::pair<std::string, std::string>> branchTypes;
+    std::string versCode, appChangeLog;
+};
+// Refused when the reply has no "msg" object (stored values are then never overwritten with blanks).
+pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply);
+
+// Stores a configuration reply that passed the envelope check, then offers an update when the server's version
+// is newer than the build.
+void storeServerConfig(const ServerConfigReply& config);
 
 // The stored branch categories ("kBranchTypeArrayKey"); empty when never stored.
 pf::Array storedBranchTypes();
-// A member of a JSON object; null when absent or when the value is not an object.
-const JSON* member(const JSON& object, const char* name);
 
 }  // namespace Townpass

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/ActionRouter.h"
@@ -142,19 +143,20 @@ std::shared_ptr<TabBarGate> TabBarGate::shared() { return pf::env().getShared<Ta
 bool TabBarGate::needSignInForTabBarSelectedViewController(const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);
     auto top = nav ? nav->topViewController() : viewController;
-    return top && top->className() == "TownpassViewController";
+    auto* behaviour = top ? Townpass::screenBehaviour(*top) : nullptr;
+    return behaviour && behaviour->needsSignedInUserAtTab();
 }
 
 bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);
     if (!nav) return true;
     auto top = nav->topViewController();
-    if (needSignInForTabBarSelectedViewController(viewController))
-        return Townpass::checkLoginForViewController(top, false);
-    if (!top || top->className() != "RootViewController") return true;
+    if (needSignInForTabBarSelectedViewController(viewController) && !Townpass::checkLoginForViewController(top, false))
+        return false;
+    auto* behaviour = top ? Townpass::screenBehaviour(*top) : nullptr;
+    if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
-    if (!Townpass::checkLoginForViewController(top, false)) return false;
     auto& band = SmartBandHandler::sharedInstance();
     auto& delegate = AppDelegate::sharedAppdelegate();
     if (band.curUser) {
@@ -164,7 +166,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
         return false;
     }
     Townpass::showLoadingView(std::string(kWatchLoadingText), false);
-    band.login([](bool success, const Network::Object&) {
+    band.login([](bool success, const Townpass::Reply&) {
         AppDelegate::sharedAppdelegate().isInSmartBandModle = true;
         if (success)
             Townpass::handleAction("smartwatch", "", "0");

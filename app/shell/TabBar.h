@@ -18,7 +18,6 @@ inline constexpr const char* kTabPlaceholderImage = "home";
 // The application's tab bar controller: it keeps the indexes of the tabs selected, in order.
 class TownpassTabBarController : public pf::ui::TabBarController {
 public:
-    std::string className() const override { return "TabBarController"; }
     std::vector<long> selectionHistory;
 };
 
@@ -34,7 +33,7 @@ public:
                                     const pf::ui::ViewControllerPtr& viewController) override;
     void didSelectViewController(pf::ui::TabBarController& tabBarController,
                                  const pf::ui::ViewControllerPtr& viewController) override;
-    // The tab's top screen is the my-cards screen.
+    // The tab's top screen needs a signed-in user (ScreenBehaviour::needsSignedInUserAtTab).
     static bool needSignInForTabBarSelectedViewController(const pf::ui::ViewControllerPtr& viewController);
 };
 

@@ -19,35 +19,15 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
+#include "platform/net/url.h"
 #include "platform/ui/gestures.h"
 
 using pf::ui::Color;
 using pf::ui::Rect;
 
 // ---- Addresses and script literals
-
-WebURLParts parseWebURL(const std::string& url) {
-    WebURLParts p;
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) return p;
-    p.scheme = pf::text::toLowerAscii(url.substr(0, schemeEnd));
-    const std::size_t start = schemeEnd + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    std::string authority = url.substr(start, end - start);
-    if (authority.find('\\') != std::string::npos) return p;  // read differently by different parsers
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    if (auto colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
-    if (authority.empty()) return p;
-    p.host = pf::text::toLowerAscii(authority);
-    if (end < url.size() && url[end] == '/') {
-        const auto pathEnd = url.find_first_of("?#", end);
-        p.path = url.substr(end, pathEnd == std::string::npos ? std::string::npos : pathEnd - end);
-    }
-    p.valid = true;
-    return p;
-}
 
 std::string scriptStringLiteral(const std::string& text, char quote) {
     static const char* kHex = "0123456789abcdef";
@@ -127,27 +107,32 @@ void restoreCookie(const std::string& url) {
                                              std::move(properties));
 }
 
+// A typed address without "scheme://" is taken as a web address.
 std::string withScheme(const std::string& text) {
-    return text.find("://") == std::string::npos && !text.empty() ? "http://" + text : text;
+    if (text.empty()) return text;
+    auto parsed = pf::net::URL::parse(text);
+    return parsed && parsed->hasAuthority ? text : "http://" + text;
 }
 
 }  // namespace
 
 std::string TNWebViewController::operatorWebHost() {
     if (hostOverride()) return pf::text::toLowerAscii(*hostOverride());
-    return parseWebURL(AppSettings::shared()->operatorBase).host;
+    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    return base ? base->host : std::string();
 }
 
 void TNWebViewController::setOperatorWebHost(std::optional<std::string> host) { hostOverride() = std::move(host); }
 
 bool TNWebViewController::isOperatorPage(const std::string& url) {
-    const WebURLParts p = parseWebURL(url);
+    auto page = pf::net::URL::parse(url);
     const std::string host = operatorWebHost();
-    return p.valid && p.scheme == "https" && !host.empty() && p.host == host;
+    return page && page->scheme == "https" && !host.empty() && page->host == host;
 }
 
 bool TNWebViewController::isSignInBridgePage(const std::string& url) {
-    return isOperatorPage(url) && pf::text::startsWith(parseWebURL(url).path, kSignInBridgePath);
+    auto page = pf::net::URL::parse(url);
+    return page && isOperatorPage(url) && pf::text::startsWith(page->path, kSignInBridgePath);
 }
 
 void TNWebViewController::setColorSampler(ColorSampler sampler) { samplerSlot() = std::move(sampler); }
@@ -170,8 +155,6 @@ std::shared_ptr<TNWebViewController> TNWebViewController::initWithURLString(cons
 }
 
 TNWebViewController::~TNWebViewController() {
-    pf::NotificationCenter::defaultCenter().removeObserver(this);
-    pf::RunLoop::main().cancelAll(this);
     if (auto bar = observedBar_.lock()) bar->removeHiddenObserver(barObserver_);
     if (showNavigationBarView) showNavigationBarView->removeFromSuperview();
 }
@@ -183,7 +166,7 @@ void TNWebViewController::loadView() {
 }
 
 void TNWebViewController::viewDidLoad() {
-    webView_->setDelegate(std::shared_ptr<pf::ui::WebViewDelegate>(shared_from_this(), this));
+    webView_->setDelegate(pf::retained(this));
     setTitle(pf::Bundle::main().name);
     hideWebViewBoundaries = true;
     showLoadingBar = true;
@@ -201,49 +184,44 @@ void TNWebViewController::showPlaceholderTitle() {
 
 void TNWebViewController::viewWillAppear(bool animated) {
     showPlaceholderTitle();
-    std::weak_ptr<ViewController> weak = weak_from_this();
     auto& center = pf::NotificationCenter::defaultCenter();
-    center.addObserver(this, kPaySuccessNotification, [weak](const pf::Notification&) {
-        if (auto self = std::static_pointer_cast<TNWebViewController>(weak.lock())) self->paySuccess();
-    });
-    center.addObserver(this, kPayFailedNotification, [weak](const pf::Notification&) {
-        if (auto self = std::static_pointer_cast<TNWebViewController>(weak.lock())) self->payFailed();
-    });
+    paySuccessObserver_ = center.subscribe(
+        kPaySuccessNotification,
+        pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.paySuccess(); }));
+    payFailedObserver_ = center.subscribe(
+        kPayFailedNotification,
+        pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.payFailed(); }));
 }
 
 void TNWebViewController::viewDidAppear(bool animated) {
     webView_->reload();
-    std::weak_ptr<ViewController> weak = weak_from_this();
     if (auto nav = navigationController()) {
         hidesBarsOnSwipe = true;
         auto bar = nav->navigationBar();
         if (auto old = observedBar_.lock()) old->removeHiddenObserver(barObserver_);
         observedBar_ = bar;
-        barObserver_ = bar->addHiddenObserver([weak](bool hidden) {
-            if (auto self = std::static_pointer_cast<TNWebViewController>(weak.lock()))
-                self->navigationBarHiddenChanged(hidden);
-        });
+        barObserver_ = bar->addHiddenObserver(pf::weakBind(this, &TNWebViewController::navigationBarHiddenChanged));
     }
     if (!showNavigationBarView) buildStrip();
-    pf::RunLoop::main().postAfter(
-        0.1,
-        [weak] {
-            auto self = std::static_pointer_cast<TNWebViewController>(weak.lock());
-            if (!self) return;
-            auto tabs = self->tabBarController();
-            if (!tabs || tabs->isTabBarHidden() || self->navigationItem().leftBarButtonItem()) return;
-            tabs->setTabBarHidden(true);
-            std::weak_ptr<ViewController> inner = self;
-            self->navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withSystemItem(
-                pf::ui::SystemItem::Done, [inner](pf::ui::BarButtonItem&) {
-                    if (auto s = std::static_pointer_cast<TNWebViewController>(inner.lock())) s->backToPreviousPage();
-                }));
-        },
-        this, "tab root check");
+    tabRootCheck_ = pf::RunLoop::main().after(
+        pf::Seconds(0.1),
+        pf::weakly(this,
+                   [](TNWebViewController& self) {
+                       auto tabs = self.tabBarController();
+                       if (!tabs || tabs->isTabBarHidden() || self.navigationItem().leftBarButtonItem()) return;
+                       tabs->setTabBarHidden(true);
+                       self.navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withSystemItem(
+                           pf::ui::SystemItem::Done,
+                           pf::weakly(&self, [](TNWebViewController& page, pf::ui::BarButtonItem&) {
+                               page.backToPreviousPage();
+                           })));
+                   }),
+        "tab root check");
 }
 
 void TNWebViewController::viewWillDisappear(bool animated) {
-    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    paySuccessObserver_.reset();
+    payFailedObserver_.reset();
     if (auto bar = observedBar_.lock()) bar->removeHiddenObserver(barObserver_);
     observedBar_.reset();
     hidesBarsOnSwipe = false;
@@ -257,10 +235,8 @@ void TNWebViewController::buildStrip() {
     const double w = window->frame().width();
     auto strip = std::make_shared<pf::ui::View>(Rect{60, 0, w - 60, 40});
     strip->setBackgroundColor(Color::clear());
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    strip->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>([weak](pf::ui::GestureRecognizer&) {
-        if (auto self = std::static_pointer_cast<TNWebViewController>(weak.lock())) self->showNavigationBar();
-    }));
+    strip->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakly(this, [](TNWebViewController& self, pf::ui::GestureRecognizer&) { self.showNavigationBar(); })));
     auto status = std::make_shared<pf::ui::View>(Rect{-60, 0, w, 20});
     status->setTag(kStatusStripTag);
     status->setBackgroundColor(Color::clear());
@@ -348,14 +324,9 @@ void TNWebViewController::didFinishLoad(pf::ui::WebView& view) {
         if (!pageTitle.empty()) setTitle(pageTitle);
     }
     updateStatusBarBackgroundColor();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    pf::RunLoop::main().postAfter(
-        0.1,
-        [weak] {
-            if (auto self = std::static_pointer_cast<TNWebViewController>(weak.lock()))
-                self->updateStatusBarBackgroundColor();
-        },
-        this, "status strip colour");
+    statusStripRefresh_ = pf::RunLoop::main().after(
+        pf::Seconds(0.1), pf::weakBind(this, &TNWebViewController::updateStatusBarBackgroundColor),
+        "status strip colour");
     if (isSignInBridgePage(view.requestURL())) {
         evaluatingJavaScript();
         return;
@@ -372,7 +343,7 @@ void TNWebViewController::evaluatingJavaScript() {
     // The token is for the operator's sign-in bridge page only, whoever asks.
     if (!webView_ || !isSignInBridgePage(webView_->requestURL())) return;
     if (runScript(kIsAuthScript) != "true") return;
-    auto self = shared_from_this();
+    auto self = pf::retained(this);
     if (!Townpass::isLoginAlready()) {
         Townpass::checkLoginForViewController(self, false);
         return;

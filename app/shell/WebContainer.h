@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/payment/Payment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
@@ -21,15 +23,6 @@ inline constexpr const char* kIsAuthScript = "isAuth();";
 inline constexpr const char* kSignInBridgePath = "/3rd/tologin";
 inline constexpr long kStripLabelTag = 1;
 inline constexpr long kStatusStripTag = 2;
-
-// The parts of a web address that the container's checks look at.
-struct WebURLParts {
-    std::string scheme;  // lower case
-    std::string host;    // lower case, without user information and port
-    std::string path;    // from the first "/" after the host, up to "?" or "#"
-    bool valid = false;  // the text had a scheme and a clean host
-};
-WebURLParts parseWebURL(const std::string& url);
 
 // A text as a script string literal in the given quotes (' or "): quotes, backslashes, line breaks (as \n),
 // other control characters and the two script line separators are escaped, so the text can never end the
@@ -46,7 +39,6 @@ public:
     static std::shared_ptr<TNWebViewController> initWithURLString(const std::string& text,
                                                                   bool showUrlWhileLoading = true);
     ~TNWebViewController() override;
-    std::string className() const override { return "TNWebViewController"; }
 
     // The operator's web host (lower case). By default the host of the operator's server base.
     static std::string operatorWebHost();
@@ -116,6 +108,9 @@ private:
     std::vector<ScriptRun> scripts_;
     std::size_t barObserver_ = 0;
     std::weak_ptr<pf::ui::NavigationBar> observedBar_;
+    pf::Subscription paySuccessObserver_, payFailedObserver_;  // while the page is on screen
+    pf::ScheduledTask tabRootCheck_;                            // 0.1 s after appearing
+    pf::ScheduledTask statusStripRefresh_;                      // 0.1 s after a page finished loading
 };
 
 namespace Townpass {

@@ -68,19 +68,18 @@ Environment* Environment::currentIfAny() {
     return gCurrent;
 }
 
-std::shared_ptr<void> Environment::findLocked(std::type_index type) const {
+std::shared_ptr<void> Environment::findLocked(Key type) const {
     for (const auto& entry : services_)
         if (entry.type == type) return entry.service;
     return nullptr;
 }
 
-std::shared_ptr<void> Environment::findService(std::type_index type) const {
+std::shared_ptr<void> Environment::findService(Key type) const {
     std::lock_guard lock(mutex_);
     return findLocked(type);
 }
 
-std::shared_ptr<void> Environment::getOrMake(std::type_index type,
-                                             const std::function<std::shared_ptr<void>()>& make) {
+std::shared_ptr<void> Environment::getOrMake(Key type, const std::function<std::shared_ptr<void>()>& make) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (auto found = findLocked(type)) return found;
@@ -106,7 +105,7 @@ std::shared_ptr<void> Environment::getOrMake(std::type_index type,
     return made;
 }
 
-void Environment::replace(std::type_index type, std::shared_ptr<void> service) {
+void Environment::replace(Key type, std::shared_ptr<void> service) {
     std::shared_ptr<void> previous;  // goes outside the lock
     std::lock_guard lock(mutex_);
     for (auto& entry : services_) {
@@ -119,14 +118,14 @@ void Environment::replace(std::type_index type, std::shared_ptr<void> service) {
 }
 
 UserDefaults& Environment::settings() {
-    auto made = getOrMake(typeid(UserDefaults), [this]() -> std::shared_ptr<void> {
+    auto made = getOrMake(keyOf<UserDefaults>(), [this]() -> std::shared_ptr<void> {
         return std::make_shared<UserDefaults>(paths_.inLibrary("Preferences/settings.archive"));
     });
     return *std::static_pointer_cast<UserDefaults>(made);
 }
 
 Keychain& Environment::keychain() {
-    auto made = getOrMake(typeid(Keychain), [this]() -> std::shared_ptr<void> {
+    auto made = getOrMake(keyOf<Keychain>(), [this]() -> std::shared_ptr<void> {
         return std::make_shared<Keychain>(fs::join(paths_.keychainFolder(), "items.archive"));
     });
     return *std::static_pointer_cast<Keychain>(made);

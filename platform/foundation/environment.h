@@ -16,8 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <typeindex>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -73,7 +71,7 @@ public:
     }
     template <class T>
     std::shared_ptr<T> getShared() {
-        return std::static_pointer_cast<T>(getOrMake(typeid(T), [this]() -> std::shared_ptr<void> {
+        return std::static_pointer_cast<T>(getOrMake(keyOf<T>(), [&]() -> std::shared_ptr<void> {
             if constexpr (std::is_constructible_v<T, Environment&>)
                 return std::shared_ptr<T>(new T(*this));
             else
@@ -83,23 +81,32 @@ public:
     // Puts `service` in place of T's (tests and the simulator provide their own).
     template <class T>
     void set(std::shared_ptr<T> service) {
-        replace(typeid(T), std::move(service));
+        replace(keyOf<T>(), std::move(service));
     }
     // The service of type T when it has been made, else null.
     template <class T>
     std::shared_ptr<T> find() const {
-        return std::static_pointer_cast<T>(findService(typeid(T)));
+        return std::static_pointer_cast<T>(findService(keyOf<T>()));
     }
 
 private:
+    // What tells the services apart: one address per type. Not its type_info: built with clang and libstdc++,
+    // the types of one name in the anonymous namespaces of two files (each file's "FileState") have equal
+    // type_infos, and one file would be handed the other's service.
+    using Key = const void*;
+    template <class T>
+    static Key keyOf() {
+        static const char key = 0;
+        return &key;
+    }
     struct Entry {
-        std::type_index type;
+        Key type;
         std::shared_ptr<void> service;
     };
-    std::shared_ptr<void> getOrMake(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
-    void replace(std::type_index type, std::shared_ptr<void> service);
-    std::shared_ptr<void> findService(std::type_index type) const;
-    std::shared_ptr<void> findLocked(std::type_index type) const;
+    std::shared_ptr<void> getOrMake(Key type, const std::function<std::shared_ptr<void>()>& make);
+    void replace(Key type, std::shared_ptr<void> service);
+    std::shared_ptr<void> findService(Key type) const;
+    std::shared_ptr<void> findLocked(Key type) const;
     void shutDown();
 
     std::shared_ptr<Clock> clock_;
@@ -108,7 +115,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable made_;
     std::vector<Entry> services_;          // in the order they were made
-    std::vector<std::type_index> making_;  // being made, outside the lock
+    std::vector<Key> making_;  // being made, outside the lock
 };
 
 // Environment::current()

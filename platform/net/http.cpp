@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
+#include "platform/net/url.h"
 
 namespace pf::net {
 
@@ -63,26 +66,6 @@ NetError badStatusError(int status) {
                         std::to_string(status) + ")"};
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
     auto b = s.find_first_not_of(" \t");
     if (b == std::string_view::npos) return {};
@@ -129,18 +112,10 @@ std::string dispositionFilename(std::string_view value) {
     return extended.empty() ? plain : extended;
 }
 
-// The last path component of a URL, without query or fragment, percent-decoded.
+// The last path component of a URL, percent-decoded; "" when the text is not a URL.
 std::string lastPathComponent(std::string_view url) {
-    auto scheme = url.find("://");
-    if (scheme != std::string_view::npos) {
-        url = url.substr(scheme + 3);
-        auto slash = url.find('/');
-        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-    }
-    url = url.substr(0, url.find_first_of("?#"));
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    auto slash = url.rfind('/');
-    return percentDecode(slash == std::string_view::npos ? url : url.substr(slash + 1));
+    auto parsed = URL::parse(url);
+    return parsed ? parsed->lastPathComponent() : std::string();
 }
 
 // A plain file name: what follows the last separator, without control characters.
@@ -268,9 +243,12 @@ Request RequestBuilder::requestWithMethod(std::string method, std::string url) {
 
 void RequestBuilder::setRequestHook(std::function<void(Request&)> hook) { requestHook().set(std::move(hook)); }
 
-Object ResponseDecoder::standardDecode(const Response& response, const Bytes& body, std::optional<NetError>& error) {
-    if (!isGoodStatus(response.statusCode)) error = badStatusError(response.statusCode);
-    return nlohmann::ordered_json::binary(body);
+Object makeObject(nlohmann::ordered_json value) {
+    return std::make_shared<const nlohmann::ordered_json>(std::move(value));
+}
+
+Object ResponseDecoder::standardDecode(const Response&, const Bytes& body) {
+    return makeObject(nlohmann::ordered_json::binary(body));
 }
 
 void ResponseDecoder::setDecodingHook(Hook hook) { decodingHook().set(std::move(hook)); }
@@ -349,29 +327,34 @@ std::shared_ptr<Transfer> DataTask::makeTransfer() {
     t->request = originalRequest();
     t->onDone = [self, hooked](TransferResult r) {
         if (r.error) {
-            self->finishLater(std::nullopt, std::nullopt, std::move(r.error));
+            self->finishLater(std::move(*r.error));
             return;
         }
         processingQueue().async([self, hooked, r = std::move(r)] {
-            std::optional<NetError> error;
             auto hook = hooked ? decodingHook().get() : nullptr;
-            Object object = hook ? (*hook)(*r.response, r.body, error)
-                                 : ResponseDecoder::standardDecode(*r.response, r.body, error);
-            self->finishLater(r.response, std::move(object), std::move(error));
+            Object object = hook ? (*hook)(*r.response, r.body) : ResponseDecoder::standardDecode(*r.response, r.body);
+            DataReply reply{*r.response, std::move(object)};
+            if (isGoodStatus(reply.response.statusCode)) {
+                self->finishLater(std::move(reply));
+                return;
+            }
+            NetError error = badStatusError(reply.response.statusCode);
+            error.reply = std::make_shared<const DataReply>(std::move(reply));
+            self->finishLater(std::move(error));
         });
     };
     return t;
 }
 
-void DataTask::failLater(NetError error) { finishLater(std::nullopt, std::nullopt, std::move(error)); }
+void DataTask::failLater(NetError error) { finishLater(std::move(error)); }
 
-void DataTask::finishLater(std::optional<Response> response, Object object, std::optional<NetError> error) {
+void DataTask::finishLater(DataResult result) {
     auto self = std::static_pointer_cast<DataTask>(shared_from_this());
-    postToLoop([self, response = std::move(response), object = std::move(object), error = std::move(error)] {
+    postToLoop([self, result = std::move(result)] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
         self->completion_ = nullptr;
-        if (completion) completion(response, object, error);
+        if (completion) completion(result);
     });
 }
 
@@ -422,22 +405,28 @@ std::shared_ptr<Transfer> DownloadTask::makeTransfer() {
                 finalPath.clear();
             }
         }
-        if (error) unlink(tempPath.c_str());
-        self->finishLater(std::move(r.response), std::move(finalPath), std::move(error));
+        if (error) {
+            unlink(tempPath.c_str());
+            if (r.response && error->kind == NetError::Kind::BadStatus)
+                error->reply = std::make_shared<const DataReply>(DataReply{*r.response, nullptr});
+            self->finishLater(std::move(*error));
+            return;
+        }
+        self->finishLater(DownloadReply{std::move(*r.response), std::move(finalPath)});
     };
     return t;
 }
 
-void DownloadTask::failLater(NetError error) { finishLater(std::nullopt, {}, std::move(error)); }
+void DownloadTask::failLater(NetError error) { finishLater(std::move(error)); }
 
-void DownloadTask::finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error) {
+void DownloadTask::finishLater(DownloadResult result) {
     auto self = std::static_pointer_cast<DownloadTask>(shared_from_this());
-    auto post = [self, response = std::move(response), path = std::move(path), error = std::move(error)] {
-        self->postToLoop([self, response, path, error] {
+    auto post = [self, result = std::move(result)] {
+        self->postToLoop([self, result] {
             self->markCompleted();
             auto completion = std::move(self->completion_);
             self->completion_ = nullptr;
-            if (completion) completion(response, path, error);
+            if (completion) completion(result);
         });
     };
     // Through the delegate queue, so every progress report comes before the completion.

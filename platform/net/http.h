@@ -5,7 +5,9 @@
 // the main run loop. Download progress runs on a background delegate queue.
 //
 // Certificate verification (peer and host) is always on, only http and https are
-// spoken, redirects are not followed, and loopback never goes through a proxy.
+// spoken, redirects are not followed, and loopback never goes through a proxy. The
+// certificate authorities trusted are the system's, or those of a configured file
+// (setCAFile).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
@@ -62,6 +64,18 @@ struct Response {
     static std::string localizedStringForStatusCode(int statusCode);
 };
 
+// The decoded body of a reply: a JSON value (an unhooked client's body is a binary value holding the bytes);
+// null when the body did not decode. Never changed once made, so it is shared as it is.
+using Object = std::shared_ptr<const nlohmann::ordered_json>;
+// An Object holding `value`.
+Object makeObject(nlohmann::ordered_json value);
+
+// What the server sent: the response and its decoded body.
+struct DataReply {
+    Response response;
+    Object object;
+};
+
 struct NetError {
     enum class Kind { Transport, BadStatus, Cancelled };
     static constexpr int kCancelledCode = -999;
@@ -69,19 +83,26 @@ struct NetError {
     Kind kind = Kind::Transport;
     int code = 0;  // Transport: the transfer library's error number; BadStatus: the status; Cancelled: -999
     std::string message;
+    // BadStatus: what the server sent with the status; null for the other kinds.
+    std::shared_ptr<const DataReply> reply;
 
     std::string description() const;
 };
 
-// The decoded reply; raw bytes are an ordered_json binary value.
-using Object = std::optional<nlohmann::ordered_json>;
-using DataCompletion =
-    std::function<void(const std::optional<Response>&, const Object&, const std::optional<NetError>&)>;
+// A data task ends with the server's reply (a status in 200..299) or an error.
+using DataResult = Result<DataReply, NetError>;
+using DataCompletion = std::function<void(const DataResult&)>;
 // Bytes written now, so far, and expected (-1 when the server did not say). Runs on a background queue.
 using DownloadProgress = std::function<void(std::int64_t bytesNow, std::int64_t bytesSoFar, std::int64_t bytesExpected)>;
-// The file's path in the destination folder (empty on failure). Runs on the main run loop.
-using DownloadCompletion =
-    std::function<void(const std::optional<Response>&, const std::string& filePath, const std::optional<NetError>&)>;
+// A finished download: the response and the file's path in the destination folder.
+struct DownloadReply {
+    Response response;
+    std::string filePath;
+};
+// A download ends with the file or an error (a bad status keeps the response in `NetError::reply`, with no
+// object). Runs on the main run loop.
+using DownloadResult = Result<DownloadReply, NetError>;
+using DownloadCompletion = std::function<void(const DownloadResult&)>;
 
 // The plain request builder. Every request it makes passes through the request hook.
 struct RequestBuilder {
@@ -92,11 +113,13 @@ struct RequestBuilder {
 
 // The plain-data response decoder.
 struct ResponseDecoder {
-    using Hook = std::function<Object(const Response&, const Bytes&, std::optional<NetError>&)>;
-    // The body as a binary value; sets `error` (BadStatus) for a status outside 200..299.
-    static Object standardDecode(const Response& response, const Bytes& body, std::optional<NetError>& error);
-    // When installed, every reply of a hooked client is decoded by the hook instead of standardDecode
-    // (the hook calls standardDecode itself). Runs on the processing queue. An empty function removes it.
+    // Decodes a body of any status (the task turns a status outside 200..299 into a BadStatus error that keeps
+    // the decoded body). Runs on the processing queue.
+    using Hook = std::function<Object(const Response&, const Bytes&)>;
+    // The body as a binary value.
+    static Object standardDecode(const Response& response, const Bytes& body);
+    // When installed, every reply of a hooked client is decoded by the hook instead of standardDecode. An empty
+    // function removes it.
     static void setDecodingHook(Hook hook);
 };
 
@@ -150,7 +173,7 @@ public:
 private:
     std::shared_ptr<Transfer> makeTransfer() override;
     void failLater(NetError error) override;
-    void finishLater(std::optional<Response> response, Object object, std::optional<NetError> error);
+    void finishLater(DataResult result);
     DataCompletion completion_;
 };
 
@@ -162,7 +185,7 @@ public:
 private:
     std::shared_ptr<Transfer> makeTransfer() override;
     void failLater(NetError error) override;
-    void finishLater(std::optional<Response> response, std::string path, std::optional<NetError> error);
+    void finishLater(DownloadResult result);
     std::string folder_;
     DownloadCompletion completion_;
     DownloadProgress progress_;
@@ -209,6 +232,15 @@ private:
     bool invalidated_ = false;
     std::vector<std::weak_ptr<Task>> tasks_;  // not yet completed
 };
+
+// The PEM file of the certificate authorities that every transfer of the current environment trusts (clients,
+// downloads, the image loader, syncRequest), in place of the system's trust store; empty, the default, trusts the
+// system's store. A transfer takes the file in force when it starts. Verification stays on either way: a server
+// whose certificate does not chain to a trusted authority, or does not name the host, is refused; a file that
+// cannot be read fails every https transfer. The application sets it from its settings (AppSettings::install),
+// the tests to the sandbox's authority.
+void setCAFile(std::string path);
+std::string caFile();
 
 // A blocking request on the calling thread, for background callers. A reply of any status is a
 // result (check statusCode); a transport failure is an error.

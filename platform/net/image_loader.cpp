@@ -8,13 +8,17 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/http.h"
+#include "platform/net/url.h"
+
+#include <nlohmann/json.hpp>
 
 namespace pf::net {
 
 namespace {
 
 bool fetchableURL(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    auto parsed = URL::parse(url);
+    return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
 }
 
 gfx::Image withScale(const gfx::Image& image, double scale) {
@@ -138,12 +142,12 @@ void ImageLoader::httpFetch(const std::string& url, std::function<void(Result<By
     Request request;
     request.method = "GET";
     request.url = url;
-    auto task = client->dataTask(std::move(request), [done](const std::optional<Response>&, const Object& object,
-                                                            const std::optional<NetError>& error) {
-        if (error) {
-            done(makeError(error->description(), error->code, ErrorDomain::Network));
+    auto task = client->dataTask(std::move(request), [done](const DataResult& result) {
+        if (!result) {
+            done(makeError(result.error().description(), result.error().code, ErrorDomain::Network));
             return;
         }
+        const Object& object = result->object;
         if (!object || !object->is_binary()) {
             done(makeError("no image data", -1, ErrorDomain::Network));
             return;

@@ -1,5 +1,7 @@
 #include "platform/net/network_services.h"
 
+#include "platform/net/url.h"
+
 #include "platform/foundation/environment.h"
 
 #include <algorithm>
@@ -149,22 +151,13 @@ int URLCache::removeAllCount() const {
 
 // ---- cookie store
 
-std::string hostOfURL(const std::string& url) {
-    auto scheme = url.find("://");
-    if (scheme == std::string::npos) return {};
-    std::string rest = url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
-    if (!rest.empty() && rest.front() == '[') {
-        auto close = rest.find(']');
-        rest = close == std::string::npos ? std::string() : rest.substr(0, close + 1);
-    } else {
-        rest = rest.substr(0, rest.find(':'));
-    }
-    std::transform(rest.begin(), rest.end(), rest.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return rest;
+namespace {
+// The host a cookie is kept for; "" for text that is not a URL.
+std::string cookieHost(const std::string& url) {
+    auto parsed = URL::parse(url);
+    return parsed ? parsed->host : std::string();
 }
+}  // namespace
 
 CookieStore& CookieStore::shared() { return Environment::current().get<CookieStore>(); }
 
@@ -172,17 +165,17 @@ void CookieStore::setCookie(const std::string& url, const std::string& name, con
                             Dict properties) {
     std::lock_guard lock(mutex_);
     if (policy_ == AcceptPolicy::Never) return;
-    const std::string host = hostOfURL(url);
-    std::erase_if(cookies_, [&](const Cookie& c) { return c.name == name && hostOfURL(c.url) == host; });
+    const std::string host = cookieHost(url);
+    std::erase_if(cookies_, [&](const Cookie& c) { return c.name == name && cookieHost(c.url) == host; });
     cookies_.push_back(Cookie{url, name, value, std::move(properties)});
 }
 
 std::vector<Cookie> CookieStore::cookiesForURL(const std::string& url) const {
     std::lock_guard lock(mutex_);
-    const std::string host = hostOfURL(url);
+    const std::string host = cookieHost(url);
     std::vector<Cookie> out;
     for (const auto& c : cookies_)
-        if (hostOfURL(c.url) == host) out.push_back(c);
+        if (cookieHost(c.url) == host) out.push_back(c);
     return out;
 }
 

@@ -103,7 +103,4 @@ private:
     AcceptPolicy policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
 };
 
-// The host of an http(s) URL, lower case; empty when there is none.
-std::string hostOfURL(const std::string& url);
-
 }  // namespace pf::net

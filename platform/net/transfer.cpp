@@ -133,6 +133,11 @@ std::optional<NetError> configure(Easy& e) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!e.transfer->caFile.empty()) {
+        // The configured authorities only: neither the built-in bundle nor the system's folder.
+        curl_easy_setopt(h, CURLOPT_CAINFO, e.transfer->caFile.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.errbuf);
@@ -344,9 +349,20 @@ struct Network {
 
 Network& network() { return Environment::current().get<Network>(); }
 
+// The environment's trusted authorities (setCAFile); read where transfers start, never on the network thread.
+struct Trust {
+    std::mutex mutex;
+    std::string caFile;
+};
+
+Trust& trust() { return Environment::current().get<Trust>(); }
+
 }  // namespace
 
-void startTransfer(const std::shared_ptr<Transfer>& transfer) { network().engine.start(transfer); }
+void startTransfer(const std::shared_ptr<Transfer>& transfer) {
+    transfer->caFile = caFile();
+    network().engine.start(transfer);
+}
 
 void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { network().engine.cancel(transfer); }
 
@@ -354,12 +370,25 @@ SerialQueue& processingQueue() { return network().processing; }
 
 SerialQueue& delegateQueue() { return network().delegate; }
 
+void setCAFile(std::string path) {
+    Trust& t = trust();
+    std::lock_guard lock(t.mutex);
+    t.caFile = std::move(path);
+}
+
+std::string caFile() {
+    Trust& t = trust();
+    std::lock_guard lock(t.mutex);
+    return t.caFile;
+}
+
 NetError cancelledError() { return NetError{NetError::Kind::Cancelled, NetError::kCancelledCode, "cancelled"}; }
 
 Result<std::pair<Response, Bytes>> syncRequest(Request request) {
     globalInit();
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
+    transfer->caFile = caFile();
     Easy e(transfer);
     if (auto err = configure(e)) return makeError(err->message, err->code, ErrorDomain::Network);
     CURLcode code = curl_easy_perform(e.handle);

@@ -22,6 +22,8 @@ struct TransferResult {
 // One request in flight. Its callbacks run on the network thread.
 struct Transfer {
     Request request;
+    // The certificate authorities' PEM file in force when it started (setCAFile); empty: the system's store.
+    std::string caFile;
     // Receives the body instead of the in-memory buffer; false aborts the transfer (a write error).
     std::function<bool(const std::uint8_t* data, std::size_t size)> onBody;
     // After each body chunk: bytes now, so far, expected (-1 unknown).
@@ -30,7 +32,7 @@ struct Transfer {
     std::function<void(TransferResult)> onDone;
 };
 
-// Starts a transfer on the network thread.
+// Starts a transfer on the network thread, with the CA file in force now.
 void startTransfer(const std::shared_ptr<Transfer>& transfer);
 // Cancels a transfer that has not finished; its onDone gets a Cancelled error. No effect afterwards.
 void cancelTransfer(const std::shared_ptr<Transfer>& transfer);

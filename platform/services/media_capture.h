@@ -63,7 +63,6 @@ public:
         gfx::Image original;
         gfx::Image edited;  // with editing allowed
     };
-    std::string className() const override { return "ImagePickerController"; }
 
     SourceType sourceType = SourceType::Camera;
     bool allowsEditing = false;
@@ -80,7 +79,6 @@ public:
 // The multi-photo album picker.
 class AlbumPickerController : public ui::ViewController {
 public:
-    std::string className() const override { return "AlbumPickerController"; }
 
     long maximumNumberOfSelection = 1;
     std::function<void(AlbumPickerController&, const std::vector<std::string>& urls, bool fullImage)> didSendPhotos;
@@ -94,7 +92,6 @@ public:
 // The image crop editor. It dismisses itself when the user is done or cancels.
 class CropEditorController : public ui::ViewController {
 public:
-    std::string className() const override { return "CropEditorController"; }
 
     gfx::Image sourceImage;
     gfx::Image previewImage;

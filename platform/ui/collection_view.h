@@ -19,7 +19,6 @@ class CollectionView;
 class CollectionViewCell : public View {
 public:
     explicit CollectionViewCell(std::string reuseIdentifier = {});
-    std::string className() const override { return "CollectionViewCell"; }
     const std::string& reuseIdentifier() const { return reuseId_; }
     std::shared_ptr<View> contentView() const { return content_; }
     bool isSelected() const { return selected_; }
@@ -65,7 +64,6 @@ struct FlowLayout {
 class CollectionView : public ScrollView {
 public:
     explicit CollectionView(Rect frame = {}, FlowLayout layout = {});
-    std::string className() const override { return "CollectionView"; }
 
     FlowLayout& layout() { return layout_; }
     std::shared_ptr<CollectionViewDataSource> dataSource() const { return dataSource_.lock(); }

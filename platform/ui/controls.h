@@ -35,7 +35,6 @@ public:
     using ActionId = std::uint64_t;
 
     using View::View;
-    std::string className() const override { return "Control"; }
 
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool e) { enabled_ = e; }
@@ -81,7 +80,6 @@ class Button : public Control {
 public:
     enum class Type { Custom, System };
     explicit Button(Rect frame = {}, Type type = Type::Custom) : Control(frame), type_(type) {}
-    std::string className() const override { return "Button"; }
     Type buttonType() const { return type_; }
 
     // Attributes per state; a state without its own value falls back to normal.
@@ -134,7 +132,6 @@ using TextMeasurer = std::function<Size(const std::string& text, const Font& fon
 class Label : public View {
 public:
     explicit Label(Rect frame = {});
-    std::string className() const override { return "Label"; }
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }
@@ -171,7 +168,6 @@ class ImageView : public View {
 public:
     explicit ImageView(Rect frame = {});
     explicit ImageView(Image image);
-    std::string className() const override { return "ImageView"; }
     Image image() const { return image_; }
     void setImage(Image i) { image_ = std::move(i); }
     Image highlightedImage() const { return highlightedImage_; }
@@ -214,7 +210,6 @@ inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTex
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
-    std::string className() const override { return "TextField"; }
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }  // programmatic: no notification
@@ -289,7 +284,6 @@ class ScrollView;
 class ScrollView : public View {
 public:
     using View::View;
-    std::string className() const override { return "ScrollView"; }
 
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point p, bool animated = false);
@@ -336,7 +330,6 @@ public:
 class TextView : public ScrollView {
 public:
     using ScrollView::ScrollView;
-    std::string className() const override { return "TextView"; }
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }
@@ -375,7 +368,6 @@ private:
 class Switch : public Control {
 public:
     explicit Switch(Rect frame = {}) : Control(Rect{frame.origin, {51, 31}}) {}
-    std::string className() const override { return "Switch"; }
     bool isOn() const { return on_; }
     void setOn(bool on, bool animated = false) { on_ = on; }
     std::optional<Color> onTintColor() const { return onTint_; }
@@ -392,7 +384,6 @@ class SegmentedControl : public Control {
 public:
     static constexpr long kNoSegment = -1;
     explicit SegmentedControl(std::vector<std::string> items = {}, Rect frame = {});
-    std::string className() const override { return "SegmentedControl"; }
 
     std::size_t numberOfSegments() const { return items_.size(); }
     const std::vector<std::string>& items() const { return items_; }
@@ -413,7 +404,6 @@ private:
 class PageControl : public Control {
 public:
     using Control::Control;
-    std::string className() const override { return "PageControl"; }
     long numberOfPages() const { return pages_; }
     void setNumberOfPages(long n);
     long currentPage() const { return current_; }
@@ -435,7 +425,6 @@ class ActivityIndicatorView : public View {
 public:
     enum class Style { WhiteLarge = 0, White = 1, Gray = 2 };
     explicit ActivityIndicatorView(Style style = Style::White) : style_(style) { setHidden(true); }
-    std::string className() const override { return "ActivityIndicatorView"; }
     Style style() const { return style_; }
     void setStyle(Style s) { style_ = s; }
     std::optional<Color> color() const { return color_; }

@@ -51,7 +51,6 @@ public:
 class MapView : public View {
 public:
     using View::View;
-    std::string className() const override { return "MapView"; }
 
     std::shared_ptr<MapViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<MapViewDelegate>& d) { delegate_ = d; }

@@ -32,7 +32,6 @@ public:
 class AlertView : public View {
 public:
     AlertView(std::string title = {}, std::string message = {});
-    std::string className() const override { return "AlertView"; }
 
     const std::string& title() const { return title_; }
     void setTitle(std::string t);
@@ -87,7 +86,6 @@ public:
     ActionSheet(std::optional<std::string> title, std::optional<std::string> cancelTitle,
                 std::optional<std::string> destructiveTitle, std::vector<std::string> otherTitles,
                 Handler handler = {});
-    std::string className() const override { return "ActionSheet"; }
 
     const std::optional<std::string>& title() const { return title_; }
     long numberOfButtons() const { return static_cast<long>(titles_.size()); }
@@ -116,7 +114,6 @@ private:
 class Toast : public View {
 public:
     explicit Toast(std::string text);
-    std::string className() const override { return "Toast"; }
     const std::string& text() const { return text_; }
 
     // Shows `text` on the key window (or the window of `inView`) for `durationMs`, then removes it.
@@ -137,7 +134,6 @@ class ProgressHUD : public View {
 public:
     static std::shared_ptr<ProgressHUD> shared();
     ProgressHUD();
-    std::string className() const override { return "ProgressHUD"; }
 
     // Shows on the key window with a status text; touches to the screen below go through only
     // when `userInteractionAllowed`. Showing again updates the text and the setting.
@@ -175,7 +171,6 @@ public:
 class PickerView : public View {
 public:
     using View::View;
-    std::string className() const override { return "PickerView"; }
 
     std::shared_ptr<PickerViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(const std::shared_ptr<PickerViewDataSource>& d) { dataSource_ = d; }
@@ -204,7 +199,6 @@ private:
 class Toolbar : public View {
 public:
     explicit Toolbar(Rect frame = {});
-    std::string className() const override { return "Toolbar"; }
     const std::vector<BarButtonItemPtr>& items() const { return items_; }
     void setItems(std::vector<BarButtonItemPtr> items, bool animated = false);
     int barStyle = 0;
@@ -225,7 +219,6 @@ public:
     using Cancel = std::function<void()>;
     StringPickerSheet(std::string title, std::vector<std::string> rows, long initialIndex, Done done,
                       Cancel cancel = {});
-    std::string className() const override { return "StringPickerSheet"; }
 
     // Shows on the window of `origin` (the key window when null).
     static std::shared_ptr<StringPickerSheet> show(std::string title, std::vector<std::string> rows,

@@ -30,7 +30,6 @@ enum class CellStyle { Default, Value1, Value2, Subtitle };
 class TableViewCell : public View {
 public:
     explicit TableViewCell(CellStyle style = CellStyle::Default, std::string reuseIdentifier = {});
-    std::string className() const override { return "TableViewCell"; }
 
     const std::string& reuseIdentifier() const { return reuseId_; }
     CellStyle style() const { return style_; }
@@ -119,7 +118,6 @@ class TableView : public ScrollView {
 public:
     explicit TableView(Rect frame = {}, TableStyle style = TableStyle::Plain);
     ~TableView() override;
-    std::string className() const override { return "TableView"; }
     TableStyle tableStyle() const { return style_; }
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
@@ -248,7 +246,6 @@ enum class RefreshState { Idle = 1, Pulling = 2, Refreshing = 3, WillRefresh = 4
 class RefreshControl : public View {
 public:
     explicit RefreshControl(std::function<void()> refreshing = {});
-    std::string className() const override { return "RefreshControl"; }
 
     RefreshState state() const { return state_; }
     bool isRefreshing() const { return state_ == RefreshState::Refreshing || state_ == RefreshState::WillRefresh; }
@@ -285,14 +282,12 @@ private:
 class RefreshHeader : public RefreshControl {
 public:
     using RefreshControl::RefreshControl;
-    std::string className() const override { return "RefreshHeader"; }
     std::optional<double> lastUpdatedTime;  // seconds since 1970
 };
 
 class RefreshFooter : public RefreshControl {
 public:
     using RefreshControl::RefreshControl;
-    std::string className() const override { return "RefreshFooter"; }
 
     void endRefreshingWithNoMoreData();
     void resetNoMoreData();

@@ -12,7 +12,6 @@ namespace pf::ui {
 class TableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     explicit TableViewController(TableStyle style = TableStyle::Plain) : style_(style) {}
-    std::string className() const override { return "TableViewController"; }
 
     // A table as the root view, with this screen as its data source and delegate.
     void loadView() override;

@@ -12,8 +12,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "platform/foundation/type_name.h"
 #include "platform/ui/geometry.h"
 
 namespace pf::ui {
@@ -110,7 +112,8 @@ public:
     void setTag(long t) { tag_ = t; }
     const std::string& accessibilityIdentifier() const { return accessibilityId_; }
     void setAccessibilityIdentifier(std::string id) { accessibilityId_ = std::move(id); }
-    virtual std::string className() const { return "View"; }
+    // The view's own class, as its type says ("TableView", "HWNetReloader"); nothing to override.
+    std::string className() const { return pf::unqualifiedTypeName(typeid(*this)); }
 
     // Hierarchy.
     const std::vector<ViewPtr>& subviews() const { return subviews_; }
@@ -190,7 +193,6 @@ class Window : public View {
 public:
     explicit Window(Rect frame = {});
     ~Window() override;
-    std::string className() const override { return "Window"; }
 
     std::shared_ptr<ViewController> rootViewController() const { return root_; }
     // Replaces the root controller; on a visible window the old one disappears and the new one appears.

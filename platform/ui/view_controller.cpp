@@ -365,7 +365,7 @@ void ViewController::registerSegue(const std::string& identifier, SegueFactory f
 
 bool ViewController::hasSegue(const std::string& identifier) const { return segues_.count(identifier) > 0; }
 
-Result<void> ViewController::performSegueWithIdentifier(const std::string& identifier, std::shared_ptr<void> sender) {
+Result<void> ViewController::performSegueWithIdentifier(const std::string& identifier, SegueSender sender) {
     auto it = segues_.find(identifier);
     if (it == segues_.end()) return makeError("no segue with identifier \"" + identifier + "\"");
     auto destination = it->second.factory();
@@ -385,7 +385,7 @@ Result<void> ViewController::performSegueWithIdentifier(const std::string& ident
     return presentViewController(destination, true);
 }
 
-Result<void> ViewController::triggerSegue(const std::string& identifier, std::shared_ptr<void> sender) {
+Result<void> ViewController::triggerSegue(const std::string& identifier, SegueSender sender) {
     if (!hasSegue(identifier)) return makeError("no segue with identifier \"" + identifier + "\"");
     if (!shouldPerformSegue(identifier, sender)) return {};
     return performSegueWithIdentifier(identifier, std::move(sender));
@@ -416,7 +416,8 @@ Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard,
         return makeError("storyboard \"" + storyboard + "\" has no controller \"" + identifier + "\"");
     auto vc = it->second();
     if (!vc) return makeError("storyboard \"" + storyboard + "\" made no controller for \"" + identifier + "\"");
-    vc->setStoryboardIdentifier(identifier);
+    vc->storyboardName_ = storyboard;
+    vc->storyboardId_ = identifier;
     return vc;
 }
 

@@ -9,11 +9,13 @@
 // same pattern. Containers pass appearance on to the child they show.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/result.h"
@@ -98,6 +100,25 @@ private:
     std::function<void()> onChange_;
 };
 
+// What started a segue: any value (the screen itself, a row's index path, a record), kept with its type. The
+// receiving code reads it as the type it expects; any other type reads as nothing.
+class SegueSender {
+public:
+    SegueSender() = default;
+    template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, SegueSender>>>
+    SegueSender(T value) : value_(std::move(value)) {}
+
+    // The sender when it is exactly a T, else null.
+    template <class T>
+    const T* as() const {
+        return std::any_cast<T>(&value_);
+    }
+    bool empty() const { return !value_.has_value(); }
+
+private:
+    std::any value_;
+};
+
 struct TabBarItem {
     std::string title;
     Image image;
@@ -112,7 +133,8 @@ public:
     virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
-    virtual std::string className() const { return "ViewController"; }
+    // The screen's own class, as its type says ("NavigationController", "OrderListViewController").
+    std::string className() const { return pf::unqualifiedTypeName(typeid(*this)); }
 
     // The root view, loaded on first access (loadView, then viewDidLoad through its hooks).
     ViewPtr view();
@@ -139,6 +161,8 @@ public:
     void setTabBarItem(TabBarItem item) { tabItem_ = std::move(item); }
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }
+    // Where the storyboard registry made this screen from (both empty for a screen made in code).
+    const std::string& storyboardName() const { return storyboardName_; }
     const std::string& storyboardIdentifier() const { return storyboardId_; }
     void setStoryboardIdentifier(std::string id) { storyboardId_ = std::move(id); }
     StatusBarStyle preferredStatusBarStyle() const { return statusBarStyle_; }
@@ -172,17 +196,17 @@ public:
         std::string identifier;
         ViewControllerPtr source;
         ViewControllerPtr destination;
-        std::shared_ptr<void> sender;
+        SegueSender sender;
     };
     using SegueFactory = std::function<ViewControllerPtr()>;
     void registerSegue(const std::string& identifier, SegueFactory factory, SegueKind kind = SegueKind::Push);
     bool hasSegue(const std::string& identifier) const;
     // As code calls it: prepareForSegue, then the push or presentation. An unknown identifier
-    // is an error (nothing happens). The sender is any object, or null.
-    Result<void> performSegueWithIdentifier(const std::string& identifier, std::shared_ptr<void> sender = nullptr);
+    // is an error (nothing happens). The sender is any value, or none.
+    Result<void> performSegueWithIdentifier(const std::string& identifier, SegueSender sender = {});
     // As a tap on a wired control or cell triggers it: asks shouldPerformSegue first.
-    Result<void> triggerSegue(const std::string& identifier, std::shared_ptr<void> sender = nullptr);
-    virtual bool shouldPerformSegue(const std::string& identifier, const std::shared_ptr<void>& sender) { return true; }
+    Result<void> triggerSegue(const std::string& identifier, SegueSender sender = {});
+    virtual bool shouldPerformSegue(const std::string& identifier, const SegueSender& sender) { return true; }
     virtual void prepareForSegue(Segue& segue) {}
 
     // The back button asks the top screen before popping; false keeps it.
@@ -214,6 +238,7 @@ protected:
     friend class NavigationController;
     friend class TabBarController;
     friend class SideMenuController;
+    friend class Storyboard;
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -231,6 +256,7 @@ private:
     NavigationItem navItem_;
     TabBarItem tabItem_;
     bool hidesBottomBar_ = false;
+    std::string storyboardName_;
     std::string storyboardId_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     std::weak_ptr<ViewController> parent_;
@@ -266,7 +292,6 @@ struct BarAppearance {
 class NavigationBar : public View {
 public:
     NavigationBar();
-    std::string className() const override { return "NavigationBar"; }
 
     BarAppearance& style() { return style_; }
     const BarAppearance& style() const { return style_; }
@@ -301,7 +326,6 @@ class NavigationController : public ViewController {
 public:
     static std::shared_ptr<NavigationController> withRoot(const ViewControllerPtr& root);
     ~NavigationController() override;
-    std::string className() const override { return "NavigationController"; }
 
     void loadView() override;
     void pushViewController(const ViewControllerPtr& vc, bool animated);
@@ -354,7 +378,6 @@ public:
 class TabBar : public View {
 public:
     TabBar();
-    std::string className() const override { return "TabBar"; }
     const std::vector<std::shared_ptr<Button>>& itemButtons() const { return buttons_; }
     // The badge of the tab item that `button` shows.
     std::optional<std::string> badgeFor(const Button& button) const;
@@ -372,7 +395,6 @@ private:
 class TabBarController : public ViewController {
 public:
     ~TabBarController() override;
-    std::string className() const override { return "TabBarController"; }
     void loadView() override;
 
     void setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated = false);
@@ -423,7 +445,6 @@ public:
 class SideMenuController : public ViewController {
 public:
     static std::shared_ptr<SideMenuController> make(const ViewControllerPtr& content, const ViewControllerPtr& menu);
-    std::string className() const override { return "SideMenuController"; }
     void loadView() override;
 
     ViewControllerPtr contentViewController() const { return content_; }
@@ -453,13 +474,21 @@ private:
     std::weak_ptr<SideMenuDelegate> delegate_;
 };
 
-// The storyboard registry: (storyboard, identifier) -> factory.
+// The storyboard registry: (storyboard, identifier) -> factory. A screen is registered once, in its feature's
+// register function; what the registry makes answers its storyboard and identifier from the registration.
 class Storyboard {
 public:
     using Factory = std::function<ViewControllerPtr()>;
+    // The screen type T, made with its default constructor.
+    template <class T>
+    static void registerScreen(const std::string& storyboard, const std::string& identifier) {
+        static_assert(std::is_base_of_v<ViewController, T>);
+        registerFactory(storyboard, identifier, [] { return std::make_shared<T>(); });
+    }
+    // A screen that needs more than its constructor (a container with its content, say).
     static void registerFactory(const std::string& storyboard, const std::string& identifier, Factory factory);
     static bool has(const std::string& storyboard, const std::string& identifier);
-    // A new controller with its storyboard identifier set; an error for an unknown pair.
+    // A new controller with its storyboard and identifier set; an error for an unknown pair.
     static Result<ViewControllerPtr> instantiate(const std::string& storyboard, const std::string& identifier);
 };
 

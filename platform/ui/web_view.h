@@ -31,7 +31,6 @@ class WebView : public View {
 public:
     using View::View;
     ~WebView() override;
-    std::string className() const override { return "WebView"; }
 
     // The page behind a URL; the default loader fails every URL (there is no network here).
     using Loader = std::function<Result<std::string>(const std::string& url)>;

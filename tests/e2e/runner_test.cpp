@@ -8,6 +8,7 @@
 #include "platform/ui/view_controller.h"
 #include "app/shell/AppDelegate.h"
 #include "sim/command.h"
+#include "sim/round_trip.h"
 #include "sim/runner.h"
 
 namespace {
@@ -158,7 +159,7 @@ public:
             JSON request{{"clazz", "RqstMsg"}, {"serMethod", "test.answer"}, {"parameters", JSON::array()}};
             (void)Network::POST(
                 AppSettings::shared()->operatorJSONEndpoint(), request,
-                [self](const Network::Object& reply) { self->answer->setText((*reply)["msg"]["text"].get<std::string>()); },
+                [self](const Townpass::Reply& reply) { self->answer->setText((*reply.value())["msg"]["text"].get<std::string>()); },
                 [self](const pf::net::NetError&) { self->answer->setText("失败"); });
         });
         hidden = button("隐藏", 110);
@@ -288,6 +289,34 @@ TEST_F(SimRunnerTest, RoundTripSucceedsOnlyWhenTheServerAnswersOK) {
     settings_.operatorBase = "http://127.0.0.1:1/";
     AppSettings::install(settings_);
     EXPECT_NE(error("roundtrip").find("round trip failed"), std::string::npos);
+}
+
+// The balance reply: accepted only with "result" "OK", its text without secrets; everything else is refused.
+TEST(BalanceReply, AcceptedOnlyWithOKAndRedacted) {
+    const struct {
+        const char* reply;
+        bool ok;
+    } cases[] = {
+        {R"({"result":"OK","msg":{"balance":"36.50","token":"t-secret"}})", true},
+        {R"({"result":"OK"})", true},
+        {R"({"result":"ERR_CARD","resultMsg":"卡号错误"})", false},
+        {R"({"result":["OK"]})", false},
+        {R"({"msg":{"balance":"1"}})", false},
+        {R"(["OK"])", false},
+        {R"("OK")", false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = sim::parseBalanceReply(Townpass::Reply(JSON::parse(c.reply)));
+        ASSERT_EQ(parsed.ok(), c.ok) << c.reply;
+        if (parsed.ok()) {
+            EXPECT_EQ(parsed->text.find("t-secret"), std::string::npos) << c.reply;
+        } else {
+            EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        }
+    }
+    auto none = sim::parseBalanceReply(Townpass::Reply());
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().message.find("did not open"), std::string::npos);
 }
 
 }  // namespace

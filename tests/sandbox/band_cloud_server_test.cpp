@@ -57,7 +57,7 @@ TEST_F(BandCloudServerTest, RefusesMissingOrWrongApplicationHeaders) {
 TEST_F(BandCloudServerTest, SignInFixtureAnswersAndTheRequestIsRecorded) {
     auto loaded = server_.loadFixtures(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/band");
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    EXPECT_EQ(server_.base(), "http://127.0.0.1:" + std::to_string(server_.port()));
+    EXPECT_EQ(server_.base(), "https://127.0.0.1:" + std::to_string(server_.port()));
 
     Answer a = post("/thirdpartjson", body(9001, 1, 1, {{"user_id", "abc"}, {"channel", "band-channel"}}));
     EXPECT_EQ(a.status, 200);

@@ -1,12 +1,17 @@
 // Loopback client helpers shared by the sandbox tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <httplib.h>
 
+#include "sandbox/authority.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/sealing.h"
@@ -43,9 +48,34 @@ struct Answer {
     std::string setCookie;
 };
 
+// The process's authority's certificate as a file, written at first use and removed when the process exits ("" when
+// it cannot be written). A file, not a certificate store: given a store, the client also loads the system's
+// whole trust store for every connection.
+inline const std::string& authorityFile() {
+    static std::string path;
+    static const bool written = [] {
+        auto authority = Authority::shared();
+        path = (std::filesystem::temp_directory_path() / ("sandbox-test-ca-" + std::to_string(getpid()) + ".pem"))
+                   .string();
+        if (!authority || !(*authority)->writeCertificate(path).ok()) return false;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        });
+        return true;
+    }();
+    static const std::string none;
+    return written ? path : none;
+}
+
+// Posts over HTTPS to a loopback server of the process's authority, verifying its certificate (peer and host)
+// against that authority only.
 inline Answer postTo(int port, const std::string& path, const std::string& body,
                      httplib::Headers headers = {}, const std::string& contentType = "text/plain; charset=utf-8") {
-    httplib::Client client("127.0.0.1", port);
+    if (authorityFile().empty()) return {};
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(authorityFile().c_str());
+    client.enable_server_certificate_verification(true);
     auto res = client.Post(path.c_str(), headers, body, contentType.c_str());
     if (!res) return {};
     return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};

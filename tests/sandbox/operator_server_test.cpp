@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(OperatorServerTest, SealedRequestReachesItsHandlerAndTheReplyOpens) {
-    EXPECT_EQ(server_.base(), "http://127.0.0.1:" + std::to_string(server_.port()) + "/");
+    EXPECT_EQ(server_.base(), "https://127.0.0.1:" + std::to_string(server_.port()) + "/");
     server_.on("card.bal.query", [](const Received& r) {
         const auto& p = r.envelope["parameters"][0];
         return Reply::ok({{"balance", p["cardNo"].get<std::string>() + ":" + p["quyType"].get<std::string>()}});

@@ -1,5 +1,6 @@
 // A fresh application in its own environment: a virtual clock, its folders in a temporary directory, the
-// package's settings file, and the server road connected to loopback peers.
+// package's settings file, and the server road connected to loopback peers. The peers speak HTTPS with
+// certificates of the process's throwaway authority (sandbox/authority.h), which the settings trust.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
+#include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
@@ -30,6 +32,10 @@ protected:
         auto settings = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(settings.ok());
         settings_ = settings.value();
+        auto authority = sandbox::Authority::shared();
+        ASSERT_TRUE(authority.ok()) << authority.error().message;
+        settings_.caFile = root_ + "/ca.pem";
+        ASSERT_TRUE((*authority)->writeCertificate(settings_.caFile).ok());
         auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(keys.ok());
         keys_ = keys.value();

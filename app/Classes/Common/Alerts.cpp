@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass {
 namespace {
@@ -192,15 +193,11 @@ PhotoBrowser::PhotoBrowser(pf::ui::Image image, std::string url) : image_(std::m
 }
 
 void PhotoBrowser::show() {
-    auto self = std::static_pointer_cast<PhotoBrowser>(shared_from_this());
+    auto self = pf::retained(this);
     if (auto w = pf::ui::Window::keyWindow()) w->addOverlay(self, pf::ui::OverlayLevel::Alert);
     for (auto& v : subviews()) v->setFrame(bounds());
-    if (auto close = std::dynamic_pointer_cast<pf::ui::Button>(subviews().back())) {
-        std::weak_ptr<PhotoBrowser> weak = self;
-        close->addAction([weak](pf::ui::Control&) {
-            if (auto b = weak.lock()) b->dismiss();
-        });
-    }
+    if (auto close = std::dynamic_pointer_cast<pf::ui::Button>(subviews().back()))
+        close->addAction(pf::weakly(this, [](PhotoBrowser& browser, pf::ui::Control&) { browser.dismiss(); }));
     visibleBrowserSlot() = self;
 }
 

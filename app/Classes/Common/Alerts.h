@@ -70,7 +70,6 @@ void footerPullToRefresh(std::function<void()> callback, pf::ui::TableView& forT
 class PhotoBrowser : public pf::ui::View {
 public:
     PhotoBrowser(pf::ui::Image image, std::string url);
-    std::string className() const override { return "PhotoBrowser"; }
     const pf::ui::Image& image() const { return image_; }
     const std::string& url() const { return url_; }
     long currentIndex() const { return 0; }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/environment.h"
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/net/http.h"
 
 namespace {
 // What this file keeps for the current environment.
@@ -46,6 +48,7 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.bandServerBase = member(j, "bandServerBase");
     s.firmwareServerBase = member(j, "firmwareServerBase");
     s.imageServerBase = member(j, "imageServerBase");
+    s.caFile = member(j, "caFile");
     s.defaultLatitude = number(j, "defaultLatitude");
     s.defaultLongitude = number(j, "defaultLongitude");
     if (s.bodyKey.empty()) return pf::makeError("settings file has no body key");
@@ -57,7 +60,10 @@ pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {
     if (!in) return pf::makeError("cannot read settings file " + path);
     std::stringstream ss;
     ss << in.rdbuf();
-    return fromJSONText(ss.str());
+    auto settings = fromJSONText(ss.str());
+    if (settings && !settings->caFile.empty() && std::filesystem::path(settings->caFile).is_relative())
+        settings->caFile = (std::filesystem::path(path).parent_path() / settings->caFile).string();
+    return settings;
 }
 
 std::shared_ptr<const AppSettings> AppSettings::shared() {
@@ -68,6 +74,7 @@ std::shared_ptr<const AppSettings> AppSettings::shared() {
         auto loaded = fromFile(path);
         if (!loaded) pf::log("AppSettings: " + loaded.error().message);
         state.shared = std::make_shared<const AppSettings>(loaded ? loaded.value() : AppSettings{});
+        pf::net::setCAFile(state.shared->caFile);
     }
     return state.shared;
 }
@@ -75,4 +82,5 @@ std::shared_ptr<const AppSettings> AppSettings::shared() {
 void AppSettings::install(AppSettings settings) {
     std::lock_guard lock(state().mutex);
     state().shared = std::make_shared<const AppSettings>(std::move(settings));
+    pf::net::setCAFile(state().shared->caFile);
 }

@@ -1,5 +1,5 @@
-// The application's settings file, shipped in its package: server bases and the keys the server road uses.
-// Read once at start-up; tests and the simulator may install their own.
+// The application's settings file, shipped in its package: server bases, the keys the server road uses and the
+// certificate authorities it trusts. Read once at start-up; tests and the simulator may install their own.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,7 @@ struct AppSettings {
     std::string bandServerBase;      // band cloud base, no trailing "/"
     std::string firmwareServerBase;  // the band vendor's firmware server, no trailing "/"
     std::string imageServerBase;     // the operator's image server, ends with "/"
+    std::string caFile;              // PEM file of the certificate authorities to trust; "": the system's store
     double defaultLatitude = 0;      // a position inside the operator's city, used when no location is known
     double defaultLongitude = 0;
 
@@ -27,10 +28,12 @@ struct AppSettings {
     std::string operatorUploadEndpoint() const { return operatorBase + "ac/pb"; }
     std::string pushEndpoint() const { return pushServerBase + "ac/ps"; }
 
+    // A relative "caFile" is read from the settings file's folder.
     static pf::Result<AppSettings> fromFile(const std::string& path);
     static pf::Result<AppSettings> fromJSONText(const std::string& text);
 
-    // The settings in force: installed ones, else the package's settings file.
+    // The settings in force: installed ones, else the package's settings file. Putting settings in force also
+    // makes every transfer trust their caFile (pf::net::setCAFile).
     static std::shared_ptr<const AppSettings> shared();
     static void install(AppSettings settings);
 };

@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/overlays.h"
@@ -175,13 +176,13 @@ pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name) {
 void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::Button>& button, const std::string& url,
                                  pf::ui::ControlState forState) {
     if (!button) return;
-    std::weak_ptr<pf::ui::Button> weak = button;
-    pf::net::ImageLoader::shared().load(url, pf::Device::scale(), [weak, url, forState](const auto& loaded) {
-        auto b = weak.lock();
-        if (!b || !loaded) return;
-        b->setImage(screenImage(loaded.value(), url), forState);
-        b->setNeedsLayout();
-    });
+    pf::net::ImageLoader::shared().load(
+        url, pf::Device::scale(),
+        pf::weakly(button, [url, forState](pf::ui::Button& b, const pf::Result<pf::gfx::Image>& loaded) {
+            if (!loaded) return;
+            b.setImage(screenImage(loaded.value(), url), forState);
+            b.setNeedsLayout();
+        }));
 }
 
 void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& url) {
@@ -191,15 +192,16 @@ void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view,
     spinner->setFrame({bounds.width() / 2 - 10, bounds.height() / 2 - 10, 20, 20});
     view->addSubview(spinner);
     spinner->startAnimating();
-    std::weak_ptr<pf::ui::ImageView> weak = view;
-    pf::net::ImageLoader::shared().load(url, pf::Device::scale(), [weak, spinner, url](const auto& loaded) {
-        spinner->stopAnimating();
-        spinner->removeFromSuperview();
-        auto v = weak.lock();
-        if (!v || !loaded) return;
-        v->setImage(screenImage(loaded.value(), url));
-        v->setNeedsLayout();
+    auto show = pf::weakly(view, [url](pf::ui::ImageView& v, const pf::gfx::Image& image) {
+        v.setImage(screenImage(image, url));
+        v.setNeedsLayout();
     });
+    pf::net::ImageLoader::shared().load(url, pf::Device::scale(),
+                                        [show, spinner](const pf::Result<pf::gfx::Image>& loaded) {
+                                            spinner->stopAnimating();
+                                            spinner->removeFromSuperview();
+                                            if (loaded) show(loaded.value());
+                                        });
 }
 
 }  // namespace RetinaImage

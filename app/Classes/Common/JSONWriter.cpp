@@ -1,5 +1,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 
+#include "app/Classes/Common/Reply.h"
+
 #include "platform/foundation/json_text.h"
 
 #include <charconv>
@@ -130,8 +132,20 @@ JSON checkedResponseObject(const JSON& value) {
 }
 
 std::optional<JSON> jsonFromData(std::string_view data) {
-    JSON j = JSON::parse(data.begin(), data.end(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
+    if (data.size() > kMaxReplyBytes) return std::nullopt;
+    bool tooDeep = false;
+    // The parser itself does not recurse; a value nested deeper than the bound is skipped and the whole refused,
+    // so nothing recursive (normalising, writing, reading) ever sees it.
+    JSON j = JSON::parse(
+        data.begin(), data.end(),
+        [&tooDeep](int depth, JSON::parse_event_t event, JSON&) {
+            if ((event == JSON::parse_event_t::object_start || event == JSON::parse_event_t::array_start) &&
+                depth >= kMaxReplyDepth)
+                tooDeep = true;
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep || j.is_discarded()) return std::nullopt;
     return j;
 }
 

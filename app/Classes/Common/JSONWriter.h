@@ -28,7 +28,8 @@ JSON checkForDict(const JSON& dictionary);
 JSON checkForArray(const JSON& array);
 JSON checkedResponseObject(const JSON& value);
 
-// Parses bytes as JSON; none when they are not JSON.
+// Parses bytes as JSON; none when they are not JSON, or are larger than kMaxReplyBytes or nested deeper than
+// kMaxReplyDepth (Reply.h). Every reply and stored JSON file is read through it.
 std::optional<JSON> jsonFromData(std::string_view data);
 
 // The items of the first array followed by those of the second (either may be missing).

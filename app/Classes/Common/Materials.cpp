@@ -27,7 +27,7 @@ std::string userMaterialFolder() {
     const std::string uid = currentUserID();
     std::string folder = pf::AppPaths::current().inDocuments("CardMaterialFolder/UserMaterialFolder");
     folder = pf::fs::join(folder, uid);
-    if (pf::UserDefaults::standard().boolForKey(std::string(kISUserBound) + uid)) return folder;
+    if (TownpassPlartform::setting(Townpass::perUserKey(kISUserBound))) return folder;
     folder = pf::fs::join(folder, "_____notlogin_____");
     if (!pf::fs::isDirectory(folder)) (void)pf::fs::createDirectories(folder);
     return folder;
@@ -226,8 +226,8 @@ void notifyWifiWithConfirmBlock(std::function<void()> block) {
 }
 
 pf::TextSet userBoughtProductIDSet() {
-    if (!TownpassPlartform::isUserDefaultHasValueForKey(kUserBuyProdIdLstKey)) return {};
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kUserBuyProdIdLstKey);
+    if (!TownpassPlartform::hasSetting(kUserBuyProdIdLstKey)) return {};
+    const pf::Value stored = TownpassPlartform::setting(kUserBuyProdIdLstKey);
     if (stored.isSet()) return stored.asSet();
     pf::TextSet out;
     if (stored.isArray())

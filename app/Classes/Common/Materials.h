@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/UnzipEntry.h"
 #include "app/Classes/Tools/DownloadIndicator.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 
-inline constexpr const char* kUserBuyProdIdLstKey = "kUserBuyProdIdLstKey";
+inline const SettingKey<pf::Value> kUserBuyProdIdLstKey{"kUserBuyProdIdLstKey"};  // a set or a list of texts
 
 namespace Townpass {
 

@@ -1,5 +1,6 @@
 #include "app/Classes/Common/Network.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/utf8.h"
+#include "platform/net/url.h"
 
 namespace Network {
 namespace {
@@ -36,10 +38,6 @@ struct FileState {
 FileState& state() { return pf::env().get<FileState>(); }
 
 
-std::string storedText(const char* key) {
-    auto v = TownpassPlartform::objectFromUserDefaultKey(key);
-    return v.isString() ? v.asString() : std::string();
-}
 
 std::optional<std::string> methodOf(const JSON& envelope) {
     if (!envelope.is_object()) return std::nullopt;
@@ -48,14 +46,26 @@ std::optional<std::string> methodOf(const JSON& envelope) {
     return it->get<std::string>();
 }
 
+// A reply from the band server or the firmware server (plain JSON, not sealed): its address lies under one of
+// their bases, compared as URLs so that a look-alike host or a base written inside a path does not count.
+bool isBandServerReply(const std::string& replyURL) {
+    auto reply = pf::net::URL::parse(replyURL);
+    if (!reply) return false;
+    for (const std::string& base : {TownpassPlartform::setting(kSmartBandServerKey), AppSettings::shared()->firmwareServerBase}) {
+        auto parsed = pf::net::URL::parse(base);
+        if (parsed && reply->isUnder(*parsed)) return true;
+    }
+    return false;
+}
+
 pf::Bytes toBytes(std::string_view s) { return pf::Bytes(s.begin(), s.end()); }
 
-void deliver(const std::optional<pf::net::NetError>& error, const Object& object, const Success& success,
+void deliver(const pf::net::DataResult& result, const Success& success,
              const std::function<void(const pf::net::NetError&)>& onFailure) {
-    if (error) {
-        if (onFailure) onFailure(*error);
+    if (!result) {
+        if (onFailure) onFailure(result.error());
     } else if (success) {
-        success(object);
+        success(Townpass::Reply(result->object));
     }
 }
 
@@ -85,10 +95,7 @@ void upload(const std::string& url, const JSON& parameters, const std::vector<st
     if (logSize) pf::log("Upload body size:" + std::to_string(request.body.size()));
     auto task = reqManager()->dataTask(
         std::move(request), [success = std::move(success), onFailure = std::move(onFailure)](
-                                const std::optional<pf::net::Response>&, const Object& object,
-                                const std::optional<pf::net::NetError>& error) {
-            deliver(error, object, success, onFailure);
-        });
+                                const pf::net::DataResult& result) { deliver(result, success, onFailure); });
     task->resume();
 }
 
@@ -161,10 +168,7 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
     pf::logRedacted(json);
     auto task = reqManager()->dataTask(
         std::move(request), [success = std::move(success), failure = std::move(failure)](
-                                const std::optional<pf::net::Response>&, const Object& object,
-                                const std::optional<pf::net::NetError>& error) {
-            deliver(error, object, success, failure);
-        });
+                                const pf::net::DataResult& result) { deliver(result, success, failure); });
     task->resume();
     return task;
 }
@@ -197,19 +201,17 @@ void downloadWithURLString(const std::string& url, const std::string& destinatio
     request.url = url;
     auto task = client->downloadTask(
         std::move(request), pf::AppPaths::current().documents(),
-        [destinationPath, success = std::move(success), receiver, client](
-            const std::optional<pf::net::Response>& response, const std::string& filePath,
-            const std::optional<pf::net::NetError>& error) {
+        [destinationPath, success = std::move(success), receiver, client](const pf::net::DownloadResult& result) {
             client->finishTasksAndInvalidate();
-            if (error) {
+            if (!result) {
                 // The earlier file at the destination is kept when a download fails.
-                Townpass::handleRequestFailureWithSessionDataTask(receiver, *error);
+                Townpass::handleRequestFailureWithSessionDataTask(receiver, result.error());
                 return;
             }
             (void)pf::fs::removeItem(destinationPath);  // a missing file is fine
-            auto moved = pf::fs::moveItem(filePath, destinationPath);
+            auto moved = pf::fs::moveItem(result->filePath, destinationPath);
             if (!moved) pf::log("download: " + moved.error().message);
-            if (success) success(response, filePath, std::nullopt);
+            if (success) success(*result);
         },
         std::move(progressHandler));
     task->resume();
@@ -220,22 +222,25 @@ void setResponseFilter(ResponseFilter filter) {
     state().filter = std::move(filter);
 }
 
-JSON jsonObjectFromData(std::string_view data) {
-    JSON parsed = JSON::parse(data.begin(), data.end(), nullptr, false);
+namespace {
+// Texts holding JSON are expanded at most this many levels deep.
+constexpr int kMaxExpansions = 8;
+
+JSON expandedJSON(std::string_view data, int expansions) {
+    auto parsed = expansions < kMaxExpansions ? Townpass::jsonFromData(data) : std::nullopt;
     // Only objects and arrays count as JSON here; a bare scalar stays the text it was.
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return JSON(std::string(data));
-    JSON result = Townpass::checkedResponseObject(parsed);
-    if (result.is_object()) {
-        for (auto it = result.begin(); it != result.end(); ++it)
-            if (it.value().is_string()) it.value() = jsonObjectFromData(it.value().get_ref<const std::string&>());
-    } else {
-        for (auto& element : result)
-            if (element.is_string()) element = jsonObjectFromData(element.get_ref<const std::string&>());
-    }
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return JSON(std::string(data));
+    JSON result = Townpass::checkedResponseObject(*parsed);
+    for (auto& element : result)
+        if (element.is_string()) element = expandedJSON(element.get_ref<const std::string&>(), expansions + 1);
     return result;
 }
+}  // namespace
 
-Object openSealedReply(const pf::Bytes& body) {
+JSON jsonObjectFromData(std::string_view data) { return expandedJSON(data, 0); }
+
+std::optional<JSON> openSealedReply(const pf::Bytes& body) {
+    if (body.size() > Townpass::kMaxReplyBytes * 2) return std::nullopt;  // sealed text is longer than what it holds
     std::string text(body.begin(), body.end());
     if (!pf::text::isValidUTF8(text)) return std::nullopt;
     text = pf::text::replaceAll(text, "\r\n", "\r");
@@ -245,34 +250,28 @@ Object openSealedReply(const pf::Bytes& body) {
     }
     auto opened = Townpass::decryptForString(text);
     if (!opened || opened->empty()) return std::nullopt;
-    JSON parsed = JSON::parse(*opened, nullptr, false);
-    if (parsed.is_discarded()) return JSON();  // not JSON: no object, but the filter still runs
-    if (parsed.is_object()) return Townpass::checkForDict(parsed);
-    if (parsed.is_array()) return Townpass::checkForArray(parsed);
-    return JSON();
+    auto parsed = Townpass::jsonFromData(*opened);
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return JSON();  // no object, but the filter runs
+    return Townpass::checkedResponseObject(*parsed);
 }
 
 namespace {
 
-Object responseHook(const pf::net::Response& response, const pf::Bytes& body, std::optional<pf::net::NetError>& error) {
-    (void)pf::net::ResponseDecoder::standardDecode(response, body, error);
-
-    const std::string bandBase = storedText(kSmartBandServerKey);
-    const std::string firmwareBase = AppSettings::shared()->firmwareServerBase;
-    if ((!bandBase.empty() && pf::text::startsWith(response.url, bandBase)) ||
-        (!firmwareBase.empty() && pf::text::startsWith(response.url, firmwareBase))) {
-        return jsonObjectFromData(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes& body) {
+    if (isBandServerReply(response.url)) {
+        return pf::net::makeObject(
+            jsonObjectFromData(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
     }
 
     Townpass::hideLoadingView();
-    Object result;
+    pf::net::Object result;
     const bool isText = response.mimeType == "text/plain";
     if (isText) {
-        result = openSealedReply(body);
-        if (!result) return std::nullopt;
-        if (result->is_null()) result.reset();
+        auto opened = openSealedReply(body);
+        if (!opened) return nullptr;
+        if (!opened->is_null()) result = pf::net::makeObject(std::move(*opened));
     } else {
-        result = JSON::binary(std::vector<std::uint8_t>(body));
+        result = pf::net::makeObject(JSON::binary(std::vector<std::uint8_t>(body)));
     }
 
     ResponseFilter filter;
@@ -280,7 +279,7 @@ Object responseHook(const pf::net::Response& response, const pf::Bytes& body, st
         std::lock_guard lock(state().filterMutex);
         filter = state().filter;
     }
-    if (filter) filter(result, response);
+    if (filter) filter(Townpass::Reply(result), response);
 
     if (isText) {
         std::string shown = !result ? "(null)"
@@ -300,15 +299,13 @@ pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf:
     std::string body(request.body.begin(), request.body.end());
     // Only a body that reads as text can be a sealed envelope (an upload's binary framing is not).
     if (auto opened = pf::text::isValidUTF8(body) ? Townpass::decryptForString(body) : std::nullopt) {
-        JSON parsed = JSON::parse(*opened, nullptr, false);
-        if (!parsed.is_discarded()) method = methodOf(parsed);
+        if (auto parsed = Townpass::jsonFromData(*opened)) method = methodOf(*parsed);
     }
     Townpass::showLoading();
     return [method, completion = std::move(completion), keep = client.shared_from_this()](
-               const std::optional<pf::net::Response>& response, const Object& object,
-               const std::optional<pf::net::NetError>& error) {
+               const pf::net::DataResult& result) {
         clearTokenForMethod(method);
-        if (completion) completion(response, object, error);
+        if (completion) completion(result);
         keep->finishTasksAndInvalidate();
     };
 }

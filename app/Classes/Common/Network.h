@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "platform/net/http.h"
 
 namespace Network {
 
-using Object = pf::net::Object;
 // Both callbacks run on the main queue. The original callbacks also received the task, always none; it is left out.
-using Success = std::function<void(const Object& responseObject)>;
+// A reply that did not open reaches `success` as a Reply that does not exist.
+using Success = std::function<void(const Townpass::Reply& reply)>;
 using Failure = std::function<void(const pf::net::NetError& error)>;
 
 inline constexpr const char* kAPIVersion = "8";
@@ -38,8 +38,8 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
           const std::optional<pf::Bytes>& binary2, Success success, Failure failure,
           Townpass::Receiver receiver = nullptr);
 
-using DownloadSuccess = std::function<void(const std::optional<pf::net::Response>& response,
-                                           const std::string& fileURL, const std::optional<pf::net::NetError>&)>;
+// The download as it finished (its `filePath` is where it arrived, before it was moved to the destination).
+using DownloadSuccess = std::function<void(const pf::net::DownloadReply& download)>;
 // Fetches a file to `destinationPath`. A failure runs the common failure handler and calls no callback; a file
 // already at the destination stays in place then.
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
@@ -67,15 +67,16 @@ pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data);
 
 // The session cookie, token and ERR_AUTH handling run here for every operator reply (installed by the
 // application delegate). Runs on the processing queue.
-using ResponseFilter = std::function<void(const Object& responseObject, const pf::net::Response& response)>;
+using ResponseFilter = std::function<void(const Townpass::Reply& reply, const pf::net::Response& response)>;
 void setResponseFilter(ResponseFilter filter);
 
 // Installs the request, completion and response hooks on the environment's HTTP client. At start-up; idempotent.
 void installHooks();
 
 // The reply opening of the response hook (exposed for tests and the band-server path).
-// Opens a sealed "text/plain" body; none when it does not open, opens empty, or is not JSON.
-Object openSealedReply(const pf::Bytes& body);
+// Opens a sealed "text/plain" body: none when it does not open or opens empty; a null value when what opened is
+// not a JSON object or array (or is larger or deeper than a reply may be); else the normalised value.
+std::optional<JSON> openSealedReply(const pf::Bytes& body);
 // A band-server body: JSON normalised, texts holding JSON objects or arrays parsed in place; else the text.
 JSON jsonObjectFromData(std::string_view data);
 

@@ -8,6 +8,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -44,23 +45,7 @@ LoadingPresenter presenter() {
     return state().presenter;
 }
 
-using JSONRef = const nlohmann::ordered_json&;
-
-std::optional<std::string> textMember(JSONRef object, const char* name) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(name);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_null()) return std::string();
-    return it->dump();
-}
-
-bool truthy(JSONRef value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string()) return pf::text::boolValue(value.get_ref<const std::string&>());
-    return false;
-}
+bool truthy(const std::optional<std::string>& text) { return text && pf::text::boolValue(*text); }
 
 void endRefreshing(const pf::ui::ViewController* screen) {
     if (auto table = tableViewOf(screen)) {
@@ -105,11 +90,10 @@ std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* scr
     return std::dynamic_pointer_cast<pf::ui::TableView>(const_cast<pf::ui::ViewController*>(screen)->view());
 }
 
-bool isResponseObjectOK(const Receiver& receiver, const pf::net::Object& reply, bool showErrorMsg) {
+bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, bool showErrorMsg) {
     endRefreshing(receiver.get());
-    if (!reply) return false;
-    JSONRef object = *reply;
-    if (!object.is_object()) {
+    if (!reply.exists()) return false;
+    if (!reply.isObject()) {
         showGenericErrorLater(receiver);
         return false;
     }
@@ -117,47 +101,45 @@ bool isResponseObjectOK(const Receiver& receiver, const pf::net::Object& reply, 
         if (showErrorMsg) loadMessage(text);
     };
 
-    if (auto success = object.find("success"); success != object.end() && truthy(*success)) return true;
+    if (truthy(reply.text("success"))) return true;
 
-    const auto result = textMember(object, "result");
-    const auto msgIt = object.find("msg");
-    const bool msgIsDict = msgIt != object.end() && msgIt->is_object();
+    const std::string result = reply.result();
+    const JSON* msg = reply.msg();
 
-    if (result && *result == "OK") {
-        if (!msgIsDict) return true;
-        JSONRef msg = *msgIt;
-        const std::string clazz = textMember(msg, "clazz").value_or("");
+    if (result == "OK") {
+        if (!msg) return true;
+        const std::string clazz = textMember(*msg, "clazz").value_or("");
         if (clazz == "CommonMsgCode") {
-            if (auto message = textMember(msg, "resultMsg")) {
+            if (auto message = textMember(*msg, "resultMsg")) {
                 show(*message);
-                return textMember(msg, "resultCode") == std::optional<std::string>("1000");
+                return textMember(*msg, "resultCode") == std::optional<std::string>("1000");
             }
         }
         if (clazz == "LeisureCkCodeRes") {
-            if (auto desc = textMember(msg, "respDesc"); desc && !desc->empty()) {
+            if (auto desc = textMember(*msg, "respDesc"); desc && !desc->empty()) {
                 show(*desc);
-                return textMember(msg, "respCode") == std::optional<std::string>("OK");
+                return textMember(*msg, "respCode") == std::optional<std::string>("OK");
             }
         }
         if (pf::text::containsCaseInsensitive(clazz, "hospital")) {
-            if (textMember(msg, "resultCode") == std::optional<std::string>("0")) return true;
-            if (auto message = textMember(msg, "resultMsg")) show(*message);
+            if (textMember(*msg, "resultCode") == std::optional<std::string>("0")) return true;
+            if (auto message = textMember(*msg, "resultMsg")) show(*message);
             return false;
         }
         return true;
     }
 
-    if (msgIsDict && msgIt->contains("result")) {
-        if (textMember(*msgIt, "result") == std::optional<std::string>("OK")) return true;
+    if (msg && msg->contains("result")) {
+        if (textMember(*msg, "result") == std::optional<std::string>("OK")) return true;
         showGenericErrorLater(receiver);
         return false;
     }
-    const auto resultMsg = textMember(object, "resultMsg");
+    const auto resultMsg = reply.text("resultMsg");
     if (!resultMsg) {
         showGenericErrorLater(receiver);
         return false;
     }
-    if (result && (*result == "OR3" || *result == "OR9")) {
+    if (result == "OR3" || result == "OR9") {
         // Shown whether or not messages are on: the user must be able to update.
         showUpdatePrompt(*resultMsg);
         return false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/Reply.h"
 #include "platform/net/http.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
@@ -43,7 +44,7 @@ void setTableViewPulling(bool pulling);
 
 // The envelope check: true when the reply is a success; otherwise it has already shown what it shows (the
 // server's message, or the generic message 0.6 s later). Main thread.
-bool isResponseObjectOK(const Receiver& receiver, const pf::net::Object& reply, bool showErrorMsg = true);
+bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, bool showErrorMsg = true);
 
 // The loading indicator. Any thread; the screen work is queued on the main queue.
 void showLoading();

@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass {
 namespace {
@@ -29,7 +30,6 @@ using pf::ui::ViewControllerPtr;
 struct FileState {
     std::mutex mutex;
     PageAnalytics analytics;
-    std::map<std::string, PlaceholderTraits> traits;
     std::function<void(const std::string&)> actionPageOpener;
 };
 FileState& state() { return pf::env().get<FileState>(); }
@@ -37,12 +37,6 @@ FileState& state() { return pf::env().get<FileState>(); }
 PageAnalytics analytics() {
     std::lock_guard lock(state().mutex);
     return state().analytics;
-}
-
-PlaceholderTraits traitsFor(const std::string& className) {
-    std::lock_guard lock(state().mutex);
-    auto it = state().traits.find(className);
-    return it == state().traits.end() ? PlaceholderTraits{} : it->second;
 }
 
 // ---- screens
@@ -90,11 +84,14 @@ ViewControllerPtr screenOf(const std::shared_ptr<pf::ui::TableViewDataSource>& s
     return std::dynamic_pointer_cast<ViewController>(source);
 }
 
+bool skipsEmptyCheck(const ViewController& screen) {
+    auto* behaviour = screenBehaviour(screen);
+    return behaviour && behaviour->skipsEmptyTableCheck();
+}
+
 void scheduleEmptyCheck(pf::ui::TableView& table) {
-    std::weak_ptr<pf::ui::View> weak = table.weak_from_this();
-    pf::RunLoop::main().postAfter(kEmptyCheckDelay, [weak] {
-        if (auto t = std::static_pointer_cast<pf::ui::TableView>(weak.lock())) checkAndHandleEmpty(*t);
-    });
+    pf::RunLoop::main().postAfter(kEmptyCheckDelay,
+                                  pf::weakly(&table, [](pf::ui::TableView& t) { checkAndHandleEmpty(t); }));
 }
 
 void tableReload(pf::ui::TableView& table, const std::function<void(pf::ui::TableView&)>& next) {
@@ -103,97 +100,18 @@ void tableReload(pf::ui::TableView& table, const std::function<void(pf::ui::Tabl
     if (table.className() == "UIPickerTableView") return;
     auto source = table.dataSource();
     if (!source) return;
-    if (auto screen = screenOf(source); screen && screen->className() == "HomePageViewController") return;
+    if (auto screen = screenOf(source); screen && skipsEmptyCheck(*screen)) return;
     scheduleEmptyCheck(table);
 }
 
-bool preChargeEnabled() {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(kPreChargeEnableKey);
-    if (v.isString()) return pf::text::boolValue(v.asString());
-    return v.numberOr(0) != 0;
-}
-
-void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
-    auto nav = from ? from->navigationController() : nullptr;
-    auto screen = pf::ui::Storyboard::instantiate(storyboard, identifier);
-    if (!nav || !screen.ok()) {
-        pf::log("Cannot open " + identifier);
-        return;
-    }
-    nav->pushViewController(screen.value(), true);
-}
-
-struct Content {
-    bool useDefault = true;
-    std::string text;
-    std::optional<std::string> buttonTitle;
-    std::function<void()> action;
-};
-
-Content placeholderContent(const ViewControllerPtr& screen) {
-    if (!screen) return {};
-    const std::string name = screen->className();
-    const PlaceholderTraits traits = traitsFor(name);
-    std::weak_ptr<ViewController> weak = screen;
-    auto text = [](std::string t, std::optional<std::string> button = std::nullopt, std::function<void()> action = {}) {
-        return Content{false, std::move(t), std::move(button), std::move(action)};
-    };
-    if (name == "TradeRecordViewController") return text("亲,仅支持查询一个月内最后10笔交易记录哦！");
-    if (name == "OrderListViewController") {
-        const long type = traits.orderType ? traits.orderType(*screen) : 0;
-        if (type == 0 && preChargeEnabled()) {
-            return text("亲，还没有订单哦", "立即充值 >", [] {
-                const std::string url = TownpassPlartform::objectFromUserDefaultKey(kPreChargeLinkKey).stringOr("");
-                std::function<void(const std::string&)> open;
-                {
-                    std::lock_guard lock(state().mutex);
-                    open = state().actionPageOpener;
-                }
-                if (open) open(url);
-            });
-        }
-        if (type == 0) return text("亲，还没有订单哦");
-        if (type == 1)
-            return text("亲，还没有订单哦", "去商城看看 >",
-                        [weak] { pushFromStoryboard(weak.lock(), "Shop", "ShopViewController"); });
-        if (type == 2)
-            return text("亲，还没有订单哦", "去休闲年卡看看 >",
-                        [weak] { pushFromStoryboard(weak.lock(), "LeisureCard", "LeisureTravelViewController"); });
-        return text("亲，还没有订单哦", "去卡片DIY看看 >",
-                    [weak] { pushFromStoryboard(weak.lock(), "CustomCard", "CustomCardViewController"); });
-    }
-    if (name == "BranchesViewController") {
-        if (traits.isFav && traits.isFav(*screen)) {
-            return text("亲，还没有收藏附近的网点哦", "查看附近网点 >", [weak] {
-                auto favourites = weak.lock();
-                auto nav = favourites ? favourites->navigationController() : nullptr;
-                auto branches = pf::ui::Storyboard::instantiate("ServiceCenter", "BranchesViewController");
-                if (!nav || !branches.ok()) return;
-                if (auto prepare = traitsFor("BranchesViewController").showAllBranches) prepare(*branches.value());
-                nav->pushViewController(branches.value(), true);
-            });
-        }
-        if (traits.isSearch && traits.isSearch(*screen)) return text(kReloaderDefaultText);
-        return {};
-    }
-    if (name == "MerchantTableViewController") {
-        if (traits.isSearch && traits.isSearch(*screen)) return text(kReloaderDefaultText);
-        return {};
-    }
-    if (name == "ActivityListViewController") return text("亲，暂时没有活动信息哦");
-    return {};
-}
-
 std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, const ViewControllerPtr& screen) {
-    std::weak_ptr<pf::ui::View> weakTable = table.weak_from_this();
-    auto holder = std::make_shared<HWNetReloader>(pf::ui::Rect{}, [weakTable] {
-        auto t = std::static_pointer_cast<pf::ui::TableView>(weakTable.lock());
-        if (t && t->refreshHeader()) t->refreshHeader()->beginRefreshing();
-    });
-    Content content = placeholderContent(screen);
-    if (!content.useDefault) {
-        holder->setImage(kNoRecordIcon, content.text, content.buttonTitle.value_or(""),
-                         content.buttonTitle ? std::move(content.action) : [] {});
+    auto holder = std::make_shared<HWNetReloader>(pf::ui::Rect{}, pf::weakly(&table, [](pf::ui::TableView& t) {
+                                                      if (t.refreshHeader()) t.refreshHeader()->beginRefreshing();
+                                                  }));
+    auto* behaviour = screen ? screenBehaviour(*screen) : nullptr;
+    if (auto content = behaviour ? behaviour->emptyTableContent() : std::nullopt) {
+        holder->setImage(kNoRecordIcon, content->text, content->buttonTitle.value_or(""),
+                         content->buttonTitle ? std::move(content->action) : [] {});
     }
     holder->setFrame({0, 44, table.bounds().width(), table.bounds().height()});
     holder->setBackgroundColor(pf::ui::Color::clear());
@@ -228,13 +146,13 @@ bool alertShow(pf::ui::AlertView& alert, const std::function<bool(pf::ui::AlertV
         return false;
     }
     const bool shown = next(alert);
-    if (shown) list.push_back(std::static_pointer_cast<pf::ui::AlertView>(alert.shared_from_this()));
+    if (shown) list.push_back(pf::retained(&alert));
     return shown;
 }
 
 void alertDismiss(pf::ui::AlertView& alert, long index, bool animated,
                   const std::function<void(pf::ui::AlertView&, long, bool)>& next) {
-    auto keep = alert.shared_from_this();
+    auto keep = pf::retained(&alert);
     std::erase_if(alertsArray(), [&](const std::shared_ptr<pf::ui::AlertView>& a) { return a.get() == &alert; });
     next(alert, index, animated);
 }
@@ -343,14 +261,30 @@ void installPageAnalytics(PageAnalytics a) {
     state().analytics = std::move(a);
 }
 
-void registerPlaceholderTraits(const std::string& className, PlaceholderTraits traits) {
-    std::lock_guard lock(state().mutex);
-    state().traits[className] = std::move(traits);
-}
-
 void setActionPageOpener(std::function<void(const std::string& url)> opener) {
     std::lock_guard lock(state().mutex);
     state().actionPageOpener = std::move(opener);
+}
+
+void openActionPage(const std::string& url) {
+    std::function<void(const std::string&)> open;
+    {
+        std::lock_guard lock(state().mutex);
+        open = state().actionPageOpener;
+    }
+    if (open) open(url);
+}
+
+bool preChargeEnabled() { return pf::text::boolValue(TownpassPlartform::setting(kPreChargeEnableKey)); }
+
+void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
+    auto nav = from ? from->navigationController() : nullptr;
+    auto screen = pf::ui::Storyboard::instantiate(storyboard, identifier);
+    if (!nav || !screen.ok()) {
+        pf::log("Cannot open " + identifier);
+        return;
+    }
+    nav->pushViewController(screen.value(), true);
 }
 
 std::shared_ptr<HWNetReloader> placeHolderView(const pf::ui::TableView& table) {
@@ -364,11 +298,7 @@ void checkAndHandleEmpty(pf::ui::TableView& table) {
     ViewControllerPtr screen;
     if (source) {
         screen = screenOf(source);
-        if (!screen) return;
-        static const char* const kExcluded[] = {"SearchingWatchViewController", "RechargeViewController",
-                                                "HospitalHistoryViewController", "UglyHomePageViewController"};
-        for (const char* name : kExcluded)
-            if (screen->className() == name) return;
+        if (!screen || skipsEmptyCheck(*screen)) return;
         // While the screen's requests run (the title dots), decide later.
         if (GXTitleLoading::isAnimating(*screen)) {
             scheduleEmptyCheck(table);
@@ -383,7 +313,8 @@ void checkAndHandleEmpty(pf::ui::TableView& table) {
         removePlaceholder(table);
     } else if (empty && holder) {
         holder->removeFromSuperview();
-        if (screen && screen->className() == "OrderListViewController") {
+        auto* behaviour = screen ? screenBehaviour(*screen) : nullptr;
+        if (behaviour && behaviour->remakesEmptyTableContent()) {
             for (auto& s : std::vector<pf::ui::ViewPtr>(holder->subviews())) s->removeFromSuperview();
             holder = setUpPlaceHolderView(table, screen);
         }

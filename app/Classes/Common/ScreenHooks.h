@@ -2,7 +2,8 @@
 // installed on the view layer's hook points once at start-up, so that it reaches ready-made views too:
 // - screens: the empty back item, the tab bar shown only at a stack's root, an empty table footer, page
 //   analytics, and on leaving: the title loading dots stopped and the pull flag cleared;
-// - tables: the empty-table placeholder, decided 1.0 s after every reload (and not while the title dots run);
+// - tables: the empty-table placeholder, decided 1.0 s after every reload (and not while the title dots run), with
+//   the content the table's screen answers (ScreenBehaviour.h);
 // - alerts: one alert view on screen at a time;
 // - pull-to-refresh: the application-wide pull flag;
 // - text fields: borderless fields draw and edit their text 8 points inside their edges.
@@ -24,8 +25,6 @@ namespace Townpass {
 
 inline constexpr double kEmptyCheckDelay = 1.0;
 inline constexpr double kTextFieldInset = 8;
-inline constexpr const char* kPreChargeEnableKey = "kPreChargeEnableKey";
-inline constexpr const char* kPreChargeLinkKey = "kPreChargeLinkKey";
 
 // Installs every hook and the loading presenter (progress HUD and title dots) in the current environment, once.
 void installScreenHooks();
@@ -50,23 +49,13 @@ struct PageAnalytics {
 };
 void installPageAnalytics(PageAnalytics analytics);
 
-// What the placeholder reads of the screens of other features it knows by name. Each feature registers its
-// screen's answers; a screen without them reads as order type 0 and flags off.
-struct PlaceholderTraits {
-    std::function<long(const pf::ui::ViewController&)> orderType;  // order list
-    std::function<bool(const pf::ui::ViewController&)> isFav;      // branch list
-    std::function<bool(const pf::ui::ViewController&)> isSearch;   // branch and merchant lists
-    // Branch list: prepares a new list to show every branch (service type "", data reloaded when it had any).
-    std::function<void(pf::ui::ViewController&)> showAllBranches;
-};
-void registerPlaceholderTraits(const std::string& className, PlaceholderTraits traits);
-
 // The table's current placeholder (none when it has rows or has not been checked yet).
 std::shared_ptr<HWNetReloader> placeHolderView(const pf::ui::TableView& table);
 // The delayed emptiness check (normally run 1.0 s after a reload).
 void checkAndHandleEmpty(pf::ui::TableView& table);
 
-// What the action page of the top-up button opens (the web container installs it).
+// What the action page of the top-up button opens (the web container installs it); openActionPage
+// (ScreenBehaviour.h) goes through it.
 void setActionPageOpener(std::function<void(const std::string& url)> opener);
 
 }  // namespace Townpass

@@ -4,23 +4,27 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace TownpassPlartform {
+namespace {
 
+// The keyed archive of the value (null and "" are stored as ""), written to disk at once.
 void saveObject(const pf::Value& value, const std::string& key) {
     const pf::Value stored = Townpass::isNull(value) ? pf::Value(std::string()) : value;
     auto archived = pf::archive(stored);
     if (!archived) {
-        pf::log("saveObject: cannot archive the value of " + key + ": " + archived.error().message);
+        pf::log("saveSetting: cannot archive the value of " + key + ": " + archived.error().message);
         return;
     }
     auto defaults = pf::UserDefaults::standardShared();
     defaults->set(key, pf::Value(std::move(archived.value())));
     auto synced = defaults->synchronize();
-    if (!synced) pf::log("saveObject: " + synced.error().message);
+    if (!synced) pf::log("saveSetting: " + synced.error().message);
 }
 
+// The stored value, unarchived; "" when nothing is stored. Values stored by other means come back unchanged.
 pf::Value objectFromUserDefaultKey(const std::string& key) {
     auto stored = pf::UserDefaults::standardShared()->object(key);
     if (!stored) return pf::Value(std::string());
@@ -31,19 +35,44 @@ pf::Value objectFromUserDefaultKey(const std::string& key) {
     return *stored;
 }
 
-bool isUserDefaultHasValueForKey(const std::string& key) { return pf::UserDefaults::standardShared()->object(key).has_value(); }
+}  // namespace
 
-void removeUserDefaultKey(const std::string& key) {
+std::string setting(const SettingKey<std::string>& key) {
+    const pf::Value v = objectFromUserDefaultKey(key.name);
+    if (v.isString()) return v.asString();
+    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
+    return {};
+}
+
+bool setting(const SettingKey<bool>& key) {
+    const pf::Value v = objectFromUserDefaultKey(key.name);
+    if (v.isBool()) return v.asBool();
+    if (v.isString()) return pf::text::boolValue(v.asString());
+    return v.numberOr(0) != 0;
+}
+
+pf::Array setting(const SettingKey<pf::Array>& key) {
+    const pf::Value v = objectFromUserDefaultKey(key.name);
+    return v.isArray() ? v.asArray() : pf::Array{};
+}
+
+pf::Value setting(const SettingKey<pf::Value>& key) { return objectFromUserDefaultKey(key.name); }
+
+void saveSetting(const SettingKey<std::string>& key, const std::string& value) { saveObject(pf::Value(value), key.name); }
+void saveSetting(const SettingKey<bool>& key, bool value) { saveObject(pf::Value(value), key.name); }
+void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value) { saveObject(pf::Value(value), key.name); }
+void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value) { saveObject(value, key.name); }
+
+bool hasSetting(const std::string& name) { return pf::UserDefaults::standardShared()->object(name).has_value(); }
+
+void removeSetting(const std::string& name) {
     auto defaults = pf::UserDefaults::standardShared();
-    defaults->remove(key);
+    defaults->remove(name);
     auto synced = defaults->synchronize();
-    if (!synced) pf::log("removeUserDefaultKey: " + synced.error().message);
+    if (!synced) pf::log("removeSetting: " + synced.error().message);
 }
 
-bool isBand() {
-    auto v = objectFromUserDefaultKey(kIsBandKey);
-    return v.isString() && v.asString() == "1";
-}
+bool isBand() { return setting(kIsBandKey) == "1"; }
 
 }  // namespace TownpassPlartform
 
@@ -53,26 +82,20 @@ bool isNull(const pf::Value& value) { return value.isNull() || (value.isString()
 
 std::string UUIDFromVendor() {
     auto keychain = pf::Keychain::standardShared();
-    std::string id = keychain->get(kKeyVendor).value_or("");
+    std::string id = keychain->get(kKeyVendor.name).value_or("");
     if (id.empty()) {
         id = pf::Device::vendorIdentifier().value_or("");
         if (!id.empty()) {
-            auto stored = keychain->set(kKeyVendor, id);
+            auto stored = keychain->set(kKeyVendor.name, id);
             if (!stored) pf::log("UUIDFromVendor: " + stored.error().message);
         }
     }
-    if (id.empty()) {
-        auto mirrored = TownpassPlartform::objectFromUserDefaultKey(kKeyVendor);
-        id = mirrored.isString() ? mirrored.asString() : std::string();
-    }
-    TownpassPlartform::saveObject(pf::Value(id), kKeyVendor);
+    if (id.empty()) id = TownpassPlartform::setting(kKeyVendor);
+    TownpassPlartform::saveSetting(kKeyVendor, id);
     return id;
 }
 
-std::string currentUserID() {
-    auto v = TownpassPlartform::objectFromUserDefaultKey(kUserIDKey);
-    return v.isString() ? v.asString() : std::string();
-}
+std::string currentUserID() { return TownpassPlartform::setting(kUserIDKey); }
 
 std::string perUserKey(const std::string& key) { return key + currentUserID(); }
 

@@ -6,27 +6,57 @@
 
 #include "platform/foundation/value.h"
 
+// A settings key: the name stored in the settings file and the kind of value kept under it.
+//   std::string  a text; a stored number reads as its text
+//   bool         a flag; a stored text reads by its first letter ("1", "y", "t"...), a number as not 0
+//   pf::Array    a list
+//   pf::Value    whatever was stored (a server's member kept as it came, a home definition ...)
+// Nothing stored, or a value of another kind, reads as the kind's empty value ("", false, an empty list; "" for
+// pf::Value). Values are stored as keyed archives, as they always were.
+template <class T>
+struct SettingKey {
+    std::string name;
+};
+
 // Settings keys shared across the application.
-inline constexpr const char* kUserIDKey = "kUserIDKey";
-inline constexpr const char* kISUserBound = "kISUserBound";
+inline const SettingKey<std::string> kUserIDKey{"kUserIDKey"};
+inline const SettingKey<bool> kISUserBound{"kISUserBound"};  // per user
+inline const SettingKey<std::string> kSmartBandServerKey{"kSmartBandServerKey"};
+inline const SettingKey<std::string> kIsBandKey{"kIsBandKey"};  // "1" on a band
+inline const SettingKey<std::string> kKeyVendor{"kKeyVendor"};  // also the keychain item's name
+inline const SettingKey<std::string> kAppUpdateURLKey{"kAppUpdateURLKey"};
+inline const SettingKey<pf::Value> kHomePageDataKey{"kHomePageDataKey"};
+inline const SettingKey<pf::Array> kCardListKey{"kCardListKey"};  // per user
+// Written from the server configuration, read by the screen layer.
+inline const SettingKey<std::string> kPreChargeEnableKey{"kPreChargeEnableKey"};
+inline const SettingKey<std::string> kPreChargeLinkKey{"kPreChargeLinkKey"};
+
+// Keychain item names of the session secrets.
 inline constexpr const char* kTokenKey = "kTokenKey";
 inline constexpr const char* kUserSessionID = "kUserSessionID";
 inline constexpr const char* kUASTokenKey = "kUASTokenKey";
-inline constexpr const char* kSmartBandServerKey = "kSmartBandServerKey";
-inline constexpr const char* kIsBandKey = "kIsBandKey";
-inline constexpr const char* kKeyVendor = "kKeyVendor";
-inline constexpr const char* kAppUpdateURLKey = "kAppUpdateURLKey";
-inline constexpr const char* kHomePageDataKey = "kHomePageDataKey";
-inline constexpr const char* kCardListKey = "kCardListKey";
 
 namespace TownpassPlartform {
 
-// Stores the keyed archive of the value (null and "" are stored as ""), written to disk at once.
-void saveObject(const pf::Value& value, const std::string& toUserDefaultWithKey);
-// The stored value, unarchived; "" when nothing is stored. Values stored by other means come back unchanged.
-pf::Value objectFromUserDefaultKey(const std::string& key);
-bool isUserDefaultHasValueForKey(const std::string& key);
-void removeUserDefaultKey(const std::string& key);
+// The one pair that reads and writes settings; a write goes to disk at once.
+std::string setting(const SettingKey<std::string>& key);
+bool setting(const SettingKey<bool>& key);
+pf::Array setting(const SettingKey<pf::Array>& key);
+pf::Value setting(const SettingKey<pf::Value>& key);
+void saveSetting(const SettingKey<std::string>& key, const std::string& value);
+void saveSetting(const SettingKey<bool>& key, bool value);
+void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value);
+// Null is stored as "".
+void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value);
+
+// Something (of any kind) is stored under the key.
+bool hasSetting(const std::string& name);
+template <class T>
+bool hasSetting(const SettingKey<T>& key) { return hasSetting(key.name); }
+void removeSetting(const std::string& name);
+template <class T>
+void removeSetting(const SettingKey<T>& key) { removeSetting(key.name); }
+
 // True when "kIsBandKey" holds "1".
 bool isBand();
 
@@ -41,6 +71,8 @@ std::string UUIDFromVendor();
 
 // A per-user key: the key name followed directly by the current user id.
 std::string perUserKey(const std::string& key);
+template <class T>
+SettingKey<T> perUserKey(const SettingKey<T>& key) { return SettingKey<T>{perUserKey(key.name)}; }
 // The current user id ("kUserIDKey" as text; "" when signed out).
 std::string currentUserID();
 

@@ -1,5 +1,6 @@
 #include "app/Classes/Common/SmartBandNetwork.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
@@ -44,27 +45,21 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
     request.setHeader("wr_channel", settings->bandChannel);
     auto task = Network::reqManager()->dataTask(
         std::move(request), [success = std::move(success), failure = std::move(failure), receiver](
-                                const std::optional<pf::net::Response>&, const Network::Object& object,
-                                const std::optional<pf::net::NetError>& error) {
-            if (!error) {
-                if (success) success(object);
+                                const pf::net::DataResult& result) {
+            if (result) {
+                if (success) success(Reply(result->object));
             } else if (failure) {
-                handleRequestFailureWithSessionDataTask(receiver, *error);
-                failure(*error);
+                handleRequestFailureWithSessionDataTask(receiver, result.error());
+                failure(result.error());
             }
         });
     task->resume();
     return task;
 }
 
-bool isSmartBandResponseOK(const Network::Object& reply) {
-    if (!reply || !reply->is_object()) return false;
-    auto it = reply->find("success");
-    if (it == reply->end()) return false;
-    if (it->is_string()) return pf::text::integerValue(it->get_ref<const std::string&>()) == 1;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return static_cast<long long>(it->get<double>()) == 1;
-    return false;
+bool isSmartBandResponseOK(const Reply& reply) {
+    auto success = reply.text("success");
+    return success && pf::text::integerValue(*success) == 1;
 }
 
 std::optional<double> getDateTimeFromStringForServer(const std::string& text) {

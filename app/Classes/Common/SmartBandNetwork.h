@@ -24,7 +24,7 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
                                                  Receiver receiver = nullptr);
 
 // True when "success" is present and its integer value is 1.
-bool isSmartBandResponseOK(const Network::Object& reply);
+bool isSmartBandResponseOK(const Reply& reply);
 // "yyyy-MM-dd HH:mm:ss" read in GMT.
 std::optional<double> getDateTimeFromStringForServer(const std::string& text);
 // "yyyy-MM-dd HH:mm:ss" in the device's time zone.

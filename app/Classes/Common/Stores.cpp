@@ -1,5 +1,6 @@
 #include "app/Classes/Common/Stores.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include <mutex>

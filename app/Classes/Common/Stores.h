@@ -2,10 +2,13 @@
 // (per-user watch top-up trade records and the code-input log behind the redeem-code lock-out).
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
+using JSON = nlohmann::ordered_json;
+
 #include <memory>
 #include <string>
 
-#include "app/Classes/Common/JSONWriter.h"
 #include "platform/db/database.h"
 
 namespace pf {

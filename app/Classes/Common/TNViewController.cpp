@@ -1,5 +1,6 @@
 #include "app/Classes/Common/TNViewController.h"
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
 #include "app/Classes/Tools/Theme.h"
@@ -14,6 +15,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 
 namespace {
 constexpr double kNoLocationLatitude = 0.0001;
@@ -37,27 +39,17 @@ std::optional<pf::ui::Coordinate> userLocation() {
     return c;
 }
 
-std::string storedText(const std::string& key) {
-    const pf::Value v = TownpassPlartform::objectFromUserDefaultKey(Townpass::perUserKey(key));
-    if (v.isString()) return v.asString();
-    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
-    return {};
-}
+// A per-user text setting.
+std::string storedText(const SettingKey<std::string>& key) { return TownpassPlartform::setting(Townpass::perUserKey(key)); }
 
 JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
 
-std::string resultOf(const pf::net::Object& reply) {
-    if (!reply || !reply->is_object()) return {};
-    auto it = reply->find("result");
-    return it != reply->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool hasServerMessage(const pf::net::Object& reply) {
-    if (!reply || !reply->is_object()) return false;
-    auto it = reply->find("resultMsg");
-    return it != reply->end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
 }  // namespace
+
+pf::Result<SMSCodeReply> parseSMSCodeReply(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError("SMS code", "not an object");
+    return SMSCodeReply{reply.result(), !reply.text("resultMsg").value_or("").empty()};
+}
 
 void TNViewController::setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider) {
     std::lock_guard lock(state().locationMutex);
@@ -106,17 +98,19 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
         parameter = {{"clazz", "CommonStr"}, {"uuid", uuid}, {"str", phone}};
     }
 
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
+    // The request keeps the screen until its reply has been handled.
+    auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope(method, std::move(parameter)),
-        [self, button, segueIDF](const Network::Object& reply) {
-            const std::string result = resultOf(reply);
+        [self, button, segueIDF](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 Townpass::loadMessage("验证码发送成功");
                 self->startCountDown();
                 return;
             }
-            const bool serverSaid = hasServerMessage(reply);
+            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
+            const std::string& result = read.result;
+            const bool serverSaid = read.serverMessage;
             auto say = [serverSaid](const char* text) {
                 if (!serverSaid) Townpass::loadMessage(text);
             };
@@ -148,16 +142,12 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
 
 void TNViewController::startCountDown() {
     currentDate = pf::RunLoop::main().now();
-    stopTimer();
-    // The timer holds the screen, so the countdown runs on while the screen is not visible.
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-    timer = pf::RunLoop::main().scheduleRepeating(kSMSTimerInterval, [self] { self->countDown(); }, this, "countDown");
+    // The countdown runs on while the screen is not visible, and ends with the screen.
+    timer = pf::RunLoop::main().every(pf::Seconds(kSMSTimerInterval), pf::weakBind(this, &TNViewController::countDown),
+                                      "countDown");
 }
 
-void TNViewController::stopTimer() {
-    if (timer) pf::RunLoop::main().cancel(timer);
-    timer = 0;
-}
+void TNViewController::stopTimer() { timer.cancel(); }
 
 void TNViewController::countDown() {
     if (!mySMSButton) return;
@@ -179,7 +169,7 @@ void TNViewController::countDown() {
 }
 
 void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
-                                            std::function<void(const JSON& reply)> completeBlock) {
+                                            std::function<void(const Townpass::Reply& reply)> completeBlock) {
     if (!code || code->empty()) {
         Townpass::loadMessage("请输入验证码");
         return;
@@ -189,17 +179,18 @@ void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& co
                       {"uuid", Townpass::UUIDFromVendor()},
                       {"securityCode", *code},
                       {"phoneNo", storedText(kPhoneNumKey)}};
-    auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
+    auto self = pf::retained(this);
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
-        [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Network::Object& reply) {
+        [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 if (!withSegueIDF.empty()) (void)self->performSegueWithIdentifier(withSegueIDF, self);
-                if (completeBlock) completeBlock(reply ? *reply : JSON());
+                if (completeBlock) completeBlock(reply);
                 return;
             }
-            if (hasServerMessage(reply)) return;
-            const std::string result = resultOf(reply);
+            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
+            if (read.serverMessage) return;
+            const std::string& result = read.result;
             if (result == "P4") Townpass::loadMessage("没有验证码历史记录");
             else if (result == "P5") Townpass::loadMessage("验证码已过期");
             else if (result == "P6") Townpass::loadMessage("验证码错误");
@@ -214,10 +205,7 @@ void TNViewController::setupReginForMapView(const std::shared_ptr<pf::ui::MapVie
     const std::string spanText = span && !span->empty() ? *span : std::string("0.02");
     auto location = userLocation();
     if (!location) {
-        auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-        pf::RunLoop::main().postAfter(
-            kMapRetryDelay, [self, mapView, spanText] { self->setupReginForMapViewWithDictionary(mapView, spanText); },
-            this);
+        retryMapRegion(mapView, spanText);
         return;
     }
     if (!mapView) return;
@@ -228,10 +216,17 @@ void TNViewController::setupReginForMapView(const std::shared_ptr<pf::ui::MapVie
 void TNViewController::setupReginForMapViewWithDictionary(const std::shared_ptr<pf::ui::MapView>& mapView,
                                                           const std::string& span) {
     if (!userLocation()) {
-        auto self = std::static_pointer_cast<TNViewController>(shared_from_this());
-        pf::RunLoop::main().postAfter(
-            kMapRetryDelay, [self, mapView, span] { self->setupReginForMapViewWithDictionary(mapView, span); }, this);
+        retryMapRegion(mapView, span);
         return;
     }
     setupReginForMapView(mapView, span);
+}
+
+void TNViewController::retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span) {
+    // The retries end with the screen.
+    pf::RunLoop::main().postAfter(kMapRetryDelay,
+                                  pf::weakly(this, [mapView, span](TNViewController& self) {
+                                      self.setupReginForMapViewWithDictionary(mapView, span);
+                                  }),
+                                  nullptr, "map region retry");
 }

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Reply.h"
+#include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/map_view.h"
@@ -19,15 +21,23 @@
 // screen to appear removes them.
 inline constexpr long kWindowOverlayTag = 200000;
 
-inline constexpr const char* kPhoneNumKey = "kPhoneNumKey";
-inline constexpr const char* kCardNoKey = "kCardNoKey";
+inline const SettingKey<std::string> kPhoneNumKey{"kPhoneNumKey"};  // per user
+inline const SettingKey<std::string> kCardNoKey{"kCardNoKey"};  // per user
 inline constexpr const char* kSMSButtonTitle = "获取验证码";
 inline constexpr int kSMSCountdownSeconds = 90;
 inline constexpr double kSMSTimerInterval = 0.01;
 
+// The reply of the SMS code methods ("bind.card", "user.pwd.sms", "user.register.security.code" and
+// "user.ck.security.code"): its result code, and whether the server sent a message of its own.
+struct SMSCodeReply {
+    std::string result;          // "result"; "" when absent
+    bool serverMessage = false;  // a non-empty "resultMsg"
+};
+// Refused when the reply is not an object.
+pf::Result<SMSCodeReply> parseSMSCodeReply(const Townpass::Reply& reply);
+
 class TNViewController : public pf::ui::ViewController {
 public:
-    std::string className() const override { return "TNViewController"; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -45,7 +55,7 @@ public:
                                      bool isForgetPassword, bool withCardNO);
     // Checks the typed code; on acceptance performs the segue (when named) and calls the callback with the reply.
     void verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
-                              std::function<void(const JSON& reply)> completeBlock);
+                              std::function<void(const Townpass::Reply& reply)> completeBlock);
     // One tick of the countdown on the SMS button.
     void countDown();
 
@@ -57,7 +67,7 @@ public:
     // The countdown state.
     std::shared_ptr<pf::ui::Button> mySMSButton;
     double currentDate = 0;
-    pf::TaskId timer = 0;  // 0: no countdown runs
+    pf::ScheduledTask timer;  // pending while a countdown runs
 
     // Where the user is (the application's location service installs the answer; none before the first fix).
     static void setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider);
@@ -65,4 +75,5 @@ public:
 private:
     void startCountDown();
     void stopTimer();
+    void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
 };

@@ -83,7 +83,7 @@ std::optional<bool> phonePatternMatches(const std::string& pattern, std::string_
 }
 
 bool checkPhoneNumber(std::string_view text) {
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(kPhoneNumRegKey);
+    const pf::Value stored = TownpassPlartform::setting(kPhoneNumRegKey);
     const auto matched = phonePatternMatches(stored.stringOr(), text);
     if (matched.value_or(false)) return true;
     loadMessage("手机号码填写错误，请重新填写。");

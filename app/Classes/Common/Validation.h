@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Classes/Common/Settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
 
 // Settings key of the phone-number pattern that the server configuration supplies.
-inline constexpr const char* kPhoneNumRegKey = "kPhoneNumRegKey";
+inline const SettingKey<pf::Value> kPhoneNumRegKey{"kPhoneNumRegKey"};  // as the server configuration sent it
 
 namespace Townpass {
 

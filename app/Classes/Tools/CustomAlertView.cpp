@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Tools/KeyboardManager.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/overlays.h"
 
 
@@ -39,10 +40,11 @@ CustomAlertView::CustomAlertView(const std::string& title, long type, const std:
     cancelButton->setTitle(cancel);
     confirmButton->setTitle(other);
 
-    // The buttons belong to this view, so `this` outlives their actions; a tap keeps it alive while it closes.
+    // The buttons belong to this view, so `this` outlives their actions (and the view is still being made
+    // here); a tap keeps it alive while it closes.
     auto attach = [this](pf::ui::Button& button, TextHandler handler) {
         Block::addAction(button, [this, handler = std::move(handler)](pf::ui::Button&) {
-            auto keep = shared_from_this();
+            auto keep = pf::retained(this);
             auto run = handler;
             auto tf = textAlertViewTF.lock();
             const std::string text = tf ? tf->text() : std::string();

@@ -16,7 +16,6 @@ public:
     CustomAlertView(const std::string& title, long type, const std::string& cancel, TextHandler cancelHandler,
                     const std::string& other, TextHandler otherHandler);
     ~CustomAlertView() override;
-    std::string className() const override { return "CustomAlertView"; }
 
     std::shared_ptr<pf::ui::View> textAlertView;
     std::weak_ptr<pf::ui::Label> textAlertViewTitleLabel;

@@ -12,7 +12,6 @@ public:
     static constexpr long kTag = 100000;
 
     explicit DownloadIndicator(pf::ui::Rect frame = {}, Kind kind = Kind::Mixed) : View(frame), kind_(kind) {}
-    std::string className() const override { return "DownloadIndicator"; }
 
     Kind kind() const { return kind_; }
     pf::ui::Color strokeColor = pf::ui::Color::black();

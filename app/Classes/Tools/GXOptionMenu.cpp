@@ -4,6 +4,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/animation.h"
 
@@ -27,12 +28,6 @@ std::shared_ptr<pf::ui::Label> addLabel(pf::ui::View& parent) {
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     parent.addSubview(label);
     return label;
-}
-
-// The object itself, kept alive by a delayed step (null for an object not owned by a shared pointer).
-template <class T>
-std::shared_ptr<T> selfOf(T& object) {
-    return std::static_pointer_cast<T>(object.weak_from_this().lock());
 }
 
 }  // namespace
@@ -80,8 +75,8 @@ struct GXOptionBottomCell::Source : pf::ui::CollectionViewDataSource, pf::ui::Co
         if (cell->selectedIndex < 0) {
             // The first time the group is shown it reports its first option.
             cell->selectedIndex = 0;
-            if (auto self = selfOf(*cell))
-                pf::RunLoop::main().postAfter(kReloadDelay, [self] { self->selectCurrentOption(); });
+            pf::RunLoop::main().postAfter(kReloadDelay,
+                                          [group = pf::retained(cell)] { group->selectCurrentOption(); });
         }
         row->titleLabel->setTextColor(ip.row == cell->selectedIndex ? cell->highlightColor : cell->normalColor);
         return row;
@@ -223,13 +218,14 @@ GXOptionMenu::GXOptionMenu(Rect frame) : View(frame), source_(std::make_shared<S
     setUserInteractionEnabled(false);
 }
 
-GXOptionMenu::~GXOptionMenu() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
+GXOptionMenu::~GXOptionMenu() = default;
 
 void GXOptionMenu::loadViewFromNib() {
     if (isViewLoadedFromNib_) return;
     setClipsToBounds(true);
-    pf::NotificationCenter::defaultCenter().addObserver(
-        this, kGXOptionMenuOptionSelectedNotification, [this](const pf::Notification& n) { optionSelected(n.userInfo); });
+    // The observation is the menu's own: it ends with the menu.
+    optionSelectedObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kGXOptionMenuOptionSelectedNotification, [this](const pf::Notification& n) { optionSelected(n.userInfo); });
 
     if (!normalColor) normalColor = Color::black();
     if (!highlightColor) highlightColor = Color::rgb(1, 0.5, 0);  // orange
@@ -286,8 +282,7 @@ void GXOptionMenu::selectTopOptionWithIndex(long index, const std::vector<long>&
 void GXOptionMenu::topSelectedIndexPath(const IndexPath& indexPath) {
     if (!clickEnabled()) return;
     topSelectedIndex_ = indexPath.row;
-    if (auto self = selfOf(*this))
-        pf::RunLoop::main().postAfter(kReloadDelay, [self] { self->topCollectionView->reloadData(); });
+    pf::RunLoop::main().postAfter(kReloadDelay, [self = pf::retained(this)] { self->topCollectionView->reloadData(); });
     if (topBlock_ && topSelectedIndex_ >= 0 && topSelectedIndex_ < static_cast<long>(topArray_.size()))
         topBlock_(topArray_[topSelectedIndex_], topSelectedIndex_);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
@@ -32,7 +33,6 @@ struct GXOptionGroup {
 class GXOptionTopCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionTopCell();
-    std::string className() const override { return "GXOptionTopCell"; }
     void setFrame(pf::ui::Rect frame) override;
 
     std::shared_ptr<pf::ui::Label> titleLabel;
@@ -44,14 +44,12 @@ public:
 class GXOptionSectionsCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionSectionsCell();
-    std::string className() const override { return "GXOptionSectionsCell"; }
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 
 class GXOptionRowCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionRowCell();
-    std::string className() const override { return "GXOptionRowCell"; }
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 
@@ -59,7 +57,6 @@ class GXOptionBottomCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionBottomCell();
     ~GXOptionBottomCell() override;
-    std::string className() const override { return "GXOptionBottomCell"; }
     void setFrame(pf::ui::Rect frame) override;
 
     std::optional<GXOptionGroup> dataDict;
@@ -89,7 +86,6 @@ public:
     static std::shared_ptr<GXOptionMenu> create(pf::ui::Rect frame = {});
     explicit GXOptionMenu(pf::ui::Rect frame = {});
     ~GXOptionMenu() override;
-    std::string className() const override { return "GXOptionMenu"; }
 
     // Store only; the screen calls reloadData afterwards.
     void setTopArray(std::vector<std::string> topArray) { topArray_ = std::move(topArray); }
@@ -163,4 +159,5 @@ private:
     std::vector<std::string> selectionArray_;
     pf::Array bottomResultArray_;
     bool isViewLoadedFromNib_ = false;
+    pf::Subscription optionSelectedObserver_;
 };

@@ -2,10 +2,12 @@
 
 #include "platform/foundation/environment.h"
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/AttachedValues.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 
 DotActivityIndicator::DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor,
                                            pf::ui::Size dotSize)
@@ -34,17 +36,6 @@ GXTitleLoadingManager& GXTitleLoadingManager::manager() {
     return pf::env().get<Slot>().value;
 }
 
-void GXTitleLoadingManager::skipTitleLoadingForClass(const std::string& className) {
-    std::lock_guard lock(mutex_);
-    if (!skipSet_) skipSet_.emplace();
-    skipSet_->insert(className);
-}
-
-bool GXTitleLoadingManager::shouldSkipForClass(const std::string& className) const {
-    std::lock_guard lock(mutex_);
-    return skipSet_ && skipSet_->count(className) > 0;
-}
-
 void GXTitleLoadingManager::setDotColor(std::optional<pf::ui::Color> color) {
     std::lock_guard lock(mutex_);
     if (color) dotColor_ = color;
@@ -53,12 +44,6 @@ void GXTitleLoadingManager::setDotColor(std::optional<pf::ui::Color> color) {
 pf::ui::Color GXTitleLoadingManager::dotColorForLoadingDot() const {
     std::lock_guard lock(mutex_);
     return dotColor_.value_or(pf::ui::Color::black());
-}
-
-void GXTitleLoadingManager::reset() {
-    std::lock_guard lock(mutex_);
-    skipSet_.reset();
-    dotColor_.reset();
 }
 
 namespace GXTitleLoading {
@@ -80,7 +65,8 @@ void setIndicator(pf::ui::NavigationController& nav, std::shared_ptr<DotActivity
 }
 
 bool skipped(const pf::ui::ViewController& screen) {
-    return GXTitleLoadingManager::manager().shouldSkipForClass(screen.className());
+    auto* behaviour = Townpass::screenBehaviour(screen);
+    return behaviour && behaviour->skipsTitleLoading();
 }
 
 std::string describe(pf::ui::Rect r) {
@@ -117,7 +103,7 @@ void startAnimationTitle(pf::ui::ViewController& screen) {
         setIndicator(*nav, indicator);
         indicator->setBackgroundColor(pf::ui::Color::clear());
         indicator->hidesWhenStopped = false;
-        indicator->setDelegate(screen.shared_from_this());
+        indicator->setDelegate(pf::retained(&screen));
     }
     // The bar rebuilds its own subviews on layout: put the indicator back when it was taken off.
     if (indicator->superview() != bar) bar->addSubview(indicator);

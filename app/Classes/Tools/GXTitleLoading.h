@@ -1,12 +1,11 @@
 // The three loading dots under a screen's navigation-bar title, shown while the screen's requests run. One dot
-// indicator per navigation stack, kept on its bar once made; screens whose class is in the skip set neither
-// start nor stop it.
+// indicator per navigation stack, kept on its bar once made; screens that skip the title loading
+// (ScreenBehaviour::skipsTitleLoading) neither start nor stop it.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/ui/view_controller.h"
@@ -15,7 +14,6 @@
 class DotActivityIndicator : public pf::ui::View {
 public:
     DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor, pf::ui::Size dotSize);
-    std::string className() const override { return "DotActivityIndicator"; }
 
     int dotStyle() const { return style_; }
     pf::ui::Color dotColor() const { return color_; }
@@ -43,18 +41,12 @@ class GXTitleLoadingManager {
 public:
     static GXTitleLoadingManager& manager();
 
-    // Screens are named by their class name.
-    void skipTitleLoadingForClass(const std::string& className);
-    bool shouldSkipForClass(const std::string& className) const;
     // A null colour keeps the previous one.
     void setDotColor(std::optional<pf::ui::Color> color);
     pf::ui::Color dotColorForLoadingDot() const;
-    // Forgets the skip set and colour (tests).
-    void reset();
 
 private:
     mutable std::mutex mutex_;
-    std::optional<std::set<std::string>> skipSet_;
     std::optional<pf::ui::Color> dotColor_;
 };
 
@@ -68,7 +60,7 @@ inline constexpr double kTitleOffset = -8;
 std::shared_ptr<DotActivityIndicator> gxIndicatorView(const pf::ui::NavigationController& navigationController);
 // (bar x, bar height - 8 - 5, bar width, 8) in the bar of the screen's navigation stack.
 pf::ui::Rect indicatorFrame(const pf::ui::ViewController& screen);
-// Start and stop the dots of the screen's navigation stack (nothing without one, or for a skipped class).
+// Start and stop the dots of the screen's navigation stack (nothing without one, or for a screen that skips them).
 void startAnimationTitle(pf::ui::ViewController& screen);
 void stopAnimationTitle(pf::ui::ViewController& screen);
 // Rebuilds the stack's indicator for the current bar size, running again when it ran.

@@ -1,6 +1,7 @@
 #include "app/Classes/Tools/HWNetReloader.h"
 
 #include "app/Classes/Tools/Theme.h"
+#include "platform/foundation/weak.h"
 
 
 HWNetReloader::HWNetReloader(pf::ui::Rect frame, std::function<void()> reloadBlock)
@@ -65,14 +66,14 @@ void HWNetReloader::layoutSubviews() {
 }
 
 void HWNetReloader::buttonClicked() {
-    // The callback may take the placeholder off its table: keep both alive while it runs.
-    auto keep = weak_from_this().lock();
+    // The callback may take the placeholder off its table: keep it alive while it runs.
+    auto keep = pf::retained(this);
     auto block = buttonClickBlock;
     if (block) block();
 }
 
 void HWNetReloader::showInView(const pf::ui::ViewPtr& view) {
-    if (view) view->addSubview(shared_from_this());
+    if (view) view->addSubview(pf::retained(this));
 }
 
 void HWNetReloader::dismiss() { removeFromSuperview(); }

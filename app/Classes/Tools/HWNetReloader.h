@@ -14,7 +14,6 @@ inline constexpr const char* kReloaderDefaultButton = "重新加载";
 class HWNetReloader : public pf::ui::View {
 public:
     HWNetReloader(pf::ui::Rect frame, std::function<void()> reloadBlock);
-    std::string className() const override { return "HWNetReloader"; }
 
     std::shared_ptr<pf::ui::ImageView> nowifiImgView();
     std::shared_ptr<pf::ui::Label> lb();

@@ -10,7 +10,6 @@
 class LineView : public pf::ui::View {
 public:
     using pf::ui::View::View;
-    std::string className() const override { return "LineView"; }
 
     struct Segment {
         double x = 0;  // where the quarter starts

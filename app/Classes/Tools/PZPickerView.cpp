@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/animation.h"
 
 using pf::ui::Color;
@@ -12,10 +13,6 @@ using pf::ui::Rect;
 namespace {
 constexpr double kStatusBarHeight = 20;
 constexpr double kToolbarHeight = 44;
-
-std::shared_ptr<PZPickerView> selfOf(PZPickerView& sheet) {
-    return std::static_pointer_cast<PZPickerView>(sheet.weak_from_this().lock());
-}
 }  // namespace
 
 // The sheet is its wheel's data source and delegate.
@@ -63,12 +60,12 @@ std::shared_ptr<PZPickerView> PZPickerView::initWithFrame(Rect frame) {
 void PZPickerView::layout() {
     toolbar = std::make_shared<pf::ui::Toolbar>(Rect{0, 0, frame().width(), kToolbarHeight});
     addSubview(toolbar);
-    cancelButton = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Cancel, [this](pf::ui::BarButtonItem&) {
-        if (auto self = selfOf(*this)) self->cancelButtonPressed();
-    });
-    doneButton = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Done, [this](pf::ui::BarButtonItem&) {
-        if (auto self = selfOf(*this)) self->doneButtonPressed();
-    });
+    cancelButton = pf::ui::BarButtonItem::withSystemItem(
+        pf::ui::SystemItem::Cancel,
+        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.cancelButtonPressed(); }));
+    doneButton = pf::ui::BarButtonItem::withSystemItem(
+        pf::ui::SystemItem::Done,
+        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.doneButtonPressed(); }));
     toolbar->setItems({cancelButton, pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::FlexibleSpace), doneButton});
     const Rect bar = toolbar->frame();
     pickerView = std::make_shared<pf::ui::PickerView>(
@@ -132,7 +129,7 @@ void PZPickerView::showWithAnimations(Animations animations, Completion completi
         if (row >= 0) didSelectRow(row);
     }
     shown_ = true;
-    auto self = selfOf(*this);
+    auto self = pf::retained(this);  // the sheet stays until its animation has finished
     pf::ui::animate(
         duration(), 0, pf::ui::AnimationNone,
         [this, &animations] {
@@ -149,7 +146,7 @@ void PZPickerView::showWithAnimations(Animations animations, Completion completi
 void PZPickerView::hide() {
     if (!shown_) return;
     shown_ = false;
-    auto self = selfOf(*this);
+    auto self = pf::retained(this);
     pf::ui::animate(
         duration(), 0, pf::ui::AnimationNone,
         [this] {
@@ -158,7 +155,7 @@ void PZPickerView::hide() {
             setFrame(f);
         },
         [self](bool finished) {
-            if (!finished || !self) return;
+            if (!finished) return;
             self->removeFromSuperview();
             self->objects.clear();
             self->selectionBlock = nullptr;
@@ -172,7 +169,7 @@ void PZPickerView::cancelButtonPressed() {
 }
 
 void PZPickerView::doneButtonPressed() {
-    if (auto self = selfOf(*this)) pf::RunLoop::main().postAfter(kDoneDelay, [self] { self->doneFunction(); }, this);
+    pf::RunLoop::main().postAfter(kDoneDelay, [self = pf::retained(this)] { self->doneFunction(); }, this);
 }
 
 void PZPickerView::doneFunction() {

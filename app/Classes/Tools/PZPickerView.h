@@ -30,7 +30,6 @@ public:
     static std::shared_ptr<PZPickerView> initWithFrame(pf::ui::Rect frame);
     explicit PZPickerView(pf::ui::Rect frame = {});
     ~PZPickerView() override;
-    std::string className() const override { return "PZPickerView"; }
 
     // The screen without the status bar.
     static pf::ui::Size applicationFrameSize();

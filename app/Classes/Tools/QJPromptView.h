@@ -16,7 +16,6 @@ public:
     static constexpr double kShowSeconds = 2;
 
     QJPromptView();
-    std::string className() const override { return "QJPromptView"; }
 
     // Shows a new prompt; it releases itself when it has faded out.
     static std::shared_ptr<QJPromptView> showWithImageName(const std::optional<std::string>& imageName,

@@ -6,7 +6,6 @@
 class QuarnTextField : public pf::ui::TextField {
 public:
     using pf::ui::TextField::TextField;
-    std::string className() const override { return "QuarnTextField"; }
     bool canPerformAction(const std::string& action) const override {
         return action != "paste" && action != "select" && action != "selectAll" && TextField::canPerformAction(action);
     }

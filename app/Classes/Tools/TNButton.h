@@ -9,7 +9,6 @@
 class TNButton : public pf::ui::Button {
 public:
     using pf::ui::Button::Button;
-    std::string className() const override { return "TNButton"; }
 
     pf::Value data;        // 1: the item's "desc"; 2: its "action"; 3: its "webUrl"
     std::string actionID;
@@ -21,7 +20,6 @@ public:
 class VerticleButton : public TNButton {
 public:
     using TNButton::TNButton;
-    std::string className() const override { return "VerticleButton"; }
 
     // The image centred horizontally in the content rect, 10 points higher than the plain button puts it.
     pf::ui::Rect imageRectForContentRect(pf::ui::Rect contentRect) const;

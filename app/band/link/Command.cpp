@@ -51,8 +51,7 @@ pf::Bytes displayPayload(const SmartBandUser& user) {
 }
 
 std::uint8_t powerMode() {
-    const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(Townpass::perUserKey(kBandECOModelKey));
-    const std::string mode = stored.stringOr();
+    const std::string mode = TownpassPlartform::setting(Townpass::perUserKey(kBandECOModelKey));
     if (mode == "PM1") return 1;
     if (mode == "PM2") return 2;
     // "PM0", and nothing stored yet: the normal mode.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/dates.h"
 
@@ -26,7 +27,7 @@ enum BandCommandType : std::int64_t {
 };
 
 // "BandECOModelKey" + user id: the band's power mode, "PM0", "PM1" or "PM2".
-inline constexpr const char* kBandECOModelKey = "BandECOModelKey";
+inline const SettingKey<std::string> kBandECOModelKey{"BandECOModelKey"};
 
 namespace Command {
 

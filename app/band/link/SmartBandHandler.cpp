@@ -13,11 +13,8 @@
 namespace {
 
 // A top-up value: the field, else the stored value, which the field then keeps.
-const std::string& withStoredFallback(std::string& field, const char* key) {
-    if (field.empty() && TownpassPlartform::isUserDefaultHasValueForKey(key)) {
-        const pf::Value stored = TownpassPlartform::objectFromUserDefaultKey(key);
-        field = sportMapText(&stored);
-    }
+const std::string& withStoredFallback(std::string& field, const SettingKey<std::string>& key) {
+    if (field.empty() && TownpassPlartform::hasSetting(key)) field = TownpassPlartform::setting(key);
     return field;
 }
 
@@ -190,9 +187,9 @@ void SmartBandHandler::acceptBandInfo(const pf::Bytes& payload) {
     deviceInfo = *BandDeviceInfo::fromReply(payload);
     const double now = pf::env().clock().now();
     timeBaseDelta = deviceInfo.clockLost() ? now - deviceInfo.time() : 0;
-    TownpassPlartform::saveObject(static_cast<std::int64_t>(deviceInfo.ver()), kCurrentBandFirmwareVersionKey);
+    TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(static_cast<std::int64_t>(deviceInfo.ver())));
     const std::string lastSync = pf::formatDate(now, "yyyy.MM.dd HH:mm");
-    TownpassPlartform::saveObject(lastSync, kLastSyncTimeKey);
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, lastSync);
     pf::log("lastSyncTime---------" + lastSync);
 }
 
@@ -247,8 +244,8 @@ void SmartBandHandler::resetTimeComplete(Done done) {
 }
 
 // The band server sign-in comes with the band cloud client; until then it reports failure.
-void SmartBandHandler::login(std::function<void(bool, const Network::Object&)> completion) {
-    if (completion) pf::dispatchMain([completion] { completion(false, std::nullopt); });
+void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
+    if (completion) pf::dispatchMain([completion] { completion(false, Townpass::Reply()); });
 }
 
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {

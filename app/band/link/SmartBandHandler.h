@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/band/data/RechargeRecord.h"
 #include "app/band/data/SmartBandUser.h"
@@ -27,14 +28,14 @@
 #include "platform/foundation/value.h"
 
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
-inline constexpr const char* kSmartBandNumKey = "SmartBandNumKey";
+inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 // Top-up values kept across restarts.
-inline constexpr const char* kSerialNoKey = "kSerialNoKey";
-inline constexpr const char* kTerminalNumberKey = "kTerminalNumberKey";
-inline constexpr const char* kTradeMoneyKey = "kTradeMoneyKey";
-// Band settings written by the band-information step.
-inline constexpr const char* kCurrentBandFirmwareVersionKey = "kCurrentBandFirmwareVersionKey";
-inline constexpr const char* kLastSyncTimeKey = "LastSyncTime";
+inline const SettingKey<std::string> kSerialNoKey{"kSerialNoKey"};
+inline const SettingKey<std::string> kTerminalNumberKey{"kTerminalNumberKey"};
+inline const SettingKey<std::string> kTradeMoneyKey{"kTradeMoneyKey"};
+// Band settings written by the band-information step: the firmware version as a number, the time as text.
+inline const SettingKey<pf::Value> kCurrentBandFirmwareVersionKey{"kCurrentBandFirmwareVersionKey"};
+inline const SettingKey<std::string> kLastSyncTimeKey{"LastSyncTime"};
 // Notifications. The progress text of a running procedure is under kSyncMessageKey in the user information.
 inline constexpr const char* kChangeSyncMSGNotification = "kChangeSyncMSGNotification";
 inline constexpr const char* kSyncMessageKey = "object";
@@ -166,7 +167,7 @@ public:
     void syncFailed();
 
     // Signs in to the band server for the signed-in user; the completion runs on the main queue.
-    void login(std::function<void(bool success, const Network::Object& reply)> completion);
+    void login(std::function<void(bool success, const Townpass::Reply& reply)> completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
 

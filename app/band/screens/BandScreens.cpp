@@ -17,6 +17,5 @@ void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& r
 }
 
 void registerBandScreens() {
-    pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController",
-                                        [] { return RootViewController::make(); });
+    pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController", [] { return RootViewController::make(); });
 }

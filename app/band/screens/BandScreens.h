@@ -1,32 +1,32 @@
 // The band module's screens that the rest of the application opens or recognises.
 #pragma once
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/view_controller.h"
 
-// The band module's root: a side menu whose content is the module's navigation stack.
-class RootViewController : public pf::ui::SideMenuController {
+// The band module's root: a side menu whose content is the module's navigation stack. As a tab it is never
+// selected: a signed-in user's tap opens the module on the current tab.
+class RootViewController : public pf::ui::SideMenuController, public Townpass::ScreenBehaviour {
 public:
     // A root with the band main page as its content stack.
     static std::shared_ptr<RootViewController> make();
-    std::string className() const override { return "RootViewController"; }
+    bool needsSignedInUserAtTab() const override { return true; }
+    bool opensBandModuleFromTab() const override { return true; }
 };
 
-// The band search and pairing screen.
-class SearchingWatchViewController : public pf::ui::ViewController {
+// The band search and pairing screen (it shows its own empty state).
+class SearchingWatchViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "SearchingWatchViewController"; }
+    bool skipsEmptyTableCheck() const override { return true; }
 };
 
-// The watch wallet top-up screen.
-class RechargeViewController : public pf::ui::ViewController {
+// The watch wallet top-up screen (it shows its own empty state).
+class RechargeViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
-    std::string className() const override { return "RechargeViewController"; }
+    bool skipsEmptyTableCheck() const override { return true; }
 };
 
 // The band main page (the first screen of the module's stack).
-class SmartBandMainViewController : public pf::ui::ViewController {
-public:
-    std::string className() const override { return "SmartBandMainViewController"; }
-};
+class SmartBandMainViewController : public pf::ui::ViewController {};
 
 void registerBandScreens();

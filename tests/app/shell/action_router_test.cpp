@@ -21,7 +21,7 @@ using pf::ui::ViewControllerPtr;
 
 class Router : public ShellFixture {
 protected:
-    void cacheCards(pf::Array cards) { TownpassPlartform::saveObject(cards, Townpass::perUserKey(kCardListKey)); }
+    void cacheCards(pf::Array cards) { TownpassPlartform::saveSetting(Townpass::perUserKey(kCardListKey), cards); }
 };
 
 template <class T>
@@ -105,7 +105,7 @@ TEST_F(Router, TheTwentyNineCodesAreKnownAndNothingElse) {
 }
 
 TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
-    TownpassPlartform::saveObject("https://example.com/app", kAppUpdateURLKey);
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, "https://example.com/app");
     pf::ui::Application::shared().setOpenableSchemes({"https"});
     for (const char* code : {"LOTTERY", ""}) {
         EXPECT_EQ(Townpass::viewControllerWithAction(code, "1", "0"), nullptr);

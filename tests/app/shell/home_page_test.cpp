@@ -45,6 +45,8 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     } cases[] = {
         {"no msg", [](JSON& d) { d.erase("msg"); }},
         {"msg is text", [](JSON& d) { d["msg"] = ""; }},
+        {"msg is a list", [](JSON& d) { d["msg"] = JSON::array({d["msg"]}); }},
+        {"msg is null", [](JSON& d) { d["msg"] = nullptr; }},
         {"no grid", [](JSON& d) { d["msg"].erase("gridLst"); }},
         {"banners not a list", [](JSON& d) { d["msg"]["bannerLst"] = "x"; }},
         {"bottom item not an object", [](JSON& d) { d["msg"]["bottomMenuLst"][0] = "首页"; }},
@@ -58,8 +60,14 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     for (const auto& c : cases) {
         JSON d = good;
         c.spoil(d);
-        EXPECT_FALSE(parseHomeDefinition(d).ok()) << c.what;
+        auto parsed = parseHomeDefinition(d);
+        ASSERT_FALSE(parsed.ok()) << c.what;
+        EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.what;
+        // The reply as the transport hands it is read by the same rules.
+        EXPECT_FALSE(parseHomeDefinition(Townpass::Reply(d)).ok()) << c.what;
     }
+    EXPECT_TRUE(parseHomeDefinition(Townpass::Reply(good)).ok());
+    EXPECT_FALSE(parseHomeDefinition(Townpass::Reply()).ok());
     // Members the page does not read, and missing item members, are fine.
     JSON extra = good;
     extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});
@@ -159,7 +167,7 @@ protected:
         return n;
     }
 
-    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::objectFromUserDefaultKey(kHomePageDataKey)).dump(); }
+    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey)).dump(); }
 };
 
 TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
@@ -206,7 +214,7 @@ TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {
 
 TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
     const JSON kept = definition(4, "2", "1");
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(kept), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(kept));
     const struct {
         const char* what;
         std::function<JSON()> reply;
@@ -238,7 +246,7 @@ TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
 }
 
 TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(5, "2", "4")), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(5, "2", "4")));
     auto page = std::make_shared<HomePageViewController>();
     (void)page->view();
     loop_->advance(0.5);
@@ -250,7 +258,7 @@ TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
 }
 
 TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
-    TownpassPlartform::saveObject(Townpass::valueFromJSON(definition(6, "3", "1")), kHomePageDataKey);
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(6, "3", "1")));
     auto page = showPage();
     loop_->advance(1);
     page->tableView()->setFrame({0, 0, 568, 320});
@@ -261,6 +269,35 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     settle();
     pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
+}
+
+// What the page scheduled or observed for itself is its own: when the page goes, its delayed request, its
+// stored-definition step and its orientation observation go with it (nothing cancelled by hand).
+TEST_F(HomePage, ItsDelayedCallsAndObservationsGoWithThePage) {
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(6, "3", "1")));
+    auto countPending = [this] {
+        std::size_t n = 0;
+        for (const auto& task : loop_->pending())
+            n += task.label == "home request" || task.label == "apply stored home definition";
+        return n;
+    };
+    const auto observersBefore =
+        pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification);
+    auto page = std::make_shared<HomePageViewController>();
+    nav->pushViewController(page, false);
+    loop_->runUntilIdle();
+    EXPECT_EQ(countPending(), 2u) << "the stored definition and the request wait";
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
+              observersBefore + 1);
+
+    nav->popViewController(false);
+    page.reset();
+    EXPECT_EQ(countPending(), 0u);
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
+              observersBefore);
+    const auto requests = homeRequests();
+    loop_->advance(1);
+    EXPECT_EQ(homeRequests(), requests);
 }
 
 TEST_F(HomePage, ItemTaps) {

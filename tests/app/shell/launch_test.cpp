@@ -19,7 +19,10 @@ namespace {
 using testing_support::ShellFixture;
 using testing_support::sourcePath;
 
-pf::Value stored(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key); }
+template <class T>
+pf::Value stored(const SettingKey<T>& key) {
+    return pf::Value(TownpassPlartform::setting(key));
+}
 
 // A package folder of its own, so that each test chooses the home definition it ships.
 class Launch : public ShellFixture {
@@ -213,10 +216,9 @@ TEST_F(Launch, LocationUpdatesReachTheDelegateAfterLaunch) {
 }
 
 TEST_F(Launch, AdvertisementBlocksActionURLsForFiveSecondsAndItsTapRunsItsLink) {
-    TownpassPlartform::saveObject(pf::Array{pf::Dict{{"showSpace", "3"}, {"picUrl", ""}},
+    TownpassPlartform::saveSetting(kFunctionArrayKey, pf::Array{pf::Dict{{"showSpace", "3"}, {"picUrl", ""}},
                                             pf::Dict{{"showSpace", "6"}, {"picUrl", ""}, {"action", "CARD"},
-                                                     {"actionId", "9"}, {"authFlag", "0"}}},
-                                  kFunctionArrayKey);
+                                                     {"actionId", "9"}, {"authFlag", "0"}}});
     shipHomeDefinition(kHomeWithTabs);
     ASSERT_TRUE(launch());
     EXPECT_TRUE(delegate().isAdShowing);

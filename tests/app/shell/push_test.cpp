@@ -175,3 +175,31 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PushSubscribeReply, AcceptedOnlyWithOK) {
+    const struct {
+        const char* reply;
+        bool parsed, accepted;
+        const char* message;
+    } cases[] = {
+        {R"({"result":"OK"})", true, true, ""},
+        {R"({"result":"E9","resultMsg":"设备未登记"})", true, false, "设备未登记"},
+        {R"({"result":"E9","resultMsg":{"text":"x"}})", true, false, ""},
+        {R"({"resultMsg":"无结果"})", true, false, "无结果"},
+        {R"({"result":["OK"]})", true, false, ""},
+        {R"(["OK"])", false, false, ""},
+        {R"("OK")", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parsePushSubscription(Townpass::Reply(JSON::parse(c.reply)));
+        ASSERT_EQ(parsed.ok(), c.parsed) << c.reply;
+        if (!parsed.ok()) continue;
+        EXPECT_EQ(parsed->accepted, c.accepted) << c.reply;
+        EXPECT_EQ(parsed->message, c.message) << c.reply;
+    }
+    EXPECT_FALSE(parsePushSubscription(Townpass::Reply()).ok());
+}
+
+}  // namespace

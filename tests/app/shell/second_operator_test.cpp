@@ -41,7 +41,9 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     page->banner->selectCurrent();
     settle();
     EXPECT_EQ(nav->topViewController()->className(), "GreenTravelViewController");
+    // Coming back asks again; that request is awaited, so the next one is not refused as a repeat in flight.
     nav->popToViewController(page, false);
+    waitFor([&] { return requests() == 2 && Network::tokenDict().empty(); });
     settle();
 
     auto shown = page->banner;
@@ -49,7 +51,7 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
         return sandbox::Reply::ok(JSON{{"bannerLst", JSON::array()}});
     });
     appearAndWait(page);
-    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(requests(), 3u);
     EXPECT_EQ(page->banner, shown);
 }
 
@@ -61,6 +63,44 @@ TEST_F(SecondOperator, FixedGridButtonsDoNothing) {
     settle();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(alertCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The second operator's home reply: banners only from a "msg" object whose "bannerLst" is a non-empty list of
+// objects; anything else is refused whole, so the banner shown stays.
+TEST(SecondOperatorReply, BannersOrRefusedWhole) {
+    const struct {
+        const char* reply;
+        long banners;  // -1: refused
+    } cases[] = {
+        {R"({"result":"OK","msg":{"bannerLst":[{"iconSec":"a.png","title":"t"},{"iconSec":"b.png"}]}})", 2},
+        {R"({"result":"OK","msg":{"bannerLst":[{"iconSec":["not text"]}]}})", 1},  // the item reads leniently
+        {R"({"result":"OK","msg":{"bannerLst":[]}})", -1},
+        {R"({"result":"OK","msg":{"bannerLst":[{"iconSec":"a.png"},"x"]}})", -1},
+        {R"({"result":"OK","msg":{"bannerLst":{"iconSec":"a.png"}}})", -1},
+        {R"({"result":"OK","msg":{"bannerLst":"a.png"}})", -1},
+        {R"({"result":"OK","msg":{}})", -1},
+        {R"({"result":"OK","msg":["bannerLst"]})", -1},
+        {R"({"result":"OK","msg":"bannerLst"})", -1},
+        {R"({"result":"OK"})", -1},
+        {R"([{"bannerLst":[]}])", -1},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseSecondOperatorHome(Townpass::Reply(JSON::parse(c.reply)));
+        ASSERT_EQ(parsed.ok(), c.banners >= 0) << c.reply;
+        if (parsed.ok()) {
+            EXPECT_EQ(static_cast<long>(parsed->size()), c.banners) << c.reply;
+        } else {
+            EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
+        }
+    }
+    auto first = parseSecondOperatorHome(Townpass::Reply(JSON::parse(cases[0].reply)));
+    EXPECT_EQ(first->at(0).iconSec, "a.png");
+    EXPECT_EQ(first->at(0).title, "t");
+    EXPECT_FALSE(parseSecondOperatorHome(Townpass::Reply()).ok());
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ namespace {
 
 using testing_support::ShellFixture;
 
-pf::Value stored(const char* key) { return TownpassPlartform::objectFromUserDefaultKey(key); }
+template <class T>
+pf::Value stored(const SettingKey<T>& key) {
+    return pf::Value(TownpassPlartform::setting(key));
+}
 
 class ServerConfig : public ShellFixture {
 protected:
@@ -29,7 +32,7 @@ protected:
 
 TEST_F(ServerConfig, RequestDescribesTheDevice) {
     signIn("1001");
-    TownpassPlartform::saveObject("00:11:22:33:44:55", kMacAddressKey);
+    TownpassPlartform::saveSetting(kMacAddressKey, "00:11:22:33:44:55");
     configure(JSON::object());
     const JSON envelope = operatorServer().received()[0].envelope;
     EXPECT_EQ(envelope["serMethod"], "base.cfg");
@@ -45,13 +48,13 @@ TEST_F(ServerConfig, RequestDescribesTheDevice) {
 
 TEST_F(ServerConfig, StorageRulesPerMember) {
     // What an earlier configuration (or the launch defaults) left.
-    TownpassPlartform::saveObject("http://band.example/base", kSmartBandServerKey);
-    TownpassPlartform::saveObject("keep-watch", kWatchItemIDKey);
-    TownpassPlartform::saveObject("00:11", kMacAddressKey);
-    TownpassPlartform::saveObject("keep-express", kExpressKey);
-    TownpassPlartform::saveObject("old@example.com", kSupportEmailKey);
-    TownpassPlartform::saveObject("https://old.example/app", kAppUpdateURLKey);
-    TownpassPlartform::saveObject("keep-region", kMerchantRegionListKey);
+    TownpassPlartform::saveSetting(kSmartBandServerKey, "http://band.example/base");
+    TownpassPlartform::saveSetting(kWatchItemIDKey, "keep-watch");
+    TownpassPlartform::saveSetting(kMacAddressKey, "00:11");
+    TownpassPlartform::saveSetting(kExpressKey, "keep-express");
+    TownpassPlartform::saveSetting(kSupportEmailKey, "old@example.com");
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, "https://old.example/app");
+    TownpassPlartform::saveSetting(kMerchantRegionListKey, "keep-region");
 
     configure(JSON{{"watchServer", ""},
                    {"watchId", ""},
@@ -84,13 +87,13 @@ TEST_F(ServerConfig, StorageRulesPerMember) {
     EXPECT_EQ(pf::Value(delegate().serviceList), branchTypes);
     // Build 120 against version 1: no prompt.
     EXPECT_EQ(alertCount(), 0u);
-    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kCheckUpdateKey));
+    EXPECT_FALSE(TownpassPlartform::hasSetting(kCheckUpdateKey));
 }
 
 TEST_F(ServerConfig, RefusedReplyShowsTheMessageAndStoresNothing) {
     const pf::Value branchTypes(pf::Array{pf::Dict{{"", "全部"}}, pf::Dict{{"3", "合作"}}});
-    TownpassPlartform::saveObject(branchTypes, kBranchTypeArrayKey);
-    TownpassPlartform::saveObject("old@example.com", kSupportEmailKey);
+    TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes.asArray());
+    TownpassPlartform::saveSetting(kSupportEmailKey, "old@example.com");
     configure(JSON::object(), "ERR_CFG");
     settle();
     ASSERT_TRUE(lastAlert());
@@ -118,11 +121,11 @@ TEST_F(ServerConfig, NewerVersionIsOfferedAndTheOfferTimeKept) {
 TEST_F(ServerConfig, UpdateOpensOnlyAnAddress) {
     pf::ui::Application::shared().setOpenableSchemes({"https", "itms-apps"});
     for (const char* text : {"", "not a url", "://x", "https://example.com/a b"}) {
-        TownpassPlartform::saveObject(text, kAppUpdateURLKey);
+        TownpassPlartform::saveSetting(kAppUpdateURLKey, text);
         Townpass::updateApp();
     }
     EXPECT_TRUE(pf::ui::Application::shared().openedURLs().empty());
-    TownpassPlartform::saveObject("itms-apps://example.com/id1", kAppUpdateURLKey);
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, "itms-apps://example.com/id1");
     Townpass::updateApp();
     EXPECT_EQ(pf::ui::Application::shared().openedURLs().size(), 1u);
 }
@@ -136,11 +139,11 @@ TEST_F(ServerConfig, ForegroundRepeatsTheRequestAfterADay) {
     loop_->runUntilIdle();
     EXPECT_TRUE(Network::tokenDict().empty());
 
-    TownpassPlartform::saveObject(pf::formatDate(clock_->now() - 86400, "yyyy-MM-dd HH:mm:ss"), kCheckUpdateKey);
+    TownpassPlartform::saveSetting(kCheckUpdateKey, pf::formatDate(clock_->now() - 86400, "yyyy-MM-dd HH:mm:ss"));
     delegate().applicationWillEnterForeground();
     EXPECT_TRUE(Network::tokenDict().empty());
 
-    TownpassPlartform::saveObject(pf::formatDate(clock_->now() - 86401, "yyyy-MM-dd HH:mm:ss"), kCheckUpdateKey);
+    TownpassPlartform::saveSetting(kCheckUpdateKey, pf::formatDate(clock_->now() - 86401, "yyyy-MM-dd HH:mm:ss"));
     delegate().applicationWillEnterForeground();
     EXPECT_EQ(Network::tokenDict().count("base.cfg"), 1u);
     waitFor([&] { return server.received().size() == 1 && Network::tokenDict().empty(); });
@@ -155,6 +158,61 @@ TEST_F(ServerConfig, PackagedFixtureIsAcceptedAsItStands) {
     loop_->runUntilIdle();
     EXPECT_EQ(stored(kServiceTypeKey), pf::Value(pf::Array{"全部", "充值", "售卡"}));
     EXPECT_EQ(stored(kAppUpdateURLKey), pf::Value("https://example.com/townpass/download"));
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The "base.cfg" parser: a reply without a "msg" object is refused whole (before, it wiped the stored
+// configuration with blanks); members of the wrong kind read as not given, by each member's storage rule.
+TEST(ServerConfigReply, ParsesEachMemberByItsRuleAndRefusesAReplyWithoutMsg) {
+    for (const char* text : {R"({"result":"OK"})", R"({"result":"OK","msg":"x"})", R"({"result":"OK","msg":["1"]})",
+                             R"({"result":"OK","msg":""})", R"(["msg"])"}) {
+        auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(text)));
+        ASSERT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << text;
+    }
+    EXPECT_FALSE(Townpass::parseServerConfig(Townpass::Reply()).ok());
+
+    auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
+        "supportEmail":"help@example.com", "watchServer":["not text"], "watchId":"W1",
+        "serviceDetailLst":[{"str":"充值"},"loose",{"other":"x"}], "mac":"", "payModeLst":[{"code":"1"}],
+        "mchRegionLst":{"a":"1"}, "serOfficeTypeLst":{"serOfficeTypeLst":[{"code":"1","name":"自有"},{}]},
+        "versCode":"121", "appChangeLog":"修复"}})")));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const auto& c = *parsed;
+    EXPECT_EQ(c.supportEmail, pf::Value("help@example.com"));
+    EXPECT_EQ(c.appUrl, pf::Value(""));  // missing: stores ""
+    EXPECT_EQ(c.watchServer, "");        // not text: not stored
+    EXPECT_EQ(c.watchId, "W1");
+    EXPECT_EQ(c.serviceTypes, (std::vector<std::string>{"充值", "", ""}));
+    EXPECT_FALSE(c.mac);                           // "": the stored value stays
+    EXPECT_EQ(c.express, pf::Value(""));           // missing: stores ""
+    ASSERT_TRUE(c.payModeLst && c.payModeLst->isArray());
+    ASSERT_TRUE(c.mchRegionLst && c.mchRegionLst->isDict());
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(c.branchTypes, (Pairs{{"1", "自有"}, {"", ""}}));
+    EXPECT_EQ(c.versCode, "121");
+    EXPECT_EQ(c.appChangeLog, "修复");
+}
+
+// Through the server road: a reply whose "msg" is not an object keeps every stored value.
+TEST_F(ServerConfig, ReplyWithoutMsgObjectKeepsTheStoredConfiguration) {
+    TownpassPlartform::saveSetting(kSupportEmailKey, "old@example.com");
+    TownpassPlartform::saveSetting(kMerchantRegionListKey, "keep-region");
+    auto& server = operatorServer();
+    server.on("base.cfg", [](const sandbox::Received&) {
+        sandbox::Reply reply;
+        reply.body = sandbox::Json{{"result", "OK"}, {"msg", "no configuration"}};
+        return reply;
+    });
+    delegate().talkToServer();
+    waitFor([&] { return !server.received().empty() && Network::tokenDict().empty(); });
+    settle();
+    EXPECT_EQ(stored(kSupportEmailKey), pf::Value("old@example.com"));
+    EXPECT_EQ(stored(kMerchantRegionListKey), pf::Value("keep-region"));
     EXPECT_EQ(alertCount(), 0u);
 }
 

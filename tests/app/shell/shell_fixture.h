@@ -37,8 +37,8 @@ protected:
     static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
 
     static void signIn(const std::string& userId) {
-        TownpassPlartform::saveObject(userId, kUserIDKey);
-        pf::UserDefaults::standard().setBool(std::string(kISUserBound) + userId, true);
+        TownpassPlartform::saveSetting(kUserIDKey, userId);
+        pf::UserDefaults::standard().setBool(kISUserBound.name + userId, true);
     }
 
     // The alert shown last, or null.

@@ -26,7 +26,7 @@ protected:
         JSON envelope = {{"clazz", "RqstMsg"}, {"pf", "IPHONE"}, {"serMethod", "card.list"},
                          {"parameters", JSON::array({{{"clazz", "CommonIdObj"}}})}};
         bool answered = false;
-        Network::POST(operatorServer().base() + "ac/ps", envelope, [&](const Network::Object&) { answered = true; },
+        Network::POST(operatorServer().base() + "ac/ps", envelope, [&](const Townpass::Reply&) { answered = true; },
                       [&](const pf::net::NetError&) { answered = true; });
         waitFor([&] { return answered; });
         settle();

@@ -64,6 +64,7 @@ TEST(ScriptLiteral, NothingEndsTheLiteral) {
 }
 
 TEST(OperatorPages, OnlyHttpsOnTheOperatorsHostCounts) {
+    testing_support::TestEnvironment env;  // the host override lives in the environment
     TNWebViewController::setOperatorWebHost(std::string("web.operator.test"));
     const struct {
         const char* url;

@@ -24,6 +24,8 @@
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
 
+#include <nlohmann/json.hpp>
+
 namespace stdfs = std::filesystem;
 using namespace pf;
 using namespace pf::net;
@@ -43,7 +45,7 @@ std::string headerOf(const Seen& s, const std::string& name) {
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// What a data task's completion received.
+// What a data task's completion received: the reply, or the error with what the server sent along (a bad status).
 struct Outcome {
     bool done = false;
     bool onMain = false;
@@ -53,12 +55,19 @@ struct Outcome {
 };
 
 DataCompletion record(Outcome& out) {
-    return [&out](const std::optional<Response>& r, const Object& o, const std::optional<NetError>& e) {
+    return [&out](const DataResult& result) {
         out.done = true;
         out.onMain = isMainThread();
-        out.response = r;
-        out.object = o;
-        out.error = e;
+        if (result) {
+            out.response = result->response;
+            out.object = result->object;
+            return;
+        }
+        out.error = result.error();
+        if (const auto& reply = result.error().reply) {
+            out.response = reply->response;
+            out.object = reply->object;
+        }
     };
 }
 
@@ -99,6 +108,10 @@ protected:
         server_.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
             remember(req);
             res.set_content("hello " + req.get_param_value("n"), "text/plain");
+        });
+        server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("xy", "text/plain");
         });
         server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
@@ -164,6 +177,13 @@ protected:
         seen_.push_back({req.method, req.path, req.body, req.headers});
     }
 
+    // What the server has seen so far. Read under the server's lock: that the reply came back after the handler
+    // ran is ordered through the socket, which is no synchronisation the memory model (or ThreadSanitizer) knows.
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
     bool waitHeld(int n) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= n; });
@@ -208,8 +228,9 @@ TEST_F(HttpTest, PostCarriesBodyAndHeadersExactlyAndTheRequestHookApplies) {
     task->resume();
     ASSERT_TRUE(runUntil([&] { return out.done; }));
 
-    ASSERT_EQ(seen_.size(), 1u);
-    const Seen& s = seen_[0];
+    const std::vector<Seen> seen = this->seen();
+    ASSERT_EQ(seen.size(), 1u);
+    const Seen& s = seen[0];
     EXPECT_EQ(s.method, "POST");
     EXPECT_EQ(s.body, text(req.body));
     EXPECT_EQ(s.headers.count("Content-Type"), 1u);
@@ -245,25 +266,24 @@ TEST_F(HttpTest, RequestsWithLineBreaksInHeadersAreRefusedUnsent) {
         EXPECT_EQ(out.error->kind, NetError::Kind::Transport);
         EXPECT_FALSE(out.response);
     }
-    EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
     std::atomic<int> decoded{0};
     std::atomic<bool> decodedOnMain{false};
-    ResponseDecoder::setDecodingHook([&](const Response& r, const Bytes& body, std::optional<NetError>& error) -> Object {
+    ResponseDecoder::setDecodingHook([&](const Response& r, const Bytes& body) -> Object {
         ++decoded;
         if (isMainThread()) decodedOnMain = true;
-        ResponseDecoder::standardDecode(r, body, error);
-        return nlohmann::ordered_json{{"status", r.statusCode}, {"text", text(body)}};
+        return makeObject(nlohmann::ordered_json{{"status", r.statusCode}, {"text", text(body)}});
     });
     int wrapped = 0;
     std::vector<std::string> order;
     SessionClient::setDataTaskHook([&](SessionClient&, const Request&, DataCompletion inner) -> DataCompletion {
         ++wrapped;
-        return [&order, inner](const auto& r, const auto& o, const auto& e) {
+        return [&order, inner](const DataResult& result) {
             order.push_back("hook");
-            inner(r, o, e);
+            inner(result);
         };
     });
 
@@ -281,45 +301,59 @@ TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
     EXPECT_EQ(order.size(), 2u);
 
     EXPECT_FALSE(good.error);
-    EXPECT_EQ(good.object, (nlohmann::ordered_json{{"status", 200}, {"text", "hello 1"}}));
+    ASSERT_TRUE(good.object);
+    EXPECT_EQ(*good.object, (nlohmann::ordered_json{{"status", 200}, {"text", "hello 1"}}));
     // A bad status reaches the completion with the response and what the hook made of the body.
     ASSERT_TRUE(bad.error && bad.response);
     EXPECT_EQ(bad.error->kind, NetError::Kind::BadStatus);
     EXPECT_EQ(bad.error->code, 500);
     EXPECT_EQ(bad.response->statusCode, 500);
-    EXPECT_EQ(bad.object, (nlohmann::ordered_json{{"status", 500}, {"text", "boom"}}));
+    ASSERT_TRUE(bad.object);
+    EXPECT_EQ(*bad.object, (nlohmann::ordered_json{{"status", 500}, {"text", "boom"}}));
     // The unhooked client's reply is the plain body.
     ASSERT_TRUE(plain.object && plain.object->is_binary());
     EXPECT_EQ(text(Bytes(plain.object->get_binary().begin(), plain.object->get_binary().end())), "hello 2");
 }
 
-TEST_F(HttpTest, StandardDecodeGivesBadStatusWithTheBodyOutside200To299) {
-    struct Case {
-        int status;
-        bool bad;
-    };
-    for (auto [status, bad] : {Case{199, true}, Case{200, false}, Case{204, false}, Case{299, false},
-                               Case{300, true}, Case{404, true}, Case{500, true}}) {
-        Response r;
-        r.statusCode = status;
-        std::optional<NetError> error;
-        Object o = ResponseDecoder::standardDecode(r, bytes("xy"), error);
-        EXPECT_EQ(error.has_value(), bad) << status;
-        if (bad) {
-            EXPECT_EQ(error->kind, NetError::Kind::BadStatus);
-            EXPECT_EQ(error->code, status);
-        }
-        ASSERT_TRUE(o && o->is_binary());
-        EXPECT_EQ(o->get_binary().size(), 2u);
-    }
-    // And through a client: the 500 reaches the completion with the body as bytes.
+// The decoder gives the body as bytes whatever the status; the task makes a status outside 200..299 a BadStatus
+// error that still carries the response and the decoded body.
+TEST_F(HttpTest, StatusOutside200To299IsABadStatusErrorWithTheBody) {
+    Response r;
+    r.statusCode = 500;
+    Object o = ResponseDecoder::standardDecode(r, bytes("xy"));
+    ASSERT_TRUE(o && o->is_binary());
+    EXPECT_EQ(o->get_binary().size(), 2u);
+
     Outcome out;
     SessionClient::create({.hooked = false})->dataTask(RequestBuilder::requestWithMethod("GET", url("/fail")), record(out))->resume();
     ASSERT_TRUE(runUntil([&] { return out.done; }));
     ASSERT_TRUE(out.error && out.response && out.object);
     EXPECT_EQ(out.error->kind, NetError::Kind::BadStatus);
+    EXPECT_EQ(out.error->code, 500);
+    EXPECT_EQ(out.response->statusCode, 500);
     EXPECT_NE(out.error->description().find("internal server error"), std::string::npos);
     EXPECT_EQ(text(Bytes(out.object->get_binary().begin(), out.object->get_binary().end())), "boom");
+
+    struct Case {
+        int status;
+        bool bad;
+    };
+    for (auto [status, bad] : {Case{200, false}, Case{202, false}, Case{299, false}, Case{300, true},
+                               Case{404, true}, Case{500, true}}) {
+        Outcome o;
+        SessionClient::create({.hooked = false})
+            ->dataTask(RequestBuilder::requestWithMethod("GET", url("/status/" + std::to_string(status))), record(o))
+            ->resume();
+        ASSERT_TRUE(runUntil([&] { return o.done; })) << status;
+        EXPECT_EQ(o.error.has_value(), bad) << status;
+        if (bad) {
+            EXPECT_EQ(o.error->kind, NetError::Kind::BadStatus) << status;
+            EXPECT_EQ(o.error->code, status);
+        }
+        ASSERT_TRUE(o.response && o.object) << status;
+        EXPECT_EQ(o.response->statusCode, status);
+        EXPECT_EQ(o.object->get_binary().size(), 2u) << status;
+    }
 }
 
 TEST_F(HttpTest, TransportFailuresGiveTransportErrorsWithoutResponse) {
@@ -390,7 +424,7 @@ TEST_F(HttpTest, FinishTasksAndInvalidateLetsRunningTasksFinish) {
     EXPECT_FALSE(first.error);
     ASSERT_TRUE(later.error);
     EXPECT_EQ(later.error->kind, NetError::Kind::Cancelled);
-    EXPECT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen().size(), 1u);
 }
 
 TEST_F(HttpTest, ManyRequestsAreInFlightAtOnceAndAllComplete) {
@@ -457,11 +491,14 @@ TEST_F(HttpTest, DownloadReportsProgressAndLandsUnderTheSuggestedName) {
         auto client = SessionClient::create({.hooked = false});
         auto task = client->downloadTask(
             RequestBuilder::requestWithMethod("GET", url(c.path)), folder_.string(),
-            [&](const std::optional<Response>& r, const std::string& p, const std::optional<NetError>& e) {
+            [&](const DownloadResult& result) {
                 done = true;
-                response = r;
-                path = p;
-                error = e;
+                if (result) {
+                    response = result->response;
+                    path = result->filePath;
+                } else {
+                    error = result.error();
+                }
             },
             [&](std::int64_t now, std::int64_t soFar, std::int64_t exp) {
                 std::lock_guard lock(m);
@@ -500,15 +537,20 @@ TEST_F(HttpTest, FailedDownloadLeavesNoFileAndKeepsTheOldOne) {
         std::optional<NetError> error;
         SessionClient::create({.hooked = false})
             ->downloadTask(RequestBuilder::requestWithMethod("GET", c.url), folder_.string(),
-                           [&](const std::optional<Response>&, const std::string& p, const std::optional<NetError>& e) {
+                           [&](const DownloadResult& result) {
                                done = true;
-                               path = p;
-                               error = e;
+                               path = result ? result->filePath : std::string();
+                               if (!result) error = result.error();
                            })
             ->resume();
         ASSERT_TRUE(runUntil([&] { return done; }));
         ASSERT_TRUE(error) << c.url;
         EXPECT_EQ(error->kind, c.kind);
+        // A bad status keeps the response it came with; a transport failure has none.
+        EXPECT_EQ(error->reply != nullptr, c.kind == NetError::Kind::BadStatus) << c.url;
+        if (error->reply) {
+            EXPECT_EQ(error->reply->response.statusCode, 404);
+        }
         EXPECT_EQ(path, "");
         EXPECT_EQ(filesInFolder(), (std::set<std::string>{"missing.bin"}));
         std::ifstream in(folder_ / "missing.bin");

@@ -1,15 +1,13 @@
-// Certificate verification: a loopback https server whose certificate nobody vouches for is refused.
+// Certificate verification: a loopback https server is accepted only when its certificate chains to a trusted
+// authority and names the host, with the system's trust store or with a configured CA file (setCAFile).
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,7 +15,12 @@
 #include "support/test_environment.h"
 
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/codec.h"
+#include <nlohmann/json.hpp>
+
 #include "platform/net/http.h"
+#include "platform/net/image_loader.h"
+#include "sandbox/authority.h"
 
 namespace stdfs = std::filesystem;
 using namespace pf;
@@ -25,79 +28,210 @@ using namespace pf::net;
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1, valid for an hour: right name, untrusted issuer.
-bool writeSelfSigned(const stdfs::path& certPath, const stdfs::path& keyPath) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    bool ok = key && cert;
-    if (ok) {
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1");
-        ok = san && X509_add_ext(cert, san, -1) == 1 && X509_sign(cert, key, EVP_sha256()) > 0;
-        X509_EXTENSION_free(san);
-    }
-    if (ok) {
-        FILE* c = std::fopen(certPath.c_str(), "w");
-        FILE* k = std::fopen(keyPath.c_str(), "w");
-        ok = c && k && PEM_write_X509(c, cert) == 1 &&
-             PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-        if (c) std::fclose(c);
-        if (k) std::fclose(k);
-    }
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return ok;
+// A 2 x 2 PNG picture.
+std::string png() {
+    auto bitmap = gfx::Bitmap::make(2, 2);
+    auto encoded = bitmap ? gfx::encodePng(gfx::Image(*bitmap)) : Result<Bytes>(makeError("no bitmap"));
+    return encoded ? std::string(encoded->begin(), encoded->end()) : std::string();
 }
 
-TEST(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
-    const stdfs::path folder = stdfs::temp_directory_path() / ("net-tls-" + std::to_string(getpid()));
-    stdfs::create_directories(folder);
-    ASSERT_TRUE(writeSelfSigned(folder / "cert.pem", folder / "key.pem"));
+// An https server on 127.0.0.1 presenting `certificate`, answering GET /hello (text) and GET /icon.png.
+class TlsServer {
+public:
+    explicit TlsServer(const sandbox::Certificate& certificate)
+        : server_(certificate.certificate.get(), certificate.key.get()) {
+        server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++served_;
+            res.set_content("hello", "text/plain");
+        });
+        server_.Get("/icon.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++served_;
+            res.set_content(png(), "image/png");
+        });
+        server_.set_keep_alive_timeout(1);  // stop() waits for an idle kept-alive connection that long
+        port_ = server_.is_valid() ? server_.bind_to_any_port("127.0.0.1") : -1;
+        if (port_ <= 0) return;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    }
+    ~TlsServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool started() const { return port_ > 0; }
+    std::string url(const std::string& path = "/hello") const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int served() const { return served_; }
 
-    testing_support::TestEnvironment env;
-    auto loop = env.loopShared();
-    httplib::SSLServer server((folder / "cert.pem").c_str(), (folder / "key.pem").c_str());
-    ASSERT_TRUE(server.is_valid());
-    std::atomic<int> served{0};
-    server.Get("/hello", [&](const httplib::Request&, httplib::Response& res) {
-        ++served;
-        res.set_content("hello", "text/plain");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread thread([&] { server.listen_after_bind(); });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+private:
+    httplib::SSLServer server_;
+    int port_ = -1;
+    std::thread thread_;
+    std::atomic<int> served_{0};
+};
 
-    bool done = false;
-    std::optional<NetError> error;
+struct Outcome {
+    bool finished = false;
     std::optional<Response> response;
-    SessionClient::create({.hooked = false})
-        ->dataTask(RequestBuilder::requestWithMethod("GET", "https://127.0.0.1:" + std::to_string(port) + "/hello"),
-                   [&](const std::optional<Response>& r, const Object&, const std::optional<NetError>& e) {
-                       done = true;
-                       response = r;
-                       error = e;
-                   })
-        ->resume();
-    const bool finished = loop->runUntil([&] { return done; }, 15.0);
-    server.stop();
-    thread.join();
-    stdfs::remove_all(folder);
+    Object object;
+    std::optional<NetError> error;
+};
 
-    ASSERT_TRUE(finished);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, NetError::Kind::Transport);
-    EXPECT_EQ(error->code, 60);  // the peer's certificate did not verify
-    EXPECT_FALSE(response);
-    EXPECT_EQ(served, 0);
+// Each test in an environment of its own, where the CA file starts unset (the system's trust store).
+class Tls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto authority = sandbox::Authority::create();
+        ASSERT_TRUE(authority.ok()) << authority.error().message;
+        authority_ = *authority;
+    }
+
+    // The authority's certificate as the configured CA file.
+    void trustAuthority() {
+        const std::string path = (folder_ / "ca.pem").string();
+        ASSERT_TRUE(authority_->writeCertificate(path).ok());
+        setCAFile(path);
+    }
+
+    Outcome get(const std::string& url) {
+        Outcome out;
+        SessionClient::create({.hooked = false})
+            ->dataTask(RequestBuilder::requestWithMethod("GET", url),
+                       [&](const DataResult& result) {
+                           out.finished = true;
+                           if (result) {
+                               out.response = result->response;
+                               out.object = result->object;
+                           } else {
+                               out.error = result.error();
+                           }
+                       })
+            ->resume();
+        loop_->runUntil([&] { return out.finished; }, 15.0);
+        return out;
+    }
+
+    static void expectRefused(const Outcome& outcome, const TlsServer& server, int code = 60) {
+        ASSERT_TRUE(outcome.finished);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->kind, NetError::Kind::Transport);
+        EXPECT_EQ(outcome.error->code, code) << outcome.error->message;
+        EXPECT_FALSE(outcome.response);
+        EXPECT_EQ(server.served(), 0);
+    }
+
+    testing_support::TestEnvironment env_;  // first made, last to go
+    std::shared_ptr<RunLoop> loop_ = env_.loopShared();
+    stdfs::path folder_ = env_.root();  // removed with the environment
+    std::shared_ptr<const sandbox::Authority> authority_;
+};
+
+TEST_F(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
+    auto selfSigned = sandbox::Authority::selfSigned("IP:127.0.0.1");  // right name, an issuer nobody trusts
+    ASSERT_TRUE(selfSigned.ok());
+    TlsServer server(*selfSigned);
+    ASSERT_TRUE(server.started());
+    EXPECT_EQ(caFile(), "");  // the system's trust store
+    expectRefused(get(server.url()), server);  // 60: the peer's certificate did not verify
+}
+
+TEST_F(Tls, ServerCertifiedByTheConfiguredAuthorityIsAccepted) {
+    trustAuthority();
+    TlsServer server(authority_->server());
+    ASSERT_TRUE(server.started());
+    Outcome outcome = get(server.url());
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    ASSERT_TRUE(outcome.object && outcome.object->is_binary());
+    EXPECT_EQ(std::string(outcome.object->get_binary().begin(), outcome.object->get_binary().end()), "hello");
+    EXPECT_EQ(server.served(), 1);
+}
+
+TEST_F(Tls, SelfSignedServerOutsideTheConfiguredAuthorityIsRefused) {
+    trustAuthority();
+    auto selfSigned = sandbox::Authority::selfSigned("IP:127.0.0.1");
+    ASSERT_TRUE(selfSigned.ok());
+    TlsServer server(*selfSigned);
+    ASSERT_TRUE(server.started());
+    expectRefused(get(server.url()), server);
+}
+
+TEST_F(Tls, ServerOfAnotherAuthorityIsRefused) {
+    trustAuthority();
+    auto other = sandbox::Authority::create();
+    ASSERT_TRUE(other.ok());
+    TlsServer server((*other)->server());
+    ASSERT_TRUE(server.started());
+    expectRefused(get(server.url()), server);
+}
+
+TEST_F(Tls, CertificateOfTheAuthorityForAnotherHostIsRefused) {
+    trustAuthority();
+    auto elsewhere = authority_->issue("DNS:elsewhere.test");
+    ASSERT_TRUE(elsewhere.ok());
+    TlsServer server(*elsewhere);
+    ASSERT_TRUE(server.started());
+    expectRefused(get(server.url()), server);  // the host check: the certificate does not name 127.0.0.1
+}
+
+TEST_F(Tls, ACAFileThatCannotBeReadFailsTheTransfer) {
+    setCAFile((folder_ / "absent.pem").string());
+    TlsServer server(authority_->server());
+    ASSERT_TRUE(server.started());
+    expectRefused(get(server.url()), server, 77);  // CURLE_SSL_CACERT_BADFILE
+}
+
+TEST_F(Tls, SynchronousRequestsTrustTheConfiguredAuthorityToo) {
+    TlsServer server(authority_->server());
+    ASSERT_TRUE(server.started());
+    EXPECT_FALSE(syncRequest(RequestBuilder::requestWithMethod("GET", server.url())).ok());
+    trustAuthority();
+    auto reply = syncRequest(RequestBuilder::requestWithMethod("GET", server.url()));
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(reply->first.statusCode, 200);
+}
+
+TEST_F(Tls, DownloadsTrustTheConfiguredAuthority) {
+    trustAuthority();
+    TlsServer server(authority_->server());
+    ASSERT_TRUE(server.started());
+    bool done = false;
+    std::string path;
+    std::optional<NetError> error;
+    SessionClient::create({.hooked = false})
+        ->downloadTask(RequestBuilder::requestWithMethod("GET", server.url()), folder_.string(),
+                       [&](const DownloadResult& result) {
+                           done = true;
+                           if (result) path = result->filePath;
+                           else error = result.error();
+                       })
+        ->resume();
+    ASSERT_TRUE(loop_->runUntil([&] { return done; }, 15.0));
+    ASSERT_FALSE(error) << error->message;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+}
+
+TEST_F(Tls, TheImageLoaderTrustsTheConfiguredAuthorityOnly) {
+    auto other = sandbox::Authority::create();
+    ASSERT_TRUE(other.ok());
+    trustAuthority();
+    TlsServer trusted(authority_->server());
+    TlsServer untrusted((*other)->server());
+    ASSERT_TRUE(trusted.started() && untrusted.started());
+    ImageLoader loader("");
+    std::optional<Result<gfx::Image>> good, bad;
+    loader.load(trusted.url("/icon.png"), 1, [&](const Result<gfx::Image>& r) { good = r; });
+    loader.load(untrusted.url("/icon.png"), 1, [&](const Result<gfx::Image>& r) { bad = r; });
+    ASSERT_TRUE(loop_->runUntil([&] { return good.has_value() && bad.has_value(); }, 15.0));
+    ASSERT_TRUE(good->ok()) << good->error().message;
+    EXPECT_EQ((*good)->bitmap().width, 2);
+    EXPECT_FALSE(bad->ok());
+    EXPECT_EQ(untrusted.served(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
 
 namespace pf::ui::test {
 namespace {
@@ -201,10 +202,12 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
         using Probe::Probe;
         bool allow = true;
         std::string prepared;
-        bool shouldPerformSegue(const std::string&, const std::shared_ptr<void>&) override { return allow; }
+        bool shouldPerformSegue(const std::string&, const SegueSender&) override { return allow; }
         void prepareForSegue(Segue& s) override {
             prepared = s.identifier;
-            s.destination->setTitle("from " + name);
+            // The sender is read as the type this screen expects; another type reads as nothing.
+            const auto* row = s.sender.as<IndexPath>();
+            s.destination->setTitle("from " + name + (row ? " row " + std::to_string(row->row) : ""));
         }
     };
     auto src = std::make_shared<Source>("S", log);
@@ -233,6 +236,13 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
     EXPECT_EQ(nav->topViewController()->title(), "from S");
     EXPECT_EQ(nav->topViewController()->navigationItem().title(), "from S");
 
+    nav->popViewController(false);
+    ASSERT_TRUE(src->performSegueWithIdentifier("gotoDetail", IndexPath{0, 3}));
+    EXPECT_EQ(nav->topViewController()->title(), "from S row 3");
+    nav->popViewController(false);
+    ASSERT_TRUE(src->performSegueWithIdentifier("gotoDetail", std::string("row 3")));
+    EXPECT_EQ(nav->topViewController()->title(), "from S") << "a sender of another type is refused, not misread";
+
     ASSERT_TRUE(nav->topViewController()->presentViewController(probe("X"), false));
     nav->topViewController()->dismissViewController(false);
     auto login = src->performSegueWithIdentifier("login");
@@ -245,8 +255,24 @@ TEST_F(ControllersTest, StoryboardRegistry) {
     auto vc = Storyboard::instantiate("2", "ShopViewController");
     ASSERT_TRUE(vc);
     EXPECT_EQ(vc.value()->storyboardIdentifier(), "ShopViewController");
+    EXPECT_EQ(vc.value()->storyboardName(), "2");
     EXPECT_NE(Storyboard::instantiate("2", "ShopViewController").value(), vc.value());  // a new one each time
     EXPECT_FALSE(Storyboard::instantiate("3", "ShopViewController"));
+
+    // A screen registered by its type: made with its constructor, answering where it came from and its class
+    // from its type (nothing a subclass writes by hand).
+    struct CardListScreen : ViewController {};
+    Storyboard::registerScreen<CardListScreen>("Townpass", "CardListScreen");
+    auto cards = Storyboard::instantiate("Townpass", "CardListScreen");
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CardListScreen>(cards.value()));
+    EXPECT_EQ(cards.value()->className(), "CardListScreen");
+    EXPECT_EQ(cards.value()->storyboardName(), "Townpass");
+    EXPECT_EQ(cards.value()->storyboardIdentifier(), "CardListScreen");
+    auto plain = std::make_shared<ViewController>();
+    EXPECT_EQ(plain->className(), "ViewController");
+    EXPECT_EQ(plain->storyboardName(), "");
+    EXPECT_EQ(NavigationController::withRoot(plain)->className(), "NavigationController");
 }
 
 TEST_F(ControllersTest, BackRespectsTheScreenAndCustomBackItems) {

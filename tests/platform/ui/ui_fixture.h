@@ -32,7 +32,6 @@ protected:
 class Probe : public ViewController {
 public:
     Probe(std::string name, std::shared_ptr<std::vector<std::string>> log) : name(std::move(name)), log(std::move(log)) {}
-    std::string className() const override { return "Probe"; }
     void viewDidLoad() override { log->push_back(name + ".load"); }
     void viewWillAppear(bool a) override { log->push_back(name + ".willAppear" + (a ? "*" : "")); }
     void viewDidAppear(bool a) override { log->push_back(name + ".didAppear" + (a ? "*" : "")); }

@@ -13,7 +13,7 @@ class BandTransport : public AppFixture {};
 
 TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
     auto& band = bandServer();
-    TownpassPlartform::saveObject(pf::Value(band.base()), kSmartBandServerKey);
+    TownpassPlartform::saveSetting(kSmartBandServerKey, band.base());
     Townpass::saveSessionSecret(kUserSessionID, "JSESSIONID=abc");
     band.on({9001, 1, 1}, [](const sandbox::BandReceived&) {
         sandbox::BandReply r;
@@ -24,10 +24,10 @@ TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
     pf::Dict request{{"processorId", 9001}, {"jobDispatchId", 1}, {"actionId", 1},
                      {"newData", pf::Dict{{"user_id", "abc"}, {"channel", "quarn"}}},
                      {"time", pf::Date{1700000000.5}}};
-    Network::Object reply;
+    Townpass::Reply reply;
     bool done = false;
     Townpass::SmartBandPOST(band.base() + "/thirdpartjson", request,
-                            [&](const Network::Object& r) { reply = r, done = true; }, nullptr);
+                            [&](const Townpass::Reply& r) { reply = r, done = true; }, nullptr);
     waitFor([&] { return done; });
 
     auto received = band.received();
@@ -43,11 +43,11 @@ TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
     EXPECT_DOUBLE_EQ(r.json["time"].get<double>(), 1700000000500.0);
     EXPECT_NE(r.body.find('\n'), std::string::npos);  // pretty-printed
 
-    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply.exists());
     EXPECT_TRUE(Townpass::isSmartBandResponseOK(reply));
-    EXPECT_EQ((*reply)["success"], "1");
-    EXPECT_EQ((*reply)["returnValue"], JSON::parse(R"({"userId":"42","name":"x"})"));
-    EXPECT_EQ((*reply)["note"], "plain text");
+    EXPECT_EQ((*reply.value())["success"], "1");
+    EXPECT_EQ((*reply.value())["returnValue"], JSON::parse(R"({"userId":"42","name":"x"})"));
+    EXPECT_EQ((*reply.value())["note"], "plain text");
 }
 
 TEST_F(BandTransport, ReplyTestAndServerDates) {

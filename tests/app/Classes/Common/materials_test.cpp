@@ -184,9 +184,9 @@ TEST_F(Materials, MaterialFolderPerUserOrVisitor) {
     EXPECT_EQ(visitor, base + "/_____notlogin_____");
     EXPECT_TRUE(pf::fs::isDirectory(visitor));
 
-    TownpassPlartform::saveObject(pf::Value("42"), kUserIDKey);
+    TownpassPlartform::saveSetting(kUserIDKey, "42");
     EXPECT_EQ(userMaterialFolder(), base + "/42/_____notlogin_____");  // known id, not signed in
-    pf::UserDefaults::standard().setBool(std::string(kISUserBound) + "42", true);
+    pf::UserDefaults::standard().setBool(kISUserBound.name + "42", true);
     EXPECT_EQ(userMaterialFolder(), base + "/42");
     EXPECT_FALSE(pf::fs::exists(base + "/42/x"));
 }
@@ -249,12 +249,12 @@ TEST_F(Materials, AddressesAndBoughtDesigns) {
     saveSessionSecret(kTokenKey, "secret-token");
     EXPECT_EQ(urlStrFromSliderDict(pf::Value()), "");
     EXPECT_EQ(urlStrFromSliderDict(pf::Dict{{"webUrl", "https://h/p"}}), "https://h/p?P1=-1&P2=" + uuid + "&P3=-1");
-    TownpassPlartform::saveObject(pf::Value("42"), kUserIDKey);
+    TownpassPlartform::saveSetting(kUserIDKey, "42");
     EXPECT_EQ(urlStrFromSliderDict(pf::Dict{{"webUrl", "https://h/p?a=1"}}),
               "https://h/p?a=1&P1=42&P2=" + uuid + "&P3=-1");
 
     EXPECT_TRUE(userBoughtProductIDSet().empty());
-    TownpassPlartform::saveObject(pf::TextSet{"d1", "d2"}, kUserBuyProdIdLstKey);
+    TownpassPlartform::saveSetting(kUserBuyProdIdLstKey, pf::TextSet{"d1", "d2"});
     EXPECT_EQ(userBoughtProductIDSet(), (pf::TextSet{"d1", "d2"}));
 
     pf::ui::View v;
@@ -272,7 +272,7 @@ TEST_F(Materials, FailedDownloadKeepsTheEarlierFile) {
     Townpass::installLoadingPresenter(presenter);
     bool succeeded = false;
     Network::downloadWithURLString(operatorServer().base() + "no/such/pack.zip", target,
-                                   [&](const auto&, const std::string&, const auto&) { succeeded = true; });
+                                   [&](const pf::net::DownloadReply&) { succeeded = true; });
     waitFor([&] { return !toasts.empty(); });
     Townpass::installLoadingPresenter({});
     EXPECT_FALSE(succeeded);

@@ -51,8 +51,8 @@ TEST_F(ReplyCheck, EnvelopeDecisionsAndWhatTheyShow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dismissAlerts();
-        pf::net::Object reply;
-        if (c.reply) reply = JSON::parse(c.reply);
+        Townpass::Reply reply;
+        if (c.reply) reply = Townpass::Reply(JSON::parse(c.reply));
         EXPECT_EQ(Townpass::isResponseObjectOK(nullptr, reply, c.showErrorMsg), c.ok);
         EXPECT_EQ(alertText(), "");  // alerts are queued: nothing shows inside the caller's code
         loop_->runUntilIdle();
@@ -85,7 +85,6 @@ TEST_F(ReplyCheck, UpdatePromptShowsEvenWithMessagesOffAndStartsTheUpdate) {
 // A table screen in a navigation stack: the receiver of requests in these tests.
 class ListScreen : public TNViewController, public pf::ui::TableViewDataSource {
 public:
-    std::string className() const override { return "ListScreen"; }
     void loadView() override { setView(std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 500})); }
     long numberOfRows(pf::ui::TableView&, long) override { return 0; }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return nullptr; }
@@ -101,7 +100,7 @@ TEST_F(ReplyCheck, TransportFailureHidesTheIndicatorEndsRefreshAndShowsTheNetwor
         bool failed = false;
         // Nothing listens on the discard port: the request fails in the transport.
         auto task = Network::POST("http://127.0.0.1:9/ac/ps", JSON{{"serMethod", "user.info"}},
-                                  [](const Network::Object&) {},
+                                  [](const Townpass::Reply&) {},
                                   [&](const pf::net::NetError& error) {
                                       Townpass::handleRequestFailureWithSessionDataTask(screen, error);
                                       failed = true;
@@ -113,7 +112,7 @@ TEST_F(ReplyCheck, TransportFailureHidesTheIndicatorEndsRefreshAndShowsTheNetwor
 
     // The request itself starts the title dots on the current screen.
     bool started = false;
-    Network::POST("http://127.0.0.1:9/ac/ps", JSON{{"serMethod", "card.bal.query"}}, [](const Network::Object&) {},
+    Network::POST("http://127.0.0.1:9/ac/ps", JSON{{"serMethod", "card.bal.query"}}, [](const Townpass::Reply&) {},
                   [&](const pf::net::NetError&) { started = true; });
     loop_->runUntilIdle();
     EXPECT_TRUE(GXTitleLoading::isAnimating(*screen));

@@ -4,11 +4,13 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/weak.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
 
 namespace {
@@ -17,18 +19,14 @@ using testing_support::ScreenFixture;
 
 class ScreenHooks : public ScreenFixture {};
 
-// A table screen named after the screen it stands for; its table shows `rows` rows.
+// A table screen whose table shows `rows` rows; it answers no behaviour of its own (the defaults apply).
 class TableScreen : public pf::ui::ViewController, public pf::ui::TableViewDataSource {
 public:
-    explicit TableScreen(std::string name = "ListScreen") : name_(std::move(name)) {}
-    std::string className() const override { return name_; }
     void loadView() override {
         auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 480});
         setView(table);
     }
-    void viewDidLoad() override {
-        table()->setDataSource(std::static_pointer_cast<TableScreen>(shared_from_this()));
-    }
+    void viewDidLoad() override { table()->setDataSource(pf::retained(this)); }
     long numberOfRows(pf::ui::TableView&, long) override { return rows; }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) override {
         return t.dequeueReusableCell("cell", ip);
@@ -36,14 +34,23 @@ public:
     std::shared_ptr<pf::ui::TableView> table() { return std::static_pointer_cast<pf::ui::TableView>(view()); }
 
     long rows = 0;
-    long orderType = 0;
-    bool isFav = false;
-    bool isSearch = false;
-
-private:
-    std::string name_;
 };
 
+// A table screen answering the empty-table behaviour the test gives it.
+class AnsweringScreen : public TableScreen, public Townpass::ScreenBehaviour {
+public:
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override {
+        ++asked;
+        return content;
+    }
+    bool remakesEmptyTableContent() const override { return remakes; }
+    bool skipsEmptyTableCheck() const override { return skips; }
+
+    std::optional<Townpass::EmptyTableContent> content;
+    bool remakes = false;
+    bool skips = false;
+    int asked = 0;
+};
 
 TEST_F(ScreenHooks, TabBarShowsAtAStackRootAndHidesWhenAScreenIsPushed) {
     auto home = std::make_shared<pf::ui::ViewController>();
@@ -62,7 +69,8 @@ TEST_F(ScreenHooks, TabBarShowsAtAStackRootAndHidesWhenAScreenIsPushed) {
 }
 
 TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnlyAfterTheTitleDotsStop) {
-    auto screen = std::make_shared<TableScreen>("ActivityListViewController");
+    auto screen = std::make_shared<AnsweringScreen>();
+    screen->content = Townpass::EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
     show(pf::ui::NavigationController::withRoot(screen));
     auto table = screen->table();
     EXPECT_TRUE(table->tableFooterView()) << "a table screen gets an empty footer";
@@ -94,45 +102,32 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     EXPECT_FALSE(Townpass::placeHolderView(*table));
 }
 
-TEST_F(ScreenHooks, PlaceholderContentFollowsTheScreenItBelongsTo) {
-    Townpass::registerPlaceholderTraits(
-        "OrderListViewController",
-        {.orderType = [](const pf::ui::ViewController& vc) { return static_cast<const TableScreen&>(vc).orderType; }});
-    Townpass::registerPlaceholderTraits(
-        "BranchesViewController",
-        {.isFav = [](const pf::ui::ViewController& vc) { return static_cast<const TableScreen&>(vc).isFav; },
-         .isSearch = [](const pf::ui::ViewController& vc) { return static_cast<const TableScreen&>(vc).isSearch; }});
-    Townpass::registerPlaceholderTraits(
-        "MerchantTableViewController",
-        {.isSearch = [](const pf::ui::ViewController& vc) { return static_cast<const TableScreen&>(vc).isSearch; }});
-
+// The placeholder shows what the table's screen answers; a screen without an answer, or without the
+// behaviour at all, gets the default reload placeholder.
+TEST_F(ScreenHooks, PlaceholderContentIsWhatTheScreenAnswers) {
     struct Row {
-        const char* screen;
-        long orderType;
-        bool isFav, isSearch, preCharge;
+        const char* what;
+        std::optional<Townpass::EmptyTableContent> content;
+        bool answers;
         std::string text, button;
     };
     const std::vector<Row> rows = {
-        {"TradeRecordViewController", 0, false, false, false, "亲,仅支持查询一个月内最后10笔交易记录哦！", ""},
-        {"OrderListViewController", 0, false, false, true, "亲，还没有订单哦", "立即充值 >"},
-        {"OrderListViewController", 0, false, false, false, "亲，还没有订单哦", ""},
-        {"OrderListViewController", 1, false, false, false, "亲，还没有订单哦", "去商城看看 >"},
-        {"OrderListViewController", 2, false, false, false, "亲，还没有订单哦", "去休闲年卡看看 >"},
-        {"OrderListViewController", 3, false, false, false, "亲，还没有订单哦", "去卡片DIY看看 >"},
-        {"BranchesViewController", 0, true, false, false, "亲，还没有收藏附近的网点哦", "查看附近网点 >"},
-        {"BranchesViewController", 0, false, true, false, "没有数据或网络不太顺畅喔~", ""},
-        {"BranchesViewController", 0, false, false, false, "没有数据或网络不太顺畅喔~", "重新加载"},
-        {"MerchantTableViewController", 0, false, true, false, "没有数据或网络不太顺畅喔~", ""},
-        {"MerchantTableViewController", 0, false, false, false, "没有数据或网络不太顺畅喔~", "重新加载"},
-        {"AwardViewController", 0, false, false, false, "没有数据或网络不太顺畅喔~", "重新加载"},
+        {"text only", Townpass::EmptyTableContent{.text = "亲，还没有订单哦"}, true, "亲，还没有订单哦", ""},
+        {"text and button", Townpass::EmptyTableContent{"亲，还没有订单哦", "去商城看看 >", [] {}}, true,
+         "亲，还没有订单哦", "去商城看看 >"},
+        {"no answer", std::nullopt, true, "没有数据或网络不太顺畅喔~", "重新加载"},
+        {"no behaviour", std::nullopt, false, "没有数据或网络不太顺畅喔~", "重新加载"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(r.screen) + " " + r.text + " " + r.button);
-        TownpassPlartform::saveObject(pf::Value(r.preCharge ? "1" : "0"), Townpass::kPreChargeEnableKey);
-        auto screen = std::make_shared<TableScreen>(r.screen);
-        screen->orderType = r.orderType;
-        screen->isFav = r.isFav;
-        screen->isSearch = r.isSearch;
+        SCOPED_TRACE(r.what);
+        std::shared_ptr<TableScreen> screen;
+        if (r.answers) {
+            auto answering = std::make_shared<AnsweringScreen>();
+            answering->content = r.content;
+            screen = answering;
+        } else {
+            screen = std::make_shared<TableScreen>();
+        }
         show(pf::ui::NavigationController::withRoot(screen));
         screen->table()->reloadData();
         loop_->advance(1.0);
@@ -143,21 +138,18 @@ TEST_F(ScreenHooks, PlaceholderContentFollowsTheScreenItBelongsTo) {
     }
 }
 
-TEST_F(ScreenHooks, PlaceholderButtonsOpenTheirScreens) {
-    Townpass::registerPlaceholderTraits("OrderListViewController", {.orderType = [](const pf::ui::ViewController&) { return 1L; }});
-    pf::ui::Storyboard::registerFactory("Shop", "ShopViewController", [] { return std::make_shared<pf::ui::ViewController>(); });
-    auto screen = std::make_shared<TableScreen>("OrderListViewController");
-    auto nav = pf::ui::NavigationController::withRoot(screen);
-    show(nav);
+TEST_F(ScreenHooks, PlaceholderButtonsRunTheScreensActionOrReloadByDefault) {
+    auto screen = std::make_shared<AnsweringScreen>();
+    int offers = 0;
+    screen->content = Townpass::EmptyTableContent{"亲，还没有订单哦", "去商城看看 >", [&] { ++offers; }};
+    show(pf::ui::NavigationController::withRoot(screen));
     screen->table()->reloadData();
     loop_->advance(1.0);
     Townpass::placeHolderView(*screen->table())->bt()->simulateTap();
-    loop_->advance(1.0);
-    ASSERT_EQ(nav->viewControllers().size(), 2u);
-    EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), "ShopViewController");
+    EXPECT_EQ(offers, 1);
 
     // The default placeholder reloads through the table's pull-to-refresh header.
-    auto list = std::make_shared<TableScreen>("AwardViewController");
+    auto list = std::make_shared<TableScreen>();
     show(pf::ui::NavigationController::withRoot(list));
     int refreshes = 0;
     Townpass::headerPullToRefresh([&] { ++refreshes; }, *list->table());
@@ -170,16 +162,42 @@ TEST_F(ScreenHooks, PlaceholderButtonsOpenTheirScreens) {
     EXPECT_FALSE(Townpass::isTableViewPulling());
 }
 
-TEST_F(ScreenHooks, NoPlaceholderForExcludedScreensOrDataSourcesThatAreNotScreens) {
-    for (const char* name : {"SearchingWatchViewController", "RechargeViewController", "HospitalHistoryViewController",
-                             "UglyHomePageViewController", "HomePageViewController"}) {
-        SCOPED_TRACE(name);
-        auto screen = std::make_shared<TableScreen>(name);
+// A table that stays empty keeps the placeholder made first, unless its screen remakes it at each check (its
+// content follows the screen's state).
+TEST_F(ScreenHooks, AStillEmptyTableKeepsItsPlaceholderUnlessTheScreenRemakesIt) {
+    for (const bool remakes : {false, true}) {
+        SCOPED_TRACE(remakes ? "remakes" : "keeps");
+        auto screen = std::make_shared<AnsweringScreen>();
+        screen->remakes = remakes;
+        screen->content = Townpass::EmptyTableContent{.text = "first"};
         show(pf::ui::NavigationController::withRoot(screen));
-        screen->table()->reloadData();
-        loop_->advance(2.0);
-        EXPECT_FALSE(Townpass::placeHolderView(*screen->table()));
+        auto table = screen->table();
+        Townpass::checkAndHandleEmpty(*table);
+        auto first = Townpass::placeHolderView(*table);
+        ASSERT_TRUE(first);
+        screen->content = Townpass::EmptyTableContent{.text = "second"};
+        Townpass::checkAndHandleEmpty(*table);
+        auto now = Townpass::placeHolderView(*table);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->lb()->text(), remakes ? "second" : "first");
+        EXPECT_EQ(screen->asked, remakes ? 2 : 1);
+        std::size_t holders = 0;
+        for (const auto& v : table->subviews()) holders += std::dynamic_pointer_cast<HWNetReloader>(v) ? 1 : 0;
+        EXPECT_EQ(holders, 1u);
     }
+}
+
+TEST_F(ScreenHooks, NoPlaceholderForScreensThatSkipTheCheckOrDataSourcesThatAreNotScreens) {
+    auto screen = std::make_shared<AnsweringScreen>();
+    screen->skips = true;
+    show(pf::ui::NavigationController::withRoot(screen));
+    screen->table()->reloadData();
+    loop_->advance(2.0);
+    EXPECT_FALSE(Townpass::placeHolderView(*screen->table()));
+    Townpass::checkAndHandleEmpty(*screen->table());
+    EXPECT_FALSE(Townpass::placeHolderView(*screen->table())) << "not even when checked directly";
+    EXPECT_EQ(screen->asked, 0);
+
     struct Source : pf::ui::TableViewDataSource {
         long numberOfRows(pf::ui::TableView&, long) override { return 0; }
         pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return nullptr; }
@@ -193,9 +211,8 @@ TEST_F(ScreenHooks, NoPlaceholderForExcludedScreensOrDataSourcesThatAreNotScreen
 }
 
 TEST_F(ScreenHooks, BorderlessTextFieldsDrawAndEditEightPointsInside) {
-    struct SearchField : pf::ui::TextField {
-        std::string className() const override { return "UISearchBarTextField"; }
-    };
+    // The search bar's own field, known by its class.
+    struct UISearchBarTextField : pf::ui::TextField {};
     const pf::ui::Rect bounds{0, 0, 200, 40};
     auto plain = std::make_shared<pf::ui::TextField>(bounds);
     EXPECT_EQ(plain->textRectForBounds(bounds), (pf::ui::Rect{8, 8, 184, 24}));
@@ -203,7 +220,7 @@ TEST_F(ScreenHooks, BorderlessTextFieldsDrawAndEditEightPointsInside) {
     auto rounded = std::make_shared<pf::ui::TextField>(bounds);
     rounded->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
     EXPECT_EQ(rounded->textRectForBounds(bounds), rounded->defaultTextRect(bounds));
-    auto search = std::make_shared<SearchField>();
+    auto search = std::make_shared<UISearchBarTextField>();
     EXPECT_EQ(search->textRectForBounds(bounds), search->defaultTextRect(bounds));
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Settings.h"
+#include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/archive.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/app_fixture.h"
@@ -13,15 +15,16 @@ using testing_support::AppFixture;
 class SettingsHelpers : public AppFixture {};
 
 TEST_F(SettingsHelpers, MissingEmptyAndNullValues) {
-    EXPECT_EQ(objectFromUserDefaultKey("never"), pf::Value(""));
-    EXPECT_FALSE(isUserDefaultHasValueForKey("never"));
+    const SettingKey<pf::Value> never{"never"}, k{"k"};
+    EXPECT_EQ(setting(never), pf::Value(""));
+    EXPECT_FALSE(hasSetting(never));
     for (const pf::Value& v : {pf::Value(), pf::Value("")}) {
-        saveObject(v, "k");
-        EXPECT_TRUE(isUserDefaultHasValueForKey("k"));
-        EXPECT_EQ(objectFromUserDefaultKey("k"), pf::Value(""));
+        saveSetting(k, v);
+        EXPECT_TRUE(hasSetting(k));
+        EXPECT_EQ(setting(k), pf::Value(""));
     }
-    removeUserDefaultKey("k");
-    EXPECT_FALSE(isUserDefaultHasValueForKey("k"));
+    removeSetting(k);
+    EXPECT_FALSE(hasSetting(k));
     EXPECT_TRUE(Townpass::isNull(pf::Value()));
     EXPECT_TRUE(Townpass::isNull(pf::Value("")));
     EXPECT_FALSE(Townpass::isNull(pf::Value(" ")));
@@ -31,30 +34,30 @@ TEST_F(SettingsHelpers, MissingEmptyAndNullValues) {
 TEST_F(SettingsHelpers, ValuesKeepTheirTypesAcrossARestart) {
     pf::Dict d{{"list", pf::Array{pf::Value("a"), pf::Value(2), pf::Value(2.5)}}, {"flag", true},
                {"set", pf::TextSet{"x", "y"}}};
-    saveObject(d, kHomePageDataKey);
-    pf::UserDefaults::standard().setBool(std::string(kISUserBound) + "42", true);
+    saveSetting(kHomePageDataKey, d);
+    pf::UserDefaults::standard().setBool(kISUserBound.name + "42", true);
     ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
 
     // A new store on the same file reads back what was written.
     pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
-    EXPECT_EQ(objectFromUserDefaultKey(kHomePageDataKey), pf::Value(d));
-    EXPECT_EQ(objectFromUserDefaultKey(std::string(kISUserBound) + "42"), pf::Value(true));
+    EXPECT_EQ(setting(kHomePageDataKey), pf::Value(d));
+    EXPECT_TRUE(setting(SettingKey<bool>{kISUserBound.name + "42"}));
 }
 
 TEST_F(SettingsHelpers, PerUserKeysAndDeviceKind) {
-    EXPECT_EQ(Townpass::perUserKey(kCardListKey), "kCardListKey");
-    saveObject(pf::Value("1001"), kUserIDKey);
-    EXPECT_EQ(Townpass::perUserKey(kCardListKey), "kCardListKey1001");
+    EXPECT_EQ(Townpass::perUserKey(kCardListKey).name, "kCardListKey");
+    saveSetting(kUserIDKey, "1001");
+    EXPECT_EQ(Townpass::perUserKey(kCardListKey).name, "kCardListKey1001");
     EXPECT_FALSE(isBand());
-    saveObject(pf::Value("1"), kIsBandKey);
+    saveSetting(kIsBandKey, "1");
     EXPECT_TRUE(isBand());
 }
 
 TEST_F(SettingsHelpers, DeviceIdentifierSurvivesReinstallAndFallsBack) {
     const std::string first = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
     EXPECT_EQ(Townpass::UUIDFromVendor(), first);
-    EXPECT_EQ(pf::Keychain::standard().get(kKeyVendor), first);
-    EXPECT_EQ(objectFromUserDefaultKey(kKeyVendor), pf::Value(first));
+    EXPECT_EQ(pf::Keychain::standard().get(kKeyVendor.name), first);
+    EXPECT_EQ(setting(kKeyVendor), first);
 
     // Reinstall: the settings are gone and the platform gives a new vendor id; the keychain keeps the first.
     pf::env().set(std::make_shared<pf::UserDefaults>(root_ + "/fresh.archive"));
@@ -62,11 +65,61 @@ TEST_F(SettingsHelpers, DeviceIdentifierSurvivesReinstallAndFallsBack) {
     EXPECT_EQ(Townpass::UUIDFromVendor(), first);
 
     // No keychain item and no vendor id: the settings mirror, then "".
-    ASSERT_TRUE(pf::Keychain::standard().remove(kKeyVendor).ok());
+    ASSERT_TRUE(pf::Keychain::standard().remove(kKeyVendor.name).ok());
     pf::Device::setVendorIdentifierOverride(std::string());
     EXPECT_EQ(Townpass::UUIDFromVendor(), first);
-    removeUserDefaultKey(kKeyVendor);
+    removeSetting(kKeyVendor);
     EXPECT_EQ(Townpass::UUIDFromVendor(), "");
+}
+
+// One rule for every typed key: a value of the key's kind reads as it is (a text key also takes a number as its
+// text, a flag a text or a number); nothing stored, or any other kind, reads as the kind's empty value.
+TEST_F(SettingsHelpers, TypedKeysReadMissingAndMistypedValuesAsEmpty) {
+    const SettingKey<std::string> text{"t"};
+    const SettingKey<bool> flag{"f"};
+    const SettingKey<pf::Array> list{"l"};
+    const SettingKey<pf::Value> any{"a"};
+    const pf::Value stored[] = {pf::Value("abc"), pf::Value(""), pf::Value(12), pf::Value(2.5), pf::Value(true),
+                                pf::Value(pf::Array{pf::Value("x")}), pf::Value(pf::Dict{{"k", "v"}})};
+    const std::string asText[] = {"abc", "", "12", "2.5", "1", "", ""};
+    const bool asFlag[] = {false, false, true, true, true, false, false};
+    const std::size_t asListSize[] = {0, 0, 0, 0, 0, 1, 0};
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        for (const std::string& name : {text.name, flag.name, list.name, any.name}) saveSetting(SettingKey<pf::Value>{name}, stored[i]);
+        EXPECT_EQ(setting(text), asText[i]) << i;
+        EXPECT_EQ(setting(flag), asFlag[i]) << i;
+        EXPECT_EQ(setting(list).size(), asListSize[i]) << i;
+        EXPECT_EQ(setting(any), stored[i]) << i;
+    }
+    for (const std::string& name : {text.name, flag.name, list.name, any.name}) removeSetting(name);
+    EXPECT_EQ(setting(text), "");
+    EXPECT_FALSE(setting(flag));
+    EXPECT_TRUE(setting(list).empty());
+    EXPECT_EQ(setting(any), pf::Value(""));
+    EXPECT_TRUE(setting(SettingKey<bool>{"yes"}) == false);
+    pf::UserDefaults::standard().set("yes", pf::Value("YES"));  // stored by other means, not archived
+    EXPECT_TRUE(setting(SettingKey<bool>{"yes"}));
+}
+
+// The file format stays: a typed write stores the keyed archive of the value, and archives written before the
+// keys were typed read back the same.
+TEST_F(SettingsHelpers, TypedKeysKeepTheArchiveOnDisk) {
+    saveSetting(kAppUpdateURLKey, "https://example.com/app");
+    saveSetting(kCardListKey, pf::Array{pf::Dict{{"cardNo", "1"}}});
+    auto raw = pf::UserDefaults::standard().object(kAppUpdateURLKey.name);
+    ASSERT_TRUE(raw && raw->isBytes());
+    EXPECT_EQ(raw->asBytes(), pf::archive(pf::Value("https://example.com/app")).value());
+    raw = pf::UserDefaults::standard().object(kCardListKey.name);
+    ASSERT_TRUE(raw && raw->isBytes());
+    EXPECT_EQ(raw->asBytes(), pf::archive(pf::Value(pf::Array{pf::Dict{{"cardNo", "1"}}})).value());
+
+    pf::UserDefaults::standard().set(kServerTimeKey.name, pf::Value(pf::archive(pf::Value("2024-01-01")).value()));
+    pf::UserDefaults::standard().set(kUserIDKey.name, pf::Value(pf::archive(pf::Value(1001)).value()));
+    ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
+    pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
+    EXPECT_EQ(setting(kServerTimeKey), "2024-01-01");
+    EXPECT_EQ(setting(kUserIDKey), "1001");
+    EXPECT_EQ(setting(kCardListKey), (pf::Array{pf::Dict{{"cardNo", "1"}}}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
     EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));
 
     // A user who signs in after launch still gets the record, and number members are left out.
-    TownpassPlartform::saveObject(pf::Value("77\"; DROP TABLE x; --"), kUserIDKey);
+    TownpassPlartform::saveSetting(kUserIDKey, "77\"; DROP TABLE x; --");
     TownpassPublicDBHandler::sharedHander().addSmartBandTradeRecordWithDataDict(
         JSON{{"orderNo", "A1"}, {"amount", 100}}, "3104000012345678", "0");
     auto rows = db.value()->query("SELECT datadict, cardNumber, uploaded FROM " +

@@ -15,9 +15,9 @@ class ScreenBase : public ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
-        TownpassPlartform::saveObject(pf::Value("u1"), kUserIDKey);
-        TownpassPlartform::saveObject(pf::Value("13800000000"), Townpass::perUserKey(kPhoneNumKey));
-        TownpassPlartform::saveObject(pf::Value("3100123456789012"), Townpass::perUserKey(kCardNoKey));
+        TownpassPlartform::saveSetting(kUserIDKey, "u1");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kPhoneNumKey), "13800000000");
+        TownpassPlartform::saveSetting(Townpass::perUserKey(kCardNoKey), "3100123456789012");
         screen_ = std::make_shared<TNViewController>();
         screen_->registerSegue("loginFromSMS", [] {
             auto login = std::make_shared<pf::ui::ViewController>();
@@ -45,7 +45,7 @@ protected:
     // button freed).
     void request(const std::string& segue = "loginFromSMS", bool forget = false, bool card = false) {
         screen_->requestSMSCodeWithSMSButton(button_, segue, forget, card);
-        waitFor([&] { return screen_->timer != 0 || button_->tag() == 0; });
+        waitFor([&] { return screen_->timer.isPending() || button_->tag() == 0; });
         loop_->runUntilIdle();
     }
 
@@ -84,7 +84,31 @@ TEST_F(ScreenBase, CodeButtonCountsDownFromNinetyToOneThenReadsTheTitleInTheThem
     EXPECT_EQ(button_->titleColorForState(pf::ui::ControlState::Normal), Townpass::themeColor());
     EXPECT_EQ(button_->font(), pf::ui::Font::system(15));
     EXPECT_EQ(button_->tag(), 0);
-    EXPECT_EQ(screen_->timer, 0u);
+    EXPECT_FALSE(screen_->timer.isPending());
+}
+
+// The countdown runs on while the screen is off screen, and is the screen's own: it ends when the screen goes
+// instead of keeping it alive for ninety seconds.
+TEST_F(ScreenBase, TheCountdownEndsWithTheScreen) {
+    answer({{"result", "OK"}, {"resultMsg", ""}});
+    request();
+    ASSERT_TRUE(screen_->timer.isPending());
+    auto countdowns = [this] {
+        std::size_t n = 0;
+        for (const auto& task : loop_->pending()) n += task.label == "countDown";
+        return n;
+    };
+    EXPECT_EQ(countdowns(), 1u);
+
+    std::weak_ptr<TNViewController> weak = screen_;
+    show(std::make_shared<pf::ui::ViewController>());
+    nav_.reset();
+    screen_.reset();
+    EXPECT_TRUE(weak.expired()) << "the timer does not hold the screen";
+    EXPECT_EQ(countdowns(), 0u);
+    const std::string title = button_->currentTitle();
+    loop_->advance(2);
+    EXPECT_EQ(button_->currentTitle(), title);
 }
 
 TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
@@ -110,8 +134,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         SCOPED_TRACE(std::string(r.result) + (r.message ? r.message : ""));
         dismissAlerts();
         nav_->popToRootViewController(false);
-        if (screen_->timer) pf::RunLoop::main().cancel(screen_->timer);
-        screen_->timer = 0;
+        screen_->timer.cancel();
         button_->setTag(0);
         sandbox::Json body = {{"result", r.result}};
         if (r.message) body["resultMsg"] = r.message;
@@ -119,7 +142,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         request();
         EXPECT_EQ(alertText(), r.shown);
         EXPECT_EQ(button_->tag(), r.tag);
-        EXPECT_EQ(screen_->timer != 0, r.countdown);
+        EXPECT_EQ(screen_->timer.isPending(), r.countdown);
         EXPECT_EQ(nav_->viewControllers().size(), r.segue ? 2u : 1u);
         loop_->advance(0.6);
         EXPECT_EQ(alertText(), r.shown) << "the later generic message does not replace it";
@@ -153,7 +176,7 @@ TEST_F(ScreenBase, TransportFailureFreesTheButtonAtOnce) {
 
 TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
     int calls = 0;
-    screen_->verifySMSWithSMSCode(std::string(""), "", [&](const JSON&) { ++calls; });
+    screen_->verifySMSWithSMSCode(std::string(""), "", [&](const Townpass::Reply&) { ++calls; });
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "请输入验证码");
     EXPECT_TRUE(operatorServer().received().empty());
@@ -163,7 +186,7 @@ TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
         answer(body);
         const auto before = operatorServer().received().size();
         bool done = false;
-        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&](const JSON&) {
+        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&](const Townpass::Reply&) {
             ++calls;
             done = true;
         });
@@ -208,6 +231,35 @@ TEST_F(ScreenBase, MapCentringWaitsForTheFirstLocation) {
     screen_->setupReginForMapView(map, std::string("0.5"));
     EXPECT_EQ(map->region().span, (pf::ui::CoordinateSpan{0.5, 0.5}));
     TNViewController::setUserLocationProvider({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SMSCodeReply, ResultAndWhetherTheServerSpoke) {
+    const struct {
+        const char* reply;
+        bool parsed;
+        const char* result;
+        bool serverMessage;
+    } cases[] = {
+        {R"({"result":"OK"})", true, "OK", false},
+        {R"({"result":"P1","resultMsg":"请稍后"})", true, "P1", true},
+        {R"({"result":"P1","resultMsg":""})", true, "P1", false},
+        {R"({"result":"P1","resultMsg":["请稍后"]})", true, "P1", false},
+        {R"({"result":{"code":"P1"}})", true, "", false},
+        {R"({"resultMsg":"说明"})", true, "", true},
+        {R"(["P1"])", false, "", false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseSMSCodeReply(Townpass::Reply(JSON::parse(c.reply)));
+        ASSERT_EQ(parsed.ok(), c.parsed) << c.reply;
+        if (!parsed.ok()) continue;
+        EXPECT_EQ(parsed->result, c.result) << c.reply;
+        EXPECT_EQ(parsed->serverMessage, c.serverMessage) << c.reply;
+    }
+    EXPECT_FALSE(parseSMSCodeReply(Townpass::Reply()).ok());
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ struct Outcome {
     bool done = false;
     bool failed = false;
     bool onMainThread = false;
-    Network::Object reply;
+    Townpass::Reply reply;
     std::optional<pf::net::NetError> error;
 
     Network::Success success() {
-        return [this](const Network::Object& r) {
+        return [this](const Townpass::Reply& r) {
             done = true;
             reply = r;
             onMainThread = pf::isMainThread();
@@ -61,7 +61,7 @@ TEST_F(Transport, BalanceInquiryRoundTrip) {
     waitFor([&] { return first.done; });
     ASSERT_FALSE(first.failed);
     EXPECT_TRUE(first.onMainThread);
-    const JSON& msg = (*first.reply)["msg"];
+    const JSON& msg = (*first.reply.value())["msg"];
     EXPECT_EQ(msg["balance"], "12.34");
     EXPECT_EQ(msg["count"], "3");
     EXPECT_EQ(msg["memo"], "");
@@ -115,7 +115,7 @@ TEST_F(Transport, InFlightGuard) {
     // Released before the callback runs: a callback may send the same method again.
     Outcome again, chained;
     Network::POST(endpoint(), envelope("user.login", JSON::object()),
-                  [&](const Network::Object& r) {
+                  [&](const Townpass::Reply& r) {
                       again.done = true;
                       chained.done = Network::POST(endpoint(), envelope("user.login", JSON::object()), nullptr,
                                                    nullptr) != nullptr;
@@ -234,10 +234,10 @@ TEST_F(Transport, BadRepliesNeverCrash) {
         waitFor([&] { return o.done; });
         EXPECT_EQ(o.failed, c.expectFailure) << c.name;
         if (std::string(c.name) == "quoted and CRLF") {
-            ASSERT_TRUE(o.reply) << c.name;
-            EXPECT_EQ((*o.reply)["result"], "OK");
+            ASSERT_TRUE(o.reply.exists()) << c.name;
+            EXPECT_EQ((*o.reply.value())["result"], "OK");
         } else if (!c.expectFailure) {
-            EXPECT_FALSE(o.reply) << c.name;
+            EXPECT_FALSE(o.reply.exists()) << c.name;
         } else {
             EXPECT_EQ(o.error->kind, pf::net::NetError::Kind::BadStatus);
         }
@@ -257,7 +257,7 @@ TEST_F(Transport, AuthorisationFailurePromptsOnTheMainQueue) {
     Network::POST(endpoint(), envelope("user.info", JSON::object()), o.success(), o.failure());
     waitFor([&] { return o.done && prompts == 1; });
     EXPECT_TRUE(promptOnMain);
-    EXPECT_EQ((*o.reply)["result"], "err_auth");  // the reply itself is unchanged
+    EXPECT_EQ((*o.reply.value())["result"], "err_auth");  // the reply itself is unchanged
 }
 
 TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
@@ -269,16 +269,34 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
 
     bool called = false;
     Network::downloadWithURLString(server.base() + "no/such/file.zip", dest,
-                                   [&](auto&&...) { called = true; });
+                                   [&](const pf::net::DownloadReply&) { called = true; });
     waitFor([&] { return !toasts.empty(); });
     EXPECT_FALSE(called);
     EXPECT_EQ(toasts.front(), Townpass::kNetworkToastText);
     EXPECT_EQ(pf::fs::readText(dest).valueOr(""), "old");
     loop_->advance(1.0);  // the network toast goes away
 
-    Network::downloadWithURLString("", dest, [&](auto&&...) { called = true; });
+    Network::downloadWithURLString("", dest, [&](const pf::net::DownloadReply&) { called = true; });
     EXPECT_TRUE(loop_->pending().empty());
     Townpass::installLoadingPresenter({});
+}
+
+// Mended fault: band-server replies were recognised by a text prefix of the address, so a stored band base that
+// is a prefix of the operator's address ("http://127.0.0.1:4" of "http://127.0.0.1:41234/") made sealed operator
+// replies be read as plain JSON, and they never opened. The addresses are now compared as URLs (same origin,
+// path under the base).
+TEST_F(Transport, BandBaseThatIsOnlyATextPrefixDoesNotCaptureOperatorReplies) {
+    const std::string base = operatorServer().base();  // "http://127.0.0.1:PORT/"
+    const std::string prefix = base.substr(0, base.find(':', 5) + 2);
+    ASSERT_NE(prefix, base.substr(0, base.size() - 1));
+    TownpassPlartform::saveSetting(kSmartBandServerKey, prefix);
+    operatorServer().on("card.bal.query", [](const sandbox::Received&) { return sandbox::Reply::ok(JSON{{"balance", "1"}}); });
+    Outcome o;
+    ASSERT_TRUE(Network::POST(endpoint(), balanceRequest(), o.success(), o.failure()));
+    waitFor([&] { return o.done; });
+    ASSERT_FALSE(o.failed);
+    ASSERT_TRUE(o.reply.isObject());
+    EXPECT_EQ(o.reply.result(), "OK");
 }
 
 }  // namespace

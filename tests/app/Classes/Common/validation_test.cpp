@@ -65,7 +65,7 @@ TEST_F(Validation, CardNumbersAndPricesShowNoMessage) {
 }
 
 TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
-    TownpassPlartform::saveObject(pf::Value("1[3-9]\\d{9}"), kPhoneNumRegKey);
+    TownpassPlartform::saveSetting(kPhoneNumRegKey, "1[3-9]\\d{9}");
     EXPECT_TRUE(checkPhoneNumber("13800000000"));
     EXPECT_TRUE(checkPhoneNumber("tel 13800000000"));  // unanchored pattern: a match anywhere counts
     loop_->runUntilIdle();
@@ -74,7 +74,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     loop_->runUntilIdle();
     EXPECT_EQ(lastAlertMessage(), "手机号码填写错误，请重新填写。");
 
-    TownpassPlartform::saveObject(pf::Value("^1[3-9]\\d{9}$"), kPhoneNumRegKey);
+    TownpassPlartform::saveSetting(kPhoneNumRegKey, "^1[3-9]\\d{9}$");
     EXPECT_TRUE(checkPhoneNumber("13800000000"));
     EXPECT_FALSE(checkPhoneNumber("tel 13800000000"));
 
@@ -86,7 +86,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
 
     // A pattern that does not compile is an invalid number, not a failure.
     EXPECT_EQ(phonePatternMatches("([", "13800000000"), std::nullopt);
-    TownpassPlartform::saveObject(pf::Value("(["), kPhoneNumRegKey);
+    TownpassPlartform::saveSetting(kPhoneNumRegKey, "([");
     EXPECT_FALSE(checkPhoneNumber("13800000000"));
 
     // A backtracking-prone pattern stays cheap on the longest text that is searched.
@@ -95,7 +95,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Before the server configuration arrives the stored pattern is empty, and an empty pattern matches.
-    TownpassPlartform::removeUserDefaultKey(kPhoneNumRegKey);
+    TownpassPlartform::removeSetting(kPhoneNumRegKey);
     EXPECT_TRUE(checkPhoneNumber("anything"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(Validation, NumbersIdentifiersAndPage) {
     EXPECT_EQ(HHDistanceFormatter::formatKilometers(std::string_view("0.5")), "500 m");
     EXPECT_EQ(HHDistanceFormatter::formatKilometers(std::string_view("abc")), "0 m");
 
-    TownpassPlartform::saveObject(pf::Value("123"), kUserIDKey);
+    TownpassPlartform::saveSetting(kUserIDKey, "123");
     EXPECT_EQ(userIDForThirdParty(), "9380810aa10f18f3797e956df5ddd334");
 }
 

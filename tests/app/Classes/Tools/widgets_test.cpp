@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/GXRoundedCorner.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
@@ -51,15 +52,15 @@ TEST_F(Widgets, VerticleButtonPutsItsImageAboveItsTitle) {
     EXPECT_EQ(button.titleRectForContentRect(content), (pf::ui::Rect{0, plainTitle.y() + 30, 80, plainTitle.height()}));
 }
 
-TEST_F(Widgets, TitleDotsPerNavigationStackWithTheSkipSet) {
+TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
     auto& manager = GXTitleLoadingManager::manager();
     EXPECT_EQ(manager.dotColorForLoadingDot(), pf::ui::Color::black());
     manager.setDotColor(pf::ui::Color::red());
     manager.setDotColor(std::nullopt);
     EXPECT_EQ(manager.dotColorForLoadingDot(), pf::ui::Color::red());
 
-    struct Skipped : pf::ui::ViewController {
-        std::string className() const override { return "SmartBandMainViewController"; }
+    struct Skipped : pf::ui::ViewController, Townpass::ScreenBehaviour {
+        bool skipsTitleLoading() const override { return true; }
     };
     auto first = std::make_shared<pf::ui::ViewController>();
     auto nav = pf::ui::NavigationController::withRoot(first);
@@ -74,7 +75,6 @@ TEST_F(Widgets, TitleDotsPerNavigationStackWithTheSkipSet) {
     EXPECT_EQ(nav->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
 
     // A skipped screen neither starts nor stops the dots; those started for another screen run on.
-    manager.skipTitleLoadingForClass("SmartBandMainViewController");
     auto skipped = std::make_shared<Skipped>();
     nav->pushViewController(skipped, false);
     EXPECT_FALSE(dots->isAnimating()) << "leaving the first screen stopped them";

@@ -102,10 +102,10 @@ TEST_F(CommandSet, ClockCarriesTheTimeAndTheZonesHours) {
 }
 
 TEST_F(CommandSet, PowerModeFromTheSignedInUsersSetting) {
-    TownpassPlartform::saveObject("42", kUserIDKey);
+    TownpassPlartform::saveSetting(kUserIDKey, "42");
     for (const auto& [stored, mode] : std::vector<std::pair<std::string, std::uint8_t>>{
              {"PM1", 1}, {"PM2", 2}, {"PM0", 0}, {"PM9", 0}}) {
-        TownpassPlartform::saveObject(stored, std::string(kBandECOModelKey) + "42");
+        TownpassPlartform::saveSetting(SettingKey<std::string>{kBandECOModelKey.name + "42"}, stored);
         EXPECT_EQ(bytes(BandCommandPowerMode), (pf::Bytes{0x18, mode})) << stored;
     }
 }

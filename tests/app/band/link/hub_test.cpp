@@ -73,9 +73,9 @@ TEST_F(Hub, AddressesServerTimesAndBatteryBeforeAnyInformation) {
 }
 
 TEST_F(Hub, TopUpValuesFallBackToTheStoredOnes) {
-    TownpassPlartform::saveObject("5000", kTradeMoneyKey);
+    TownpassPlartform::saveSetting(kTradeMoneyKey, "5000");
     EXPECT_EQ(hub().tradeMoney(), "5000");
-    TownpassPlartform::saveObject("6000", kTradeMoneyKey);
+    TownpassPlartform::saveSetting(kTradeMoneyKey, "6000");
     EXPECT_EQ(hub().tradeMoney(), "5000");  // kept in the field
     EXPECT_EQ(hub().serialNo(), "");
 }
@@ -108,8 +108,8 @@ TEST_F(Hub, BandInformationIsReadAndApplied) {
     EXPECT_EQ(d.user().userID, 258u);
     EXPECT_EQ(d.devMacIP(), rig_.band->address());
     EXPECT_NEAR(hub().timeBaseDelta, rig_.now() - 1000, 1.0);  // taken when the reply arrived
-    EXPECT_EQ(TownpassPlartform::objectFromUserDefaultKey(kCurrentBandFirmwareVersionKey), pf::Value(0x0203));
-    EXPECT_EQ(TownpassPlartform::objectFromUserDefaultKey(kLastSyncTimeKey).stringOr().size(), 16u);
+    EXPECT_EQ(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey), pf::Value(0x0203));
+    EXPECT_EQ(TownpassPlartform::setting(kLastSyncTimeKey).size(), 16u);
     EXPECT_EQ(texts_, (std::vector<std::string>{"通知手表准备传输数据...", "手表已准备好，信息已返回"}));
     EXPECT_TRUE(results_.empty());
 }

@@ -1,0 +1,54 @@
+#include "app/Classes/Common/Reply.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+
+namespace Townpass {
+
+std::optional<std::string> textMember(const JSON& object, std::string_view name) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(name);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_null()) return std::string();
+    if (it->is_number() || it->is_boolean()) return numberText(*it);
+    return std::nullopt;
+}
+
+const JSON* objectMember(const JSON& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+const JSON* listMember(const JSON& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    return it != object.end() && it->is_array() ? &*it : nullptr;
+}
+
+Reply::Reply(JSON value) : object_(pf::net::makeObject(std::move(value))) {}
+
+bool Reply::isObject() const { return object_ && object_->is_object(); }
+
+std::optional<std::string> Reply::text(std::string_view name) const {
+    return object_ ? textMember(*object_, name) : std::nullopt;
+}
+
+const JSON* Reply::object(std::string_view name) const { return object_ ? objectMember(*object_, name) : nullptr; }
+
+const JSON* Reply::list(std::string_view name) const { return object_ ? listMember(*object_, name) : nullptr; }
+
+std::string Reply::result() const { return text("result").value_or(""); }
+
+std::optional<std::string> Reply::msgText(std::string_view name) const {
+    const JSON* m = msg();
+    return m ? textMember(*m, name) : std::nullopt;
+}
+
+pf::Error replyError(std::string_view method, std::string_view what) {
+    return pf::Error{-1, std::string(method) + ": " + std::string(what), pf::ErrorDomain::Reply};
+}
+
+}  // namespace Townpass

@@ -1,0 +1,210 @@
+// What each feature screen answers the shared screen behaviour: its empty-table content and the actions behind
+// it, the screens that show their own empty state, and the tab gate's sign-in and band module.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/branches/BranchScreens.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "app/hospital/HospitalScreens.h"
+#include "app/leisure/LeisureScreens.h"
+#include "app/payment/Payment.h"
+#include "app/promotions/PromotionScreens.h"
+#include "app/shell/HomePage.h"
+#include "app/shell/SecondOperator.h"
+#include "app/shell/TabBar.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using testing_support::ShellFixture;
+using pf::ui::ViewControllerPtr;
+
+class ScreenBehaviours : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        registerHomePageScreens();
+    }
+    template <class T>
+    std::shared_ptr<T> make(const std::string& storyboard, const std::string& identifier) {
+        auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
+        EXPECT_TRUE(made) << identifier;
+        return made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
+    }
+    static std::optional<Townpass::EmptyTableContent> contentOf(pf::ui::ViewController& screen) {
+        auto* behaviour = Townpass::screenBehaviour(screen);
+        return behaviour ? behaviour->emptyTableContent() : std::nullopt;
+    }
+};
+
+TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
+    struct Case {
+        std::string what;
+        std::function<ViewControllerPtr()> screen;
+        bool preCharge;
+        std::optional<std::string> text, button;  // no text: the default placeholder
+    };
+    auto orders = [this](long type) {
+        return [this, type]() -> ViewControllerPtr {
+            auto list = make<OrderListViewController>("OrderList", "OrderListViewController");
+            list->orderType = type;
+            return list;
+        };
+    };
+    auto branches = [this](bool fav, bool search) {
+        return [this, fav, search]() -> ViewControllerPtr {
+            auto list = make<BranchesViewController>("ServiceCenter", "BranchesViewController");
+            list->isFav = fav;
+            list->isSearch = search;
+            return list;
+        };
+    };
+    auto merchants = [this](bool search) {
+        return [this, search]() -> ViewControllerPtr {
+            auto list = make<MerchantTableViewController>("Merchant", "MerchantTableViewController");
+            list->isSearch = search;
+            return list;
+        };
+    };
+    const std::string noOrders = "亲，还没有订单哦";
+    const std::vector<Case> cases = {
+        {"trade records", [this] { return make<TradeRecordViewController>("Townpass", "TradeRecordViewController"); },
+         false, "亲,仅支持查询一个月内最后10笔交易记录哦！", std::nullopt},
+        {"top-up orders, offer on", orders(0), true, noOrders, "立即充值 >"},
+        {"top-up orders, offer off", orders(0), false, noOrders, std::nullopt},
+        {"card orders", orders(1), false, noOrders, "去商城看看 >"},
+        {"leisure card orders", orders(2), false, noOrders, "去休闲年卡看看 >"},
+        {"other orders", orders(3), false, noOrders, "去卡片DIY看看 >"},
+        {"favourite branches", branches(true, false), false, "亲，还没有收藏附近的网点哦", "查看附近网点 >"},
+        {"branch search", branches(false, true), false, "没有数据或网络不太顺畅喔~", std::nullopt},
+        {"branches", branches(false, false), false, std::nullopt, std::nullopt},
+        {"merchant search", merchants(true), false, "没有数据或网络不太顺畅喔~", std::nullopt},
+        {"merchants", merchants(false), false, std::nullopt, std::nullopt},
+        {"activities", [this] { return make<ActivityListViewController>("Activity", "ActivityListViewController"); },
+         false, "亲，暂时没有活动信息哦", std::nullopt},
+        {"a screen without the behaviour",
+         [this] { return make<GreenTravelViewController>("GreenTravel", "GreenTravelViewController"); }, false,
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TownpassPlartform::saveSetting(kPreChargeEnableKey, c.preCharge ? "1" : "0");
+        auto screen = c.screen();
+        ASSERT_TRUE(screen);
+        auto content = contentOf(*screen);
+        ASSERT_EQ(content.has_value(), c.text.has_value());
+        if (!content) continue;
+        EXPECT_EQ(content->text, *c.text);
+        EXPECT_EQ(content->buttonTitle, c.button);
+        EXPECT_EQ(static_cast<bool>(content->action), c.button.has_value());
+    }
+}
+
+TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
+    const struct {
+        long orderType;
+        const char* opens;
+    } offers[] = {{1, "ShopViewController"}, {2, "LeisureTravelViewController"}, {3, "CustomCardViewController"}};
+    for (const auto& offer : offers) {
+        SCOPED_TRACE(offer.opens);
+        auto list = make<OrderListViewController>("OrderList", "OrderListViewController");
+        list->orderType = offer.orderType;
+        nav->setViewControllers({root, list});
+        contentOf(*list)->action();
+        settle();
+        EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), offer.opens);
+    }
+
+    // The top-up offer opens the stored action page.
+    TownpassPlartform::saveSetting(kPreChargeEnableKey, "1");
+    TownpassPlartform::saveSetting(kPreChargeLinkKey, "https://127.0.0.1/charge");
+    std::vector<std::string> opened;
+    Townpass::setActionPageOpener([&](const std::string& url) { opened.push_back(url); });
+    auto topUps = make<OrderListViewController>("OrderList", "OrderListViewController");
+    contentOf(*topUps)->action();
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://127.0.0.1/charge"}));
+    Townpass::setActionPageOpener({});
+
+    // Favourites offer every nearby branch.
+    auto favourites = make<BranchesViewController>("ServiceCenter", "BranchesViewController");
+    favourites->isFav = true;
+    favourites->serviceType = "售卡";
+    nav->setViewControllers({root, favourites});
+    contentOf(*favourites)->action();
+    settle();
+    auto all = top<BranchesViewController>();
+    ASSERT_TRUE(all);
+    EXPECT_NE(all, favourites);
+    EXPECT_TRUE(all->serviceType.empty());
+    EXPECT_FALSE(all->isFav);
+
+    // An offer outliving its list does nothing.
+    auto gone = make<OrderListViewController>("OrderList", "OrderListViewController");
+    gone->orderType = 1;
+    auto action = contentOf(*gone)->action;
+    nav->setViewControllers({root});
+    gone.reset();
+    action();
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(ScreenBehaviours, ScreensWithTheirOwnEmptyStateSkipTheCheck) {
+    const std::vector<std::pair<ViewControllerPtr, bool>> screens = {
+        {std::make_shared<SearchingWatchViewController>(), true},
+        {std::make_shared<RechargeViewController>(), true},
+        {make<HospitalHistoryViewController>("Hospital", "HospitalHistoryViewController"), true},
+        {make<UglyHomePageViewController>("HomePage", "UglyHomePageViewController"), true},
+        {make<HomePageViewController>("HomePage", "HomePageViewController"), true},
+        {make<OrderListViewController>("OrderList", "OrderListViewController"), false},
+        {make<HospitalUserViewController>("Hospital", "HospitalUserViewController"), false},
+        {std::make_shared<SmartBandMainViewController>(), false},
+    };
+    for (const auto& [screen, skips] : screens) {
+        auto* behaviour = Townpass::screenBehaviour(*screen);
+        EXPECT_EQ(behaviour && behaviour->skipsEmptyTableCheck(), skips) << screen->className();
+        EXPECT_FALSE(behaviour && behaviour->skipsTitleLoading()) << screen->className();
+    }
+}
+
+// The gate asks the tab's top screen: any screen that needs a signed-in user gets the sign-in offer, whatever
+// its class; the band module's root also never selects its own tab.
+TEST_F(ScreenBehaviours, TheTabGateAsksTheTabsScreen) {
+    struct MembersOnly : pf::ui::ViewController, Townpass::ScreenBehaviour {
+        bool needsSignedInUserAtTab() const override { return true; }
+    };
+    const std::vector<std::pair<ViewControllerPtr, bool>> screens = {
+        {std::make_shared<MembersOnly>(), true},
+        {make<TownpassViewController>("Townpass", "TownpassViewController"), true},
+        {make<RootViewController>("SmartWatch", "RootViewController"), true},
+        {make<UserInfoViewController>("HomePage", "UserInfoViewController"), false},
+        {std::make_shared<pf::ui::ViewController>(), false},
+    };
+    auto tabs = std::make_shared<TownpassTabBarController>();
+    for (const auto& [screen, needsSignIn] : screens) {
+        SCOPED_TRACE(screen->className());
+        auto tab = pf::ui::NavigationController::withRoot(screen);
+        EXPECT_EQ(TabBarGate::needSignInForTabBarSelectedViewController(tab), needsSignIn);
+        EXPECT_EQ(TabBarGate::shared()->shouldSelectViewController(*tabs, tab), !needsSignIn);
+        settle();
+        EXPECT_EQ(alertCount(), needsSignIn ? 1u : 0u);
+        if (needsSignIn) {
+            EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
+            tap(lastAlert(), "取消");
+        }
+    }
+    auto bandRoot = make<RootViewController>("SmartWatch", "RootViewController");
+    auto myCards = make<TownpassViewController>("Townpass", "TownpassViewController");
+    EXPECT_TRUE(bandRoot->opensBandModuleFromTab());
+    EXPECT_FALSE(myCards->opensBandModuleFromTab());
+}
+
+}  // namespace
