@@ -25,6 +25,8 @@
 
 namespace {
 
+using namespace Townpass::band;
+
 namespace fs = std::filesystem;
 
 fs::path gDir;

@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace Townpass::band;
+
 namespace fs = std::filesystem;
 
 constexpr std::size_t kRecords = 10000;

@@ -14,6 +14,7 @@ namespace sim {
 namespace {
 
 using Fault = sandbox::SimulatedBand::Fault;
+using namespace Townpass::band;
 
 const std::pair<const char*, Fault> kFaults[] = {
     {"write-error", Fault::WriteError},
@@ -94,7 +95,7 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
 
 std::string BandControl::describe() const {
     std::ostringstream out;
-    const auto link = SmartBandHandler::sharedInstance().bleManager();
+    const auto link = Townpass::band::SmartBandHandler::sharedInstance().bleManager();
     out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
     if (!band_) {
         out << "band: none\n";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace Townpass::band {
+
 // Weekday masks: bit 0 Sunday, bit 1 Monday ... bit 6 Saturday; bit 7 names no day.
 inline constexpr std::uint8_t kAlarmNoDay = 0;
 inline constexpr std::uint8_t kAlarmWorkdays = 62;
@@ -20,3 +22,5 @@ struct AlarmData1 {
 
     bool operator==(const AlarmData1&) const = default;
 };
+
+}  // namespace Townpass::band

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/json_text.h"
 
+namespace Townpass::band {
+
 std::string RechargeRecord::toServerString() const {
     // Values come from the watch and the server: each is escaped, so a quote in one cannot change the text's shape.
     std::string out = "{\"cardNo\":\"";
@@ -17,3 +19,5 @@ std::string RechargeRecord::toServerString() const {
     out += "\"}";
     return out;
 }
+
+}  // namespace Townpass::band

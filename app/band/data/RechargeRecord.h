@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace Townpass::band {
+
 struct RechargeRecord {
     std::string cardNo;       // the card application's number
     std::string cardTradeNo;  // the card's transaction counter
@@ -15,3 +17,5 @@ struct RechargeRecord {
     std::string toServerString() const;
     bool operator==(const RechargeRecord&) const = default;
 };
+
+}  // namespace Townpass::band

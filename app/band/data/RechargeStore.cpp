@@ -2,6 +2,8 @@
 #include "app/band/data/SmartBandDBHander.h"
 #include "platform/db/database.h"
 
+namespace Townpass::band {
+
 namespace {
 
 const char* const kInsertRecharge =
@@ -55,3 +57,5 @@ void SmartBandDBHander::insertSpecialRechargeRecord() const {
         (void)db.execute(kInsertRecharge, {"aa", "aa", kRechargeMarkerSerial, "aa", "aa", "aa"});
     });
 }
+
+}  // namespace Townpass::band

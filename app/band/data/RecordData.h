@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace Townpass::band {
+
 struct RecordData {
     std::uint32_t recordTime = 0;  // seconds since 1970 of the start of the day it stands for
     std::uint32_t itemId = 0;
@@ -14,3 +16,5 @@ struct RecordData {
     std::optional<std::string> gotoBedTime, getupTime;                // "HH:mm"
     std::optional<std::string> gotoBedDateAndTime, getupDateAndTime;  // "yyyy-MM-dd HH:mm:ss"
 };
+
+}  // namespace Townpass::band

@@ -1,5 +1,7 @@
 #include "app/band/data/SleepAnalysisTool.h"
 
+namespace Townpass::band {
+
 namespace SleepAnalysisTool {
 
 int getType(const SportData& r, std::int32_t a) {
@@ -106,3 +108,5 @@ std::vector<SportData> calcSleep(const std::vector<SportData>& input) {
 }
 
 }  // namespace SleepAnalysisTool
+
+}  // namespace Townpass::band

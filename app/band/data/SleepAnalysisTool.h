@@ -7,6 +7,8 @@
 
 #include "app/band/data/SportData.h"
 
+namespace Townpass::band {
+
 namespace SleepAnalysisTool {
 
 // Record types of the scan.
@@ -23,3 +25,5 @@ int getType(const SportData& record, std::int32_t sleep_count);
 void analyzeSleep(std::vector<SportData>& records, std::int32_t beg, std::int32_t end);
 
 }  // namespace SleepAnalysisTool
+
+}  // namespace Townpass::band

@@ -9,6 +9,8 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
 
+namespace Townpass::band {
+
 namespace {
 
 constexpr const char* kTimePattern = "yyyy-MM-dd HH:mm:ss";
@@ -228,3 +230,5 @@ std::vector<std::string> SmartBandDBHander::getUpTimeAndGotoBedTimeForDate(const
         return {};
     return {*last.gotoBedTime, *last.getupTime, *last.gotoBedDateAndTime, *last.getupDateAndTime};
 }
+
+}  // namespace Townpass::band

@@ -9,6 +9,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 
+namespace Townpass::band {
+
 namespace {
 
 const char* const kCreateSportsData =
@@ -210,3 +212,5 @@ float SmartBandDBHander::calcUserCaroli(std::int32_t duration, std::int32_t dist
     }
     return static_cast<float>(static_cast<double>(product(weight, distance)) * 1.099 / 1000);
 }
+
+}  // namespace Townpass::band

@@ -29,6 +29,8 @@ namespace pf::db {
 class Database;
 }
 
+namespace Townpass::band {
+
 inline constexpr const char* kSmartBandDBName = "SmartBand.db";
 
 // Tables.
@@ -139,3 +141,5 @@ public:
 private:
     static void setUp(pf::db::Database& db);
 };
+
+}  // namespace Townpass::band

@@ -11,6 +11,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass::band {
+
 namespace {
 
 struct BandUserSlot {
@@ -326,3 +328,5 @@ std::shared_ptr<SmartBandUser> SmartBandUser::lastUser() {
     user->userID = id;
     return user;
 }
+
+}  // namespace Townpass::band

@@ -14,6 +14,8 @@
 #include "app/band/data/AlarmData1.h"
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // Settings keys of the profile.
 inline constexpr const char* kBandUserIDKey = "_USER_ID";
 inline constexpr const char* kBandLastUserMailKey = "_LAST_USER_MAIL";
@@ -100,3 +102,5 @@ public:
 // The band hub's current profile. It lives in the environment, so that the band data reaches it without the hub;
 // the hub's `curUser` is this slot. Null when no band user is loaded.
 std::shared_ptr<SmartBandUser>& currentBandUser();
+
+}  // namespace Townpass::band

@@ -7,6 +7,8 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/text.h"
 
+namespace Townpass::band {
+
 std::int64_t sportMapInteger(const pf::Value* value) {
     if (!value) return 0;
     if (value->isInt()) return value->asInt();
@@ -76,3 +78,5 @@ pf::Dict SportData::toServerParams() const {
     d.set("id", i32(itemId));
     return d;
 }
+
+}  // namespace Townpass::band

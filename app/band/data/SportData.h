@@ -7,6 +7,8 @@
 
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // Activity states shared by the band link, the band data and the band screens.
 enum SportState : std::int32_t {
     SportStateRest = 0,        // not classified yet (as the band reports it)
@@ -49,3 +51,5 @@ public:
 std::int64_t sportMapInteger(const pf::Value* value);
 // A record-map value as text: a text unchanged, a number as its decimal text; "" for anything else or none.
 std::string sportMapText(const pf::Value* value);
+
+}  // namespace Townpass::band

@@ -14,6 +14,8 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 
+namespace Townpass::band {
+
 namespace {
 
 const char* const kInsertProcessed =
@@ -289,3 +291,5 @@ float SmartBandDBHander::sumLightSleepTimeFromTime(const std::string& start, con
 float SmartBandDBHander::sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime) {
     return sleepSum(SportStateDeepSleep, start, endTime);
 }
+
+}  // namespace Townpass::band

@@ -10,6 +10,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass::band {
+
 using pf::ble::CentralManager;
 using pf::ble::Characteristic;
 using pf::ble::Peripheral;
@@ -901,3 +903,5 @@ void BTLECentralController::BleOADTimeoutHandle() {
     firmwareCallback_ = nullptr;
     callbackQueue_->async([callback] { callback(BLECmd_State_RXD_Timeout, std::nullopt); });
 }
+
+}  // namespace Townpass::band

@@ -40,6 +40,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // The band service and its characteristics.
 inline constexpr const char* kBandServiceUUID = "FEE1";
 inline constexpr const char* kBandCommandUUID = "FEC7";
@@ -249,3 +251,5 @@ private:
     pf::ScheduledTask firmwareTimer_;
     OADCallback firmwareCallback_;
 };
+
+}  // namespace Townpass::band

@@ -8,6 +8,8 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 
+namespace Townpass::band {
+
 namespace {
 
 void putLE(pf::Bytes& out, std::uint64_t value, int bytes) {
@@ -158,3 +160,5 @@ CmdItemPtr NFCtype(std::int64_t type, CmdItem::Callback complete) {
 }
 
 }  // namespace Command
+
+}  // namespace Townpass::band

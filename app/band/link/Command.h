@@ -10,6 +10,8 @@
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/dates.h"
 
+namespace Townpass::band {
+
 // Types of Command::type.
 enum BandCommandType : std::int64_t {
     BandCommandWatchBind = 1,      // 10 00
@@ -48,3 +50,5 @@ std::string zoneAbbreviation(const pf::TimeZone& zone);
 std::int8_t zoneHours(const std::string& abbreviation);
 
 }  // namespace Command
+
+}  // namespace Townpass::band

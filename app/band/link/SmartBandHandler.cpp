@@ -10,6 +10,8 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 
+namespace Townpass::band {
+
 namespace {
 
 // A top-up value: the field, else the stored value, which the field then keeps.
@@ -251,3 +253,5 @@ void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> c
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
     if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
 }
+
+}  // namespace Townpass::band

@@ -27,6 +27,8 @@
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
 inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 // Top-up values kept across restarts.
@@ -185,3 +187,5 @@ private:
 // Hands a command to the hub's band link, at the head of the queue when immediate. A command the link refuses
 // (it is not ready) ends without a completion.
 void sendCmd(const CmdItemPtr& item, bool Immdeiate);
+
+}  // namespace Townpass::band

@@ -3,6 +3,8 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/foundation/log.h"
 
+namespace Townpass::band {
+
 std::shared_ptr<RootViewController> RootViewController::make() {
     auto root = std::make_shared<RootViewController>();
     root->setContentViewController(
@@ -19,3 +21,5 @@ void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& r
 void registerBandScreens() {
     pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController", [] { return RootViewController::make(); });
 }
+
+}  // namespace Townpass::band

@@ -16,6 +16,8 @@
 
 namespace {
 
+using Townpass::band::RootViewController;
+
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;
 

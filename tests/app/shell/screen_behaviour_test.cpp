@@ -24,6 +24,11 @@
 
 namespace {
 
+using Townpass::band::RechargeViewController;
+using Townpass::band::RootViewController;
+using Townpass::band::SearchingWatchViewController;
+using Townpass::band::SmartBandMainViewController;
+
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;
 

@@ -13,6 +13,8 @@
 #include "platform/foundation/dates.h"
 #include "support/test_environment.h"
 
+namespace Townpass::band {
+
 namespace band_data_testing {
 
 inline const pf::TimeZone kShanghai = pf::TimeZone::named("Asia/Shanghai", 8 * 3600);
@@ -76,3 +78,5 @@ inline SportRecordMap bandRecord(const std::string& gmtStart, std::int64_t durat
 }
 
 }  // namespace band_data_testing
+
+}  // namespace Townpass::band

@@ -9,6 +9,8 @@
 #include "app/band/data/SmartBandDBHander.h"
 #include "band_data_fixture.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_data_testing::bandRecord;
@@ -360,3 +362,5 @@ TEST_F(BandDatabaseTest, DeletedFileFailsQuietlyUntilTheNextSetUp) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -8,6 +8,8 @@
 #include "band_data_fixture.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_data_testing::BandDataTest;
@@ -264,3 +266,5 @@ TEST_F(ProfileTest, MailOfUserTypeOneIsNotRemembered) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -5,6 +5,8 @@
 #include "app/band/data/SportData.h"
 #include "band_data_fixture.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_data_testing::BandDataTest;
@@ -178,3 +180,5 @@ TEST_F(SportRecordTest, StepRepairBeforeAWalkAndInputLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -6,6 +6,8 @@
 #include "app/band/link/Command.h"
 #include "support/test_environment.h"
 
+namespace Townpass::band {
+
 namespace {
 
 class CommandSet : public ::testing::Test {
@@ -111,3 +113,5 @@ TEST_F(CommandSet, PowerModeFromTheSignedInUsersSetting) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -8,6 +8,8 @@
 #include "band_link_fixture.h"
 #include "platform/foundation/notification_center.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_testing::Outcomes;
@@ -293,3 +295,5 @@ TEST_F(Hub, StoredRecordsComeInPagesThatRebuildTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band
