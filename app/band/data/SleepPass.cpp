@@ -80,6 +80,10 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
         records = rawRecords(**own, from, to);
     }
     std::vector<bool> analysed(records.size(), false);
+    // The stored state and steps: the windows write their results into the records.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> stored;
+    stored.reserve(records.size());
+    for (const SportData& r : records) stored.emplace_back(r.state, r.steps);
     std::vector<std::size_t> index;
     std::vector<SportData> slice;
     index.reserve(records.size());
@@ -91,20 +95,22 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
             const SportData& r = records[i];
             if (r.startTimeStr >= first && r.startTimeStr <= last) {
                 index.push_back(i);
-                SportData copy;  // what the classification reads
-                copy.state = r.state;
+                SportData copy;  // what the classification reads, as stored (not as an earlier window left it)
+                copy.state = stored[i].first;
                 copy.startTime = r.startTime;
                 copy.duration = r.duration;
-                copy.steps = r.steps;
+                copy.steps = stored[i].second;
                 copy.distance = r.distance;
                 slice.push_back(copy);
             }
         }
         const std::vector<SportData> classified = SleepAnalysisTool::calcSleep(slice);
         for (std::size_t j = 0; j < index.size(); ++j) {
-            // A record in several windows keeps the classification of the last one.
-            records[index[j]].state =
-                classified[j].state == SportStateSleepActive ? SportStateWalk : classified[j].state;
+            // A record in several windows keeps the classification of the last one: its state, and its steps as
+            // the step repair left them.
+            SportData& r = records[index[j]];
+            r.state = classified[j].state == SportStateSleepActive ? SportStateWalk : classified[j].state;
+            r.steps = classified[j].steps;
             analysed[index[j]] = true;
         }
     }

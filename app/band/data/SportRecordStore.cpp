@@ -21,11 +21,12 @@ namespace {
 const char* const kInsertProcessed =
     "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
     "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
-// A processed record stored again with another state replaces its earlier row: same record (every key column but
-// the state), so that a reclassified record is not counted twice.
+// A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
+// duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
+// reclassified record is not counted twice.
 const char* const kDeleteEarlierClassification =
-    "DELETE FROM kSportsDataTable WHERE device_id=? AND distance=? AND duration=? AND start_time=? AND step=? AND "
-    "user_id=? AND kColumnTimeZoneName=? AND state!=?";
+    "DELETE FROM kSportsDataTable WHERE device_id=? AND distance=? AND duration=? AND start_time=? AND user_id=? AND "
+    "kColumnTimeZoneName=?";
 const char* const kInsertOriginal =
     "INSERT OR IGNORE INTO OriginalSportsData (device_id,distance,duration,start_time_time,start_time,state,step,"
     "user_id,shortdate,localDate,uploaded) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
@@ -42,7 +43,7 @@ bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == 
 // uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
 void writeProcessed(pf::db::Database& db, pf::Array row, bool replaceEarlier) {
     if (replaceEarlier)
-        (void)db.execute(kDeleteEarlierClassification, {row[0], row[1], row[2], row[5], row[7], row[8], row[11], row[6]});
+        (void)db.execute(kDeleteEarlierClassification, {row[0], row[1], row[2], row[5], row[8], row[11]});
     (void)db.execute(kInsertProcessed, std::move(row));
 }
 
@@ -96,7 +97,7 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
     const std::string uploadedText = uploaded ? "1" : "0";
     std::set<std::string> days;
     // Processed records: several analysis windows may return one record, alike or classified apart; the last
-    // one stands for it (its key without the state).
+    // one stands for it (its key without the state and the steps).
     std::vector<bool> superseded(maps.size(), false);
     if (handledTableOnly) {
         std::map<std::vector<std::string>, std::size_t> last;
@@ -104,7 +105,7 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
             const SportRecordMap& map = maps[i];
             auto [it, fresh] = last.try_emplace(
                 {text(map, "device_id"), text(map, "distance"), text(map, "duration"), text(map, "start_time"),
-                 text(map, "step"), text(map, "user_id")},
+                 text(map, "user_id")},
                 i);
             if (!fresh) {
                 superseded[it->second] = true;

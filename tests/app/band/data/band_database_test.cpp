@@ -259,6 +259,34 @@ TEST_F(BandDatabaseTest, ReclassifiedRecordIsCountedOnce) {
     EXPECT_FLOAT_EQ(SmartBandDBHander::sumLightSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 08:00:00"), 8.0f);
 }
 
+TEST_F(BandDatabaseTest, AnalysedRecordsKeepTheirRepairedStepsAndAreReplacedWhenTheyChange) {
+    signIn();
+    SmartBandDBHander::sharedHander();
+    // A walk without steps closes the first sync: nothing follows it yet.
+    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-01 02:00:00", 60, SportStateWalk, 0)}, false,
+                                                false);
+    EXPECT_EQ(rows("SELECT start_time, state, step FROM kSportsDataTable"),
+              (std::vector<std::vector<std::string>>{{"2016-05-01 10:00:00", "1", "0"}}));
+
+    // The next sync brings a walk right after it: a record before a walk has its missing steps repaired (2), in the
+    // analysis's result and in the processed rows. Mended: the record keeps one row, whose steps and state are the
+    // latest analysis's, so the day sums count it once.
+    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-01 02:01:00", 60, SportStateWalk, 30)}, false,
+                                                false);
+    EXPECT_EQ(rows("SELECT start_time, state, step FROM kSportsDataTable ORDER BY start_time"),
+              (std::vector<std::vector<std::string>>{{"2016-05-01 10:00:00", "1", "2"},
+                                                     {"2016-05-01 10:01:00", "1", "30"}}));
+    EXPECT_EQ(SmartBandDBHander::sumWalkDurationInDate("2016-05-01"), 120);
+    EXPECT_EQ(SmartBandDBHander::sumWalkStepsInDate("2016-05-01"), 32);
+    // The raw rows stay as the band sent them.
+    EXPECT_EQ(column("SELECT step FROM OriginalSportsData ORDER BY start_time"), (std::vector<std::string>{"0", "30"}));
+
+    // The screens' pass returns the same repaired record.
+    const auto analysed = SmartBandDBHander::configOriginalDataWhenCalSleepingForDate("2016-05-01", true);
+    ASSERT_EQ(analysed.size(), 2u);
+    EXPECT_EQ(*analysed[0].find("step"), pf::Value(2));
+}
+
 TEST_F(BandDatabaseTest, BedAndGetUpTimesWithTheDayBoundsOfGmtPlusEight) {
     signIn();
     SmartBandDBHander::sharedHander();
