@@ -26,13 +26,13 @@ std::optional<std::pair<double, double>> windowOf(const std::string& day) {
 
 std::string text(const pf::Dict& map, const char* key) { return sportMapText(map.find(key)); }
 
-// Raw records with a start text from `from` to `to` (GMT texts), as sport records, in start order (records that
-// start alike keep the order of their texts).
+// Raw records with a start text from `from` to `to` (GMT texts), as sport records, in start order. The sort is done
+// here, not by the database (which would sort the texts once more); records that start alike keep the table's order.
 std::vector<SportData> rawRecords(pf::db::Database& db, const std::string& from, const std::string& to) {
     std::vector<SportData> out;
     auto rows = db.query(
         "SELECT state, start_time, duration, step, distance FROM OriginalSportsData WHERE start_time>=? and "
-        "start_time<=? ORDER BY start_time",
+        "start_time<=?",
         {from, to});
     if (!rows) return out;
     const char* const keys[] = {"state", "start_time", "duration", "step", "distance"};
