@@ -27,6 +27,8 @@ using namespace Townpass;
 
 namespace {
 
+using namespace Townpass::band;
+
 namespace fs = std::filesystem;
 
 fs::path gDir;

@@ -1,5 +1,6 @@
 #include "sandbox/simulated_band.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/environment.h"
@@ -290,21 +291,71 @@ pf::Bytes SimulatedBand::bandInfo() const {
 
 pf::Bytes SimulatedBand::sportPage(std::uint16_t wanted) {
     const std::size_t left = sport_.size() - std::min(sportSent_, sport_.size());
-    const std::size_t count = std::min({left, kRecordsPerPage, static_cast<std::size_t>(wanted)});
+    const std::size_t limit = std::min({left, kRecordsPerPage, static_cast<std::size_t>(wanted)});
+    // The page's base is its first record's start; with nothing left to send, the band's clock.
+    const std::uint32_t base = left ? sport_[sportSent_].start : info_.clock;
+    // Every offset of the page, the closing one included, is counted from its base in 16 bits.
+    const auto fits = [base](std::uint64_t at) { return at >= base && at - base <= 0xFFFF; };
+    const auto endOf = [this](std::size_t i) {
+        return i + 1 < sport_.size() ? std::uint64_t{sport_[i + 1].start}
+                                     : std::uint64_t{sport_[i].start} + sport_[i].duration;
+    };
+    std::size_t count = 0;
+    while (count < limit && fits(sport_[sportSent_ + count].start) && fits(endOf(sportSent_ + count))) ++count;
     pf::Bytes out{0x02, 0x00};
     putLE(out, left, 2);
-    putLE(out, sportBaseTime, 4);
+    putLE(out, base, 4);
     for (std::size_t i = 0; i < count; ++i) {
         const auto& r = sport_[sportSent_ + i];
-        putLE(out, r.offset, 2);
+        putLE(out, r.start - base, 2);
         out.push_back(r.state);
         out.push_back(r.steps);
         out.push_back(r.distance);
         out.push_back(0);
     }
+    putLE(out, count ? endOf(sportSent_ + count - 1) - base : 0, 2);
     sportSent_ += count;
-    const std::uint16_t next = sportSent_ < sport_.size() ? sport_[sportSent_].offset : 0;
-    putLE(out, next, 2);
+    return out;
+}
+
+std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History& h) {
+    std::vector<SportRecord> out;
+    const std::int64_t first = static_cast<std::int64_t>(h.firstDay);
+    std::int64_t at = first;
+    const auto add = [&](std::uint8_t state, std::uint8_t steps, std::uint8_t distance, std::int64_t seconds) {
+        out.push_back({static_cast<std::uint32_t>(at), state, steps, distance, static_cast<std::uint16_t>(seconds)});
+        at += seconds;
+    };
+    const auto restUntil = [&](std::int64_t until) {
+        while (at < until) add(0, 0, 0, std::min<std::int64_t>(1800, until - at));
+    };
+    const auto sleepUntil = [&](std::int64_t until) {
+        for (int i = 0; at < until; ++i) {
+            const std::int64_t length = std::min<std::int64_t>(i % 2 ? 1200 : 600, until - at);
+            add(0, static_cast<std::uint8_t>(i % 2 ? 3 : 2), 0, length);
+        }
+    };
+    for (int day = 0; day < h.days; ++day) {
+        const std::int64_t midnight = first + std::int64_t{day} * 86400;
+        if (h.nights) sleepUntil(midnight + 7 * 3600);
+        struct Outing {
+            int hour;
+            std::uint8_t state, steps, distance;
+            int minutes;
+        };
+        std::vector<Outing> outings;
+        for (int hour : h.walkHours) outings.push_back({hour, 1, h.walkSteps, 70, h.walkMinutes});
+        for (int hour : h.runHours) outings.push_back({hour, 2, h.runSteps, 200, h.runMinutes});
+        std::sort(outings.begin(), outings.end(), [](const Outing& a, const Outing& b) { return a.hour < b.hour; });
+        for (const Outing& o : outings) {
+            restUntil(midnight + o.hour * 3600);
+            const std::int64_t seconds = std::max(1, h.outingRecordSeconds);
+            for (std::int64_t end = at + o.minutes * 60; at < end;)
+                add(o.state, o.steps, o.distance, std::min(seconds, end - at));
+        }
+        restUntil(midnight + (h.nights ? 23 : 24) * 3600);
+        if (h.nights) sleepUntil(midnight + 24 * 3600);
+    }
     return out;
 }
 

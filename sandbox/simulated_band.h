@@ -8,7 +8,8 @@
 // notifications of at most 20 bytes. It can send push frames (A0 ..., sum) at any time.
 //
 // Its command set: 13 band information (13, status, the 44-byte record); 07, 0C, 0F, 11, 12, 18, 03, 09 settings
-// (echo, 00); 02 sport record pages; 10 02 band bind (10 00 r); 10 00 watch bind (10 00 00 while pending, then
+// (echo, 00); 02 sport record pages (02, 00, records left, base time, 6-byte records, the closing offset: each page's
+// base is its first record's start, and a page ends before an offset would pass 16 bits); 10 02 band bind (10 00 r); 10 00 watch bind (10 00 00 while pending, then
 // 10 00 01); 5E 00 unbind; 90 01 / 90 00 card mode. Card commands (91 ...) and the firmware channel "FEC9" go to
 // handlers that the secure element and the firmware receiver install; without them a card command answers the
 // status word 6D00 and firmware packets get no answer.
@@ -67,12 +68,33 @@ public:
         std::optional<Address> reportedAddress;  // default: its own address
     };
 
+    // One stored sport record: its start on the band clock (seconds since 1970) and what it counted. A record
+    // lasts until the next one starts; the last lasts `duration`.
     struct SportRecord {
-        std::uint16_t offset = 0;  // minutes after the base time
-        std::uint8_t state = 1;
+        std::uint32_t start = 0;
+        std::uint8_t state = 1;  // 0 rest, 1 walk, 2 run
         std::uint8_t steps = 0;
-        std::uint8_t distance = 0;
+        std::uint8_t distance = 0;  // metres (sixteenths of the distance for rest records)
+        std::uint16_t duration = 60;
     };
+
+    // A history of days as the band records them, hours counted from each day's local midnight: a night of sleep
+    // from 23:00 to 07:00 (quiet stretches of 10 and 20 minutes with a few steps), walks and runs of short records
+    // (a minute each unless said otherwise) starting at the given hours, and rest (half-hour stretches without
+    // steps) in between.
+    struct History {
+        std::uint32_t firstDay = 1699977600;  // the instant of the first day's local midnight (GMT+8 here)
+        int days = 1;
+        bool nights = true;
+        std::vector<int> walkHours{7, 12, 18};
+        int walkMinutes = 10;
+        std::uint8_t walkSteps = 100;
+        std::vector<int> runHours{19};
+        int runMinutes = 10;
+        std::uint8_t runSteps = 160;
+        int outingRecordSeconds = 60;  // walks and runs are records of this length
+    };
+    static std::vector<SportRecord> makeHistory(const History& history);
 
     using CommandHandler = std::function<std::optional<pf::Bytes>(const pf::Bytes& payload)>;
     using FirmwareHandler = std::function<void(const pf::Bytes& packet)>;
@@ -102,8 +124,9 @@ public:
     double lateReplyDelay = 6.0;
 
     Info& info() { return info_; }
+    // The records the band holds, oldest first; pages go out from the first not yet sent (02 FF 7F starts over).
     std::vector<SportRecord>& sportRecords() { return sport_; }
-    std::uint32_t sportBaseTime = 1700000000;
+    void setHistory(const History& history) { sport_ = makeHistory(history); }
     std::uint8_t bindResult = 1;    // 10 02: 1 bound, 0 refused, FF failed
     int watchBindPendingPolls = 0;  // 10 00 answers "pending" this many times first
     std::uint8_t watchBindResult = 1;

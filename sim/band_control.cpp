@@ -6,6 +6,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/ble/radio.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 
 using namespace Townpass::shell;
@@ -17,6 +18,7 @@ namespace sim {
 namespace {
 
 using Fault = sandbox::SimulatedBand::Fault;
+using namespace Townpass::band;
 
 const std::pair<const char*, Fault> kFaults[] = {
     {"write-error", Fault::WriteError},
@@ -49,6 +51,19 @@ BandControl& BandControl::shared() { return pf::env().get<BandControl>(); }
 sandbox::SimulatedBand& BandControl::band() {
     if (!band_) band_ = sandbox::SimulatedBand::attach(sandbox::SimulatedBand::Options{.advertising = false});
     return *band_;
+}
+
+void BandControl::history(int days) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    pf::DateComponents today = pf::components(pf::env().clock().now(), zone);
+    today.hour = today.minute = today.second = 0;
+    sandbox::SimulatedBand::History h;
+    h.firstDay = static_cast<std::uint32_t>(pf::makeDate(today, zone) - (days - 1) * 86400.0);
+    h.days = days;
+    band().setHistory(h);
+    // Nothing from later today.
+    const double now = pf::env().clock().now();
+    std::erase_if(band().sportRecords(), [now](const auto& r) { return r.start >= now; });
 }
 
 void BandControl::bluetooth(bool on) {
@@ -84,7 +99,7 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
 
 std::string BandControl::describe() const {
     std::ostringstream out;
-    const auto link = SmartBandHandler::sharedInstance().bleManager();
+    const auto link = Townpass::band::SmartBandHandler::sharedInstance().bleManager();
     out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
     if (!band_) {
         out << "band: none\n";

@@ -19,6 +19,8 @@ public:
     void bluetooth(bool on);
     void advertise(bool withAddress);
     void vanish();
+    // The band's stored records become the given number of days up to now (local days), as a band records them.
+    void history(int days);
     // An error for an unknown fault name.
     pf::Result<void> fault(const std::string& name, int times);
     // Lines describing the radio, the band and the link.

@@ -53,7 +53,7 @@ pf::Result<double> seconds(std::string_view s) {
 
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, "
-           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N], "
+           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS, "
            "link, quit";
 }
 
@@ -100,6 +100,11 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                 c.field = "advertise-plain";
             } else if (words.size() == 1 && words[0] == "vanish") {
                 c.field = "vanish";
+            } else if (words.size() == 2 && words[0] == "history") {
+                c.field = "history";
+                auto [end, ec] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), c.times);
+                if (ec != std::errc() || end != words[1].data() + words[1].size() || c.times < 1 || c.times > 60)
+                    return pf::makeError("a history is a whole number of days from 1 to 60");
             } else if ((words.size() == 2 || words.size() == 3) && words[0] == "fault") {
                 c.field = "fault";
                 c.text = words[1];
@@ -109,7 +114,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                         return pf::makeError("a fault's count is a whole number from 1");
                 }
             } else {
-                return pf::makeError("band takes advertise [plain], vanish or fault NAME [N]");
+                return pf::makeError("band takes advertise [plain], vanish, fault NAME [N] or history DAYS");
             }
             break;
         }

@@ -82,6 +82,8 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
                     return injected.error();
             } else if (command.field == "vanish") {
                 BandControl::shared().vanish();
+            } else if (command.field == "history") {
+                BandControl::shared().history(command.times);
             } else {
                 BandControl::shared().advertise(command.field == "advertise");
             }

@@ -190,7 +190,7 @@ void handleAction(const std::string& action, const std::string& withID, const st
 
 void registerStoryboards() {
     registerPaymentScreens();
-    registerBandScreens();
+    band::registerBandScreens();
     registerLeisureScreens();
     registerCardMallScreens();
     registerPromotionScreens();

@@ -117,7 +117,7 @@ public:
 
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
-    BandCommandLog& commandArray = BandCommandLog::shared();  // today's band command log
+    Townpass::band::BandCommandLog& commandArray = Townpass::band::BandCommandLog::shared();  // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;

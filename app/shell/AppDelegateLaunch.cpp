@@ -106,6 +106,8 @@ void AppDelegate::connectFeatures() {
 pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrentVC(); }
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
+    // Load time: the band database's tables (and their migration) before anything reads them.
+    Townpass::band::SmartBandDBHander::sharedHander();
     installServerRoad();
     connectFeatures();
     window = std::make_shared<pf::ui::Window>();
@@ -281,6 +283,8 @@ void AppDelegate::saveWatchCommandLog() {
 }
 
 void AppDelegate::uploadRechargeRecord() {
+    using Townpass::band::SmartBandDBHander;
+    using Townpass::band::SmartBandHandler;
     SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
 }
 
@@ -350,7 +354,7 @@ void AppDelegate::centralManagerDidUpdateState(int state) {
         "Bluetooth is currently powered on and available to use.",
     };
     pf::log(std::string("Bluetooth State: ") + kTexts[state >= 1 && state <= 5 ? state : 0]);
-    if (isBluetoothOK && Townpass::isLoginAlready()) SmartBandHandler::sharedInstance().prepare();
+    if (isBluetoothOK && Townpass::isLoginAlready()) Townpass::band::SmartBandHandler::sharedInstance().prepare();
 }
 
 void AppDelegate::reachabilityStatusChanged(int status) {

@@ -157,7 +157,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
-    auto& band = SmartBandHandler::sharedInstance();
+    auto& band = Townpass::band::SmartBandHandler::sharedInstance();
     auto& delegate = AppDelegate::sharedAppdelegate();
     if (band.curUser) {
         delegate.isInSmartBandModle = true;
@@ -180,7 +180,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
-    SmartBandHandler::sharedInstance().resetConnection();
+    Townpass::band::SmartBandHandler::sharedInstance().resetConnection();
     auto& delegate = AppDelegate::sharedAppdelegate();
     delegate.isInSmartBandModle = false;
     delegate.saveWatchCommandLog();

@@ -142,6 +142,7 @@ bool isField(char c) {
 
 std::vector<Token> tokenize(std::string_view p) {
     std::vector<Token> out;
+    out.reserve(p.size());  // at most a token per character: one allocation per call, not one per growth
     auto literal = [&](std::string_view s) {
         if (out.empty() || out.back().letter != 0) out.push_back(Token{});
         out.back().literal += s;

@@ -68,6 +68,7 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"band vanish", Verb::Band, "vanish", "", 1},
         {"band fault no-reply", Verb::Band, "fault", "no-reply", 1},
         {"band  fault  late-reply 3", Verb::Band, "fault", "late-reply", 3},
+        {"band history 7", Verb::Band, "history", "", 7},
         {"link", Verb::Link, "", "", 1},
     };
     for (const auto& [line, verb, field, text, times] : band) {
@@ -115,6 +116,9 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"band advertise loudly", "band takes"},
         {"band fault no-reply 0", "whole number from 1"},
         {"band fault no-reply x", "whole number from 1"},
+        {"band history", "band takes"},
+        {"band history 0", "whole number of days from 1 to 60"},
+        {"band history 61", "whole number of days from 1 to 60"},
         {"link now", "link takes no argument"},
     };
     for (const auto& [line, why] : cases) {
@@ -330,6 +334,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     ASSERT_TRUE(run("bluetooth off"));
     EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
+    ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
     ASSERT_TRUE(run("band vanish"));
     out.str("");

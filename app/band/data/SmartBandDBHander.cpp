@@ -1,17 +1,216 @@
 #include "app/band/data/SmartBandDBHander.h"
 
-#include "app/band/link/SmartBandHandler.h"
+#include <set>
+
+#include "platform/db/database.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+
+namespace Townpass::band {
+
+namespace {
+
+const char* const kCreateSportsData =
+    "CREATE TABLE kSportsDataTable (record_id text,device_id text,localDate text,start_time text,duration text,"
+    "distance text,state text,step text,user_id text,shortdate text,uploaded text,kColumnTimeZoneName text,"
+    "PRIMARY KEY (device_id,distance,duration,start_time,state,step,user_id,kColumnTimeZoneName))";
+const char* const kCreateSportsDataBackup =
+    "CREATE TABLE kSportsDataTable_backup (record_id text,device_id text,localDate text,start_time text,"
+    "duration text,distance text,state text,step text,user_id text,shortdate text,uploaded text,"
+    "kColumnTimeZoneName text,PRIMARY KEY (device_id,distance,duration,start_time,state,step,user_id,"
+    "kColumnTimeZoneName))";
+const char* const kCreateTempSportsData =
+    "CREATE TABLE kTempSportsDataTable (record_id text,device_id text,localDate text,start_time text,"
+    "duration text,distance text,state text,step text,user_id text,shortdate text,uploaded text,"
+    "PRIMARY KEY (device_id,distance,duration,start_time,state,step,user_id))";
+const char* const kCreateOriginalSportsData =
+    "CREATE TABLE OriginalSportsData (device_id text,localDate text,start_time_time text,start_time text,"
+    "duration text,distance text,state text,step text,user_id text,shortdate text,uploaded text,"
+    "PRIMARY KEY (device_id,distance,duration,start_time_time,state,step,user_id))";
+const char* const kCreateRechargeList =
+    "CREATE TABLE RechargeListTable (cardNo text,cardTradeNo text,serialNo text,status text,tac text, "
+    "uploaded text,PRIMARY KEY (serialNo))";
+const char* const kCreateSummary =
+    "CREATE TABLE SportDataSummaryTable (mac text,date text,timezone text,walksteps text,runsteps text, "
+    "lightsleep text, deepsleep text, walkdistance text,rundistance text,walkduration text,runduration text, "
+    "PRIMARY KEY (mac, date, timezone))";
+
+// The columns of the processed table before the zone column came.
+const char* const kOldSportsColumns[] = {"record_id", "device_id", "localDate", "start_time", "duration", "distance",
+                                         "state",     "step",      "user_id",   "shortdate",  "uploaded"};
+
+std::set<std::string> tableNames(pf::db::Database& db) {
+    std::set<std::string> names;
+    auto rows = db.query("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!rows) return names;
+    while (rows->next()) names.insert(rows->stringForColumn(0));
+    return names;
+}
+
+void create(pf::db::Database& db, const char* statement, const char* table) {
+    if (!db.execute(statement)) pf::log(std::string("SmartBandDBHander create ") + table + " error");
+}
+
+// The table's columns lack the zone column (names compared ignoring case); false when the probe fails.
+bool lacksZoneColumn(pf::db::Database& db) {
+    auto probe = db.query("select * from kSportsDataTable limit 0,1");
+    if (!probe) return false;
+    for (int i = 0; i < probe->columnCount(); ++i)
+        if (pf::text::toLowerAscii(probe->columnName(i)) == pf::text::toLowerAscii(kColumnTimeZoneName)) return false;
+    return true;
+}
+
+// Copies the rows of the processed table without its zone column into the backup, by column name.
+bool copyIntoBackup(pf::db::Database& db) {
+    std::vector<std::string> columns;
+    if (auto probe = db.query("select * from kSportsDataTable limit 0,1")) {
+        for (int i = 0; i < probe->columnCount(); ++i)
+            for (const char* known : kOldSportsColumns)
+                if (probe->columnName(i) == known) columns.emplace_back(known);
+    }
+    const std::string list = pf::text::join(columns, ",");
+    const std::string sep = columns.empty() ? "" : ",";
+    return db.execute("INSERT INTO kSportsDataTable_backup (" + list + sep + "kColumnTimeZoneName) SELECT " + list +
+                      sep + "'' FROM kSportsDataTable")
+        .ok();
+}
+
+}  // namespace
 
 std::string SmartBandDBHander::databasePath() { return pf::AppPaths::current().inDocuments(kSmartBandDBName); }
 
-// The band store and its top-up table come with the band data; until then nothing waits for upload.
-pf::Array SmartBandDBHander::allUnuploadRechargeRecord() { return {}; }
-
-void SmartBandUser::save() {}
-
-// The band server sign-in comes with the band cloud client; until then it reports failure.
-void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
-    if (completion) pf::dispatchMain([completion] { completion(false, Townpass::Reply()); });
+pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool create) {
+    const int flags = pf::db::kOpenReadWrite | (create ? pf::db::kOpenCreate : 0);
+    auto db = pf::db::Database::open(databasePath(), std::nullopt, flags);
+    if (!db) return db;
+    // Writers on other threads hold the file's lock for one transaction; wait for it rather than fail.
+    (void)(*db)->execute("PRAGMA busy_timeout = 10000");
+    return db;
 }
+
+SmartBandDBHander& SmartBandDBHander::sharedHander() {
+    auto& store = pf::env().get<SmartBandDBHander>();
+    if (auto db = dbQueue()) setUp(**db);
+    return store;
+}
+
+void SmartBandDBHander::setUp(pf::db::Database& db) {
+    bool migrated = false;
+    for (;;) {
+        std::set<std::string> tables = tableNames(db);
+        if (!tables.count(kSportsDataTable)) {
+            create(db, kCreateSportsData, kSportsDataTable);
+            if (tables.count(kSportsDataBackupTable)) {
+                (void)db.execute("insert into kSportsDataTable select * from kSportsDataTable_backup");
+                (void)db.execute("drop table kSportsDataTable_backup");
+            }
+        }
+        if (migrated || !lacksZoneColumn(db)) break;
+        // A file of the format before the zone column: keep its rows with an empty zone, then start again.
+        // The old table goes only once its rows are safe in the backup.
+        migrated = true;
+        if (!db.execute(kCreateSportsDataBackup) || !copyIntoBackup(db)) break;
+        (void)db.execute("drop table kSportsDataTable");
+    }
+
+    const std::set<std::string> tables = tableNames(db);
+    if (!tables.count(kTempSportsDataTable)) create(db, kCreateTempSportsData, kTempSportsDataTable);
+    if (!tables.count(kOriginalSportsDataTable)) create(db, kCreateOriginalSportsData, kOriginalSportsDataTable);
+    if (tables.count(kRechargeListTable)) {
+        const SmartBandDBHander& store = pf::env().get<SmartBandDBHander>();
+        if (store.selectSpecialRechargeRecord().empty()) {
+            store.updateAllExistRechargeRecord();
+            store.insertSpecialRechargeRecord();
+        }
+    } else {
+        create(db, kCreateRechargeList, kRechargeListTable);
+    }
+    if (!tables.count(kSportDataSummaryTable)) create(db, kCreateSummary, kSportDataSummaryTable);
+}
+
+void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&)>& work) {
+    auto db = dbQueue();
+    if (!db) return;
+    (void)(*db)->inTransaction([&](pf::db::Database& d) {
+        work(d);
+        return true;
+    });
+}
+
+std::vector<BandRow> SmartBandDBHander::selectAll(const std::string& table, const std::string& condition,
+                                                  const pf::Array& params, const std::string& orderBy) {
+    std::vector<BandRow> out;
+    auto db = dbQueue(false);
+    if (!db) return out;
+    auto rows = (*db)->query("SELECT * FROM " + pf::db::Database::quoteIdentifier(table) + " WHERE " + condition +
+                                 " ORDER BY " + orderBy,
+                             params);
+    if (!rows) return out;
+    const int columns = rows->columnCount();
+    while (rows->next()) {
+        BandRow row;
+        for (int i = 0; i < columns; ++i)
+            row.set(rows->columnName(i), rows->isNull(i) ? pf::Value() : pf::Value(rows->stringForColumn(i)));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string SmartBandDBHander::timeZoneName() { return pf::TimeZone::device().name(); }
+
+std::string SmartBandDBHander::localTimeText(const std::string& gmtText) {
+    // The text read in the device zone, moved on by the zone's offset and written in the device zone again: the
+    // wall-clock time of the GMT instant.
+    const pf::TimeZone zone = pf::TimeZone::device();
+    const auto read = pf::parseDate(gmtText, "yyyy-MM-dd HH:mm:ss", zone);
+    if (!read) return {};
+    return pf::formatDate(*read + zone.secondsFromGmt(), "yyyy-MM-dd HH:mm:ss", zone);
+}
+
+std::string SmartBandDBHander::dayKey(const std::string& localText) {
+    return localText.size() > 10 ? localText.substr(0, 10) : std::string();
+}
+
+double SmartBandDBHander::updateDate(double date, std::int32_t hour, std::int32_t minute, std::int32_t second) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    pf::DateComponents c = pf::components(date, zone);
+    c.hour = hour;
+    c.minute = minute;
+    c.second = second;
+    return pf::makeDate(c, zone);
+}
+
+std::int64_t SmartBandDBHander::dayBeginTimeForDay(double date) {
+    return static_cast<std::int64_t>(updateDate(date, 0, 0, 0));
+}
+
+std::int64_t SmartBandDBHander::dayEndTimeForDay(double date) {
+    return static_cast<std::int64_t>(updateDate(date, 23, 59, 59));
+}
+
+float SmartBandDBHander::calcUserCaroli(std::int32_t duration, std::int32_t distance, std::int32_t weight) {
+    if (duration == 0) return 0;
+    // 32-bit products, as the band's own figures are computed.
+    const auto product = [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(a) * b));
+    };
+    const float speed = static_cast<float>(static_cast<double>(static_cast<float>(distance)) * 3.6 / duration);
+    struct Band {
+        double above;
+        float factor;
+    };
+    static constexpr Band kFactors[] = {{19.308, 0.13f}, {17.699, 0.113f}, {16.09, 0.1f},  {14.481, 0.094f},
+                                        {12.872, 0.089f}, {11.263, 0.085f}, {9.654, 0.079f}};
+    for (const Band& band : kFactors) {
+        if (static_cast<double>(speed) > band.above) {
+            const float calories = static_cast<float>(product(weight, duration)) * band.factor;
+            return static_cast<float>(static_cast<double>(calories) / 27.18);
+        }
+    }
+    return static_cast<float>(static_cast<double>(product(weight, distance)) * 1.099 / 1000);
+}
+
+}  // namespace Townpass::band

@@ -10,6 +10,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass::band {
+
 using pf::ble::CentralManager;
 using pf::ble::Characteristic;
 using pf::ble::Peripheral;
@@ -180,14 +182,28 @@ void BTLECentralController::setState(std::int32_t state) {
     diagnostic("BLEStateChange: Old-> " + std::to_string(old) + ", New->" + std::to_string(state));
     state_ = state;
     std::weak_ptr<BLECentralControllerDelegate> observer;
+    std::vector<std::function<void(std::int32_t)>> procedures;
     {
         std::lock_guard lock(mutex_);
         observer = BLEUIDelegate_;
+        for (const auto& [token, fn] : stateObservers_) procedures.push_back(fn);
     }
+    for (const auto& fn : procedures) fn(state);
     callbackQueue_->async([weak = weak_from_this(), observer] {
         auto self = weak.lock();
         if (auto o = observer.lock(); self && o) o->BLEConnect1State1Change(self->state_.load());
     });
+}
+
+std::uint64_t BTLECentralController::addStateObserver(std::function<void(std::int32_t state)> observer) {
+    std::lock_guard lock(mutex_);
+    stateObservers_[++nextStateObserver_] = std::move(observer);
+    return nextStateObserver_;
+}
+
+void BTLECentralController::removeStateObserver(std::uint64_t token) {
+    std::lock_guard lock(mutex_);
+    stateObservers_.erase(token);
 }
 
 void BTLECentralController::update() {
@@ -887,3 +903,5 @@ void BTLECentralController::BleOADTimeoutHandle() {
     firmwareCallback_ = nullptr;
     callbackQueue_->async([callback] { callback(BLECmd_State_RXD_Timeout, std::nullopt); });
 }
+
+}  // namespace Townpass::band

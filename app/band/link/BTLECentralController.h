@@ -40,6 +40,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // The band service and its characteristics.
 inline constexpr const char* kBandServiceUUID = "FEE1";
 inline constexpr const char* kBandCommandUUID = "FEC7";
@@ -123,6 +125,11 @@ public:
     std::optional<std::string> macIP() const;
     // The connected peripheral has been confirmed as the band at macIP.
     bool isPeerConfirmed() const;
+
+    // Link-state observers of the band procedures: each runs on the main loop after every state change, until it
+    // is removed. Any thread may add or remove one.
+    std::uint64_t addStateObserver(std::function<void(std::int32_t state)> observer);
+    void removeStateObserver(std::uint64_t token);
 
     void setBLEUIDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
     void setBLEDevDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
@@ -225,6 +232,8 @@ private:
     std::weak_ptr<BLECentralControllerDelegate> BLEUIDelegate_;
     std::weak_ptr<BLECentralControllerDelegate> BLEDevDelegate_;
     bool peerConfirmed_ = false;
+    std::map<std::uint64_t, std::function<void(std::int32_t)>> stateObservers_;
+    std::uint64_t nextStateObserver_ = 0;
     std::map<std::string, std::set<std::string>> rejected_;  // address -> peripheral identifiers
     // pipeline
     std::deque<CmdItemPtr> mCmdQueue_;
@@ -242,3 +251,5 @@ private:
     pf::ScheduledTask firmwareTimer_;
     OADCallback firmwareCallback_;
 };
+
+}  // namespace Townpass::band

@@ -6,6 +6,8 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 
+namespace Townpass::band {
+
 namespace {
 
 constexpr std::uint8_t kCardCommand = 0x91;
@@ -91,3 +93,5 @@ std::shared_ptr<CmdItem> CmdItem::initWithCommand(const pf::Bytes& payload, Call
     };
     return WRSW_initWithCommand(payload, std::move(logged));
 }
+
+}  // namespace Townpass::band

@@ -18,6 +18,8 @@
 
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 class BandCommandLog {
 public:
     // The environment's log.
@@ -51,3 +53,5 @@ std::string loggedPayload(const pf::Bytes& payload);
 // The same for data received for a command with opcode `opcode`: for a card command, a reply payload keeps its
 // 4 bytes of opcode, result and status word; a whole frame (checksum error) keeps its 3 header bytes as well.
 std::string loggedReply(std::uint8_t opcode, const pf::Bytes& data, bool wholeFrame);
+
+}  // namespace Townpass::band

@@ -4,6 +4,8 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 
+namespace Townpass::band {
+
 namespace {
 
 // The program's sequence counter.
@@ -125,3 +127,5 @@ CmdItem::Callback CmdItem::finish(bool& ended) {
     std::lock_guard lock(mutex_);
     return callback_;
 }
+
+}  // namespace Townpass::band

@@ -15,6 +15,8 @@
 
 #include "platform/foundation/value.h"
 
+namespace Townpass::band {
+
 // Completion statuses of a band command.
 enum BLECmdState : std::uint32_t {
     BLECmd_State_OK = 0,
@@ -112,3 +114,5 @@ private:
     std::atomic<bool> finished_{false};
 };
 using CmdItemPtr = std::shared_ptr<CmdItem>;
+
+}  // namespace Townpass::band

@@ -1,6 +1,61 @@
 #include "app/band/link/SmartBandHandler.h"
 
+#include <cstdio>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/band/link/Command.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+
+namespace Townpass::band {
+
+namespace {
+
+// A top-up value: the field, else the stored value, which the field then keeps.
+const std::string& withStoredFallback(std::string& field, const SettingKey<std::string>& key) {
+    if (field.empty() && TownpassPlartform::hasSetting(key)) field = TownpassPlartform::setting(key);
+    return field;
+}
+
+constexpr double kBandInfoRetryDelay = 0.1;
+
+}  // namespace
+
+// One step of a band procedure: its command, its texts and what happens when its tries are used up.
+struct SmartBandHandler::Step {
+    std::int64_t type = 0;
+    std::string startText;
+    std::string successText;
+    bool bandInfo = false;
+    bool doneWhenExhausted = false;  // done(false, reply) before syncFailed
+    Done done;
+};
+
+std::optional<BandDeviceInfo> BandDeviceInfo::fromReply(const pf::Bytes& payload) {
+    if (payload.size() < 2 + kSize) return std::nullopt;
+    BandDeviceInfo info;
+    std::copy(payload.begin() + 2, payload.begin() + 2 + kSize, info.bytes.begin());
+    return info;
+}
+
+SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()) {
+    if (!curUser) curUser = SmartBandUser::lastUser();
+}
+
+SmartBandHandler::~SmartBandHandler() {
+    // The link goes first, while the hub is whole: its queues finish their ready work (completions that may run
+    // procedure steps) before they are joined. Steps that start meanwhile find no link and fail.
+    std::shared_ptr<BTLECentralController> link;
+    {
+        std::lock_guard lock(bleMutex_);
+        link = std::move(bleManager_);
+        closed_ = true;
+    }
+    link.reset();
+}
 
 SmartBandHandler& SmartBandHandler::sharedInstance() { return pf::env().get<SmartBandHandler>(); }
 
@@ -10,10 +65,193 @@ void SmartBandHandler::resetConnection() {}
 
 std::shared_ptr<BTLECentralController> SmartBandHandler::bleManager() {
     std::lock_guard lock(bleMutex_);
-    if (!bleManager_) bleManager_ = BTLECentralController::make();
+    if (!bleManager_ && !closed_) bleManager_ = BTLECentralController::make();
     return bleManager_;
 }
 
-void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
-    (void)SmartBandHandler::sharedInstance().bleManager()->BLE_Send_Cmd(item, Immdeiate);
+const std::string& SmartBandHandler::serialNo() { return withStoredFallback(serialNo_, kSerialNoKey); }
+const std::string& SmartBandHandler::terminalNo() { return withStoredFallback(terminalNo_, kTerminalNumberKey); }
+const std::string& SmartBandHandler::tradeMoney() { return withStoredFallback(tradeMoney_, kTradeMoneyKey); }
+
+std::optional<std::string> SmartBandHandler::bandMacAddressFromData(const pf::Value& value) {
+    if (value.isString()) {
+        const std::string& text = value.asString();
+        if (text.size() != 12) return std::nullopt;
+        std::string out;
+        for (std::size_t i = 0; i < 12; i += 2) out += (i ? ":" : "") + text.substr(i, 2);
+        return out;
+    }
+    if (!value.isBytes() || value.asBytes().size() < 6) return std::nullopt;
+    const pf::Bytes& bytes = value.asBytes();
+    std::string out;
+    for (std::size_t i = bytes.size() - 6; i < bytes.size(); ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        out += (out.empty() ? "" : ":") + std::string(pair);
+    }
+    return out;
 }
+
+std::optional<double> SmartBandHandler::getDateTimeFromStringForServer2(const std::string& text) {
+    return pf::parseDate(text, "yyyy-MM-dd HH:mm:ss.SSS", pf::TimeZone::gmt());
+}
+
+float SmartBandHandler::batteryLevel() const {
+    pf::log("band battery----------" + std::to_string(deviceInfo.battery()));
+    return static_cast<float>(deviceInfo.battery() / 10.0);
+}
+
+void SmartBandHandler::updateSyncMessage(const std::string& text) {
+    pf::dispatchMain([this, text] {
+        pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, this, {{kSyncMessageKey, text}});
+    });
+}
+
+void SmartBandHandler::syncFailed() {
+    isSyncing = false;
+    pf::dispatchMain([this] {
+        pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, this, {{"BindSuccess", "NO"}});
+    });
+}
+
+bool SmartBandHandler::checkUserInfo() const {
+    const std::shared_ptr<SmartBandUser> user = curUser;
+    if (!user) return false;
+    const BandDeviceInfo::User stored = deviceInfo.user();
+    return stored.gender != user->gender || stored.age != user->age || stored.height != user->userHeight ||
+           stored.weight != user->userWeight;
+}
+
+void SmartBandHandler::exchange(const std::function<CmdItemPtr(CmdItem::Callback)>& make, bool immediate,
+                                CmdItem::Callback done) {
+    const std::shared_ptr<BTLECentralController> link = bleManager();
+    if (!link) {
+        if (done) done(BLECmd_State_TXD_BLE_ERR, std::nullopt);
+        return;
+    }
+    struct Pending {
+        std::atomic<bool> ended{false};
+        std::atomic<std::uint64_t> observer{0};
+    };
+    auto pending = std::make_shared<Pending>();
+    std::weak_ptr<BTLECentralController> weakLink = link;
+    CmdItem::Callback finish = [pending, weakLink, done](std::uint32_t status, const std::optional<pf::Bytes>& data) {
+        if (pending->ended.exchange(true)) return;
+        if (auto l = weakLink.lock()) l->removeStateObserver(pending->observer.load());
+        if (done) done(status, data);
+    };
+    const CmdItemPtr item = make(finish);
+    if (!item) {
+        finish(BLECmd_State_Unknow_Error, std::nullopt);
+        return;
+    }
+    // The link drops a command that is still queued or in flight when it goes down, without completing it: the
+    // exchange ends as failed then.
+    pending->observer = link->addStateObserver([finish](std::int32_t state) {
+        if (state != BLEStateReady) pf::dispatchMain([finish] { finish(BLECmd_State_TXD_BLE_ERR, std::nullopt); });
+    });
+    if (!link->BLE_Send_Cmd(item, immediate)) finish(BLECmd_State_TXD_BLE_ERR, std::nullopt);
+}
+
+void SmartBandHandler::runStep(std::shared_ptr<Step> step) {
+    updateSyncMessage(step->startText);
+    exchange([type = step->type](CmdItem::Callback cb) { return Command::type(type, std::move(cb)); }, false,
+             [this, step](std::uint32_t status, const std::optional<pf::Bytes>& data) {
+                 bool accepted = status == BLECmd_State_OK;
+                 if (step->bandInfo && accepted) {
+                     pf::log("retrieveBandInfo:" + bytesString(data.value_or(pf::Bytes{})));
+                     updateSyncMessage(step->successText);
+                     // A reply whose status byte is not 0 carries no band information: a failed try.
+                     accepted = data && data->size() >= 2 && (*data)[1] == 0 && BandDeviceInfo::fromReply(*data);
+                     if (accepted) acceptBandInfo(*data);
+                 }
+                 if (accepted) {
+                     retryTimes = 3;
+                     if (!step->bandInfo) updateSyncMessage(step->successText);
+                     if (step->done) step->done(true, data);
+                     return;
+                 }
+                 // Every failed exchange takes a try, a reply time-out of the band information included: a band
+                 // that never answers ends the procedure instead of holding it for ever.
+                 if (--retryTimes >= 1) {
+                     if (step->bandInfo)
+                         pf::dispatchMainAfter(kBandInfoRetryDelay, [this, step] { runStep(step); });
+                     else
+                         runStep(step);
+                     return;
+                 }
+                 if (step->doneWhenExhausted && step->done) step->done(false, data);
+                 syncFailed();
+             });
+}
+
+void SmartBandHandler::acceptBandInfo(const pf::Bytes& payload) {
+    deviceInfo = *BandDeviceInfo::fromReply(payload);
+    const double now = pf::env().clock().now();
+    timeBaseDelta = deviceInfo.clockLost() ? now - deviceInfo.time() : 0;
+    TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(static_cast<std::int64_t>(deviceInfo.ver())));
+    const std::string lastSync = pf::formatDate(now, "yyyy.MM.dd HH:mm");
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, lastSync);
+    pf::log("lastSyncTime---------" + lastSync);
+}
+
+void SmartBandHandler::retrieveBandInfo(Done done, bool silence) {
+    (void)silence;  // the Bluetooth switch is the link's to report: a refused command fails the step
+    auto step = std::make_shared<Step>();
+    step->type = BandCommandInfo;
+    step->startText = "通知手表准备传输数据...";
+    step->successText = "手表已准备好，信息已返回";
+    step->bandInfo = true;
+    step->done = std::move(done);
+    runStep(std::move(step));
+}
+
+void SmartBandHandler::saveUserInfoToBand(Done done) {
+    if (!checkUserInfo()) {
+        if (done) done(true, std::nullopt);
+        return;
+    }
+    runStep(std::make_shared<Step>(
+        Step{BandCommandUserInfo, "正在同步用户信息...", "用户信息同步成功...", false, false, std::move(done)}));
+}
+
+void SmartBandHandler::updateBandClock(Done done) {
+    runStep(std::make_shared<Step>(
+        Step{BandCommandAlarms, "正在同步闹钟...", "闹钟同步成功", false, true, std::move(done)}));
+}
+
+void SmartBandHandler::updateLongSitSettings(Done done) {
+    runStep(std::make_shared<Step>(
+        Step{BandCommandLongSit, "正在同步久坐提醒...", "久坐提醒同步成功", false, true, std::move(done)}));
+}
+
+void SmartBandHandler::updateLedSettings(Done done) {
+    runStep(std::make_shared<Step>(
+        Step{BandCommandDisplay, "正在同步勿扰模式...", "勿扰模式同步成功", false, true, std::move(done)}));
+}
+
+void SmartBandHandler::updateANCS(Done done) {
+    runStep(std::make_shared<Step>(Step{BandCommandANCS, "正在同步消息提醒设置...", "消息提醒设置同步成功", false,
+                                        false, std::move(done)}));
+}
+
+void SmartBandHandler::updateECOSettings(Done done) {
+    runStep(std::make_shared<Step>(
+        Step{BandCommandPowerMode, "正在同步电源模式设置...", "电源模式同步成功", false, false, std::move(done)}));
+}
+
+void SmartBandHandler::resetTimeComplete(Done done) {
+    runStep(std::make_shared<Step>(
+        Step{BandCommandClock, "正在同步时间...", "同步时间成功", false, false, std::move(done)}));
+}
+
+// The band server sign-in comes with the band cloud client; until then it reports failure.
+void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
+    if (completion) pf::dispatchMain([completion] { completion(false, Townpass::Reply()); });
+}
+
+void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
+    if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
+}
+
+}  // namespace Townpass::band

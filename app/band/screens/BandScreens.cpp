@@ -3,6 +3,8 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/foundation/log.h"
 
+namespace Townpass::band {
+
 std::shared_ptr<RootViewController> RootViewController::make() {
     auto root = std::make_shared<RootViewController>();
     root->setContentViewController(
@@ -12,10 +14,12 @@ std::shared_ptr<RootViewController> RootViewController::make() {
 }
 
 // The top-up records upload comes with the watch top-up; until then the records are only counted.
-void SmartBandHandler::uploadRechargeStatus(const pf::Array& records) {
+void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
     if (!records.empty()) pf::log("uploadRechargeStatus: " + std::to_string(records.size()) + " records wait");
 }
 
 void registerBandScreens() {
     pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController", [] { return RootViewController::make(); });
 }
+
+}  // namespace Townpass::band

@@ -4,6 +4,8 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::band {
+
 // The band module's root: a side menu whose content is the module's navigation stack. As a tab it is never
 // selected: a signed-in user's tap opens the module on the current tab.
 class RootViewController : public pf::ui::SideMenuController, public Townpass::ScreenBehaviour {
@@ -30,3 +32,5 @@ public:
 class SmartBandMainViewController : public pf::ui::ViewController {};
 
 void registerBandScreens();
+
+}  // namespace Townpass::band

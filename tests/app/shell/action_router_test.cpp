@@ -30,6 +30,8 @@ using namespace Townpass::shell;
 
 namespace {
 
+using Townpass::band::RootViewController;
+
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;
 

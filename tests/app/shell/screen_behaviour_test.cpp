@@ -34,6 +34,11 @@ using namespace Townpass::shell;
 
 namespace {
 
+using Townpass::band::RechargeViewController;
+using Townpass::band::RootViewController;
+using Townpass::band::SearchingWatchViewController;
+using Townpass::band::SmartBandMainViewController;
+
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;
 

@@ -17,6 +17,9 @@ using namespace Townpass::shell;
 
 namespace {
 
+using Townpass::band::SmartBandHandler;
+using Townpass::band::SmartBandUser;
+
 using testing_support::ShellFixture;
 
 JSON tabItem(const std::string& title, const std::string& kind, const std::string& action = "") {

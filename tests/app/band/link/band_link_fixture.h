@@ -18,6 +18,8 @@
 #include "sandbox/simulated_band.h"
 #include "support/test_environment.h"
 
+namespace Townpass::band {
+
 namespace band_testing {
 
 // Outcomes of commands, gathered on the completion queue.
@@ -117,3 +119,5 @@ struct Rig {
 };
 
 }  // namespace band_testing
+
+}  // namespace Townpass::band

@@ -10,6 +10,8 @@
 #include "platform/foundation/dates.h"
 #include "support/test_environment.h"
 
+namespace Townpass::band {
+
 namespace {
 
 pf::Bytes hex(const std::string& text) {
@@ -223,3 +225,5 @@ TEST(BandCommandLogEntries, CardCommandsAreMasked) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -5,6 +5,8 @@
 #include "band_link_fixture.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_testing::Outcomes;
@@ -190,3 +192,5 @@ TEST(BandLink, SystemConnectedBandKnownFromThePairingIsReportedByAddressText) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

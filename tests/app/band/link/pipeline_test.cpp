@@ -4,6 +4,8 @@
 
 #include "band_link_fixture.h"
 
+namespace Townpass::band {
+
 namespace {
 
 using band_testing::Outcomes;
@@ -237,3 +239,5 @@ TEST_F(Pipeline, EveryCommandAndOutcomeIsLogged) {
 }
 
 }  // namespace
+
+}  // namespace Townpass::band

@@ -1,0 +1,296 @@
+// The band database's sport tables: storing band and cloud records, upload marks, time-range and day reads, day
+// and sleep sums, and the day summary cache.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <map>
+
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/data/SmartBandUser.h"
+#include "platform/db/database.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
+
+namespace Townpass::band {
+
+namespace {
+
+const char* const kInsertProcessed =
+    "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
+    "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+// A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
+// duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
+// reclassified record is not counted twice.
+const char* const kDeleteEarlierClassification =
+    "DELETE FROM kSportsDataTable WHERE device_id=? AND distance=? AND duration=? AND start_time=? AND user_id=? AND "
+    "kColumnTimeZoneName=?";
+const char* const kInsertOriginal =
+    "INSERT OR IGNORE INTO OriginalSportsData (device_id,distance,duration,start_time_time,start_time,state,step,"
+    "user_id,shortdate,localDate,uploaded) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+
+// The summary columns that a day sum may be cached under.
+const char* const kSummaryColumns[] = {"walksteps",    "runsteps",    "lightsleep",   "deepsleep",
+                                       "walkdistance", "rundistance", "walkduration", "runduration"};
+
+std::string text(const SportRecordMap& map, const char* key) { return sportMapText(map.find(key)); }
+
+bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == std::to_string(kBandDeviceID); }
+
+// One processed row: device_id, distance, duration, localDate, record_id, start_time (local), state, step, user_id,
+// uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
+void writeProcessed(pf::db::Database& db, pf::Array row, bool replaceEarlier) {
+    if (replaceEarlier)
+        (void)db.execute(kDeleteEarlierClassification, {row[0], row[1], row[2], row[5], row[8], row[11]});
+    (void)db.execute(kInsertProcessed, std::move(row));
+}
+
+// The first column of the first row as text; none for a null or no row.
+std::optional<std::string> scalarText(const std::string& sql, const pf::Array& params) {
+    auto db = SmartBandDBHander::dbQueue(false);
+    if (!db) return std::nullopt;
+    auto rows = (*db)->query(sql, params);
+    if (!rows || !rows->next() || rows->isNull(0)) return std::nullopt;
+    return rows->stringForColumn(0);
+}
+
+std::string bandAddress() {
+    const auto& user = currentBandUser();
+    return user && user->lastSyncDevice ? *user->lastSyncDevice : std::string();
+}
+
+std::int64_t daySum(const char* column, SportState state, const char* summaryColumn, const std::string& day) {
+    const std::string sql = std::string("SELECT sum(") + column +
+                            ") FROM 'kSportsDataTable' WHERE state=? and shortdate=? and kColumnTimeZoneName=?";
+    const std::optional<std::string> sum =
+        scalarText(sql, {std::to_string(state), day, SmartBandDBHander::timeZoneName()});
+    SmartBandDBHander::updateSummaryTableWithColumn(summaryColumn, sum, day);
+    if (!sum) return 0;
+    const double value = std::trunc(pf::text::doubleValue(*sum));
+    return static_cast<std::int64_t>(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
+
+float sleepSum(SportState state, const std::string& start, const std::string& end) {
+    const pf::Array params{std::to_string(state), start, end};
+    const auto sum = [&](const std::string& sql, const pf::Array& p) {
+        const auto value = scalarText(sql, p);
+        return value ? pf::text::doubleValue(*value) : 0.0;
+    };
+    double seconds = sum("SELECT sum(duration) FROM 'kSportsDataTable' WHERE state=? and start_time>=? and "
+                         "start_time<=? and kColumnTimeZoneName=?",
+                         {std::to_string(state), start, end, SmartBandDBHander::timeZoneName()});
+    auto hours = static_cast<float>(seconds);
+    if (static_cast<std::int64_t>(seconds) == 0)
+        hours += static_cast<float>(sum(
+            "SELECT sum(duration) FROM 'kTempSportsDataTable' WHERE state=? and start_time>=? and start_time<=?",
+            params));
+    return hours / 3600.0f;
+}
+
+}  // namespace
+
+void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
+                                                 bool handledTableOnly) {
+    const std::string zone = timeZoneName();
+    const std::string uploadedText = uploaded ? "1" : "0";
+    std::set<std::string> days;
+    // Processed records: several analysis windows may return one record, alike or classified apart; the last
+    // one stands for it (its key without the state and the steps).
+    std::vector<bool> superseded(maps.size(), false);
+    if (handledTableOnly) {
+        std::map<std::vector<std::string>, std::size_t> last;
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            const SportRecordMap& map = maps[i];
+            auto [it, fresh] = last.try_emplace(
+                {text(map, "device_id"), text(map, "distance"), text(map, "duration"), text(map, "start_time"),
+                 text(map, "user_id")},
+                i);
+            if (!fresh) {
+                superseded[it->second] = true;
+                it->second = i;
+            }
+        }
+    }
+    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            const SportRecordMap& map = maps[i];
+            if (superseded[i] || sportMapInteger(map.find("duration")) < 0) continue;
+            const std::string gmt = text(map, "start_time");
+            const std::string local = localTimeText(gmt);
+            const std::string day = dayKey(local);
+            if (handledTableOnly || !isBandRecord(map)) {
+                writeProcessed(db,
+                               {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
+                                text(map, "localDate"), text(map, "record_id"), local, text(map, "state"),
+                                text(map, "step"), text(map, "user_id"), uploadedText, day, zone},
+                               handledTableOnly);
+                continue;
+            }
+            days.insert(day);
+            std::string seconds = text(map, "start_time_time");
+            if (!map.contains("start_time_time")) {
+                // Read in the device zone, as the band records' own start texts always have been.
+                const auto t = pf::parseDate(gmt, "yyyy-MM-dd HH:mm:ss");
+                seconds = std::to_string(t ? static_cast<std::int64_t>(*t) : 0);
+            }
+            (void)db.execute(kInsertOriginal, {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
+                                               seconds, gmt, text(map, "state"), text(map, "step"),
+                                               text(map, "user_id"), day, text(map, "localDate"), uploadedText});
+        }
+
+        // The days that received band records are analysed again, and their processed records stored as sent:
+        // what storing the analysed records' maps with uploaded and handledTableOnly set writes, without the maps,
+        // in the same transaction (one commit for the batch). A record without a readable start has no day, and so
+        // no window to analyse.
+        days.erase(std::string());
+        if (days.empty()) return;
+        const std::vector<SportData> analysed = analyseDays(days, &db);
+        if (analysed.empty()) return;
+        // An earlier classification can only stand in the processed rows of this band's records in these days;
+        // without any, there is nothing to replace.
+        bool earlier = true;
+        if (auto found = db.query("SELECT 1 FROM kSportsDataTable WHERE device_id=? AND start_time>=? AND "
+                                  "start_time<=? AND kColumnTimeZoneName=? LIMIT 1",
+                                  {std::to_string(kBandDeviceID),
+                                   pf::formatDate(analysed.front().startTime, "yyyy-MM-dd HH:mm:ss",
+                                                  pf::TimeZone::device()),
+                                   pf::formatDate(analysed.back().startTime, "yyyy-MM-dd HH:mm:ss",
+                                                  pf::TimeZone::device()),
+                                   zone}))
+            earlier = found->next();
+        const pf::TimeZone device = pf::TimeZone::device();
+        const auto& user = currentBandUser();
+        const std::string userID = std::to_string(user ? user->userID : 0);
+        const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };
+        for (const SportData& r : analysed) {
+            if (static_cast<std::int32_t>(r.duration) < 0) continue;
+            const std::string local = pf::formatDate(r.startTime, "yyyy-MM-dd HH:mm:ss", device);
+            writeProcessed(db,
+                           {std::to_string(kBandDeviceID), i32(r.distance), i32(r.duration), "", "", local,
+                            std::to_string(r.state), i32(r.steps), userID, "1", dayKey(local), zone},
+                           earlier);
+        }
+    });
+}
+
+void SmartBandDBHander::deleteOldDataForCloudSync() {
+    SmartBandDBHander::inTransaction([](pf::db::Database& db) {
+        (void)db.execute("DELETE FROM kSportsDataTable");
+        (void)db.execute("DELETE FROM OriginalSportsData");
+    });
+}
+
+void SmartBandDBHander::updateUploadStatusForSportDataFromArray(const std::vector<SportRecordMap>& maps) {
+    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+        for (const SportRecordMap& map : maps)
+            (void)db.execute(
+                "update OriginalSportsData set uploaded='1' where device_id=? and distance=? and duration=? and "
+                "start_time_time=? and state=? and step=? and user_id=?",
+                {text(map, "device_id"), text(map, "distance"), text(map, "duration"), text(map, "start_time_time"),
+                 text(map, "state"), text(map, "step"), text(map, "user_id")});
+    });
+}
+
+void SmartBandDBHander::updateSummaryTableWithColumn(const std::string& column, const std::optional<std::string>& data,
+                                                     const std::string& date) {
+    if (std::find(std::begin(kSummaryColumns), std::end(kSummaryColumns), column) == std::end(kSummaryColumns)) return;
+    if (date == pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd")) return;
+    const std::string zone = timeZoneName();
+    const std::string mac = bandAddress();
+    // A sum without rows has no text: the empty text, which reads back as 0.
+    const std::string value = data.value_or("");
+    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+        // The row of this band: a day cached for an earlier band stays that band's.
+        bool exists = false;
+        if (auto rows = db.query("select * from 'SportDataSummaryTable' where date=? and timezone=? and mac=?",
+                                 {date, zone, mac}))
+            exists = rows->next();
+        if (exists)
+            (void)db.execute("update SportDataSummaryTable set " + column + "=? where date=? and timezone=? and mac=?",
+                             {value, date, zone, mac});
+        else
+            (void)db.execute("insert into SportDataSummaryTable (mac,date,timezone," + column + ") values(?,?,?,?)",
+                             {mac, date, zone, value});
+    });
+}
+
+std::vector<BandRow> SmartBandDBHander::unUploadedSportsData() {
+    return selectAll(kOriginalSportsDataTable, "uploaded='0'", {}, "start_time_time");
+}
+
+std::vector<BandRow> SmartBandDBHander::originalSportsDataFromTime(const std::string& from, const std::string& to) {
+    return selectAll(kOriginalSportsDataTable, "start_time>=? and start_time<=?", {from, to}, "start_time");
+}
+
+std::vector<BandRow> SmartBandDBHander::sportsDataFromTime(const std::string& from, const std::string& to) {
+    return selectAll(kSportsDataTable, "start_time>=? and start_time<=? and kColumnTimeZoneName=?",
+                     {from, to, timeZoneName()}, "start_time");
+}
+
+std::vector<BandRow> SmartBandDBHander::tempSportsDataFromTime(const std::string& from, const std::string& to) {
+    return selectAll(kTempSportsDataTable, "start_time>=? and start_time<=?", {from, to}, "start_time");
+}
+
+std::vector<BandRow> SmartBandDBHander::allDataForDate(const std::string& day) {
+    std::vector<BandRow> out;
+    for (const BandRow& row : selectAll(kSportsDataTable,
+                                        "shortdate=? and state!='0' and state!='6' and kColumnTimeZoneName=?",
+                                        {day, timeZoneName()}, "start_time")) {
+        BandRow dayMap;
+        for (const char* key : {"start_time", "duration", "distance", "state", "step"}) {
+            const pf::Value* v = row.find(key);
+            dayMap.set(key, v ? *v : pf::Value());
+        }
+        out.push_back(std::move(dayMap));
+    }
+    return out;
+}
+
+std::optional<std::map<std::string, pf::Dict>> SmartBandDBHander::summaryDataFromDate(const std::string& from,
+                                                                                      const std::string& to) {
+    auto db = dbQueue(false);
+    if (!db) return std::nullopt;
+    std::map<std::string, pf::Dict> out;
+    auto rows = (*db)->query(
+        "SELECT * FROM 'SportDataSummaryTable' WHERE mac=? and timezone=? and date>=? and date<=?",
+        {bandAddress(), timeZoneName(), from, to});
+    if (!rows) return out;
+    while (rows->next()) {
+        pf::Dict sums;
+        for (const char* column : kSummaryColumns)
+            sums.set(column, pf::text::integerValue(rows->stringForColumn(std::string_view(column))));
+        out[rows->stringForColumn(std::string_view("date"))] = std::move(sums);
+    }
+    return out;
+}
+
+std::int64_t SmartBandDBHander::sumWalkStepsInDate(const std::string& day) {
+    return daySum("step", SportStateWalk, "walksteps", day);
+}
+std::int64_t SmartBandDBHander::sumRunStepsInDate(const std::string& day) {
+    return daySum("step", SportStateRun, "runsteps", day);
+}
+std::int64_t SmartBandDBHander::sumWalkDistanceInDate(const std::string& day) {
+    return daySum("distance", SportStateWalk, "walkdistance", day);
+}
+std::int64_t SmartBandDBHander::sumRunDistanceInDate(const std::string& day) {
+    return daySum("distance", SportStateRun, "rundistance", day);
+}
+std::int64_t SmartBandDBHander::sumWalkDurationInDate(const std::string& day) {
+    return daySum("duration", SportStateWalk, "walkduration", day);
+}
+std::int64_t SmartBandDBHander::sumRunDurationInDate(const std::string& day) {
+    return daySum("duration", SportStateRun, "runduration", day);
+}
+
+float SmartBandDBHander::sumLightSleepTimeFromTime(const std::string& start, const std::string& endTime) {
+    return sleepSum(SportStateLightSleep, start, endTime);
+}
+
+float SmartBandDBHander::sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime) {
+    return sleepSum(SportStateDeepSleep, start, endTime);
+}
+
+}  // namespace Townpass::band
