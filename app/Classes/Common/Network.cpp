@@ -81,6 +81,7 @@ std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url,
 
 void upload(const std::string& url, const JSON& parameters, const std::vector<std::optional<pf::Bytes>>& parts,
             bool logSize, Success success, std::function<void(const pf::net::NetError&)> onFailure) {
+    pf::checkMainThread("Network::POST");
     auto prepared = prepare(url, parameters);
     if (!prepared) return;
     auto& [request, envelope] = *prepared;
@@ -153,6 +154,7 @@ pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data) {
 
 std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters, Success success,
                                         Failure failure) {
+    pf::checkMainThread("Network::POST");
     auto prepared = prepare(url, parameters);
     if (!prepared) return nullptr;
     auto& [request, envelope] = *prepared;

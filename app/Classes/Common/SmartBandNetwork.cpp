@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -31,6 +32,7 @@ JSON getRequestBodyWithParams(const pf::Dict* params) {
 std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
                                                  Network::Success success, Network::Failure failure,
                                                  Receiver receiver) {
+    pf::checkMainThread("SmartBandPOST");
     const JSON body = getRequestBodyWithParams(&parameters);
     pf::net::Request request;  // made directly: no session cookie
     request.method = "POST";
