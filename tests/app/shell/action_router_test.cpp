@@ -14,6 +14,8 @@
 #include "app/shell/MessageViewController.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::account_cards;
+
 namespace {
 
 using testing_support::ShellFixture;

@@ -22,6 +22,8 @@
 #include "app/shell/TabBar.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::account_cards;
+
 namespace {
 
 using testing_support::ShellFixture;

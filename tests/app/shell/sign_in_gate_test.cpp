@@ -3,6 +3,8 @@
 #include "app/account_cards/AccountScreens.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::account_cards;
+
 namespace {
 
 using testing_support::ShellFixture;
