@@ -13,7 +13,8 @@ constexpr const char* kAreasDatabase = "areas.sqlite";
 constexpr const char* kProvincesQuery = "SELECT no,areaname FROM quan_prov_city_area where arealevel='1'";
 // The parent's code is bound, not written into the statement.
 constexpr const char* kChildrenQuery = "SELECT no,areaname FROM quan_prov_city_area where topno=?";
-constexpr double kPickerHeight = 216;
+constexpr double kPickerHeight = 260;
+constexpr double kCloseBarHeight = 44;
 
 std::vector<AreaEntry> rows(pf::db::Database& db, const char* sql, std::vector<pf::Value> params) {
     std::vector<AreaEntry> out;
@@ -107,8 +108,15 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     picker->delegate = delegate;
     picker->setFrame({0, 0, 320, kPickerHeight});
     picker->setAccessibilityIdentifier("VXAreaPickerView");
+    auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, kCloseBarHeight});
+    close->setTitle(std::string("完成"));
+    close->setAccessibilityIdentifier("cancelPicker");
+    close->addAction([weak = std::weak_ptr<VXAreaPickerView>(picker)](pf::ui::Control&) {
+        if (auto self = weak.lock()) self->cancelPicker();
+    });
+    picker->addSubview(close);
     picker->locatePicker = std::make_shared<pf::ui::PickerView>();
-    picker->locatePicker->setFrame({0, 0, 320, kPickerHeight});
+    picker->locatePicker->setFrame({0, kCloseBarHeight, 320, kPickerHeight - kCloseBarHeight});
     picker->locatePicker->setDataSource(picker);
     picker->locatePicker->setDelegate(picker);
     picker->addSubview(picker->locatePicker);

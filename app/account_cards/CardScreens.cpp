@@ -208,6 +208,7 @@ void TradeRecordViewController::viewDidLoad() {
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
     optionView->reloadData();
     data.clear();
+    tableView()->setClipsToBounds(true);  // the refresh header above the rows lies outside it
     headerPullToRefresh(pf::weakBind(this, &TradeRecordViewController::reloadFromFirstPage), *tableView());
     footerPullToRefresh(pf::weakBind(this, &TradeRecordViewController::loadMore), *tableView());
     optionView->selectTopOptionWithIndex(listType);
@@ -386,8 +387,8 @@ void ChangeAccountPSWViewController::submitPressed() {
 
 // ---- My cards
 
-TownpassView::TownpassView() : pf::ui::View(pf::ui::Rect{0, 0, 320, 230}) {
-    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 230});
+TownpassView::TownpassView() : pf::ui::View(pf::ui::Rect{0, 0, 320, 264}) {
+    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 264});
     addSubview(view);
     Column column(view, 0);
     cardNameLabel = column.label("cardNameLabel");
@@ -397,6 +398,8 @@ TownpassView::TownpassView() : pf::ui::View(pf::ui::Rect{0, 0, 320, 230}) {
     tradeRecordButton->setTitle(std::string("交易记录"));
     changePSWButton = column.add(std::make_shared<pf::ui::Button>(), "changePSWButton");
     changePSWButton->setTitle(std::string("修改鸿储密码"));
+    balanceButton = column.add(std::make_shared<pf::ui::Button>(), "balanceButton");
+    balanceButton->setTitle(std::string("查询余额"));
     Animations::roundedCorners(view, 5);
 }
 
@@ -405,7 +408,9 @@ void TownpassViewController::viewDidLoad() {
     setTitle("我的卡片");
     headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 310});
     Column column(headerView, 0);
-    cardFace = column.add(std::make_shared<TownpassView>(), "cardFace", 230);
+    cardFace = column.add(std::make_shared<TownpassView>(), "cardFace", 264);
+    cardFace->balanceButton->addAction(
+        [weak = pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO)](pf::ui::Control&) { weak(); });
     cardFace->tradeRecordButton->addAction(
         [weak = pf::weakBind(this, &TownpassViewController::requestTradeRecord)](pf::ui::Control&) { weak(); });
     cardFace->changePSWButton->addAction(
@@ -543,13 +548,11 @@ pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, 
         column.add(VEXLOLeisureCardDeadlineLabel, "VEXLOLeisureCardDeadlineLabel");
         return cell;
     }
+    Column column(cell->contentView(), 0);
     if (ip.section == 5) {
-        Column column(cell->contentView(), 0);
-        column.button("balanceButton", "查询余额", pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
         column.button("certificateButton", "实名认证", pf::weakBind(this, &TownpassViewController::certificate));
         return cell;
     }
-    Column column(cell->contentView(), 0);
     column.button("deleteCardButton", "删除此卡", pf::weakBind(this, &TownpassViewController::deleteCard));
     return cell;
 }

@@ -117,7 +117,7 @@ public:
     TownpassView();
     std::shared_ptr<pf::ui::View> view;
     std::shared_ptr<pf::ui::Label> cardNameLabel, cardNoLabel, cardMoneyLabel;
-    std::shared_ptr<pf::ui::Button> changePSWButton, tradeRecordButton, certificateButton;
+    std::shared_ptr<pf::ui::Button> changePSWButton, tradeRecordButton, balanceButton;
 };
 
 // My cards: a face per cached card with its balance and the tourism annual card row of the card on show, or the

@@ -78,12 +78,14 @@ void UserInfoViewController::updateUserInfo() {
 }
 
 long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
+    if (section == 1) return 1;
     if (section == 2) return 5;
     if (section == 3) return isLoginAlready() ? 1 : 0;
     return 0;
 }
 
 pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (ip.section == 1) return textCell("收货地址");
     if (ip.section == 3) {
         auto cell = textCell("");
         auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, 44});
@@ -99,8 +101,10 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
 
 void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (ip.section != 2) return;
     auto self = pf::retained(this);
+    // The delivery addresses: a tap on one there makes it the default (the list knows it was opened from here).
+    if (ip.section == 1) return openSignedIn(self, "CustomCard", "AddressViewController");
+    if (ip.section != 2) return;
     switch (ip.row) {
         case 0: return openSignedIn(self, "Townpass", "TownpassViewController");
         case 1: return openSignedIn(self, "OrderList", "OrderListViewController");
