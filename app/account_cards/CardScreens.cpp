@@ -203,6 +203,7 @@ void TradeRecordViewController::viewDidLoad() {
     optionView->setOptionWidth(320.0 / 2);
     optionView->setOptionHeight(40);
     optionView->setOptionSpecing(0);
+    optionView->setClickEnabled(true);
     optionView->setTriggerTopBlock(
         pf::weakly(this, [](TradeRecordViewController& self, const std::string&, long index) { self.topOptionChosen(index); }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
