@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/account_cards/AccountScreens.h"
+#include "app/account_cards/CardCache.h"
 #include "platform/net/network_services.h"
 #include "platform/ui/driver.h"
 #include "sandbox/account_service.h"
@@ -18,6 +19,7 @@ namespace account_testing {
 
 class AccountFixture : public testing_support::FeatureScreenFixture {
 protected:
+    using testing_support::FeatureScreenFixture::FeatureScreenFixture;
     void SetUp() override {
         testing_support::FeatureScreenFixture::SetUp();
         TownpassPlartform::saveSetting(kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
