@@ -28,6 +28,13 @@ bool isPhone(const std::string& text) {
     return text.size() == 11 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A refusal that carries its code alone: the handset words it itself.
+Reply bare(const char* result) {
+    Reply reply;
+    reply.body = Json{{"result", result}};
+    return reply;
+}
+
 Reply notSignedIn() { return Reply::failure("ERR_AUTH", "登录已过期，请重新登录"); }
 Reply otherUser() { return Reply::failure("EC7", "无权访问其他用户的数据"); }
 Reply quyResult(const char* code, const char* message) {
@@ -138,8 +145,8 @@ struct AccountService::State {
     // The code check shared by verification, registration and reset; none when the code is good.
     std::optional<Reply> codeRefusal(const std::string& phone, const std::string& code) const {
         auto it = codes.find(phone);
-        if (it == codes.end()) return Reply::failure("P4", "");
-        if (it->second != code) return Reply::failure("P6", "");
+        if (it == codes.end()) return bare("P4");
+        if (it->second != code) return bare("P6");
         return std::nullopt;
     }
 
@@ -152,9 +159,9 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
 
     if (method == "user.register.security.code" || method == "user.pwd.sms") {
         const std::string phone = param(r, "str");
-        if (!isPhone(phone)) return Reply::failure("P3", "");
+        if (!isPhone(phone)) return bare("P3");
         const bool known = phones.count(phone) != 0;
-        if (method == "user.register.security.code" && known) return Reply::failure("EC0", "");
+        if (method == "user.register.security.code" && known) return bare("EC0");
         if (method == "user.pwd.sms" && !known) return Reply::failure("EC5", "手机号不存在");
         codes[phone] = options.smsCode;
         return Reply::ok();
