@@ -1,6 +1,8 @@
 #include "app/account_cards/PersonalCentre.h"
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
@@ -8,6 +10,9 @@
 #include "app/account_cards/ScreenParts.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/image_loader.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/gestures.h"
@@ -17,6 +22,10 @@ namespace {
 
 constexpr double kHeaderRefreshDelay = 0.5;
 constexpr std::size_t kMaxNameLength = 20;
+constexpr int kAvatarSide = 300;
+constexpr double kAvatarQuality = 0.8;
+constexpr double kAvatarUploadDelay = 0.6;
+constexpr const char* kExecutionErrorText = "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。";
 
 std::string stored(const SettingKey<std::string>& key) { return TownpassPlartform::setting(perUserKey(key)); }
 
@@ -139,6 +148,59 @@ void UserInfoViewController::logOut() {
 
 // ---- profile details
 
+void BaseInfoViewController::viewWillAppear(bool animated) {
+    TableViewController::viewWillAppear(animated);
+    imagePickedObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kImagePickedNotification, pf::weakly(this, [](BaseInfoViewController& self, const pf::Notification& n) {
+            self.imagePicked(ImagePicker::imageFromNotification(n.userInfo));
+        }));
+}
+
+void BaseInfoViewController::viewWillDisappear(bool animated) {
+    TableViewController::viewWillDisappear(animated);
+    imagePickedObserver_.reset();
+}
+
+void BaseInfoViewController::imagePicked(const pf::gfx::Image& image) {
+    if (!image) return;
+    isImageChanged = true;
+    picked = image;
+    updateUserImage();
+}
+
+void BaseInfoViewController::updateUserImage() {
+    if (!isImageChanged || !picked) return;
+    auto resized = pf::gfx::resize(picked, kAvatarSide, kAvatarSide);
+    auto jpeg = resized ? pf::gfx::encodeJpeg(resized.value(), kAvatarQuality) : pf::Result<pf::Bytes>(resized.error());
+    if (!jpeg) return pf::log("avatar: " + jpeg.error().message);
+    showLoadingView(std::string("正在提交..."), false);
+    JSON parameter{{"clazz", "UserAvatarReq"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()},
+                   {"picType", "JPG"},         {"avatarByte", ""}};
+    auto self = pf::retained(this);
+    pf::RunLoop::main().postAfter(
+        kAvatarUploadDelay,
+        [self, parameter, data = jpeg.value()] {
+            Network::POST(
+                AppSettings::shared()->operatorUploadEndpoint(),
+                Network::requestEnvelope("user.update.avatar2", parameter), std::optional<pf::Bytes>(data),
+                [self](const Reply& reply) {
+                    auto url = isResponseObjectOK(self, reply) ? parseAvatarReply(reply) : pf::Result<std::string>(pf::makeError(""));
+                    if (url) {
+                        TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), url.value());
+                        pf::net::ImageLoader::shared().clearMemory();
+                        pf::net::ImageLoader::shared().clearDisk();
+                        hideLoadingView();
+                        showToastWithMessage(self, "修改成功！");
+                    } else {
+                        loadMessage(reply.result() == "EC5" ? "手机号不存在" : kExecutionErrorText);
+                    }
+                    self->tableView()->reloadData();
+                },
+                [self](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(self, error); });
+        },
+        nullptr, "avatar upload");
+}
+
 void BaseInfoViewController::viewDidAppear(bool animated) {
     TableViewController::viewDidAppear(animated);
     setTitle("个人资料");
@@ -171,6 +233,7 @@ pf::ui::TableViewCellPtr BaseInfoViewController::cellForRow(pf::ui::TableView&, 
 
 void BaseInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
+    if (ip.section == 0) return ImagePicker::showImagePicker(pf::retained(this), true);
     if (ip.section == 4) {
         if (!isLoginAlready()) return loadMessage("您尚未登录！");
         auto made = pf::ui::Storyboard::instantiate("SignIn", "ChangePWDViewController");
@@ -197,7 +260,7 @@ void BaseInfoViewController::updateUserName(const std::string& name) {
             hideLoadingView();
             showToastWithMessage(self, "修改成功！");
         } else {
-            loadMessage(reply.result() == "EC5" ? "手机号不存在" : "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。");
+            loadMessage(reply.result() == "EC5" ? "手机号不存在" : kExecutionErrorText);
         }
         self->tableView()->reloadData();
     });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
@@ -45,7 +46,9 @@ private:
 class BaseInfoViewController : public pf::ui::TableViewController {
 public:
     BaseInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     long numberOfSections(pf::ui::TableView&) override { return 5; }
     long numberOfRows(pf::ui::TableView&, long section) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
@@ -54,6 +57,16 @@ public:
 
     // Sends the new name when it differs from the stored one.
     void updateUserName(const std::string& name);
+    // A picture picked for the avatar: shown at once, then uploaded.
+    void imagePicked(const pf::gfx::Image& image);
+    // Uploads the picked picture as a 300 x 300 JPEG made by the platform's codec (never the picked file's bytes).
+    void updateUserImage();
+
+    bool isImageChanged = false;
+    pf::gfx::Image picked;
+
+private:
+    pf::Subscription imagePickedObserver_;
 };
 
 // The real-name certification form, opened from My cards for one card.
