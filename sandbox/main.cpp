@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "sandbox/account_service.h"
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/operator_server.h"
@@ -79,6 +80,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::PushServer pushServer(keys, authority);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
+    // Users, cards, balances, records and addresses are state, not fixtures.
+    sandbox::AccountService accounts;
+    accounts.install(operatorServer);
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start()}) {
         if (!started) {

@@ -163,7 +163,7 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
     if (code == "QUERYBALANCE") {
         auto card = firstCachedCard();
         if (!card) return nullptr;
-        auto balance = make<InquiryBalanceViewController>(14, "InquiryBalanceViewController");
+        auto balance = make<account_cards::InquiryBalanceViewController>(14, "InquiryBalanceViewController");
         if (balance) {
             balance->cardNo = (*card)["cardNo"].stringOr();
             balance->name = (*card)["alias"].stringOr();
@@ -173,7 +173,7 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
     if (code == "TRADERECORD") {
         auto card = firstCachedCard();
         if (!card) return nullptr;
-        auto records = make<TradeRecordViewController>(1, "TradeRecordViewController");
+        auto records = make<account_cards::TradeRecordViewController>(1, "TradeRecordViewController");
         if (records) records->cardNumber = (*card)["cardNo"].stringOr();
         return records;
     }
@@ -196,7 +196,7 @@ void registerStoryboards() {
     registerPromotionScreens();
     registerBranchScreens();
     registerHospitalScreens();
-    registerAccountScreens();
+    account_cards::registerAccountScreens();
     pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
 }
 

@@ -127,7 +127,7 @@ public:
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
     pf::Array userBusDrawHistoryArray;
     pf::Array nearbyArray;
-    pf::Dict addressDict;             // delivery address picked for an order
+    pf::Dict& addressDict = Townpass::sharedState().addressDict;  // delivery address picked for an order
     bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
     pf::Dict hospitalUserDict;
     bool isInSmartBandModle = false;

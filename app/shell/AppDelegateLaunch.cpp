@@ -93,6 +93,12 @@ void AppDelegate::connectFeatures() {
     });
     Townpass::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
     Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    Townpass::account_cards::setHomeDataRequest([] {
+        auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
+        if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
+            requester->requestHomeData();
+    });
+    Townpass::account_cards::setBandUserReset([] { band::SmartBandHandler::sharedInstance().curUser = nullptr; });
     setAuthorisationPrompt([] {
         auto& delegate = AppDelegate::sharedAppdelegate();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;

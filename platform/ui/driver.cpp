@@ -115,8 +115,9 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
         if (other->isDescendantOf(view.get())) continue;
         if (other->isEffectivelyHidden() || !other->isUserInteractionEnabled()) continue;
         bool blocked = false;
-        for (auto p = other->superview(); p && !blocked; p = p->superview()) blocked = !p->isUserInteractionEnabled();
-        if (blocked) continue;
+        for (auto p = other->superview(); p && !blocked; p = p->superview())
+            blocked = !p->isUserInteractionEnabled() || (p->clipsToBounds() && !p->frameInWindow().contains(at));
+        if (blocked) continue;  // no touches there, or cut off where the finger lands by an ancestor that clips
         const Rect o = other->frameInWindow();
         if (!o.isEmpty() && o.contains(at)) return refusal("covered by " + describeView(other), view);
     }

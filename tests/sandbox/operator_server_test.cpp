@@ -260,16 +260,12 @@ TEST_F(OperatorServerTest, FixturesAnswerTheirMethods) {
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     EXPECT_GE(*loaded, 3);
 
-    Json balance = openReply(call("card.bal.query"), key());
-    EXPECT_EQ(balance["result"], "OK");
-    EXPECT_EQ(balance["msg"]["quyResult"]["result"], "1000");
-    EXPECT_TRUE(balance["msg"].contains("balance"));
-    EXPECT_FALSE(balance["msg"]["token"].get<std::string>().empty());
-
-    Json login = openReply(call("user.login"), key());
-    EXPECT_EQ(login["msg"]["result"], "OK");
-    EXPECT_FALSE(login["msg"]["userObj"]["id"].get<std::string>().empty());
+    // Accounts, cards and balances are the account service's state (account_service_test.cpp), not fixtures.
+    Json home = openReply(call("home.define.info"), key());
+    EXPECT_EQ(home["result"], "OK");
+    EXPECT_FALSE(home["msg"]["token"].get<std::string>().empty());
     EXPECT_EQ(openReply(call("base.cfg"), key())["result"], "OK");
+    EXPECT_EQ(openReply(call("user.login"), key())["result"], "ERR_METHOD");
 }
 
 TEST(OperatorServerFixtures, AFolderThatCannotServeIsAnError) {

@@ -15,18 +15,13 @@
 #include "shell_fixture.h"
 
 using namespace Townpass::promotions;
-
 using namespace Townpass::leisure;
-
 using namespace Townpass::hospital;
-
 using namespace Townpass::diy_card;
-
 using namespace Townpass::branches;
-
-
 using namespace Townpass;
 using namespace Townpass::shell;
+using namespace Townpass::account_cards;
 
 namespace {
 

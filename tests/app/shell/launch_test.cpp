@@ -12,6 +12,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/web_view.h"
+#include "app/account_cards/Account.h"
 #include "shell_fixture.h"
 
 using namespace Townpass::diy_card;
@@ -86,6 +87,11 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->cardID, "12");
     EXPECT_EQ(pf::push::PushChannel::shared().handledNotifications().size(), 1u);
+    // The first tab is My cards, whose appearance asks a signed-out user to sign in.
+    ASSERT_EQ(alertCount(), 1u);
+    EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
+    tap(lastAlert(), "取消");
+    settle();
 
     pf::push::RemoteNotifications::shared().deliverNotification(payload);
     settle();

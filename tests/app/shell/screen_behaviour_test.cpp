@@ -23,14 +23,11 @@
 #include "shell_fixture.h"
 
 using namespace Townpass::promotions;
-
 using namespace Townpass::hospital;
-
 using namespace Townpass::branches;
-
-
 using namespace Townpass;
 using namespace Townpass::shell;
+using namespace Townpass::account_cards;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 using namespace Townpass;
 using namespace Townpass::shell;
+using namespace Townpass::account_cards;
 
 namespace {
 

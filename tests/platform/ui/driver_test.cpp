@@ -99,6 +99,21 @@ TEST_F(DriverTest, TapRefusesWhatAUserCouldNotTouch) {
     cover->setFrame({0, 300, 320, 10});
     EXPECT_EQ(refusal("登录"), "tapped");
     EXPECT_EQ(form->taps, 3);
+
+    // A cover cut off by an ancestor that clips to its bounds (a table's refresh header above its rows) does not
+    // block where the ancestor does not reach.
+    cover->removeFromSuperview();
+    auto clip = std::make_shared<View>(Rect{0, 500, 320, 60});
+    clip->setClipsToBounds(true);
+    form->view()->addSubview(clip);
+    const Rect login = form->login->frameInWindow(), clipAt = clip->frameInWindow();
+    ASSERT_FALSE(clipAt.contains(login.center()));
+    cover->setFrame({login.origin.x - clipAt.origin.x, login.origin.y - clipAt.origin.y, login.size.width,
+                     login.size.height});
+    clip->addSubview(cover);
+    EXPECT_EQ(refusal("登录"), "tapped");
+    clip->setClipsToBounds(false);
+    EXPECT_NE(refusal("登录").find("covered by View"), std::string::npos);
 }
 
 TEST_F(DriverTest, AlertsAndBlockingHudCoverTheScreen) {

@@ -1,0 +1,211 @@
+#include "app/account_cards/AddressScreens.h"
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/account_cards/Account.h"
+#include "app/account_cards/PersonalCentre.h"
+#include "app/account_cards/ScreenParts.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::account_cards {
+
+// ---- the list
+
+void AddressViewController::loadView() {
+    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
+    setView(tableView);
+    auto self = std::dynamic_pointer_cast<AddressViewController>(pf::retained(this));
+    tableView->setDataSource(self);
+    tableView->setDelegate(self);
+}
+
+void AddressViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("收货地址");
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "新增地址", pf::weakly(this, [](AddressViewController& self, pf::ui::BarButtonItem&) { self.addAddress(); })));
+}
+
+void AddressViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    requestData();
+}
+
+void AddressViewController::requestData() {
+    JSON parameter{{"clazz", "CommonIdObj"}, {"id", currentUserID()}, {"uuid", UUIDFromVendor()}};
+    auto self = pf::retained(this);
+    sendChecked(self, "user.address.list", std::move(parameter), [self](const Reply& reply) {
+        auto list = parseAddressListReply(reply);
+        if (!list) return pf::log(list.error().message);
+        self->dataArray = std::move(*list);
+        self->tableView->reloadData();
+    });
+}
+
+pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AddressCell");
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return cell;
+    const DeliveryAddressRecord& record = dataArray[static_cast<std::size_t>(ip.row)];
+    const long row = ip.row;
+    Column column(cell->contentView(), 0);
+    auto contact = column.label("contactLabel", record.contact);
+    contact->setTag(4);
+    column.label("mobileLabel", record.mobileNo)->setTag(5);
+    column.label("addressLabel", record.provinceName + record.cityName + record.districtName + record.address)->setTag(6);
+    column.label("defaultLabel", record.isDefault ? "默认地址" : "")->setTag(7);
+    auto defaultButton = column.button("defaultButton", "设为默认",
+                                       pf::weakly(this, [row](AddressViewController& self) { self.changeToDefaultAddress(row); }));
+    defaultButton->setTag(1);
+    defaultButton->setSelected(record.isDefault);
+    column.button("editButton", "编辑", pf::weakly(this, [row](AddressViewController& self) { self.editAddress(row); }))->setTag(2);
+    column.button("deleteButton", "删除", pf::weakly(this, [row](AddressViewController& self) { self.deleteAddress(row); }))->setTag(3);
+    cell->contentView()->setBackgroundColor(record.isDefault ? colorWithHexString("#FBFBFB") : pf::ui::Color::white());
+    return cell;
+}
+
+void AddressViewController::changeToDefaultAddress(long row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    showLoadingView(std::string("正在设置当前地址为默认地址..."), false);
+    JSON parameter{{"clazz", "CommonIdUserId"},
+                   {"id", dataArray[static_cast<std::size_t>(row)].id},
+                   {"userId", currentUserID()},
+                   {"uuid", UUIDFromVendor()}};
+    auto self = pf::retained(this);
+    sendChecked(self, "user.address.default", std::move(parameter), [self](const Reply&) {
+        self->requestData();
+        showToastWithMessage(self, "设置默认地址成功！");
+    });
+}
+
+void AddressViewController::editAddress(long row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size() || !navigationController()) return;
+    auto made = pf::ui::Storyboard::instantiate("CustomCard", "AddAddressViewController");
+    auto form = made ? std::dynamic_pointer_cast<AddAddressViewController>(made.value()) : nullptr;
+    if (!form) return;
+    form->dataDict = dataArray[static_cast<std::size_t>(row)];
+    navigationController()->pushViewController(form, true);
+}
+
+void AddressViewController::addAddress() { pushFromStoryboard(pf::retained(this), "CustomCard", "AddAddressViewController"); }
+
+void AddressViewController::deleteAddress(long row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    const std::string id = dataArray[static_cast<std::size_t>(row)].id;
+    loadMessage("确认删除地址吗？", "取消", {}, "删除", pf::weakly(this, [id](AddressViewController& self) {
+                    showLoadingView(std::string("正在删除地址..."), false);
+                    JSON parameter{{"clazz", "CommonIdUserId"}, {"id", id}, {"userId", currentUserID()}, {"uuid", UUIDFromVendor()}};
+                    auto screen = pf::retained(&self);
+                    sendChecked(screen, "user.address.del", std::move(parameter), [screen](const Reply&) {
+                        screen->requestData();
+                        showToastWithMessage(screen, "地址删除成功！");
+                    });
+                }));
+}
+
+void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    auto nav = navigationController();
+    if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
+    const auto& stack = nav->viewControllers();
+    if (dynamic_cast<UserInfoViewController*>(stack[stack.size() - 2].get())) return changeToDefaultAddress(ip.row);
+    const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)].record;
+    sharedState().addressDict = record.isDict() ? record.asDict() : pf::Dict{};
+    nav->popViewController(true);
+}
+
+// ---- the form
+
+void AddAddressViewController::loadView() {
+    ViewController::loadView();
+    Column column(view());
+    nameTF = column.field("nameTF", "收货人姓名");
+    phoneTF = column.field("phoneTF", "手机号码");
+    areaTF = column.field("areaTF", "所在地区");
+    addrTextView = column.field("addrTextView", "详细地址");
+    postCodeTF = column.field("postCodeTF", "邮政编码");
+    saveButton = column.button("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::savePressed));
+    // The area comes from the picker only: a tap on the field opens it, and the field takes no typing.
+    areaTF->setUserInteractionEnabled(false);
+    auto areaButton = column.button("areaButton", "选择地区", pf::weakBind(this, &AddAddressViewController::areaPressed));
+    (void)areaButton;
+}
+
+void AddAddressViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle(dataDict ? "编辑地址" : "新增地址");
+    auto self = std::dynamic_pointer_cast<AddAddressViewController>(pf::retained(this));
+    locatePicker = VXAreaPickerView::initWithStyle(1, self);
+    Animations::roundedCorners(addrTextView, 4);
+    Animations::roundedCorners(saveButton, 4);
+}
+
+void AddAddressViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    if (dataDict) {
+        const DeliveryAddressRecord& r = *dataDict;
+        areaTF->setText(r.provinceName + r.cityName + r.districtName);
+        provinceName = r.provinceName;
+        provinceNo = r.provinceCode;
+        cityName = r.cityName;
+        cityNo = r.cityCode;
+        areaName = r.districtName;
+        areaNo = r.districtCode;
+        nameTF->setText(r.contact);
+        phoneTF->setText(r.mobileNo);
+        postCodeTF->setText(r.postcode);
+        addrTextView->setText(r.address);
+    }
+    nameTF->becomeFirstResponder();
+}
+
+void AddAddressViewController::areaPressed() {
+    for (const auto& field : {nameTF, phoneTF, areaTF, addrTextView, postCodeTF}) field->resignFirstResponder();
+    locatePicker->showInView(view());
+    pickerDidChaneStatus(*locatePicker);
+}
+
+void AddAddressViewController::pickerDidChaneStatus(VXAreaPickerView& picker) {
+    const VXLocation& l = picker.locate();
+    areaTF->setText(l.state + l.city + l.district);
+    provinceName = l.state;
+    provinceNo = l.stateNo;
+    cityName = l.city;
+    cityNo = l.cityNO;
+    areaName = l.district;
+    areaNo = l.districtNo;
+}
+
+void AddAddressViewController::savePressed() {
+    if (nameTF->text().empty()) return loadMessage("请输入姓名");
+    if (phoneTF->text().empty()) return loadMessage("请输入手机号码");
+    if (!checkPhoneNumber(phoneTF->text())) return;
+    if (areaTF->text().empty()) return loadMessage("请选择地区");
+    if (addrTextView->text().empty()) return loadMessage("请输入地址");
+    if (locatePicker) locatePicker->cancelPicker();
+    JSON parameter{{"clazz", "UserAddr"},
+                   {"id", dataDict ? dataDict->id : std::string()},
+                   {"contact", nameTF->text()},
+                   {"mobileNo", phoneTF->text()},
+                   {"address", addrTextView->text()},
+                   {"provinceName", provinceName},
+                   {"provinceCode", provinceNo},
+                   {"cityName", cityName},
+                   {"cityCode", cityNo},
+                   {"districtName", areaName},
+                   {"districtCode", areaNo},
+                   {"isDefault", dataDict ? (dataDict->isDefault ? "1" : "0") : "0"},
+                   // The postcode the form shows and edits is the one saved.
+                   {"postcode", postCodeTF->text()},
+                   {"userId", currentUserID()}};
+    auto self = pf::retained(this);
+    sendChecked(self, "user.address.add.edit", std::move(parameter), [self](const Reply&) {
+        showToastWithMessage(self, "收货地址保存成功");
+        if (auto nav = self->navigationController()) nav->popViewController(true);
+    });
+}
+
+}  // namespace Townpass::account_cards

@@ -1,0 +1,57 @@
+// Delivery addresses: the list (also the address picker of the order screens, which take the picked record from
+// the shared state's `addressDict`) and the form that adds or edits one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/TNViewController.h"
+#include "app/account_cards/AccountReplies.h"
+#include "app/account_cards/AreaPicker.h"
+#include "platform/ui/table_view.h"
+
+namespace Townpass::account_cards {
+
+class AddressViewController : public TNViewController,
+                              public pf::ui::TableViewDataSource,
+                              public pf::ui::TableViewDelegate {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    void requestData();
+    void changeToDefaultAddress(long row);
+    void editAddress(long row);
+    void deleteAddress(long row);
+    void addAddress();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(dataArray.size()); }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 135.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    std::vector<DeliveryAddressRecord> dataArray;
+    std::shared_ptr<pf::ui::TableView> tableView;
+};
+
+class AddAddressViewController : public TNViewController, public VXAreaPickerDelegate {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void areaPressed();
+    void savePressed();
+    void pickerDidChaneStatus(VXAreaPickerView& picker) override;
+
+    std::optional<DeliveryAddressRecord> dataDict;
+    std::shared_ptr<VXAreaPickerView> locatePicker;
+    std::string provinceName, provinceNo, cityName, cityNo, areaName, areaNo;
+    std::shared_ptr<pf::ui::TextField> nameTF, phoneTF, areaTF, postCodeTF, addrTextView;
+    std::shared_ptr<pf::ui::Button> saveButton;
+};
+
+}  // namespace Townpass::account_cards

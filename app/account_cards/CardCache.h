@@ -1,0 +1,65 @@
+// The city cards of the signed-in user: the cached card list (the server's last list under the per-user
+// "kCardListKey"), the requests that refresh, extend and shorten it, the balance query, and the rules the card
+// screens read the records by.
+//
+// The cache holds cards only when the stored value is a list with at least one element; "", any other value and
+// an empty list all mean that no card is bound.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/account_cards/AccountReplies.h"
+#include "platform/foundation/value.h"
+
+namespace Townpass::account_cards {
+
+// The stored value as it is ("" when nothing is stored).
+pf::Value cachedCardValue();
+// The cached cards; empty unless the stored value is a non-empty list.
+std::vector<UserCardRecord> cachedCards();
+bool hasCachedCards();
+// Replaces the cache whole (a value that is not a list is stored as "").
+void storeCardList(const pf::Value& list);
+
+// "user.card.list": on a reply that passes the envelope check, stores the list, then calls `complete` with the
+// reply. A refused reply or a transport failure leaves the cache and calls nothing.
+void requestUserCardList(const Receiver& receiver, std::function<void(const Reply& reply)> complete);
+
+// "user.add.card": on an accepted reply, stores the number as typed as the main card (when `isDefault`), then the
+// returned list, then calls `done`.
+void addTownpassDone(const Receiver& receiver, std::function<void()> done, const std::string& cardNumber,
+                     const std::string& idCardNo, const std::string& nickName, bool isDefault);
+// The "UserAddCard" parameter object shared by "user.add.card" and "user.edit.card".
+JSON userAddCardParameter(const std::string& cardNo, const std::string& name, bool isDefault, const std::string& idNo);
+
+// "user.del.any.card" for element `index` of `list`: on an accepted reply, the toast "删除成功！", the element is
+// taken out and the shortened list stored. `done` runs after any reply, with whether it was accepted and the list
+// as it is now; a transport failure runs the common failure handler only.
+void deleteCard(const Receiver& receiver, pf::Array list, std::size_t index,
+                std::function<void(bool accepted, const pf::Array& list)> done);
+
+// "card.bal.query" (exempt from the in-flight guard): `complete` gets the parsed answer of a reply that passed the
+// envelope check. Query type 1 is the e-purse, 2 the account ("鸿储"), which needs the account password.
+void requestBalance(const Receiver& receiver, const std::string& cardNo, int queryType, const std::string& password,
+                    std::function<void(const BalanceAnswer& answer)> complete);
+
+// The tourism annual card row of the My cards screen for a card: the last function coded "08" or "8".
+struct TourismCardRow {
+    std::string name, openState, leftTimes, deadline;
+    bool leftTimesSet = true;  // false: the left-times label keeps what it showed (an unknown balance type)
+};
+TourismCardRow tourismCardRow(const UserCardRecord& card);
+
+// The card list's pick mode: a card can be picked when no activity end is given, or when its leisure set ends
+// before it (both read as their digits).
+bool isSelectableInPickMode(const UserCardRecord& card, const std::optional<std::string>& activityEnd);
+
+// The length the card number field keeps: 9 when its first character is "A" in either case, else 16.
+std::size_t cardNumberLimit(const std::string& typed);
+
+}  // namespace Townpass::account_cards

@@ -1,0 +1,83 @@
+// The personal centre with its sign-out, the profile details, and the real-name certification form.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/table_view_controller.h"
+
+namespace Townpass::account_cards {
+
+// The personal centre: a header with the name and the masked phone, the entries of section 2, and in section 3
+// the sign-out while a user is signed in.
+class UserInfoViewController : public pf::ui::TableViewController {
+public:
+    UserInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    long numberOfSections(pf::ui::TableView&) override { return 4; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    // Fills the header for the signed-in user, or the signed-out texts (queued on the main queue).
+    void updateUserInfo();
+    void userInfoPressed();
+    void logOutPressed();
+    void logOut();
+
+    bool needUpdateApp = false;
+    std::shared_ptr<pf::ui::View> hearderView;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView;
+    std::shared_ptr<pf::ui::Label> nameLabel, phoneLabel, VEXLOVersionLabel, VEXLOIfNeedUpdateLabel;
+
+private:
+    pf::Subscription userInfoUpdated_;
+    pf::ScheduledTask headerRefresh_;
+};
+
+// The profile details: the true name (renamed through "user.update.truename"), the masked phone, and the way to
+// the password change.
+class BaseInfoViewController : public pf::ui::TableViewController {
+public:
+    BaseInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    long numberOfSections(pf::ui::TableView&) override { return 5; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    // Sends the new name when it differs from the stored one.
+    void updateUserName(const std::string& name);
+    // A picture picked for the avatar: shown at once, then uploaded.
+    void imagePicked(const pf::gfx::Image& image);
+    // Uploads the picked picture as a 300 x 300 JPEG made by the platform's codec (never the picked file's bytes).
+    void updateUserImage();
+
+    bool isImageChanged = false;
+    pf::gfx::Image picked;
+
+private:
+    pf::Subscription imagePickedObserver_;
+};
+
+// The real-name certification form, opened from My cards for one card.
+class CertificationViewController : public pf::ui::ViewController {
+public:
+    void loadView() override;
+    void submit();
+
+    std::string cardNumber;
+    std::shared_ptr<pf::ui::TextField> nameTextFeild, idNoTextFeild, cardNoTextFeild, phoneNoTextFeild;
+    std::shared_ptr<pf::ui::Button> submitButton;
+};
+
+}  // namespace Townpass::account_cards

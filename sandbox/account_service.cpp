@@ -1,0 +1,424 @@
+#include "sandbox/account_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace sandbox {
+namespace {
+
+std::string param(const Received& r, const char* name) {
+    auto params = r.envelope.find("parameters");
+    if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
+    const Json& first = (*params)[0];
+    if (!first.is_object()) return {};
+    auto it = first.find(name);
+    return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isPhone(const std::string& text) {
+    return text.size() == 11 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A refusal that carries its code alone: the handset words it itself.
+Reply bare(const char* result) {
+    Reply reply;
+    reply.body = Json{{"result", result}};
+    return reply;
+}
+
+Reply notSignedIn() { return Reply::failure("ERR_AUTH", "登录已过期，请重新登录"); }
+Reply otherUser() { return Reply::failure("EC7", "无权访问其他用户的数据"); }
+Reply quyResult(const char* code, const char* message) {
+    return Reply::ok(Json{{"quyResult", Json{{"result", code}, {"resultMsg", message}}}});
+}
+
+struct Card {
+    std::string cardNo, alias, trueName, idNo;
+    bool isDefault = false;
+    std::string epurse, account, password;
+};
+
+struct Address {
+    std::string id;
+    Json record;  // the fields as the client saved them, "id" included
+};
+
+struct User {
+    std::string id, phone, password, userName, trueName, avatarPic, mainCard;
+    std::vector<Card> cards;
+    std::vector<Address> addresses;
+};
+
+Json cardJson(const Card& card) {
+    return Json{{"cardNo", card.cardNo},     {"alias", card.alias},       {"openStatus", "0"},
+                {"groupName", ""},           {"groupId", ""},             {"endDate", ""},
+                {"residueCount", ""},        {"isDefault", card.isDefault ? "1" : "0"},
+                {"userCardOpenFunDtlList", Json::array()}};
+}
+
+Json cardList(const User& user) {
+    Json list = Json::array();
+    for (const auto& card : user.cards) list.push_back(cardJson(card));
+    return list;
+}
+
+// Record `index` (0 the newest) of a card's list of `queryType`.
+Json record(const Card& card, const std::string& queryType, int index) {
+    const bool topUp = index % 3 == 2;
+    char time[32];
+    std::snprintf(time, sizeof time, "2026-11-%02d 08:%02d:00", 28 - index % 28, index % 60);
+    char money[16];
+    std::snprintf(money, sizeof money, "%d.%02d", topUp ? 50 : 2, index % 100);
+    Json r{{"tradeType", topUp ? "2" : "1"}, {"tradeTime", time}, {"tradeMoney", money}, {"cardNo", card.cardNo}};
+    if (topUp) {
+        r["tradeUnit"] = queryType == "2" ? "鸿储充值" : "网点充值";
+        r["traderSerialNum"] = "TS" + std::to_string(100000 + index);
+        r["topupType"] = "现金充值";
+        r["topupStatus"] = "成功";
+    } else {
+        r["tradeUnit"] = index % 4 == 1 ? "" : (queryType == "2" ? "鸿储消费" : "公交28路");
+    }
+    return r;
+}
+
+}  // namespace
+
+struct AccountService::State {
+    Options options;
+    mutable std::mutex mutex;
+    std::map<std::string, User> users;              // by id
+    std::map<std::string, std::string> phones;      // phone -> id
+    std::map<std::string, std::string> sessions;    // session -> signed-in user id
+    std::map<std::string, std::string> codes;       // phone -> code on record
+    int nextUser = 10001;
+    int nextAddress = 1;
+
+    std::string addUserLocked(const std::string& phone, const std::string& password, const std::string& trueName) {
+        User user;
+        user.id = std::to_string(nextUser++);
+        user.phone = phone;
+        user.password = password;
+        user.userName = phone;
+        user.trueName = trueName;
+        phones[phone] = user.id;
+        std::string id = user.id;
+        users.emplace(id, std::move(user));
+        return id;
+    }
+
+    // The session's user when it is the one the request names (`claimed`; "" names nobody and is not checked).
+    User* userFor(const Received& r, const std::string& claimed, Reply& refusal) {
+        auto session = sessions.find(r.sessionId);
+        if (session == sessions.end()) {
+            refusal = notSignedIn();
+            return nullptr;
+        }
+        if (!claimed.empty() && claimed != session->second) {
+            refusal = otherUser();
+            return nullptr;
+        }
+        return &users.at(session->second);
+    }
+
+    static Card* cardOf(User& user, const std::string& cardNo) {
+        for (auto& card : user.cards)
+            if (upper(card.cardNo) == upper(cardNo)) return &card;
+        return nullptr;
+    }
+
+    bool cardTaken(const std::string& cardNo) const {
+        for (const auto& [id, user] : users)
+            for (const auto& card : user.cards)
+                if (upper(card.cardNo) == upper(cardNo)) return true;
+        return false;
+    }
+
+    // The code check shared by verification, registration and reset; none when the code is good.
+    std::optional<Reply> codeRefusal(const std::string& phone, const std::string& code) const {
+        auto it = codes.find(phone);
+        if (it == codes.end()) return bare("P4");
+        if (it->second != code) return bare("P6");
+        return std::nullopt;
+    }
+
+    Reply handle(const std::string& method, const Received& r);
+};
+
+Reply AccountService::State::handle(const std::string& method, const Received& r) {
+    std::lock_guard lock(mutex);
+    Reply refusal;
+
+    if (method == "user.register.security.code" || method == "user.pwd.sms") {
+        const std::string phone = param(r, "str");
+        if (!isPhone(phone)) return bare("P3");
+        const bool known = phones.count(phone) != 0;
+        if (method == "user.register.security.code" && known) return bare("EC0");
+        if (method == "user.pwd.sms" && !known) return Reply::failure("EC5", "手机号不存在");
+        codes[phone] = options.smsCode;
+        return Reply::ok();
+    }
+    if (method == "user.ck.security.code") {
+        if (auto refused = codeRefusal(param(r, "phoneNo"), param(r, "securityCode"))) return *refused;
+        return Reply::ok();
+    }
+    if (method == "user.register") {
+        const std::string phone = param(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        if (phones.count(phone)) return Reply::failure("EC0", "手机号已经存在，请登录");
+        const std::string password = param(r, "password");
+        if (password.size() < 6 || password.size() > 16) return Reply::failure("EC3", "密码长度不符合要求");
+        codes.erase(phone);
+        addUserLocked(phone, password, {});
+        return Reply::ok();
+    }
+    if (method == "user.login") {
+        auto known = phones.find(param(r, "phoneNo"));
+        if (known == phones.end()) return Reply::ok(Json{{"result", "EC5"}});
+        User& user = users.at(known->second);
+        if (user.password != param(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
+        sessions[r.sessionId] = user.id;
+        Json userObj{{"id", user.id},         {"userName", user.userName}, {"cardNo", user.mainCard},
+                     {"avatarPic", user.avatarPic}, {"trueName", user.trueName}, {"sex", "1"},
+                     {"idNo", ""},            {"wechatId", ""},            {"address", ""}};
+        return Reply::ok(Json{{"result", "OK"},
+                              {"userObj", std::move(userObj)},
+                              {"userCardLst", cardList(user)},
+                              {"userBuyProdIdLst", Json::array()}});
+    }
+    if (method == "user.pwd.reset") {
+        const std::string phone = param(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        auto known = phones.find(phone);
+        if (known == phones.end()) return Reply::failure("EC5", "手机号不存在");
+        codes.erase(phone);
+        users.at(known->second).password = param(r, "newPwd");
+        return Reply::ok();
+    }
+
+    // Everything below needs the session's user.
+    if (method == "user.logout") {
+        User* user = userFor(r, param(r, "id"), refusal);
+        if (!user) return refusal;
+        sessions.erase(r.sessionId);
+        return Reply::ok();
+    }
+    if (method == "user.info") {
+        User* user = userFor(r, param(r, "id"), refusal);
+        if (!user) return refusal;
+        return Reply::ok(Json{{"userName", user->userName}, {"cardNo", user->mainCard}, {"trueName", user->trueName}});
+    }
+    if (method == "user.pwd.change") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        if (user->password != param(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
+        user->password = param(r, "newPwd");
+        return Reply::ok();
+    }
+    if (method == "user.update.truename") {
+        User* user = userFor(r, param(r, "id"), refusal);
+        if (!user) return refusal;
+        user->trueName = param(r, "str");
+        return Reply::ok();
+    }
+    if (method == "user.update.avatar2") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        if (r.parts.size() != 1 || r.parts[0].size() < 3 || static_cast<unsigned char>(r.parts[0][0]) != 0xFF ||
+            static_cast<unsigned char>(r.parts[0][1]) != 0xD8)
+            return Reply::failure("EC4", "头像不是JPEG图片");
+        user->avatarPic = "avatar/" + user->id + ".jpg";
+        return Reply::ok(Json{{"avatarUrl", user->avatarPic}});
+    }
+    if (method == "user.card.list") {
+        User* user = userFor(r, param(r, "id"), refusal);
+        if (!user) return refusal;
+        return Reply::ok(Json{{"userCardLst", cardList(*user)}});
+    }
+    if (method == "user.add.card") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        const std::string cardNo = param(r, "cardNo");
+        if (cardNo.empty()) return Reply::failure("EC6", "卡号不能为空");
+        if (cardTaken(cardNo)) return Reply::failure("EC3", "该卡已被绑定");
+        Card card{cardNo, param(r, "alias"), param(r, "trueName"), param(r, "idNo"), param(r, "defaultFlag") == "1",
+                  options.epurseBalance, options.accountBalance, options.cardPassword};
+        if (card.isDefault) {
+            for (auto& other : user->cards) other.isDefault = false;
+            user->mainCard = cardNo;
+        }
+        if (user->trueName.empty()) user->trueName = card.trueName;
+        user->cards.push_back(std::move(card));
+        return Reply::ok(Json{{"userCardLst", cardList(*user)}});
+    }
+    if (method == "user.edit.card") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        Card* card = cardOf(*user, param(r, "cardNo"));
+        if (!card) return Reply::failure("EC8", "该卡未绑定");
+        card->alias = param(r, "alias");
+        return Reply::ok();
+    }
+    if (method == "user.del.any.card") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        const std::string cardNo = param(r, "cardNo");
+        if (!cardOf(*user, cardNo)) return Reply::failure("EC8", "该卡未绑定");
+        std::erase_if(user->cards, [&](const Card& c) { return upper(c.cardNo) == upper(cardNo); });
+        if (upper(user->mainCard) == upper(cardNo)) user->mainCard = user->cards.empty() ? "" : user->cards[0].cardNo;
+        return Reply::ok();
+    }
+    if (method == "card.bal.query") {
+        // The query's own result carries refusals: the envelope stays "OK", as the card server answers.
+        auto session = sessions.find(r.sessionId);
+        const std::string claimed = param(r, "userId");
+        if (session == sessions.end() || (!claimed.empty() && claimed != session->second))
+            return quyResult("2001", "该卡未绑定到当前用户");
+        Card* card = cardOf(users.at(session->second), param(r, "cardNo"));
+        if (!card) return quyResult("2001", "该卡未绑定到当前用户");
+        const std::string type = param(r, "quyType");
+        if (type == "2" && param(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
+        if (type != "1" && type != "2") return quyResult("2002", "查询类型错误");
+        return Reply::ok(Json{{"quyResult", Json{{"result", "1000"}, {"resultMsg", "查询成功"}}},
+                              {"balance", type == "1" ? card->epurse : card->account},
+                              {"quyTime", "2026-12-01 09:30:00"}});
+    }
+    if (method == "card.trade.log.query") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        Card* card = cardOf(*user, param(r, "cardNo"));
+        if (!card) return Reply::failure("EC8", "该卡未绑定");
+        const std::string type = param(r, "queryType");
+        const std::string pageText = param(r, "pageNo");
+        int page = 0;
+        auto [end, ec] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), page);
+        Json list = Json::array();
+        if (ec == std::errc() && end == pageText.data() + pageText.size() && page >= 1 && (type == "1" || type == "2")) {
+            const long first = static_cast<long>(page - 1) * kPageSize;
+            for (long i = first; i < first + kPageSize && i < options.recordsPerList; ++i)
+                list.push_back(record(*card, type, static_cast<int>(i)));
+        }
+        return Reply::ok(Json{{"transLogDtlLst", std::move(list)}});
+    }
+    if (method == "user.change.acc.pwd") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        Card* card = cardOf(*user, param(r, "cardNo"));
+        if (!card) return Reply::failure("EC8", "该卡未绑定");
+        if (param(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
+        if (param(r, "newPwd").empty() || param(r, "newPwd") != param(r, "reNewPwd"))
+            return Reply::failure("EC3", "两次输入的新密码不一致");
+        card->password = param(r, "newPwd");
+        return Reply::ok();
+    }
+    if (method == "user.address.list") {
+        User* user = userFor(r, param(r, "id"), refusal);
+        if (!user) return refusal;
+        Json list = Json::array();
+        for (const auto& address : user->addresses) list.push_back(address.record);
+        return Reply::ok(Json{{"userAddrLst", std::move(list)}});
+    }
+    if (method == "user.address.default" || method == "user.address.del") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        const std::string id = param(r, "id");
+        auto it = std::find_if(user->addresses.begin(), user->addresses.end(),
+                               [&](const Address& a) { return a.id == id; });
+        if (it == user->addresses.end()) return Reply::failure("EC8", "地址不存在");
+        if (method == "user.address.del") {
+            user->addresses.erase(it);
+        } else {
+            for (auto& address : user->addresses) address.record["isDefault"] = address.id == id ? "1" : "0";
+        }
+        return Reply::ok();
+    }
+    if (method == "user.address.add.edit") {
+        User* user = userFor(r, param(r, "userId"), refusal);
+        if (!user) return refusal;
+        Json fields = Json::object();
+        for (const char* name : {"contact", "mobileNo", "provinceName", "provinceCode", "cityName", "cityCode",
+                                 "districtName", "districtCode", "address", "postcode", "isDefault"})
+            fields[name] = param(r, name);
+        const std::string id = param(r, "id");
+        if (id.empty()) {
+            Address address{std::to_string(nextAddress++), Json::object()};
+            address.record["id"] = address.id;
+            address.record.update(fields);
+            user->addresses.push_back(std::move(address));
+            return Reply::ok();
+        }
+        for (auto& address : user->addresses) {
+            if (address.id != id) continue;
+            address.record.update(fields);
+            return Reply::ok();
+        }
+        return Reply::failure("EC8", "地址不存在");
+    }
+    return Reply::failure("ERR_METHOD", "unknown method: " + method);
+}
+
+AccountService::AccountService() : AccountService(Options{}) {}
+AccountService::AccountService(Options options) : state_(std::make_shared<State>()) {
+    state_->options = std::move(options);
+}
+AccountService::~AccountService() = default;
+
+void AccountService::install(SealedServer& server) {
+    static const char* const kMethods[] = {
+        "user.register.security.code", "user.pwd.sms",       "user.ck.security.code", "user.register",
+        "user.login",                  "user.pwd.reset",     "user.logout",           "user.info",
+        "user.pwd.change",             "user.update.truename", "user.update.avatar2", "user.card.list",
+        "user.add.card",               "user.edit.card",     "user.del.any.card",     "card.bal.query",
+        "card.trade.log.query",        "user.change.acc.pwd", "user.address.list",    "user.address.default",
+        "user.address.del",            "user.address.add.edit"};
+    for (const char* method : kMethods) {
+        server.on(method, [state = state_, name = std::string(method)](const Received& r) {
+            return state->handle(name, r);
+        });
+    }
+}
+
+std::string AccountService::addUser(const std::string& phone, const std::string& password,
+                                    const std::string& trueName) {
+    std::lock_guard lock(state_->mutex);
+    return state_->addUserLocked(phone, password, trueName);
+}
+
+std::optional<std::string> AccountService::issuedCode(const std::string& phone) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->codes.find(phone);
+    if (it == state_->codes.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string AccountService::sessionUser(const std::string& sessionId) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->sessions.find(sessionId);
+    return it == state_->sessions.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> AccountService::cardsOf(const std::string& userId) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::string> out;
+    auto it = state_->users.find(userId);
+    if (it != state_->users.end())
+        for (const auto& card : it->second.cards) out.push_back(card.cardNo);
+    return out;
+}
+
+std::optional<std::string> AccountService::passwordOf(const std::string& phone) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->phones.find(phone);
+    if (it == state_->phones.end()) return std::nullopt;
+    return state_->users.at(it->second).password;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,65 @@
+// The operator server's accounts, as state: users with their passwords, the SMS codes the server issued, the
+// signed-in user of each session, each user's city cards (nickname, default flag, balances, the card account
+// password, transaction records) and delivery addresses.
+//
+// `install` answers the account and card methods on an operator server. The session of each request decides who
+// the user is: a method that names a user id other than the session's, or a card or address of another user, is
+// refused; a session without a signed-in user gets "ERR_AUTH".
+//
+// SMS codes: every code request issues `Options::smsCode` for that phone (the sandbox sends no SMS); a code is
+// on record until a registration or a password reset uses it.
+//
+// Each card added gets an e-purse balance, an account balance, the card account password `Options::cardPassword`
+// and `Options::recordsPerList` transaction records per query type, served in pages of 10.
+//
+// Thread safe: handlers run on the server's worker threads.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sandbox/operator_server.h"
+
+namespace sandbox {
+
+class AccountService {
+public:
+    struct Options {
+        std::string smsCode = "246810";
+        std::string cardPassword = "123456";
+        std::string epurseBalance = "36.50";
+        std::string accountBalance = "120.00";
+        int recordsPerList = 12;
+    };
+
+    AccountService();
+    explicit AccountService(Options options);
+    ~AccountService();
+    AccountService(const AccountService&) = delete;
+    AccountService& operator=(const AccountService&) = delete;
+
+    // Answers the account, card and address methods on `server`. The service must outlive the server's serving.
+    void install(SealedServer& server);
+
+    // A registered user (for tests that start signed in); returns the new user id.
+    std::string addUser(const std::string& phone, const std::string& password, const std::string& trueName = {});
+    // The code on record for `phone`, if any.
+    std::optional<std::string> issuedCode(const std::string& phone) const;
+    // The user signed in on a session ("" when none).
+    std::string sessionUser(const std::string& sessionId) const;
+    // A user's card numbers, in binding order.
+    std::vector<std::string> cardsOf(const std::string& userId) const;
+    // A user's password as the server keeps it (tests of the change and reset).
+    std::optional<std::string> passwordOf(const std::string& phone) const;
+
+    // Records of a card per page (10 a page) as the server answers them.
+    static constexpr int kPageSize = 10;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace sandbox

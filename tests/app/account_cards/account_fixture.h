@@ -1,0 +1,100 @@
+// The account screens on a virtual clock against the loopback operator server with its account state: a
+// navigation stack in the key window, the server's phone pattern, the account screens registered, and helpers to
+// drive the screen as a user does and to wait for the server's replies.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/account_cards/CardCache.h"
+#include "platform/net/network_services.h"
+#include "platform/ui/driver.h"
+#include "sandbox/account_service.h"
+#include "support/feature_fixture.h"
+
+namespace account_testing {
+
+class AccountFixture : public testing_support::FeatureScreenFixture {
+protected:
+    using testing_support::FeatureScreenFixture::FeatureScreenFixture;
+    void SetUp() override {
+        testing_support::FeatureScreenFixture::SetUp();
+        Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
+        Townpass::account_cards::registerAccountScreens();
+        accounts_.install(operatorServer());
+        root_ = std::make_shared<pf::ui::ViewController>();
+        nav_ = pf::ui::NavigationController::withRoot(root_);
+        show(nav_);
+    }
+
+    // Pushes the registered screen and lets it appear.
+    template <class T>
+    std::shared_ptr<T> open(const std::string& storyboard, const std::string& identifier,
+                            const std::function<void(T&)>& give = {}) {
+        auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
+        auto screen = made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
+        if (!screen) return nullptr;
+        if (give) give(*screen);
+        nav_->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+
+    // Runs until no request is in flight and the main queue is idle.
+    void settle() {
+        loop_->runUntilIdle();
+        waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
+        loop_->runUntilIdle();
+    }
+
+    // A user the server knows, signed in on this handset through the sign-in screen.
+    std::string signIn(const std::string& phone = "13800000001", const std::string& password = "secret1") {
+        if (!accounts_.passwordOf(phone)) accounts_.addUser(phone, password, "王小明");
+        auto login = open<Townpass::account_cards::LoginViewController>("SignIn", "LoginViewController");
+        login->loginWithPhoneNum(phone, password, true, nullptr);
+        settle();
+        loop_->advance(0.6);
+        dismissAlerts();
+        return Townpass::currentUserID();
+    }
+    // A card bound on the server for the signed-in user, and the cache refreshed from it.
+    void bindCard(const std::string& cardNo, const std::string& alias = "通勤卡") {
+        bool done = false;
+        Townpass::account_cards::addTownpassDone(nullptr, [&] { done = true; }, cardNo, "", alias, true);
+        waitFor([&] { return done; });
+    }
+
+    pf::Result<void> tap(const std::string& query) {
+        auto r = pf::ui::Driver().tap(query);
+        loop_->runUntilIdle();
+        return r;
+    }
+    pf::Result<void> type(const std::string& field, const std::string& text) {
+        auto r = pf::ui::Driver().type(field, text, true);
+        loop_->runUntilIdle();
+        return r;
+    }
+    static std::string screenText() { return pf::ui::Driver().describe(); }
+    bool shows(const std::string& text) const { return screenText().find(text) != std::string::npos; }
+    // The parameter object of the last request of `method` the server received (null when none).
+    sandbox::Json lastSent(const std::string& method) {
+        sandbox::Json found;
+        for (const auto& r : operatorServer().received())
+            if (r.serMethod == method) found = r.envelope["parameters"][0];
+        return found;
+    }
+    std::size_t sentCount(const std::string& method) {
+        std::size_t n = 0;
+        for (const auto& r : operatorServer().received()) n += r.serMethod == method;
+        return n;
+    }
+
+    sandbox::AccountService accounts_;
+    pf::ui::ViewControllerPtr root_;
+    std::shared_ptr<pf::ui::NavigationController> nav_;
+};
+
+}  // namespace account_testing

@@ -1,0 +1,171 @@
+// The area picker over the packaged areas database, and the delivery address screens against the server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/Classes/Common/SharedState.h"
+#include "app/account_cards/AccountKeys.h"
+#include "platform/foundation/paths.h"
+#include "tests/app/account_cards/account_fixture.h"
+
+using namespace Townpass;
+
+namespace {
+
+using namespace Townpass::account_cards;
+using account_testing::AccountFixture;
+
+struct Recorder : VXAreaPickerDelegate {
+    int changes = 0;
+    void pickerDidChaneStatus(VXAreaPickerView&) override { ++changes; }
+};
+
+class AreaPicker : public AccountFixture {};
+
+TEST_F(AreaPicker, TheFirstPickerBuildsTheTreeAndCachesItLaterPickersReadTheCache) {
+    EXPECT_FALSE(TownpassPlartform::hasSetting(kAreasKey));
+    auto recorder = std::make_shared<Recorder>();
+    auto picker = VXAreaPickerView::initWithStyle(1, recorder);
+    const VXLocation& first = picker->locate();
+    EXPECT_EQ(first.state + first.city + first.district, "福建省厦门市思明区");
+    EXPECT_EQ(first.stateNo + "/" + first.cityNO + "/" + first.districtNo, "350000/350200/350203");
+    EXPECT_EQ(recorder->changes, 0) << "making the first choice tells nobody";
+    const AreaTree tree = areaTreeFromValue(TownpassPlartform::setting(kAreasKey));
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[2].name, "广东省");
+    EXPECT_EQ(tree[2].children.back().name, "东莞市");
+    EXPECT_TRUE(tree[2].children.back().children.empty());
+
+    // Turning the wheels: a province resets the city and district; a city keeps the province.
+    picker->didSelectRow(*picker->locatePicker, 2, 0);
+    EXPECT_EQ(picker->locate().state + picker->locate().city + picker->locate().district, "广东省深圳市福田区");
+    picker->didSelectRow(*picker->locatePicker, 1, 1);
+    EXPECT_EQ(picker->locate().state + picker->locate().city, "广东省东莞市");
+    EXPECT_EQ(picker->locate().district + picker->locate().districtNo, "") << "a city without districts";
+    EXPECT_EQ(picker->numberOfRows(*picker->locatePicker, 2), 0);
+    EXPECT_EQ(recorder->changes, 2);
+
+    // A later picker reads the cached tree only.
+    AreaTree changed = tree;
+    changed[0].name = "缓存省";
+    TownpassPlartform::saveSetting(kAreasKey, areaTreeValue(changed));
+    EXPECT_EQ(VXAreaPickerView::initWithStyle(1, nullptr)->locate().state, "缓存省");
+}
+
+// The package of these tests holds an areas file that is not a database.
+class UnreadableAreas : public AccountFixture {
+protected:
+    UnreadableAreas() : AccountFixture(testing_support::Bundle::Own) {}
+};
+
+TEST_F(UnreadableAreas, ADatabaseThatDoesNotOpenGivesAnEmptyPicker) {
+    std::ofstream(pf::AppPaths::current().inBundle("areas.sqlite")) << "not a database";
+    TownpassPlartform::saveSetting(kAreasKey, areaTreeValue({{"1", "缓存省", {}}}));
+    auto picker = VXAreaPickerView::initWithStyle(1, nullptr);
+    EXPECT_EQ(picker->numberOfRows(*picker->locatePicker, 0), 0) << "the cache is not consulted then";
+    EXPECT_EQ(picker->locate().state, "");
+}
+
+class Addresses : public AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        signIn();
+    }
+    void addAddress(const std::string& contact, const std::string& postcode) {
+        open<AddAddressViewController>("CustomCard", "AddAddressViewController");
+        EXPECT_TRUE(type("nameTF", contact));
+        EXPECT_TRUE(type("phoneTF", "13800000001"));
+        EXPECT_TRUE(tap("选择地区"));
+        EXPECT_TRUE(tap("完成"));
+        EXPECT_TRUE(type("addrTextView", "观日路"));
+        EXPECT_TRUE(type("postCodeTF", postcode));
+        EXPECT_TRUE(tap("保存"));
+        settle();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+};
+
+TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
+    auto form = open<AddAddressViewController>("CustomCard", "AddAddressViewController");
+    const std::pair<std::function<void()>, const char*> steps[] = {
+        {[] {}, "请输入姓名"},
+        {[&] { EXPECT_TRUE(type("nameTF", "王小明")); }, "请输入手机号码"},
+        {[&] { EXPECT_TRUE(type("phoneTF", "123")); }, "手机号码填写错误，请重新填写。"},
+        {[&] { EXPECT_TRUE(type("phoneTF", "13800000001")); }, "请选择地区"},
+        {[&] {
+             EXPECT_TRUE(tap("选择地区"));
+             EXPECT_TRUE(tap("完成"));
+         },
+         "请输入地址"},
+    };
+    for (const auto& [step, message] : steps) {
+        step();
+        form->savePressed();
+        settle();
+        EXPECT_EQ(alertText(), message);
+        dismissAlerts();
+    }
+    EXPECT_EQ(sentCount("user.address.add.edit"), 0u);
+    EXPECT_TRUE(type("addrTextView", "观日路"));
+    EXPECT_TRUE(type("postCodeTF", "361000"));
+    form->savePressed();
+    settle();
+    const auto sent = lastSent("user.address.add.edit");
+    EXPECT_EQ(sent["id"], "");
+    EXPECT_EQ(sent["isDefault"], "0");
+    EXPECT_EQ(sent["provinceCode"], "350000");
+    EXPECT_EQ(sent["districtName"], "思明区");
+    EXPECT_EQ(sent["postcode"], "361000") << "the postcode typed is the one saved";
+    EXPECT_TRUE(shows("toast: 收货地址保存成功"));
+}
+
+TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
+    addAddress("甲", "361000");
+    addAddress("乙", "361001");
+    auto list = open<AddressViewController>("CustomCard", "AddressViewController");
+    ASSERT_EQ(list->dataArray.size(), 2u);
+    list->changeToDefaultAddress(1);
+    settle();
+    EXPECT_TRUE(list->dataArray[1].isDefault);
+    EXPECT_FALSE(list->dataArray[0].isDefault);
+
+    // Editing without touching the area sends the record's own area, id and default flag.
+    list->editAddress(1);
+    loop_->advance(0.5);  // the push animates
+    settle();
+    auto form = std::dynamic_pointer_cast<AddAddressViewController>(nav_->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->postCodeTF->text(), "361001");
+    form->savePressed();
+    settle();
+    loop_->advance(0.5);
+    const auto sent = lastSent("user.address.add.edit");
+    EXPECT_EQ(sent["id"], list->dataArray[1].id);
+    EXPECT_EQ(sent["isDefault"], "1");
+    EXPECT_EQ(sent["cityCode"], "350200");
+    EXPECT_EQ(nav_->topViewController(), list);
+    loop_->advance(2);  // the toast goes
+
+    // Cancelling the delete sends nothing; confirming removes it.
+    list->deleteAddress(0);
+    settle();
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("取消"));
+    settle();
+    EXPECT_EQ(sentCount("user.address.del"), 0u);
+    list->deleteAddress(0);
+    settle();
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("删除"));
+    settle();
+    ASSERT_EQ(list->dataArray.size(), 1u);
+    EXPECT_EQ(list->dataArray[0].contact, "乙");
+
+    // Opened by an order screen, a tap hands the record back and returns.
+    list->didSelectRow(*list->tableView, {0, 0});
+    settle();
+    EXPECT_EQ(Townpass::sharedState().addressDict["contact"].stringOr(), "乙");
+    EXPECT_EQ(nav_->topViewController(), root_);
+}
+
+}  // namespace

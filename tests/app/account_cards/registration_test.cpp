@@ -1,0 +1,168 @@
+// Registration, password recovery and change, the card list's rows, and a session that expires mid-screen.
+#include <gtest/gtest.h>
+
+#include "app/account_cards/AccountKeys.h"
+#include "tests/app/account_cards/account_fixture.h"
+
+using namespace Townpass;
+
+namespace {
+
+using namespace Townpass::account_cards;
+using account_testing::AccountFixture;
+
+class Registration : public AccountFixture {};
+
+TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAndSignsIn) {
+    auto form = open<BindStep1ViewController>("SignIn", "BindStep1ViewController");
+    EXPECT_TRUE(form->checkButton->isSelected());
+    ASSERT_TRUE(type("phoneNoTF", "13800000001"));
+    ASSERT_TRUE(tap("getSMSCodeButton"));
+    settle();
+    EXPECT_EQ(alertText(), "验证码发送成功");
+    dismissAlerts();
+    ASSERT_TRUE(type("smsCodeTF", "000000"));
+    ASSERT_TRUE(type("pwdTF1", "1"));  // breaks the password rules, which the code check comes before
+    ASSERT_TRUE(tap("nextButton"));
+    settle();
+    EXPECT_EQ(alertText(), "验证码错误") << screenText();
+    dismissAlerts();
+    EXPECT_EQ(sentCount("user.register"), 0u);
+
+    ASSERT_TRUE(type("smsCodeTF", "246810"));
+    ASSERT_TRUE(tap("nextButton"));
+    settle();
+    EXPECT_EQ(alertText(), kRegistrationLengthText);
+    dismissAlerts();
+    ASSERT_TRUE(type("pwdTF1", "secret1"));
+    ASSERT_TRUE(type("pwdTF2", "secret1"));
+    ASSERT_TRUE(tap("nextButton"));
+    settle();
+    const auto sent = lastSent("user.register");
+    EXPECT_EQ(sent["clazz"], "UserRegisterSbmtReq");
+    EXPECT_EQ(sent["phoneNo"], "13800000001");
+    EXPECT_EQ(sent["securityCode"], "246810");
+    loop_->advance(0.5);
+    auto success = std::dynamic_pointer_cast<RegistSuccessViewController>(nav_->topViewController());
+    ASSERT_TRUE(success);
+    EXPECT_EQ(success->password, "secret1");
+
+    ASSERT_TRUE(tap("signInButton"));
+    settle();
+    EXPECT_TRUE(Townpass::isLoginAlready());
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), root_) << "the success page's stack goes back to its root";
+}
+
+TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInScreen) {
+    accounts_.addUser("13800000001", "old123");
+    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    ASSERT_TRUE(tap("forgotPSWButton"));
+    loop_->advance(0.5);
+    auto recovery = std::dynamic_pointer_cast<ForgetPWDViewController>(nav_->topViewController());
+    ASSERT_TRUE(recovery);
+    ASSERT_TRUE(type("phoneNoTF", "13800000001"));
+    ASSERT_TRUE(tap("nextButton"));
+    settle();
+    EXPECT_EQ(alertText(), "请填写验证码！");
+    dismissAlerts();
+    (void)recovery->triggerSegue("resetPWD");
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), recovery) << "only an accepted code opens the password screen";
+
+    ASSERT_TRUE(tap("getSMSCodeButton"));
+    settle();
+    EXPECT_EQ(lastSent("user.pwd.sms")["str"], "13800000001");
+    dismissAlerts();
+    ASSERT_TRUE(type("smsTF", "246810"));
+    ASSERT_TRUE(tap("nextButton"));
+    settle();
+    loop_->advance(0.5);
+    auto password = std::dynamic_pointer_cast<ChangePWDViewController>(nav_->topViewController());
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->title(), "设置新密码");
+    EXPECT_TRUE(password->oldPWDTF->isHidden());
+    EXPECT_EQ(password->aNewPwdLabel1->text(), "密码");
+
+    ASSERT_TRUE(type("pwdTF1", ""));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    EXPECT_EQ(alertText(), kNewPasswordLengthText) << "an empty new password gets the length text";
+    dismissAlerts();
+    ASSERT_TRUE(type("pwdTF1", "new1234"));
+    ASSERT_TRUE(type("pwdTF2", "new1234"));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    EXPECT_EQ(lastSent("user.pwd.reset")["securityCode"], "246810");
+    EXPECT_EQ(accounts_.passwordOf("13800000001"), "new1234");
+    EXPECT_TRUE(shows("toast: 密码修改成功!"));
+    EXPECT_FALSE(Townpass::isLoginAlready()) << "a reset signs nobody in";
+    loop_->advance(0.5);
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), login) << "back to the sign-in screen";
+}
+
+TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
+    signIn("13800000001", "old123");
+    auto change = open<ChangePWDViewController>("SignIn", "ChangePWDViewController");
+    EXPECT_EQ(change->title(), "修改密码");
+    EXPECT_EQ(change->aNewPwdLabel1->text(), "新密码");
+    ASSERT_TRUE(type("pwdTF1", "new1234"));
+    ASSERT_TRUE(type("pwdTF2", "new1234"));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    EXPECT_EQ(alertText(), "请输入旧密码");
+    dismissAlerts();
+    ASSERT_TRUE(type("oldPWDTF", "old123"));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    EXPECT_EQ(lastSent("user.pwd.change")["userId"], Townpass::currentUserID());
+    EXPECT_EQ(accounts_.passwordOf("13800000001"), "new1234");
+    EXPECT_TRUE(Townpass::isLoginAlready());
+}
+
+// The card list in pick mode: a card whose leisure set ends on or after the activity end cannot be picked.
+TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
+    signIn();
+    operatorServer().on("user.card.list", [](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"userCardLst",
+                                    {{{"cardNo", "1"}, {"alias", "甲"}, {"openStatus", "1"}, {"groupName", "年卡"},
+                                      {"endDate", "2026-06-01"}, {"residueCount", "3"}},
+                                     {{"cardNo", "2"}, {"alias", "乙"}, {"openStatus", "1"}, {"endDate", "2026-05-31"}},
+                                     {{"cardNo", "3"}, {"alias", "丙"}}}}});
+    });
+    auto list = open<CardListViewController>("LeisureCard", "CardListViewController", [](CardListViewController& s) {
+        s.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}});
+        s.shouldHideBanner = true;
+    });
+    settle();
+    ASSERT_EQ(list->dataArray.size(), 3u);
+    auto row = [&](long r) { return list->cellForRow(*list->tableView(), {1, r}); };
+    EXPECT_FALSE(row(0)->isUserInteractionEnabled()) << "ends on the activity end: greyed";
+    EXPECT_TRUE(row(1)->isUserInteractionEnabled());
+    EXPECT_TRUE(row(2)->isUserInteractionEnabled());
+    EXPECT_TRUE(shows("2026-06-01到期 剩余3次"));
+    EXPECT_TRUE(shows("去开通"));
+    EXPECT_TRUE(list->editActionsForRow(*list->tableView(), {1, 0}).empty()) << "no swipe buttons in pick mode";
+    EXPECT_EQ(list->heightForRow(*list->tableView(), {2, 0}), 0.0);
+}
+
+// An expired session in the middle of a screen: the server's refusal, and nothing on screen changes.
+TEST_F(Registration, AnExpiredSessionMidScreenChangesNothing) {
+    signIn();
+    bindCard("3104000000000001");
+    auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController",
+                                                   [](TradeRecordViewController& s) { s.cardNumber = "3104000000000001"; });
+    settle();
+    ASSERT_EQ(records->data.size(), 10u);
+    operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
+        return sandbox::Reply::failure("ERR_AUTH", "登录已过期");
+    });
+    records->loadMore();
+    settle();
+    EXPECT_EQ(records->data.size(), 10u);
+    EXPECT_EQ(records->pageNo, "1") << "the page that did not arrive is asked for again";
+    EXPECT_TRUE(hasCachedCards());
+}
+
+}  // namespace

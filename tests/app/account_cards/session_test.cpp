@@ -1,0 +1,219 @@
+// Signing in, the sign-in gate, signing out: what is stored and cleared, in which order, and what the user sees.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/account_cards/AccountKeys.h"
+#include "app/account_cards/CardCache.h"
+#include "platform/foundation/archive.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/app/account_cards/account_fixture.h"
+
+using namespace Townpass;
+
+namespace {
+
+using namespace Townpass::account_cards;
+using account_testing::AccountFixture;
+
+// The settings keys in the order they were first written (the store keeps insertion order on disk).
+std::vector<std::string> storedKeyOrder() {
+    auto bytes = pf::fs::readFile(pf::UserDefaults::standardShared()->filePath());
+    if (!bytes) return {};
+    auto value = pf::unarchive(bytes.value());
+    std::vector<std::string> keys;
+    if (value && value->isDict())
+        for (const auto& [key, v] : value->asDict()) keys.push_back(key);
+    return keys;
+}
+
+// `keys` in the order they appear in `order` (those missing are left out).
+std::vector<std::string> inOrder(const std::vector<std::string>& order, const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const auto& k : order)
+        if (std::find(keys.begin(), keys.end(), k) != keys.end()) out.push_back(k);
+    return out;
+}
+
+class Session : public AccountFixture {};
+
+TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns) {
+    accounts_.addUser("13800000001", "secret1", "王小明");
+    std::vector<std::string> events;
+    auto observed = pf::NotificationCenter::defaultCenter().subscribe(kUserinfoUpdatedNotification, [&](const auto&) {
+        events.push_back(std::string("notified, signed in: ") + (Townpass::isLoginAlready() ? "yes" : "no"));
+    });
+    setHomeDataRequest([&] { events.push_back("home requested"); });
+
+    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    ASSERT_TRUE(type("phoneNoTF", "138000000012345"));
+    EXPECT_EQ(login->phoneNoTF->text(), "13800000001") << "the phone field keeps 11 characters";
+    ASSERT_TRUE(type("pwdTF", "secret1"));
+    ASSERT_TRUE(tap("loginButton"));
+    settle();
+
+    const auto sent = lastSent("user.login");
+    EXPECT_EQ(sent["clazz"], "LoginObj");
+    EXPECT_EQ(sent["phoneNo"], "13800000001");
+    EXPECT_EQ(sent["password"], "secret1") << "sent as typed inside the sealed body";
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"登录成功"});
+
+    const std::string id = Townpass::currentUserID();
+    ASSERT_FALSE(id.empty());
+    const std::vector<std::string> expected = {
+        "kUserIDKey",        "kPhoneNumKey" + id, "kUserBuyProdIdLstKey", "kUserNameKey" + id, "kCardNoKey" + id,
+        "kAvatarPicKey" + id, "kTrueNameKey" + id, "kGenderKey",          "kIDNumKey" + id,    "kWeChatIDKey" + id,
+        "kAddressKey" + id,  "kCardListKey" + id, "kISUserBound" + id};
+    EXPECT_EQ(inOrder(storedKeyOrder(), expected), expected);
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kPhoneNumKey)), "13800000001");
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kTrueNameKey)), "王小明");
+    EXPECT_TRUE(TownpassPlartform::setting(kUserBuyProdIdLstKey).isSet());
+    EXPECT_EQ(events, (std::vector<std::string>{"notified, signed in: yes", "home requested"}));
+
+    // The sign-in screen leaves the stack half a second later, back to the screen below it.
+    EXPECT_EQ(nav_->topViewController(), login);
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), root_);
+}
+
+TEST_F(Session, RefusedSignInsShowTheirMessageAndStoreNothing) {
+    accounts_.addUser("13800000001", "secret1");
+    struct Case {
+        const char* phone;
+        const char* password;
+        const char* message;
+        std::size_t sent;
+    } cases[] = {
+        {"13800000001", "wrong", "手机号或密码错误", 1},
+        {"13900000009", "secret1", "手机号不存在", 1},
+        {"1380000", "secret1", "手机号码填写错误，请重新填写。", 0},
+        {"13800000001", "", "请输入密码", 0},
+    };
+    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        operatorServer().clearReceived();
+        login->loginWithPhoneNum(c.phone, c.password, true, nullptr);
+        settle();
+        loop_->advance(0.6);
+        EXPECT_EQ(alertText(), c.message);
+        EXPECT_EQ(sentCount("user.login"), c.sent);
+        EXPECT_FALSE(Townpass::isLoginAlready());
+        EXPECT_EQ(Townpass::currentUserID(), "");
+        dismissAlerts();
+    }
+}
+
+// The gate's four answers: no screen, a sign-in screen on top, signed in, and signed out or expired (a prompt).
+TEST_F(Session, TheGateLetsThroughOrPromptsAndPushesTheSignInScreen) {
+    EXPECT_TRUE(Townpass::checkLoginForViewController(nullptr, true));
+    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    EXPECT_TRUE(Townpass::checkLoginForViewController(root_, false)) << "a sign-in screen is on top";
+    nav_->popToRootViewController(false);
+    settle();
+
+    EXPECT_FALSE(Townpass::checkLoginForViewController(root_, false));
+    settle();
+    EXPECT_EQ(alertText(), kLoginNeededText);
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("登录"));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoginViewController>(nav_->topViewController()));
+    nav_->popToRootViewController(false);
+    settle();
+
+    signIn();
+    nav_->popToRootViewController(false);
+    settle();
+    EXPECT_TRUE(Townpass::checkLoginForViewController(root_, false));
+    EXPECT_FALSE(Townpass::checkLoginForViewController(root_, true));
+    EXPECT_EQ(alertText(), kLoginExpiredText);
+    dismissAlerts();
+    EXPECT_TRUE(Townpass::isLoginAlready()) << "an expired session clears nothing";
+}
+
+TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDatabase) {
+    const std::string id = signIn();
+    bindCard("3104000000000001");
+    TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, "13800000001");
+    TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalMembersKey), pf::Value(pf::Array{"患者"}));
+    const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
+    std::ofstream(bandDatabase) << "band";
+    Townpass::saveSessionSecret(kTokenKey, "T");
+    bool bandUserForgotten = false;
+    setBandUserReset([&] {
+        bandUserForgotten = true;
+        EXPECT_FALSE(pf::fs::exists(bandDatabase)) << "the band user goes after the band database";
+    });
+    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto tapped = tap("退出登录");
+    ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
+    EXPECT_EQ(alertText(), "您确定退出登录");
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("取消"));
+    settle();
+    EXPECT_EQ(sentCount("user.logout"), 0u);
+
+    // The keys sign-out writes are taken out first, so that the store's order shows the order they are written in.
+    for (const char* key : {"kISUserBound", "kPhoneNumKey", "kCardNoKey", "kCardListKey", "SmartBandNumKey"})
+        pf::UserDefaults::standardShared()->remove(key + id);
+    centre->logOut();  // what "确定" runs
+    settle();
+    EXPECT_EQ(lastSent("user.logout")["id"], id);
+
+    EXPECT_TRUE(shows("toast: 退出成功！"));
+    const std::vector<std::string> cleared = {"kISUserBound" + id, "kPhoneNumKey" + id, "kCardNoKey" + id,
+                                              "kCardListKey" + id, "SmartBandNumKey" + id};
+    EXPECT_EQ(inOrder(storedKeyOrder(), cleared), cleared);
+    EXPECT_FALSE(TownpassPlartform::setting(SettingKey<bool>{"kISUserBound" + id}));
+    EXPECT_EQ(Townpass::currentUserID(), "");
+    for (const auto& key : {"kPhoneNumKey" + id, "kCardNoKey" + id, "kCardListKey" + id, "SmartBandNumKey" + id})
+        EXPECT_EQ(TownpassPlartform::setting(SettingKey<pf::Value>{key}), pf::Value("")) << key;
+    EXPECT_FALSE(TownpassPlartform::hasSetting(kLeisureCardPhoneNumberKey));
+    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalMembersKey" + id));
+    EXPECT_TRUE(bandUserForgotten);
+    // Kept: the rest of the profile and the session.
+    EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{"kTrueNameKey" + id}), "王小明");
+    // The sign-out reply passes the response filter before the sign-out runs, and may renew the token: kept means
+    // not cleared.
+    EXPECT_NE(Townpass::sessionSecret(kTokenKey).value_or(""), "");
+    EXPECT_TRUE(shows("您还没有登录哦！"));
+    EXPECT_FALSE(shows("退出登录")) << "the sign-out row goes with the user";
+}
+
+TEST_F(Session, SignOutRefusedOrWhileSignedOutClearsNothing) {
+    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    centre->logOutPressed();
+    settle();
+    EXPECT_EQ(alertText(), "您尚未登录");
+    dismissAlerts();
+
+    const std::string id = signIn();
+    operatorServer().on("user.logout", [](const sandbox::Received&) { return sandbox::Reply::failure("EC9", "登出失败"); });
+    centre->logOut();
+    settle();
+    loop_->advance(1);
+    EXPECT_EQ(alertText(), "登出失败") << "the server's message";
+    dismissAlerts();
+    EXPECT_TRUE(Townpass::isLoginAlready());
+    EXPECT_EQ(Townpass::currentUserID(), id);
+}
+
+// Nothing of the first user shows once another user has signed in.
+TEST_F(Session, AnotherUserSeesNoneOfTheFirstUsersCards) {
+    signIn("13800000001");
+    bindCard("3104000000000001");
+    EXPECT_TRUE(hasCachedCards());
+    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    centre->logOut();
+    settle();
+    signIn("13900000002", "secret2");
+    EXPECT_FALSE(hasCachedCards());
+    auto cards = open<TownpassViewController>("Townpass", "TownpassViewController");
+    EXPECT_TRUE(shows("添加卡片"));
+    EXPECT_FALSE(shows("3104000000000001"));
+    EXPECT_EQ(lastSent("user.card.list")["id"], Townpass::currentUserID());
+    (void)cards;
+}
+
+}  // namespace
