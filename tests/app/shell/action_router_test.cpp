@@ -8,13 +8,16 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/hospital/HospitalScreens.h"
 #include "app/leisure/LeisureScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/MessageViewController.h"
 #include "shell_fixture.h"
 
 namespace {
+
+using Townpass::payment::OrderListViewController;
 
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;

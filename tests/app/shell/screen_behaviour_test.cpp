@@ -15,7 +15,8 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/hospital/HospitalScreens.h"
 #include "app/leisure/LeisureScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/HomePage.h"
 #include "app/shell/SecondOperator.h"
@@ -23,6 +24,8 @@
 #include "shell_fixture.h"
 
 namespace {
+
+using Townpass::payment::OrderListViewController;
 
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;

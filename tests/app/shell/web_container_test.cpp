@@ -3,6 +3,7 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/payment/Payment.h"
+
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/notification_center.h"
@@ -11,6 +12,9 @@
 #include "web_pages_fixture.h"
 
 namespace {
+
+using Townpass::payment::kPayFailedNotification;
+using Townpass::payment::kPaySuccessNotification;
 
 using testing_support::WebPagesFixture;
 
