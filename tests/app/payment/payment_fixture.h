@@ -25,6 +25,7 @@
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
+#include "support/loopback_settings.h"
 #include "support/test_environment.h"
 
 namespace payment_testing {
@@ -42,19 +43,12 @@ inline const sandbox::PaymentKeyPair& testKeyPair() {
 class PaymentFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-        auto settings = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
-        ASSERT_TRUE(settings.ok());
-        settings_ = settings.value();
-        auto authority = sandbox::Authority::shared();
-        ASSERT_TRUE(authority.ok());
-        settings_.caFile = environment_.root() + "/ca.pem";
-        ASSERT_TRUE((*authority)->writeCertificate(settings_.caFile).ok());
-        auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
-        ASSERT_TRUE(keys.ok());
+        sandbox::Keys keys;
+        testing_support::installLoopbackSettings(environment_.root(), settings_, keys);
+        if (HasFatalFailure()) return;
 
         orders_ = std::make_shared<sandbox::OrderService>(testKeyPair());
-        server_ = std::make_unique<sandbox::OperatorServer>(keys.value());
+        server_ = std::make_unique<sandbox::OperatorServer>(keys);
         ASSERT_TRUE(server_->start().ok());
         settings_.operatorBase = server_->base();
         AppSettings::install(settings_);
