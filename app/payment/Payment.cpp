@@ -202,12 +202,16 @@ void payWithProductName(std::optional<std::string> productName, std::optional<st
 }
 
 void handleAliPayResult(const pf::Dict& result) {
-    if (!takeWaiting(kChannelAlipay, resultTradeNO(result))) {
+    const pf::Value* status = result.find("resultStatus");
+    const bool paid = status && status->isString() && status->asString() == "9000";
+    // A success must name the order that waits; a failure may name none (the user left the payment).
+    auto tradeNO = resultTradeNO(result);
+    if (paid && !tradeNO) tradeNO = std::string();
+    if (!takeWaiting(kChannelAlipay, tradeNO)) {
         pf::log("an Alipay result for no waiting payment is ignored");
         return;
     }
-    const pf::Value* status = result.find("resultStatus");
-    if (!status || !status->isString() || status->asString() != "9000") {
+    if (!paid) {
         payFailedHandler();
         return;
     }

@@ -176,6 +176,9 @@ TEST_F(Launcher, StrayAnswersChangeNothing) {
         pf::Dict{{"resultStatus", "9000"}, {"result", "out_trade_no=\"T8\"&success=\"true\""}});
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "") << "an answer for another order";
+    payment::handleAliPayResult(pf::Dict{{"resultStatus", "9000"}});
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "") << "a success that names no order";
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), payment::kPayFailedText);
