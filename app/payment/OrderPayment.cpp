@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/payment/PaySelectionView.h"
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -28,13 +29,14 @@ void chooseChannel(std::function<void(std::int64_t channel)> again) {
     showPaySelectionViewWithAliPayButtonAction(choose(kChannelAlipay), choose(kChannelWeChat));
 }
 
-// Hands an order's payment data to the launcher.
-void launch(const OrderPayData& data, std::optional<std::string> name, std::optional<std::string> description,
+// Hands an order's payment data to the launcher; the signing key is cleared afterwards.
+void launch(OrderPayData& data, std::optional<std::string> name, std::optional<std::string> description,
             std::optional<std::string> amount, const std::string& tradeNO, std::int64_t channel) {
     std::optional<std::string> notifyURL;
     if (data.notifyAsynUrl) notifyURL = notifyURLWithPath(*data.notifyAsynUrl);
     payWithProductName(std::move(name), std::move(description), std::move(amount), tradeNO, data.partnerId,
                        data.privateKey, data.account, notifyURL, data.weChat, channel);
+    if (data.privateKey) pf::crypto::cleanse(*data.privateKey);
 }
 
 // The common handling of the three requests: the envelope check, then the parser; a reply that passes the

@@ -96,6 +96,21 @@ TEST_F(OrderList, PagesAreAppendedAndAPullDownStartsAgain) {
     EXPECT_TRUE(list->dataArray.empty());
 }
 
+// With the refresh flag, appearing asks for the first page twice (the tab, then the refresh header); the
+// transport runs one request of a method at a time, and its reply ends both.
+TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
+    order(Kind::TopUp, "1", "50.00");
+    auto list = std::make_shared<payment::OrderListViewController>();
+    list->shouldRefreshListWhenViewAppear = true;
+    nav_->pushViewController(list, false);
+    EXPECT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
+    loop_->runUntilIdle();
+    waitForRequests(1);
+    EXPECT_EQ(server_->received().size(), 1u);
+    EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(list->dataArray.size(), 1u);
+}
+
 TEST(OrderRows, StatusRules) {
     struct Case {
         const char* status;
