@@ -23,6 +23,8 @@
 #include "platform/foundation/environment.h"
 #include "sandbox/simulated_band.h"
 
+using namespace Townpass;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 
 #include "platform/db/database.h"
 
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
 
+using namespace Townpass;
+
 namespace {
 
 const char* kKey = "Kq7vR2mWtb9Hs3LaZ5ce1Ju0gF8Dy";

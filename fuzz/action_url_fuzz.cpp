@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto url = Townpass::parseActionURL(text);
+    auto url = Townpass::shell::parseActionURL(text);
     if (!url) return 0;
     if (url->action.empty()) std::abort();
     if (url->authFlag != "0" && url->authFlag != "1") std::abort();

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto json = Townpass::jsonFromData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json) return 0;
     const JSON reply = Townpass::checkedResponseObject(*json);
-    auto definition = parseHomeDefinition(reply);
+    auto definition = Townpass::shell::parseHomeDefinition(reply);
     if (!definition) {
         // The lenient reader of the tab bar must cope with the same input.
         if (reply.is_object() && reply.contains("msg") && reply["msg"].is_object()) {

@@ -8,6 +8,10 @@
 #include "platform/ble/radio.h"
 #include "platform/foundation/environment.h"
 
+using namespace Townpass::shell;
+
+using namespace Townpass;
+
 namespace sim {
 
 namespace {

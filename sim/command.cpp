@@ -6,6 +6,7 @@
 
 #include "platform/foundation/text.h"
 
+
 namespace sim {
 
 namespace {

@@ -32,6 +32,10 @@
 #include "sim/runner.h"
 #include "sim/sandbox_process.h"
 
+using namespace Townpass::shell;
+
+using namespace Townpass;
+
 namespace {
 
 constexpr int kFailed = 1;

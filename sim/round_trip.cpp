@@ -8,6 +8,8 @@
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/log.h"
 
+using namespace Townpass;
+
 namespace sim {
 
 pf::Result<BalanceReply> parseBalanceReply(const Townpass::Reply& reply) {

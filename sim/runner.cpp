@@ -11,6 +11,8 @@
 #include "sim/band_control.h"
 #include "sim/round_trip.h"
 
+using namespace Townpass;
+
 namespace sim {
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+
 namespace {
 // The lines the sandbox prints once it serves: what each names.
 constexpr const char* kLines[] = {"ca", "paykey", "operator", "band", "push"};

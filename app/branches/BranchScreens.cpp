@@ -3,6 +3,8 @@
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "platform/foundation/weak.h"
 
+namespace Townpass::branches {
+
 // The branch request comes with the branch list itself; until then a load is only counted.
 void BranchesViewController::requestBranchesData() { ++requestCount; }
 
@@ -32,3 +34,5 @@ void registerBranchScreens() {
     Storyboard::registerScreen<BranchesViewController>("ServiceCenter", "BranchesViewController");
     Storyboard::registerScreen<BranchDetailViewController>("ServiceCenter", "BranchDetailViewController");
 }
+
+}  // namespace Townpass::branches

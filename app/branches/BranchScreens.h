@@ -8,6 +8,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::branches {
+
 // The service branch list.
 class BranchesViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
@@ -33,3 +35,5 @@ public:
 };
 
 void registerBranchScreens();
+
+}  // namespace Townpass::branches

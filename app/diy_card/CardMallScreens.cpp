@@ -1,5 +1,7 @@
 #include "app/diy_card/CardMallScreens.h"
 
+namespace Townpass::diy_card {
+
 void registerCardMallScreens() {
     using pf::ui::Storyboard;
     Storyboard::registerScreen<ShopViewController>("Shop", "ShopViewController");
@@ -7,3 +9,5 @@ void registerCardMallScreens() {
     Storyboard::registerScreen<CustomCardViewController>("CustomCard", "CustomCardViewController");
     Storyboard::registerScreen<ProductionViewController>("CustomCard", "ProductionViewController");
 }
+
+}  // namespace Townpass::diy_card

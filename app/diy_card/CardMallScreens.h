@@ -5,6 +5,8 @@
 
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::diy_card {
+
 // The card mall home screen.
 class ShopViewController : public pf::ui::ViewController {};
 
@@ -25,3 +27,5 @@ public:
 };
 
 void registerCardMallScreens();
+
+}  // namespace Townpass::diy_card

@@ -5,6 +5,8 @@
 #include "app/Classes/Common/Settings.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::hospital {
+
 // "kHospitalMembersKey" + user id: the cached patient list.
 inline const SettingKey<pf::Array> kHospitalMembersKey{"kHospitalMembersKey"};
 
@@ -18,3 +20,5 @@ public:
 };
 
 void registerHospitalScreens();
+
+}  // namespace Townpass::hospital

@@ -1,5 +1,9 @@
 #include "app/leisure/LeisureScreens.h"
 
+namespace Townpass::leisure {
+
 void registerLeisureScreens() {
     pf::ui::Storyboard::registerScreen<LeisureTravelViewController>("LeisureCard", "LeisureTravelViewController");
 }
+
+}  // namespace Townpass::leisure

@@ -4,6 +4,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::leisure {
+
 // The leisure annual-card package list.
 class LeisureTravelViewController : public pf::ui::ViewController {
 public:
@@ -12,3 +14,5 @@ public:
 };
 
 void registerLeisureScreens();
+
+}  // namespace Townpass::leisure

@@ -2,6 +2,8 @@
 
 #include "app/Classes/Tools/HWNetReloader.h"
 
+namespace Townpass::promotions {
+
 void GreenTravelViewController::configSegmentView() {
     if (segmentView) return;
     segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"抽奖", "排行"});
@@ -28,3 +30,5 @@ void registerPromotionScreens() {
     Storyboard::registerScreen<MerchantTableViewController>("Merchant", "MerchantTableViewController");
     Storyboard::registerScreen<ActivityListViewController>("Activity", "ActivityListViewController");
 }
+
+}  // namespace Townpass::promotions

@@ -8,6 +8,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::promotions {
+
 // The bus-transfer prize draw page; segment 1 is the ranking.
 class GreenTravelViewController : public pf::ui::ViewController {
 public:
@@ -36,3 +38,5 @@ public:
 };
 
 void registerPromotionScreens();
+
+}  // namespace Townpass::promotions

@@ -21,7 +21,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/weak.h"
 
-namespace Townpass {
+namespace Townpass::shell {
+
+using namespace branches;
+using namespace diy_card;
+using namespace hospital;
+using namespace leisure;
+using namespace promotions;
 
 namespace {
 
@@ -194,4 +200,4 @@ void registerStoryboards() {
     pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
 }
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

@@ -7,10 +7,11 @@
 
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kUpgradeOfferText = "此功能仅在新版本中支持，是否升级到新版本？";
 inline constexpr const char* kNoCardText = "亲，您还没有添加卡片哦，请到我的卡片页面添加卡片！";
 
-namespace Townpass {
 
 // The storyboard name of a type 0...15; none outside that range.
 std::optional<std::string> storyBoardWithType(long type);
@@ -31,4 +32,4 @@ void handleAction(const std::string& action, const std::string& withID, const st
 // Registers every feature's screens under their storyboard names. Once at start-up (tests: after a UI reset).
 void registerStoryboards();
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

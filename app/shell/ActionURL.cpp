@@ -7,7 +7,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 
-namespace Townpass {
+namespace Townpass::shell {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool handleActionUrlString(const std::string& url, ActionURLOrigin origin) {
     return true;
 }
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

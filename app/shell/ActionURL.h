@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace Townpass::shell {
+
 inline constexpr const char* kPayConfirmText = "是否支付该订单？";
 
 // Where an action URL comes from. Only the operator's own pages may start a payment without asking the user.
@@ -19,7 +21,6 @@ struct ActionURL {
     std::optional<std::string> payModel;  // "PAYMODEL"
 };
 
-namespace Townpass {
 
 // Reads the pairs of an action URL (upper-cased, scheme prefixes removed); none when it carries no action.
 std::optional<ActionURL> parseActionURL(std::string_view text);
@@ -28,4 +29,4 @@ std::optional<ActionURL> parseActionURL(std::string_view text);
 // is then tried again 0.5 s later. "H5_PAY" from another application asks the user before paying.
 bool handleActionUrlString(const std::string& url, ActionURLOrigin origin = ActionURLOrigin::OtherApplication);
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/ScreenHooks.h"
@@ -19,21 +20,14 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::shell {
+
 // The home page screen asks the server for the home definition, whose reply builds the tab bar.
 class HomeDataRequester {
 public:
     virtual ~HomeDataRequester() = default;
     virtual void requestHomeData() = 0;
 };
-
-// What the response filter takes from every operator reply: the session tokens of "msg" and the sign-in refusal.
-struct SessionCapture {
-    std::optional<std::string> token;     // "msg" -> "token" as text, when present
-    std::optional<std::string> uasToken;  // "msg" -> "uasToken" as text, when present
-    bool signInRefused = false;           // "result" is "ERR_AUTH" (any case)
-};
-// Refused when the reply is not an object (nothing to take).
-pf::Result<SessionCapture> parseSessionCapture(const Townpass::Reply& reply);
 
 inline constexpr const char* kPushSubscribeMethod = "push.subscribe";
 // The "push.subscribe" reply: whether the push server took the device, and its message when it did not.
@@ -146,20 +140,17 @@ public:
     bool isTableViewPulling() const { return Townpass::isTableViewPulling(); }
     void setIsTableViewPulling(bool pulling) { Townpass::setTableViewPulling(pulling); }
 
-    // The response filter: stores the session cookie, "token" and "uasToken" of every operator reply and turns
-    // an "ERR_AUTH" result into a sign-in prompt on the main queue. Runs on the processing queue.
-    void filteResponseObject(const Townpass::Reply& reply, const pf::net::Response& response);
-
     // Asks the user to sign in again on the top screen of the selected tab (installed by the sign-in screens).
-    void setAuthorisationPrompt(std::function<void()> prompt);
+    void setAuthorisationPrompt(std::function<void()> prompt) { Townpass::setAuthorisationPrompt(std::move(prompt)); }
 
-    // Connects the transport's hooks and this filter. Once per environment, before the first request.
-    void installServerRoad();
+    // Connects the transport's hooks and the operator reply filter (Townpass::installServerRoad).
+    void installServerRoad() { Townpass::installServerRoad(); }
 
 private:
     void startLocationService();
-    std::function<void()> authorisationPrompt_;
     bool isLaunchFromPush_ = false;
     std::uint64_t locationToken_ = 0;
     pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
 };
+
+}  // namespace Townpass::shell

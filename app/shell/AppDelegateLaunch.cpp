@@ -41,6 +41,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/web_view.h"
 
+namespace Townpass::shell {
+
 namespace {
 
 constexpr int kKeptCommandLogs = 7;
@@ -79,11 +81,11 @@ std::string launchPayloadText(const pf::Value& v) {
 }  // namespace
 
 void AppDelegate::connectFeatures() {
-    Townpass::registerStoryboards();
+    shell::registerStoryboards();
     registerHomePageScreens();
     Townpass::installScreenHooks();
-    Townpass::installWebContainer();
-    Townpass::setUpdateApp([] { Townpass::updateApp(); });
+    shell::installWebContainer();
+    Townpass::setUpdateApp([] { updateApp(); });
     TNViewController::setUserLocationProvider([]() -> std::optional<pf::ui::Coordinate> {
         const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
         if (!location) return std::nullopt;
@@ -158,8 +160,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     if (!Townpass::isNull(home)) {
         const pf::Value& bottomMenu = home["msg"]["bottomMenuLst"];
         if (bottomMenu.isArray() && !bottomMenu.asArray().empty()) {
-            Townpass::updateTabBarWithDataArray(bottomMenu.asArray());
-        } else if (auto page = Townpass::viewControllerWithStoryboardType(0, "HomePageViewController")) {
+            shell::updateTabBarWithDataArray(bottomMenu.asArray());
+        } else if (auto page = shell::viewControllerWithStoryboardType(0, "HomePageViewController")) {
             if (auto* requester = dynamic_cast<HomeDataRequester*>(page.get())) requester->requestHomeData();
         }
     }
@@ -199,7 +201,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 19: the notification that launched the process.
     if (launchedByNotification) {
         const pf::Value& payload = *launchPayload;
-        Townpass::handleAction(launchPayloadText(payload["action"]), launchPayloadText(payload["id"]), "0");
+        shell::handleAction(launchPayloadText(payload["action"]), launchPayloadText(payload["id"]), "0");
         isLaunchFromPush_ = true;
     }
 
@@ -313,7 +315,7 @@ void AppDelegate::showAds() {
 
 void AppDelegate::adPressed(const pf::Dict& item) {
     const pf::Value value(item);
-    Townpass::handleAction(launchPayloadText(value["action"]), launchPayloadText(value["actionId"]),
+    shell::handleAction(launchPayloadText(value["action"]), launchPayloadText(value["actionId"]),
                            launchPayloadText(value["authFlag"]));
 }
 
@@ -360,3 +362,5 @@ void AppDelegate::reachabilityStatusChanged(int status) {
     if (status != pf::net::Reachability::NotReachable) uploadRechargeRecord();
     isWifi = status == pf::net::Reachability::ViaWiFi;
 }
+
+}  // namespace Townpass::shell

@@ -16,6 +16,8 @@
 #include "platform/net/url.h"
 #include "platform/services/push.h"
 
+namespace Townpass::shell {
+
 namespace {
 
 std::string textOf(const pf::Value& v) {
@@ -114,7 +116,7 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
     if (!textOf(payload["action"]).empty()) {
         launchUserInfo = userInfo;
         Townpass::loadMessage(text, pf::Bundle::main().displayName, "取消", {}, "查看", [payload] {
-            Townpass::handleAction(textOf(payload["action"]), textOf(payload["id"]), "0");
+            shell::handleAction(textOf(payload["action"]), textOf(payload["id"]), "0");
             auto& delegate = AppDelegate::sharedAppdelegate();
             if (pf::Value(delegate.launchUserInfo) == payload) delegate.launchUserInfo = pf::Dict{};
         });
@@ -125,7 +127,7 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
 }
 
 bool AppDelegate::handleOpenURL(const std::string& url) {
-    if (Townpass::handleActionUrlString(url, ActionURLOrigin::OtherApplication)) return true;
+    if (shell::handleActionUrlString(url, ActionURLOrigin::OtherApplication)) return true;
     auto parsed = pf::net::URL::parse(url);
     const std::string host = parsed ? parsed->host : std::string();
     if (host == "safepay") {
@@ -150,3 +152,5 @@ void AppDelegate::onResp(const pf::pay::WeChatResponse& response) {
     if (!response.isPayResponse) return;
     Townpass::payment::handleWeChatPayResult(response.errCode, response.errStr);
 }
+
+}  // namespace Townpass::shell

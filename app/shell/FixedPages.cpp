@@ -11,6 +11,8 @@
 #include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
 
+namespace Townpass::shell {
+
 namespace {
 
 std::function<void(const ShareContent&)>& presenterSlot() {
@@ -118,12 +120,12 @@ bool WebViewController::shouldStartLoad(pf::ui::WebView&, const std::string& url
     }
     if (wellFormed) {
         if (pairs.size() == 1 && pairs[0].first == "ACTION")
-            Townpass::handleAction(pairs[0].second, "", "0");
+            shell::handleAction(pairs[0].second, "", "0");
         else if (pairs.size() == 2 && pairs[0].first == "ACTION" && pairs[1].first == "ID")
-            Townpass::handleAction(pairs[0].second, pairs[1].second, "0");
+            shell::handleAction(pairs[0].second, pairs[1].second, "0");
         else if (pairs.size() == 3 && pairs[0].first == "ACTION" && pairs[1].first == "ID" &&
                  pairs[2].first == "AUTHFLAG")
-            Townpass::handleAction(pairs[0].second, pairs[1].second, pairs[2].second);
+            shell::handleAction(pairs[0].second, pairs[1].second, pairs[2].second);
     }
     pf::log("link kept from the page: " + url);
     return false;
@@ -160,3 +162,5 @@ bool TNSafariViewController::gestureRecognizerShouldBegin(pf::ui::GestureRecogni
     dismissYourSelf();
     return false;
 }
+
+}  // namespace Townpass::shell

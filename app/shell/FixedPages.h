@@ -12,6 +12,8 @@
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kShareText = "白湾乐途通自己的APP，网点查询，业务办理，商业合作，还在等什么";
 inline constexpr const char* kShareImageName = "icon120_PH";
 
@@ -81,3 +83,5 @@ public:
 protected:
     TNSafariViewController() = default;
 };
+
+}  // namespace Townpass::shell

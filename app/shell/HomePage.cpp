@@ -21,6 +21,8 @@
 #include "platform/foundation/weak.h"
 #include "platform/ui/gestures.h"
 
+namespace Townpass::shell {
+
 using pf::ui::Rect;
 using pf::ui::View;
 using pf::ui::ViewPtr;
@@ -140,11 +142,11 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
             Townpass::checkLoginForViewController(screen, false);
             return;  // the page is not opened after signing in
         }
-        Townpass::loadActionPageForURLString(button.actionType == 3 ? data
+        shell::loadActionPageForURLString(button.actionType == 3 ? data
                                                                     : Townpass::checkURLStringForString(data));
         return;
     }
-    Townpass::handleAction(data, button.actionID, button.authFlag);
+    shell::handleAction(data, button.actionID, button.authFlag);
 }
 
 std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners) {
@@ -247,7 +249,7 @@ void HomePageViewController::requestHomeData() {
             const std::string stored = storedDescription();
             if (!stored.empty() && stored == reply.value()->dump()) return;
             self->updateWithResponseData(*reply.value());
-            Townpass::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
+            shell::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
         [self](const pf::net::NetError& error) {
             // A request this page cancelled itself (a newer one replaces it) is not a network failure.
@@ -325,7 +327,7 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
 }
 
 double HomePageViewController::bannerHeight() const {
-    return ::bannerHeight(table_ ? table_->frame().width() : pf::Device::screenWidth());
+    return shell::bannerHeight(table_ ? table_->frame().width() : pf::Device::screenWidth());
 }
 
 void HomePageViewController::addBanner() {
@@ -391,12 +393,12 @@ void HomePageViewController::setBadgeValue(const std::string& value) {
 }
 
 void HomePageViewController::messagePressed() {
-    auto vc = Townpass::viewControllerWithStoryboardType(11, "MessageViewController");
+    auto vc = shell::viewControllerWithStoryboardType(11, "MessageViewController");
     if (auto nav = navigationController(); vc && nav) nav->pushViewController(vc, true);
 }
 
 void HomePageViewController::gotoUserInfo() {
-    auto vc = Townpass::viewControllerWithStoryboardType(0, "UserInfoViewController");
+    auto vc = shell::viewControllerWithStoryboardType(0, "UserInfoViewController");
     if (auto nav = navigationController(); vc && nav) nav->pushViewController(vc, true);
 }
 
@@ -404,3 +406,5 @@ void registerHomePageScreens() {
     pf::ui::Storyboard::registerScreen<HomePageViewController>("HomePage", "HomePageViewController");
     pf::ui::Storyboard::registerScreen<UglyHomePageViewController>("HomePage", "UglyHomePageViewController");
 }
+
+}  // namespace Townpass::shell

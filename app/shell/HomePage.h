@@ -17,6 +17,8 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kHomePageTitle = "掌上云帆";
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 // The title grey of greyed (kind 4) items.
@@ -137,3 +139,5 @@ private:
 // Registers the home pages in the storyboard registry ("HomePage": "HomePageViewController" and
 // "UglyHomePageViewController").
 void registerHomePageScreens();
+
+}  // namespace Townpass::shell

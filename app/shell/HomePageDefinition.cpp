@@ -2,6 +2,8 @@
 
 #include "platform/foundation/text.h"
 
+namespace Townpass::shell {
+
 namespace {
 
 // The members the page reads; others may hold anything.
@@ -132,3 +134,5 @@ double homeHeaderHeight(double width, long columns, long gridRows, bool bannerSh
     if (bannerShown) h += bannerRowHeight(width);
     return h;
 }
+
+}  // namespace Townpass::shell

@@ -14,6 +14,8 @@
 #include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kHomeDefineMethod = "home.define.info";
 inline constexpr const char* kHomeRequestClass = "HomeReq";
 inline const SettingKey<std::string> kServerTimeKey{"kServerTimeKey"};
@@ -77,3 +79,5 @@ inline constexpr double kBannerMargin = 14;
 double bannerHeight(double width);                 // width * 110 / 375
 double bannerRowHeight(double width);              // bannerHeight + 2 * 14
 double homeHeaderHeight(double width, long columns, long gridRows, bool bannerShown);
+
+}  // namespace Townpass::shell

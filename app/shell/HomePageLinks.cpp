@@ -7,6 +7,8 @@
 #include "platform/foundation/weak.h"
 #include "platform/net/image_loader.h"
 
+namespace Townpass::shell {
+
 namespace HomeLinks {
 
 namespace {
@@ -44,3 +46,5 @@ void requestMessage(MessageCallback callback) {
 }
 
 }  // namespace HomeLinks
+
+}  // namespace Townpass::shell

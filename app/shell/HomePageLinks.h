@@ -9,6 +9,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 
+namespace Townpass::shell {
+
 namespace HomeLinks {
 
 // Loads the picture through the shared image loader at the screen's scale and shows it on the view (held weakly);
@@ -24,3 +26,5 @@ void setMessageRequester(MessageRequester requester);
 void requestMessage(MessageCallback callback);
 
 }  // namespace HomeLinks
+
+}  // namespace Townpass::shell

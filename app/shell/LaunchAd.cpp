@@ -13,6 +13,8 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
 
+namespace Townpass::shell {
+
 using pf::ui::Rect;
 
 namespace {
@@ -130,3 +132,5 @@ void FYLaunchAdMonitor::showAdDetail(const std::shared_ptr<pf::ui::View>& contai
         pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, &monitor, monitor.detailParam);
     });
 }
+
+}  // namespace Townpass::shell

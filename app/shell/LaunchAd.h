@@ -9,6 +9,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
+namespace Townpass::shell {
+
 // Posted after a tap on the advertisement; its user information is the item given to the show operation and
 // its object the default monitor.
 inline constexpr const char* kShowLaunchAdDetailNotification = "FYShowLaunchAdDetailNotification";
@@ -34,3 +36,5 @@ public:
     bool imgLoaded = false;  // the picture request has finished, with or without a picture
     pf::Dict detailParam;
 };
+
+}  // namespace Townpass::shell

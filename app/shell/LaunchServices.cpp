@@ -8,6 +8,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/paths.h"
 
+namespace Townpass::shell {
+
 namespace {
 // What this file keeps for the current environment.
 struct FileState {
@@ -75,3 +77,5 @@ std::pair<std::string, std::string> analyticsChannelForBase(const std::string& o
     }
     return {"苹果商店", deployment.analyticsKeyStore};
 }
+
+}  // namespace Townpass::shell

@@ -9,6 +9,8 @@
 #include "app/payment/Payment.h"
 #include "platform/foundation/result.h"
 
+namespace Townpass::shell {
+
 struct DeploymentSettings {
     std::string storeAppId;          // the store identifier of the application
     std::string weChatAppId;
@@ -61,3 +63,5 @@ Townpass::payment::OperatorEndpoint operatorEndpointForBase(const std::string& o
 // The analytics channel of an operator base: "苹果测试渠道", "苹果DEV渠道" or "苹果商店", with its key.
 std::pair<std::string, std::string> analyticsChannelForBase(const std::string& operatorBase,
                                                             const DeploymentSettings& deployment);
+
+}  // namespace Townpass::shell

@@ -5,7 +5,11 @@
 
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::shell {
+
 class MessageViewController : public pf::ui::ViewController {
 public:
     std::string jumpID;  // the message to preselect; empty for none
 };
+
+}  // namespace Townpass::shell

@@ -9,6 +9,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak.h"
 
+namespace Townpass::shell {
+
 using pf::ui::Rect;
 
 pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply) {
@@ -81,3 +83,5 @@ void UglyHomePageViewController::updateBanner() {
         }));
     header_->addSubview(banner);
 }
+
+}  // namespace Townpass::shell

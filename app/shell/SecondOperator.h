@@ -8,6 +8,8 @@
 
 #include "app/shell/HomePage.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kSecondOperatorHomeMethod = "home.bwapp.define.info";
 
 // The second operator's home reply: the banners of "msg" -> "bannerLst". Refused when "msg" is not an object,
@@ -39,3 +41,5 @@ private:
     std::shared_ptr<pf::ui::View> header_;
     std::vector<std::shared_ptr<pf::ui::Button>> grid_;
 };
+
+}  // namespace Townpass::shell

@@ -18,7 +18,7 @@
 #include "platform/net/url.h"
 #include "platform/ui/view.h"
 
-namespace Townpass {
+namespace Townpass::shell {
 
 namespace {
 
@@ -140,20 +140,21 @@ void storeServerConfig(const ServerConfigReply& c) {
     }
 }
 
-}  // namespace Townpass
 
 void AppDelegate::talkToServer() {
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Townpass::serverConfigRequest(),
+        AppSettings::shared()->operatorJSONEndpoint(), shell::serverConfigRequest(),
         [](const Townpass::Reply& reply) {
-            AppDelegate::sharedAppdelegate().serviceList = Townpass::storedBranchTypes();
+            AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
-            auto config = Townpass::parseServerConfig(reply);
+            auto config = shell::parseServerConfig(reply);
             if (!config) {
                 pf::log("server configuration refused: " + config.error().message);
                 return;
             }
-            Townpass::storeServerConfig(*config);
+            shell::storeServerConfig(*config);
         },
         [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
 }
+
+}  // namespace Townpass::shell

@@ -11,7 +11,7 @@
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 
-namespace Townpass {
+namespace Townpass::shell {
 
 // Opens the URL stored under "kAppUpdateURLKey"; nothing for a text that is not a URL.
 void updateApp();
@@ -45,4 +45,4 @@ void storeServerConfig(const ServerConfigReply& config);
 // The stored branch categories ("kBranchTypeArrayKey"); empty when never stored.
 pf::Array storedBranchTypes();
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

@@ -3,6 +3,8 @@
 
 #include "app/Classes/Common/Settings.h"
 
+namespace Townpass::shell {
+
 // Launch options: the payload of the notification that launched the process.
 inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "remoteNotification";
 
@@ -29,3 +31,5 @@ inline const SettingKey<std::string> kCheckUpdateKey{"kCheckUpdateKey"};
 inline const SettingKey<pf::Array> kFunctionArrayKey{"kFunctionArrayKey"};
 
 inline constexpr const char* kUpdatePromptTitle = "有新版本啦，快去更新吧";
+
+}  // namespace Townpass::shell

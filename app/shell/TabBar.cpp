@@ -21,6 +21,8 @@
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
 
+namespace Townpass::shell {
+
 using pf::ui::NavigationController;
 using pf::ui::ViewControllerPtr;
 
@@ -46,7 +48,7 @@ void loadTabIcon(const ViewControllerPtr& tab, const std::shared_ptr<pf::ui::Tab
                  const std::string& url) {
     if (url.empty()) return;
     const double scale = pf::Device::scale();
-    const std::string cachePath = Townpass::tabIconCachePath(url);
+    const std::string cachePath = shell::tabIconCachePath(url);
     std::weak_ptr<pf::ui::ViewController> weakTab = tab;
     std::weak_ptr<pf::ui::TabBarController> weakBar = bar;
     if (pf::fs::exists(cachePath)) {
@@ -81,7 +83,6 @@ std::shared_ptr<pf::ui::Window> applicationWindow() {
 
 }  // namespace
 
-namespace Townpass {
 
 std::string tabHTMLFilePath(std::size_t itemIndex) {
     return pf::AppPaths::current().inDocuments("tempURL-" + std::to_string(itemIndex) + ".html");
@@ -136,7 +137,6 @@ std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const pf::Ar
     return updateTabBarWithDataArray(jsonFromValue(pf::Value(dataArray)));
 }
 
-}  // namespace Townpass
 
 std::shared_ptr<TabBarGate> TabBarGate::shared() { return pf::env().getShared<TabBarGate>(); }
 
@@ -162,14 +162,14 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     if (band.curUser) {
         delegate.isInSmartBandModle = true;
         band.login(nullptr);
-        Townpass::handleAction("smartwatch", "", "0");
+        shell::handleAction("smartwatch", "", "0");
         return false;
     }
     Townpass::showLoadingView(std::string(kWatchLoadingText), false);
     band.login([](bool success, const Townpass::Reply&) {
         AppDelegate::sharedAppdelegate().isInSmartBandModle = true;
         if (success)
-            Townpass::handleAction("smartwatch", "", "0");
+            shell::handleAction("smartwatch", "", "0");
         else
             Townpass::loadMessage(kWatchLoginFailedText);
         Townpass::hideLoadingView();
@@ -189,3 +189,5 @@ void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarControl
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(selected)) nav->popToRootViewController(false);
     }
 }
+
+}  // namespace Townpass::shell

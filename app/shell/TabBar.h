@@ -10,6 +10,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kWatchLoadingText = "正在初始化智能手表模块，请稍候...";
 inline constexpr const char* kWatchLoginFailedText = "登录手表模块失败，请稍后重试。";
 inline constexpr const char* kHomeTabTitle = "首页";
@@ -37,7 +39,6 @@ public:
     static bool needSignInForTabBarSelectedViewController(const pf::ui::ViewControllerPtr& viewController);
 };
 
-namespace Townpass {
 
 // Builds the tab bar from the items of a bottom menu and makes it the window's root screen. Kind 1 tabs show
 // their HTML text from a file of their own in Documents, kind 2 the screen of their action link, kind 3 their web
@@ -50,4 +51,4 @@ std::string tabHTMLFilePath(std::size_t itemIndex);
 // The cache file of a tab icon address (Library, named by the address's MD5).
 std::string tabIconCachePath(const std::string& iconURL);
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

@@ -24,6 +24,8 @@
 #include "platform/net/url.h"
 #include "platform/ui/gestures.h"
 
+namespace Townpass::shell {
+
 using pf::ui::Color;
 using pf::ui::Rect;
 
@@ -302,11 +304,11 @@ std::string TNWebViewController::runScript(const std::string& script) {
 bool TNWebViewController::shouldStartLoad(pf::ui::WebView& view, const std::string& link, pf::ui::NavigationType) {
     // The page that asks for the load is the one still shown.
     const bool fromOperator = isOperatorPage(view.requestURL());
-    if (auto action = Townpass::parseActionURL(link);
+    if (auto action = shell::parseActionURL(link);
         action && (action->action == "H5_PAY" || action->action == "H5_BACK") && !fromOperator) {
         pf::log("page command refused from a page that is not the operator's: " + action->action);
     } else {
-        (void)Townpass::handleActionUrlString(link, fromOperator ? ActionURLOrigin::OperatorPage
+        (void)shell::handleActionUrlString(link, fromOperator ? ActionURLOrigin::OperatorPage
                                                                  : ActionURLOrigin::OtherApplication);
     }
     return true;
@@ -389,7 +391,6 @@ void TNWebViewController::backToPreviousPage() {
 
 // ---- Opening pages
 
-namespace Townpass {
 
 namespace {
 
@@ -417,4 +418,4 @@ void loadPageForURLString(const std::string& url) {
 
 void installWebContainer() { setActionPageOpener([](const std::string& url) { loadActionPageForURLString(url); }); }
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

@@ -17,6 +17,8 @@
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
+namespace Townpass::shell {
+
 inline constexpr const char* kShowNavigationBarText = "下拉或点击此处显示导航栏";
 inline constexpr const char* kNavBarScript = "ZaziDivo_Has_NavBar(\"IOS\");";
 inline constexpr const char* kIsAuthScript = "isAuth();";
@@ -113,7 +115,6 @@ private:
     pf::ScheduledTask statusStripRefresh_;                      // 0.1 s after a page finished loading
 };
 
-namespace Townpass {
 
 // Pushes a web container with the page on the current screen's navigation stack (animated).
 void loadActionPageForURLString(const std::string& url);
@@ -124,4 +125,4 @@ void loadPageForURLString(const std::string& url);
 // Makes the web container the opener of the action pages other screens link to. Once at start-up.
 void installWebContainer();
 
-}  // namespace Townpass
+}  // namespace Townpass::shell

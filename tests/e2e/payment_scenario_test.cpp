@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/ActionRouter.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/ActionURL.h"
 #include "platform/services/payment_clients.h"
 #include "sandbox/order_service.h"
@@ -36,7 +37,7 @@ protected:
             o.amount = amount;
             orders->addOrder(o);
         }
-        ASSERT_TRUE(AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
+        ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
         ASSERT_TRUE(runner->settle());
     }
@@ -44,12 +45,12 @@ protected:
     // Signs in as the sign-in fixture's user: the server signs the session in, the handset keeps its user.
     void signIn() {
         bool done = false;
-        Network::POST(settings_.operatorJSONEndpoint(),
-                      Network::requestEnvelope("user.login", {{"clazz", "UserLogin"}, {"userName", "13800000000"}}),
+        Townpass::Network::POST(settings_.operatorJSONEndpoint(),
+                      Townpass::Network::requestEnvelope("user.login", {{"clazz", "UserLogin"}, {"userName", "13800000000"}}),
                       [&](const Townpass::Reply&) { done = true; }, [&](const pf::net::NetError&) { done = true; });
         waitFor([&] { return done; });
-        TownpassPlartform::saveSetting(kUserIDKey, "10086");
-        TownpassPlartform::saveSetting(Townpass::perUserKey(kISUserBound), true);
+        Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, "10086");
+        Townpass::TownpassPlartform::saveSetting(Townpass::perUserKey(Townpass::kISUserBound), true);
     }
 
     // A scenario line; fails the test with the line when it does not go through.
@@ -76,8 +77,8 @@ TEST_F(PaymentScenario, AnOrderPaidFromAnOperatorPageShowsPaidAndAFailedOneStays
     signIn();
 
     // The operator's page asks to pay the first order with Alipay; its payment application says it is paid.
-    ASSERT_TRUE(Townpass::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP001&PAYMODEL=2",
-                                                ActionURLOrigin::OperatorPage));
+    ASSERT_TRUE(Townpass::shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP001&PAYMODEL=2",
+                                                Townpass::shell::ActionURLOrigin::OperatorPage));
     run("wait 1");
     auto waiting = pf::pay::AlipayClient::waiting();
     ASSERT_TRUE(waiting);
@@ -89,14 +90,14 @@ TEST_F(PaymentScenario, AnOrderPaidFromAnOperatorPageShowsPaidAndAFailedOneStays
     // The payment service tells the operator server.
     ASSERT_TRUE(orders->notifyPaid("TP001"));
 
-    Townpass::handleAction("USERORDERCARDBUY", "", "0");
+    Townpass::shell::handleAction("USERORDERCARDBUY", "", "0");
     run("wait 1");
     run("expect 市民卡充值1");
     run("expect 已支付");
 
     // The second order's payment fails: the failure message, and the order stays unpaid.
-    ASSERT_TRUE(Townpass::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP002&PAYMODEL=2",
-                                                ActionURLOrigin::OperatorPage));
+    ASSERT_TRUE(Townpass::shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP002&PAYMODEL=2",
+                                                Townpass::shell::ActionURLOrigin::OperatorPage));
     run("wait 1");
     run("pay failure");
     run("expect 支付失败，请稍后再试");
@@ -104,7 +105,7 @@ TEST_F(PaymentScenario, AnOrderPaidFromAnOperatorPageShowsPaidAndAFailedOneStays
     run("alert 确定");
     EXPECT_EQ(status("TP001"), "2");
     EXPECT_EQ(status("TP002"), "1");
-    Townpass::handleAction("USERORDERCARDBUY", "", "0");
+    Townpass::shell::handleAction("USERORDERCARDBUY", "", "0");
     run("wait 1");
     run("expect 市民卡充值2");
     run("expect 等待支付");

@@ -11,6 +11,9 @@
 #include "sim/round_trip.h"
 #include "sim/runner.h"
 
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using sim::Command;

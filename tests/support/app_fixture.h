@@ -10,7 +10,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/ServerRoad.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
@@ -31,7 +31,7 @@ protected:
         installLoopbackSettings(root_, settings_, keys_);
         if (HasFatalFailure()) return;
 
-        AppDelegate::sharedAppdelegate().installServerRoad();
+        Townpass::installServerRoad();
     }
 
     void TearDown() override {
@@ -47,7 +47,7 @@ protected:
             operator_ = std::make_unique<sandbox::OperatorServer>(keys_);
             EXPECT_TRUE(operator_->start().ok());
             settings_.operatorBase = operator_->base();
-            AppSettings::install(settings_);
+            Townpass::AppSettings::install(settings_);
         }
         return *operator_;
     }
@@ -57,7 +57,7 @@ protected:
             push_ = std::make_unique<sandbox::PushServer>(keys_);
             EXPECT_TRUE(push_->start().ok());
             settings_.pushServerBase = push_->base();
-            AppSettings::install(settings_);
+            Townpass::AppSettings::install(settings_);
         }
         return *push_;
     }
@@ -80,7 +80,7 @@ protected:
     std::string root_ = environment_.root();
     std::shared_ptr<pf::VirtualClock> clock_ = environment_.clockShared();
     std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
-    AppSettings settings_;
+    Townpass::AppSettings settings_;
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> operator_;
     std::unique_ptr<sandbox::PushServer> push_;

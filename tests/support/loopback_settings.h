@@ -15,9 +15,9 @@
 namespace testing_support {
 
 // Fills `settings` and `keys`; a failure fails the calling test (check with HasFatalFailure()).
-inline void installLoopbackSettings(const std::string& root, AppSettings& settings, sandbox::Keys& keys) {
+inline void installLoopbackSettings(const std::string& root, Townpass::AppSettings& settings, sandbox::Keys& keys) {
     pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-    auto loaded = AppSettings::fromFile(sourcePath("app/resources/settings.json"));
+    auto loaded = Townpass::AppSettings::fromFile(sourcePath("app/resources/settings.json"));
     ASSERT_TRUE(loaded.ok());
     settings = loaded.value();
     auto authority = sandbox::Authority::shared();
@@ -27,7 +27,7 @@ inline void installLoopbackSettings(const std::string& root, AppSettings& settin
     auto read = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
     ASSERT_TRUE(read.ok());
     keys = read.value();
-    AppSettings::install(settings);
+    Townpass::AppSettings::install(settings);
 }
 
 }  // namespace testing_support

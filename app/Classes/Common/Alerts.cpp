@@ -16,6 +16,7 @@
 #include "platform/foundation/weak.h"
 
 namespace Townpass {
+
 namespace {
 
 
@@ -223,7 +224,6 @@ bool isModal() {
     return tab && std::dynamic_pointer_cast<pf::ui::TabBarController>(tab->presentingViewController()) != nullptr;
 }
 
-}  // namespace Townpass
 
 // ---- button callbacks
 
@@ -259,3 +259,5 @@ void action(pf::ui::Button& sender) {
 }
 
 }  // namespace Block
+
+}  // namespace Townpass

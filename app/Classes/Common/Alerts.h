@@ -87,7 +87,6 @@ void previewImageWithURLString(const std::string& url);
 // Whether the current screen is shown modally.
 bool isModal();
 
-}  // namespace Townpass
 
 // A callback per button, run with the button on its control events.
 namespace Block {
@@ -98,3 +97,5 @@ void addAction(pf::ui::Button& button, ButtonAction action, std::uint32_t forCon
 // Runs the stored callback with the button, when there is one.
 void action(pf::ui::Button& sender);
 }  // namespace Block
+
+}  // namespace Townpass

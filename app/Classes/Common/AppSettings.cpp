@@ -13,6 +13,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/net/http.h"
 
+namespace Townpass {
+
 namespace {
 // What this file keeps for the current environment.
 struct FileState {
@@ -67,7 +69,7 @@ pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {
 }
 
 std::shared_ptr<const AppSettings> AppSettings::shared() {
-    auto& state = ::state();
+    auto& state = Townpass::state();
     std::lock_guard lock(state.mutex);
     if (!state.shared) {
         auto path = pf::AppPaths::current().bundleResources() + "/settings.json";
@@ -84,3 +86,5 @@ void AppSettings::install(AppSettings settings) {
     state().shared = std::make_shared<const AppSettings>(std::move(settings));
     pf::net::setCAFile(state().shared->caFile);
 }
+
+}  // namespace Townpass

@@ -7,6 +7,8 @@
 
 #include "platform/foundation/result.h"
 
+namespace Townpass {
+
 struct AppSettings {
     std::string bodyKey;             // seals every operator request and reply
     std::string pushBodyKey;         // seals push registrations
@@ -37,3 +39,5 @@ struct AppSettings {
     static std::shared_ptr<const AppSettings> shared();
     static void install(AppSettings settings);
 };
+
+}  // namespace Townpass

@@ -6,6 +6,8 @@
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/utf8.h"
 
+namespace Townpass {
+
 namespace {
 const pf::Bytes kZeroIV(16, 0);
 
@@ -73,7 +75,6 @@ std::optional<pf::Bytes> _scanHexString(std::string_view text) {
 
 std::optional<pf::Bytes> hexValue(std::string_view text) { return _scanHexString(text); }
 
-namespace Townpass {
 
 std::optional<std::string> encryptForString(std::string_view text, std::optional<std::string> key) {
     Cipher cipher(defaultKeyOr(std::move(key)));

@@ -10,6 +10,8 @@
 
 #include "platform/foundation/value.h"
 
+namespace Townpass {
+
 class Cipher {
 public:
     explicit Cipher(std::string key) : cipherKey_(std::move(key)) {}
@@ -39,7 +41,6 @@ std::string MD5Digest(std::string_view text);
 std::optional<pf::Bytes> hexValue(std::string_view text);
 std::optional<pf::Bytes> _scanHexString(std::string_view text);
 
-namespace Townpass {
 
 // Seals a text; a missing key means the default body key. None when enciphering fails.
 std::optional<std::string> encryptForString(std::string_view text, std::optional<std::string> key = std::nullopt);

@@ -15,6 +15,8 @@
 #include "platform/services/media_capture.h"
 #include "platform/ui/overlays.h"
 
+namespace Townpass {
+
 namespace ImagePicker {
 
 namespace svc = pf::services;
@@ -206,7 +208,6 @@ void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view,
 
 }  // namespace RetinaImage
 
-namespace Townpass {
 
 pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long andRotate) {
     if (andRotate < 1 || andRotate > 7) return pf::makeError("orientation code out of range");

@@ -13,6 +13,8 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass {
+
 // Posted with no sender and the user information {"image": the picked pf::gfx::Image (as an object value)}.
 inline constexpr const char* kImagePickedNotification = "kImagePickedNotification";
 
@@ -51,7 +53,6 @@ pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name = {})
 
 }  // namespace RetinaImage
 
-namespace Townpass {
 
 // The image's pixels redrawn as they show under orientation code 1...7 (down, left, right, up mirrored, down
 // mirrored, left mirrored, right mirrored), at scale 1. Other codes are an error.

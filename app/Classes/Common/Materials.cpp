@@ -19,9 +19,10 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
-namespace Townpass {
 
 namespace stdfs = std::filesystem;
+
+namespace Townpass {
 
 std::string userMaterialFolder() {
     const std::string uid = currentUserID();

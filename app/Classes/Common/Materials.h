@@ -15,9 +15,10 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 inline const SettingKey<pf::Value> kUserBuyProdIdLstKey{"kUserBuyProdIdLstKey"};  // a set or a list of texts
 
-namespace Townpass {
 
 // Documents/CardMaterialFolder/UserMaterialFolder/<user id>; a visitor who is not signed in gets its
 // "_____notlogin_____" sub-folder, created here. Creation errors are ignored.

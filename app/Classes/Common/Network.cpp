@@ -15,6 +15,8 @@
 #include "platform/foundation/utf8.h"
 #include "platform/net/url.h"
 
+namespace Townpass {
+
 namespace Network {
 namespace {
 
@@ -320,3 +322,5 @@ void installHooks() {
 }
 
 }  // namespace Network
+
+}  // namespace Townpass

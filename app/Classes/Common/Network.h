@@ -16,6 +16,8 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "platform/net/http.h"
 
+namespace Townpass {
+
 namespace Network {
 
 // Both callbacks run on the main queue. The original callbacks also received the task, always none; it is left out.
@@ -81,3 +83,5 @@ std::optional<JSON> openSealedReply(const pf::Bytes& body);
 JSON jsonObjectFromData(std::string_view data);
 
 }  // namespace Network
+
+}  // namespace Townpass

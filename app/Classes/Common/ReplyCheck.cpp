@@ -15,6 +15,7 @@
 #include "platform/foundation/text.h"
 
 namespace Townpass {
+
 namespace {
 // What this file keeps for the current environment.
 struct FileState {

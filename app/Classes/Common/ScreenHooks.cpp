@@ -20,6 +20,7 @@
 #include "platform/foundation/weak.h"
 
 namespace Townpass {
+
 namespace {
 
 using pf::ui::ViewController;

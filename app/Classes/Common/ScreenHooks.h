@@ -19,9 +19,10 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass {
+
 class HWNetReloader;
 
-namespace Townpass {
 
 inline constexpr double kEmptyCheckDelay = 1.0;
 inline constexpr double kTextFieldInset = 8;

@@ -7,6 +7,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace Townpass {
+
 namespace TownpassPlartform {
 namespace {
 
@@ -76,7 +78,6 @@ bool isBand() { return setting(kIsBandKey) == "1"; }
 
 }  // namespace TownpassPlartform
 
-namespace Townpass {
 
 bool isNull(const pf::Value& value) { return value.isNull() || (value.isString() && value.asString().empty()); }
 

@@ -6,6 +6,8 @@
 
 #include "platform/foundation/value.h"
 
+namespace Townpass {
+
 // A settings key: the name stored in the settings file and the kind of value kept under it.
 //   std::string  a text; a stored number reads as its text
 //   bool         a flag; a stored text reads by its first letter ("1", "y", "t"...), a number as not 0
@@ -62,7 +64,6 @@ bool isBand();
 
 }  // namespace TownpassPlartform
 
-namespace Townpass {
 
 // True for null and for the empty text; false for everything else.
 bool isNull(const pf::Value& value);

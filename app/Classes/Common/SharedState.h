@@ -5,12 +5,13 @@
 
 #include <optional>
 
+namespace Townpass {
+
 struct Coordinate {
     double latitude = 0;
     double longitude = 0;
 };
 
-namespace Townpass {
 
 struct SharedState {
     bool isWifi = false;                           // reachability status is Wi-Fi

@@ -11,6 +11,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 
+namespace Townpass {
+
 namespace {
 constexpr const char* kCreateCodeInputRecords =
     "CREATE TABLE codeInputRecords (type text NOT NULL,recordtime double NOT NULL,status text,data text,"
@@ -143,3 +145,5 @@ bool TownpassPublicDBHandler::canInputForCodeType(const std::string& type) {
     }
     return true;
 }
+
+}  // namespace Townpass

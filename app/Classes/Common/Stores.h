@@ -15,6 +15,8 @@ namespace pf {
 class Environment;
 }
 
+namespace Townpass {
+
 class TNPersistance {
 public:
     // The shared instance: opens "TNPersistanceTable.db" in the library folder with its key and keeps the table
@@ -53,3 +55,5 @@ private:
     friend class pf::Environment;
     TownpassPublicDBHandler();
 };
+
+}  // namespace Townpass

@@ -17,6 +17,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 
+namespace Townpass {
+
 namespace {
 constexpr double kNoLocationLatitude = 0.0001;
 constexpr double kMapRetryDelay = 0.5;
@@ -230,3 +232,5 @@ void TNViewController::retryMapRegion(const std::shared_ptr<pf::ui::MapView>& ma
                                   }),
                                   nullptr, "map region retry");
 }
+
+}  // namespace Townpass

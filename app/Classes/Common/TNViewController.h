@@ -17,6 +17,8 @@
 #include "platform/ui/map_view.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass {
+
 // Views that screens place on the application window above their own view carry this tag; the next base
 // screen to appear removes them.
 inline constexpr long kWindowOverlayTag = 200000;
@@ -77,3 +79,5 @@ private:
     void stopTimer();
     void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
 };
+
+}  // namespace Townpass

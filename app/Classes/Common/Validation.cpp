@@ -414,7 +414,6 @@ bool isDayTime() {
     return r < n && n < s;
 }
 
-}  // namespace Townpass
 
 std::string HHDistanceFormatter::formatKilometers(double kilometres) {
     char buf[64];
@@ -427,3 +426,5 @@ std::string HHDistanceFormatter::formatKilometers(double kilometres) {
 std::string HHDistanceFormatter::formatKilometers(std::string_view kilometres) {
     return formatKilometers(pf::text::doubleValue(kilometres));
 }
+
+}  // namespace Townpass

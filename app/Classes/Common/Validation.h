@@ -13,10 +13,11 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/geometry.h"
 
+namespace Townpass {
+
 // Settings key of the phone-number pattern that the server configuration supplies.
 inline const SettingKey<pf::Value> kPhoneNumRegKey{"kPhoneNumRegKey"};  // as the server configuration sent it
 
-namespace Townpass {
 
 // ---- Validation
 
@@ -108,7 +109,6 @@ struct SunriseSunset {
     static std::optional<double> sunset(double moment, double latitude, double longitude, float zenith = kZenith);
 };
 
-}  // namespace Townpass
 
 class HHDistanceFormatter {
 public:
@@ -116,3 +116,5 @@ public:
     static std::string formatKilometers(double kilometres);
     static std::string formatKilometers(std::string_view kilometres);
 };
+
+}  // namespace Townpass

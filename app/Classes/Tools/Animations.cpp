@@ -8,6 +8,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation.h"
 
+namespace Townpass {
+
 namespace {
 
 // Runs the main loop until the animation's completion has cleared the flag.
@@ -208,3 +210,5 @@ void Animations::shadowOnView(const pf::ui::ViewPtr& view, unsigned long type) {
         layer.shouldRasterize = true;
     }
 }
+
+}  // namespace Townpass

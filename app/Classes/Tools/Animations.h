@@ -11,6 +11,8 @@
 
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 class Animations {
 public:
     using Completion = std::function<void(bool finished)>;
@@ -66,3 +68,5 @@ public:
     // Shadow of type 1 (clear), 2, 3 or 4 (white border, rasterised); every other type a plain black shadow.
     static void shadowOnView(const pf::ui::ViewPtr& view, unsigned long andShadowType);
 };
+
+}  // namespace Townpass

@@ -7,6 +7,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/ui/overlays.h"
 
+namespace Townpass {
 
 CustomAlertView::CustomAlertView(const std::string& title, long type, const std::string& cancel,
                                  TextHandler cancelHandler, const std::string& other, TextHandler otherHandler) {
@@ -67,3 +68,5 @@ void CustomAlertView::dismiss() {
     if (auto container = pf::ui::enclosing<pf::ui::AlertView>(superview()))
         container->dismissWithClickedButtonIndex(-1, true);
 }
+
+}  // namespace Townpass

@@ -7,6 +7,8 @@
 
 #include "platform/ui/controls.h"
 
+namespace Townpass {
+
 class CustomAlertView : public pf::ui::View {
 public:
     using TextHandler = std::function<void(const std::string& text)>;
@@ -26,3 +28,5 @@ public:
     // Puts the keyboard distance back and closes the alert that shows this view.
     void dismiss();
 };
+
+}  // namespace Townpass

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Townpass {
+
 void DownloadIndicator::loadIndicator() {
     loaded_ = true;
     setNeedsDisplay();
@@ -18,3 +20,5 @@ double DownloadIndicator::fraction() const {
     if (!(total_ > 0) || !std::isfinite(downloaded_)) return 0;
     return std::clamp(downloaded_ / total_, 0.0, 1.0);
 }
+
+}  // namespace Townpass

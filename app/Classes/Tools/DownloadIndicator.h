@@ -5,6 +5,8 @@
 
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 class DownloadIndicator : public pf::ui::View {
 public:
     enum class Kind { Closed, Filled, Mixed };  // ring only, filling only, ring plus filling
@@ -33,3 +35,5 @@ private:
     double total_ = 0;
     double downloaded_ = 0;
 };
+
+}  // namespace Townpass

@@ -8,6 +8,8 @@
 #include "platform/graphics/canvas.h"
 #include "platform/ui/animation.h"
 
+namespace Townpass {
+
 namespace {
 
 using pf::ui::Color;
@@ -413,3 +415,5 @@ void GXOptionMenu::optionSelected(const pf::Dict& record) {
         bottomBlock_(bottomResultArray_, indexes, titles);
     }
 }
+
+}  // namespace Townpass

@@ -14,6 +14,8 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
 
+namespace Townpass {
+
 // Posted by an option group cell when one of its options becomes chosen; the option record (keys "type",
 // "title", "index") is the notification's user information and the cell is its sender.
 inline constexpr const char* kGXOptionMenuOptionSelectedNotification = "GXOptionMenuOptionSelectedNotification";
@@ -161,3 +163,5 @@ private:
     bool isViewLoadedFromNib_ = false;
     pf::Subscription optionSelectedObserver_;
 };
+
+}  // namespace Townpass

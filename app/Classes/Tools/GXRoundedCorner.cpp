@@ -4,6 +4,8 @@
 
 #include "app/Classes/Tools/AttachedValues.h"
 
+namespace Townpass {
+
 namespace GXRoundedCorner {
 namespace {
 
@@ -87,3 +89,5 @@ std::shared_ptr<GXShapeLayer> gxBorderLayer(const pf::ui::View& view) {
 }
 
 }  // namespace GXRoundedCorner
+
+}  // namespace Townpass

@@ -7,6 +7,8 @@
 
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 // A shape layer: the rounded rectangle of `frame` with the `corners` rounded by `radius`.
 struct GXShapeLayer {
     enum Corner : unsigned { TopLeft = 1, TopRight = 2, BottomLeft = 4, BottomRight = 8, AllCorners = 15 };
@@ -39,3 +41,5 @@ std::shared_ptr<GXShapeLayer> mask(const pf::ui::View& view);
 std::shared_ptr<GXShapeLayer> gxBorderLayer(const pf::ui::View& view);
 
 }  // namespace GXRoundedCorner
+
+}  // namespace Townpass

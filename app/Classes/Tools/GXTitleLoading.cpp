@@ -9,6 +9,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 
+namespace Townpass {
+
 DotActivityIndicator::DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor,
                                            pf::ui::Size dotSize)
     : View(frame), style_(dotStyle), color_(dotColor), dotSize_(dotSize) {
@@ -141,3 +143,5 @@ bool isAnimating(const pf::ui::ViewController& screen) {
 }
 
 }  // namespace GXTitleLoading
+
+}  // namespace Townpass

@@ -10,6 +10,8 @@
 
 #include "platform/ui/view_controller.h"
 
+namespace Townpass {
+
 // A row of fading dots (the indicator under the title).
 class DotActivityIndicator : public pf::ui::View {
 public:
@@ -69,3 +71,5 @@ void gxUpdateFrame(pf::ui::ViewController& screen);
 bool isAnimating(const pf::ui::ViewController& screen);
 
 }  // namespace GXTitleLoading
+
+}  // namespace Townpass

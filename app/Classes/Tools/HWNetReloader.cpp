@@ -3,6 +3,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "platform/foundation/weak.h"
 
+namespace Townpass {
 
 HWNetReloader::HWNetReloader(pf::ui::Rect frame, std::function<void()> reloadBlock)
     : View(frame), buttonClickBlock(std::move(reloadBlock)) {
@@ -77,3 +78,5 @@ void HWNetReloader::showInView(const pf::ui::ViewPtr& view) {
 }
 
 void HWNetReloader::dismiss() { removeFromSuperview(); }
+
+}  // namespace Townpass

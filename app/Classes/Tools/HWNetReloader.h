@@ -7,6 +7,8 @@
 
 #include "platform/ui/controls.h"
 
+namespace Townpass {
+
 inline constexpr const char* kNoRecordIcon = "noRecordIcon";
 inline constexpr const char* kReloaderDefaultText = "没有数据或网络不太顺畅喔~";
 inline constexpr const char* kReloaderDefaultButton = "重新加载";
@@ -33,3 +35,5 @@ private:
     std::shared_ptr<pf::ui::Label> label_;
     std::shared_ptr<pf::ui::Button> button_;
 };
+
+}  // namespace Townpass

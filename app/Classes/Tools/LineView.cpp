@@ -2,6 +2,8 @@
 
 #include "app/Classes/Tools/Theme.h"
 
+namespace Townpass {
+
 namespace {
 pf::gfx::Rgba grey(int level) { return {level / 255.0, level / 255.0, level / 255.0, 1}; }
 pf::gfx::Rgba theme() {
@@ -36,3 +38,5 @@ void LineView::drawGrayLine3WithX(pf::gfx::Canvas& c, double x) const { strokeSe
 void LineView::drawRect(pf::gfx::Canvas& context) const {
     for (const auto& s : segments()) strokeSegment(context, s.x, s.color);
 }
+
+}  // namespace Townpass

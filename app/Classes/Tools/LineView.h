@@ -7,6 +7,8 @@
 #include "platform/graphics/canvas.h"
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 class LineView : public pf::ui::View {
 public:
     using pf::ui::View::View;
@@ -31,3 +33,5 @@ public:
 private:
     void strokeSegment(pf::gfx::Canvas& context, double x, const pf::gfx::Rgba& color) const;
 };
+
+}  // namespace Townpass

@@ -7,6 +7,8 @@
 #include "platform/foundation/weak.h"
 #include "platform/ui/animation.h"
 
+namespace Townpass {
+
 using pf::ui::Color;
 using pf::ui::Rect;
 
@@ -189,3 +191,5 @@ void PZPickerView::didSelectRow(long row) {
     if (selectionBlock && row >= 0 && row < static_cast<long>(objects.size())) selectionBlock(row, objects[row]);
     selectedIndex = row;
 }
+
+}  // namespace Townpass

@@ -11,6 +11,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/overlays.h"
 
+namespace Townpass {
+
 class PZPickerView : public pf::ui::View {
 public:
     using Converter = std::function<std::string(const pf::Value& object)>;
@@ -87,3 +89,5 @@ private:
     std::optional<pf::ui::Color> cancelTintColor_, doneTintColor_;
     bool shown_ = false;
 };
+
+}  // namespace Townpass

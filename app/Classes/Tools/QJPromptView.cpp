@@ -5,6 +5,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation.h"
 
+namespace Townpass {
+
 QJPromptView::QJPromptView() {
     setWindowLevel(kStatusBarLevel + 1);
     setBackgroundColor(pf::ui::Color::rgb(23 / 255.0, 23 / 255.0, 23 / 255.0, 0.9));
@@ -55,3 +57,5 @@ std::shared_ptr<QJPromptView> QJPromptView::showWithImageName(const std::optiona
     });
     return prompt;
 }
+
+}  // namespace Townpass

@@ -9,6 +9,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
+namespace Townpass {
+
 class QJPromptView : public pf::ui::Window {
 public:
     static constexpr double kStatusBarLevel = 1000;
@@ -28,3 +30,5 @@ private:
     std::shared_ptr<pf::ui::ImageView> image_;
     std::shared_ptr<pf::ui::Label> label_;
 };
+
+}  // namespace Townpass

@@ -3,6 +3,8 @@
 
 #include "platform/ui/controls.h"
 
+namespace Townpass {
+
 class QuarnTextField : public pf::ui::TextField {
 public:
     using pf::ui::TextField::TextField;
@@ -10,3 +12,5 @@ public:
         return action != "paste" && action != "select" && action != "selectAll" && TextField::canPerformAction(action);
     }
 };
+
+}  // namespace Townpass

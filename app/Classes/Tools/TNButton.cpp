@@ -1,5 +1,7 @@
 #include "app/Classes/Tools/TNButton.h"
 
+namespace Townpass {
+
 namespace {
 pf::ui::Size imageSize(const pf::ui::Button& b) {
     auto image = b.currentImage();
@@ -37,3 +39,5 @@ pf::ui::Rect VerticleButton::titleRectForContentRect(pf::ui::Rect contentRect) c
     const pf::ui::Rect plain = plainTitleRect(contentRect);
     return {0, plain.y() + 30, contentRect.width(), plain.height()};
 }
+
+}  // namespace Townpass

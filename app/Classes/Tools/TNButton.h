@@ -6,6 +6,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 
+namespace Townpass {
+
 class TNButton : public pf::ui::Button {
 public:
     using pf::ui::Button::Button;
@@ -31,3 +33,5 @@ public:
     pf::ui::Rect plainImageRect(pf::ui::Rect contentRect) const;
     pf::ui::Rect plainTitleRect(pf::ui::Rect contentRect) const;
 };
+
+}  // namespace Townpass

@@ -14,7 +14,7 @@
 #include "platform/foundation/value.h"
 
 // "SmartBandNumKey" + user id: the number of the city card inside the watch.
-inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
+inline const Townpass::SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 
 // The band account profile.
 class SmartBandUser {

@@ -208,7 +208,7 @@ TEST_F(OrderList, AWaitingOrderIsPaidAgainByItsNumber) {
     auto o = order(Kind::TopUp, "1", "50.00");
     auto list = open(0);
     auto cell = list->tableView()->cellForRow({0, 0});
-    auto pay = std::dynamic_pointer_cast<TNButton>(cell->contentView()->viewWithTag(102));
+    auto pay = std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102));
     ASSERT_TRUE(pay);
     pay->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
     loop_->advance(0.61);

@@ -110,7 +110,7 @@ TEST_F(OrderPayments, ALeisureOrderWithoutSetsOrWithoutAmount) {
 }
 
 TEST_F(OrderPayments, ACardPurchase) {
-    TownpassPlartform::saveSetting(Townpass::perUserKey(payment::kTrueNameKey), "王小明");
+    Townpass::TownpassPlartform::saveSetting(Townpass::perUserKey(payment::kTrueNameKey), "王小明");
     auto o = order(Kind::CardPurchase, "C1", "30.00");
     payment::submitCardOrderWithPaymentType(payment::kChannelWeChat, {o.orderId, o.orderNo}, "30.00", "", "DIY卡");
     waitForRequests(1);
@@ -119,7 +119,7 @@ TEST_F(OrderPayments, ACardPurchase) {
                              {"uuid", Townpass::UUIDFromVendor()},
                              {"orderId", "C1"},
                              {"paymentModule", "3"}}));
-    EXPECT_EQ(TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
+    EXPECT_EQ(Townpass::TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
     auto request = pf::pay::WeChatClient::waiting();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->prepayId, "wx" + o.orderNo);

@@ -12,6 +12,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/payment/OrderPayment.h"
 #include "app/payment/Payment.h"
@@ -51,13 +52,13 @@ protected:
         server_ = std::make_unique<sandbox::OperatorServer>(keys);
         ASSERT_TRUE(server_->start().ok());
         settings_.operatorBase = server_->base();
-        AppSettings::install(settings_);
+        Townpass::AppSettings::install(settings_);
         user_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         orders_->install(*server_, [user = user_](const sandbox::Received&) { return user; });
-        TownpassPlartform::saveSetting(kUserIDKey, user_);
-        TownpassPlartform::saveSetting(Townpass::perUserKey(kISUserBound), true);
+        Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, user_);
+        Townpass::TownpassPlartform::saveSetting(Townpass::perUserKey(Townpass::kISUserBound), true);
 
-        Network::installHooks();
+        Townpass::installServerRoad();
         Townpass::installScreenHooks();
         pf::pay::AlipayClient::setMerchantPublicKey(orders_->keys().publicKeyPem);
         pf::pay::setApplicationURLHandler([](const std::string& url) {
@@ -141,7 +142,7 @@ protected:
 
     testing_support::TestEnvironment environment_;
     std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
-    AppSettings settings_;
+    Townpass::AppSettings settings_;
     std::shared_ptr<sandbox::OrderService> orders_;
     std::unique_ptr<sandbox::OperatorServer> server_;
     std::string user_;

@@ -15,6 +15,20 @@
 #include "app/shell/MessageViewController.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::promotions;
+
+using namespace Townpass::leisure;
+
+using namespace Townpass::hospital;
+
+using namespace Townpass::diy_card;
+
+using namespace Townpass::branches;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using Townpass::payment::OrderListViewController;
@@ -39,9 +53,9 @@ TEST_F(Router, StoryboardTypesNameTheirStoryboards) {
     const char* names[] = {"HomePage", "Townpass",    "Shop",    "SmartWatch", "Award",  "CustomCard",
                            "LeisureCard", "Merchant", "Hospital", "ServiceCenter", "GreenTravel", "Message",
                            "OrderList", "SignIn",     "VEXLO_Differences", "Activity"};
-    for (long type = 0; type < 16; ++type) EXPECT_EQ(Townpass::storyBoardWithType(type), names[type]) << type;
-    EXPECT_FALSE(Townpass::storyBoardWithType(-1));
-    EXPECT_FALSE(Townpass::storyBoardWithType(16));
+    for (long type = 0; type < 16; ++type) EXPECT_EQ(shell::storyBoardWithType(type), names[type]) << type;
+    EXPECT_FALSE(shell::storyBoardWithType(-1));
+    EXPECT_FALSE(shell::storyBoardWithType(16));
 }
 
 // Each code with the screen it opens and what that screen is given; codes are matched in any case, the
@@ -86,13 +100,13 @@ TEST_F(Router, CodesOpenTheirScreensWithTheirProperties) {
         {"TRADERECORD", "", is<TradeRecordViewController>([](auto& s) { return s.cardNumber == "3104000011112222"; })},
     };
     for (const auto& c : cases) {
-        auto vc = Townpass::viewControllerWithAction(c.code, c.id, "0");
+        auto vc = shell::viewControllerWithAction(c.code, c.id, "0");
         EXPECT_TRUE(c.expect(vc)) << c.code << " " << c.id << " gave " << (vc ? vc->className() : "none");
         EXPECT_EQ(vc ? vc->storyboardIdentifier() : "", vc ? vc->className() : "") << c.code;
     }
     // Codes of the table that open nothing, and show nothing.
-    for (const char* code : {"GOODS", "NEWS", "WEATHER"}) EXPECT_EQ(Townpass::viewControllerWithAction(code, "", "0"), nullptr);
-    EXPECT_EQ(Townpass::viewControllerWithAction("CARDPRODUCT", "5", "0"), nullptr);
+    for (const char* code : {"GOODS", "NEWS", "WEATHER"}) EXPECT_EQ(shell::viewControllerWithAction(code, "", "0"), nullptr);
+    EXPECT_EQ(shell::viewControllerWithAction("CARDPRODUCT", "5", "0"), nullptr);
     settle();
     EXPECT_EQ(alertCount(), 0u);
 }
@@ -103,15 +117,15 @@ TEST_F(Router, TheTwentyNineCodesAreKnownAndNothingElse) {
                            "MESSAGE", "LOGIN", "REGISTER", "USERORDERCARDBUY", "DIYCARD", "PERSONALCENTER",
                            "USERCARDNO", "USERCARDPRODUCT", "HOSPITAL", "ACTIVITYNEWS", "YEARCARD", "QUERYBALANCE",
                            "TRADERECORD", "NEWS", "WEATHER"};
-    for (const char* code : codes) EXPECT_TRUE(Townpass::isKnownActionCode(code)) << code;
-    for (const char* other : {"", "CARDS", "H5_PAY", "card", "HOME PAGE"}) EXPECT_FALSE(Townpass::isKnownActionCode(other));
+    for (const char* code : codes) EXPECT_TRUE(shell::isKnownActionCode(code)) << code;
+    for (const char* other : {"", "CARDS", "H5_PAY", "card", "HOME PAGE"}) EXPECT_FALSE(shell::isKnownActionCode(other));
 }
 
 TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
     TownpassPlartform::saveSetting(kAppUpdateURLKey, "https://example.com/app");
     pf::ui::Application::shared().setOpenableSchemes({"https"});
     for (const char* code : {"LOTTERY", ""}) {
-        EXPECT_EQ(Townpass::viewControllerWithAction(code, "1", "0"), nullptr);
+        EXPECT_EQ(shell::viewControllerWithAction(code, "1", "0"), nullptr);
         settle();
         auto alert = lastAlert();
         ASSERT_TRUE(alert) << code;
@@ -124,24 +138,24 @@ TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
 
 TEST_F(Router, AuthorisationIsCheckedBeforeTheCode) {
     for (const char* code : {"HOSPITAL", "LOTTERY"}) {
-        EXPECT_TRUE(is<LoginViewController>()(Townpass::viewControllerWithAction(code, "", "1"))) << code;
+        EXPECT_TRUE(is<LoginViewController>()(shell::viewControllerWithAction(code, "", "1"))) << code;
     }
     settle();
     EXPECT_EQ(alertCount(), 0u);
     signIn("1001");
-    EXPECT_TRUE(is<HospitalUserViewController>()(Townpass::viewControllerWithAction("HOSPITAL", "", "1")));
-    EXPECT_TRUE(is<HospitalUserViewController>()(Townpass::viewControllerWithAction("HOSPITAL", "", "0")));
+    EXPECT_TRUE(is<HospitalUserViewController>()(shell::viewControllerWithAction("HOSPITAL", "", "1")));
+    EXPECT_TRUE(is<HospitalUserViewController>()(shell::viewControllerWithAction("HOSPITAL", "", "0")));
 }
 
 TEST_F(Router, CardScreensNeedACachedCard) {
     signIn("1001");
     // No cached list at all: nothing, silently.
-    EXPECT_EQ(Townpass::viewControllerWithAction("QUERYBALANCE", "", "0"), nullptr);
+    EXPECT_EQ(shell::viewControllerWithAction("QUERYBALANCE", "", "0"), nullptr);
     settle();
     EXPECT_EQ(alertCount(), 0u);
     // An empty list: the no-card alert.
     cacheCards({});
-    EXPECT_EQ(Townpass::viewControllerWithAction("TRADERECORD", "", "0"), nullptr);
+    EXPECT_EQ(shell::viewControllerWithAction("TRADERECORD", "", "0"), nullptr);
     settle();
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kNoCardText);
@@ -149,7 +163,7 @@ TEST_F(Router, CardScreensNeedACachedCard) {
 
 TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
     auto draw = std::dynamic_pointer_cast<GreenTravelViewController>(
-        Townpass::viewControllerWithAction("GREENTRAVEL", "", "0"));
+        shell::viewControllerWithAction("GREENTRAVEL", "", "0"));
     ASSERT_TRUE(draw);
     loop_->advance(0.09);
     EXPECT_FALSE(draw->segmentView);
@@ -160,18 +174,18 @@ TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
 }
 
 TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
-    Townpass::handleAction("", "1", "0");
+    shell::handleAction("", "1", "0");
     settle();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(alertCount(), 0u);
 
-    Townpass::handleAction("card", "12", "0");
+    shell::handleAction("card", "12", "0");
     settle();
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->cardID, "12");
     // The next link goes on the same stack, above the screen the user now sees.
-    Townpass::handleAction("MESSAGE", "", "0");
+    shell::handleAction("MESSAGE", "", "0");
     settle();
     EXPECT_TRUE(top<MessageViewController>());
     EXPECT_EQ(nav->viewControllers().size(), 3u);
@@ -179,7 +193,7 @@ TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
 
 // The band module's root is a side menu: the current screen is the top of its content stack.
 TEST_F(Router, CurrentScreenDescendsIntoTheBandModule) {
-    Townpass::handleAction("SMARTWATCH", "", "0");
+    shell::handleAction("SMARTWATCH", "", "0");
     settle();
     ASSERT_TRUE(top<RootViewController>());
     EXPECT_EQ(delegate().currentScreen()->className(), "SmartBandMainViewController");

@@ -9,6 +9,12 @@
 #include "app/shell/MessageViewController.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::diy_card;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;
@@ -43,35 +49,35 @@ TEST(ActionURLParse, PairsPrefixesAndCase) {
         {std::string(100000, 'A') + "&ACTION=CARD", "CARD", "", "0"},
     };
     for (const auto& c : cases) {
-        auto url = Townpass::parseActionURL(c.text);
+        auto url = shell::parseActionURL(c.text);
         ASSERT_EQ(url.has_value(), c.action.has_value()) << c.text.substr(0, 80);
         if (!url) continue;
         EXPECT_EQ(url->action, *c.action) << c.text.substr(0, 80);
         EXPECT_EQ(url->ID, c.id) << c.text.substr(0, 80);
         EXPECT_EQ(url->authFlag, c.authFlag) << c.text.substr(0, 80);
     }
-    auto pay = Townpass::parseActionURL("quarn://ACTION=H5_PAY&ORDRNO=o123");
+    auto pay = shell::parseActionURL("quarn://ACTION=H5_PAY&ORDRNO=o123");
     ASSERT_TRUE(pay);
     EXPECT_EQ(pay->orderNo, "O123");
     EXPECT_FALSE(pay->payModel);
 }
 
 TEST_F(ActionURLs, ActionLinkOpensItsScreenWithUpperCasedIdentifier) {
-    EXPECT_TRUE(Townpass::handleActionUrlString("quarn://ACTION=CARD&ID=x9"));
+    EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=CARD&ID=x9"));
     settle();
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->cardID, "X9");
     // Not an action URL: the caller goes on with it.
-    EXPECT_FALSE(Townpass::handleActionUrlString("https://example.com/index.html"));
-    EXPECT_FALSE(Townpass::handleActionUrlString(""));
+    EXPECT_FALSE(shell::handleActionUrlString("https://example.com/index.html"));
+    EXPECT_FALSE(shell::handleActionUrlString(""));
 }
 
 TEST_F(ActionURLs, BackCommandPopsAndShowsTheBar) {
-    Townpass::handleActionUrlString("quarn://ACTION=MESSAGE");
+    shell::handleActionUrlString("quarn://ACTION=MESSAGE");
     settle();
     nav->setNavigationBarHidden(true);
-    EXPECT_TRUE(Townpass::handleActionUrlString("zazidivo://ACTION=H5_BACK", ActionURLOrigin::OperatorPage));
+    EXPECT_TRUE(shell::handleActionUrlString("zazidivo://ACTION=H5_BACK", ActionURLOrigin::OperatorPage));
     settle();
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_FALSE(nav->isNavigationBarHidden());
@@ -86,7 +92,7 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
     auto failures = pf::NotificationCenter::defaultCenter().subscribe(
         Townpass::payment::kPayFailedNotification, [&](const pf::Notification&) { ++failed; });
 
-    EXPECT_TRUE(Townpass::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=A1&PAYMODEL=2"));
+    EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=A1&PAYMODEL=2"));
     settle();
     auto confirm = lastAlert();
     ASSERT_TRUE(confirm);
@@ -106,7 +112,7 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
     server.clearReceived();
     for (auto& a : pf::ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
     const auto alertsBefore = alertCount();
-    EXPECT_TRUE(Townpass::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=B2", ActionURLOrigin::OperatorPage));
+    EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=B2", ActionURLOrigin::OperatorPage));
     loop_->runUntilIdle();
     EXPECT_EQ(alertCount(), alertsBefore);
     loop_->advance(0.59);
@@ -118,7 +124,7 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
 
 TEST_F(ActionURLs, WaitsForTheLaunchAdvertisement) {
     delegate().isAdShowing = true;
-    EXPECT_FALSE(Townpass::handleActionUrlString("quarn://ACTION=CARD&ID=1"));
+    EXPECT_FALSE(shell::handleActionUrlString("quarn://ACTION=CARD&ID=1"));
     loop_->advance(2.0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     delegate().isAdShowing = false;

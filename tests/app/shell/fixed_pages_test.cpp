@@ -5,6 +5,10 @@
 #include "platform/net/network_services.h"
 #include "web_pages_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::WebPagesFixture;

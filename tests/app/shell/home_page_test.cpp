@@ -12,6 +12,10 @@
 #include "platform/net/network_services.h"
 #include "shell_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

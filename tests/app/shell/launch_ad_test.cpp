@@ -7,6 +7,10 @@
 #include "platform/ui/driver.h"
 #include "shell_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

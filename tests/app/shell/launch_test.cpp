@@ -14,6 +14,12 @@
 #include "platform/ui/web_view.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::diy_card;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

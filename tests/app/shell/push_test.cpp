@@ -11,6 +11,12 @@
 #include "platform/foundation/notification_center.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::diy_card;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

@@ -23,6 +23,16 @@
 #include "app/shell/TabBar.h"
 #include "shell_fixture.h"
 
+using namespace Townpass::promotions;
+
+using namespace Townpass::hospital;
+
+using namespace Townpass::branches;
+
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using Townpass::payment::OrderListViewController;

@@ -5,6 +5,10 @@
 #include "app/shell/SecondOperator.h"
 #include "shell_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

@@ -5,6 +5,9 @@
 #include "platform/foundation/dates.h"
 #include "shell_fixture.h"
 
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;
@@ -122,11 +125,11 @@ TEST_F(ServerConfig, UpdateOpensOnlyAnAddress) {
     pf::ui::Application::shared().setOpenableSchemes({"https", "itms-apps"});
     for (const char* text : {"", "not a url", "://x", "https://example.com/a b"}) {
         TownpassPlartform::saveSetting(kAppUpdateURLKey, text);
-        Townpass::updateApp();
+        shell::updateApp();
     }
     EXPECT_TRUE(pf::ui::Application::shared().openedURLs().empty());
     TownpassPlartform::saveSetting(kAppUpdateURLKey, "itms-apps://example.com/id1");
-    Townpass::updateApp();
+    shell::updateApp();
     EXPECT_EQ(pf::ui::Application::shared().openedURLs().size(), 1u);
 }
 
@@ -170,13 +173,13 @@ namespace {
 TEST(ServerConfigReply, ParsesEachMemberByItsRuleAndRefusesAReplyWithoutMsg) {
     for (const char* text : {R"({"result":"OK"})", R"({"result":"OK","msg":"x"})", R"({"result":"OK","msg":["1"]})",
                              R"({"result":"OK","msg":""})", R"(["msg"])"}) {
-        auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(text)));
+        auto parsed = shell::parseServerConfig(Townpass::Reply(JSON::parse(text)));
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << text;
     }
-    EXPECT_FALSE(Townpass::parseServerConfig(Townpass::Reply()).ok());
+    EXPECT_FALSE(shell::parseServerConfig(Townpass::Reply()).ok());
 
-    auto parsed = Townpass::parseServerConfig(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
+    auto parsed = shell::parseServerConfig(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
         "supportEmail":"help@example.com", "watchServer":["not text"], "watchId":"W1",
         "serviceDetailLst":[{"str":"充值"},"loose",{"other":"x"}], "mac":"", "payModeLst":[{"code":"1"}],
         "mchRegionLst":{"a":"1"}, "serOfficeTypeLst":{"serOfficeTypeLst":[{"code":"1","name":"自有"},{}]},

@@ -34,11 +34,11 @@ protected:
         delegate().window->makeKeyAndVisible();
     }
 
-    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
+    static Townpass::shell::AppDelegate& delegate() { return Townpass::shell::AppDelegate::sharedAppdelegate(); }
 
     static void signIn(const std::string& userId) {
-        TownpassPlartform::saveSetting(kUserIDKey, userId);
-        pf::UserDefaults::standard().setBool(kISUserBound.name + userId, true);
+        Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, userId);
+        pf::UserDefaults::standard().setBool(Townpass::kISUserBound.name + userId, true);
     }
 
     // The alert shown last, or null.

@@ -3,6 +3,10 @@
 #include "app/account_cards/AccountScreens.h"
 #include "shell_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;

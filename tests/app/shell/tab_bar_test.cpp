@@ -11,6 +11,10 @@
 #include "platform/net/image_loader.h"
 #include "shell_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using testing_support::ShellFixture;
@@ -38,7 +42,7 @@ protected:
     }
 
     std::shared_ptr<TownpassTabBarController> build(const JSON& items) {
-        auto tabs = Townpass::updateTabBarWithDataArray(items);
+        auto tabs = shell::updateTabBarWithDataArray(items);
         settle();
         return tabs;
     }
@@ -70,7 +74,7 @@ TEST_F(TabBar, EachKindMakesItsTabAndOtherKindsNone) {
     EXPECT_FALSE(webTab->showUrlWhileLoading);
     auto htmlTab = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[2]));
     ASSERT_TRUE(htmlTab);
-    EXPECT_EQ(htmlTab->url, "file://" + Townpass::tabHTMLFilePath(2));
+    EXPECT_EQ(htmlTab->url, "file://" + shell::tabHTMLFilePath(2));
     for (const auto& tab : tabs->viewControllers()) {
         EXPECT_FALSE(tab->hidesBottomBarWhenPushed());
         ASSERT_TRUE(tab->tabBarItem().image);
@@ -112,7 +116,7 @@ TEST_F(TabBar, IconsComeByScaleAndFromTheCacheOnTheNextBuild) {
 
     auto tabs = build(items);
     EXPECT_EQ(fetched, std::vector<std::string>({iconURL}));
-    EXPECT_TRUE(pf::fs::exists(Townpass::tabIconCachePath(iconURL)));
+    EXPECT_TRUE(pf::fs::exists(shell::tabIconCachePath(iconURL)));
     ASSERT_TRUE(tabs->viewControllers()[0]->tabBarItem().image);
     EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().image->name, iconURL);
     EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().selectedImage, tabs->viewControllers()[0]->tabBarItem().image);

@@ -11,6 +11,10 @@
 #include "platform/ui/driver.h"
 #include "web_pages_fixture.h"
 
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
 namespace {
 
 using Townpass::payment::kPayFailedNotification;

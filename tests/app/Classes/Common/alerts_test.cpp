@@ -7,6 +7,8 @@
 #include "platform/foundation/bundle.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
 
+using namespace Townpass;
+
 namespace {
 
 using testing_support::ScreenFixture;

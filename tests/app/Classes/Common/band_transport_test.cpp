@@ -5,6 +5,8 @@
 #include "platform/foundation/dates.h"
 #include "support/app_fixture.h"
 
+using namespace Townpass;
+
 namespace {
 
 using testing_support::AppFixture;

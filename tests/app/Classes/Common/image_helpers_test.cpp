@@ -11,6 +11,8 @@
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 
+using namespace Townpass;
+
 namespace {
 
 using helpers_testing::HelpersFixture;

@@ -2,6 +2,8 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 
+using namespace Townpass;
+
 namespace {
 
 using Townpass::jsonStringWithObject;

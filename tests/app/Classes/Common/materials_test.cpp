@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -206,12 +207,12 @@ TEST_F(Materials, DownloadIndicatorIsMadeOncePerView) {
 
 TEST_F(Materials, MobileDataWarningGuardsTheCallback) {
     int runs = 0;
-    AppDelegate::sharedAppdelegate().isWifi = true;
+    Townpass::sharedState().isWifi = true;
     notifyWifiWithConfirmBlock([&] { ++runs; });
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(alertCount(), 0u);
 
-    AppDelegate::sharedAppdelegate().isWifi = false;
+    Townpass::sharedState().isWifi = false;
     for (const char* tap : {"取消", "继续"}) {
         notifyWifiWithConfirmBlock([&] { ++runs; });
         auto alerts = pf::ui::AlertView::visibleAlerts();

@@ -7,6 +7,8 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Reply.h"
 
+using namespace Townpass;
+
 namespace {
 
 using Townpass::Reply;

@@ -1,5 +1,4 @@
-// The behaviour every screen, table and text field shares through the view layer's hook points, and the walk
-// to the current screen.
+// The behaviour every screen, table and text field shares through the view layer's hook points.
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Alerts.h"
@@ -9,9 +8,10 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
-#include "app/shell/AppDelegate.h"
 #include "platform/foundation/weak.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
+
+using namespace Townpass;
 
 namespace {
 
@@ -241,40 +241,6 @@ TEST_F(ScreenHooks, LeavingAScreenStopsItsDotsAndClearsThePullFlag) {
     EXPECT_FALSE(Townpass::isTableViewPulling());
     EXPECT_EQ(pages, (std::vector<std::string>{"-首页", "+详情"}));
     Townpass::installPageAnalytics({});
-}
-
-TEST_F(ScreenHooks, CurrentScreenWalksTabsStacksPresentationsAndTheSideMenu) {
-    auto& delegate = AppDelegate::sharedAppdelegate();
-    delegate.window = window_;
-    auto home = std::make_shared<pf::ui::ViewController>();
-    auto pushed = std::make_shared<pf::ui::ViewController>();
-    auto tabs = std::make_shared<pf::ui::TabBarController>();
-    auto nav = pf::ui::NavigationController::withRoot(home);
-    tabs->setViewControllers({std::make_shared<pf::ui::ViewController>(), nav});
-    tabs->setSelectedIndex(1);
-    show(tabs);
-    nav->pushViewController(pushed, false);
-    delegate.setCurrentVC(home);
-    EXPECT_EQ(delegate.getCurrentVC(), pushed) << "a stored screen is never returned";
-    EXPECT_EQ(delegate.currentVC(), pushed);
-
-    auto modal = std::make_shared<pf::ui::ViewController>();
-    ASSERT_TRUE(pushed->presentViewController(modal, false).ok());
-    loop_->runUntilIdle();
-    EXPECT_EQ(delegate.getCurrentVC(), modal);
-    // A presented screen whose view has left the window is dismissed; its presenter is the answer.
-    modal->view()->removeFromSuperview();
-    EXPECT_EQ(delegate.topViewController(pushed), pushed);
-    loop_->runUntilIdle();
-    EXPECT_FALSE(pushed->presentedViewController());
-
-    auto content = std::make_shared<pf::ui::ViewController>();
-    auto band = pf::ui::SideMenuController::make(pf::ui::NavigationController::withRoot(content),
-                                                 std::make_shared<pf::ui::ViewController>());
-    show(band);
-    EXPECT_EQ(delegate.getCurrentVC(), content);
-    EXPECT_EQ(Townpass::currentScreen(), content);
-    delegate.window.reset();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/crypto/crypto.h"
 #include "support/app_fixture.h"
 
+using namespace Townpass;
+
 namespace {
 
 using testing_support::AppFixture;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Settings.h"
-#include "app/shell/HomePageDefinition.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/app_fixture.h"
 
+using namespace Townpass;
+
 namespace {
+
+// Keys of the kinds the application stores: a dictionary and a text.
+const SettingKey<pf::Value> kDictKey{"kTestDictKey"};
+const SettingKey<std::string> kTextKey{"kTestTextKey"};
+
 
 using namespace TownpassPlartform;
 using testing_support::AppFixture;
@@ -34,13 +40,13 @@ TEST_F(SettingsHelpers, MissingEmptyAndNullValues) {
 TEST_F(SettingsHelpers, ValuesKeepTheirTypesAcrossARestart) {
     pf::Dict d{{"list", pf::Array{pf::Value("a"), pf::Value(2), pf::Value(2.5)}}, {"flag", true},
                {"set", pf::TextSet{"x", "y"}}};
-    saveSetting(kHomePageDataKey, d);
+    saveSetting(kDictKey, d);
     pf::UserDefaults::standard().setBool(kISUserBound.name + "42", true);
     ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
 
     // A new store on the same file reads back what was written.
     pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
-    EXPECT_EQ(setting(kHomePageDataKey), pf::Value(d));
+    EXPECT_EQ(setting(kDictKey), pf::Value(d));
     EXPECT_TRUE(setting(SettingKey<bool>{kISUserBound.name + "42"}));
 }
 
@@ -113,11 +119,11 @@ TEST_F(SettingsHelpers, TypedKeysKeepTheArchiveOnDisk) {
     ASSERT_TRUE(raw && raw->isBytes());
     EXPECT_EQ(raw->asBytes(), pf::archive(pf::Value(pf::Array{pf::Dict{{"cardNo", "1"}}})).value());
 
-    pf::UserDefaults::standard().set(kServerTimeKey.name, pf::Value(pf::archive(pf::Value("2024-01-01")).value()));
+    pf::UserDefaults::standard().set(kTextKey.name, pf::Value(pf::archive(pf::Value("2024-01-01")).value()));
     pf::UserDefaults::standard().set(kUserIDKey.name, pf::Value(pf::archive(pf::Value(1001)).value()));
     ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
     pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
-    EXPECT_EQ(setting(kServerTimeKey), "2024-01-01");
+    EXPECT_EQ(setting(kTextKey), "2024-01-01");
     EXPECT_EQ(setting(kUserIDKey), "1001");
     EXPECT_EQ(setting(kCardListKey), (pf::Array{pf::Dict{{"cardNo", "1"}}}));
 }

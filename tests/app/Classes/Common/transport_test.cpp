@@ -2,11 +2,14 @@
 
 #include <future>
 
+#include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/crypto/crypto.h"
 #include "support/app_fixture.h"
+
+using namespace Townpass;
 
 namespace {
 
@@ -249,7 +252,7 @@ TEST_F(Transport, AuthorisationFailurePromptsOnTheMainQueue) {
     server.on("user.info", [](const sandbox::Received&) { return sandbox::Reply::failure("err_auth", "请重新登录"); });
     int prompts = 0;
     bool promptOnMain = false;
-    AppDelegate::sharedAppdelegate().setAuthorisationPrompt([&] {
+    Townpass::setAuthorisationPrompt([&] {
         ++prompts;
         promptOnMain = pf::isMainThread();
     });

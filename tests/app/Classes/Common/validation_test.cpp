@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "helpers_fixture.h"
@@ -271,11 +272,11 @@ TEST_F(Validation, DayTimeAtTheUsersPositionOrTheConfiguredOne) {
     }
 
     // A known position wins over the configured one: far north in June the sun does not set.
-    AppDelegate::sharedAppdelegate().currentUserLocation = Coordinate{80, 20};
+    Townpass::sharedState().currentUserLocation = Coordinate{80, 20};
     at(23, 0);
     EXPECT_TRUE(isDayTime());
     // A position at zero is taken as unknown.
-    AppDelegate::sharedAppdelegate().currentUserLocation = Coordinate{0, 0};
+    Townpass::sharedState().currentUserLocation = Coordinate{0, 0};
     EXPECT_FALSE(isDayTime());
 }
 

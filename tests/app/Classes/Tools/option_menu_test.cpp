@@ -6,6 +6,8 @@
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "support/app_fixture.h"
 
+using namespace Townpass;
+
 namespace {
 
 class OptionMenu : public testing_support::AppFixture {

@@ -6,6 +6,8 @@
 #include "app/Classes/Tools/PZPickerView.h"
 #include "support/app_fixture.h"
 
+using namespace Townpass;
+
 namespace {
 
 class PickerSheet : public testing_support::AppFixture {

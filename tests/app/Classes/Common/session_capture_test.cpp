@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/AppDelegate.h"
+#include "app/Classes/Common/ServerRoad.h"
+
+using namespace Townpass;
 
 namespace {
 
