@@ -7,6 +7,8 @@
 // memory at start (sandbox/authority.h). Its certificate is written as PEM to
 // "ca.pem" in a temporary folder of the sandbox's own (removed when it stops;
 // no private key is written). Prints that file's path ("ca /tmp/.../ca.pem"),
+// then the file of the public half of the payment signing key it hands out with
+// orders ("paykey /tmp/.../paykey.pem"; the private half stays in memory),
 // then one line per server ("operator https://127.0.0.1:PORT/", "band ...",
 // "push ...") and serves until standard input closes or SIGTERM/SIGINT arrives.
 #include <pthread.h>
@@ -26,6 +28,8 @@
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/operator_server.h"
+#include "sandbox/order_service.h"
+#include "platform/foundation/paths.h"
 
 namespace {
 
@@ -74,7 +78,16 @@ bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
 // Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
 // one of `signals` arrives. `caFile` holds the authority's certificate.
 int serve(const Options& options, const sandbox::Keys& keys, const std::shared_ptr<const sandbox::Authority>& authority,
-          const std::string& caFile, const sigset_t& signals) {
+          const std::string& caFile, const std::string& payKeyFile, const sigset_t& signals) {
+    auto orders = sandbox::OrderService::make();
+    if (!orders) {
+        std::cerr << "townpass-sandbox: " << orders.error().message << "\n";
+        return 1;
+    }
+    if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view((*orders)->keys().publicKeyPem), 0644)) {
+        std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
+        return 1;
+    }
     sandbox::OperatorServer operatorServer(keys, authority);
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
@@ -83,6 +96,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // Users, cards, balances, records and addresses are state, not fixtures.
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
+    // A sample user (13800000000, password 123456) has a few orders waiting.
+    (*orders)->addSampleOrders(accounts.addUser("13800000000", "123456"));
+    (*orders)->install(operatorServer);
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start()}) {
         if (!started) {
@@ -91,6 +107,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         }
     }
     std::cout << "ca " << caFile << "\n"
+              << "paykey " << payKeyFile << "\n"
               << "operator " << operatorServer.base() << "\n"
               << "band " << bandServer.base() << "\n"
               << "push " << pushServer.base() << "\n"
@@ -151,7 +168,7 @@ int main(int argc, char** argv) {
     if (auto written = (*authority)->writeCertificate(caFile); !written)
         std::cerr << "townpass-sandbox: " << written.error().message << "\n";
     else
-        status = serve(options, *keys, *authority, caFile, signals);
+        status = serve(options, *keys, *authority, caFile, folder + "/paykey.pem", signals);
     std::filesystem::remove_all(folder, ec);
     return status;
 }

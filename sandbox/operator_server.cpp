@@ -81,6 +81,7 @@ struct SealedServer::Impl {
     struct Session {
         std::string token;
         std::string uasToken;
+        std::string userId;
     };
 
     Options options;
@@ -91,7 +92,7 @@ struct SealedServer::Impl {
     std::map<std::string, Session> sessions;
     std::vector<Received> received;
 
-    static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes)}; }
+    static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes), {}}; }
 
     void record(Received r) {
         std::lock_guard lock(mutex);
@@ -116,6 +117,7 @@ struct SealedServer::Impl {
             r.newSession = true;
         }
         r.sessionId = id;
+        r.sessionUser = it->second.userId;
         auto token = r.envelope.find("token");
         r.tokenMatched = token != r.envelope.end() && token->is_string() && *token == it->second.token;
     }
@@ -127,7 +129,11 @@ struct SealedServer::Impl {
         std::lock_guard lock(mutex);
         auto& session = sessions[r.sessionId];
         auto msg = reply.body.find("msg");
-        if (r.serMethod == "user.login" && signedIn(reply.body)) session = freshSession();
+        if (r.serMethod == "user.login" && signedIn(reply.body)) {
+            session = freshSession();
+            if (msg != reply.body.end() && msg->is_object())
+                if (auto user = msg->find("userObj"); user != msg->end()) session.userId = textMember(*user, "id");
+        }
         if (msg == reply.body.end() || !msg->is_object()) return;
         const std::pair<const char*, std::string*> tokens[] = {{"token", &session.token},
                                                                {"uasToken", &session.uasToken}};

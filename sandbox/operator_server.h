@@ -41,6 +41,7 @@ struct Received {
     std::string sessionId;          // the session that served it ("" when none was used)
     bool newSession = false;        // the session was opened by this request
     bool tokenMatched = false;      // the envelope's "token" equals the session's token
+    std::string sessionUser;        // the user id a successful "user.login" of the session named ("" when none)
     int status = 0;                 // HTTP status of the answer
 };
 
@@ -105,7 +106,8 @@ private:
 
 // The operator's server: "ac/ps" and "ac/pb" sealed with the body key, sessions.
 // Unknown methods answer {"result":"ERR_METHOD"}. A successful "user.login"
-// issues a fresh "token" and "uasToken" for the session; the session's tokens
+// issues a fresh "token" and "uasToken" for the session and signs its user
+// ("msg"."userObj"."id") in on the session (Received::sessionUser); the session's tokens
 // go into every reply whose "msg" is a dictionary, unless the handler set them
 // (a handler's values then become the session's).
 class OperatorServer : public SealedServer {

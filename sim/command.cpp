@@ -54,7 +54,7 @@ pf::Result<double> seconds(std::string_view s) {
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS, "
-           "link, quit";
+           "link, pay success|failure|cancel, quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -69,7 +69,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"tap", Verb::Tap},       {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
-        {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},
+        {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
     };
     std::optional<Verb> verb;
     for (const auto& [name, v] : kVerbs)
@@ -89,6 +89,11 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             break;
         case Verb::Bluetooth:
             if (argument != "on" && argument != "off") return pf::makeError("bluetooth takes on or off");
+            c.text = argument;
+            break;
+        case Verb::Pay:
+            if (argument != "success" && argument != "failure" && argument != "cancel")
+                return pf::makeError("pay takes success, failure or cancel");
             c.text = argument;
             break;
         case Verb::Band: {

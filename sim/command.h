@@ -17,6 +17,8 @@
 //   band fault NAME [N]   the band's next N exchanges (default 1) suffer the fault NAME: write-error, no-ack,
 //                         no-reply, bad-checksum, notification-error, disconnect, late-reply, refuse-notifications
 //   link                  print the band link's state
+//   pay success|failure|cancel  the payment application that waits answers: the user paid, it failed, or the
+//                         user left it
 //   quit                  end the session
 //
 // A text argument is the rest of the line, or a double-quoted text ("a \"b\" c"); FIELD is one word or a quoted
@@ -32,12 +34,12 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
     std::string text;    // tap, select, alert, expect, expect-not: the text; type: what to type; tab: a title;
-                         // bluetooth: "on" or "off"; band fault: the fault's name
+                         // bluetooth: "on" or "off"; band fault: the fault's name; pay: the answer
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault"
     double seconds = 0;  // wait
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title

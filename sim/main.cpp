@@ -26,6 +26,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/payment_clients.h"
 #include "platform/ui/view.h"
 #include "sim/command.h"
 #include "sim/runner.h"
@@ -237,6 +238,9 @@ int main(int argc, char** argv) {
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
         settings->caFile = sandbox.caFile();
+        // The payment application knows the merchant's public key: the one matching the sandbox's signing key.
+        if (auto key = pf::fs::readText(sandbox.paymentKeyFile()))
+            pf::pay::AlipayClient::setMerchantPublicKey(*key);
     }
     if (!options->server.empty()) {
         settings->operatorBase = options->server;

@@ -6,6 +6,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/net/network_services.h"
+#include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
 #include "sim/band_control.h"
 #include "sim/round_trip.h"
@@ -89,6 +90,15 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             }
             loop_.runUntilIdle();
             break;
+        case Verb::Pay: {
+            // Whichever payment application waits (Alipay or WeChat Pay) answers.
+            const auto outcome = pf::pay::outcomeNamed(command.text);
+            if (!outcome) return pf::makeError("pay takes success, failure or cancel");
+            if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
+                return pf::makeError("no payment application is waiting");
+            loop_.runUntilIdle();
+            break;
+        }
         case Verb::Wait:
             if (loop_.clock().isVirtual())
                 loop_.advance(command.seconds);

@@ -11,7 +11,7 @@
 
 namespace {
 // The lines the sandbox prints once it serves: what each names.
-constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
+constexpr const char* kLines[] = {"ca", "paykey", "operator", "band", "push"};
 constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
 }  // namespace
 

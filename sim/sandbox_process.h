@@ -13,12 +13,14 @@
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` and waits for its "ca", "operator", "band" and "push" lines.
+    // Starts `program` and waits for its "ca", "paykey", "operator", "band" and "push" lines.
     pf::Result<void> start(const std::string& program);
     // "operator", "band" or "push": that server's https base.
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
     std::string caFile() const { return base("ca"); }
+    // The PEM file of the public key matching the payment signing key the sandbox hands out with orders.
+    std::string paymentKeyFile() const { return base("paykey"); }
 
 private:
     pid_t pid_ = -1;

@@ -12,7 +12,6 @@ namespace Townpass::account_cards {
 
 inline const SettingKey<std::string> kUserNameKey{"kUserNameKey"};      // per user
 inline const SettingKey<std::string> kAvatarPicKey{"kAvatarPicKey"};    // per user
-inline const SettingKey<std::string> kTrueNameKey{"kTrueNameKey"};      // per user
 inline const SettingKey<std::string> kGenderKey{"kGenderKey"};
 inline const SettingKey<std::string> kIDNumKey{"kIDNumKey"};            // per user
 inline const SettingKey<std::string> kWeChatIDKey{"kWeChatIDKey"};      // per user

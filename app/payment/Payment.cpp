@@ -1,53 +1,239 @@
 #include "app/payment/Payment.h"
 
-#include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
-#include <memory>
+#include <cstdio>
 #include <mutex>
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/ScreenHooks.h"
-#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/weak.h"
+#include "platform/foundation/text.h"
+#include "platform/net/url.h"
+#include "platform/services/payment_clients.h"
 
+namespace Townpass::payment {
 namespace {
+
+constexpr std::size_t kPEMLineLength = 79;
+constexpr const char* kTestPrefix = "测试-";
+
+// The payment handed to a payment application and not answered yet.
+struct Waiting {
+    std::int64_t channel = kChannelAlipay;
+    std::string tradeNO;
+};
 
 // What this file keeps for the current environment.
 struct FileState {
     std::mutex mutex;
     std::function<pf::ui::ViewControllerPtr()> currentScreen;
-    std::function<void(const pf::Value&)> launcher;
+    OperatorEndpoint endpoint = OperatorEndpoint::Production;
+    std::optional<Waiting> waiting;
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
-}  // namespace
-
-namespace Townpass {
-
-void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(state().mutex);
-    state().currentScreen = std::move(lookup);
+// Every field but the first is preceded by "&", so an order without a partner begins with "&seller_id=".
+void field(std::string& out, const char* key, const std::optional<std::string>& value, bool first = false) {
+    if (!value) return;
+    if (!first) out += '&';
+    out += key;
+    out += "=\"";
+    out += *value;
+    out += '"';
 }
 
-void setPaymentLauncher(std::function<void(const pf::Value& orderReply)> launcher) {
+// The answer is for the payment that waits: takes it (once) when it is; false otherwise.
+bool takeWaiting(std::int64_t channel, const std::optional<std::string>& tradeNO) {
     std::lock_guard lock(state().mutex);
-    state().launcher = std::move(launcher);
+    auto& waiting = state().waiting;
+    if (!waiting || waiting->channel != channel || (tradeNO && *tradeNO != waiting->tradeNO)) return false;
+    waiting.reset();
+    return true;
+}
+
+void setWaiting(std::int64_t channel, std::string tradeNO) {
+    std::lock_guard lock(state().mutex);
+    state().waiting = Waiting{channel, std::move(tradeNO)};
+}
+
+// The order an Alipay result speaks of: its "result" repeats the order text; none when it carries no order.
+std::optional<std::string> resultTradeNO(const pf::Dict& result) {
+    const pf::Value* text = result.find("result");
+    if (!text || !text->isString() || text->asString().empty()) return std::nullopt;
+    const std::string& s = text->asString();
+    const std::string key = "out_trade_no=\"";
+    auto at = s.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    auto end = s.find('"', at);
+    return end == std::string::npos ? std::string() : s.substr(at, end - at);
+}
+
+bool isTopUpChannelScreenCurrent() {
+    auto screen = currentScreen();
+    const auto* behaviour = screen ? screenBehaviour(*screen) : nullptr;
+    return behaviour && behaviour->confirmsAlipaySuccessItself();
+}
+
+}  // namespace
+
+void setOperatorEndpoint(OperatorEndpoint endpoint) {
+    std::lock_guard lock(state().mutex);
+    state().endpoint = endpoint;
+}
+
+OperatorEndpoint operatorEndpoint() {
+    std::lock_guard lock(state().mutex);
+    return state().endpoint;
+}
+
+std::string applicationScheme(OperatorEndpoint endpoint) {
+    switch (endpoint) {
+        case OperatorEndpoint::Development: return "quarndev";
+        case OperatorEndpoint::Test: return "quarntest";
+        case OperatorEndpoint::Production: break;
+    }
+    return "quarn";
+}
+
+std::string AlipayOrderString::description() const {
+    std::string out;
+    field(out, "partner", partner, true);
+    field(out, "seller_id", sellerID);
+    field(out, "out_trade_no", outTradeNO);
+    field(out, "subject", subject);
+    field(out, "body", body);
+    field(out, "total_fee", totalFee);
+    field(out, "notify_url", notifyURL);
+    field(out, "service", service);
+    field(out, "payment_type", paymentType);
+    field(out, "_input_charset", inputCharset);
+    return out;
+}
+
+std::string privateKeyPEM(std::string_view keyText) {
+    std::string body;
+    body.reserve(keyText.size());
+    for (char c : keyText)
+        if (c != '\r' && c != '\n') body.push_back(c);
+    std::string pem = "-----BEGIN PRIVATE KEY-----\n";
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        pem.push_back(body[i]);
+        if ((i + 1) % kPEMLineLength == 0) pem.push_back('\n');
+    }
+    pf::crypto::cleanse(body);
+    pem += "\n-----END PRIVATE KEY-----";
+    return pem;
+}
+
+std::optional<std::string> doRsa(const std::string& orderText, const std::string& andPartnerPrivKey) {
+    std::string pem = privateKeyPEM(andPartnerPrivKey);
+    auto signature = pf::crypto::rsaSign(pem, orderText, pf::crypto::RsaDigest::Sha1, true);
+    pf::crypto::cleanse(pem);
+    if (!signature) {
+        pf::log("rsa_private read error : private key is NULL");
+        return std::nullopt;
+    }
+    return pf::net::percentEncode(pf::crypto::base64Encode(*signature));
+}
+
+void payWithProductName(std::optional<std::string> productName, std::optional<std::string> productDescription,
+                        std::optional<std::string> amount, std::optional<std::string> tradeNO,
+                        std::optional<std::string> partnerID, std::optional<std::string> partnerPrivKey,
+                        std::optional<std::string> sellerAccount, std::optional<std::string> notifyURL,
+                        const WeChatPayData& payData, std::int64_t paymentType) {
+    const OperatorEndpoint endpoint = operatorEndpoint();
+    const std::string scheme = applicationScheme(endpoint);
+    if (endpoint == OperatorEndpoint::Development) {
+        productDescription = kTestPrefix + productDescription.value_or("");
+        productName = kTestPrefix + productName.value_or("");
+        amount = "0.01";
+    }
+    if (amount && pf::text::doubleValue(*amount) < 0) amount = "0";
+
+    if (paymentType == kChannelWeChat) {
+        pf::pay::PayReq request;
+        request.partnerId = payData.partnerId;
+        request.prepayId = payData.prepayId;
+        request.nonceStr = payData.noncestr;
+        request.timeStamp = static_cast<std::uint32_t>(pf::text::integerValue(payData.timestamp));
+        request.package = payData.package;
+        request.sign = payData.sign;
+        setWaiting(kChannelWeChat, tradeNO.value_or(""));
+        pf::pay::WeChatClient::sendReq(request);
+        pf::logRedacted("partid=" + request.partnerId + "\nprepayid=" + request.prepayId + "\nnoncestr=" +
+                        request.nonceStr + "\ntimestamp=" + std::to_string(request.timeStamp) + "\npackage=" +
+                        request.package + "\nsign=" + request.sign);
+        return;
+    }
+    if (paymentType != kChannelAlipay) {
+        loadMessage(kUnsupportedChannelText);
+        return;
+    }
+
+    AlipayOrderString order;
+    order.partner = std::move(partnerID);
+    order.sellerID = std::move(sellerAccount);
+    order.outTradeNO = tradeNO;
+    order.subject = productName;
+    order.body = productDescription && !productDescription->empty() ? productDescription : productName;
+    order.totalFee = std::move(amount);
+    order.notifyURL = std::move(notifyURL);
+    const std::string orderText = order.description();
+
+    std::string key = partnerPrivKey.value_or("");
+    auto signature = doRsa(orderText, key);
+    pf::crypto::cleanse(key);
+    if (partnerPrivKey) pf::crypto::cleanse(*partnerPrivKey);
+    if (!signature) {
+        // Nothing is handed over with a missing signature: the payment has failed.
+        payFailedHandler();
+        return;
+    }
+    const std::string signedText = orderText + "&sign=\"" + *signature + "\"&sign_type=\"RSA\"";
+    setWaiting(kChannelAlipay, tradeNO.value_or(""));
+    pf::pay::AlipayClient::payOrder(signedText, scheme, [](const pf::Dict& result) {
+        pf::logRedacted("reslut = " + pf::Value(result)["resultStatus"].stringOr());
+        handleAliPayResult(result);
+    });
 }
 
 void handleAliPayResult(const pf::Dict& result) {
     const pf::Value* status = result.find("resultStatus");
-    if (status && status->isString() && status->asString() == "9000") {
-        paySuccessHandler();
-    } else {
-        payFailedHandler();
+    const bool paid = status && status->isString() && status->asString() == "9000";
+    // A success must name the order that waits; a failure may name none (the user left the payment).
+    auto tradeNO = resultTradeNO(result);
+    if (paid && !tradeNO) tradeNO = std::string();
+    if (!takeWaiting(kChannelAlipay, tradeNO)) {
+        pf::log("an Alipay result for no waiting payment is ignored");
+        return;
     }
+    if (!paid) {
+        payFailedHandler();
+        return;
+    }
+    if (isTopUpChannelScreenCurrent()) {
+        pf::NotificationCenter::defaultCenter().post(kConfirmPaySuccessNotification);
+        return;
+    }
+    paySuccessHandler();
+}
+
+void handleWeChatPayResult(int errCode, const std::string& errStr) {
+    if (!takeWaiting(kChannelWeChat, std::nullopt)) {
+        pf::log("a WeChat Pay answer for no waiting payment is ignored");
+        return;
+    }
+    if (errCode == 0) {
+        pf::log("WeChat pay retcode = 0");
+        paySuccessHandler();
+        return;
+    }
+    pf::log("错误，retcode = " + std::to_string(errCode) + ", retstr = " + errStr);
+    payFailedHandler();
 }
 
 void paySuccessHandler() {
@@ -59,60 +245,18 @@ void payFailedHandler() {
     loadMessage(kPayFailedText, AlertHandler{});
 }
 
-void payWithOrderNumber(const std::optional<std::string>& orderNumber,
-                        const std::optional<std::string>& andPaymentModule) {
+void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
+    std::lock_guard lock(state().mutex);
+    state().currentScreen = std::move(lookup);
+}
+
+pf::ui::ViewControllerPtr currentScreen() {
     std::function<pf::ui::ViewControllerPtr()> lookup;
     {
         std::lock_guard lock(state().mutex);
         lookup = state().currentScreen;
     }
-    if (lookup && orderNumber) {
-        if (auto* receiver = dynamic_cast<PayOrderNumberReceiver*>(lookup().get())) receiver->setOrderNum(*orderNumber);
-    }
-    showLoadingView(std::string(kPayOrderLoadingText), false);
-    pf::dispatchMainAfter(0.6, [orderNumber, andPaymentModule] {
-        JSON order = {{"clazz", "CommonOrder"},
-                      {"orderNo", orderNumber.value_or("")},
-                      {"payModel", andPaymentModule.value_or("")},
-                      {"userId", currentUserID()}};
-        JSON envelope = Network::requestEnvelope("base.pay.config", order);
-        Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(), envelope,
-            [](const Townpass::Reply& reply) {
-                hideLoadingView();
-                std::function<void(const pf::Value&)> launcher;
-                {
-                    std::lock_guard lock(state().mutex);
-                    launcher = state().launcher;
-                }
-                if (launcher) launcher(reply.value() ? valueFromJSON(*reply.value()) : pf::Value());
-            },
-            [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
-    });
+    return lookup ? lookup() : nullptr;
 }
 
-}  // namespace Townpass
-
-std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableContent() {
-    const std::string text = "亲，还没有订单哦";
-    if (orderType == 0 && Townpass::preChargeEnabled()) {
-        return Townpass::EmptyTableContent{text, "立即充值 >", [] {
-            Townpass::openActionPage(Townpass::TownpassPlartform::setting(Townpass::kPreChargeLinkKey));
-        }};
-    }
-    if (orderType == 0) return Townpass::EmptyTableContent{.text = text};
-    auto offer = [this](const char* storyboard, const char* identifier) {
-        return pf::weakly(this, [storyboard, identifier](OrderListViewController& list) {
-            Townpass::pushFromStoryboard(pf::retained(&list), storyboard, identifier);
-        });
-    };
-    if (orderType == 1) return Townpass::EmptyTableContent{text, "去商城看看 >", offer("Shop", "ShopViewController")};
-    if (orderType == 2)
-        return Townpass::EmptyTableContent{text, "去休闲年卡看看 >",
-                                           offer("LeisureCard", "LeisureTravelViewController")};
-    return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};
-}
-
-void registerPaymentScreens() {
-    pf::ui::Storyboard::registerScreen<OrderListViewController>("OrderList", "OrderListViewController");
-}
+}  // namespace Townpass::payment

@@ -1,58 +1,89 @@
-// Payment results and payment of an order by its number, as the rest of the application reaches them, and the
-// order list screen.
+// The payment launcher: every paid order of the application ends here. It writes and signs the order text for
+// Alipay or fills the pay request for WeChat Pay, hands it to that payment application, and turns the answer into
+// what the screens wait for: the alert "支付成功！" whose button posts kPaySuccessNotification, or
+// kPayFailedNotification followed by the alert "支付失败，请稍后再试".
+//
+// The signing key the server hands out with an order is used in memory only and cleared after use; a signing
+// failure is a payment failure (nothing is handed to the payment application). An answer is taken once, and only
+// for the payment that waits for it: a second answer, or one for another order, changes nothing. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
+namespace Townpass::payment {
+
 inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
 inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
+inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
 inline constexpr const char* kPaySuccessText = "支付成功！";
 inline constexpr const char* kPayFailedText = "支付失败，请稍后再试";
-inline constexpr const char* kPayOrderLoadingText = "正在处理订单，请稍候...";
+inline constexpr const char* kUnsupportedChannelText = "不支持此支付方式";
 
-// A screen that wants the result of the order it started (the web container): payment by order number gives it
-// the order number first.
-class PayOrderNumberReceiver {
-public:
-    virtual ~PayOrderNumberReceiver() = default;
-    virtual void setOrderNum(const std::string& orderNum) = 0;
+// Payment channels.
+inline constexpr std::int64_t kChannelAlipay = 0;
+inline constexpr std::int64_t kChannelWeChat = 1;
+inline constexpr std::int64_t kChannelChoose = 2;
+
+// Which operator server the application talks to; it picks the scheme Alipay returns under, and the development
+// server's orders are test orders of 0.01 yuan.
+enum class OperatorEndpoint { Development, Test, Production };
+// Installed at launch by the application (from its server settings); Production until then.
+void setOperatorEndpoint(OperatorEndpoint endpoint);
+OperatorEndpoint operatorEndpoint();
+// "quarndev", "quarntest" or "quarn".
+std::string applicationScheme(OperatorEndpoint endpoint);
+
+// The order text Alipay takes: `key="value"` fields joined by "&", values unescaped, an absent value left out
+// with its separator.
+struct AlipayOrderString {
+    std::optional<std::string> partner, sellerID, outTradeNO, subject, body, totalFee, notifyURL;
+    std::optional<std::string> service = std::string("mobile.securitypay.pay");
+    std::optional<std::string> paymentType = std::string("1");
+    std::optional<std::string> inputCharset = std::string("utf-8");
+
+    std::string description() const;
 };
 
-namespace Townpass {
+// The server's key text as PEM: the PKCS#8 header, the text without line breaks in lines of 79 characters,
+// the footer (a key whose length is a multiple of 79 has an empty line before the footer).
+std::string privateKeyPEM(std::string_view keyText);
+// The signature of the order text (RSA PKCS#1 v1.5 over SHA-1) with the key text, Base64 and percent-escaped;
+// none when the key cannot be read, fails its check or does not sign. The key never leaves memory.
+std::optional<std::string> doRsa(const std::string& orderText, const std::string& andPartnerPrivKey);
 
-// The Alipay client's result: "resultStatus" "9000" is success, anything else failure.
+// WeChat Pay data, as the operator server sends it with an order.
+struct WeChatPayData {
+    std::string partnerId, prepayId, noncestr, timestamp, package, sign;
+};
+
+// Starts a payment and returns at once; the answer arrives through handleAliPayResult or
+// handleWeChatPayResult. Channel 0 Alipay, 1 WeChat Pay; any other: the alert "不支持此支付方式".
+void payWithProductName(std::optional<std::string> productName, std::optional<std::string> productDescription,
+                        std::optional<std::string> amount, std::optional<std::string> tradeNO,
+                        std::optional<std::string> partnerID, std::optional<std::string> partnerPrivKey,
+                        std::optional<std::string> sellerAccount, std::optional<std::string> notifyURL,
+                        const WeChatPayData& payData, std::int64_t paymentType);
+
+// Alipay's result dictionary: "resultStatus" "9000" is success (on the watch top-up channel screen only
+// ConfirmPaySuccessNotification is posted), anything else failure.
 void handleAliPayResult(const pf::Dict& result);
+// WeChat Pay's answer: error code 0 is success, anything else failure.
+void handleWeChatPayResult(int errCode, const std::string& errStr);
 // The alert "支付成功！" whose button posts kPaySuccessNotification.
 void paySuccessHandler();
 // Posts kPayFailedNotification, then shows the alert "支付失败，请稍后再试".
 void payFailedHandler();
 
-// Pays an order that a web page created: hands the order number to the current screen when it takes one, shows
-// the blocking loading text and 0.6 s later asks the server for the order's payment data ("base.pay.config").
-void payWithOrderNumber(const std::optional<std::string>& orderNumber,
-                        const std::optional<std::string>& andPaymentModule);
 // How payment finds the screen the user sees (installed by the application delegate).
 void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup);
-// What the payment launcher receives for an order reply; the channel launch itself is not built yet.
-void setPaymentLauncher(std::function<void(const pf::Value& orderReply)> launcher);
+pf::ui::ViewControllerPtr currentScreen();
 
-}  // namespace Townpass
-
-// The user's order lists: 0 card top-up, 1 card purchase, 2 leisure card orders (3 is requested like 1). An
-// empty list offers what fits its type (the top-up page when the offer is on, the card mall, the leisure card,
-// the card designer), made anew at each check since the type can change.
-class OrderListViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
-public:
-    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
-    bool remakesEmptyTableContent() const override { return true; }
-    long orderType = 0;
-};
-
-// Registers the payment screens in the storyboard registry.
-void registerPaymentScreens();
+}  // namespace Townpass::payment

@@ -11,7 +11,7 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/hospital/HospitalScreens.h"
 #include "app/leisure/LeisureScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MessageViewController.h"

@@ -1,7 +1,7 @@
 #include "app/shell/ActionURL.h"
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/payment/Payment.h"
+#include "app/payment/OrderPayment.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/run_loop.h"
@@ -15,11 +15,11 @@ constexpr const char* kSchemePrefixes[] = {"file://", "quarndev://", "quarn://",
 
 void payOrder(const ActionURL& url, ActionURLOrigin origin) {
     if (origin == ActionURLOrigin::OperatorPage) {
-        payWithOrderNumber(url.orderNo, url.payModel);
+        payment::payWithOrderNumber(url.orderNo, url.payModel);
         return;
     }
     loadMessage(kPayConfirmText, "取消", {}, "支付",
-                [orderNo = url.orderNo, payModel = url.payModel] { payWithOrderNumber(orderNo, payModel); });
+                [orderNo = url.orderNo, payModel = url.payModel] { payment::payWithOrderNumber(orderNo, payModel); });
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
-#include "app/payment/PaymentClients.h"
+#include "platform/services/payment_clients.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
@@ -90,7 +90,7 @@ public:
     // Action URLs first, then the payment clients' returns, then WeChat and sharing. Always true.
     bool handleOpenURL(const std::string& url);
     // A WeChat response: only pay responses count.
-    void onResp(const WeChatResponse& response);
+    void onResp(const pf::pay::WeChatResponse& response);
 
     // The screen the user sees: getCurrentVC().
     pf::ui::ViewControllerPtr currentScreen() const;

@@ -91,7 +91,11 @@ void AppDelegate::connectFeatures() {
         if (!location) return std::nullopt;
         return pf::ui::Coordinate{location->latitude, location->longitude};
     });
-    Townpass::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    Townpass::payment::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    // Payment applications return through URL opening (Alipay) or their response handler (WeChat Pay).
+    pf::pay::setApplicationURLHandler([](const std::string& url) { return AppDelegate::sharedAppdelegate().handleOpenURL(url); });
+    pf::pay::WeChatClient::setResponseHandler(
+        [](const pf::pay::WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
     Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
     Townpass::account_cards::setHomeDataRequest([] {
         auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
@@ -199,7 +203,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     const auto [channel, analyticsKey] = analyticsChannelForBase(settings->operatorBase, deployment);
     services.analytics = AnalyticsSetup{analyticsKey, channel, pf::Bundle::main().shortVersion, 0, true};
     services.shareAppKey = analyticsKey;
-    WeChatClient::registerApp(deployment.weChatAppId, channel);
+    pf::pay::WeChatClient::registerApp(deployment.weChatAppId, channel);
+    Townpass::payment::setOperatorEndpoint(operatorEndpointForBase(settings->operatorBase, deployment));
 
     // 19: the notification that launched the process.
     if (launchedByNotification) {

@@ -6,7 +6,6 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/payment/Payment.h"
-#include "app/payment/PaymentClients.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/ActionURL.h"
 #include "app/shell/AppDelegate.h"
@@ -132,30 +131,26 @@ bool AppDelegate::handleOpenURL(const std::string& url) {
     auto parsed = pf::net::URL::parse(url);
     const std::string host = parsed ? parsed->host : std::string();
     if (host == "safepay") {
-        AlipayClient::processOrderWithPaymentResult(url, [](const pf::Dict& result) {
+        pf::pay::AlipayClient::processOrderWithPaymentResult(url, [](const pf::Dict& result) {
             pf::log("safepay result: " + pf::Value(result)["resultStatus"].stringOr());
-            Townpass::handleAliPayResult(result);
+            Townpass::payment::handleAliPayResult(result);
         });
     }
     if (host == "platformapi") {
-        AlipayClient::processAuthResult(url, [](const pf::Dict& result) {
+        pf::pay::AlipayClient::processAuthResult(url, [](const pf::Dict& result) {
             pf::log("platformapi result: " + pf::Value(result)["resultStatus"].stringOr());
         });
     }
-    WeChatClient::handleOpenURL(url, [](const WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
+    pf::pay::WeChatClient::handleOpenURL(url, [](const pf::pay::WeChatResponse& response) {
+        AppDelegate::sharedAppdelegate().onResp(response);
+    });
     LaunchServices::shared().shareReturns.push_back(url);
     return true;
 }
 
-void AppDelegate::onResp(const WeChatResponse& response) {
+void AppDelegate::onResp(const pf::pay::WeChatResponse& response) {
     if (!response.isPayResponse) return;
-    if (response.errCode == 0) {
-        Townpass::paySuccessHandler();
-        pf::log("WeChat pay retcode = 0");
-        return;
-    }
-    Townpass::payFailedHandler();
-    pf::log("错误，retcode = " + std::to_string(response.errCode) + ", retstr = " + response.errStr);
+    Townpass::payment::handleWeChatPayResult(response.errCode, response.errStr);
 }
 
 }  // namespace Townpass::shell

@@ -58,12 +58,23 @@ void DeploymentSettings::install(DeploymentSettings settings) {
 
 LaunchServices& LaunchServices::shared() { return pf::env().get<LaunchServices>(); }
 
+Townpass::payment::OperatorEndpoint operatorEndpointForBase(const std::string& operatorBase,
+                                                            const DeploymentSettings& deployment) {
+    using Townpass::payment::OperatorEndpoint;
+    if (!deployment.operatorTestBase.empty() && operatorBase == deployment.operatorTestBase)
+        return OperatorEndpoint::Test;
+    if (!deployment.operatorDevBase.empty() && operatorBase == deployment.operatorDevBase)
+        return OperatorEndpoint::Development;
+    return OperatorEndpoint::Production;
+}
+
 std::pair<std::string, std::string> analyticsChannelForBase(const std::string& operatorBase,
                                                             const DeploymentSettings& deployment) {
-    if (!deployment.operatorTestBase.empty() && operatorBase == deployment.operatorTestBase)
-        return {"苹果测试渠道", deployment.analyticsKeyTest};
-    if (!deployment.operatorDevBase.empty() && operatorBase == deployment.operatorDevBase)
-        return {"苹果DEV渠道", deployment.analyticsKeyDev};
+    switch (operatorEndpointForBase(operatorBase, deployment)) {
+        case Townpass::payment::OperatorEndpoint::Test: return {"苹果测试渠道", deployment.analyticsKeyTest};
+        case Townpass::payment::OperatorEndpoint::Development: return {"苹果DEV渠道", deployment.analyticsKeyDev};
+        case Townpass::payment::OperatorEndpoint::Production: break;
+    }
     return {"苹果商店", deployment.analyticsKeyStore};
 }
 

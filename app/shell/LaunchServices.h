@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/payment/Payment.h"
 #include "platform/foundation/result.h"
 
 namespace Townpass::shell {
@@ -54,6 +55,10 @@ struct LaunchServices {
 
     static LaunchServices& shared();
 };
+
+// Which operator server a base is: the deployment's test or development base, else production.
+Townpass::payment::OperatorEndpoint operatorEndpointForBase(const std::string& operatorBase,
+                                                            const DeploymentSettings& deployment);
 
 // The analytics channel of an operator base: "苹果测试渠道", "苹果DEV渠道" or "苹果商店", with its key.
 std::pair<std::string, std::string> analyticsChannelForBase(const std::string& operatorBase,

@@ -188,10 +188,10 @@ void TNWebViewController::viewWillAppear(bool animated) {
     showPlaceholderTitle();
     auto& center = pf::NotificationCenter::defaultCenter();
     paySuccessObserver_ = center.subscribe(
-        kPaySuccessNotification,
+        Townpass::payment::kPaySuccessNotification,
         pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.paySuccess(); }));
     payFailedObserver_ = center.subscribe(
-        kPayFailedNotification,
+        Townpass::payment::kPayFailedNotification,
         pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.payFailed(); }));
 }
 

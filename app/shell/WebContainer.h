@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/payment/Payment.h"
+#include "app/payment/OrderPayment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/view_controller.h"
@@ -33,7 +33,7 @@ std::string scriptStringLiteral(const std::string& text, char quote = '\'');
 
 class TNWebViewController : public pf::ui::ViewController,
                             public pf::ui::WebViewDelegate,
-                            public PayOrderNumberReceiver {
+                            public Townpass::payment::PayOrderNumberReceiver {
 public:
     // Restores the stored cookie of the address, then makes the container (hidden bottom bar when pushed).
     static std::shared_ptr<TNWebViewController> initWithURL(const std::string& url);

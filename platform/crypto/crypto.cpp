@@ -214,13 +214,19 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return out;
 }
 
-pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest) {
+pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest,
+                          bool checkKey) {
     auto bio = memoryBio(privateKeyPem);
     if (!bio) return cryptoError("the private key text cannot be read");
     // Reads both PKCS#1 ("RSA PRIVATE KEY") and PKCS#8 ("PRIVATE KEY") PEM.
     KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
     if (!key) return cryptoError("no private key in the PEM text");
     if (!EVP_PKEY_is_a(key.get(), "RSA")) return cryptoError("the private key is not an RSA key");
+    if (checkKey) {
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
+            EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
+        if (!check || EVP_PKEY_check(check.get()) != 1) return cryptoError("the private key fails its check");
+    }
 
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr;  // owned by ctx
@@ -250,6 +256,11 @@ bool rsaVerify(std::string_view publicKeyPem, std::string_view message, const By
                                      reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     ERR_clear_error();
     return ok;
+}
+
+void cleanse(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
 }
 
 }  // namespace pf::crypto

@@ -34,9 +34,15 @@ inline std::string base64Encode(std::string_view s) { return base64Encode(s.data
 std::optional<Bytes> base64Decode(std::string_view text);
 
 enum class RsaDigest { Sha1, Sha256 };
-// PKCS#1 v1.5 signature with a private key given as PEM text (PKCS#1 or PKCS#8).
-pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest);
+// PKCS#1 v1.5 signature with a private key given as PEM text (PKCS#1 or PKCS#8), read in memory only. With
+// `checkKey`, a key that fails OpenSSL's consistency check of its parts is refused.
+pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest,
+                          bool checkKey = false);
 // Verification with a PEM public key (used by tests and the sandbox).
 bool rsaVerify(std::string_view publicKeyPem, std::string_view message, const Bytes& signature, RsaDigest digest);
+
+// Overwrites the text's characters with zeros (in a way the compiler keeps), then empties it: for key material
+// once it has been used.
+void cleanse(std::string& text);
 
 }  // namespace pf::crypto

@@ -230,6 +230,8 @@ bool isSecretFieldName(std::string_view name) {
     static const char* const kSecretParts[] = {"password", "pwd",          "token",  "cookie",    "secret",
                                                "idno",     "securitycode", "appkey", "sessionid", "key"};
     const std::string lower = text::toLowerAscii(name);
+    // Signatures of payment orders and requests: a name that is exactly "sign".
+    if (lower == "sign") return true;
     for (const char* part : kSecretParts)
         if (lower.find(part) != std::string::npos) return true;
     return false;

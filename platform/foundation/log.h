@@ -16,7 +16,7 @@ void setLogSink(std::function<void(std::string_view)> sink);
 // "key":number, also inside JSON text carried in a string), in key=value and
 // key: value forms, and so in "Cookie:" and "Set-Cookie:" lines. A field is
 // secret when its whole name, ignoring case, contains password, pwd, token,
-// cookie, secret, idno, securitycode, appkey, sessionid or key.
+// cookie, secret, idno, securitycode, appkey, sessionid or key, or when it is "sign" (a payment signature).
 std::string redactSecrets(std::string_view text);
 bool isSecretFieldName(std::string_view name);
 // log(redactSecrets(line))

@@ -1,5 +1,6 @@
 #include "platform/net/url.h"
 
+#include <cctype>
 #include <algorithm>
 
 namespace pf::net {
@@ -67,6 +68,24 @@ std::string percentDecode(std::string_view s) {
             i += 2;
         } else {
             out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+std::string percentEncode(std::string_view text, std::string_view keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool unreserved = std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~';
+        if (u < 0x80 && (unreserved || keep.find(c) != std::string_view::npos)) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0x0f]);
         }
     }
     return out;

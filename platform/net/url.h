@@ -50,5 +50,8 @@ struct URL {
 
 // "%XY" sequences decoded to their bytes; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view text);
+// Every byte but the unreserved characters (letters, digits, "-", ".", "_", "~") and those in `keep` written as
+// "%XY" (upper-case hex): what may stand inside a query value.
+std::string percentEncode(std::string_view text, std::string_view keep = {});
 
 }  // namespace pf::net

@@ -18,6 +18,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
+#include "support/loopback_settings.h"
 #include "support/test_environment.h"
 
 namespace testing_support {
@@ -27,19 +28,8 @@ protected:
     explicit AppFixture(Bundle bundle = Bundle::Source) : environment_(bundle) {}
 
     void SetUp() override {
-        pf::Device::setVendorIdentifierOverride(std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-
-        auto settings = Townpass::AppSettings::fromFile(sourcePath("app/resources/settings.json"));
-        ASSERT_TRUE(settings.ok());
-        settings_ = settings.value();
-        auto authority = sandbox::Authority::shared();
-        ASSERT_TRUE(authority.ok()) << authority.error().message;
-        settings_.caFile = root_ + "/ca.pem";
-        ASSERT_TRUE((*authority)->writeCertificate(settings_.caFile).ok());
-        auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
-        ASSERT_TRUE(keys.ok());
-        keys_ = keys.value();
-        Townpass::AppSettings::install(settings_);
+        installLoopbackSettings(root_, settings_, keys_);
+        if (HasFatalFailure()) return;
 
         Townpass::installServerRoad();
     }

@@ -39,6 +39,10 @@ public:
 
     // The title loading dots neither start nor stop for this screen.
     virtual bool skipsTitleLoading() const { return false; }
+
+    // While this screen is current, a successful Alipay payment is confirmed by the screen itself (it hears
+    // "ConfirmPaySuccessNotification") instead of the success alert: the watch top-up channel screen.
+    virtual bool confirmsAlipaySuccessItself() const { return false; }
 };
 
 // The screen's behaviour, or null for a screen without it (the defaults apply).

@@ -22,6 +22,8 @@ struct SettingKey {
 
 // Settings keys shared across the application.
 inline const SettingKey<std::string> kUserIDKey{"kUserIDKey"};
+// The signed-in user's true name (per user: read with perUserKey), written at sign-in, read by the order payments.
+inline const SettingKey<std::string> kTrueNameKey{"kTrueNameKey"};
 inline const SettingKey<bool> kISUserBound{"kISUserBound"};  // per user
 inline const SettingKey<std::string> kSmartBandServerKey{"kSmartBandServerKey"};
 inline const SettingKey<std::string> kIsBandKey{"kIsBandKey"};  // "1" on a band

@@ -8,7 +8,8 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/hospital/HospitalScreens.h"
 #include "app/leisure/LeisureScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/MessageViewController.h"
@@ -26,6 +27,7 @@ using namespace Townpass::account_cards;
 namespace {
 
 using Townpass::band::RootViewController;
+using Townpass::payment::OrderListViewController;
 
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;

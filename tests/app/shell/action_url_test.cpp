@@ -2,7 +2,9 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/diy_card/CardMallScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/OrderPayment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/services/payment_clients.h"
 #include "app/shell/ActionURL.h"
 #include "app/shell/MessageViewController.h"
 #include "shell_fixture.h"
@@ -85,8 +87,10 @@ TEST_F(ActionURLs, BackCommandPopsAndShowsTheBar) {
 TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
     auto& server = operatorServer();
     server.on("base.pay.config", [](const sandbox::Received&) { return sandbox::Reply::ok(JSON{{"payInfo", "x"}}); });
-    pf::Value launched;
-    Townpass::setPaymentLauncher([&](const pf::Value& reply) { launched = reply; });
+    // The reply reaches the launcher: for Alipay its missing key fails the payment, WeChat Pay gets a request.
+    int failed = 0;
+    auto failures = pf::NotificationCenter::defaultCenter().subscribe(
+        Townpass::payment::kPayFailedNotification, [&](const pf::Notification&) { ++failed; });
 
     EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=A1&PAYMODEL=2"));
     settle();
@@ -97,16 +101,16 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
     EXPECT_TRUE(server.received().empty());
     ASSERT_TRUE(tap(confirm, "支付"));
     loop_->advance(0.6);
-    waitFor([&] { return launched.isDict(); });
+    waitFor([&] { return failed == 1; });
     ASSERT_EQ(server.received().size(), 1u);
     const JSON order = server.received()[0].envelope["parameters"][0];
     EXPECT_EQ(order["clazz"], "CommonOrder");
-    EXPECT_EQ(order["orderNo"], "A1");
+    EXPECT_EQ(order["ordrNo"], "A1");
     EXPECT_EQ(order["payModel"], "2");
 
     // From the operator's page: no question; the order waits 0.6 s.
     server.clearReceived();
-    launched = pf::Value();
+    for (auto& a : pf::ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
     const auto alertsBefore = alertCount();
     EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=B2", ActionURLOrigin::OperatorPage));
     loop_->runUntilIdle();
@@ -114,7 +118,7 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
     loop_->advance(0.59);
     EXPECT_TRUE(server.received().empty());
     loop_->advance(0.02);
-    waitFor([&] { return launched.isDict(); });
+    waitFor([&] { return pf::pay::WeChatClient::sentRequests().size() == 1; });
     EXPECT_EQ(server.received()[0].envelope["parameters"][0]["payModel"], "");
 }
 

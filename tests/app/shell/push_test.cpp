@@ -4,6 +4,8 @@
 #include "app/account_cards/AccountScreens.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/payment/Payment.h"
+#include "platform/services/payment_clients.h"
+#include "sandbox/order_service.h"
 #include "app/shell/ActionURL.h"
 #include "app/shell/MessageViewController.h"
 #include "platform/foundation/notification_center.h"
@@ -139,10 +141,20 @@ TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
 }
 
 TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
+    namespace payment = Townpass::payment;
     int succeeded = 0, failed = 0;
     auto& center = pf::NotificationCenter::defaultCenter();
-    center.addObserver(this, kPaySuccessNotification, [&](const pf::Notification&) { ++succeeded; });
-    center.addObserver(this, kPayFailedNotification, [&](const pf::Notification&) { ++failed; });
+    center.addObserver(this, payment::kPaySuccessNotification, [&](const pf::Notification&) { ++succeeded; });
+    center.addObserver(this, payment::kPayFailedNotification, [&](const pf::Notification&) { ++failed; });
+    auto keys = sandbox::PaymentKeyPair::make(1024);
+    ASSERT_TRUE(keys.ok());
+    auto payAlipay = [&](const std::string& tradeNO) {
+        payment::payWithProductName("商品", "", "1.00", tradeNO, "P", keys->privateKeyText, "S", "https://h/n", {},
+                                    payment::kChannelAlipay);
+    };
+    auto payWeChat = [] {
+        payment::payWithProductName("商品", "", "1.00", "W1", "P", "", "S", "", {}, payment::kChannelWeChat);
+    };
 
     // An action URL is routed and not offered to the payment clients, even with a payment host.
     EXPECT_TRUE(delegate().handleOpenURL("quarn://ACTION=CARD&ID=5"));
@@ -150,25 +162,34 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
     EXPECT_TRUE(top<CardDetailViewController>());
     EXPECT_EQ(alertCount(), 0u);
 
+    // A result when no payment waits is not a payment of this application: nothing (mended fault).
     EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=9000"));
     settle();
+    EXPECT_EQ(alertCount(), 0u);
+
+    payAlipay("A1");
+    EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=9000&result=out_trade_no%3D%22A1%22"));
+    settle();
     ASSERT_TRUE(lastAlert());
-    EXPECT_EQ(lastAlert()->message(), kPaySuccessText);
+    EXPECT_EQ(lastAlert()->message(), payment::kPaySuccessText);
     EXPECT_EQ(succeeded, 0);  // posted when the user closes the alert
     ASSERT_TRUE(tap(lastAlert(), "确定"));
     EXPECT_EQ(succeeded, 1);
 
+    payAlipay("A2");
     EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=6001"));
     settle();
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(lastAlert()->message(), kPayFailedText);
+    EXPECT_EQ(lastAlert()->message(), payment::kPayFailedText);
     lastAlert()->dismissWithClickedButtonIndex(-1, false);
 
-    WeChatClient::setScheme("wxtest");
+    pf::pay::WeChatClient::setScheme("wxtest");
+    payWeChat();
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=-2&errStr=cancel"));
     settle();
     EXPECT_EQ(failed, 2);
     lastAlert()->dismissWithClickedButtonIndex(-1, false);  // one alert at a time
+    payWeChat();
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=0"));
     settle();
     ASSERT_TRUE(tap(lastAlert(), "确定"));
@@ -177,7 +198,7 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://oauth/?code=1"));
     settle();
     EXPECT_EQ(succeeded + failed, 4);
-    EXPECT_EQ(LaunchServices::shared().shareReturns.size(), 5u);
+    EXPECT_EQ(LaunchServices::shared().shareReturns.size(), 6u);
 }
 
 }  // namespace

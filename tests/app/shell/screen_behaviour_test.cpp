@@ -15,7 +15,8 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/hospital/HospitalScreens.h"
 #include "app/leisure/LeisureScreens.h"
-#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/HomePage.h"
 #include "app/shell/SecondOperator.h"
@@ -35,6 +36,7 @@ using Townpass::band::RechargeViewController;
 using Townpass::band::RootViewController;
 using Townpass::band::SearchingWatchViewController;
 using Townpass::band::SmartBandMainViewController;
+using Townpass::payment::OrderListViewController;
 
 using testing_support::ShellFixture;
 using pf::ui::ViewControllerPtr;

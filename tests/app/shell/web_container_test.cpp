@@ -3,6 +3,7 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/payment/Payment.h"
+
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/notification_center.h"
@@ -15,6 +16,9 @@ using namespace Townpass;
 using namespace Townpass::shell;
 
 namespace {
+
+using Townpass::payment::kPayFailedNotification;
+using Townpass::payment::kPaySuccessNotification;
 
 using testing_support::WebPagesFixture;
 

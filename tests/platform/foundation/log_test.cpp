@@ -19,9 +19,10 @@ TEST(Log, SinkReceivesLinesAndCanBeRemoved) {
 
 TEST(Log, SecretFieldNames) {
     for (const char* yes : {"password", "newPwd", "TOKEN", "uasToken", "Cookie", "Set-Cookie", "appSecret",
-                            "idNo", "securityCode", "APPKEY", "kUserSessionID", "key", "bodyKey"})
+                            "idNo", "securityCode", "APPKEY", "kUserSessionID", "key", "bodyKey",
+                            "privateKey", "sign", "Sign"})
         EXPECT_TRUE(isSecretFieldName(yes)) << yes;
-    for (const char* no : {"clazz", "userid", "method", "phone", "name", "ke", ""})
+    for (const char* no : {"clazz", "userid", "method", "phone", "name", "ke", "", "signType", "design"})
         EXPECT_FALSE(isSecretFieldName(no)) << no;
 }
 
@@ -48,6 +49,9 @@ TEST(Log, RedactsSecretValuesInEveryForm) {
         {"Set-Cookie: a=b; HttpOnly", "Set-Cookie: ***"},
         {"X-Token:  abc def\r\nHost: 127.0.0.1", "X-Token:  ***\r\nHost: 127.0.0.1"},
         {"password = \"a b\";", "password = \"***\";"},
+        // A payment order's signature and a reply's private key (the signature's name alone, not its type's).
+        {R"(total_fee="1.00"&sign="ab%2Bc%3D"&sign_type="RSA")", R"(total_fee="1.00"&sign="***"&sign_type="RSA")"},
+        {R"({"privateKey":"MIIEv","sign":"C380","signType":"MD5"})", R"({"privateKey":"***","sign":"***","signType":"MD5"})"},
         // Nothing secret.
         {"GET /api/card.bal.query 200", "GET /api/card.bal.query 200"},
         {R"({"clazz":"UDevInfo","osName":"x"})", R"({"clazz":"UDevInfo","osName":"x"})"},

@@ -1,0 +1,182 @@
+#include "app/payment/OrderPayment.h"
+
+#include <cstdio>
+
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/payment/PaySelectionView.h"
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/net/url.h"
+
+namespace Townpass::payment {
+namespace {
+
+// The channel sheet: each channel closes it and, 0.2 s later, runs `again` with that channel.
+void chooseChannel(std::function<void(std::int64_t channel)> again) {
+    auto choose = [again](std::int64_t channel) {
+        return [again, channel](pf::ui::Button& button) {
+            pf::ui::Popup::dismissPopupContaining(button);
+            pf::dispatchMainAfter(kChannelSheetDelay, [again, channel] { again(channel); });
+        };
+    };
+    showPaySelectionViewWithAliPayButtonAction(choose(kChannelAlipay), choose(kChannelWeChat));
+}
+
+// Hands an order's payment data to the launcher; the signing key is cleared afterwards.
+void launch(OrderPayData& data, std::optional<std::string> name, std::optional<std::string> description,
+            std::optional<std::string> amount, const std::string& tradeNO, std::int64_t channel) {
+    std::optional<std::string> notifyURL;
+    if (data.notifyAsynUrl) notifyURL = notifyURLWithPath(*data.notifyAsynUrl);
+    payWithProductName(std::move(name), std::move(description), std::move(amount), tradeNO, data.partnerId,
+                       data.privateKey, data.account, notifyURL, data.weChat, channel);
+    if (data.privateKey) pf::crypto::cleanse(*data.privateKey);
+}
+
+// The common handling of the three requests: the envelope check, then the parser; a reply that passes the
+// check but carries no payment data is a failed payment.
+std::optional<OrderPayData> payData(const char* method, const Reply& reply) {
+    if (!isResponseObjectOK(nullptr, reply)) return std::nullopt;
+    auto data = parseOrderPayReply(method, reply);
+    if (!data) {
+        pf::log(data.error().message);
+        payFailedHandler();
+        return std::nullopt;
+    }
+    return std::move(data).value();
+}
+
+void post(const char* method, JSON parameter, std::function<void(const Reply&)> done) {
+    Network::POST(AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
+                  std::move(done),
+                  [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
+}
+
+std::optional<std::string> msgTextOf(const JSON& msg, std::string_view name) { return textMember(msg, name); }
+
+}  // namespace
+
+pf::Result<OrderPayData> parseOrderPayReply(std::string_view method, const Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(method, "no payment data (\"msg\" is not an object)");
+    OrderPayData data;
+    if (auto code = msgTextOf(*msg, "resCode")) data.resCode = pf::text::integerValue(*code);
+    data.partnerId = msgTextOf(*msg, "partnerId");
+    data.privateKey = msgTextOf(*msg, "privateKey");
+    data.account = msgTextOf(*msg, "account");
+    data.notifyAsynUrl = msgTextOf(*msg, "notifyAsynUrl");
+    data.productName = msgTextOf(*msg, "productName");
+    data.productDesc = msgTextOf(*msg, "productDesc");
+    data.amount = msgTextOf(*msg, "amount");
+    data.weChat = WeChatPayData{data.partnerId.value_or(""),
+                                msgTextOf(*msg, "prepayId").value_or(""),
+                                msgTextOf(*msg, "noncestr").value_or(""),
+                                msgTextOf(*msg, "timestamp").value_or(""),
+                                msgTextOf(*msg, "_package").value_or(""),
+                                msgTextOf(*msg, "sign").value_or("")};
+    return data;
+}
+
+std::string paymentModuleForChannel(std::int64_t channel) { return channel == kChannelWeChat ? "3" : "2"; }
+
+std::string leisureAmount(const LeisureOrder& order, const std::string& postage) {
+    auto yuan = [](const std::string& text) { return static_cast<float>(pf::text::doubleValue(text)); };
+    float amount = yuan(order.setsTotal);
+    amount += yuan(order.materialTotal);
+    amount += yuan(postage);
+    amount -= yuan(order.salesTotal);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%0.2f", static_cast<double>(amount));
+    return buffer;
+}
+
+std::string notifyURLWithPath(const std::string& notifyAsynUrl) {
+    auto endpoint = pf::net::URL::parse(AppSettings::shared()->operatorJSONEndpoint());
+    return (endpoint ? endpoint->origin() : std::string()) + "/" + notifyAsynUrl;
+}
+
+void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDict, const LeisureAddress& andAddressDict,
+                                const std::string& andSalesCode, const std::string& andRemark) {
+    if (channel == kChannelChoose) {
+        chooseChannel([dataDict, andAddressDict, andSalesCode, andRemark](std::int64_t chosen) {
+            submitOrderWithPaymentType(chosen, dataDict, andAddressDict, andSalesCode, andRemark);
+        });
+        return;
+    }
+    showLoadingView(std::string(kSubmitOrderLoadingText), false);
+    JSON parameter = {{"clazz", "LeisureYcPayCheck"},
+                      {"userId", currentUserID()},
+                      {"orderId", dataDict.orderId},
+                      {"payModule", paymentModuleForChannel(channel)},
+                      {"logistAddr", andAddressDict.address},
+                      {"logistUser", andAddressDict.userName},
+                      {"contactTel", andAddressDict.phone},
+                      {"postage", andAddressDict.postage},
+                      {"remark", andRemark}};
+    post("yc.order.pay", std::move(parameter), [channel, dataDict, andAddressDict](const Reply& reply) {
+        auto data = payData("yc.order.pay", reply);
+        if (!data) return;
+        if (data->resCode == 9) {
+            // Settled without payment.
+            pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification);
+            return;
+        }
+        std::string description;
+        for (const auto& set : dataDict.orderYearcardDtlList) description += set.setName + "-" + set.transMoney + "\n";
+        launch(*data, std::string(kLeisureProductName), description, leisureAmount(dataDict, andAddressDict.postage),
+               dataDict.orderNo, channel);
+    });
+}
+
+void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDataDict, const std::string& amount,
+                                    const std::string& cardName, const std::string& cardType) {
+    if (channel == kChannelChoose) {
+        chooseChannel([andDataDict, amount, cardName, cardType](std::int64_t chosen) {
+            submitCardOrderWithPaymentType(chosen, andDataDict, amount, cardName, cardType);
+        });
+        return;
+    }
+    const std::string charged = pf::Bundle::main().identifier == kChargingBundleIdentifier ? amount : "0.01";
+    JSON parameter = {{"clazz", "CardPayCheck"},
+                      {"uuid", UUIDFromVendor()},
+                      {"orderId", andDataDict.id},
+                      {"paymentModule", paymentModuleForChannel(channel)}};
+    post("order.card.buy.check", std::move(parameter),
+         [channel, andDataDict, charged, cardName, cardType](const Reply& reply) {
+             auto data = payData("order.card.buy.check", reply);
+             if (!data) return;
+             const std::string name =
+                 cardName.empty() ? TownpassPlartform::setting(perUserKey(kTrueNameKey)) + "的" : cardName;
+             const std::string product = name + "-" + cardType;
+             TownpassPlartform::saveSetting(kPayStartTimeKey, "-1");
+             launch(*data, product, product, charged, andDataDict.orderNo, channel);
+         });
+}
+
+void payWithOrderNumber(const std::optional<std::string>& orderNumber,
+                        const std::optional<std::string>& andPaymentModule) {
+    if (auto receiver = std::dynamic_pointer_cast<PayOrderNumberReceiver>(currentScreen()); receiver && orderNumber)
+        receiver->setOrderNum(*orderNumber);
+    showLoadingView(std::string(kPayOrderLoadingText), false);
+    pf::dispatchMainAfter(kPayOrderDelay, [orderNumber, andPaymentModule] {
+        JSON parameter = {{"clazz", "CommonOrder"},
+                          {"ordrNo", orderNumber.value_or("")},
+                          {"payModel", andPaymentModule.value_or("")},
+                          {"userId", currentUserID()}};
+        post("base.pay.config", std::move(parameter), [orderNumber, andPaymentModule](const Reply& reply) {
+            auto data = payData("base.pay.config", reply);
+            if (!data) return;
+            const std::int64_t channel = andPaymentModule == std::optional<std::string>("2") ? kChannelAlipay
+                                                                                             : kChannelWeChat;
+            launch(*data, data->productName, data->productDesc, data->amount, orderNumber.value_or(""), channel);
+        });
+    });
+}
+
+}  // namespace Townpass::payment

@@ -1,0 +1,55 @@
+#include "platform/ui/popup.h"
+
+#include "platform/ui/gestures.h"
+
+namespace pf::ui {
+
+Popup::Popup(ViewPtr content) : content_(std::move(content)) {
+    setBackgroundColor(Color::white(0, 0.5));
+}
+
+std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr<Window>& window) {
+    auto host = window ? window : Application::shared().keyWindow();
+    auto popup = std::make_shared<Popup>(content);
+    if (!host || !content) return popup;
+    popup->setFrame(host->bounds());
+    popup->addSubview(content);
+    popup->centreContent();
+    std::weak_ptr<Popup> weak = popup;
+    popup->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto p = weak.lock()) p->maskTapped();
+    }));
+    host->addSubview(popup);
+    return popup;
+}
+
+void Popup::centreContent() {
+    if (!content_) return;
+    Rect f = content_->frame();
+    f.origin = {(bounds().size.width - f.size.width) / 2, (bounds().size.height - f.size.height) / 2};
+    content_->setFrame(f);
+}
+
+void Popup::maskTapped() { dismiss(); }
+
+void Popup::dismiss() { removeFromSuperview(); }
+
+bool Popup::dismissPopupContaining(const View& view) {
+    for (auto v = const_cast<View&>(view).shared_from_this(); v; v = v->superview()) {
+        if (auto popup = std::dynamic_pointer_cast<Popup>(v)) {
+            popup->dismiss();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<Popup>> Popup::visiblePopups() {
+    std::vector<std::shared_ptr<Popup>> out;
+    for (const auto& window : Application::shared().windows())
+        for (const auto& v : window->subviews())
+            if (auto popup = std::dynamic_pointer_cast<Popup>(v)) out.push_back(popup);
+    return out;
+}
+
+}  // namespace pf::ui

@@ -1,0 +1,35 @@
+// A popup: a content view centred over a dimmed full-screen mask on the key window. It grows in from a tenth of
+// its size and shrinks away when dismissed; a touch on the mask dismisses it, a touch on the content does not.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace pf::ui {
+
+class Popup : public View {
+public:
+    // Shows `content` centred on the key window (on `window` when given).
+    static std::shared_ptr<Popup> show(const ViewPtr& content, const std::shared_ptr<Window>& window = nullptr);
+    // Dismisses the popup that holds `view` (the view itself or an ancestor); false when none does.
+    static bool dismissPopupContaining(const View& view);
+    // The popups on screen, oldest first.
+    static std::vector<std::shared_ptr<Popup>> visiblePopups();
+
+    explicit Popup(ViewPtr content);
+    const ViewPtr& content() const { return content_; }
+    void dismiss();
+    bool isShowing() const { return superview() != nullptr; }
+    // A touch on the dimmed area (not on the content).
+    void maskTapped();
+    // Puts the content's centre on the popup's centre.
+    void centreContent();
+
+private:
+    ViewPtr content_;
+};
+
+}  // namespace pf::ui

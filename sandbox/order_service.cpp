@@ -1,0 +1,172 @@
+#include "sandbox/order_service.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/text.h"
+
+namespace sandbox {
+namespace {
+
+std::string param(const Received& r, const char* name) {
+    const auto& params = r.envelope.is_object() ? r.envelope.value("parameters", Json::array()) : Json::array();
+    if (!params.is_array() || params.empty() || !params[0].is_object()) return {};
+    auto it = params[0].find(name);
+    return it != params[0].end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+const char* statusText(const std::string& status) { return status == "2" ? "已支付" : "等待支付"; }
+
+}  // namespace
+
+pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(static_cast<unsigned>(bits)), &EVP_PKEY_free);
+    if (!key) return pf::makeError("no RSA key could be made");
+    unsigned char* der = nullptr;
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(key.get()),
+                                                                                 &PKCS8_PRIV_KEY_INFO_free);
+    const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info.get(), &der) : -1;
+    if (length <= 0) return pf::makeError("the RSA key could not be written");
+    PaymentKeyPair pair;
+    pair.privateKeyText = pf::crypto::base64Encode(der, static_cast<std::size_t>(length));
+    OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!bio || PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1) return pf::makeError("no public key PEM");
+    pair.publicKeyPem = bioText(bio.get());
+    return pair;
+}
+
+OrderService::OrderService(PaymentKeyPair keys) : keys_(std::move(keys)) {}
+
+pf::Result<std::shared_ptr<OrderService>> OrderService::make(int keyBits) {
+    auto keys = PaymentKeyPair::make(keyBits);
+    if (!keys) return keys.error();
+    return std::make_shared<OrderService>(std::move(keys).value());
+}
+
+void OrderService::install(OperatorServer& server, UserOf userOf) {
+    userOf_ = std::move(userOf);
+    for (const char* method : {"yc.order.pay", "order.card.buy.check", "base.pay.config"})
+        server.on(method, [this, method](const Received& r) { return payData(r, method); });
+    server.on("nfc.order.list",
+              [this](const Received& r) { return list(r, Order::Kind::TopUp, "pageNo", "nfcOrdLstDtlLst"); });
+    server.on("order.card.buy.list", [this](const Received& r) {
+        return list(r, Order::Kind::CardPurchase, "pageIndex", "orderCardBuyLst");
+    });
+    server.on("yearcard.order.list",
+              [this](const Received& r) { return list(r, Order::Kind::Leisure, "pageNum", "orderYearcardSmpList"); });
+    server.on("prepay.order.del", [this](const Received& r) { return remove(r); });
+}
+
+void OrderService::addOrder(Order order) {
+    std::lock_guard lock(mutex_);
+    orders_.push_back(std::move(order));
+}
+
+std::vector<Order> OrderService::orders(const std::string& userId) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Order> out;
+    for (const auto& o : orders_)
+        if (o.userId == userId) out.push_back(o);
+    return out;
+}
+
+bool OrderService::notifyPaid(const std::string& orderNo) {
+    std::lock_guard lock(mutex_);
+    for (auto& o : orders_) {
+        if (o.orderNo != orderNo) continue;
+        if (o.status == "2") return false;
+        o.status = "2";
+        return true;
+    }
+    return false;
+}
+
+void OrderService::addSampleOrders(const std::string& userId) {
+    addOrder({Order::Kind::TopUp, userId, "101", "TP20261201001", "市民卡充值", "50.00"});
+    addOrder({Order::Kind::TopUp, userId, "102", "TP20261201002", "市民卡充值", "20.00"});
+    addOrder({Order::Kind::CardPurchase, userId, "201", "CB20261201001", "定制市民卡", "30.00", "1", "DIY"});
+    addOrder({Order::Kind::Leisure, userId, "301", "YC20261201001", "惠民休闲年卡", "100.00"});
+}
+
+Json OrderService::payMsg(const Order& order) const {
+    return Json{{"partnerId", "2088000000000001"},
+                {"privateKey", keys_.privateKeyText},
+                {"account", "pay@sandbox.invalid"},
+                {"notifyAsynUrl", "pay/notify"},
+                {"productName", order.name},
+                {"productDesc", order.name},
+                {"amount", order.amount},
+                {"prepayId", "wx" + order.orderNo},
+                {"noncestr", "5K8264ILTKCH16CQ"},
+                {"timestamp", "1765600000"},
+                {"_package", "Sign=WXPay"},
+                {"sign", pf::crypto::hex(pf::crypto::md5(order.orderNo))}};
+}
+
+Reply OrderService::payData(const Received& r, const std::string& method) {
+    const std::string user = userOf_ ? userOf_(r) : std::string();
+    if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
+        if (o.userId != user) return false;
+        if (method == "base.pay.config") return o.orderNo == param(r, "ordrNo");
+        return o.orderId == param(r, "orderId");
+    });
+    if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
+    if (it->status != "1") return Reply::failure("ERR_ORDER", "订单已支付");
+    if (method == "yc.order.pay" && pf::text::doubleValue(it->amount) < 0.0001) {
+        it->status = "2";
+        return Reply::ok({{"resCode", "9"}});
+    }
+    return Reply::ok(payMsg(*it));
+}
+
+Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey) {
+    const std::string user = userOf_ ? userOf_(r) : std::string();
+    if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    const long page = std::max<long>(0, static_cast<long>(pf::text::integerValue(param(r, pageKey))));
+    const std::string keyword = param(r, "keyword");
+    std::lock_guard lock(mutex_);
+    Json rows = Json::array();
+    long index = 0;
+    for (const auto& o : orders_) {
+        if (o.userId != user || o.kind != kind) continue;
+        if (!keyword.empty() && o.name.find(keyword) == std::string::npos && o.orderNo.find(keyword) == std::string::npos)
+            continue;
+        if (index++ / kPageSize != page) continue;
+        rows.push_back({{"orderId", o.orderId},     {"orderNo", o.orderNo},         {"payModel", o.payModel},
+                        {"transMoney", o.amount},   {"orderName", o.name},          {"payModelStr", "支付宝"},
+                        {"createdTime", o.createdTime}, {"cardNo", "3101000012345678"}, {"orderStatus", o.status},
+                        {"orderStatusStr", statusText(o.status)}, {"cardAccType", "0"}, {"topupStatus", ""},
+                        {"topupStatusStr", ""}, {"cardType", o.cardType}});
+    }
+    return Reply::ok({{listKey, std::move(rows)}});
+}
+
+Reply OrderService::remove(const Received& r) {
+    const std::string user = userOf_ ? userOf_(r) : std::string();
+    if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    const std::string id = param(r, "id");
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(orders_.begin(), orders_.end(),
+                           [&](const Order& o) { return o.userId == user && o.orderId == id; });
+    if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
+    if (it->status != "1") return Reply::failure("ERR_ORDER", "已支付的订单不能删除");
+    orders_.erase(it);
+    return Reply::ok();
+}
+
+}  // namespace sandbox

@@ -1,0 +1,235 @@
+// The order list: its requests per type, paging, the rows, deleting and paying a waiting order again.
+#include <gtest/gtest.h>
+
+#include "app/payment/PaymentScreens.h"
+#include "payment_fixture.h"
+#include "platform/ui/driver.h"
+
+namespace {
+
+using payment_testing::PaymentFixture;
+namespace payment = Townpass::payment;
+using Kind = sandbox::Order::Kind;
+
+class OrderList : public PaymentFixture {
+protected:
+    // Shows the list with `type` and waits for its first page.
+    std::shared_ptr<payment::OrderListViewController> open(std::int64_t type) {
+        auto list = std::make_shared<payment::OrderListViewController>();
+        list->orderType = type;
+        const auto before = server_->received().size();
+        nav_->pushViewController(list, false);
+        loop_->runUntilIdle();
+        waitForRequests(before + 1);
+        return list;
+    }
+    std::vector<std::string> names(const payment::OrderListViewController& list) {
+        std::vector<std::string> out;
+        for (const auto& o : list.dataArray) out.push_back(o.orderName);
+        return out;
+    }
+    std::string label(const pf::ui::TableViewCellPtr& cell, long tag) {
+        auto l = std::dynamic_pointer_cast<pf::ui::Label>(cell->contentView()->viewWithTag(tag));
+        return l ? l->text() : "(none)";
+    }
+};
+
+TEST_F(OrderList, EachTypeAsksForItsListAndKeepsItsRows) {
+    order(Kind::TopUp, "1", "50.00");
+    order(Kind::CardPurchase, "2", "30.00", "1", "diy");
+    order(Kind::CardPurchase, "3", "30.00", "1", "DIY");
+    order(Kind::CardPurchase, "4", "30.00", "1", "PVC");
+    order(Kind::Leisure, "5", "100.00");
+    struct Case {
+        std::int64_t type;
+        const char* method;
+        std::vector<std::string> keys;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {0, "nfc.order.list", {"uuid", "clazz", "userId", "keyword", "pageNo"}, {"订单1"}},
+        {1, "order.card.buy.list", {"uuid", "clazz", "userId", "keyword", "pageIndex"}, {"订单4"}},
+        {2, "yearcard.order.list", {"uuid", "clazz", "userId", "keyword", "pageNum"}, {"订单5"}},
+        {3, "order.card.buy.list", {"uuid", "clazz", "userId", "keyword", "pageIndex"}, {"订单2", "订单3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        server_->clearReceived();
+        auto list = open(c.type);
+        const auto request = server_->received().back();
+        EXPECT_EQ(request.serMethod, c.method);
+        const JSON parameter = sent(0);
+        std::vector<std::string> keys;
+        for (auto it = parameter.begin(); it != parameter.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(sent(0)["userId"], user_);
+        EXPECT_EQ(sent(0)[c.keys.back()], "0");
+        EXPECT_EQ(names(*list), c.rows);
+        // Mended fault: the card purchase lists keep their type (the two tabs would turn them into other lists).
+        EXPECT_EQ(list->orderType, c.type);
+        EXPECT_EQ(list->optionView->isHidden(), c.type == 1 || c.type == 3);
+        nav_->popToRootViewController(false);
+        loop_->runUntilIdle();
+    }
+}
+
+TEST_F(OrderList, PagesAreAppendedAndAPullDownStartsAgain) {
+    for (int i = 0; i < 13; ++i) order(Kind::Leisure, std::to_string(100 + i), "1.00");
+    auto list = open(2);
+    EXPECT_EQ(list->dataArray.size(), 10u);
+    list->tableView()->refreshFooter()->beginRefreshing();
+    waitForRequests(2);
+    EXPECT_EQ(sent(1)["pageNum"], "1");
+    EXPECT_EQ(list->dataArray.size(), 13u);
+    EXPECT_FALSE(list->tableView()->refreshFooter()->isRefreshing());
+    list->tableView()->refreshHeader()->beginRefreshing();
+    waitForRequests(3);
+    EXPECT_EQ(sent(2)["pageNum"], "0");
+    EXPECT_EQ(list->dataArray.size(), 10u) << "exactly the first page remains";
+    EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
+
+    // The other tab: the top-up list from page "0".
+    list->optionView->selectTopOptionWithIndex(0);
+    loop_->runUntilIdle();
+    waitForRequests(4);
+    EXPECT_EQ(server_->received()[3].serMethod, "nfc.order.list");
+    EXPECT_EQ(list->orderType, 0);
+    EXPECT_TRUE(list->dataArray.empty());
+}
+
+// With the refresh flag, appearing asks for the first page twice (the tab, then the refresh header); the
+// transport runs one request of a method at a time, and its reply ends both.
+TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
+    order(Kind::TopUp, "1", "50.00");
+    auto list = std::make_shared<payment::OrderListViewController>();
+    list->shouldRefreshListWhenViewAppear = true;
+    nav_->pushViewController(list, false);
+    EXPECT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
+    loop_->runUntilIdle();
+    waitForRequests(1);
+    EXPECT_EQ(server_->received().size(), 1u);
+    EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(list->dataArray.size(), 1u);
+}
+
+TEST(OrderRows, StatusRules) {
+    struct Case {
+        const char* status;
+        const char* accountType;
+        const char* topUp;
+        std::optional<std::string> text;
+        std::string colour;
+        bool actions, topUpText, info;
+    } cases[] = {
+        {"2", "1", "2", "已支付", "5F605D", false, true, false},
+        {"2", "1", "3", "已支付", "C2C2C2", true, true, false},
+        {"2", "1", "0", "已支付", "C2C2C2", true, true, false},
+        {"1", "0", "", "已支付", "C2C2C2", true, false, true},
+        // Mended fault: a paid order of another account type shows its own status, not the reused cell's.
+        {"2", "0", "", "已支付", "C2C2C2", false, false, false},
+        {"", "", "", "已支付", "C2C2C2", false, false, false},
+    };
+    for (const auto& c : cases) {
+        payment::OrderRecord o;
+        o.orderStatus = c.status;
+        o.cardAccType = c.accountType;
+        o.topupStatus = c.topUp;
+        o.orderStatusStr = "已支付";
+        auto look = payment::orderRowLook(o);
+        SCOPED_TRACE(std::string(c.status) + "/" + c.accountType + "/" + c.topUp);
+        EXPECT_EQ(look.statusText, c.text);
+        EXPECT_EQ(look.statusColor, c.colour);
+        EXPECT_EQ(look.showsRowActions, c.actions);
+        EXPECT_EQ(look.showsTopUpStatus, c.topUpText);
+        EXPECT_EQ(look.showsInfoButton, c.info);
+    }
+}
+
+TEST(OrderListReply, ParserTable) {
+    using J = JSON;
+    struct Case {
+        J reply;
+        bool ok;
+    } cases[] = {
+        {{{"result", "OK"}, {"msg", {{"nfcOrdLstDtlLst", J::array({{{"orderId", "1"}, {"transMoney", 5}}})}}}}, true},
+        {{{"result", "OK"}, {"msg", {{"nfcOrdLstDtlLst", J::array()}}}}, true},
+        {{{"result", "OK"}, {"msg", {{"nfcOrdLstDtlLst", "none"}}}}, false},
+        {{{"result", "OK"}, {"msg", {{"other", J::array()}}}}, false},
+        {{{"result", "OK"}, {"msg", {{"nfcOrdLstDtlLst", J::array({"x"})}}}}, false},
+        {{{"result", "OK"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(payment::parseOrderListReply("nfc.order.list", "nfcOrdLstDtlLst", Townpass::Reply(c.reply)).ok(), c.ok)
+            << c.reply.dump();
+    auto rows = payment::parseOrderListReply("nfc.order.list", "nfcOrdLstDtlLst", Townpass::Reply(cases[0].reply));
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].transMoney, "5");
+    EXPECT_EQ((*rows)[0].orderStatus, "");
+}
+
+TEST_F(OrderList, OnlyWaitingOrdersAreDeletedAfterTheQuestion) {
+    order(Kind::TopUp, "1", "50.00", "2");
+    order(Kind::TopUp, "2", "20.00", "1");
+    auto list = open(0);
+    ASSERT_EQ(names(*list), (std::vector<std::string>{"订单1", "订单2"}));
+    auto table = list->tableView();
+    EXPECT_FALSE(table->revealRowActions({0, 0}).ok()) << "a paid order cannot be swiped";
+    auto paid = table->cellForRow({0, 0});
+    ASSERT_TRUE(paid);
+    EXPECT_TRUE(paid->contentView()->viewWithTag(8)->isHidden());
+    EXPECT_EQ(label(paid, 1), "50.00");
+    EXPECT_EQ(label(paid, 2), "已支付");
+    auto waiting = table->cellForRow({0, 1});
+    EXPECT_FALSE(waiting->contentView()->viewWithTag(8)->isHidden());
+    EXPECT_FALSE(waiting->contentView()->viewWithTag(100)->isHidden());
+
+    list->commitEditing(*table, pf::ui::CellEditingStyle::Delete, {0, 1});
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kDeleteSelectedOrderQuestion);
+    tapAlert("取消");
+    EXPECT_EQ(server_->received().size(), 1u);
+
+    auto remove = std::dynamic_pointer_cast<pf::ui::Button>(waiting->contentView()->viewWithTag(103));
+    ASSERT_TRUE(remove);
+    remove->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kDeleteOrderQuestion);
+    tapAlert("删除");
+    waitForRequests(3);  // the delete, then the list again from page "0"
+    EXPECT_EQ(server_->received()[1].serMethod, "prepay.order.del");
+    EXPECT_EQ(sent(1), (JSON{{"uuid", Townpass::UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", "2"}}));
+    EXPECT_EQ(server_->received()[2].serMethod, "nfc.order.list");
+    EXPECT_EQ(names(*list), (std::vector<std::string>{"订单1"}));
+    auto toast = Townpass::toast(list);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->text(), payment::kOrderDeletedText);
+}
+
+TEST_F(OrderList, AWaitingOrderIsPaidAgainByItsNumber) {
+    auto o = order(Kind::TopUp, "1", "50.00");
+    auto list = open(0);
+    auto cell = list->tableView()->cellForRow({0, 0});
+    auto pay = std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102));
+    ASSERT_TRUE(pay);
+    pay->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->advance(0.61);
+    waitForRequests(2);
+    EXPECT_EQ(server_->received()[1].serMethod, "base.pay.config");
+    EXPECT_EQ(sent(1)["ordrNo"], o.orderNo);
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->tradeNo, o.orderNo);
+}
+
+TEST_F(OrderList, TheWaitingInformation) {
+    order(Kind::TopUp, "1", "50.00");
+    auto list = open(0);
+    auto info = std::dynamic_pointer_cast<pf::ui::Button>(list->tableView()->cellForRow({0, 0})->contentView()->viewWithTag(8));
+    info->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->runUntilIdle();
+    auto alerts = pf::ui::AlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()->title(), "等待支付");
+    EXPECT_EQ(alerts.back()->buttonTitleAtIndex(0), "我知道了");
+}
+
+}  // namespace

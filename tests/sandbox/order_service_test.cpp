@@ -1,0 +1,89 @@
+// The sandbox's orders: who asks is the user signed in on the session, the payment data carries a key that signs
+// what its public half verifies, lists come in pages, and only waiting orders can be deleted.
+#include "sandbox/order_service.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/crypto/crypto.h"
+#include "sandbox/sealing.h"
+#include "tests/sandbox/client.h"
+
+namespace sandbox {
+namespace {
+
+using testing::Answer;
+using testing::envelope;
+using testing::openReply;
+using testing::postTo;
+using testing::testKeys;
+
+class OrderServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto keys = PaymentKeyPair::make(1024);
+        ASSERT_TRUE(keys.ok());
+        orders_ = std::make_unique<OrderService>(keys.value());
+        orders_->install(server_);
+        server_.on("user.login", [](const Received&) { return Reply::ok({{"userObj", {{"id", "7"}}}}); });
+        ASSERT_TRUE(server_.start().ok());
+        for (int i = 0; i < 12; ++i) {
+            Order o;
+            o.userId = i == 11 ? "8" : "7";
+            o.orderId = std::to_string(i);
+            o.orderNo = "NO" + std::to_string(i);
+            o.name = "订单";
+            o.amount = "1.00";
+            o.status = i == 0 ? "2" : "1";
+            orders_->addOrder(o);
+        }
+    }
+
+    Json call(const std::string& method, Json parameter) {
+        httplib::Headers headers;
+        if (!cookie_.empty()) headers.emplace("Cookie", cookie_);
+        Answer a = postTo(server_.port(), "/ac/ps", seal(envelope(method, std::move(parameter), ""), testKeys().bodyKey),
+                          std::move(headers));
+        if (!a.setCookie.empty()) cookie_ = a.setCookie.substr(0, a.setCookie.find(';'));
+        return openReply(a, testKeys().bodyKey);
+    }
+
+    OperatorServer server_{testKeys()};
+    std::unique_ptr<OrderService> orders_;
+    std::string cookie_;
+};
+
+TEST_F(OrderServiceTest, NobodySignedInIsRefusedAndTheSessionsUserIsServed) {
+    EXPECT_EQ(call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", "NO1"}, {"userId", "7"}})["result"],
+              "ERR_AUTH") << "the user id a request names is not who is signed in";
+    call("user.login", {{"clazz", "UserLogin"}});
+    Json pay = call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", "NO1"}});
+    ASSERT_EQ(pay["result"], "OK");
+    // The key signs what its public half verifies.
+    const std::string pem = "-----BEGIN PRIVATE KEY-----\n" + pay["msg"]["privateKey"].get<std::string>() +
+                            "\n-----END PRIVATE KEY-----\n";
+    auto signature = pf::crypto::rsaSign(pem, "order", pf::crypto::RsaDigest::Sha1);
+    ASSERT_TRUE(signature.ok());
+    EXPECT_TRUE(pf::crypto::rsaVerify(orders_->keys().publicKeyPem, "order", *signature, pf::crypto::RsaDigest::Sha1));
+    // Another user's order and a paid order are not paid again.
+    EXPECT_EQ(call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", "NO11"}})["result"], "ERR_ORDER");
+    EXPECT_EQ(call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", "NO0"}})["result"], "ERR_ORDER");
+}
+
+TEST_F(OrderServiceTest, ListsComeInPagesAndOnlyWaitingOrdersAreDeleted) {
+    call("user.login", {{"clazz", "UserLogin"}});
+    Json first = call("nfc.order.list", {{"clazz", "NfcOrdLstReq"}, {"pageNo", "0"}});
+    Json second = call("nfc.order.list", {{"clazz", "NfcOrdLstReq"}, {"pageNo", "1"}});
+    EXPECT_EQ(first["msg"]["nfcOrdLstDtlLst"].size(), 10u);
+    EXPECT_EQ(second["msg"]["nfcOrdLstDtlLst"].size(), 1u);
+    EXPECT_EQ(first["msg"]["nfcOrdLstDtlLst"][0]["orderStatus"], "2");
+
+    EXPECT_EQ(call("prepay.order.del", {{"clazz", "CommonIdObj"}, {"id", "0"}})["result"], "ERR_ORDER");
+    EXPECT_EQ(call("prepay.order.del", {{"clazz", "CommonIdObj"}, {"id", "11"}})["result"], "ERR_ORDER");
+    EXPECT_EQ(call("prepay.order.del", {{"clazz", "CommonIdObj"}, {"id", "1"}})["result"], "OK");
+    EXPECT_EQ(orders_->orders("7").size(), 10u);
+    EXPECT_TRUE(orders_->notifyPaid("NO2"));
+    EXPECT_FALSE(orders_->notifyPaid("NO2"));
+}
+
+}  // namespace
+}  // namespace sandbox
