@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
         settings->operatorBase = sandbox.base("operator");
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
+        // The operator's pictures come from its own server, as in the settings file.
+        settings->imageServerBase = sandbox.base("operator");
         settings->caFile = sandbox.caFile();
     }
     if (!options->server.empty()) {
