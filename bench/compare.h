@@ -40,19 +40,25 @@ public:
     std::map<std::pair<std::string, std::string>, double> medians;
 };
 
-// Runs the registered benchmarks (repetitions interleaved, medians reported; flags given on the command line
-// come after these defaults and so override them) and prints the ratio of each pair, by arguments, last.
-inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ratio ratio, int repetitions = 9) {
-    std::vector<std::string> defaults = {"--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_repetitions=" + std::to_string(repetitions),
-                                         "--benchmark_display_aggregates_only=true"};
+// Initializes the library with `defaults` in front of the command line's flags, which so override them. False on
+// a flag it does not know.
+inline bool initialize(int argc, char** argv, std::vector<std::string> defaults) {
     std::vector<char*> args = {argv[0]};
     for (auto& d : defaults) args.push_back(d.data());
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+// Runs the registered benchmarks (repetitions interleaved, medians reported; flags given on the command line
+// come after these defaults and so override them) and prints the ratio of each pair, by arguments, last.
+inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ratio ratio, int repetitions = 9) {
+    if (!initialize(argc, argv,
+                    {"--benchmark_enable_random_interleaving=true",
+                     "--benchmark_repetitions=" + std::to_string(repetitions), "--benchmark_display_aggregates_only=true"}))
+        return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
