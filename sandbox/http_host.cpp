@@ -114,7 +114,8 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
     if (connectionIndex() < 0 || hostIndex() < 0)
         return pf::makeError("cannot follow the loopback server's connections");
     // The server context takes its own references to the certificate and the key.
-    auto server = std::make_unique<httplib::SSLServer>(certificate.certificate.get(), certificate.key.get());
+    auto server = std::make_unique<WideBacklogServer<httplib::SSLServer>>(certificate.certificate.get(),
+                                                                          certificate.key.get());
     if (!server->is_valid()) return pf::makeError("cannot set up TLS for the loopback server");
     auto connections = std::make_shared<Connections>();
     SSL_CTX* context = server->ssl_context();
@@ -129,7 +130,8 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
     } else if (server->bind_to_port(kLoopback, port)) {
         bound = port;
     }
-    if (bound <= 0) return pf::makeError("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (bound <= 0 || !server->widenBacklog())
+        return pf::makeError("cannot listen on 127.0.0.1:" + std::to_string(port));
     // The socket listens from here on; connections made before the thread runs wait in the backlog.
     httplib::Server* raw = server.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -19,9 +21,21 @@
 
 namespace sandbox {
 
+// An httplib server (plain or TLS) that can take as many connections at once as the system allows. httplib
+// listens with a backlog of 5: a client opening more connections together has the others' handshakes dropped,
+// and retried only after the one-second retransmission timeout.
+template <class Server>
+class WideBacklogServer : public Server {
+public:
+    using Server::Server;
+    // After binding: widens the listening socket's backlog (listening again only changes it).
+    bool widenBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
+
 // An httplib TLS server listening on 127.0.0.1, served from a thread of its own, presenting a certificate.
 //
-// Every accepted connection sends without delay (TCP_NODELAY: a reply's header and body, written apart, leave at
+// The listening socket takes as many connections at once as the system allows (WideBacklogServer). Every accepted
+// connection sends without delay (TCP_NODELAY: a reply's header and body, written apart, leave at
 // once instead of the body waiting for the client's delayed acknowledgement). stop() ends the connections that
 // are kept alive at once: idle ones close, a request being answered is answered first; nothing waits out the
 // keep-alive timeout.
