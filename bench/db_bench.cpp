@@ -1,6 +1,7 @@
 // Inserting N small records in one transaction: through DatabaseQueue, and with
 // bare sqlite3 prepared statements on the same kind of file, in the same run.
-// After the runs, the wrapper's time is printed as a ratio of the bare time.
+// The cases' repetitions are interleaved in random order; after the runs, the wrapper's median time is printed as
+// a ratio of the bare median time.
 //
 // Arguments of each case: rows, and whether the file is keyed (1) or plain (0).
 
@@ -10,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "bench/compare.h"
 #include "platform/db/database.h"
 
 
@@ -108,17 +109,6 @@ void BM_RawInsert(benchmark::State& state) {
 BENCHMARK(BM_QueueInsert)->DB_CASES;
 BENCHMARK(BM_RawInsert)->DB_CASES;
 
-// Keeps each case's time per iteration, to print wrapper / bare ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,21 +116,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern.data())) return 1;
     gDir = pattern;
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::string queuePrefix = "BM_QueueInsert/";
-    for (const auto& [name, queueTime] : reporter.times) {
-        if (name.rfind(queuePrefix, 0) != 0) continue;
-        const std::string args = name.substr(queuePrefix.size());
-        auto raw = reporter.times.find("BM_RawInsert/" + args);
-        if (raw == reporter.times.end() || raw->second <= 0) continue;
-        std::printf("queue / raw sqlite3 time for %s (rows/keyed): %.2f\n", args.c_str(), queueTime / raw->second);
-    }
+    const int status = bench::runCompared(
+        argc, argv, {{"BM_QueueInsert", "BM_RawInsert", "queue / raw sqlite3 time, rows/keyed"}}, bench::Ratio::Time);
     std::error_code ec;
     fs::remove_all(gDir, ec);
-    return 0;
+    return status;
 }

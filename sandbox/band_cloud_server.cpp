@@ -71,7 +71,7 @@ BandReply BandReply::failure(std::string message) {
 struct BandCloudServer::Impl {
     Keys keys;
     std::shared_ptr<const Authority> authority;  // null: the process's
-    detail::HttpHost host;
+    HttpHost host;
 
     mutable std::mutex mutex;  // guards what follows
     std::map<BandAction, BandHandler> handlers;

@@ -1,35 +1,128 @@
 #include "sandbox/http_host.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
-namespace sandbox::detail {
+namespace sandbox {
 
 namespace {
 constexpr const char* kLoopback = "127.0.0.1";
-// Bounds how long stop() waits for an idle kept-alive connection.
+// How long a connection may stay idle between requests: short, as each idle one holds a worker thread of the
+// server (stop() does not wait for it).
 constexpr time_t kKeepAliveSeconds = 1;
 }  // namespace
 
+// The host's open connections, known from the start of their TLS handshake until their TLS state is freed
+// (just before the socket is closed), so that stop() can end them.
+struct HttpHost::Connections {
+    std::mutex mutex;
+    std::set<int> open;
+    bool stopping = false;
+
+    void opened(int fd) {
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::lock_guard lock(mutex);
+        open.insert(fd);
+        if (stopping) ::shutdown(fd, SHUT_RD);
+    }
+
+    void closed(int fd) {
+        std::lock_guard lock(mutex);
+        open.erase(fd);
+    }
+
+    // Reading ends on every connection: an idle one sees its end at once and closes, one whose request is being
+    // answered still writes its reply, then closes since the server has stopped.
+    void stopAll() {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        for (int fd : open) ::shutdown(fd, SHUT_RD);
+    }
+};
+
+namespace {
+
+// One connection as its TLS state knows it: freed with that state.
+struct Tracked {
+    HttpHost::Connections* connections;
+    int fd;
+};
+
+void connectionGone(void*, void* data, CRYPTO_EX_DATA*, int, long, void*) {
+    auto* tracked = static_cast<Tracked*>(data);
+    if (!tracked) return;
+    tracked->connections->closed(tracked->fd);
+    delete tracked;
+}
+
+// Where a connection's TLS state keeps its Tracked, and a server context its host's connections. Registered
+// with OpenSSL once per process; the indices never change.
+int connectionIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, connectionGone);
+    return index;
+}
+int hostIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// Called by OpenSSL on the connection's thread; a connection is taken in when its first handshake starts (TLS 1.3
+// signals a start again for later handshake messages: those find it known).
+void onHandshake(const SSL* constSsl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_START)) return;
+    SSL* ssl = const_cast<SSL*>(constSsl);
+    if (SSL_get_ex_data(ssl, connectionIndex())) return;
+    auto* connections = static_cast<HttpHost::Connections*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), hostIndex()));
+    const int fd = SSL_get_fd(ssl);
+    if (!connections || fd < 0) return;
+    auto* tracked = new Tracked{connections, fd};
+    if (SSL_set_ex_data(ssl, connectionIndex(), tracked) != 1) {
+        delete tracked;
+        return;
+    }
+    connections->opened(fd);
+}
+
+}  // namespace
+
+HttpHost::HttpHost() : keepAliveSeconds_(kKeepAliveSeconds) {}
 HttpHost::~HttpHost() { stop(); }
 
 pf::Result<void> HttpHost::start(int port, std::shared_ptr<const Authority> authority, const Routes& routes) {
-    std::lock_guard lock(mutex_);
-    if (server_) return pf::makeError("server already running");
     if (!authority) {
         auto shared = Authority::shared();
         if (!shared) return shared.error();
         authority = *shared;
     }
+    return start(port, authority->server(), routes);
+}
+
+pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const Routes& routes) {
+    std::lock_guard lock(mutex_);
+    if (server_) return pf::makeError("server already running");
+    if (connectionIndex() < 0 || hostIndex() < 0)
+        return pf::makeError("cannot follow the loopback server's connections");
     // The server context takes its own references to the certificate and the key.
-    auto server = std::make_unique<httplib::SSLServer>(authority->server().certificate.get(),
-                                                       authority->server().key.get());
+    auto server = std::make_unique<WideBacklogServer<httplib::SSLServer>>(certificate.certificate.get(),
+                                                                          certificate.key.get());
     if (!server->is_valid()) return pf::makeError("cannot set up TLS for the loopback server");
-    server->set_keep_alive_timeout(kKeepAliveSeconds);
+    auto connections = std::make_shared<Connections>();
+    SSL_CTX* context = server->ssl_context();
+    if (SSL_CTX_set_ex_data(context, hostIndex(), connections.get()) != 1)
+        return pf::makeError("cannot follow the loopback server's connections");
+    SSL_CTX_set_info_callback(context, onHandshake);
+    server->set_keep_alive_timeout(keepAliveSeconds_);
     routes(*server);
     int bound = 0;
     if (port == 0) {
@@ -37,7 +130,8 @@ pf::Result<void> HttpHost::start(int port, std::shared_ptr<const Authority> auth
     } else if (server->bind_to_port(kLoopback, port)) {
         bound = port;
     }
-    if (bound <= 0) return pf::makeError("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (bound <= 0 || !server->widenBacklog())
+        return pf::makeError("cannot listen on 127.0.0.1:" + std::to_string(port));
     // The socket listens from here on; connections made before the thread runs wait in the backlog.
     httplib::Server* raw = server.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
@@ -46,22 +140,32 @@ pf::Result<void> HttpHost::start(int port, std::shared_ptr<const Authority> auth
     while (!raw->is_running() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_ = std::move(server);
+    connections_ = std::move(connections);
     port_ = bound;
     return {};
 }
 
 void HttpHost::stop() {
     std::unique_ptr<httplib::Server> server;
+    std::shared_ptr<Connections> connections;
     std::thread thread;
     {
         std::lock_guard lock(mutex_);
         server = std::move(server_);
+        connections = std::move(connections_);
         thread = std::move(thread_);
         port_ = 0;
     }
     if (!server) return;
+    // No new connection is accepted; then every open one ends, and the server's thread joins its workers.
     server->stop();
+    connections->stopAll();
     if (thread.joinable()) thread.join();
+}
+
+void HttpHost::setKeepAliveTimeout(time_t seconds) {
+    std::lock_guard lock(mutex_);
+    keepAliveSeconds_ = seconds;
 }
 
 bool HttpHost::running() const {
@@ -75,6 +179,8 @@ int HttpHost::port() const {
 }
 
 std::string HttpHost::origin() const { return std::string("https://") + kLoopback + ":" + std::to_string(port()); }
+
+namespace detail {
 
 Headers toHeaders(const httplib::Headers& headers) {
     Headers out;
@@ -123,4 +229,5 @@ pf::Result<std::vector<std::pair<std::string, nlohmann::ordered_json>>> readJson
     return out;
 }
 
-}  // namespace sandbox::detail
+}  // namespace detail
+}  // namespace sandbox

@@ -1,5 +1,5 @@
-// Shared plumbing of the loopback servers: an HTTPS server on its own thread,
-// header conversion, random identifiers and fixture folders. Internal to sandbox/.
+// The HTTPS host every loopback server of the sandbox runs on, and the plumbing the servers share (header
+// conversion, random identifiers, fixture folders). Tests start their own servers on the host too.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -17,29 +19,59 @@
 #include "sandbox/authority.h"
 #include "sandbox/headers.h"
 
-namespace sandbox::detail {
+namespace sandbox {
 
-// An httplib TLS server listening on 127.0.0.1, served from a thread of its own, presenting the server
-// certificate of an authority.
+// An httplib server (plain or TLS) that can take as many connections at once as the system allows. httplib
+// listens with a backlog of 5: a client opening more connections together has the others' handshakes dropped,
+// and retried only after the one-second retransmission timeout.
+template <class Server>
+class WideBacklogServer : public Server {
+public:
+    using Server::Server;
+    // After binding: widens the listening socket's backlog (listening again only changes it).
+    bool widenBacklog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
+};
+
+// An httplib TLS server listening on 127.0.0.1, served from a thread of its own, presenting a certificate.
+//
+// The listening socket takes as many connections at once as the system allows (WideBacklogServer). Every accepted
+// connection sends without delay (TCP_NODELAY: a reply's header and body, written apart, leave at
+// once instead of the body waiting for the client's delayed acknowledgement). stop() ends the connections that
+// are kept alive at once: idle ones close, a request being answered is answered first; nothing waits out the
+// keep-alive timeout.
 class HttpHost {
 public:
     using Routes = std::function<void(httplib::Server&)>;
 
+    HttpHost();
     ~HttpHost();
+    HttpHost(const HttpHost&) = delete;
+    HttpHost& operator=(const HttpHost&) = delete;
+
     // Binds (port 0: any free port) and starts serving with `authority`'s server certificate (the process's
     // authority when null); the routes are set on a fresh server.
     pf::Result<void> start(int port, std::shared_ptr<const Authority> authority, const Routes& routes);
+    // The same with any certificate (tests present untrusted ones, or ones for another host).
+    pf::Result<void> start(int port, const Certificate& certificate, const Routes& routes);
+    // How long a connection may stay idle between requests (1 s unless set before start()).
+    void setKeepAliveTimeout(time_t seconds);
     void stop();
     bool running() const;
     int port() const;
     std::string origin() const;  // "https://127.0.0.1:PORT"
+
+    struct Connections;
 
 private:
     mutable std::mutex mutex_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    time_t keepAliveSeconds_;
+    std::shared_ptr<Connections> connections_;
 };
+
+namespace detail {
 
 Headers toHeaders(const httplib::Headers& headers);
 
@@ -52,4 +84,5 @@ pf::Result<std::vector<std::pair<std::string, nlohmann::ordered_json>>> readJson
 // A JSON value parsed without exceptions; null when the text is not JSON.
 nlohmann::ordered_json parseJson(const std::string& text);
 
-}  // namespace sandbox::detail
+}  // namespace detail
+}  // namespace sandbox

@@ -85,7 +85,7 @@ struct SealedServer::Impl {
     };
 
     Options options;
-    detail::HttpHost host;
+    HttpHost host;
 
     mutable std::mutex mutex;  // guards what follows
     std::map<std::string, Handler> handlers;

@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
         settings->operatorBase = sandbox.base("operator");
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
+        // The operator's pictures come from its own server, as in the settings file.
+        settings->imageServerBase = sandbox.base("operator");
         settings->caFile = sandbox.caFile();
         // The payment application knows the merchant's public key: the one matching the sandbox's signing key.
         if (auto key = pf::fs::readText(sandbox.paymentKeyFile()))

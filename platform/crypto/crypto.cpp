@@ -1,5 +1,7 @@
 #include "platform/crypto/crypto.h"
 
+#include "platform/crypto/fetched.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,35 +15,45 @@
 
 namespace pf::crypto {
 
-namespace {
+namespace detail {
 
-// Algorithms are fetched once; a fetched algorithm is immutable and may be used
-// from any thread. Contexts are made per call and never shared.
+namespace {
 const EVP_MD* fetchedMd(const char* name, const EVP_MD* fallback) {
     const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
     return md ? md : fallback;
 }
+}  // namespace
 
 const EVP_MD* md5Algorithm() {
-    static const EVP_MD* md = fetchedMd("MD5", EVP_md5());
+    static const EVP_MD* const md = fetchedMd("MD5", EVP_md5());
     return md;
 }
 const EVP_MD* sha1Algorithm() {
-    static const EVP_MD* md = fetchedMd("SHA1", EVP_sha1());
+    static const EVP_MD* const md = fetchedMd("SHA1", EVP_sha1());
     return md;
 }
 const EVP_MD* sha256Algorithm() {
-    static const EVP_MD* md = fetchedMd("SHA256", EVP_sha256());
+    static const EVP_MD* const md = fetchedMd("SHA256", EVP_sha256());
     return md;
 }
 const EVP_CIPHER* aes128CbcAlgorithm() {
-    static const EVP_CIPHER* cipher = [] {
+    static const EVP_CIPHER* const cipher = [] {
         const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
         return c ? c : EVP_aes_128_cbc();
     }();
     return cipher;
 }
 
+}  // namespace detail
+
+namespace {
+
+using detail::aes128CbcAlgorithm;
+using detail::md5Algorithm;
+using detail::sha1Algorithm;
+using detail::sha256Algorithm;
+
+// The one-shot functions below make their contexts per call and never share them.
 Bytes digest(const EVP_MD* md, const void* data, std::size_t size) {
     Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int length = 0;

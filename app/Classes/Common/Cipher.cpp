@@ -4,16 +4,13 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/crypto/crypto.h"
+#include "platform/crypto/sealing.h"
 #include "platform/foundation/utf8.h"
 
 namespace Townpass {
 
 namespace {
 const pf::Bytes kZeroIV(16, 0);
-
-std::string defaultKeyOr(std::optional<std::string> key) {
-    return key ? std::move(*key) : AppSettings::shared()->bodyKey;
-}
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -76,27 +73,29 @@ std::optional<pf::Bytes> _scanHexString(std::string_view text) {
 std::optional<pf::Bytes> hexValue(std::string_view text) { return _scanHexString(text); }
 
 
+namespace {
+// The key text given, else the default body key of the settings in force (kept alive while it is used).
+struct KeyText {
+    explicit KeyText(const std::optional<std::string>& key) : settings(key ? nullptr : AppSettings::shared()) {
+        text = key ? std::string_view(*key) : std::string_view(settings->bodyKey);
+    }
+    std::shared_ptr<const AppSettings> settings;
+    std::string_view text;
+};
+}  // namespace
+
 std::optional<std::string> encryptForString(std::string_view text, std::optional<std::string> key) {
-    Cipher cipher(defaultKeyOr(std::move(key)));
-    std::string joined;
-    joined.reserve(32 + text.size());
-    joined += MD5Digest(text);
-    joined += text;
-    auto sealed = cipher.transform(0, joined.data(), joined.size());
-    if (!sealed) return std::nullopt;
-    return pf::crypto::base64Encode(*sealed);
+    // The digest covers the text up to its first zero byte, as a C string would (MD5Digest).
+    return pf::crypto::seal(text, KeyText(key).text, text.find('\0'));
 }
 
 std::optional<std::string> decryptForString(std::string_view text, std::optional<std::string> key) {
-    auto bytes = pf::crypto::base64Decode(text);
-    if (!bytes) return std::nullopt;
-    Cipher cipher(defaultKeyOr(std::move(key)));
-    auto plain = cipher.decrypt(*bytes);
-    if (!plain || plain->size() < 32) return std::nullopt;
-    std::string_view all(reinterpret_cast<const char*>(plain->data()), plain->size());
-    if (!pf::text::isValidUTF8(all)) return std::nullopt;
-    // The first 32 characters are the ASCII digest, so dropping them never cuts a character.
-    return std::string(all.substr(32));
+    auto opened = pf::crypto::open(text, KeyText(key).text);
+    if (!opened) return std::nullopt;
+    // Each part whole UTF-8 by itself: the digest of a real reply is ASCII, and a character cut by the digest's
+    // end would leave the text beginning inside a character.
+    if (!pf::text::isValidUTF8(opened->digestText()) || !pf::text::isValidUTF8(opened->text)) return std::nullopt;
+    return std::move(opened->text);
 }
 
 }  // namespace Townpass

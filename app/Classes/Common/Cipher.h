@@ -44,8 +44,9 @@ std::optional<pf::Bytes> _scanHexString(std::string_view text);
 
 // Seals a text; a missing key means the default body key. None when enciphering fails.
 std::optional<std::string> encryptForString(std::string_view text, std::optional<std::string> key = std::nullopt);
-// Opens a sealed text (characters outside the Base64 alphabet are skipped); none on any failure or when the
-// opened text is shorter than the 32-character digest. The digest itself is not compared.
+// Opens a sealed text (characters outside the Base64 alphabet are skipped); none on any failure, when the
+// opened text is shorter than the 32-character digest, or when the digest or the text after it is not whole UTF-8.
+// The digest itself is not compared.
 std::optional<std::string> decryptForString(std::string_view text, std::optional<std::string> key = std::nullopt);
 
 }  // namespace Townpass

@@ -262,9 +262,16 @@ TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
 }
 
 TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
+    // The server refuses the page's own request, which keeps the stored definition, and that reply is waited for:
+    // what the header measures no longer depends on whether the served definition has come back yet (it used to,
+    // and came back after the checks only because the loopback server held every reply's body back for a delayed
+    // acknowledgement).
     TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(definition(6, "3", "1")));
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
+    });
     auto page = showPage();
-    loop_->advance(1);
+    requestAndWait();
     page->tableView()->setFrame({0, 0, 568, 320});
     pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));

@@ -1,4 +1,5 @@
 #include "platform/foundation/text.h"
+#include "platform/foundation/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,23 @@ TEST(Text, UUIDsAreWellFormedAndDistinct) {
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+// Long ASCII runs are checked many bytes at a time: a character or a bad byte anywhere among them, at every offset
+// around those steps, is still seen.
+TEST(Text, ValidUTF8AtEveryOffsetOfLongASCIIRuns) {
+    for (std::size_t at = 0; at < 80; ++at) {
+        for (std::size_t tail : {0u, 1u, 7u, 40u}) {
+            const std::string before(at, 'a'), after(tail, 'z');
+            EXPECT_TRUE(pf::text::isValidUTF8(before + kHan + after)) << at << " " << tail;
+            EXPECT_TRUE(pf::text::isValidUTF8(before + kEmoji + after)) << at << " " << tail;
+            EXPECT_FALSE(pf::text::isValidUTF8(before + "\xFF" + after)) << at << " " << tail;
+            EXPECT_FALSE(pf::text::isValidUTF8(before + "\x80" + after)) << at << " " << tail;
+            EXPECT_FALSE(pf::text::isValidUTF8(before + kHan.substr(0, 2) + after)) << at << " " << tail;
+        }
+    }
+    for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x9F\x98"})
+        EXPECT_FALSE(pf::text::isValidUTF8(std::string(40, 'a') + bad)) << bad;
+    EXPECT_TRUE(pf::text::isValidUTF8(std::string(100, 'a')));
+    EXPECT_TRUE(pf::text::isValidUTF8(""));
 }

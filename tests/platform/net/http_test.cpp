@@ -23,6 +23,7 @@
 #include "platform/net/http.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
+#include "sandbox/http_host.h"
 
 #include <nlohmann/json.hpp>
 
@@ -147,6 +148,7 @@ protected:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
+        ASSERT_TRUE(server_.widenBacklog());  // the many requests below connect together
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only reaches a server that is already listening.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -198,7 +200,7 @@ protected:
     }
 
     std::shared_ptr<RunLoop> loop_;
-    httplib::Server server_;
+    sandbox::WideBacklogServer<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
     stdfs::path folder_;
@@ -362,7 +364,8 @@ TEST_F(HttpTest, TransportFailuresGiveTransportErrorsWithoutResponse) {
         double timeout;
     };
     for (const auto& c : {Case{"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", 60},
-                          Case{url("/slow"), 0.5},  // the server answers after six seconds
+                          // The server answers after six seconds; the inactivity timeout is in real time.
+                          Case{url("/slow"), 0.05},
                           Case{"file:///etc/passwd", 60}, Case{"ftp://127.0.0.1:" + std::to_string(port_) + "/", 60}}) {
         Request req = RequestBuilder::requestWithMethod("GET", c.url);
         req.timeout = c.timeout;

@@ -102,6 +102,7 @@ TEST_F(ImageLoaderTest, FailuresAnswerOnceAndCacheNothing) {
 
 TEST_F(ImageLoaderTest, FetchesOverLoopbackWithoutTheSessionCookie) {
     httplib::Server server;
+    server.set_keep_alive_max_count(1);  // one request per connection: stop() has no idle connection to wait for
     const pf::Bytes png = pngOf(3, 3);
     std::atomic<bool> sawCookie{false};
     server.Get("/icon.png", [&](const httplib::Request& req, httplib::Response& res) {

@@ -21,6 +21,7 @@
 #include "platform/net/http.h"
 #include "platform/net/image_loader.h"
 #include "sandbox/authority.h"
+#include "sandbox/http_host.h"
 
 namespace stdfs = std::filesystem;
 using namespace pf;
@@ -38,38 +39,26 @@ std::string png() {
 // An https server on 127.0.0.1 presenting `certificate`, answering GET /hello (text) and GET /icon.png.
 class TlsServer {
 public:
-    explicit TlsServer(const sandbox::Certificate& certificate)
-        : server_(certificate.certificate.get(), certificate.key.get()) {
-        server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
-            ++served_;
-            res.set_content("hello", "text/plain");
-        });
-        server_.Get("/icon.png", [this](const httplib::Request&, httplib::Response& res) {
-            ++served_;
-            res.set_content(png(), "image/png");
-        });
-        server_.set_keep_alive_timeout(1);  // stop() waits for an idle kept-alive connection that long
-        port_ = server_.is_valid() ? server_.bind_to_any_port("127.0.0.1") : -1;
-        if (port_ <= 0) return;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    explicit TlsServer(const sandbox::Certificate& certificate) {
+        started_ = host_.start(0, certificate, [this](httplib::Server& server) {
+                             server.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+                                 ++served_;
+                                 res.set_content("hello", "text/plain");
+                             });
+                             server.Get("/icon.png", [this](const httplib::Request&, httplib::Response& res) {
+                                 ++served_;
+                                 res.set_content(png(), "image/png");
+                             });
+                         }).ok();
     }
-    ~TlsServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    bool started() const { return port_ > 0; }
-    std::string url(const std::string& path = "/hello") const {
-        return "https://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    bool started() const { return started_; }
+    std::string url(const std::string& path = "/hello") const { return host_.origin() + path; }
     int served() const { return served_; }
 
 private:
-    httplib::SSLServer server_;
-    int port_ = -1;
-    std::thread thread_;
     std::atomic<int> served_{0};
+    sandbox::HttpHost host_;  // stops (ending kept-alive connections at once) before what its handlers use goes
+    bool started_ = false;
 };
 
 struct Outcome {

@@ -65,6 +65,13 @@ TEST_F(SealedBody, OpeningIsForgivingAboutLayoutButNotAboutKeysOrLength) {
     std::string forged = std::string(32, '0') + "hello";
     auto forgedSealed = pf::crypto::base64Encode(*cipher.encrypt(pf::Bytes(forged.begin(), forged.end())));
     EXPECT_EQ(Townpass::decryptForString(forgedSealed), "hello");
+
+    // A character cut by the digest's end (whole UTF-8 only across it) is refused: it used to come back as a text
+    // beginning inside a character.
+    std::string straddling = std::string(31, '0') + "\xE4\xBD\xA0hello";  // U+4F60 from byte 31 to 33
+    auto straddlingSealed =
+        pf::crypto::base64Encode(*cipher.encrypt(pf::Bytes(straddling.begin(), straddling.end())));
+    EXPECT_EQ(Townpass::decryptForString(straddlingSealed), std::nullopt);
 }
 
 TEST_F(SealedBody, DigestAndHexText) {
