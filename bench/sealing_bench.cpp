@@ -1,8 +1,12 @@
 // Sealing and opening envelopes against raw OpenSSL doing the same work (MD5 hex digest + AES-128-CBC with a
-// zero IV + one-line Base64) on the same bytes; and the own JSON writer against nlohmann's dump.
+// zero IV + one-line Base64) on the same bytes; and the own JSON writer against nlohmann's dump with its replacing
+// handler (both check UTF-8 and replace ill-formed bytes). The writer's time over the dump's is printed last.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -123,7 +127,21 @@ void BM_JSONWriter(benchmark::State& state) {
 
 void BM_JSONNlohmannDump(benchmark::State& state) {
     const JSON e = envelope();
-    for (auto _ : state) benchmark::DoNotOptimize(e.dump());
+    for (auto _ : state) benchmark::DoNotOptimize(e.dump(-1, ' ', false, JSON::error_handler_t::replace));
+}
+
+// The best of several timed rounds, in seconds per call.
+template <class F>
+double bestTime(F&& f) {
+    double best = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        constexpr int kCalls = 20000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(f());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / kCalls);
+    }
+    return best;
 }
 
 }  // namespace
@@ -134,4 +152,15 @@ BENCHMARK(BM_Open)->Arg(1024)->Arg(64 * 1024);
 BENCHMARK(BM_OpenRawOpenSSL)->Arg(1024)->Arg(64 * 1024);
 BENCHMARK(BM_JSONWriter);
 BENCHMARK(BM_JSONNlohmannDump);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const JSON e = envelope();
+    const double writer = bestTime([&] { return Townpass::jsonStringWithDictionary(e); });
+    const double dump = bestTime([&] { return e.dump(-1, ' ', false, JSON::error_handler_t::replace); });
+    std::printf("JSON writer %.0f ns, library dump (replacing) %.0f ns: writer/dump time ratio %.2f\n", writer * 1e9,
+                dump * 1e9, writer / dump);
+    return 0;
+}
