@@ -7,6 +7,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/shell/HomePageDefinition.h"
 
+using namespace Townpass::shell;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto json = Townpass::jsonFromData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json) return 0;
