@@ -1,6 +1,7 @@
 // Sealing and opening envelopes against a best-effort pipeline on bare OpenSSL doing the same work (MD5 hex digest
 // + AES-128-CBC with a zero IV + one-line Base64) on the same bytes, at 1 KiB and 64 KiB; and the own JSON writer
-// against nlohmann's dump. Repetitions interleaved, medians compared; the ratios are printed last.
+// against nlohmann's dump with its replacing handler (both check UTF-8 and replace ill-formed bytes). Repetitions
+// interleaved, medians compared; the ratios are printed last.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -163,7 +164,7 @@ void BM_JSONWriter(benchmark::State& state) {
 
 void BM_JSONNlohmannDump(benchmark::State& state) {
     const JSON e = envelope();
-    for (auto _ : state) benchmark::DoNotOptimize(e.dump());
+    for (auto _ : state) benchmark::DoNotOptimize(e.dump(-1, ' ', false, JSON::error_handler_t::replace));
 }
 
 BENCHMARK(BM_Seal)->Arg(1024)->Arg(64 * 1024);

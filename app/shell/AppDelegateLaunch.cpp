@@ -22,6 +22,7 @@
 #include "app/shell/HomePage.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/Stores.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/ShellKeys.h"
@@ -127,6 +128,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     const pf::Value* launchPayload = didFinishLaunchingWithOptions.find(kLaunchOptionsRemoteNotificationKey);
     const bool launchedByNotification = launchPayload && launchPayload->isDict();
     const auto& deployment = DeploymentSettings::shared();
+
+    // The two local databases, opened and their tables made before anything reads them.
+    Townpass::TNPersistance::defaultPersistance();
+    Townpass::TownpassPublicDBHandler::sharedHander();
 
     // 1-2: today's command log, then the top-up records that wait for upload.
     commandArray.clear();

@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -181,7 +182,20 @@ std::string storedDescription() {
     if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
-    return Townpass::jsonFromValue(stored).dump();
+    return Townpass::jsonDump(Townpass::jsonFromValue(stored));
+}
+
+// The reply as the settings keep it: the session secrets the server puts in "msg" belong in the keychain (the
+// response filter has put them there) and are left out.
+JSON storableDefinition(JSON reply) {
+    if (reply.is_object()) {
+        auto msg = reply.find("msg");
+        if (msg != reply.end() && msg->is_object()) {
+            msg->erase("token");
+            msg->erase("uasToken");
+        }
+    }
+    return reply;
 }
 
 }  // namespace
@@ -247,7 +261,7 @@ void HomePageViewController::requestHomeData() {
             }
             if (definition->bottomMenuLst.empty()) return;
             const std::string stored = storedDescription();
-            if (!stored.empty() && stored == reply.value()->dump()) return;
+            if (!stored.empty() && stored == Townpass::jsonDump(storableDefinition(*reply.value()))) return;
             self->updateWithResponseData(*reply.value());
             shell::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
@@ -265,7 +279,7 @@ void HomePageViewController::updateWithResponseData(const JSON& responseData) {
         return;
     }
     // Stored at once, applied as one operation on the main queue.
-    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(responseData));
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(storableDefinition(responseData)));
     pf::RunLoop::main().post(pf::weakly(this,
                                         [d = definition.value()](HomePageViewController& self) {
                                             self.bannerArray = d.bannerLst;

@@ -82,6 +82,14 @@ Result<std::shared_ptr<Database>> Database::open(const std::string& path, std::o
     return db;
 }
 
+bool isDamagedFileError(const Error& error) {
+    if (error.domain != kErrorDomain) return false;
+    const int primary = error.code & 0xFF;
+    // Reading the schema at open fails with these when the file's contents are at fault ("file is not a database",
+    // "database disk image is malformed", "unsupported file format", "malformed database schema").
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT || primary == SQLITE_ERROR;
+}
+
 Error Database::error(int code) const {
     return makeError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code), code, kErrorDomain);
 }

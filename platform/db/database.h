@@ -39,6 +39,10 @@ inline constexpr int kOpenCreate = 0x4;
 inline constexpr int kErrorMisuse = -1;       // bad argument, unbindable value, more than one statement
 inline constexpr int kErrorRolledBack = -2;   // inTransaction: the work asked for a rollback
 
+// An error of Database::open that says the file is no database of ours: damaged, not a database, or keyed
+// otherwise (not one of access, locking, space or memory).
+bool isDamagedFileError(const Error& error);
+
 inline constexpr ErrorDomain kErrorDomain = ErrorDomain::Database;
 
 class Database;

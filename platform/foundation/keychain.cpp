@@ -6,6 +6,7 @@
 
 #include "platform/foundation/archive.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
 namespace pf {
@@ -20,9 +21,9 @@ std::shared_ptr<Keychain> Keychain::standardShared() {
     return env.find<Keychain>();
 }
 
-// Reads the file once. A missing file is an empty keychain; a file that does not decode is
-// treated as empty (it is replaced at the next change); a file that cannot be read is an error,
-// and nothing is written over it.
+// Reads the file once. A missing file is an empty keychain; a file that does not decode is set
+// aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read is an
+// error, and nothing is written over it.
 Result<void> Keychain::loadLocked() {
     if (loaded_) return {};
     auto bytes = fs::readFile(path_);
@@ -31,7 +32,14 @@ Result<void> Keychain::loadLocked() {
         items_ = Dict();
     } else {
         auto value = unarchive(*bytes);
-        items_ = (value.ok() && value->isDict()) ? std::move(value->asDict()) : Dict();
+        if (value.ok() && value->isDict()) {
+            items_ = std::move(value->asDict());
+        } else {
+            auto aside = fs::setAside(path_);
+            if (!aside) return aside.error();  // not written over either
+            log("keychain: " + path_ + " does not decode; set aside as " + *aside + ", starting afresh");
+            items_ = Dict();
+        }
     }
     loaded_ = true;
     return {};

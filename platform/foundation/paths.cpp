@@ -108,6 +108,23 @@ Result<void> createDirectories(const std::string& path) {
     return {};
 }
 
+Result<std::string> makeUniqueFolder(const std::string& parent, std::string_view prefix) {
+    if (auto made = createDirectories(parent); !made) return made.error();
+    std::string pattern = join(parent, std::string(prefix) + "XXXXXX");
+    if (!::mkdtemp(pattern.data())) return errnoError("cannot create a folder in", parent, errno);
+    return pattern;
+}
+
+Result<std::string> setAside(const std::string& path) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::string aside = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (exists(aside)) continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0) return errnoError("cannot set aside", path, errno);
+        return aside;
+    }
+    return errnoError("cannot set aside", path, EEXIST);
+}
+
 Result<void> removeItem(const std::string& path) {
     std::error_code ec;
     if (!stdfs::exists(stdfs::symlink_status(path, ec))) return errnoError("cannot remove", path, ENOENT);

@@ -54,6 +54,12 @@ Result<void> createDirectories(const std::string& path);
 Result<void> removeItem(const std::string& path);
 // Moves a file or folder, replacing what is at `to`.
 Result<void> moveItem(const std::string& from, const std::string& to);
+// A new empty folder of this process's own (owner-only) inside `parent`, named `prefix` + a unique suffix;
+// `parent` is created when missing.
+Result<std::string> makeUniqueFolder(const std::string& parent, std::string_view prefix);
+// Moves a damaged file out of the way, keeping it: renamed to `path` + ".damaged" (".damaged-2", ... when that is
+// taken). Returns the new path.
+Result<std::string> setAside(const std::string& path);
 // Copies a file or a tree; fails when `to` exists.
 Result<void> copyItem(const std::string& from, const std::string& to);
 Result<Bytes> readFile(const std::string& path);

@@ -155,6 +155,7 @@ std::vector<PendingTask> RunLoop::pending() const {
 
 bool RunLoop::runOneDue(double now) {
     std::shared_ptr<std::function<void()>> fn;
+    std::string label;
     {
         std::lock_guard lock(mutex_);
         if (queue_.empty()) return false;
@@ -163,6 +164,7 @@ bool RunLoop::runOneDue(double now) {
         Task task = std::move(it->second);
         queue_.erase(it);
         fn = task.fn;
+        label = task.label;
         if (task.interval > 0) {
             // Each beat is computed from the first one, not added to the last, so rounding does not
             // accumulate into drift.
@@ -183,7 +185,16 @@ bool RunLoop::runOneDue(double now) {
             index_.erase(task.id);
         }
     }
-    (*fn)();
+    try {
+        (*fn)();
+    } catch (const std::exception& e) {
+        // Reported with the task's name, then passed on: it ends the program (or fails the test), never vanishes.
+        log("task \"" + (label.empty() ? std::string("(unnamed)") : label) + "\" threw: " + e.what());
+        throw;
+    } catch (...) {
+        log("task \"" + (label.empty() ? std::string("(unnamed)") : label) + "\" threw");
+        throw;
+    }
     return true;
 }
 

@@ -6,12 +6,45 @@
 
 #include "platform/foundation/archive.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 
 namespace pf {
 
-UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { (void)load(); }
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {
+    auto loaded = load();
+    if (loaded || !fs::exists(path_)) return;
+    // A file that does not read is kept for inspection and the store starts afresh, so the next write cannot
+    // overwrite it.
+    auto aside = fs::setAside(path_);
+    log("settings: " + path_ + " cannot be read (" + loaded.error().message + "); " +
+        (aside ? "set aside as " + *aside + ", starting afresh" : "cannot set it aside: " + aside.error().message));
+}
+
+UserDefaults::~UserDefaults() {
+    bool dirty;
+    {
+        std::lock_guard lock(mutex_);
+        dirty = dirty_;
+        pendingWrite_.cancel();
+    }
+    if (!dirty) return;
+    if (auto written = synchronize(); !written) log("settings: cannot write " + path_ + ": " + written.error().message);
+}
+
+void UserDefaults::setNeedsSynchronize() {
+    std::lock_guard lock(mutex_);
+    dirty_ = true;
+    if (pendingWrite_.isPending()) return;
+    pendingWrite_ = RunLoop::main().after(
+        Seconds(0),
+        [this] {
+            if (auto written = synchronize(); !written)
+                log("settings: cannot write " + path_ + ": " + written.error().message);
+        },
+        "settings write");
+}
 
 UserDefaults& UserDefaults::standard() { return Environment::current().settings(); }
 
@@ -92,10 +125,15 @@ Result<void> UserDefaults::synchronize() {
     std::lock_guard writeLock(writeMutex_);
     Result<Bytes> data = [&]() -> Result<Bytes> {
         std::lock_guard lock(mutex_);
+        dirty_ = false;
         return archive(Value(values_));
     }();
-    if (!data.ok()) return data.error();
-    return fs::writeFileAtomic(path_, *data, 0600);
+    auto written = data.ok() ? fs::writeFileAtomic(path_, *data, 0600) : Result<void>(data.error());
+    if (!written) {
+        std::lock_guard lock(mutex_);
+        dirty_ = true;  // still to be written
+    }
+    return written;
 }
 
 Result<void> UserDefaults::load() {

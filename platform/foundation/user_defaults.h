@@ -1,8 +1,12 @@
 // The application's typed settings store, kept in one archive file.
 //
 // Thread safe. Changes live in memory until synchronize() writes the whole
-// store atomically (temporary file, then rename). A file that cannot be read
-// or decoded leaves the store empty; load() reports why.
+// store atomically (temporary file, then rename). setNeedsSynchronize() asks
+// for that write at the end of the main loop's turn: any number of changes in
+// one turn make one write, and changes not yet written are written when the
+// store goes (at exit). A file that cannot be read or decoded when the store
+// opens is logged and set aside (renamed with the suffix ".damaged", never
+// overwritten) and the store starts empty; load() reports why.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "platform/foundation/result.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 
 namespace pf {
@@ -48,6 +53,10 @@ public:
 
     // Writes the stored values to the file.
     Result<void> synchronize();
+    // Writes them once the current environment's main loop has run what is due now (one write for every change
+    // asked for meanwhile); a failed write is logged.
+    void setNeedsSynchronize();
+    ~UserDefaults();
     // Replaces the stored values with the file's. On failure the store is empty.
     Result<void> load();
 
@@ -57,6 +66,8 @@ private:
     std::mutex writeMutex_;
     Dict values_;
     Dict defaults_;
+    bool dirty_ = false;           // changes not yet written (under mutex_)
+    ScheduledTask pendingWrite_;   // the write at the end of the turn (under mutex_)
 };
 
 }  // namespace pf

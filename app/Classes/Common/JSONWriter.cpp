@@ -88,6 +88,10 @@ std::string jsonStringWithArray(const JSON& array) {
     return out;
 }
 
+std::string jsonDump(const JSON& value, int indent) {
+    return value.dump(indent, ' ', false, JSON::error_handler_t::replace);
+}
+
 std::string numberText(const JSON& number) {
     if (number.is_boolean()) return number.get<bool>() ? "1" : "0";
     if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());

@@ -23,6 +23,10 @@ std::string jsonStringWithArray(const JSON& array);
 // A text, object or array; none for every other value.
 std::optional<std::string> jsonStringWithObject(const JSON& value);
 
+// The library's JSON text of any value (`indent` < 0: one line), with each ill-formed UTF-8 piece replaced by
+// U+FFFD: stored and outside values are written through this, never through a dump that throws.
+std::string jsonDump(const JSON& value, int indent = -1);
+
 // Every number (booleans included) becomes its text, every null the empty text, at every depth.
 JSON checkForDict(const JSON& dictionary);
 JSON checkForArray(const JSON& array);

@@ -199,22 +199,35 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
                            pf::net::DownloadProgress progressHandler, Townpass::Receiver receiver) {
     if (url.empty()) return;
+    // The file arrives in a folder of its own, so the name the server suggests never meets another stored file.
+    auto folder = pf::fs::makeUniqueFolder(pf::AppPaths::current().tmp(), "download-");
+    if (!folder) {
+        pf::log("download: " + folder.error().message);
+        Townpass::handleRequestFailureWithSessionDataTask(
+            receiver, pf::net::NetError{pf::net::NetError::Kind::Transport, 23, folder.error().message});
+        return;
+    }
     auto client = pf::net::SessionClient::create({.hooked = false});
     pf::net::Request request;
     request.method = "GET";
     request.url = url;
     auto task = client->downloadTask(
-        std::move(request), pf::AppPaths::current().documents(),
-        [destinationPath, success = std::move(success), receiver, client](const pf::net::DownloadResult& result) {
+        std::move(request), *folder,
+        [destinationPath, folder = *folder, success = std::move(success), receiver,
+         client](const pf::net::DownloadResult& result) {
             client->finishTasksAndInvalidate();
-            if (!result) {
-                // The earlier file at the destination is kept when a download fails.
-                Townpass::handleRequestFailureWithSessionDataTask(receiver, result.error());
-                return;
+            auto failed = [&](const pf::net::NetError& error) {
+                (void)pf::fs::removeItem(folder);
+                Townpass::handleRequestFailureWithSessionDataTask(receiver, error);
+            };
+            // The earlier file at the destination is kept when a download fails.
+            if (!result) return failed(result.error());
+            // The move replaces the earlier file only once the new one is in place.
+            if (auto moved = pf::fs::moveItem(result->filePath, destinationPath); !moved) {
+                pf::log("download: " + moved.error().message);
+                return failed(pf::net::NetError{pf::net::NetError::Kind::Transport, 23, moved.error().message});
             }
-            (void)pf::fs::removeItem(destinationPath);  // a missing file is fine
-            auto moved = pf::fs::moveItem(result->filePath, destinationPath);
-            if (!moved) pf::log("download: " + moved.error().message);
+            (void)pf::fs::removeItem(folder);
             if (success) success(*result);
         },
         std::move(progressHandler));

@@ -12,7 +12,7 @@ namespace Townpass {
 namespace TownpassPlartform {
 namespace {
 
-// The keyed archive of the value (null and "" are stored as ""), written to disk at once.
+// The keyed archive of the value (null and "" are stored as ""), written to disk at the end of the turn.
 void saveObject(const pf::Value& value, const std::string& key) {
     const pf::Value stored = Townpass::isNull(value) ? pf::Value(std::string()) : value;
     auto archived = pf::archive(stored);
@@ -22,8 +22,7 @@ void saveObject(const pf::Value& value, const std::string& key) {
     }
     auto defaults = pf::UserDefaults::standardShared();
     defaults->set(key, pf::Value(std::move(archived.value())));
-    auto synced = defaults->synchronize();
-    if (!synced) pf::log("saveSetting: " + synced.error().message);
+    defaults->setNeedsSynchronize();  // one write at the end of this turn for every change made in it
 }
 
 // The stored value, unarchived; "" when nothing is stored. Values stored by other means come back unchanged.
@@ -70,8 +69,7 @@ bool hasSetting(const std::string& name) { return pf::UserDefaults::standardShar
 void removeSetting(const std::string& name) {
     auto defaults = pf::UserDefaults::standardShared();
     defaults->remove(name);
-    auto synced = defaults->synchronize();
-    if (!synced) pf::log("removeSetting: " + synced.error().message);
+    defaults->setNeedsSynchronize();
 }
 
 bool isBand() { return setting(kIsBandKey) == "1"; }

@@ -10,7 +10,7 @@
 
 namespace Townpass {
 
-std::string json(const pf::Value& value) { return jsonFromValue(value).dump(); }
+std::string json(const pf::Value& value) { return jsonDump(jsonFromValue(value)); }
 
 JSON getRequestBodyWithParams(const pf::Dict* params) {
     JSON body = JSON::object();
@@ -37,8 +37,8 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
     pf::net::Request request;  // made directly: no session cookie
     request.method = "POST";
     request.url = url;
-    pf::logRedacted("SmartWatRequest:" + body.dump() + "\nServer:" + url + "\n");
-    const std::string pretty = body.dump(2);
+    pf::logRedacted("SmartWatRequest:" + jsonDump(body) + "\nServer:" + url + "\n");
+    const std::string pretty = jsonDump(body, 2);
     request.body.assign(pretty.begin(), pretty.end());
     auto settings = AppSettings::shared();
     request.setHeader("Accept", "text/plain");

@@ -3,7 +3,10 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"
@@ -31,10 +34,51 @@ void createTradeTableIfMissing(pf::db::Database& db, const std::string& table) {
 }
 
 double now() { return pf::RunLoop::main().now(); }
+
+// Opens a store at start-up. A file that is no database of ours (damaged, or keyed otherwise) is reported, set aside
+// beside it (".damaged") and made afresh, so that the application starts and the damaged file is kept.
+std::shared_ptr<pf::db::DatabaseQueue> openAtStartUp(const std::string& path, std::optional<std::string> key) {
+    auto queue = pf::db::DatabaseQueue::open(path, key);
+    if (queue) return queue.value();
+    if (!pf::db::isDamagedFileError(queue.error()) || !pf::fs::exists(path)) {
+        pf::log("cannot open " + path + ": " + queue.error().message);
+        return nullptr;
+    }
+    auto aside = pf::fs::setAside(path);
+    if (!aside) {
+        pf::log("cannot open " + path + " (" + queue.error().message + ") nor set it aside: " + aside.error().message);
+        return nullptr;
+    }
+    pf::log(path + " is damaged (" + queue.error().message + "); set aside as " + *aside + ", starting afresh");
+    queue = pf::db::DatabaseQueue::open(path, std::move(key));
+    if (!queue) {
+        pf::log("cannot open " + path + ": " + queue.error().message);
+        return nullptr;
+    }
+    return queue.value();
+}
+
+// Rows of the type entered strictly after `startTime`; none when the database or its table cannot be read.
+std::optional<int> countRecords(const std::string& type, double startTime) {
+    auto db = pf::db::Database::open(publicPath());
+    if (!db) {
+        pf::log("recordsCountForCodeType: cannot open the public database: " + db.error().message);
+        return std::nullopt;
+    }
+    auto rows = db.value()->query("SELECT COUNT(*) FROM codeInputRecords WHERE type = ? AND recordtime > ?",
+                                  {type, startTime});
+    if (!rows) {
+        pf::log("recordsCountForCodeType: cannot read the code-input log: " + rows.error().message);
+        return std::nullopt;
+    }
+    if (!rows->next()) return std::nullopt;
+    return static_cast<int>(rows->intForColumn(0));
+}
 }  // namespace
 
 TNPersistance::TNPersistance() {
-    auto queue = dbQueue();
+    auto queue = openAtStartUp(persistancePath(), AppSettings::shared()->persistanceKey);
+    pf::log(queue ? "updateDBKey success" : "updateDBKey error");
     if (!queue) return;
     queue->inDatabase([](pf::db::Database& db) {
         if (db.tableExists("persistance")) return;
@@ -56,7 +100,7 @@ std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
 }
 
 TownpassPublicDBHandler::TownpassPublicDBHandler() {
-    auto queue = dbQueue();
+    auto queue = openAtStartUp(publicPath(), std::nullopt);
     if (!queue) return;
     queue->inDatabase([](pf::db::Database& db) {
         createTradeTableIfMissing(db, tradeTableName());
@@ -102,23 +146,23 @@ void TownpassPublicDBHandler::addCodeInputRecordWithCode(const std::string& code
     if (!queue) return;
     const double time = now();
     queue->inDatabase([&](pf::db::Database& db) {
+        // The type and time are the row's key: an entry in the same instant as the last one (or, after the clock
+        // went back, before it) is recorded just after it, so no entry is lost to a key collision.
+        double at = time;
+        if (auto last = db.query("SELECT MAX(recordtime) FROM codeInputRecords WHERE type = ?", {type});
+            last && last->next() && !last->isNull(0)) {
+            const double latest = last->doubleForColumn(0);
+            if (latest >= at) at = std::nextafter(latest, std::numeric_limits<double>::infinity());
+        }
         // Bound parameters: every code is recorded as it was typed, quotes included.
         auto inserted = db.execute("INSERT INTO codeInputRecords (type,recordtime,status,data) VALUES (?,?,?,?)",
-                                   {type, time, status, code});
+                                   {type, at, status, code});
         if (!inserted) pf::log("addCodeInputRecord error: " + inserted.error().message);
     });
 }
 
 int TownpassPublicDBHandler::recordsCountForCodeType(const std::string& type, double startTime) {
-    auto db = pf::db::Database::open(publicPath());
-    if (!db) {
-        pf::log("recordsCountForCodeType: cannot open the public database: " + db.error().message);
-        return 0;
-    }
-    auto rows = db.value()->query("SELECT COUNT(*) FROM codeInputRecords WHERE type = ? AND recordtime > ?",
-                                  {type, startTime});
-    if (!rows || !rows->next()) return 0;
-    return static_cast<int>(rows->intForColumn(0));
+    return countRecords(type, startTime).value_or(0);
 }
 
 void TownpassPublicDBHandler::deleteRecordsForCodeType(const std::string& type) {
@@ -136,12 +180,17 @@ bool TownpassPublicDBHandler::canInputForCodeType(const std::string& type) {
     for (double w : kWindows) total += w;
     double start = t - total;
     int limit = 10;
-    if (recordsCountForCodeType(type, start) > limit) return false;
+    // A log that cannot be read refuses the entry: losing the log must not lift the lock-out.
+    auto exceeds = [&] {
+        auto count = countRecords(type, start);
+        return !count || *count > limit;
+    };
+    if (exceeds()) return false;
     // Each window but the last moves the start later and allows one entry fewer.
     for (std::size_t i = 0; i + 1 < std::size(kWindows); ++i) {
         start += kWindows[i];
         --limit;
-        if (recordsCountForCodeType(type, start) > limit) return false;
+        if (exceeds()) return false;
     }
     return true;
 }

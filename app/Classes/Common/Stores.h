@@ -42,11 +42,13 @@ public:
     void addSmartBandTradeRecordWithDataDict(const JSON& dataDict, const std::string& cardNumber,
                                              const std::string& uploaded);
 
+    // Records an entry now; an entry in the same instant as the type's last is recorded just after it.
     static void addCodeInputRecordWithCode(const std::string& code, const std::string& type, const std::string& status);
     // Rows of the type entered strictly after `startTime` (seconds since 1970); 0 when the database cannot be read.
     static int recordsCountForCodeType(const std::string& type, double startTime);
     static void deleteRecordsForCodeType(const std::string& type);
-    // True when one more code of the type may be entered now (the progressive lock-out).
+    // True when one more code of the type may be entered now (the progressive lock-out); false when the log cannot
+    // be read.
     static bool canInputForCodeType(const std::string& type);
 
     static std::string tradeTableName();

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountScreens.h"
@@ -9,6 +10,8 @@
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/net/network_services.h"
 #include "shell_fixture.h"
 
@@ -171,7 +174,7 @@ protected:
         return n;
     }
 
-    std::string stored() { return Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey)).dump(); }
+    std::string stored() { return Townpass::jsonDump(Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey))); }
 };
 
 TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
@@ -247,6 +250,45 @@ TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
         EXPECT_EQ(JSON::parse(stored()), kept) << c.what;
         EXPECT_EQ(delegate().window->rootViewController(), root) << c.what;
     }
+}
+
+// Safe form: the server puts the session's "token" and "uasToken" in "msg" of the home reply, and the whole reply
+// was stored in the settings file. They go to the keychain only; the stored definition leaves them out, and the
+// same definition again still rebuilds nothing.
+TEST_F(HomePage, SessionSecretsOfTheReplyStayOutOfTheSettingsFile) {
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        JSON d = definition(4, "3", "1");
+        d["msg"]["token"] = "tok-secret-1";
+        d["msg"]["uasToken"] = "uas-secret-2";
+        return sandbox::Reply{200, d};
+    });
+    auto page = showPage();
+    requestAndWait();
+    EXPECT_EQ(JSON::parse(stored()), definition(4, "3", "1"));
+    EXPECT_EQ(Townpass::sessionSecret(kTokenKey), "tok-secret-1");
+    EXPECT_EQ(Townpass::sessionSecret(kUASTokenKey), "uas-secret-2");
+    ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
+    const pf::Bytes bytes = pf::fs::readFile(pf::UserDefaults::standard().filePath()).valueOr(pf::Bytes{});
+    const std::string file(bytes.begin(), bytes.end());
+    ASSERT_NE(file.find("bottomMenuLst"), std::string::npos);  // the definition itself is there, readable
+    EXPECT_EQ(file.find("tok-secret-1"), std::string::npos);
+    EXPECT_EQ(file.find("uas-secret-2"), std::string::npos);
+
+    const auto firstRow = page->stackView->arrangedSubviews().front();
+    requestAndWait(page);
+    EXPECT_EQ(page->stackView->arrangedSubviews().front(), firstRow);
+}
+
+// Mended fault: a stored definition holding invalid UTF-8 (one flipped byte in the settings file) made the page's
+// dump of it throw at every start. It is written with each bad piece replaced and the page builds as usual.
+TEST_F(HomePage, StoredDefinitionWithInvalidUTF8StillLoads) {
+    JSON d = definition(5, "2", "4");
+    d["msg"]["gridLst"][0]["title"] = "g\xC3";
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
+    auto page = std::make_shared<HomePageViewController>();
+    ASSERT_NO_THROW((void)page->view());
+    ASSERT_NO_THROW(loop_->advance(0.6));
+    EXPECT_EQ(page->stackView->arrangedSubviews().size(), 4u);
 }
 
 TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {

@@ -8,6 +8,7 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/ShellKeys.h"
+#include "platform/db/database.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
@@ -135,6 +136,20 @@ TEST_F(Launch, MissingPackagedDefinitionLeavesTheRootAlone) {
     shipHomeDefinition(kHomeWithTabs);
     ASSERT_TRUE(launch());
     EXPECT_EQ(stored(kHomePageDataKey), pf::Value(""));
+}
+
+// Mended fault: nothing made the local databases in a real run, so the code-input table never existed and the
+// redeem lock-out never engaged. The launch makes both before anything reads them.
+TEST_F(Launch, LaunchMakesBothLocalDatabasesAndTheirTables) {
+    ASSERT_TRUE(launch());
+    auto pub = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"));
+    ASSERT_TRUE(pub.ok());
+    EXPECT_TRUE(pub.value()->tableExists("codeInputRecords"));
+    EXPECT_TRUE(pub.value()->tableExists("SmartBandTradeRecord"));
+    auto keyed = pf::db::Database::open(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"),
+                                        AppSettings::shared()->persistanceKey);
+    ASSERT_TRUE(keyed.ok());
+    EXPECT_TRUE(keyed.value()->tableExists("persistance"));
 }
 
 TEST(AnalyticsChannel, FollowsTheOperatorBase) {

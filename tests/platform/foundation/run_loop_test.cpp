@@ -1,9 +1,11 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,24 @@ protected:
         return [this, s] { seen.push_back(s); };
     }
 };
+
+// An exception escaping a task was passed on with nothing saying which task threw. It is now logged with the
+// task's label, and still passed on to whoever drives the loop (a test fails; it is never swallowed).
+TEST(RunLoopExceptions, EscapingExceptionIsLoggedWithTheTaskLabelAndPassedOn) {
+    auto env = Environment::make({.clock = std::make_shared<VirtualClock>(1000.0)});
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    auto& loop = env->loop();
+    bool later = false;
+    loop.post([] { throw std::runtime_error("bad stored value"); }, nullptr, "apply stored home definition");
+    loop.post([&] { later = true; });
+    EXPECT_THROW(loop.runUntilIdle(), std::runtime_error);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "task \"apply stored home definition\" threw: bad stored value");
+    EXPECT_EQ(loop.runUntilIdle(), 1u);  // the loop goes on with the rest
+    EXPECT_TRUE(later);
+    setLogSink(nullptr);
+}
 
 TEST_F(RunLoopTest, TiesRunInRegistrationOrder) {
     loop.postAfter(1, record("a"));

@@ -9,6 +9,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/test_environment.h"
 #include "tests/platform/foundation/test_support.h"
 
 using namespace pf;
@@ -18,6 +19,27 @@ protected:
     pftest::TempDir dir;
     std::string file = dir / "Library/Preferences/settings.archive";
 };
+
+// The write asked for lands when the main loop's turn ends, once for all the changes of the turn; what is still
+// unwritten when the store goes (the environment ends at exit) is written then.
+TEST_F(UserDefaultsTest, AskedWritesLandAtTheEndOfTheTurnOrWhenTheStoreGoes) {
+    testing_support::TestEnvironment env;
+    {
+        auto d = std::make_unique<UserDefaults>(file);
+        d->set("a", 1);
+        d->setNeedsSynchronize();
+        d->set("b", 2);
+        d->setNeedsSynchronize();
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(env.loop().runUntilIdle(), 1u);  // one write
+        EXPECT_EQ(UserDefaults(file).object("b"), Value(2));
+        d->set("c", 3);
+        d->setNeedsSynchronize();
+        EXPECT_FALSE(UserDefaults(file).has("c"));
+    }
+    EXPECT_EQ(UserDefaults(file).object("c"), Value(3));
+    EXPECT_EQ(env.loop().runUntilIdle(), 0u);  // the store's write went with it
+}
 
 TEST_F(UserDefaultsTest, ValuesSurviveSynchronizeAndReopenWithTheirKinds) {
     {
@@ -95,26 +117,46 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerOnlyUntilAValueIsStoredAndAreNo
     EXPECT_FALSE(reopened.has("kSmartBandServerKey"));
 }
 
-TEST_F(UserDefaultsTest, CorruptOrUnreadableFileGivesAnErrorAndAnEmptyStoreThatStillWorks) {
+// Safe form: a settings file that did not read left an empty store, whose next write replaced the file without a
+// word. It is now reported, set aside (kept as ".damaged", then ".damaged-2") and the store starts afresh.
+TEST_F(UserDefaultsTest, CorruptOrUnreadableFileIsSetAsideAndAnEmptyStoreStillWorks) {
+    ASSERT_TRUE(fs::writeFileAtomic(file, *archive(Value(Dict{{"k", "good"}}))).ok());
+    const Bytes good = *fs::readFile(file);
+    Bytes flipped = good;
+    flipped[flipped.size() / 2] ^= 0x5A;
+    const Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     const Bytes notADict = *archive(Value("just text"));
     const Bytes garbage{'P', 'F', 'A', 1, 9, 200};
-    for (const Bytes& content : {garbage, notADict, Bytes{}}) {
+    int n = 0;      // the case
+    int asides = 0;  // files set aside so far
+    auto asideName = [&](int k) { return file + ".damaged" + (k == 1 ? std::string() : "-" + std::to_string(k)); };
+    for (const Bytes& content : {garbage, notADict, Bytes{}, truncated, flipped}) {
+        ++n;
         ASSERT_TRUE(fs::writeFileAtomic(file, content).ok());
         UserDefaults d(file);
-        EXPECT_FALSE(d.load().ok());
+        // A flipped byte may still decode (inside a text); it must then read as a dictionary.
+        if (fs::exists(file)) {
+            EXPECT_EQ(content, flipped) << n;
+            EXPECT_TRUE(d.load().ok()) << n;
+            continue;
+        }
+        const std::string aside = asideName(++asides);
+        EXPECT_EQ(fs::readFile(aside).valueOr(Bytes{0xEE}), content) << n;
         EXPECT_FALSE(d.has("anything"));
         d.set("k", "v");
         ASSERT_TRUE(d.synchronize().ok());
         UserDefaults again(file);
         EXPECT_TRUE(again.load().ok());
         EXPECT_EQ(again.stringForKey("k"), "v");
+        EXPECT_EQ(fs::readFile(aside).valueOr(Bytes{0xEE}), content) << n;  // not overwritten
     }
-    // A folder where the file should be: unreadable.
+    // A folder where the file should be: it cannot be read, and is set aside too.
     ASSERT_TRUE(fs::removeItem(file).ok());
     ASSERT_TRUE(fs::createDirectories(file).ok());
     UserDefaults d(file);
-    EXPECT_FALSE(d.load().ok());
-    EXPECT_FALSE(d.synchronize().ok());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::isDirectory(asideName(asides + 1)));
+    EXPECT_TRUE(d.synchronize().ok());
 }
 
 TEST_F(UserDefaultsTest, MissingFileIsAnEmptyStoreNotAnError) {
@@ -186,6 +228,20 @@ TEST_F(KeychainTest, AFileWithLooserModeIsReplacedByAnOwnerOnlyOne) {
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Safe form: a keychain file that did not decode was taken as empty and replaced at the next change. It is kept
+// aside now and the keychain starts afresh.
+TEST_F(KeychainTest, FileThatDoesNotDecodeIsSetAside) {
+    ASSERT_TRUE(fs::writeFileAtomic(file, *archive(Value(Dict{{"a", "1"}})), 0600).ok());
+    Bytes damaged = *fs::readFile(file);
+    damaged.resize(damaged.size() - 3);  // truncated
+    ASSERT_TRUE(fs::writeFileAtomic(file, damaged, 0600).ok());
+    Keychain k(file);
+    EXPECT_FALSE(k.get("a").has_value());
+    ASSERT_TRUE(k.set("b", "2").ok());
+    EXPECT_EQ(fs::readFile(file + ".damaged").valueOr(Bytes{}), damaged);
+    EXPECT_EQ(Keychain(file).get("b"), "2");
 }
 
 TEST_F(KeychainTest, UnreadableFileIsNeverOverwritten) {

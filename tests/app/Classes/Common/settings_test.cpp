@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/keychain.h"
@@ -126,6 +128,46 @@ TEST_F(SettingsHelpers, TypedKeysKeepTheArchiveOnDisk) {
     EXPECT_EQ(setting(kTextKey), "2024-01-01");
     EXPECT_EQ(setting(kUserIDKey), "1001");
     EXPECT_EQ(setting(kCardListKey), (pf::Array{pf::Dict{{"cardNo", "1"}}}));
+}
+
+// Settings writes are coalesced: a dozen saves in one turn of the main loop leave the file as it was until the
+// turn ends, then make one atomic write that holds them all. A crash between saves finds on disk every value of
+// the last completed turn, and a readable file.
+TEST_F(SettingsHelpers, SavesOfOneTurnMakeOneWriteAndACrashKeepsEveryCompletedTurn) {
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto onDisk = [](const std::string& path, const std::string& key) {
+        pf::UserDefaults disk(path);  // what a process started after a crash would read
+        auto stored = disk.object(key);
+        if (!stored || !stored->isBytes()) return std::string("(none)");
+        auto value = pf::unarchive(stored->asBytes());
+        return value && value->isString() ? value->asString() : std::string("(bad)");
+    };
+    saveSetting(kTextKey, "first turn");
+    loop_->runUntilIdle();
+    const std::string path = pf::UserDefaults::standard().filePath();
+    const auto before = inode(path);
+    ASSERT_NE(before, ino_t(0));
+    ASSERT_EQ(onDisk(path, kTextKey.name), "first turn");
+
+    std::vector<SettingKey<std::string>> keys;
+    for (int i = 0; i < 12; ++i) keys.push_back({"kBurst" + std::to_string(i)});
+    for (std::size_t i = 0; i < keys.size(); ++i) saveSetting(keys[i], "v" + std::to_string(i));
+    saveSetting(kTextKey, "second turn");
+    removeSetting("kBurst0");
+    // A crash now: the file is untouched (no write yet) and holds the completed turn.
+    EXPECT_EQ(inode(path), before);
+    EXPECT_EQ(onDisk(path, kTextKey.name), "first turn");
+    EXPECT_EQ(onDisk(path, "kBurst1"), "(none)");
+    EXPECT_EQ(setting(keys[11]), "v11");  // the running application reads its own saves at once
+
+    loop_->runUntilIdle();  // the turn ends: one write with everything
+    EXPECT_NE(inode(path), before);
+    EXPECT_EQ(onDisk(path, kTextKey.name), "second turn");
+    EXPECT_EQ(onDisk(path, "kBurst0"), "(none)");
+    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(onDisk(path, keys[i].name), "v" + std::to_string(i));
 }
 
 }  // namespace

@@ -86,4 +86,94 @@ TEST_F(Stores, RedeemCodeLockOut) {
     EXPECT_TRUE(TownpassPublicDBHandler::canInputForCodeType("anotherType"));
 }
 
+// Mended fault: the log's key is (type, time), so a second entry in the same instant was refused and lost,
+// and the lock-out counted one entry too few.
+TEST_F(Stores, EntriesInTheSameInstantAreAllCounted) {
+    TownpassPublicDBHandler::sharedHander();
+    for (const char* code : {"A", "B", "C"}) TownpassPublicDBHandler::addCodeInputRecordWithCode(code, kRedeem, "0");
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType(kRedeem, clock_->now() - 1), 3);
+    EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));  // three in the last minute
+    // Another type at the same instant is its own key.
+    TownpassPublicDBHandler::addCodeInputRecordWithCode("A", "other", "0");
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("other", clock_->now() - 1), 1);
+}
+
+// Mended fault: a log that could not be read counted 0 and lifted the lock-out; it now refuses (fails closed).
+TEST_F(Stores, LockOutRefusesWhenTheLogCannotBeRead) {
+    TownpassPublicDBHandler::sharedHander();
+    EXPECT_TRUE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
+    const std::string path = pf::AppPaths::current().inDocuments("Townpass.db");
+    {
+        auto db = pf::db::Database::open(path);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value()->execute("DROP TABLE codeInputRecords").ok());
+    }
+    EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
+    // A file that is not a database at all.
+    ASSERT_TRUE(pf::fs::writeFileAtomic(path, pf::Bytes(4096, 0x5a)).ok());
+    EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
+}
+
+// Safe form: a damaged database file made the store fail for the whole run (and the lock-out read 0). Each store
+// now sets the damaged file aside at start-up (".damaged", kept as it was) and starts afresh.
+struct DamageCase {
+    const char* file;  // in Documents ("Townpass.db") or Library ("TNPersistanceTable.db")
+    const char* damage;
+};
+
+class DamagedStore : public AppFixture, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
+    const DamageCase c = GetParam();
+    const bool isPublic = std::string(c.file) == "Townpass.db";
+    const std::string path = isPublic ? pf::AppPaths::current().inDocuments(c.file)
+                                      : pf::AppPaths::current().inLibrary(c.file);
+    const std::optional<std::string> key = isPublic ? std::nullopt : std::optional<std::string>(settings_.persistanceKey);
+    {  // the file as an earlier run left it
+        auto db = pf::db::Database::open(path, key);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value()->execute("CREATE TABLE earlier (x text)").ok());
+        ASSERT_TRUE(db.value()->execute("INSERT INTO earlier VALUES ('kept')").ok());
+    }
+    pf::Bytes bytes = pf::fs::readFile(path).valueOr(pf::Bytes{});
+    ASSERT_GE(bytes.size(), 1024u);
+    const std::string damage = c.damage;
+    if (damage == "flipped") {
+        for (std::size_t i = 0; i < 100; ++i) bytes[i] ^= 0xA5;  // the header (enciphered: its first page)
+    } else if (damage == "truncated") {
+        bytes.resize(100);
+    } else {
+        const std::string text = "not a database at all\n";
+        bytes.assign(text.begin(), text.end());
+    }
+    ASSERT_TRUE(pf::fs::writeFileAtomic(path, bytes).ok());
+
+    if (isPublic) {
+        TownpassPublicDBHandler::sharedHander();
+        auto db = pf::db::Database::open(path);
+        ASSERT_TRUE(db.ok()) << c.damage;
+        EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));
+        TownpassPublicDBHandler::addCodeInputRecordWithCode("A", "kCodeTypeRedeem", "0");
+        EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
+    } else {
+        TNPersistance::defaultPersistance();
+        auto db = pf::db::Database::open(path, key);
+        ASSERT_TRUE(db.ok()) << c.damage;
+        EXPECT_TRUE(db.value()->tableExists("persistance"));
+    }
+    EXPECT_EQ(pf::fs::readFile(path + ".damaged").valueOr(pf::Bytes{}), bytes) << c.damage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DamagedStore,
+                         ::testing::Values(DamageCase{"Townpass.db", "flipped"}, DamageCase{"Townpass.db", "truncated"},
+                                           DamageCase{"Townpass.db", "replaced"},
+                                           DamageCase{"TNPersistanceTable.db", "flipped"},
+                                           DamageCase{"TNPersistanceTable.db", "truncated"},
+                                           DamageCase{"TNPersistanceTable.db", "replaced"}),
+                         [](const auto& info) {
+                             return std::string(info.param.file[0] == 'T' && info.param.file[1] == 'o' ? "Public"
+                                                                                                        : "Keyed") +
+                                    "_" + info.param.damage;
+                         });
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/crypto/crypto.h"
+#include "sandbox/http_host.h"
 #include "support/app_fixture.h"
 
 using namespace Townpass;
@@ -281,6 +282,62 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
 
     Network::downloadWithURLString("", dest, [&](const pf::net::DownloadReply&) { called = true; });
     EXPECT_TRUE(loop_->pending().empty());
+    Townpass::installLoadingPresenter({});
+}
+
+// Mended fault: a download was first renamed into Documents under the server's suggested name, then moved to its
+// destination. When the two names met, the fresh file was deleted and success still reported; a suggested name
+// could replace another stored file. The file now arrives in a folder of its own, and a move that fails is a
+// failure.
+TEST_F(Transport, DownloadArrivesPrivatelyAndOnlyAWholeMoveIsSuccess) {
+    sandbox::HttpHost files;
+    ASSERT_TRUE(files
+                    .start(0, nullptr,
+                           [](httplib::Server& server) {
+                               server.Get(R"(/files/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+                                   if (req.has_param("name"))
+                                       res.set_header("Content-Disposition",
+                                                      "attachment; filename=\"" + req.get_param_value("name") + "\"");
+                                   res.set_content("fresh", "application/octet-stream");
+                               });
+                           })
+                    .ok());
+    std::vector<std::string> toasts;
+    Townpass::installLoadingPresenter({.toast = [&](Townpass::Receiver, const std::string& t) { toasts.push_back(t); }});
+    const std::string documents = pf::AppPaths::current().documents();
+    ASSERT_TRUE(pf::fs::writeFileAtomic(documents + "/Townpass.db", std::string_view("stored")).ok());
+
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string destination;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"suggested name is the destination's", files.origin() + "/files/pack.zip", documents + "/pack.zip", true},
+        {"suggested name is another stored file", files.origin() + "/files/x?name=Townpass.db",
+         documents + "/pack.zip", true},
+        {"destination folder missing", files.origin() + "/files/pack.zip", root_ + "/no/such/folder/pack.zip",
+         false},
+    };
+    for (const auto& c : cases) {
+        (void)pf::fs::removeItem(documents + "/pack.zip");
+        toasts.clear();
+        bool called = false;
+        Network::downloadWithURLString(c.url, c.destination, [&](const pf::net::DownloadReply&) { called = true; });
+        waitFor([&] { return called || !toasts.empty(); });
+        EXPECT_EQ(called, c.succeeds) << c.name;
+        EXPECT_EQ(toasts.empty(), c.succeeds) << c.name;
+        if (c.succeeds) {
+            EXPECT_EQ(pf::fs::readText(c.destination).valueOr(""), "fresh") << c.name;
+        }
+        EXPECT_EQ(pf::fs::readText(documents + "/Townpass.db").valueOr(""), "stored") << c.name;
+        // Nothing is left behind: neither in Documents nor in the temporary folder.
+        EXPECT_EQ(pf::fs::listDirectory(pf::AppPaths::current().tmp()).valueOr({}), std::vector<std::string>{})
+            << c.name;
+        loop_->advance(1.0);  // the network toast goes away
+    }
+    EXPECT_EQ(pf::fs::listDirectory(documents).valueOr({}), std::vector<std::string>{"Townpass.db"});
     Townpass::installLoadingPresenter({});
 }
 

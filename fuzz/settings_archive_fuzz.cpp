@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the settings archive reader as a damaged settings or keychain file would reach it: decoded,
+// then every value read back the ways the application reads it (as JSON, its JSON text, as the stored kinds). Nothing
+// may crash, hang or take unbounded memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/archive.h"
+
+namespace {
+void readAll(const pf::Value& value) {
+    if (value.isBytes()) {
+        // The application stores each setting as the archive of its value, inside the archive of the store.
+        if (auto inner = pf::unarchive(value.asBytes())) (void)Townpass::jsonDump(Townpass::jsonFromValue(*inner));
+    } else if (value.isDict()) {
+        for (const auto& [key, member] : value.asDict()) readAll(member);
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto value = pf::unarchive(data, size);
+    if (!value) return 0;
+    readAll(*value);
+    const JSON json = Townpass::jsonFromValue(*value);
+    (void)Townpass::jsonDump(json);
+    (void)Townpass::jsonStringWithObject(json);
+    if (auto again = pf::archive(*value); !again) __builtin_trap();  // what was read can be written
+    return 0;
+}
