@@ -180,8 +180,10 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
     requestAndWait();
 
     const auto received = operatorServer().received().back();
+    // The messages fetched when the page appeared brought the server's time mark; the definition request sends it.
     EXPECT_EQ(received.envelope["parameters"][0],
-              (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", ""}, {"userId", ""}}));
+              (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", "1781856000000"},
+                    {"userId", ""}}));
     ASSERT_NE(stored(), "\"\"");
     EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
 
