@@ -91,6 +91,8 @@ struct SealedServer::Impl {
     std::map<std::string, Handler> handlers;
     std::map<std::string, Session> sessions;
     std::vector<Received> received;
+    std::map<std::string, std::string> files;  // path -> content, served on GET
+    std::vector<std::string> fileRequests;
 
     static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes), {}}; }
 
@@ -226,7 +228,27 @@ pf::Result<void> SealedServer::start(int port) {
                 impl->serve(req, res, true);
             });
         }
+        server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(impl->mutex);
+            impl->fileRequests.push_back(req.path);
+            auto file = impl->files.find(req.path);
+            if (file == impl->files.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(file->second, "application/octet-stream");
+        });
     });
+}
+
+void SealedServer::serveFile(const std::string& path, std::string content) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->files[path] = std::move(content);
+}
+
+std::vector<std::string> SealedServer::fileRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fileRequests;
 }
 
 void SealedServer::stop() { impl_->host.stop(); }
@@ -263,7 +285,12 @@ void SealedServer::clearReceived() {
 }
 
 OperatorServer::OperatorServer(const Keys& keys, std::shared_ptr<const Authority> authority)
-    : SealedServer(Options{keys.bodyKey, {}, {}, /*uploads=*/true, /*sessions=*/true, std::move(authority)}) {}
+    : SealedServer(Options{keys.bodyKey, {}, {}, /*uploads=*/true, /*sessions=*/true, std::move(authority)}) {
+    // No patch is published for any build unless a test or a fixture says otherwise.
+    on("sys.ios.patch", [](const Received&) {
+        return Reply::ok({{"zipUrl", ""}, {"appVersion", ""}, {"patchVersion", ""}});
+    });
+}
 
 PushServer::PushServer(const Keys& keys, std::shared_ptr<const Authority> authority)
     : SealedServer(Options{keys.pushBodyKey, "APPKEY", keys.pushAppKey, /*uploads=*/false, /*sessions=*/false,

@@ -88,6 +88,10 @@ public:
     std::vector<Received> received() const;
     void clearReceived();
 
+    // Serves `content` on GET `path` ("/patch/p1.zip"); other paths answer 404. Every GET's path is recorded.
+    void serveFile(const std::string& path, std::string content);
+    std::vector<std::string> fileRequests() const;
+
 protected:
     struct Options {
         std::string key;           // body key
@@ -105,8 +109,8 @@ private:
 };
 
 // The operator's server: "ac/ps" and "ac/pb" sealed with the body key, sessions.
-// Unknown methods answer {"result":"ERR_METHOD"}. A successful "user.login"
-// issues a fresh "token" and "uasToken" for the session and signs its user
+// "sys.ios.patch" answers that no patch is published. Unknown methods answer {"result":"ERR_METHOD"}. A successful
+// "user.login" issues a fresh "token" and "uasToken" for the session and signs its user
 // ("msg"."userObj"."id") in on the session (Received::sessionUser); the session's tokens
 // go into every reply whose "msg" is a dictionary, unless the handler set them
 // (a handler's values then become the session's).

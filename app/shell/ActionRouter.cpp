@@ -14,6 +14,8 @@
 #include "app/payment/PaymentScreens.h"
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Feedback.h"
+#include "app/shell/AboutPage.h"
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ServerConfig.h"
 #include "platform/foundation/run_loop.h"
@@ -197,7 +199,9 @@ void registerStoryboards() {
     registerBranchScreens();
     registerHospitalScreens();
     account_cards::registerAccountScreens();
-    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
+    registerMessageScreens();
+    registerAboutScreens();
+    registerFeedbackScreens();
 }
 
 }  // namespace Townpass::shell

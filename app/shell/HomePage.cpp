@@ -11,6 +11,7 @@
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePageLinks.h"
+#include "app/shell/MessageViewController.h"
 #include "app/shell/SecondOperator.h"
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
@@ -240,7 +241,7 @@ void HomePageViewController::viewWillAppear(bool animated) {
 }
 
 void HomePageViewController::viewDidAppear(bool animated) {
-    HomeLinks::requestMessage(pf::weakly(this, [](HomePageViewController& self, const pf::Array&, long unread) {
+    requestMessage(pf::weakly(this, [](HomePageViewController& self, const pf::Array&, long unread) {
         self.setBadgeValue(std::to_string(unread));
     }));
 }
@@ -387,6 +388,7 @@ void HomePageViewController::updateHeaderViewFrame() {
 void HomePageViewController::customBarButtonItems() {
     auto button = std::make_shared<pf::ui::Button>(Rect{0, 0, 64, 64});
     button->setImage(pf::ui::makeImage("mail"));
+    button->setAccessibilityIdentifier("消息");
     button->addAction(
         pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.messagePressed(); }));
     messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});

@@ -20,7 +20,8 @@ bool isIntegerText(const JSON& v) {
     return true;
 }
 
-pf::Result<std::vector<HomeMenuItem>> readList(const JSON& msg, const char* name) {
+pf::Result<std::vector<HomeMenuItem>> readList(const JSON& msg, const char* name, bool missingIsEmpty = false) {
+    if (missingIsEmpty && msg.find(name) == msg.end()) return std::vector<HomeMenuItem>{};
     const JSON* list = Townpass::listMember(msg, name);
     if (!list) return Townpass::replyError(kHomeDefineMethod, std::string(name) + " is not a list");
     std::vector<HomeMenuItem> items;
@@ -79,15 +80,17 @@ pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition) {
     if (!msgObject) return Townpass::replyError(kHomeDefineMethod, "\"msg\" is not an object");
     const JSON& msg = *msgObject;
     HomeDefinition d;
-    auto banners = readList(msg, "bannerLst");
+    // A missing banner or grid list reads as empty, a missing "rowNo" as 0 columns and a missing "sliderRow" as
+    // no banner row; a member that is there but of the wrong kind refuses the definition.
+    auto banners = readList(msg, "bannerLst", true);
     if (!banners) return banners.error();
-    auto grid = readList(msg, "gridLst");
+    auto grid = readList(msg, "gridLst", true);
     if (!grid) return grid.error();
     auto bottom = readList(msg, "bottomMenuLst");
     if (!bottom) return bottom.error();
     for (const char* name : {"rowNo", "sliderRow"}) {
         auto it = msg.find(name);
-        if (it == msg.end() || !isIntegerText(*it))
+        if (it != msg.end() && !isIntegerText(*it))
             return Townpass::replyError(kHomeDefineMethod, std::string("\"") + name + "\" is not an integer");
     }
     d.bannerLst = std::move(banners.value());

@@ -1,7 +1,5 @@
 #include "app/shell/HomePageLinks.h"
 
-#include "platform/foundation/environment.h"
-
 #include "app/Classes/Common/ImageHelpers.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/weak.h"
@@ -10,17 +8,6 @@
 namespace Townpass::shell {
 
 namespace HomeLinks {
-
-namespace {
-
-MessageRequester& requesterSlot() {
-    struct Slot {
-        MessageRequester value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
-}  // namespace
 
 void setImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& url,
                            std::function<void(bool)> completion) {
@@ -32,17 +19,6 @@ void setImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view, const
                                             if (r) show(r.value());
                                             if (completion) completion(r.ok());
                                         });
-}
-
-void setMessageRequester(MessageRequester requester) { requesterSlot() = std::move(requester); }
-
-void requestMessage(MessageCallback callback) {
-    if (!callback) return;
-    if (auto& r = requesterSlot()) {
-        r(std::move(callback));
-        return;
-    }
-    callback(pf::Array{}, 0);
 }
 
 }  // namespace HomeLinks

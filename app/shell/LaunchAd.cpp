@@ -73,10 +73,11 @@ void FYLaunchAdMonitor::showAdAtPath(const std::string& path, const pf::ui::View
     if (!validatePath(path)) return;
     auto& monitor = defaultMonitor();
     monitor.loadImageAtPath(path);
-    // The item is kept before the wait, so a tap while the picture still loads still announces it.
-    monitor.detailParam = detailParameters;
     showImageOnView(onView, timeInterval);
     (void)pf::RunLoop::main().spinUntil([&monitor] { return monitor.imgLoaded; });
+    // The item is kept only once the picture is there: a tap while it still loads announces no item, so no link
+    // follows.
+    monitor.detailParam = detailParameters;
 }
 
 std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::ViewPtr& view, double forTime) {

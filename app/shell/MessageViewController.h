@@ -1,15 +1,108 @@
-// The in-app message list.
+// The in-app messages: the fetch of messages newer than the last one, the stored list with its read marks and
+// the unread count (the home page's badge), and the two screens that show them.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/ui/view_controller.h"
+#include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/table_view_controller.h"
 
 namespace Townpass::shell {
 
-class MessageViewController : public pf::ui::ViewController {
-public:
-    std::string jumpID;  // the message to preselect; empty for none
+inline constexpr const char* kMessagesMethod = "msgs.bytimestamps";
+inline constexpr const char* kMessageRequestClass = "MsgReq";
+inline constexpr const char* kMessageCellIdentifier = "MessageCell";
+inline constexpr const char* kMessageMarkUnreadColour = "fe8703";
+
+// Every message seen, newest first, each a dictionary of texts ("title", "createdTime", "picUrl", "decription",
+// "isPush", "createdUser", "timeStr", "dateStr", "id", "isRead"); device-wide.
+inline const SettingKey<pf::Array> kMessageArrayKey{"kMessageArrayKey"};
+// The server's time mark of the last reply; sent with the next request ("0" when empty).
+inline const SettingKey<std::string> kMessageSerTimeKey{"kMessageSerTimeKey"};
+
+// One message as the server sends it; a member missing or not a text reads as "".
+struct ServerMessage {
+    std::string title, createdTime, picUrl, decription, isPush, createdUser, id;
 };
+
+// The reply of "msgs.bytimestamps", read without the envelope check: "msg" -> "serTime" ("" when missing) and
+// "msg" -> "msgs" (none when it is not a list; entries that are not objects are left out).
+struct MessageReply {
+    std::string serTime;
+    std::optional<std::vector<ServerMessage>> messages;
+};
+// Refused only when the reply is not an object; every other shape reads as above.
+pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply);
+
+// Fetches the messages newer than the stored time mark and merges them into the stored list. The completion
+// (when given) gets the merged list and the number of records whose "isRead" reads 0; a transport failure gives
+// the stored list with a count of 0, then the network toast.
+using MessageCompletion = std::function<void(const pf::Array& messages, long unreadCount)>;
+void requestMessage(MessageCompletion completion);
+
+// Puts the server's messages not yet stored (by their "timeStr") at the front of the stored list, in the
+// server's order; stores and returns the result.
+pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages);
+// Stores "msg" -> "serTime" under the home definition's time mark when the reply has one.
+void saveSerTimeFromObject(const Townpass::Reply& reply);
+// The records whose "isRead" has the integer value 0.
+long unreadMessageCount(const pf::Array& messages);
+
+// The message list; opened with `jumpID` it opens that message 0.5 s after its row is shown.
+class MessageViewController : public Townpass::TNViewController,
+                              public pf::ui::TableViewDataSource,
+                              public pf::ui::TableViewDelegate {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Shows the stored list at once, then fetches.
+    void requestMessage();
+    void closePressed();
+
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    void didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+
+    std::string jumpID;  // the message to preselect; empty for none
+    pf::Array dataArray;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::View> messageView;  // the overlay of the list (never shown by the list itself)
+
+private:
+    pf::ScheduledTask preselectTask_;
+};
+
+// One message: its title, time and text in one row as high as the text needs.
+class MessageDetailViewController : public pf::ui::TableViewController {
+public:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    long numberOfRows(pf::ui::TableView&, long section) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+
+    pf::Dict dataDict;
+    std::shared_ptr<pf::ui::Label> titleLabel;
+    std::shared_ptr<pf::ui::Label> timeLabel;
+    std::shared_ptr<pf::ui::TextView> msgDetail;
+    double detailHeight = 0;
+
+private:
+    pf::ui::TableViewCellPtr cell_;
+};
+
+void registerMessageScreens();
 
 }  // namespace Townpass::shell

@@ -1,5 +1,7 @@
 #include "app/shell/ServerConfig.h"
 
+#include "app/shell/HotPatches.h"
+
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -155,6 +157,9 @@ void AppDelegate::talkToServer() {
             shell::storeServerConfig(*config);
         },
         [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
+    // The patches already unpacked, then the check for a newer one (which loads them again when it arrives).
+    shell::loadPatches();
+    shell::downloadPatchesComplete([] { shell::loadPatches(); });
 }
 
 }  // namespace Townpass::shell

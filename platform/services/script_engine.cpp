@@ -1,5 +1,15 @@
 #include "platform/services/script_engine.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -148,6 +158,96 @@ void ScriptEngine::defineFunction(const std::string& name, HostFunction function
     duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("name"));
     duk_put_prop_lstring(ctx, -2, name.data(), name.size());
     duk_pop(ctx);
+}
+
+namespace {
+
+// One line per finished script on the pipe: "1\n" or "0<message>\n" (new lines in the message become blanks).
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+[[noreturn]] void runChild(int fd, const std::vector<BoundedScript>& scripts, BoundedLimits limits) {
+    const rlim_t cpu = static_cast<rlim_t>(std::max(1, limits.cpuSeconds));
+    rlimit bound{cpu, cpu + 1};
+    ::setrlimit(RLIMIT_CPU, &bound);
+    {
+        ScriptEngine engine(ScriptEngine::Limits{limits.memoryBytes});
+        for (const auto& script : scripts) {
+            auto result = engine.evaluate(script.source, script.name);
+            std::string line = result ? "1" : "0" + result.error().message;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            writeAll(fd, line + "\n");
+        }
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+Result<std::vector<ScriptOutcome>> evaluateBounded(const std::vector<BoundedScript>& scripts, BoundedLimits limits) {
+    std::vector<ScriptOutcome> outcomes;
+    if (scripts.empty()) return outcomes;
+    int fds[2];
+    if (::pipe(fds) != 0) return makeError("no pipe for the script process", errno);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return makeError("the script process could not start", errno);
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        runChild(fds[1], scripts, limits);
+    }
+    ::close(fds[1]);
+
+    // Read the outcomes until the child closes its end or the waiting bound passes.
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * std::max(1, limits.cpuSeconds) + 1);
+    bool killed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    (void)killed;
+
+    std::size_t start = 0;
+    for (const auto& script : scripts) {
+        const std::size_t end = received.find('\n', start);
+        if (end == std::string::npos) {
+            outcomes.push_back(ScriptOutcome{script.name, false, "time limit"});
+            continue;
+        }
+        const std::string line = received.substr(start, end - start);
+        start = end + 1;
+        const bool ok = !line.empty() && line[0] == '1';
+        outcomes.push_back(ScriptOutcome{script.name, ok, ok ? std::string() : line.substr(line.empty() ? 0 : 1)});
+    }
+    return outcomes;
 }
 
 }  // namespace pf::services

@@ -3,7 +3,7 @@
 // Scripts run on the calling thread, bounded in memory; a script that throws,
 // fails to parse or runs out of memory is an error result, never a crash. (The
 // engine as packaged has no running-time bound: callers run only scripts they
-// have checked.) Nothing of the host is reachable from a script
+// have checked, or use evaluateBounded.) Nothing of the host is reachable from a script
 // except the functions registered with defineFunction.
 #pragma once
 
@@ -47,5 +47,27 @@ private:
     Limits limits_;
     std::unique_ptr<Impl> impl_;
 };
+
+// Scripts from outside (downloaded, not checked) run through evaluateBounded: in order, in one fresh engine with
+// nothing of the host defined, in a child process of its own that has at most `memoryBytes` of script heap and
+// `cpuSeconds` of processor time (and twice that, plus a second, of waiting). Nothing a script does reaches the
+// calling process; what comes back is each script's outcome. A script that did not finish in time fails with
+// the message "time limit", and so does every script after it.
+struct BoundedScript {
+    std::string name;
+    std::string source;
+};
+struct BoundedLimits {
+    std::size_t memoryBytes = 16u << 20;
+    int cpuSeconds = 2;
+};
+struct ScriptOutcome {
+    std::string name;
+    bool succeeded = false;
+    std::string message;  // the error's message when it failed
+};
+// An error only when the child process cannot be started.
+Result<std::vector<ScriptOutcome>> evaluateBounded(const std::vector<BoundedScript>& scripts,
+                                                   BoundedLimits limits = {});
 
 }  // namespace pf::services

@@ -54,15 +54,14 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
         {"msg is text", [](JSON& d) { d["msg"] = ""; }},
         {"msg is a list", [](JSON& d) { d["msg"] = JSON::array({d["msg"]}); }},
         {"msg is null", [](JSON& d) { d["msg"] = nullptr; }},
-        {"no grid", [](JSON& d) { d["msg"].erase("gridLst"); }},
+        {"grid not a list", [](JSON& d) { d["msg"]["gridLst"] = JSON::object(); }},
         {"banners not a list", [](JSON& d) { d["msg"]["bannerLst"] = "x"; }},
         {"bottom item not an object", [](JSON& d) { d["msg"]["bottomMenuLst"][0] = "首页"; }},
         {"title is a list", [](JSON& d) { d["msg"]["gridLst"][1]["title"] = JSON::array(); }},
         {"action is an object", [](JSON& d) { d["msg"]["gridLst"][0]["action"] = JSON::object(); }},
-        {"no rowNo", [](JSON& d) { d["msg"].erase("rowNo"); }},
         {"rowNo not a number", [](JSON& d) { d["msg"]["rowNo"] = "three"; }},
         {"rowNo absurd", [](JSON& d) { d["msg"]["rowNo"] = "1000000"; }},
-        {"no sliderRow", [](JSON& d) { d["msg"].erase("sliderRow"); }},
+        {"sliderRow a list", [](JSON& d) { d["msg"]["sliderRow"] = JSON::array(); }},
     };
     for (const auto& c : cases) {
         JSON d = good;
@@ -80,6 +79,19 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});
     extra["msg"]["gridLst"][1].erase("iconThi");
     EXPECT_TRUE(parseHomeDefinition(extra).ok());
+}
+
+// Missing fields read as empty (they were refused): no grid or banners, 0 columns, no banner row.
+TEST(HomeDefinition, MissingListsAndCountsReadAsEmpty) {
+    JSON d = definition(4, "3", "1");
+    for (const char* name : {"bannerLst", "gridLst", "rowNo", "sliderRow"}) d["msg"].erase(name);
+    auto parsed = parseHomeDefinition(d);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    EXPECT_TRUE(parsed.value().bannerLst.empty());
+    EXPECT_TRUE(parsed.value().gridLst.empty());
+    EXPECT_EQ(parsed.value().rowNo, 0);
+    EXPECT_EQ(parsed.value().sliderRow, 0);
+    EXPECT_EQ(parsed.value().bottomMenuLst.size(), 1u);
 }
 
 TEST(HomeDefinition, GridRowsBlankCellsAndBannerPlace) {
@@ -183,8 +195,10 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
     requestAndWait();
 
     const auto received = operatorServer().received().back();
+    // The messages fetched when the page appeared brought the server's time mark; the definition request sends it.
     EXPECT_EQ(received.envelope["parameters"][0],
-              (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", ""}, {"userId", ""}}));
+              (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", "1781856000000"},
+                    {"userId", ""}}));
     ASSERT_NE(stored(), "\"\"");
     EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
 
@@ -228,7 +242,7 @@ TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
     } cases[] = {
         {"empty bottom menu", [] { JSON d = definition(7, "3", "1"); d["msg"]["bottomMenuLst"] = JSON::array(); return d; }},
         {"grid not a list", [] { JSON d = definition(7, "3", "1"); d["msg"]["gridLst"] = "none"; return d; }},
-        {"no rowNo", [] { JSON d = definition(7, "3", "1"); d["msg"].erase("rowNo"); return d; }},
+        {"rowNo not a number", [] { JSON d = definition(7, "3", "1"); d["msg"]["rowNo"] = "three"; return d; }},
         {"item not an object", [] { JSON d = definition(7, "3", "1"); d["msg"]["bottomMenuLst"][0] = 1; return d; }},
         {"refused", [] { return JSON{{"result", "ERR"}, {"resultMsg", "系统维护"}}; }},
     };

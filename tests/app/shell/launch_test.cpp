@@ -53,7 +53,7 @@ protected:
         server.on("base.cfg", [](const sandbox::Received&) { return sandbox::Reply::ok(); });
         server.clearReceived();
         const bool ok = delegate().application(pf::ui::Application::shared(), options);
-        waitFor([&] { return server.received().size() == 1 && Network::tokenDict().empty(); });
+        waitFor([&] { return configRequests(server) == 1 && Network::tokenDict().empty(); });
         loop_->runUntilIdle();
         return ok;
     }

@@ -149,7 +149,7 @@ TEST_F(ServerConfig, ForegroundRepeatsTheRequestAfterADay) {
     TownpassPlartform::saveSetting(kCheckUpdateKey, pf::formatDate(clock_->now() - 86401, "yyyy-MM-dd HH:mm:ss"));
     delegate().applicationWillEnterForeground();
     EXPECT_EQ(Network::tokenDict().count("base.cfg"), 1u);
-    waitFor([&] { return server.received().size() == 1 && Network::tokenDict().empty(); });
+    waitFor([&] { return configRequests(server) == 1 && Network::tokenDict().empty(); });
 }
 
 TEST_F(ServerConfig, PackagedFixtureIsAcceptedAsItStands) {

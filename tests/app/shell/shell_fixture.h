@@ -60,6 +60,13 @@ protected:
         return false;
     }
 
+    // The configuration requests the server has seen (the patch check goes with each of them).
+    static std::size_t configRequests(const sandbox::OperatorServer& server) {
+        std::size_t n = 0;
+        for (const auto& r : server.received()) n += r.serMethod == "base.cfg";
+        return n;
+    }
+
     // Lets pushes and delayed calls finish.
     void settle(double seconds = 1.0) {
         loop_->runUntilIdle();

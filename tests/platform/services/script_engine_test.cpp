@@ -62,4 +62,30 @@ TEST(ScriptEngine, RunningOutOfMemoryIsAnError) {
     EXPECT_TRUE(engine.evaluate("'still here'").ok());
 }
 
+// Scripts from outside run in a child process: one shared global environment in order, nothing of the host
+// defined, and a script that never ends is stopped by the processor-time bound (it and every later script fail).
+TEST(BoundedScripts, RunInOrderWithoutTheHostAndAreStoppedByTheirBounds) {
+    using pf::services::BoundedScript;
+    auto outcomes = pf::services::evaluateBounded(
+        {BoundedScript{"a.js", "var shared = 1;"},
+         BoundedScript{"b.js", "if (shared !== 1) throw new Error('not in order');"},
+         BoundedScript{"c.js", "throw new Error('bad\\nline');"},
+         BoundedScript{"d.js", "if (typeof host !== 'undefined' || typeof require !== 'undefined') throw 'reach';"},
+         BoundedScript{"e.js", "var s = 'x'; while (true) { s = s + s; }"},
+         BoundedScript{"f.js", "shared"},
+         BoundedScript{"g.js", "while (true) {}"},
+         BoundedScript{"h.js", "1"}},
+        pf::services::BoundedLimits{2u << 20, 1});
+    ASSERT_TRUE(outcomes.ok());
+    const auto& o = outcomes.value();
+    ASSERT_EQ(o.size(), 8u);
+    const bool expected[] = {true, true, false, true, false, true, false, false};
+    for (std::size_t i = 0; i < o.size(); ++i) EXPECT_EQ(o[i].succeeded, expected[i]) << o[i].name << ": " << o[i].message;
+    EXPECT_EQ(o[2].message.find('\n'), std::string::npos);
+    EXPECT_NE(o[2].message.find("bad"), std::string::npos);
+    EXPECT_EQ(o[6].message, "time limit");
+    EXPECT_EQ(o[7].message, "time limit");
+    EXPECT_TRUE(pf::services::evaluateBounded({}).value().empty());
+}
+
 }  // namespace

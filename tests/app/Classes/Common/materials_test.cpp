@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "helpers_fixture.h"
+#include "support/zip_writer.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -22,40 +22,10 @@ using helpers_testing::HelpersFixture;
 using namespace Townpass;
 namespace stdfs = std::filesystem;
 
-struct ZipEntry {
-    std::string name;
-    std::string content;
-    unsigned unixMode = 0;  // 0: a plain entry; otherwise the Unix mode recorded for it (links, folders)
-};
+using testing_support::ZipEntry;
+using testing_support::writeZip;
 
-// Writes an archive with minizip's writer; names are stored exactly as given.
-void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& e : entries) {
-        zip_fileinfo info{};
-        info.external_fa = static_cast<uLong>(e.unixMode) << 16;
-        const uLong madeBy = e.unixMode ? (3u << 8) | 20 : 20;
-        ASSERT_EQ(zipOpenNewFileInZip4_64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                          Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                          nullptr, 0, madeBy, 0, 0),
-                  ZIP_OK);
-        if (!e.content.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size())), ZIP_OK);
-        }
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-}
-
-std::vector<std::string> filesBelow(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = stdfs::recursive_directory_iterator(folder, ec); !ec && it != stdfs::end(it); it.increment(ec))
-        out.push_back(stdfs::relative(it->path(), folder).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using testing_support::filesBelow;
 
 std::string readFile(const std::string& path) { return pf::fs::readText(path).valueOr(std::string("<missing>")); }
 

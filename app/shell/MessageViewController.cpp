@@ -1,0 +1,259 @@
+#include "app/shell/MessageViewController.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::shell {
+
+using pf::ui::Rect;
+
+// ---- The fetch and the store
+
+pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(kMessagesMethod, "the reply is not an object");
+    MessageReply parsed;
+    const JSON* msg = reply.msg();
+    if (!msg) return parsed;
+    parsed.serTime = Townpass::textMember(*msg, "serTime").value_or("");
+    const JSON* list = Townpass::listMember(*msg, "msgs");
+    if (!list) return parsed;
+    parsed.messages.emplace();
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) continue;
+        auto text = [&](std::string_view name) { return Townpass::textMember(entry, name).value_or(""); };
+        parsed.messages->push_back(ServerMessage{text("title"), text("createdTime"), text("picUrl"),
+                                                 text("decription"), text("isPush"), text("createdUser"),
+                                                 text("id")});
+    }
+    return parsed;
+}
+
+namespace {
+
+std::string field(const pf::Value& record, const std::string& name) {
+    if (!record.isDict()) return {};
+    const pf::Value* value = record.asDict().find(name);
+    return value ? value->stringOr() : std::string();
+}
+
+pf::Array storedMessages() {
+    return TownpassPlartform::setting(kMessageArrayKey);
+}
+
+// The integer value of a text as the stored records are read: leading blanks, a sign and digits; anything
+// else reads as 0.
+long integerValue(const std::string& text) { return static_cast<long>(pf::text::integerValue(text)); }
+
+}  // namespace
+
+long unreadMessageCount(const pf::Array& messages) {
+    long unread = 0;
+    for (const auto& record : messages)
+        if (integerValue(field(record, "isRead")) == 0) ++unread;
+    return unread;
+}
+
+pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages) {
+    const pf::Array stored = storedMessages();
+    pf::Array fresh;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        const std::string timeStr = Townpass::stringFromTimeIntervalStr(it->createdTime, "yyyy/MM/dd   HH:mm:ss");
+        bool seen = false;
+        for (const auto& record : stored) seen = seen || field(record, "timeStr") == timeStr;
+        if (seen) continue;
+        pf::Dict record{{"title", it->title},
+                        {"createdTime", it->createdTime},
+                        {"picUrl", it->picUrl},
+                        {"decription", it->decription},
+                        {"isPush", it->isPush},
+                        {"createdUser", it->createdUser},
+                        {"timeStr", timeStr},
+                        {"dateStr", Townpass::stringFromTimeIntervalStr(it->createdTime, "yyyy/MM/dd   HH:mm")},
+                        {"id", it->id},
+                        {"isRead", "0"}};
+        fresh.insert(fresh.begin(), pf::Value(std::move(record)));
+    }
+    pf::Array merged = std::move(fresh);
+    merged.insert(merged.end(), stored.begin(), stored.end());
+    if (!merged.empty()) TownpassPlartform::saveSetting(kMessageArrayKey, merged);
+    return merged;
+}
+
+void saveSerTimeFromObject(const Townpass::Reply& reply) {
+    if (!reply.isObject() || !reply.msg()) return;
+    if (auto serTime = reply.msgText("serTime")) TownpassPlartform::saveSetting(kServerTimeKey, *serTime);
+}
+
+void requestMessage(MessageCompletion completion) {
+    const std::string stored = TownpassPlartform::setting(kMessageSerTimeKey);
+    const std::string serTime = stored.empty() ? std::string("0") : stored;
+    JSON parameter{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", serTime}};
+    (void)Network::POST(
+        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kMessagesMethod, std::move(parameter)),
+        [completion](const Townpass::Reply& reply) {
+            auto parsed = parseMessageReply(reply);
+            const MessageReply fields = parsed ? std::move(parsed).value() : MessageReply{};
+            TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
+            const std::vector<ServerMessage> none;
+            const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
+            if (completion) completion(merged, unreadMessageCount(merged));
+            if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(reply);
+        },
+        [completion](const pf::net::NetError& error) {
+            if (completion) completion(storeMessagesFromArray({}), 0);
+            Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
+        });
+}
+
+// ---- The list
+
+void MessageViewController::loadView() {
+    tableView = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    tableView->setBackgroundColor(pf::ui::Color::white());
+    if (auto self = std::dynamic_pointer_cast<MessageViewController>(weak_from_this().lock())) {
+        tableView->setDataSource(self);
+        tableView->setDelegate(self);
+    }
+    setView(tableView);
+}
+
+void MessageViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    messageView = std::make_shared<pf::ui::View>(Rect{20, 100, 280, 240});
+    auto close = std::make_shared<pf::ui::Button>(Rect{240, 0, 40, 40});
+    close->addAction(pf::weakly(this, [](MessageViewController& self, pf::ui::Control&) { self.closePressed(); }));
+    messageView->addSubview(close);
+    Animations::roundedCorners(messageView);
+    Townpass::headerPullToRefresh(pf::weakly(this, [](MessageViewController& self) { self.requestMessage(); }),
+                                  *tableView);
+}
+
+void MessageViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    tableView->setTableFooterView(std::make_shared<pf::ui::View>());
+    if (auto header = tableView->refreshHeader()) header->beginRefreshing();
+}
+
+void MessageViewController::requestMessage() {
+    if (TownpassPlartform::hasSetting(kMessageArrayKey)) {
+        dataArray = storedMessages();
+        tableView->reloadData();
+    }
+    Townpass::shell::requestMessage(
+        pf::weakly(this, [](MessageViewController& self, const pf::Array& messages, long) {
+            self.dataArray = messages;
+            self.tableView->reloadData();
+            if (auto header = self.tableView->refreshHeader()) header->endRefreshing();
+        }));
+}
+
+void MessageViewController::closePressed() {
+    if (messageView) messageView->removeFromSuperview();
+}
+
+long MessageViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(dataArray.size()); }
+
+pf::ui::TableViewCellPtr MessageViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    auto cell = table.dequeueReusableCell(kMessageCellIdentifier);
+    if (!cell) {
+        cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, kMessageCellIdentifier);
+        const double w = table.bounds().size.width;
+        auto add = [&](std::shared_ptr<pf::ui::View> view, long tag) {
+            view->setTag(tag);
+            cell->contentView()->addSubview(view);
+        };
+        add(std::make_shared<pf::ui::Label>(Rect{30, 6, w - 40, 20}), 2);
+        add(std::make_shared<pf::ui::Label>(Rect{30, 28, w - 40, 16}), 3);
+        add(std::make_shared<pf::ui::Label>(Rect{30, 46, w - 40, 14}), 4);
+        add(std::make_shared<pf::ui::View>(Rect{10, 12, 8, 8}), 5);
+    }
+    const pf::Value& record = dataArray.at(static_cast<std::size_t>(ip.row));
+    auto label = [&](long tag) { return std::dynamic_pointer_cast<pf::ui::Label>(cell->viewWithTag(tag)); };
+    auto title = label(2);
+    if (title) title->setText(field(record, "title"));
+    if (auto text = label(3)) text->setText(field(record, "decription"));
+    if (auto date = label(4)) date->setText(field(record, "dateStr"));
+    const bool unread = field(record, "isRead") == "0";
+    if (auto mark = cell->viewWithTag(5))
+        mark->setBackgroundColor(unread ? Townpass::colorWithHexString(kMessageMarkUnreadColour)
+                                        : pf::ui::Color::lightGray());
+    if (title) title->setTextColor(unread ? pf::ui::Color::black() : pf::ui::Color::gray());
+
+    if (!jumpID.empty() && jumpID == field(record, "id")) {
+        jumpID.clear();
+        preselectTask_ = pf::RunLoop::main().after(
+            pf::Seconds(0.5), pf::weakly(this, [ip](MessageViewController& self) {
+                if (ip.row >= self.numberOfRows(*self.tableView, 0)) return;
+                (void)self.tableView->userSelectRow(ip);
+            }),
+            "message preselection");
+    }
+    return cell;
+}
+
+void MessageViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    if (ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return;
+    pf::Value& slot = dataArray[static_cast<std::size_t>(ip.row)];
+    const pf::Value original = slot;
+    if (original.isDict()) {
+        pf::Dict read = original.asDict();
+        read.set("isRead", "1");
+        slot = pf::Value(std::move(read));
+    }
+    TownpassPlartform::saveSetting(kMessageArrayKey, dataArray);
+    table.reloadData();
+
+    auto made = pf::ui::Storyboard::instantiate("Message", "MessageDetailViewController");
+    auto detail = made ? std::dynamic_pointer_cast<MessageDetailViewController>(made.value()) : nullptr;
+    if (!detail) return;
+    if (original.isDict()) detail->dataDict = original.asDict();
+    if (auto nav = navigationController()) nav->pushViewController(detail, true);
+}
+
+// ---- One message
+
+void MessageDetailViewController::viewDidLoad() {
+    pf::ui::TableViewController::viewDidLoad();
+    const double w = pf::ui::Application::shared().screenSize().width;
+    cell_ = std::make_shared<pf::ui::TableViewCell>();
+    titleLabel = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 30, 22});
+    timeLabel = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 30, 16});
+    msgDetail = std::make_shared<pf::ui::TextView>(Rect{10, 60, w - 20, 100});
+    msgDetail->setEditable(false);
+    for (const auto& view : std::vector<pf::ui::ViewPtr>{titleLabel, timeLabel, msgDetail})
+        cell_->contentView()->addSubview(view);
+}
+
+void MessageDetailViewController::viewWillAppear(bool animated) {
+    pf::ui::TableViewController::viewWillAppear(animated);
+    auto text = [&](const std::string& name) { return field(pf::Value(dataDict), name); };
+    timeLabel->setText(text("dateStr"));
+    titleLabel->setText(text("title"));
+    msgDetail->setText(text("decription"));
+    detailHeight = Townpass::getStringHeight(text("decription"), 14, msgDetail->frame().size.width);
+    tableView()->reloadData();
+}
+
+pf::ui::TableViewCellPtr MessageDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return cell_;
+}
+
+std::optional<double> MessageDetailViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return msgDetail->frame().origin.y + detailHeight + 20;
+}
+
+void registerMessageScreens() {
+    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
+    pf::ui::Storyboard::registerScreen<MessageDetailViewController>("Message", "MessageDetailViewController");
+}
+
+}  // namespace Townpass::shell

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/shell/AboutPage.h"
+#include "app/shell/ActionRouter.h"
+#include "app/shell/Feedback.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/codec.h"
+#include "shell_fixture.h"
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
+namespace {
+
+using testing_support::ShellFixture;
+
+pf::gfx::Image picture(double w, double h) {
+    return pf::gfx::solidImage({w, h}, {0.2, 0.4, 0.6, 1}).value();
+}
+
+TEST(FeedbackPicture, IsScaledTo320PointsWideKeepingItsProportions) {
+    const struct {
+        double w, h;
+        int outW, outH;
+    } cases[] = {{1000, 500, 320, 160}, {100, 100, 320, 320}, {640, 1, 320, 1}, {30, 45, 320, 480}};
+    for (const auto& c : cases) {
+        auto scaled = feedbackPicture(picture(c.w, c.h));
+        ASSERT_TRUE(scaled.ok()) << c.w << "x" << c.h;
+        EXPECT_EQ(scaled.value().pixelWidth(), c.outW);
+        EXPECT_EQ(scaled.value().pixelHeight(), c.outH);
+    }
+    EXPECT_FALSE(feedbackPicture(pf::gfx::Image()).ok());
+}
+
+TEST(FeedbackList, RefusesReplyWithoutAListOrWithAnEntryThatIsNotAnObject) {
+    JSON record{{"id", "7"}, {"content", "问"}, {"questionTime", "1781769600000"}, {"replyFlag", "1"},
+                {"contentReply", "答"}, {"isReadFlag", "0"}};
+    auto good = parseFeedbackList(JSON{{"result", "OK"}, {"msg", {{"feedbackDtlLst", JSON::array({record})}}}});
+    ASSERT_TRUE(good.ok());
+    ASSERT_EQ(good.value().size(), 1u);
+    EXPECT_TRUE(good.value()[0].replied());
+    EXPECT_EQ(good.value()[0].imagePath, "");  // missing reads as empty
+    for (const JSON& bad : {JSON{{"result", "OK"}}, JSON{{"msg", "x"}}, JSON{{"msg", JSON::object()}},
+                            JSON{{"msg", {{"feedbackDtlLst", "x"}}}},
+                            JSON{{"msg", {{"feedbackDtlLst", JSON::array({record, 3})}}}}}) {
+        auto parsed = parseFeedbackList(bad);
+        ASSERT_FALSE(parsed.ok()) << bad.dump();
+        EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply);
+    }
+}
+
+class Feedback : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        operatorServer().on(kFeedbackMethod, [this](const sandbox::Received&) {
+            std::lock_guard lock(mutex_);
+            return submitReply_;
+        });
+        operatorServer().on(kFeedbackReplyMethod, [this](const sandbox::Received&) {
+            std::lock_guard lock(mutex_);
+            return sandbox::Reply::ok({{"feedbackDtlLst", list_}});
+        });
+        operatorServer().on(kFeedbackReadFlagMethod, [this](const sandbox::Received&) {
+            std::lock_guard lock(mutex_);
+            list_[0]["isReadFlag"] = "1";
+            return sandbox::Reply::ok();
+        });
+    }
+
+    std::shared_ptr<ReportViewController> showForm() {
+        auto form = std::dynamic_pointer_cast<ReportViewController>(viewControllerWithStoryboardType(0, "ReportViewController"));
+        EXPECT_TRUE(form);
+        nav->pushViewController(form, false);
+        settle(0.1);
+        return form;
+    }
+
+    void pick(const pf::gfx::Image& image) {
+        pf::NotificationCenter::defaultCenter().post(Townpass::kImagePickedNotification, nullptr,
+                                                     pf::Dict{{"image", pf::Value::object(image)}});
+    }
+
+    std::vector<sandbox::Received> sent(const std::string& method) {
+        std::vector<sandbox::Received> out;
+        for (auto& r : operatorServer().received())
+            if (r.serMethod == method) out.push_back(r);
+        return out;
+    }
+
+    std::mutex mutex_;
+    sandbox::Reply submitReply_ = sandbox::Reply::ok();
+    JSON list_ = JSON::array();
+};
+
+TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSending) {
+    TownpassPlartform::saveSetting(kPhoneNumRegKey, pf::Value("^1[0-9]{10}$"));
+    auto form = showForm();
+    EXPECT_EQ(form->reportTextView->text(), kFeedbackPlaceholder);
+    EXPECT_EQ(form->infoTF->text(), "");  // signed out
+
+    form->submitPressed();
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), "手机号码填写错误，请重新填写。");
+    tap(lastAlert(), "确定");
+
+    form->infoTF->setText("13912345678");
+    form->submitPressed();  // the placeholder is still there
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kFeedbackNoTextText);
+    tap(lastAlert(), "确定");
+
+    form->textViewDidBeginEditing(*form->reportTextView);
+    EXPECT_EQ(form->reportTextView->text(), "");
+    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "公交卡充值失败"));
+    form->submitPressed();
+    settle();
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kFeedbackNoPictureText);
+    tap(lastAlert(), "确定");
+    EXPECT_TRUE(sent(kFeedbackMethod).empty());
+}
+
+TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsTheForm) {
+    signIn("u42");
+    TownpassPlartform::saveSetting(perUserKey(kPhoneNumKey), std::string("13912345678"));
+    auto form = showForm();
+    EXPECT_EQ(form->infoTF->text(), "13912345678");
+    form->textViewDidBeginEditing(*form->reportTextView);
+    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "公交卡充值失败"));
+    pick(picture(1000, 500));
+    ASSERT_TRUE(form->imageSelected);
+
+    form->submitPressed();
+    waitFor([&] { return !sent(kFeedbackMethod).empty(); });
+    settle();
+    const auto upload = sent(kFeedbackMethod).front();
+    EXPECT_EQ(upload.path, "/ac/pb");
+    EXPECT_TRUE(upload.sealOk);
+    EXPECT_EQ(upload.envelope["parameters"][0],
+              (JSON{{"clazz", "FeedbackObj"}, {"udid", UUIDFromVendor()}, {"content", "公交卡充值失败"},
+                    {"picType", "JPG"}, {"phoneNo", "13912345678"}, {"userId", "u42"}}));
+    ASSERT_EQ(upload.parts.size(), 1u);
+    const pf::Bytes jpeg(upload.parts[0].begin(), upload.parts[0].end());
+    auto decoded = pf::gfx::decodeJpeg(jpeg);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().pixelWidth(), 320);
+    EXPECT_EQ(decoded.value().pixelHeight(), 160);
+
+    // Accepted: the form starts again.
+    EXPECT_FALSE(form->imageSelected);
+    EXPECT_EQ(form->reportTextView->text(), "");
+    ASSERT_TRUE(form->reportImgView->image());
+    EXPECT_EQ(form->reportImgView->image()->name, kFeedbackAddPhotoImage);
+    ASSERT_TRUE(Townpass::toast(form));
+}
+
+// The apology follows the server's message; while that alert is on screen the one-alert rule holds it back.
+TEST_F(Feedback, RefusedSubmissionShowsTheServersMessageAndKeepsTheForm) {
+    {
+        std::lock_guard lock(mutex_);
+        submitReply_ = sandbox::Reply::failure("ERR", "图片过大");
+    }
+    auto form = showForm();
+    form->infoTF->setText("13912345678");
+    form->textViewDidBeginEditing(*form->reportTextView);
+    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "问题"));
+    pick(picture(100, 100));
+    form->submitPressed();
+    waitFor([&] { return !sent(kFeedbackMethod).empty(); });
+    settle(1);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), "图片过大");
+    EXPECT_TRUE(form->imageSelected);
+    EXPECT_EQ(form->reportTextView->text(), "问题");
+}
+
+TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheListReloads) {
+    {
+        std::lock_guard lock(mutex_);
+        list_ = JSON::array({JSON{{"id", "7"}, {"content", "问"}, {"questionTime", "1781769600000"}, {"imagePath", ""},
+                                  {"replyFlag", "1"}, {"contentReply", "答"}, {"replyTime", ""},
+                                  {"imagePathReply", ""}, {"isReadFlag", "0"}},
+                             JSON{{"id", "8"}, {"content", "问二"}, {"questionTime", "1781769600000"},
+                                  {"replyFlag", "0"}}});
+    }
+    auto form = showForm();
+    form->optionView->topSelectedIndexPath({0, 1});
+    ASSERT_TRUE(form->reportListVC);
+    auto list = form->reportListVC;
+    waitFor([&] { return list->dataArray.size() == 2; });
+    settle();
+    auto table = list->tableView();
+    auto dot = table->cellForRow({0, 0})->viewWithTag(5);
+    EXPECT_FALSE(dot->isHidden());
+    EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Label>(table->cellForRow({0, 1})->viewWithTag(4))->text(), "未回复");
+
+    list->cellPressed(0);
+    waitFor([&] { return !sent(kFeedbackReadFlagMethod).empty() && list->dataArray[0].isReadFlag == "1"; });
+    settle();
+    EXPECT_EQ(sent(kFeedbackReadFlagMethod)[0].envelope["parameters"][0],
+              (JSON{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", "7"}}));
+    EXPECT_TRUE(table->cellForRow({0, 0})->viewWithTag(5)->isHidden());
+
+    // The detail of a record without pictures: 644 less both picture rows, plus the label adjustments.
+    auto detail = top<ReportDetailViewController>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->title(), "回复详情");
+    EXPECT_DOUBLE_EQ(detail->cellHeight, 644 - 112 - 135 + (detail->rLabelHeightCont->constant - 87) +
+                                             (detail->qLabelHeightCont->constant - 87));
+
+    // Back on the write tab, the list goes.
+    form->optionView->topSelectedIndexPath({0, 0});
+    EXPECT_EQ(form->optionViewSelectedIndex, 0);
+    EXPECT_FALSE(table->superview());
+}
+
+class About : public ShellFixture {};
+
+TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUpdateWasFound) {
+    pf::ui::Application::shared().setOpenableSchemes({"https"});
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, std::string("https://127.0.0.1/app/update"));
+    for (bool canUpdate : {false, true}) {
+        auto about = std::dynamic_pointer_cast<AboutQYViewController>(
+            viewControllerWithStoryboardType(14, "AboutQYViewController"));
+        ASSERT_TRUE(about);
+        about->canUpdate = canUpdate;
+        nav->pushViewController(about, false);
+        settle(0.1);
+        EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
+        EXPECT_EQ(about->updateButton->isHidden(), !canUpdate);
+        EXPECT_GT(*about->heightForRow(*about->tableView(), {0, 0}), 60);
+        nav->popViewController(false);
+        settle(0.1);
+    }
+    auto about = std::dynamic_pointer_cast<AboutQYViewController>(
+        viewControllerWithStoryboardType(14, "AboutQYViewController"));
+    about->canUpdate = true;
+    nav->pushViewController(about, false);
+    settle(0.1);
+    about->updateButton->simulateTap();
+    const auto& opened = pf::ui::Application::shared().openedURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "https://127.0.0.1/app/update");
+}
+
+}  // namespace
