@@ -322,17 +322,18 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
     std::vector<SportRecord> out;
     const std::int64_t first = static_cast<std::int64_t>(h.firstDay);
     std::int64_t at = first;
+    // One record from `at`, `seconds` long; the callers move `at` on.
     const auto add = [&](std::uint8_t state, std::uint8_t steps, std::uint8_t distance, std::int64_t seconds) {
         out.push_back({static_cast<std::uint32_t>(at), state, steps, distance, static_cast<std::uint16_t>(seconds)});
-        at += seconds;
+        return seconds;
     };
     const auto restUntil = [&](std::int64_t until) {
-        while (at < until) add(0, 0, 0, std::min<std::int64_t>(1800, until - at));
+        while (at < until) at += add(0, 0, 0, std::min<std::int64_t>(1800, until - at));
     };
     const auto sleepUntil = [&](std::int64_t until) {
         for (int i = 0; at < until; ++i) {
             const std::int64_t length = std::min<std::int64_t>(i % 2 ? 1200 : 600, until - at);
-            add(0, static_cast<std::uint8_t>(i % 2 ? 3 : 2), 0, length);
+            at += add(0, static_cast<std::uint8_t>(i % 2 ? 3 : 2), 0, length);
         }
     };
     for (int day = 0; day < h.days; ++day) {
@@ -351,7 +352,7 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
             restUntil(midnight + o.hour * 3600);
             const std::int64_t seconds = std::max(1, h.outingRecordSeconds);
             for (std::int64_t end = at + o.minutes * 60; at < end;)
-                add(o.state, o.steps, o.distance, std::min(seconds, end - at));
+                at += add(o.state, o.steps, o.distance, std::min(seconds, end - at));
         }
         restUntil(midnight + (h.nights ? 23 : 24) * 3600);
         if (h.nights) sleepUntil(midnight + 24 * 3600);
