@@ -37,8 +37,11 @@ TEST_F(ServerConfig, RequestDescribesTheDevice) {
     signIn("1001");
     TownpassPlartform::saveSetting(kMacAddressKey, "00:11:22:33:44:55");
     configure(JSON::object());
-    const JSON envelope = operatorServer().received()[0].envelope;
-    EXPECT_EQ(envelope["serMethod"], "base.cfg");
+    // The patch check goes out beside the configuration request; either may reach the server first.
+    JSON envelope;
+    for (const auto& r : operatorServer().received())
+        if (r.envelope.value("serMethod", "") == "base.cfg") envelope = r.envelope;
+    ASSERT_EQ(envelope.value("serMethod", ""), "base.cfg");
     EXPECT_EQ(envelope["userid"], "1001");
     EXPECT_EQ(envelope["uuid"], "6F9619FF-8B86-D011-B42D-00C04FC964FF");
     const auto& device = envelope["parameters"][0];
