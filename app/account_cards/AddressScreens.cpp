@@ -147,13 +147,7 @@ void AddAddressViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     if (dataDict) {
         const DeliveryAddressRecord& r = *dataDict;
-        areaTF->setText(r.provinceName + r.cityName + r.districtName);
-        provinceName = r.provinceName;
-        provinceNo = r.provinceCode;
-        cityName = r.cityName;
-        cityNo = r.cityCode;
-        areaName = r.districtName;
-        areaNo = r.districtCode;
+        showArea(r.provinceName, r.provinceCode, r.cityName, r.cityCode, r.districtName, r.districtCode);
         nameTF->setText(r.contact);
         phoneTF->setText(r.mobileNo);
         postCodeTF->setText(r.postcode);
@@ -170,13 +164,19 @@ void AddAddressViewController::areaPressed() {
 
 void AddAddressViewController::pickerDidChaneStatus(VXAreaPickerView& picker) {
     const VXLocation& l = picker.locate();
-    areaTF->setText(l.state + l.city + l.district);
-    provinceName = l.state;
-    provinceNo = l.stateNo;
-    cityName = l.city;
-    cityNo = l.cityNO;
-    areaName = l.district;
-    areaNo = l.districtNo;
+    showArea(l.state, l.stateNo, l.city, l.cityNO, l.district, l.districtNo);
+}
+
+void AddAddressViewController::showArea(const std::string& province, const std::string& provinceCode,
+                                        const std::string& city, const std::string& cityCode,
+                                        const std::string& district, const std::string& districtCode) {
+    areaTF->setText(province + city + district);
+    provinceName = province;
+    provinceNo = provinceCode;
+    cityName = city;
+    cityNo = cityCode;
+    areaName = district;
+    areaNo = districtCode;
 }
 
 void AddAddressViewController::savePressed() {

@@ -46,6 +46,9 @@ public:
     void areaPressed();
     void savePressed();
     void pickerDidChaneStatus(VXAreaPickerView& picker) override;
+    // Shows the chosen province, city and district in the area field and keeps their names and codes.
+    void showArea(const std::string& province, const std::string& provinceCode, const std::string& city,
+                  const std::string& cityCode, const std::string& district, const std::string& districtCode);
 
     std::optional<DeliveryAddressRecord> dataDict;
     std::shared_ptr<VXAreaPickerView> locatePicker;
