@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,9 +19,66 @@ namespace sandbox {
 
 namespace {
 constexpr const char* kLoopback = "127.0.0.1";
-// How long a connection may stay idle between requests: short, as each idle one holds a worker thread of the
-// server (stop() does not wait for it).
+// How long a connection may stay idle between requests: short, as each idle one holds a thread of the server
+// (stop() does not wait for it).
 constexpr time_t kKeepAliveSeconds = 1;
+
+// Where the server runs its connections: each on a thread of its own from the moment it is accepted, reusing the
+// threads of connections that have ended. The library's default pool has a fixed number of threads (at least 8,
+// one less than the processors) and a kept-alive connection holds its thread while it idles between requests, so
+// a client holding more connections than that had its next one wait, handshake not begun, until an idle one timed
+// out (the keep-alive timeout: a second).
+class ConnectionThreads final : public httplib::TaskQueue {
+public:
+    ~ConnectionThreads() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        // Every waiting connection has a free thread: a new one when all are taken.
+        if (jobs_.size() > free_) {
+            ++free_;
+            threads_.emplace_back([this] { work(); });
+        }
+        ready_.notify_one();
+    }
+
+    // Runs what was accepted, then joins every thread.
+    void shutdown() override {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        ready_.notify_all();
+        for (auto& thread : threads) thread.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            --free_;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            ++free_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t free_ = 0;  // threads not running a connection
+    bool stopping_ = false;
+};
 }  // namespace
 
 // The host's open connections, known from the start of their TLS handshake until their TLS state is freed
@@ -123,6 +182,7 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
         return pf::makeError("cannot follow the loopback server's connections");
     SSL_CTX_set_info_callback(context, onHandshake);
     server->set_keep_alive_timeout(keepAliveSeconds_);
+    server->new_task_queue = [] { return new ConnectionThreads; };
     routes(*server);
     int bound = 0;
     if (port == 0) {

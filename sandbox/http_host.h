@@ -34,8 +34,9 @@ public:
 
 // An httplib TLS server listening on 127.0.0.1, served from a thread of its own, presenting a certificate.
 //
-// The listening socket takes as many connections at once as the system allows (WideBacklogServer). Every accepted
-// connection sends without delay (TCP_NODELAY: a reply's header and body, written apart, leave at
+// The listening socket takes as many connections at once as the system allows (WideBacklogServer), and each
+// accepted connection is served on a thread of its own from the start, however many others are open and idle
+// between requests. Every accepted connection sends without delay (TCP_NODELAY: a reply's header and body, written apart, leave at
 // once instead of the body waiting for the client's delayed acknowledgement). stop() ends the connections that
 // are kept alive at once: idle ones close, a request being answered is answered first; nothing waits out the
 // keep-alive timeout.
