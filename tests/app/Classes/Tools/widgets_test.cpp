@@ -115,6 +115,36 @@ TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
     EXPECT_FALSE(GXTitleLoading::isAnimating(*loose));
 }
 
+TEST_F(Widgets, TurningTheDeviceRebuildsRunningTitleDotsForTheTurnedBar) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    auto [first, nav, dots] = startDotsOnAStack();
+    ASSERT_TRUE(dots);
+    EXPECT_EQ(dots->frame().width(), 320);
+
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    auto turned = GXTitleLoading::gxIndicatorView(*nav);
+    ASSERT_TRUE(turned);
+    EXPECT_NE(turned, dots);
+    EXPECT_TRUE(turned->isAnimating());
+    const auto bar = nav->navigationBar()->bounds();
+    EXPECT_EQ(bar.width(), 568);
+    EXPECT_EQ(turned->frame(), (pf::ui::Rect{0, bar.height() - 13, 568, 8}));
+    EXPECT_EQ(turned->superview(), nav->navigationBar());
+    EXPECT_EQ(dots->superview(), nullptr);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeRight);  // the bar keeps its size
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav)->frame().width(), 568);
+
+    // Stopped dots leave the bar on a turn; the next start makes them anew for the bar as it is then.
+    GXTitleLoading::stopAnimationTitle(*first);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav), nullptr);
+    GXTitleLoading::startAnimationTitle(*first);
+    ASSERT_TRUE(GXTitleLoading::gxIndicatorView(*nav));
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav)->frame().width(), 320);
+}
+
 TEST_F(Widgets, WaitingAnimationsReturnAfterTheirCompletionWhileTimersRun) {
     auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 100});
     const double start = loop_->now();
