@@ -163,6 +163,27 @@ TEST_F(DriverTest, AlertHooksCanVetoAShowAndSeeDismissals) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first 0"}));
 }
 
+TEST_F(DriverTest, AlertDelegateHearsAClosingBeforeAndAfterIt) {
+    struct Listener : AlertViewDelegate {
+        std::vector<std::string> heard;
+        void clickedButtonAtIndex(AlertView& a, long i) override { note("clicked", a, i); }
+        void willDismissWithButtonIndex(AlertView& a, long i) override { note("will", a, i); }
+        void didDismissWithButtonIndex(AlertView& a, long i) override { note("did", a, i); }
+        void note(const char* what, AlertView& a, long i) {
+            heard.push_back(std::string(what) + " " + std::to_string(i) + (a.isVisible() ? " showing" : " gone"));
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    auto alert = std::make_shared<AlertView>("title", "message");
+    alert->addButton("取消");
+    alert->addButton("确定");
+    alert->setDelegate(listener);
+    ASSERT_TRUE(alert->show());
+    ASSERT_TRUE(driver.tapAlertButton("确定"));
+    alert->dismissWithClickedButtonIndex(0);  // no longer showing: nothing to hear
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"clicked 1 showing", "will 1 showing", "did 1 gone"}));
+}
+
 TEST_F(DriverTest, AHookMayRunTheOperationLater) {
     AlertView::hooks().show.install([&](AlertView& a, const auto& next) {
         auto alert = std::static_pointer_cast<AlertView>(a.shared_from_this());
