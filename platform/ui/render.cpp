@@ -104,7 +104,8 @@ void drawTextField(gfx::Canvas& canvas, TextField& field) {
         canvas.strokeRect(grect(b.inset(0.5, 0.5)), {0, 0, 0, 1});
     }
     const Rect box = field.textRectForBounds(b);
-    std::string shown = field.text();
+    // An input method's composition shows after the text.
+    std::string shown = field.text() + field.markedText();
     if (shown.empty()) {
         drawCentredText(canvas, field.placeholder(), box, field.font(), Color::white(0.7), field.textAlignment(), 1);
         return;
@@ -119,7 +120,7 @@ void drawTextField(gfx::Canvas& canvas, TextField& field) {
 
 void drawTextView(gfx::Canvas& canvas, TextView& view) {
     const Rect box = Rect{{0, 0}, view.bounds().size}.inset(view.textContainerInset());
-    const std::string& shown = view.text();
+    const std::string shown = view.text() + view.markedText();
     if (shown.empty() || box.isEmpty()) return;
     canvas.drawText(shown, grect(box), view.font().size, view.font().bold, rgba(view.textColor()),
                     align(view.textAlignment()));

@@ -184,6 +184,37 @@ TEST_F(DriverTest, AlertDelegateHearsAClosingBeforeAndAfterIt) {
     EXPECT_EQ(listener->heard, (std::vector<std::string>{"clicked 1 showing", "will 1 showing", "did 1 gone"}));
 }
 
+TEST_F(DriverTest, TextViewCompositionIsToldLikeTypingAndCommitsAtTheEnd) {
+    struct Watcher : TextViewDelegate {
+        std::vector<std::string> changes;
+        bool shouldChangeText(TextView&, TextRange, const std::string& s) override { return s != "refused"; }
+        void textViewDidChange(TextView& v) override { changes.push_back(v.text() + "|" + v.markedText()); }
+    };
+    auto watcher = std::make_shared<Watcher>();
+    auto view = std::make_shared<TextView>(Rect{0, 0, 200, 100});
+    view->setDelegate(watcher);
+    int notices = 0;
+    auto observation = NotificationCenter::defaultCenter().subscribe(
+        kTextViewTextDidChangeNotification, [&](const Notification&) { ++notices; }, view.get());
+    view->setInputLanguage("zh-Hans");
+    EXPECT_EQ(view->inputLanguage(), "zh-Hans");
+    view->userReplace({0, 0}, "你好");
+    view->userSetMarkedText("shi");
+    view->userSetMarkedText("shi");  // unchanged: nothing to tell
+    view->userSetMarkedText("shij");
+    EXPECT_EQ(view->text(), "你好");
+    EXPECT_TRUE(view->userCommitMarkedText("世界"));
+    EXPECT_EQ(view->markedText(), "");
+    view->userSetMarkedText("a");
+    EXPECT_FALSE(view->userCommitMarkedText("refused"));  // the delegate refuses: the composition is gone all the same
+    EXPECT_EQ(watcher->changes, (std::vector<std::string>{"你好|", "你好|shi", "你好|shij", "你好世界|", "你好世界|a"}));
+    EXPECT_EQ(notices, 5);
+    EXPECT_EQ(view->markedText(), "");
+    view->setEditable(false);
+    view->userSetMarkedText("b");
+    EXPECT_EQ(view->markedText(), "");
+}
+
 TEST_F(DriverTest, AHookMayRunTheOperationLater) {
     AlertView::hooks().show.install([&](AlertView& a, const auto& next) {
         auto alert = std::static_pointer_cast<AlertView>(a.shared_from_this());
