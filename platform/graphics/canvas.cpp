@@ -9,68 +9,6 @@
 
 namespace pf::gfx {
 
-// ---- Path ----
-
-namespace {
-Path::Segment seg(Path::Segment::Kind k, std::initializer_list<double> v) {
-    Path::Segment s{k};
-    std::copy(v.begin(), v.end(), s.v);
-    return s;
-}
-}  // namespace
-
-Path& Path::moveTo(Point p) {
-    segments_.push_back(seg(Segment::Kind::Move, {p.x, p.y}));
-    return *this;
-}
-Path& Path::lineTo(Point p) {
-    segments_.push_back(seg(Segment::Kind::Line, {p.x, p.y}));
-    return *this;
-}
-Path& Path::curveTo(Point c1, Point c2, Point end) {
-    segments_.push_back(seg(Segment::Kind::Curve, {c1.x, c1.y, c2.x, c2.y, end.x, end.y}));
-    return *this;
-}
-Path& Path::arc(Point center, double radius, double start, double end, bool clockwise) {
-    segments_.push_back(seg(Segment::Kind::Arc, {center.x, center.y, radius, start, end, clockwise ? 1.0 : 0.0}));
-    return *this;
-}
-Path& Path::close() {
-    segments_.push_back(seg(Segment::Kind::Close, {}));
-    return *this;
-}
-Path& Path::addRect(const Rect& r) {
-    return moveTo({r.x, r.y}).lineTo({r.maxX(), r.y}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x, r.maxY()}).close();
-}
-Path& Path::addRoundedRect(const Rect& r, double radius) {
-    const double rad = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
-    if (rad <= 0) return addRect(r);
-    constexpr double q = M_PI / 2;
-    moveTo({r.x + rad, r.y});
-    arc({r.maxX() - rad, r.y + rad}, rad, -q, 0);
-    arc({r.maxX() - rad, r.maxY() - rad}, rad, 0, q);
-    arc({r.x + rad, r.maxY() - rad}, rad, q, 2 * q);
-    arc({r.x + rad, r.y + rad}, rad, 2 * q, 3 * q);
-    return close();
-}
-Path& Path::addEllipse(const Rect& b) {
-    // An ellipse is a unit circle scaled; written as four Bézier quarters so the
-    // path needs no transform of its own.
-    constexpr double k = 0.5522847498307936;  // 4/3 (sqrt(2) - 1)
-    const double cx = b.midX(), cy = b.midY(), rx = b.width / 2, ry = b.height / 2;
-    moveTo({cx + rx, cy});
-    curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
-    curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
-    curveTo({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
-    curveTo({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
-    return close();
-}
-Path& Path::addCircle(Point c, double radius) {
-    moveTo({c.x + radius, c.y});
-    arc(c, radius, 0, 2 * M_PI);
-    return close();
-}
-
 // ---- Text ----
 
 namespace {
@@ -149,6 +87,7 @@ struct Canvas::State {
     // until the matching restore. Cairo itself would stop drawing for good.
     bool degenerate = false;
     std::vector<bool> saved;
+    std::vector<bool> layers;  // the degenerate flag at each open layer
 };
 
 Canvas::Canvas(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -296,6 +235,49 @@ void Canvas::strokeArc(Point c, double radius, double start, double end, bool cl
 }
 void Canvas::strokeLine(Point from, Point to, const Rgba& color, const StrokeStyle& style) {
     stroke(Path::line(from, to), color, style);
+}
+
+void Canvas::fillPattern(const Path& path, const Image& image) {
+    if (!image || s_->degenerate || !image.bitmap().isValid()) return;
+    auto shown = normalized(image);
+    if (!shown) return;
+    detail::SurfacePtr source = detail::surfaceFromBitmap(shown->bitmap());
+    if (!source) return;
+    cairo_t* cr = s_->cr.get();
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source.get());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    // Pattern space is pixels; user space is points.
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, shown->scale(), shown->scale());
+    cairo_pattern_set_matrix(pattern, &m);
+    addPath(cr, path);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Canvas::clearRect(const Rect& r) {
+    if (s_->degenerate) return;
+    cairo_t* cr = s_->cr.get();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    addPath(cr, Path::rect(r));
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::beginLayer() {
+    s_->layers.push_back(s_->degenerate);
+    cairo_push_group(s_->cr.get());
+}
+
+void Canvas::endLayer(double alpha) {
+    if (s_->layers.empty()) return;
+    s_->degenerate = s_->layers.back();
+    s_->layers.pop_back();
+    cairo_t* cr = s_->cr.get();
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
 }
 
 void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops) {

@@ -10,42 +10,9 @@
 #include "platform/foundation/result.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/path.h"
 
 namespace pf::gfx {
-
-// A path built from segments; arcs and shapes are added as whole sub-paths.
-class Path {
-public:
-    struct Segment {
-        enum class Kind { Move, Line, Curve, Arc, Close } kind;
-        double v[6] = {};  // Move/Line: x y; Curve: x1 y1 x2 y2 x y; Arc: cx cy r a0 a1 clockwise
-    };
-
-    Path& moveTo(Point p);
-    Path& lineTo(Point p);
-    Path& curveTo(Point c1, Point c2, Point end);
-    // An arc around `center` from angle `start` to `end` (radians, 0 along +x, positive
-    // towards +y). `clockwise` as seen on the y-down surface (increasing angles).
-    Path& arc(Point center, double radius, double start, double end, bool clockwise = true);
-    Path& close();
-
-    Path& addRect(const Rect& r);
-    Path& addRoundedRect(const Rect& r, double radius);
-    Path& addEllipse(const Rect& bounds);
-    Path& addCircle(Point center, double radius);
-
-    static Path rect(const Rect& r) { return Path().addRect(r); }
-    static Path roundedRect(const Rect& r, double radius) { return Path().addRoundedRect(r, radius); }
-    static Path ellipse(const Rect& r) { return Path().addEllipse(r); }
-    static Path circle(Point c, double radius) { return Path().addCircle(c, radius); }
-    static Path line(Point from, Point to) { return Path().moveTo(from).lineTo(to); }
-
-    const std::vector<Segment>& segments() const { return segments_; }
-    bool empty() const { return segments_.empty(); }
-
-private:
-    std::vector<Segment> segments_;
-};
 
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
@@ -100,6 +67,16 @@ public:
     void strokeArc(Point center, double radius, double start, double end, bool clockwise,
                    const Rgba& color, const StrokeStyle& style = {});
     void strokeLine(Point from, Point to, const Rgba& color, const StrokeStyle& style = {});
+    // Fills the path with the image (as shown, at its size in points) repeated in both
+    // directions from the origin of the current user space.
+    void fillPattern(const Path& path, const Image& image);
+    // Makes the rectangle transparent again (under the current transform and clip).
+    void clearRect(const Rect& r);
+    // Drawing between the two goes into a layer of its own, which is then put down at
+    // `alpha` as a whole (so overlapping parts of it do not show through each other).
+    // Layers nest; an unbalanced end is ignored.
+    void beginLayer();
+    void endLayer(double alpha);
     // Fills the path with a linear gradient from `start` to `end`, padded beyond them.
     void fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops);
 

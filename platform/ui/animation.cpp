@@ -142,4 +142,36 @@ void addLayerTransition(const ViewPtr& view, const std::string& key, const std::
     if (view) view->layer().addAnimation({key, type, subtype, timing, duration, false}, key);
 }
 
+namespace {
+
+const char* edgeName(RectEdge edge) {
+    switch (edge) {
+        case RectEdge::Top: return "top";
+        case RectEdge::Left: return "left";
+        case RectEdge::Bottom: return "bottom";
+        case RectEdge::Right: break;
+    }
+    return "right";
+}
+
+TaskId genie(const char* type, const ViewPtr& view, double duration, Rect rect, RectEdge edge,
+             AnimationCompletion completion) {
+    if (view) {
+        LayerAnimation animation{type, type, edgeName(edge), "easeInEaseOut", duration, false};
+        animation.rect = rect;
+        view->layer().addAnimation(std::move(animation), type);
+    }
+    return scheduleCompletion(duration, std::move(completion));
+}
+
+}  // namespace
+
+TaskId genieIn(const ViewPtr& view, double duration, Rect destination, RectEdge edge, AnimationCompletion completion) {
+    return genie("genieIn", view, duration, destination, edge, std::move(completion));
+}
+
+TaskId genieOut(const ViewPtr& view, double duration, Rect start, RectEdge edge, AnimationCompletion completion) {
+    return genie("genieOut", view, duration, start, edge, std::move(completion));
+}
+
 }  // namespace pf::ui

@@ -61,4 +61,13 @@ TaskId commitAnimations();
 void addLayerTransition(const ViewPtr& view, const std::string& key, const std::string& type,
                         const std::string& subtype, double duration, const std::string& timing = "default");
 
+// The genie effect: the view drawn being sucked into `destination` toward one of its edges
+// (in), or blown out of `start` from that edge (out), over `duration`. Recorded on the view's
+// layer under "genieIn" / "genieOut" with the rectangle and the edge ("top", "left",
+// "bottom", "right") as its subtype; the completion runs when it ends.
+enum class RectEdge { Top = 0, Left = 1, Bottom = 2, Right = 3 };
+TaskId genieIn(const ViewPtr& view, double duration, Rect destination, RectEdge edge,
+               AnimationCompletion completion = {});
+TaskId genieOut(const ViewPtr& view, double duration, Rect start, RectEdge edge, AnimationCompletion completion = {});
+
 }  // namespace pf::ui

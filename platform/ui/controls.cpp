@@ -314,9 +314,26 @@ bool TextView::userReplace(TextRange range, const std::string& replacement) {
     if (!editable_) return false;
     if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement)) return false;
     text_ = replaced(text_, range, replacement);
+    textDidChange();
+    return true;
+}
+
+void TextView::textDidChange() {
+    auto self = weak_from_this().lock();
     if (auto d = delegate()) d->textViewDidChange(*this);
     pf::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, this);
-    return true;
+}
+
+void TextView::userSetMarkedText(std::string marked) {
+    if (!editable_ || marked == marked_) return;
+    marked_ = std::move(marked);
+    textDidChange();
+}
+
+bool TextView::userCommitMarkedText(const std::string& committed) {
+    if (!editable_) return false;
+    marked_.clear();
+    return userReplace({pf::text::utf16Length(text_), 0}, committed);
 }
 
 // ---- Switch

@@ -355,8 +355,23 @@ public:
     // Typing: asks the delegate, changes the text, tells the delegate and posts the notification.
     bool userReplace(TextRange range, const std::string& replacement);
 
+    // Text being composed by an input method (the pinyin of a Chinese input method before its
+    // characters are chosen): shown after the text, not part of it until committed. None by default.
+    const std::string& markedText() const { return marked_; }
+    void setMarkedText(std::string m) { marked_ = std::move(m); }  // programmatic: no notification
+    // The primary language of the current input mode ("zh-Hans" for simplified Chinese).
+    const std::string& inputLanguage() const { return language_; }
+    void setInputLanguage(std::string l) { language_ = std::move(l); }
+    // The input method composes: the marked text becomes `marked` ("" drops it). The delegate is told
+    // and the notification posted, as for typing; the text itself does not change.
+    void userSetMarkedText(std::string marked);
+    // The input method commits its composition as `committed` (the characters chosen): the marked text
+    // goes and `committed` is typed at the end of the text (see userReplace).
+    bool userCommitMarkedText(const std::string& committed);
+
 private:
-    std::string text_;
+    void textDidChange();
+    std::string text_, marked_, language_;
     Font font_ = Font::system(12);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Natural;

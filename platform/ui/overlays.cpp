@@ -154,6 +154,8 @@ void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
     auto keep = weak_from_this().lock();
     hooks().dismiss.call(*this, index, animated, [](AlertView& a, long i, bool) {
         if (!a.visible_) return;
+        if (auto d = a.delegate()) d->willDismissWithButtonIndex(a, i);
+        if (!a.visible_) return;  // the delegate closed it already
         a.visible_ = false;
         a.removeFromSuperview();
         if (auto d = a.delegate()) d->didDismissWithButtonIndex(a, i);

@@ -23,6 +23,8 @@ class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
     virtual void clickedButtonAtIndex(AlertView&, long index) {}
+    // The alert is about to close (still showing), then has closed.
+    virtual void willDismissWithButtonIndex(AlertView&, long index) {}
     virtual void didDismissWithButtonIndex(AlertView&, long index) {}
 };
 

@@ -1,6 +1,7 @@
 #include "platform/ui/view.h"
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
 
 #include <algorithm>
 
@@ -295,6 +296,22 @@ void Application::addWindow(const std::shared_ptr<Window>& w) {
 
 void Application::removeWindow(const Window* w) {
     std::erase_if(windows_, [&](const std::shared_ptr<Window>& x) { return x.get() == w; });
+}
+
+void Application::setDeviceOrientation(DeviceOrientation orientation) {
+    if (orientation == orientation_) return;
+    const Rect before{{0, 0}, screen_};
+    if (isLandscape(orientation) != isLandscape(orientation_)) screen_ = {screen_.height, screen_.width};
+    orientation_ = orientation;
+    const Rect after{{0, 0}, screen_};
+    // A snapshot: laying a window out may add or remove windows.
+    const auto windows = windows_;
+    for (const auto& w : windows) {
+        if (w->frame() != before) continue;
+        w->setFrame(after);
+        w->layoutIfNeeded();
+    }
+    pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
 }
 
 bool Application::canOpenURL(const std::string& url) const {

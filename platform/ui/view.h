@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/type_name.h"
+#include "platform/graphics/path.h"
 #include "platform/ui/geometry.h"
 
 namespace pf::ui {
@@ -34,6 +35,7 @@ struct LayerAnimation {
     std::string timing;   // "easeIn", "easeOut", "easeInEaseOut", "linear", "default"
     double duration = 0;
     bool autoreverses = false;
+    Rect rect;  // the rectangle a genie effect goes into or comes out of; empty for the others
 };
 
 struct Shadow {
@@ -50,6 +52,8 @@ public:
     double borderWidth = 0;
     Color borderColor = Color::black();
     Shadow shadow;
+    // The shape the shadow is cast from, in the layer's coordinates; none: the layer's own shape.
+    std::optional<gfx::Path> shadowPath;
     bool shouldRasterize = false;
     double zPosition = 0;
 
@@ -96,8 +100,18 @@ public:
     void setAlpha(double a) { alpha_ = a; }
     bool isHidden() const { return hidden_; }
     virtual void setHidden(bool h) { hidden_ = h; }
+    // A plain background colour, or none (also while the background is a pattern).
     std::optional<Color> backgroundColor() const { return background_; }
-    void setBackgroundColor(std::optional<Color> c) { background_ = c; }
+    void setBackgroundColor(std::optional<Color> c) {
+        background_ = c;
+        pattern_ = nullptr;
+    }
+    // A background colour that is a pattern: the image repeated from the view's top left corner.
+    Image backgroundPatternImage() const { return pattern_; }
+    void setBackgroundPatternImage(Image image) {
+        pattern_ = std::move(image);
+        background_ = std::nullopt;
+    }
     std::optional<Color> tintColor() const { return tint_; }
     void setTintColor(std::optional<Color> c) { tint_ = c; }
     bool clipsToBounds() const { return clips_; }
@@ -172,6 +186,7 @@ private:
     double alpha_ = 1;
     bool hidden_ = false;
     std::optional<Color> background_;
+    Image pattern_;
     std::optional<Color> tint_;
     bool clips_ = false;
     int contentMode_ = 0;
@@ -229,6 +244,14 @@ private:
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };
 
+// How the device is held (the platform's codes).
+enum class DeviceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
+inline bool isLandscape(DeviceOrientation o) {
+    return o == DeviceOrientation::LandscapeLeft || o == DeviceOrientation::LandscapeRight;
+}
+// Posted on the default centre after the device has turned (no sender).
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
 // The application object: windows, URL opening, badge and status bar. One per environment.
 class Application {
 public:
@@ -237,6 +260,13 @@ public:
     // Size of the screen in points; new windows default to it.
     Size screenSize() const { return screen_; }
     void setScreenSize(Size s) { screen_ = s; }
+
+    DeviceOrientation deviceOrientation() const { return orientation_; }
+    // The device turns. Between portrait and landscape the screen's sides swap, and every
+    // window that filled the screen fills it again and is laid out; then the notification
+    // kDeviceOrientationDidChangeNotification is posted. Turning to the orientation the
+    // device has changes nothing.
+    void setDeviceOrientation(DeviceOrientation orientation);
 
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
     std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
@@ -264,6 +294,7 @@ public:
 
 private:
     Size screen_{320, 568};
+    DeviceOrientation orientation_ = DeviceOrientation::Portrait;
     std::vector<std::shared_ptr<Window>> windows_;
     std::weak_ptr<Window> key_;
     std::set<std::string> openable_;

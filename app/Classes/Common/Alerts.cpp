@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Tools/AttachedValues.h"
 #include "app/Classes/Tools/CustomAlertView.h"
@@ -36,6 +37,7 @@ std::shared_ptr<pf::ui::AlertView> showAlert(const std::string& title, const std
                                              std::vector<AlertButton> buttons) {
     auto alert = std::make_shared<pf::ui::AlertView>(title, message);
     for (auto& b : buttons) alert->addButton(b.title, std::move(b.handler));
+    alert->setDelegate(alertDelegate());
     if (!alert->show()) return nullptr;
     return alert;
 }
@@ -70,6 +72,7 @@ std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, const
     auto alert = std::make_shared<pf::ui::AlertView>(title, message);
     alert->addButton(other, std::move(otherHandler));
     alert->cancelButtonIndex = alert->addButton(cancel, std::move(cancelHandler));
+    alert->setDelegate(alertDelegate());
     if (!alert->show()) return nullptr;
     return alert;
 }
@@ -82,6 +85,7 @@ std::shared_ptr<pf::ui::TextField> loadTextAlert(const std::string& title, const
     auto alert = std::make_shared<pf::ui::AlertView>();
     alert->setContentView(content);
     alert->dismissesOnBackgroundTouch = false;
+    alert->setDelegate(alertDelegate());
     alert->show();
     auto field = content->textAlertViewTF.lock();
     if (field) field->becomeFirstResponder();

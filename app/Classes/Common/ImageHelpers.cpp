@@ -14,6 +14,7 @@
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 
 namespace Townpass {
 
@@ -166,13 +167,7 @@ pf::ui::Image screenImage(const pf::gfx::Image& image, const std::string& url) {
 }  // namespace
 
 pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name) {
-    if (image.isNull()) return nullptr;
-    auto data = std::make_shared<pf::ui::ImageData>();
-    data->name = name;
-    data->scale = image.scale() > 0 ? image.scale() : 1;
-    data->size = {image.pixelWidth() / data->scale, image.pixelHeight() / data->scale};
-    data->pixels = image;
-    return data;
+    return pf::ui::imageWithPixels(image, name);
 }
 
 void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::Button>& button, const std::string& url,

@@ -221,4 +221,14 @@ void alertView(pf::ui::AlertView&, long) {
     pf::dispatchMain([] { KeyboardManager::sharedManager().enable = true; });
 }
 
+std::shared_ptr<pf::ui::AlertViewDelegate> alertDelegate() {
+    struct Delegate : pf::ui::AlertViewDelegate {
+        void willDismissWithButtonIndex(pf::ui::AlertView& alert, long index) override { alertView(alert, index); }
+    };
+    struct Slot {
+        std::shared_ptr<pf::ui::AlertViewDelegate> value = std::make_shared<Delegate>();
+    };
+    return pf::env().get<Slot>().value;
+}
+
 }  // namespace Townpass

@@ -65,6 +65,9 @@ void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf:
 // Every object's answer when an alert it is the delegate of is about to close: the keyboard manager is
 // switched back on (queued on the main queue).
 void alertView(pf::ui::AlertView& alertView, long willDismissWithButtonIndex);
+// The delegate that gives that answer; the application's alert helpers (Alerts.h) give it to every alert they
+// show, so a screen that switches the keyboard manager off while its alert is up gets it back when it closes.
+std::shared_ptr<pf::ui::AlertViewDelegate> alertDelegate();
 
 // What the button of the "please update" alert (results "OR3" and "OR9") runs; installed by the shell.
 void setUpdateApp(std::function<void()> updateApp);

@@ -90,14 +90,20 @@ bool checkPhoneNumber(std::string_view text) {
     return false;
 }
 
-void checkTextLengthForTextField(pf::ui::TextField& field, std::size_t andLength) {
-    if (field.inputLanguage() == "zh-Hans" && !field.markedText().empty()) return;
-    if (pf::text::utf16Length(field.text()) > andLength) field.setText(pf::text::utf16Prefix(field.text(), andLength));
+namespace {
+
+// A Chinese input method's unfinished composition is left alone: the text is cut once it is committed.
+template <class TextInput>
+void cutToLength(TextInput& input, std::size_t length) {
+    if (input.inputLanguage() == "zh-Hans" && !input.markedText().empty()) return;
+    if (pf::text::utf16Length(input.text()) > length) input.setText(pf::text::utf16Prefix(input.text(), length));
 }
 
-void checkTextLengthForTextField(pf::ui::TextView& view, std::size_t andLength) {
-    if (pf::text::utf16Length(view.text()) > andLength) view.setText(pf::text::utf16Prefix(view.text(), andLength));
-}
+}  // namespace
+
+void checkTextLengthForTextField(pf::ui::TextField& field, std::size_t andLength) { cutToLength(field, andLength); }
+
+void checkTextLengthForTextField(pf::ui::TextView& view, std::size_t andLength) { cutToLength(view, andLength); }
 
 std::string numberOnlyString(std::string_view text) {
     std::string out;

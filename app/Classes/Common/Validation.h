@@ -37,8 +37,8 @@ inline constexpr std::size_t kPhonePatternInputLimit = 24;
 // The pattern search itself, without the alert: nullopt when the pattern does not compile.
 std::optional<bool> phonePatternMatches(const std::string& pattern, std::string_view text);
 
-// Cuts the field's text to `andLength` UTF-16 units; while a simplified-Chinese input method is composing
-// (marked text present) it leaves the field alone.
+// Cuts the text of the field (or text view) to `andLength` UTF-16 units; while a simplified-Chinese input
+// method is composing (marked text present) it leaves the text alone.
 void checkTextLengthForTextField(pf::ui::TextField& field, std::size_t andLength);
 void checkTextLengthForTextField(pf::ui::TextView& view, std::size_t andLength);
 

@@ -6,11 +6,15 @@
 #include <memory>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/render.h"
 
 namespace Townpass {
 
 namespace {
+
+constexpr double kGenieInset = 5;
 
 // Runs the main loop until the animation's completion has cleared the flag.
 void waitUntilCleared(const std::shared_ptr<bool>& running) {
@@ -66,12 +70,12 @@ void namedTransition(const std::string& name, pf::ui::ViewTransition transition,
     pf::ui::commitAnimations();
 }
 
-const char* edgeName(int edge) {
+pf::ui::RectEdge rectEdge(int edge) {
     switch (edge) {
-        case 0: return "top";
-        case 1: return "left";
-        case 2: return "bottom";
-        default: return "right";
+        case 0: return pf::ui::RectEdge::Top;
+        case 1: return pf::ui::RectEdge::Left;
+        case 2: return pf::ui::RectEdge::Bottom;
+        default: return pf::ui::RectEdge::Right;
     }
 }
 }  // namespace
@@ -168,14 +172,12 @@ void Animations::curlDownForView(const pf::ui::ViewPtr& view, double duration, b
 
 void Animations::genieInToRect(pf::ui::Rect rect, int edge, float duration, const pf::ui::ViewPtr& view) {
     if (!view) return;
-    (void)rect.inset(5, 5);
-    pf::ui::addLayerTransition(view, "genieIn", "genieIn", edgeName(edge), duration);
+    pf::ui::genieIn(view, duration, rect.inset(kGenieInset, kGenieInset), rectEdge(edge), [](bool) {});
 }
 
 void Animations::genieOutFromRect(pf::ui::Rect rect, int edge, float duration, const pf::ui::ViewPtr& view) {
     if (!view) return;
-    (void)rect.inset(5, 5);
-    pf::ui::addLayerTransition(view, "genieOut", "genieOut", edgeName(edge), duration);
+    pf::ui::genieOut(view, duration, rect.inset(kGenieInset, kGenieInset), rectEdge(edge), [](bool) {});
 }
 
 void Animations::roundedCorners(const pf::ui::ViewPtr& view, float radius) {
@@ -202,13 +204,52 @@ void Animations::shadowOnView(const pf::ui::ViewPtr& view, unsigned long type) {
     auto& layer = view->layer();
     layer.shadow = pf::ui::Shadow{type == 1 ? pf::ui::Color::clear() : pf::ui::Color::black(), 0.7, {10, 10}, 5};
     layer.masksToBounds = false;
-    if (type == 4) {
-        layer.borderColor = pf::ui::Color::white();
-        layer.borderWidth = 5;
-        layer.shadow.offset = {0, 3};
-        layer.shadow.opacity = 0.7;
-        layer.shouldRasterize = true;
+    const pf::ui::Rect bounds = view->bounds();
+    const double w = bounds.width(), h = bounds.height();
+    // The factors are single-precision numbers, as the shapes have always been drawn.
+    const auto f = [](float factor) { return static_cast<double>(factor); };
+    switch (type) {
+        case 2:
+            layer.shadowPath = pf::gfx::Path()
+                                   .moveTo({f(0.33f) * w, f(0.66f) * h})
+                                   .lineTo({f(0.66f) * w, f(0.66f) * h})
+                                   .lineTo({f(1.15f) * w, f(1.15f) * h})
+                                   .lineTo({f(-0.15f) * w, f(1.15f) * h})
+                                   .close();
+            break;
+        case 3:
+            layer.shadowPath = pf::gfx::Path::ellipse({0, h + 5, w - 10, 15});
+            break;
+        case 4:
+            layer.shadowPath = pf::gfx::Path()
+                                   .moveTo({bounds.x(), bounds.y()})
+                                   .lineTo({0, h + 10})
+                                   .quadCurveTo({w / 2, h - 5}, {w, h + 10})
+                                   .lineTo({w, 0})
+                                   .lineTo({bounds.x(), bounds.y()})
+                                   .close();
+            layer.borderColor = pf::ui::Color::white();
+            layer.borderWidth = 5;
+            layer.shadow.offset = {0, 3};
+            layer.shadow.opacity = 0.7;
+            layer.shouldRasterize = true;
+            break;
+        default:
+            layer.shadowPath = std::nullopt;
+            break;
     }
+}
+
+void Animations::background(const pf::ui::ViewPtr& view, const std::string& andImageFileName) {
+    if (!view) return;
+    const pf::ui::Size size = view->frame().size;
+    auto canvas = pf::gfx::Canvas::create({size.width, size.height});
+    if (!canvas) return;  // a view of no size has no pattern to show
+    const pf::ui::Rect b = view->bounds();
+    const pf::ui::Image named = pf::ui::imageNamed(andImageFileName);
+    if (const pf::gfx::Image* pixels = pf::ui::imagePixels(named))
+        canvas->drawImage(*pixels, {b.x(), b.y(), b.width(), b.height()});
+    view->setBackgroundPatternImage(pf::ui::imageWithPixels(canvas->makeImage(), andImageFileName));
 }
 
 }  // namespace Townpass

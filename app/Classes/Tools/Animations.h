@@ -56,8 +56,8 @@ public:
     static void curlUpForView(const pf::ui::ViewPtr& view, double andAnimationDuration, bool autoReverse);
     static void curlDownForView(const pf::ui::ViewPtr& view, double andAnimationDuration, bool autoReverse);
 
-    // The genie effect into (or out of) the rect inset by 5 points, toward the edge (0 top, 1 left, 2 bottom,
-    // 3 right); recorded on the layer as "genieIn"/"genieOut".
+    // The genie effect into (or out of) the rect inset by 5 points on every side, toward the edge (0 top,
+    // 1 left, 2 bottom, 3 right).
     static void genieInToRect(pf::ui::Rect rect, int andEdge, float andAnimationDuration, const pf::ui::ViewPtr& forView);
     static void genieOutFromRect(pf::ui::Rect rect, int andEdge, float andAnimationDuration, const pf::ui::ViewPtr& forView);
 
@@ -65,8 +65,14 @@ public:
     static void roundedCorners(const pf::ui::ViewPtr& view, float radius);
     static void roundedCorners(const pf::ui::ViewPtr& view);  // radius 5
     static void frameAndShadow(const pf::ui::ViewPtr& view);
-    // Shadow of type 1 (clear), 2, 3 or 4 (white border, rasterised); every other type a plain black shadow.
+    // A shadow (opacity 0.7, offset (10, 10), radius 5, not masked): clear for type 1, black otherwise. Type 2
+    // casts it from a trapezoid widening below the view, type 3 from an oval under its bottom edge, type 4 from
+    // the view with a bottom edge curving up in the middle (and gives the view a white border of 5 points, an
+    // offset of (0, 3) and rasterisation); other types from the view itself.
     static void shadowOnView(const pf::ui::ViewPtr& view, unsigned long andShadowType);
+    // The background becomes a pattern of the named image stretched over the view's bounds, drawn once into an
+    // image of the view's frame size.
+    static void background(const pf::ui::ViewPtr& view, const std::string& andImageFileName);
 };
 
 }  // namespace Townpass

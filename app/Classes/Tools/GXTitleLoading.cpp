@@ -17,6 +17,15 @@ DotActivityIndicator::DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf:
     setUserInteractionEnabled(false);
 }
 
+std::shared_ptr<DotActivityIndicator> DotActivityIndicator::make(pf::ui::Rect frame, int dotStyle,
+                                                                 pf::ui::Color dotColor, pf::ui::Size dotSize) {
+    auto indicator = std::make_shared<DotActivityIndicator>(frame, dotStyle, dotColor, dotSize);
+    indicator->orientationObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::ui::kDeviceOrientationDidChangeNotification,
+        pf::weakly(indicator, [](DotActivityIndicator& self, const pf::Notification&) { self.deviceOrientationDidChange(); }));
+    return indicator;
+}
+
 void DotActivityIndicator::startAnimating() {
     animating_ = true;
     setHidden(false);
@@ -100,8 +109,8 @@ void startAnimationTitle(pf::ui::ViewController& screen) {
     auto indicator = gxIndicatorView(*nav);
     if (!indicator) {
         auto& manager = GXTitleLoadingManager::manager();
-        indicator = std::make_shared<DotActivityIndicator>(indicatorFrame(screen), 2, manager.dotColorForLoadingDot(),
-                                                           pf::ui::Size{7, 7});
+        indicator = DotActivityIndicator::make(indicatorFrame(screen), 2, manager.dotColorForLoadingDot(),
+                                               pf::ui::Size{7, 7});
         setIndicator(*nav, indicator);
         indicator->setBackgroundColor(pf::ui::Color::clear());
         indicator->hidesWhenStopped = false;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass {
@@ -16,6 +17,9 @@ namespace Townpass {
 class DotActivityIndicator : public pf::ui::View {
 public:
     DotActivityIndicator(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor, pf::ui::Size dotSize);
+    // An indicator that follows the device's turns (deviceOrientationDidChange) while it exists.
+    static std::shared_ptr<DotActivityIndicator> make(pf::ui::Rect frame, int dotStyle, pf::ui::Color dotColor,
+                                                      pf::ui::Size dotSize);
 
     int dotStyle() const { return style_; }
     pf::ui::Color dotColor() const { return color_; }
@@ -37,6 +41,7 @@ private:
     pf::ui::Size dotSize_;
     bool animating_ = false;
     std::weak_ptr<pf::ui::ViewController> delegate_;
+    pf::Subscription orientationObserver_;
 };
 
 class GXTitleLoadingManager {

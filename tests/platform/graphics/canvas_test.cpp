@@ -139,6 +139,58 @@ TEST(Canvas, DrawsImagesUnderTheTransformAndStartsFromABase) {
     EXPECT_NEAR(mixed.b, 127, 1);
 }
 
+TEST(Canvas, QuadraticCurveBendsTowardsItsControlPointFromTheCurrentPoint) {
+    // The current point is where the last segment ended: a closed sub-path returns to its start.
+    EXPECT_EQ(Path().currentPoint(), (Point{0, 0}));
+    EXPECT_EQ(Path().moveTo({3, 4}).lineTo({9, 4}).close().currentPoint(), (Point{3, 4}));
+    const Point arcEnd = Path().arc({10, 10}, 5, 0, M_PI / 2).currentPoint();
+    EXPECT_NEAR(arcEnd.x, 10, 1e-9);
+    EXPECT_NEAR(arcEnd.y, 15, 1e-9);
+
+    // A bowl: down the left side, a quadratic curve through (20, 35) (halfway to its control
+    // point at y 50), up the right side.
+    auto canvas = Canvas::create({40, 50});
+    ASSERT_TRUE(canvas.ok());
+    canvas->fill(Path().moveTo({0, 0}).lineTo({0, 20}).quadCurveTo({20, 50}, {40, 20}).lineTo({40, 0}).close(),
+                 kRedColor);
+    const Bitmap b = canvas->makeImage().bitmap();
+    EXPECT_EQ(b.pixelAt(20, 33), kRed);    // just above the curve's lowest point
+    EXPECT_EQ(b.pixelAt(20, 37), kClear);  // just below it: the control point itself is not reached
+    EXPECT_EQ(b.pixelAt(1, 25), kClear);   // the curve leaves the side at once
+}
+
+TEST(Canvas, PatternsRepeatLayersFadeAsAWholeAndClearingMakesTransparent) {
+    // A 2 x 1 tile, red then blue, repeated from the origin of the current space.
+    const Image tile = testing::paintedImage(2, 1, [](int x, int) { return x == 0 ? kRed : kBlue; });
+    auto canvas = Canvas::create({10, 10});
+    ASSERT_TRUE(canvas.ok());
+    canvas->save();
+    canvas->translate(1, 0);
+    canvas->fillPattern(Path::rect({0, 0, 6, 2}), tile);
+    canvas->restore();
+    const Bitmap b = canvas->makeImage().bitmap();
+    EXPECT_EQ(b.pixelAt(0, 0), kClear);
+    EXPECT_EQ(b.pixelAt(1, 0), kRed);
+    EXPECT_EQ(b.pixelAt(2, 1), kBlue);
+    EXPECT_EQ(b.pixelAt(5, 0), kRed);
+    EXPECT_EQ(b.pixelAt(7, 0), kClear);
+
+    // Two overlapping red squares in a half-transparent layer: the overlap is no darker.
+    auto layered = Canvas::create({10, 10});
+    layered->beginLayer();
+    layered->fillRect({0, 0, 6, 6}, kRedColor);
+    layered->fillRect({3, 3, 6, 6}, kRedColor);
+    layered->endLayer(0.5);
+    layered->endLayer(0.5);  // unbalanced: ignored
+    layered->fillRect({0, 8, 10, 2}, kRedColor);
+    layered->clearRect({0, 9, 10, 1});
+    const Bitmap l = layered->makeImage().bitmap();
+    EXPECT_NEAR(l.pixelAt(1, 1)->a, 128, 1);
+    EXPECT_EQ(l.pixelAt(4, 4), l.pixelAt(1, 1));
+    EXPECT_EQ(l.pixelAt(5, 8), kRed);    // drawn after the layer, at full strength
+    EXPECT_EQ(l.pixelAt(5, 9), kClear);  // cleared again
+}
+
 // ---- Text ----
 
 TEST(Text, ChineseUsesRealCjkMetrics) {

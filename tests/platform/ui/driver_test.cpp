@@ -163,6 +163,58 @@ TEST_F(DriverTest, AlertHooksCanVetoAShowAndSeeDismissals) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first 0"}));
 }
 
+TEST_F(DriverTest, AlertDelegateHearsAClosingBeforeAndAfterIt) {
+    struct Listener : AlertViewDelegate {
+        std::vector<std::string> heard;
+        void clickedButtonAtIndex(AlertView& a, long i) override { note("clicked", a, i); }
+        void willDismissWithButtonIndex(AlertView& a, long i) override { note("will", a, i); }
+        void didDismissWithButtonIndex(AlertView& a, long i) override { note("did", a, i); }
+        void note(const char* what, AlertView& a, long i) {
+            heard.push_back(std::string(what) + " " + std::to_string(i) + (a.isVisible() ? " showing" : " gone"));
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    auto alert = std::make_shared<AlertView>("title", "message");
+    alert->addButton("取消");
+    alert->addButton("确定");
+    alert->setDelegate(listener);
+    ASSERT_TRUE(alert->show());
+    ASSERT_TRUE(driver.tapAlertButton("确定"));
+    alert->dismissWithClickedButtonIndex(0);  // no longer showing: nothing to hear
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"clicked 1 showing", "will 1 showing", "did 1 gone"}));
+}
+
+TEST_F(DriverTest, TextViewCompositionIsToldLikeTypingAndCommitsAtTheEnd) {
+    struct Watcher : TextViewDelegate {
+        std::vector<std::string> changes;
+        bool shouldChangeText(TextView&, TextRange, const std::string& s) override { return s != "refused"; }
+        void textViewDidChange(TextView& v) override { changes.push_back(v.text() + "|" + v.markedText()); }
+    };
+    auto watcher = std::make_shared<Watcher>();
+    auto view = std::make_shared<TextView>(Rect{0, 0, 200, 100});
+    view->setDelegate(watcher);
+    int notices = 0;
+    auto observation = NotificationCenter::defaultCenter().subscribe(
+        kTextViewTextDidChangeNotification, [&](const Notification&) { ++notices; }, view.get());
+    view->setInputLanguage("zh-Hans");
+    EXPECT_EQ(view->inputLanguage(), "zh-Hans");
+    view->userReplace({0, 0}, "你好");
+    view->userSetMarkedText("shi");
+    view->userSetMarkedText("shi");  // unchanged: nothing to tell
+    view->userSetMarkedText("shij");
+    EXPECT_EQ(view->text(), "你好");
+    EXPECT_TRUE(view->userCommitMarkedText("世界"));
+    EXPECT_EQ(view->markedText(), "");
+    view->userSetMarkedText("a");
+    EXPECT_FALSE(view->userCommitMarkedText("refused"));  // the delegate refuses: the composition is gone all the same
+    EXPECT_EQ(watcher->changes, (std::vector<std::string>{"你好|", "你好|shi", "你好|shij", "你好世界|", "你好世界|a"}));
+    EXPECT_EQ(notices, 5);
+    EXPECT_EQ(view->markedText(), "");
+    view->setEditable(false);
+    view->userSetMarkedText("b");
+    EXPECT_EQ(view->markedText(), "");
+}
+
 TEST_F(DriverTest, AHookMayRunTheOperationLater) {
     AlertView::hooks().show.install([&](AlertView& a, const auto& next) {
         auto alert = std::static_pointer_cast<AlertView>(a.shared_from_this());

@@ -2,8 +2,11 @@
 // bar styling, pull-to-refresh set-up and button callbacks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Tools/CustomAlertView.h"
+#include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/foundation/bundle.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
 
@@ -185,6 +188,45 @@ TEST_F(Alerts, TextAlertHandsTheTypedTextToTheTappedButton) {
     EXPECT_TRUE(secret.textAlertViewTF.lock()->isSecureTextEntry());
     CustomAlertView bare("x", 7, "取消", nullptr, "确定", nullptr);
     EXPECT_TRUE(bare.subviews().empty());
+}
+
+TEST_F(Alerts, EveryWayAnAlertClosesSwitchesTheKeyboardManagerBackOn) {
+    // A screen switches the keyboard manager off while its alert is up (the card designer's price prompt) and
+    // relies on the alert's closing to switch it on again, whichever button closes it.
+    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto tapTextAlert = [](bool confirm) {
+        auto alert = pf::ui::AlertView::visibleAlerts().at(0);
+        auto content = std::dynamic_pointer_cast<CustomAlertView>(alert->contentView());
+        (confirm ? content->textAlertViewConfirmButton : content->textAlertViewCancelButton).lock()->simulateTap();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<void()> close;
+    } cases[] = {
+        {"price prompt, cancelled",
+         [] { loadTextAlert("请输入作品的售价，合法的价格是1-999之间的整数。", "取消", nullptr, "确定", nullptr); },
+         [&] { tapTextAlert(false); }},
+        {"price prompt, confirmed", [] { loadTextAlert("售价", "取消", nullptr, "确定", nullptr); },
+         [&] { tapTextAlert(true); }},
+        {"message", [] { loadMessage("请输入合法的公开价格", AlertHandler{}); },
+         [] { pf::ui::AlertView::visibleAlerts().at(0)->userTapButton(0); }},
+        {"two buttons, cancel", [] { loadMessage("确认？", "取消", nullptr, "好", nullptr); },
+         [] { pf::ui::AlertView::visibleAlerts().at(0)->userTapButton(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard.enable = false;
+        c.open();
+        loop_->runUntilIdle();
+        ASSERT_EQ(pf::ui::AlertView::visibleAlerts().size(), 1u);
+        EXPECT_FALSE(keyboard.enable) << "off while the alert is up";
+        c.close();
+        EXPECT_TRUE(pf::ui::AlertView::visibleAlerts().empty());
+        EXPECT_FALSE(keyboard.enable) << "queued on the main queue";
+        loop_->runUntilIdle();
+        EXPECT_TRUE(keyboard.enable);
+    }
 }
 
 TEST_F(Alerts, ImagePreviewOpensHalfASecondLater) {

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "helpers_fixture.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
 
 namespace {
 
@@ -125,6 +126,32 @@ TEST_F(Validation, TextLengthWaitsForPinyinCompositionAndCutsWholeCharacters) {
     checkTextLengthForTextField(view, 2);
     EXPECT_EQ(view.text(), "一二");
     EXPECT_EQ(numberOnlyString("a1b2-3 四4٣"), "1234");
+}
+
+TEST_F(Validation, TextViewCutLeavesAPinyinCompositionAloneUntilItIsCommitted) {
+    // A text view kept to 5 characters on every change, as the feedback form keeps its text to 400.
+    auto view = std::make_shared<pf::ui::TextView>(pf::ui::Rect{0, 0, 300, 100});
+    auto cut = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::ui::kTextViewTextDidChangeNotification,
+        [&](const pf::Notification&) { checkTextLengthForTextField(*view, 5); }, view.get());
+    view->setInputLanguage("zh-Hans");
+    view->userReplace({0, 0}, "一二三四");
+    // Each keystroke of the pinyin changes the composition and tells the observers; nothing is cut meanwhile.
+    for (const char* pinyin : {"w", "wu", "wul", "wuli", "wuliu"}) {
+        view->userSetMarkedText(pinyin);
+        EXPECT_EQ(view->text(), "一二三四");
+        EXPECT_EQ(view->markedText(), pinyin);
+    }
+    // The chosen characters replace the composition and the text is cut to its five characters.
+    view->userCommitMarkedText("五六");
+    EXPECT_EQ(view->markedText(), "");
+    EXPECT_EQ(view->text(), "一二三四五");
+    // Another input mode does not wait for its marked text.
+    view->setInputLanguage("en-US");
+    view->userSetMarkedText("x");
+    view->setText("abcdefg");
+    view->userSetMarkedText("xy");
+    EXPECT_EQ(view->text(), "abcde");
 }
 
 TEST_F(Validation, ColoursFromAndToText) {

@@ -14,6 +14,7 @@
 #include "app/Classes/Tools/QuarnTextField.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/Classes/Tools/Theme.h"
+#include "platform/ui/render.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
 
 using namespace Townpass;
@@ -22,7 +23,22 @@ namespace {
 
 using testing_support::ScreenFixture;
 
-class Widgets : public ScreenFixture {};
+class Widgets : public ScreenFixture {
+protected:
+    struct Stack {
+        std::shared_ptr<pf::ui::ViewController> first;
+        std::shared_ptr<pf::ui::NavigationController> nav;
+        std::shared_ptr<DotActivityIndicator> dots;
+    };
+    // A navigation stack on screen whose root screen has started the title dots.
+    Stack startDotsOnAStack() {
+        auto first = std::make_shared<pf::ui::ViewController>();
+        auto nav = pf::ui::NavigationController::withRoot(first);
+        show(nav);
+        GXTitleLoading::startAnimationTitle(*first);
+        return {first, nav, GXTitleLoading::gxIndicatorView(*nav)};
+    }
+};
 
 TEST_F(Widgets, ReloaderDefaultsLayoutAndButton) {
     int reloads = 0;
@@ -64,11 +80,7 @@ TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
     struct Skipped : pf::ui::ViewController, Townpass::ScreenBehaviour {
         bool skipsTitleLoading() const override { return true; }
     };
-    auto first = std::make_shared<pf::ui::ViewController>();
-    auto nav = pf::ui::NavigationController::withRoot(first);
-    show(nav);
-    GXTitleLoading::startAnimationTitle(*first);
-    auto dots = GXTitleLoading::gxIndicatorView(*nav);
+    auto [first, nav, dots] = startDotsOnAStack();
     ASSERT_TRUE(dots);
     const auto bar = nav->navigationBar()->bounds();
     EXPECT_EQ(dots->frame(), (pf::ui::Rect{bar.x(), bar.height() - 13, bar.width(), 8}));
@@ -101,6 +113,36 @@ TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
     auto loose = std::make_shared<pf::ui::ViewController>();
     GXTitleLoading::startAnimationTitle(*loose);  // no navigation stack: nothing
     EXPECT_FALSE(GXTitleLoading::isAnimating(*loose));
+}
+
+TEST_F(Widgets, TurningTheDeviceRebuildsRunningTitleDotsForTheTurnedBar) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    auto [first, nav, dots] = startDotsOnAStack();
+    ASSERT_TRUE(dots);
+    EXPECT_EQ(dots->frame().width(), 320);
+
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    auto turned = GXTitleLoading::gxIndicatorView(*nav);
+    ASSERT_TRUE(turned);
+    EXPECT_NE(turned, dots);
+    EXPECT_TRUE(turned->isAnimating());
+    const auto bar = nav->navigationBar()->bounds();
+    EXPECT_EQ(bar.width(), 568);
+    EXPECT_EQ(turned->frame(), (pf::ui::Rect{0, bar.height() - 13, 568, 8}));
+    EXPECT_EQ(turned->superview(), nav->navigationBar());
+    EXPECT_EQ(dots->superview(), nullptr);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeRight);  // the bar keeps its size
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav)->frame().width(), 568);
+
+    // Stopped dots leave the bar on a turn; the next start makes them anew for the bar as it is then.
+    GXTitleLoading::stopAnimationTitle(*first);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav), nullptr);
+    GXTitleLoading::startAnimationTitle(*first);
+    ASSERT_TRUE(GXTitleLoading::gxIndicatorView(*nav));
+    EXPECT_EQ(GXTitleLoading::gxIndicatorView(*nav)->frame().width(), 320);
 }
 
 TEST_F(Widgets, WaitingAnimationsReturnAfterTheirCompletionWhileTimersRun) {
@@ -155,6 +197,77 @@ TEST_F(Widgets, MovesRotationsAndDecorations) {
     EXPECT_EQ(view->layer().borderWidth, 5);
     EXPECT_TRUE(view->layer().shouldRasterize);
     Animations::zoomIn(nullptr, 0.1f, true);  // a null view does nothing
+}
+
+TEST_F(Widgets, ShadowTypesCastTheirShapesUnderTheView) {
+    // Each view, 40 x 20 and white, sits at (20, 20) of its own 100 x 100 picture; the shadow is black at
+    // opacity 0.7 (alpha 179 where nothing lies over it).
+    auto shadowAlpha = [](unsigned long type, pf::ui::Point p) {
+        auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 100});
+        auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{20, 20, 40, 20});
+        view->setBackgroundColor(pf::ui::Color::white());
+        root->addSubview(view);
+        Animations::shadowOnView(view, type);
+        auto image = pf::ui::renderView(*root);
+        return image.ok() ? image->bitmap().pixelAt(static_cast<int>(p.x), static_cast<int>(p.y))->a : -1;
+    };
+    struct Case {
+        unsigned long type;
+        pf::ui::Point point;
+        int alpha;
+        const char* where;
+    } cases[] = {
+        {0, {65, 45}, 179, "no path: the view's own shape moved by (10, 10)"},
+        {1, {65, 45}, 0, "type 1: a clear shadow"},
+        {2, {45, 50}, 179, "type 2: the trapezoid widening below the view"},
+        {2, {65, 45}, 0, "type 2: not beside the view"},
+        {2, {30, 45}, 0, "type 2: left of the trapezoid's slanting edge"},
+        {3, {45, 62}, 179, "type 3: the oval 5 points under the view's bottom edge"},
+        {3, {65, 45}, 0, "type 3: nothing else"},
+        {4, {21, 49}, 179, "type 4: the curved bottom edge, low at the sides"},
+        {4, {40, 50}, 0, "type 4: and high in the middle"},
+        {4, {40, 44}, 179, "type 4: moved down 3 points only"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shadowAlpha(c.type, c.point), c.alpha) << c.where;
+
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 40, 20});
+    Animations::shadowOnView(view, 3);
+    ASSERT_TRUE(view->layer().shadowPath);
+    Animations::shadowOnView(view, 1);
+    EXPECT_FALSE(view->layer().shadowPath);
+}
+
+TEST_F(Widgets, PatternBackgroundStretchesTheNamedImageOverTheViewAndGenieInsetsItsRect) {
+    // A 2 x 1 picture, red then blue, stretched over a 10 x 4 view: red on the left, blue on the right.
+    pf::gfx::Bitmap picture = pf::gfx::Bitmap::make(2, 1).value();
+    picture.row(0)[0] = 255, picture.row(0)[3] = 255, picture.row(0)[6] = 255, picture.row(0)[7] = 255;
+    pf::ui::provideNamedImage("stripes", pf::gfx::Image(std::move(picture)));
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 10, 4});
+    view->setBackgroundColor(pf::ui::Color::white());
+    Animations::background(view, "stripes");
+    EXPECT_FALSE(view->backgroundColor());
+    ASSERT_TRUE(view->backgroundPatternImage());
+    EXPECT_EQ(view->backgroundPatternImage()->size, (pf::ui::Size{10, 4}));
+    auto shown = pf::ui::renderView(*view);
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown->bitmap().pixelAt(1, 1), (pf::gfx::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(shown->bitmap().pixelAt(8, 2), (pf::gfx::Pixel{0, 0, 255, 255}));
+    // A name the package does not have gives a clear pattern; a view of no size is left as it is.
+    Animations::background(view, "missing");
+    EXPECT_EQ(pf::ui::renderView(*view)->bitmap().pixelAt(1, 1), (pf::gfx::Pixel{0, 0, 0, 0}));
+    auto empty = std::make_shared<pf::ui::View>();
+    Animations::background(empty, "stripes");
+    EXPECT_FALSE(empty->backgroundPatternImage());
+
+    Animations::genieInToRect({10, 10, 100, 50}, 2, 0.3f, view);
+    const auto* in = view->layer().animationForKey("genieIn");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->rect, (pf::ui::Rect{15, 15, 90, 40}));
+    EXPECT_EQ(in->subtype, "bottom");
+    EXPECT_NEAR(in->duration, 0.3, 1e-6);
+    Animations::genieOutFromRect({0, 0, 20, 20}, 1, 0.5f, view);
+    EXPECT_EQ(view->layer().animationForKey("genieOut")->rect, (pf::ui::Rect{5, 5, 10, 10}));
+    EXPECT_EQ(view->layer().animationForKey("genieOut")->subtype, "left");
 }
 
 TEST_F(Widgets, TransitionsAreRecordedUnderTheirKeysAndFlipFromRightStartsLater) {

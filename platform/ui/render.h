@@ -1,0 +1,44 @@
+// Drawing views: a view tree becomes pixels on the graphics layer's canvas, as a person
+// would see it. Backgrounds (colours and patterns), rounded corners, borders, shadows,
+// alpha, clipping and transforms of every view; the text of labels, buttons, text
+// fields and text views in the CJK sans font; the pixels of images. Views that draw
+// nothing of their own (bars, cells, indicators) show through their subviews.
+//
+// Shadows are drawn without blur: the shadow shape, moved by the offset, in the
+// shadow colour at the shadow opacity, under the view.
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/result.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/view.h"
+
+namespace pf::ui {
+
+// The view and its subviews in an image of the view's bounds size, at `scale` pixels a
+// point; the view's own frame, transform and alpha are left out (it is drawn as the
+// root of the picture). An error when the size is empty or too large.
+Result<gfx::Image> renderView(View& view, double scale = 1);
+
+// Draws the view, placed by its frame, transform (about its centre) and alpha, into the
+// canvas, whose current space is the view's superview's.
+void drawView(gfx::Canvas& canvas, View& view);
+
+// Maps the view's own coordinates (its bounds) into its superview's: the frame's
+// centre, the transform about it, the bounds' origin (scroll offset).
+gfx::AffineTransform placementTransform(const View& view);
+
+// The pixels the graphics layer attached to the image; null for no image or an image
+// without pixels (a name only). The pointer is into the image: keep the image meanwhile.
+const gfx::Image* imagePixels(const Image& image);
+// An image of the pixels: its size in points from their scale.
+Image imageWithPixels(const gfx::Image& pixels, std::string name = {});
+
+// Images of the application package by name. The package's pictures are provided by
+// whoever hosts the application (the simulator, a test); a name nobody provided gives an
+// image of that name without pixels, as before.
+Image imageNamed(const std::string& name);
+void provideNamedImage(const std::string& name, const gfx::Image& pixels);
+
+}  // namespace pf::ui
