@@ -124,7 +124,12 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_EQ(LaunchServices::shared().rating.launches, 1);
     EXPECT_TRUE(pf::location::MapService::isStarted());
     EXPECT_TRUE(pf::fs::exists(delegate().filePath));
-    EXPECT_EQ(operatorServer().received().at(0).serMethod, "base.cfg");
+    // The configuration request goes first; the patch check goes out beside it and may reach the server before it.
+    std::vector<std::string> methods;
+    for (const auto& r : operatorServer().received())
+        if (r.serMethod != "sys.ios.patch") methods.push_back(r.serMethod);
+    ASSERT_FALSE(methods.empty());
+    EXPECT_EQ(methods.front(), "base.cfg");
 }
 
 TEST_F(Launch, MissingPackagedDefinitionLeavesTheRootAlone) {
