@@ -3,6 +3,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
@@ -117,9 +118,19 @@ void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
     switch (ip.row) {
         case 0: return openSignedIn(self, "Townpass", "TownpassViewController");
         case 1: return openSignedIn(self, "OrderList", "OrderListViewController");
-        case 2: return pushFromStoryboard(self, "VEXLO_Differences", "AboutQYViewController");
+        case 2:
+            // The about page is the shell's: reached by its storyboard name, told what the version check found.
+            return pushFromStoryboard(self, "VEXLO_Differences", "AboutQYViewController",
+                                      [update = needUpdateApp](pf::ui::ViewController& about) {
+                                          if (auto* offering = dynamic_cast<UpdateOffering*>(&about))
+                                              offering->setCanUpdate(update);
+                                      });
         case 3: return openSignedIn(self, "HomePage", "ReportViewController");
-        default: return;  // the version row offers an update only once the version check found one
+        case 4:
+            // The version row offers the update only once the version check found one.
+            if (needUpdateApp) updateApp();
+            return;
+        default: return;
     }
 }
 

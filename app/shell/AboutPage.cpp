@@ -28,6 +28,11 @@ void AboutQYViewController::viewDidLoad() {
     updateButton->setHidden(!canUpdate);
 }
 
+void AboutQYViewController::setCanUpdate(bool value) {
+    canUpdate = value;
+    if (updateButton) updateButton->setHidden(!canUpdate);
+}
+
 void AboutQYViewController::updatePressed() { updateApp(); }
 
 std::optional<double> AboutQYViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {

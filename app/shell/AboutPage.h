@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
 
@@ -13,7 +14,7 @@ namespace Townpass::shell {
 inline constexpr const char* kAboutVersionFormat = "版本号：";  // followed by the short version
 inline constexpr double kAboutRowExtraHeight = 60;
 
-class AboutQYViewController : public pf::ui::TableViewController {
+class AboutQYViewController : public pf::ui::TableViewController, public Townpass::UpdateOffering {
 public:
     void viewDidLoad() override;
 
@@ -25,7 +26,8 @@ public:
     // The cell's own fitted height plus 60 pt.
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
-    bool canUpdate = false;  // set by whoever pushes the page
+    bool canUpdate = false;  // set by whoever pushes the page (the personal centre, from its version check)
+    void setCanUpdate(bool value) override;
     std::shared_ptr<pf::ui::Label> versionLabel;
     std::shared_ptr<pf::ui::Label> infoLabel;
     std::shared_ptr<pf::ui::Button> updateButton;

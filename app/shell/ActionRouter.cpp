@@ -15,6 +15,7 @@
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Feedback.h"
+#include "app/shell/FixedPages.h"
 #include "app/shell/AboutPage.h"
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ServerConfig.h"
@@ -202,6 +203,7 @@ void registerStoryboards() {
     registerMessageScreens();
     registerAboutScreens();
     registerFeedbackScreens();
+    registerFixedPageScreens();
 }
 
 }  // namespace Townpass::shell

@@ -58,6 +58,7 @@ public:
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
+    // The device's locale or zone changed: the system's zone is read again.
     void currentLocaleDidChange();
 
     // Today's band command log: Documents/CommandRecord/<yyyy-MM-dd>; at most 7 daily files are kept.
@@ -151,6 +152,7 @@ private:
     bool isLaunchFromPush_ = false;
     std::uint64_t locationToken_ = 0;
     pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
+    pf::Subscription localeObserver_;          // locale and zone changes, from the launch on
 };
 
 }  // namespace Townpass::shell

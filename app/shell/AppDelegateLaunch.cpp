@@ -161,6 +161,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     keyboard.enable = true;
     keyboard.enableAutoToolbar = true;
     keyboard.shouldResignOnTouchOutside = true;
+    keyboard.shouldToolbarUsesTextFieldTintColor = true;
+    keyboard.canAdjustTextView = true;
     pf::net::ActivityIndicator::shared().setActivityChanged(
         [](bool) { AppDelegate::sharedAppdelegate().handleLoading(); });
 
@@ -218,7 +220,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
         isLaunchFromPush_ = true;
     }
 
-    // 20-21: time zone and the web user agent.
+    // 20-21: locale changes, and the web user agent.
+    localeObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::kCurrentLocaleDidChangeNotification,
+        [](const pf::Notification&) { AppDelegate::sharedAppdelegate().currentLocaleDidChange(); });
     currentLocaleDidChange();
     auto probe = std::make_shared<pf::ui::WebView>();
     probe->evaluateJavaScript("navigator.userAgent", [](pf::Result<std::string> agent) {
@@ -261,8 +266,7 @@ void AppDelegate::applicationDidBecomeActive() {
     commandArray.setEntries(readCommandLog(filePath));
 }
 
-// Time zones are read afresh at every use, so a locale change leaves nothing to reset.
-void AppDelegate::currentLocaleDidChange() {}
+void AppDelegate::currentLocaleDidChange() { pf::TimeZone::resetSystemTimeZone(); }
 
 void AppDelegate::createCommandRecordFile() {
     const std::string folder = pf::AppPaths::current().inDocuments(kCommandRecordFolder);

@@ -1,35 +1,16 @@
 #include "app/shell/FixedPages.h"
 
-#include "platform/foundation/environment.h"
-
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePageLinks.h"
+#include "app/shell/LaunchServices.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
 
 namespace Townpass::shell {
-
-namespace {
-
-std::function<void(const ShareContent&)>& presenterSlot() {
-    struct Slot {
-        std::function<void(const ShareContent&)> value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
-std::string& appKeySlot() {
-    struct Slot {
-        std::string value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
-}  // namespace
 
 WebViewController::WebViewController() {
     shareItem = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Action);
@@ -47,12 +28,6 @@ std::optional<WebViewController::Page> WebViewController::pageForTag(long tag) {
         default: return std::nullopt;
     }
 }
-
-void WebViewController::setSharePresenter(std::function<void(const ShareContent&)> presenter) {
-    presenterSlot() = std::move(presenter);
-}
-
-void WebViewController::setShareAppKey(std::string key) { appKeySlot() = std::move(key); }
 
 void WebViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
@@ -91,19 +66,20 @@ void WebViewController::viewDidAppear(bool animated) { webView_->setFrame(view()
 
 void WebViewController::viewDidDisappear(bool animated) { webView_->stopLoading(); }
 
-void WebViewController::sharePressed() {
+pf::services::ShareContent WebViewController::shareContent() const {
     auto page = pageForTag(vcTag);
     std::string link = page ? Townpass::checkURLStringForString(page->path) : std::string();
     if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
-    ShareContent content;
-    content.appKey = appKeySlot();
+    pf::services::ShareContent content;
+    content.appKey = DeploymentSettings::shared().analyticsKeyStore;
     content.link = link;
     content.text = std::string(kShareText) + ":" + link;
     content.imageName = kShareImageName;
-    content.targets = {"sina", "tencent", "renren", "douban", "wxsession", "wxtimeline",
-                       "wxfavorite", "qq", "qzone", "email", "sms"};
-    if (auto& presenter = presenterSlot()) presenter(content);
+    content.targets = kShareTargets;
+    return content;
 }
+
+void WebViewController::sharePressed() { pf::services::ShareService::showShareSheet(shareContent()); }
 
 bool WebViewController::shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) {
     if (!pf::text::startsWith(url, "zazidivo://")) return true;
@@ -134,6 +110,10 @@ bool WebViewController::shouldStartLoad(pf::ui::WebView&, const std::string& url
 void WebViewController::didStartLoad(pf::ui::WebView&) { Townpass::showLoading(); }
 void WebViewController::didFinishLoad(pf::ui::WebView&) { Townpass::hideLoadingView(); }
 void WebViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { Townpass::hideLoadingView(); }
+
+void registerFixedPageScreens() {
+    pf::ui::Storyboard::registerScreen<WebViewController>("HomePage", "WebViewController");
+}
 
 // ---- In-app browser
 

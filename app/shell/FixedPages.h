@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/share.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
@@ -17,14 +18,10 @@ namespace Townpass::shell {
 inline constexpr const char* kShareText = "白湾乐途通自己的APP，网点查询，业务办理，商业合作，还在等什么";
 inline constexpr const char* kShareImageName = "icon120_PH";
 
-// What the share sheet of the social-sharing service is given.
-struct ShareContent {
-    std::string appKey;
-    std::string text;  // the share text, ":" and the link
-    std::string link;
-    std::string imageName;
-    std::vector<std::string> targets;
-};
+// What pages 4 and 5 share with, in the sheet's order.
+inline const std::vector<std::string> kShareTargets = {"sina",       "tencent",    "renren", "douban",
+                                                       "wxsession",  "wxtimeline", "wxfavorite", "qq",
+                                                       "qzone",      "email",      "sms"};
 
 class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
 public:
@@ -44,10 +41,10 @@ public:
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+    // The sharing service's sheet with the page's text, link and picture, under the application key of the store
+    // channel (whatever channel the launch registered).
     void sharePressed();
-    // The share sheet: installed by the sharing service; the application key of the store channel is a setting.
-    static void setSharePresenter(std::function<void(const ShareContent&)> presenter);
-    static void setShareAppKey(std::string key);
+    pf::services::ShareContent shareContent() const;
 
     // The link reader: "zazidivo://" links open screens and never load.
     bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
@@ -66,6 +63,10 @@ public:
 private:
     std::shared_ptr<pf::ui::WebView> webView_;
 };
+
+// Registers the fixed pages' screen in the storyboard registry ("HomePage": "WebViewController"); whoever makes it
+// sets its tag.
+void registerFixedPageScreens();
 
 class TNSafariViewController : public pf::ui::ViewController, public pf::ui::GestureRecognizerDelegate {
 public:

@@ -1,5 +1,8 @@
 #include "app/shell/HomePage.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/JSONWriter.h"
@@ -8,6 +11,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePageLinks.h"
@@ -83,24 +87,68 @@ HomeBannerView::HomeBannerView(Rect frame, std::vector<std::string> imageURLs, s
                                double verticalInset)
     : View(frame), urls_(std::move(imageURLs)), onSelect_(std::move(onSelect)), inset_(verticalInset) {
     setBackgroundColor(pf::ui::Color::white());
+    scroll_ = std::make_shared<pf::ui::ScrollView>(bounds());
+    scroll_->setPagingEnabled(true);
+    scroll_->setShowsHorizontalScrollIndicator(false);
+    scroll_->setBounces(false);
+    addSubview(scroll_);
     for (const auto& url : urls_) {
         auto image = std::make_shared<pf::ui::ImageView>();
-        image->setHidden(images_.size() != 0);
-        addSubview(image);
+        scroll_->addSubview(image);
         HomeLinks::setImageWithUrlString(image, url);
         images_.push_back(image);
     }
+    // A page reached by scrolling (the timer's or the user's) is the one shown and tapped.
+    scroll_->setOnScroll([this](pf::ui::ScrollView& scroll) {
+        const double w = scroll.bounds().width();
+        if (w <= 0 || images_.empty()) return;
+        current_ = std::clamp(static_cast<long>(std::lround(scroll.contentOffset().x / w)), 0L,
+                              static_cast<long>(images_.size()) - 1);
+        pages_->setCurrentPage(current_);
+    });
+    pages_ = std::make_shared<pf::ui::PageControl>();
+    pages_->setNumberOfPages(static_cast<long>(urls_.size()));
+    pages_->setHidesForSinglePage(true);
+    pages_->setHidden(urls_.size() < 2);
+    pages_->setPageIndicatorTintColor(pf::ui::Color::white());
+    pages_->setCurrentPageIndicatorTintColor(Townpass::themeColor());
+    pages_->setUserInteractionEnabled(false);
+    addSubview(pages_);
+
+    // The view owns the recognisers and the timer: neither outlives it.
     auto tap = std::make_shared<pf::ui::TapGestureRecognizer>([this](pf::ui::GestureRecognizer&) { selectCurrent(); });
     addGestureRecognizer(tap);
+    auto next = std::make_shared<pf::ui::SwipeGestureRecognizer>([this](pf::ui::GestureRecognizer&) {
+        showNext();
+        startRotation();
+    });
+    next->direction = pf::ui::SwipeLeft;
+    addGestureRecognizer(next);
+    auto previous = std::make_shared<pf::ui::SwipeGestureRecognizer>([this](pf::ui::GestureRecognizer&) {
+        showPrevious();
+        startRotation();
+    });
+    previous->direction = pf::ui::SwipeRight;
+    addGestureRecognizer(previous);
+    startRotation();
     setNeedsLayout();
 }
 
-void HomeBannerView::showNext() {
-    if (images_.empty()) return;
-    images_[static_cast<std::size_t>(current_)]->setHidden(true);
-    current_ = (current_ + 1) % static_cast<long>(images_.size());
-    images_[static_cast<std::size_t>(current_)]->setHidden(false);
+void HomeBannerView::startRotation() {
+    if (images_.size() < 2) return;
+    rotation_ = pf::RunLoop::main().every(pf::Seconds(kRotationInterval), [this] { showNext(); }, "banner rotation");
 }
+
+void HomeBannerView::showPage(long index) {
+    if (images_.empty()) return;
+    const long n = static_cast<long>(images_.size());
+    current_ = ((index % n) + n) % n;
+    pages_->setCurrentPage(current_);
+    scroll_->setContentOffset({static_cast<double>(current_) * scroll_->bounds().width(), 0}, true);
+}
+
+void HomeBannerView::showNext() { showPage(current_ + 1); }
+void HomeBannerView::showPrevious() { showPage(current_ - 1); }
 
 void HomeBannerView::selectCurrent() {
     if (current_ < static_cast<long>(urls_.size()) && onSelect_) onSelect_(current_);
@@ -108,7 +156,14 @@ void HomeBannerView::selectCurrent() {
 
 void HomeBannerView::layoutSubviews() {
     const Rect b = bounds();
-    for (auto& image : images_) image->setFrame({0, inset_, b.width(), std::max(0.0, b.height() - 2 * inset_)});
+    scroll_->setFrame({0, 0, b.width(), b.height()});
+    const double pictureHeight = std::max(0.0, b.height() - 2 * inset_);
+    for (std::size_t i = 0; i < images_.size(); ++i)
+        images_[i]->setFrame({static_cast<double>(i) * b.width(), inset_, b.width(), pictureHeight});
+    scroll_->setContentSize({static_cast<double>(images_.size()) * b.width(), b.height()});
+    scroll_->setContentOffset({static_cast<double>(current_) * b.width(), 0});
+    constexpr double kPageControlHeight = 20;
+    pages_->setFrame({0, inset_ + pictureHeight - kPageControlHeight, b.width(), kPageControlHeight});
 }
 
 // ---- Item taps
@@ -218,6 +273,13 @@ void HomePageViewController::loadView() {
 void HomePageViewController::viewDidLoad() {
     setTitle(kHomePageTitle);
     customBarButtonItems();
+    // The way to the personal centre, on the left of the bar.
+    auto userButton = std::make_shared<pf::ui::Button>(Rect{0, 0, 44, 44});
+    userButton->setImage(pf::ui::makeImage("user"));
+    userButton->setAccessibilityIdentifier(kPersonalCentreButtonName);
+    userButton->addAction(
+        pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.leftBarButtonItemPressed(); }));
+    navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withCustomView(userButton));
     stackView->axis = HomeStackView::Axis::Vertical;
     numberOfItemsPerRow = 3;
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
@@ -267,9 +329,12 @@ void HomePageViewController::requestHomeData() {
             shell::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
         },
         [self](const pf::net::NetError& error) {
-            // A request this page cancelled itself (a newer one replaces it) is not a network failure.
-            if (error.kind == pf::net::NetError::Kind::Cancelled) return;
-            Townpass::handleRequestFailureWithSessionDataTask(self, error);
+            if (error.kind != pf::net::NetError::Kind::Cancelled)
+                return Townpass::handleRequestFailureWithSessionDataTask(self, error);
+            // The request this page cancelled to send a newer one ends here. It is no network failure (no network
+            // toast), and the newer request, which the in-flight guard refused while this one was still marked,
+            // is sent now that the mark is gone, so the page is refreshed after all.
+            if (!self->currentTask) self->requestHomeData();
         });
 }
 
@@ -388,7 +453,7 @@ void HomePageViewController::updateHeaderViewFrame() {
 void HomePageViewController::customBarButtonItems() {
     auto button = std::make_shared<pf::ui::Button>(Rect{0, 0, 64, 64});
     button->setImage(pf::ui::makeImage("mail"));
-    button->setAccessibilityIdentifier("消息");
+    button->setAccessibilityIdentifier(kMessageButtonName);
     button->addAction(
         pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.messagePressed(); }));
     messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});

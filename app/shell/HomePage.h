@@ -20,6 +20,9 @@
 namespace Townpass::shell {
 
 inline constexpr const char* kHomePageTitle = "掌上云帆";
+// What the bar's buttons are known by: the message button on the right, the personal centre's on the left.
+inline constexpr const char* kMessageButtonName = "消息";
+inline constexpr const char* kPersonalCentreButtonName = "个人中心";
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 // The title grey of greyed (kind 4) items.
 inline const pf::ui::Color kGreyedTitleColor = pf::ui::Color::rgb(0.863, 0.851, 0.851, 1);
@@ -44,27 +47,41 @@ private:
     std::vector<pf::ui::ViewPtr> arranged_;
 };
 
-// The rotating banner: pictures by address, inset at top and bottom, and a tap that names the picture's index.
+// The rotating banner: one page per picture, side by side in a paging scroll view, inset at top and bottom; a
+// page control with a dot per picture; a timer on the main loop that turns to the next page (after the last, the
+// first) every kRotationInterval seconds while there are two pictures or more. A swipe turns the page by hand and
+// starts the interval again; a tap names the index of the picture shown.
 class HomeBannerView : public pf::ui::View {
 public:
+    static constexpr double kRotationInterval = 3;
+
     HomeBannerView(pf::ui::Rect frame, std::vector<std::string> imageURLs, std::function<void(long index)> onSelect,
                    double verticalInset = 14);
 
     const std::vector<std::string>& imageURLs() const { return urls_; }
     long currentIndex() const { return current_; }
-    // Shows the next picture (the carousel's timer does this).
+    // Turns to the next picture (the timer does this), or the one before.
     void showNext();
+    void showPrevious();
     // A tap on the picture shown.
     void selectCurrent();
     const std::vector<std::shared_ptr<pf::ui::ImageView>>& imageViews() const { return images_; }
+    const std::shared_ptr<pf::ui::ScrollView>& scrollView() const { return scroll_; }
+    const std::shared_ptr<pf::ui::PageControl>& pageControl() const { return pages_; }
     void layoutSubviews() override;
 
 private:
+    void showPage(long index);
+    void startRotation();
+
     std::vector<std::string> urls_;
     std::function<void(long)> onSelect_;
     double inset_;
     long current_ = 0;
+    std::shared_ptr<pf::ui::ScrollView> scroll_;
+    std::shared_ptr<pf::ui::PageControl> pages_;
     std::vector<std::shared_ptr<pf::ui::ImageView>> images_;
+    pf::ScheduledTask rotation_;  // goes with the view
 };
 
 // The tap of a Home menu item, for the home page and the second operator's page: a button carrying the item.

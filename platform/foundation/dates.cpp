@@ -76,6 +76,11 @@ TimeZone TimeZone::device() {
     return TimeZone(std::move(name), offset);
 }
 
+void TimeZone::resetSystemTimeZone() {
+    std::lock_guard lock(gZoneMutex);
+    ::tzset();
+}
+
 void TimeZone::setDevice(std::optional<TimeZone> zone) {
     std::lock_guard lock(gZoneMutex);
     gDeviceZone = std::move(zone);

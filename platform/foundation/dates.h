@@ -21,6 +21,9 @@ public:
     // The device's zone: the process's local offset unless setDevice() chose one.
     static TimeZone device();
     static void setDevice(std::optional<TimeZone> zone);  // nullopt: back to the process's zone
+    // Reads the system's zone setting (TZ and the zone database) again, so that the process's zone follows a
+    // change made while it runs; until then the zone read at first use stays.
+    static void resetSystemTimeZone();
 
     int secondsFromGmt() const { return offset_; }
     const std::string& name() const { return name_; }
@@ -31,6 +34,10 @@ private:
     std::string name_ = "GMT";
     int offset_ = 0;
 };
+
+// Posted on the default notification centre when the device's locale or time zone setting changes (by the
+// platform: the simulator, or a test playing the system's part).
+inline constexpr const char* kCurrentLocaleDidChangeNotification = "CurrentLocaleDidChangeNotification";
 
 struct DateComponents {
     int year = 1970;

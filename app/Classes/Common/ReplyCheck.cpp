@@ -62,14 +62,7 @@ void showGenericErrorLater(const Receiver& receiver) {
 }
 
 void showUpdatePrompt(const std::string& message) {
-    loadMessage(message, [] {
-        std::function<void()> update;
-        {
-            std::lock_guard lock(state().mutex);
-            update = state().updateApp;
-        }
-        if (update) update();
-    });
+    loadMessage(message, [] { updateApp(); });
 }
 }  // namespace
 
@@ -81,6 +74,15 @@ void installLoadingPresenter(LoadingPresenter p) {
 void setUpdateApp(std::function<void()> updateApp) {
     std::lock_guard lock(state().mutex);
     state().updateApp = std::move(updateApp);
+}
+
+void updateApp() {
+    std::function<void()> update;
+    {
+        std::lock_guard lock(state().mutex);
+        update = state().updateApp;
+    }
+    if (update) update();
 }
 
 bool isTableViewPulling() { return state().pulling.load(); }

@@ -71,6 +71,8 @@ std::shared_ptr<pf::ui::AlertViewDelegate> alertDelegate();
 
 // What the button of the "please update" alert (results "OR3" and "OR9") runs; installed by the shell.
 void setUpdateApp(std::function<void()> updateApp);
+// Runs that update (opens the stored update address); nothing before the shell installed it.
+void updateApp();
 
 // The table of a table screen (a screen whose root view is a table), or null. Does not load the view.
 std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen);

@@ -12,6 +12,8 @@ public:
     bool enable = true;
     bool enableAutoToolbar = true;
     bool shouldResignOnTouchOutside = false;
+    bool shouldToolbarUsesTextFieldTintColor = false;  // the toolbar over the keyboard takes the field's tint
+    bool canAdjustTextView = false;                     // text views are kept above the keyboard too
     double keyboardDistanceFromTextField = kDefaultDistance;
 
     void reset() { *this = KeyboardManager{}; }

@@ -7,11 +7,13 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/account_cards/PersonalCentre.h"
 #include "app/shell/AboutPage.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/Feedback.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/driver.h"
 #include "shell_fixture.h"
 
 using namespace Townpass;
@@ -251,6 +253,53 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
     const auto& opened = pf::ui::Application::shared().openedURLs();
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "https://127.0.0.1/app/update");
+}
+
+// The personal centre (another feature's screen) reaches the about page and the feedback form by their
+// storyboard names, and hands the about page what its version check found.
+TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
+    pf::ui::Application::shared().setOpenableSchemes({"https"});
+    TownpassPlartform::saveSetting(kAppUpdateURLKey, std::string("https://127.0.0.1/app/update"));
+    signIn("u1");
+    auto centre = std::dynamic_pointer_cast<Townpass::account_cards::UserInfoViewController>(
+        viewControllerWithAction("PERSONALCENTER", "", "0"));
+    ASSERT_TRUE(centre);
+    nav->pushViewController(centre, false);
+    settle(0.1);
+    auto tapRow = [&](const std::string& row) {
+        auto tapped = pf::ui::Driver().tap(row);
+        EXPECT_TRUE(tapped.ok()) << row << "\n" << pf::ui::Driver().describe();
+        settle(0.1);
+    };
+    auto backToCentre = [&] {
+        nav->popToViewController(centre, false);
+        settle(0.1);
+    };
+
+    tapRow("关于我们");
+    auto about = top<AboutQYViewController>();
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
+    EXPECT_TRUE(about->updateButton->isHidden());
+    backToCentre();
+
+    centre->needUpdateApp = true;  // what the centre's version check sets when the store has another version
+    tapRow("关于我们");
+    about = top<AboutQYViewController>();
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(about->updateButton->isHidden());
+    about->updateButton->simulateTap();
+    ASSERT_FALSE(pf::ui::Application::shared().openedURLs().empty());
+    EXPECT_EQ(pf::ui::Application::shared().openedURLs().back(), "https://127.0.0.1/app/update");
+    backToCentre();
+
+    const auto opened = pf::ui::Application::shared().openedURLs().size();
+    tapRow("版本更新");
+    EXPECT_EQ(pf::ui::Application::shared().openedURLs().size(), opened + 1) << "the version row runs the update too";
+    EXPECT_EQ(nav->topViewController(), centre);
+
+    tapRow("意见反馈");
+    EXPECT_TRUE(top<ReportViewController>());
 }
 
 }  // namespace

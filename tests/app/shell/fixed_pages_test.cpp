@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "app/shell/ActionRouter.h"
 #include "app/shell/FixedPages.h"
+#include "app/shell/LaunchServices.h"
 #include "app/shell/MessageViewController.h"
 #include "platform/net/network_services.h"
+#include "platform/services/share.h"
+#include "platform/ui/driver.h"
 #include "web_pages_fixture.h"
 
 
@@ -16,7 +20,10 @@ using testing_support::WebPagesFixture;
 class FixedPages : public WebPagesFixture {
 protected:
     std::shared_ptr<WebViewController> push(long tag, std::string url = {}, std::string title = {}) {
-        auto page = std::make_shared<WebViewController>();
+        // Made as the application makes it: from the storyboard registry.
+        auto page = std::dynamic_pointer_cast<WebViewController>(viewControllerWithStoryboardType(0, "WebViewController"));
+        EXPECT_TRUE(page);
+        if (!page) return nullptr;
         page->vcTag = tag;
         page->urlStr = std::move(url);
         page->titleStr = std::move(title);
@@ -52,25 +59,51 @@ TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
     }
 }
 
-TEST_F(FixedPages, SharingSendsTheTextLinkAndTargets) {
+// The share button shows the sharing service's sheet with the Part's targets; the target picked receives the text,
+// the link (written with "http://" although the server's base uses "https://") and the picture, under the store
+// channel's key whatever channel the launch registered.
+TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
     auto settings = *AppSettings::shared();
     settings.operatorBase = "https://127.0.0.1/";
     AppSettings::install(settings);
-    std::vector<ShareContent> shared;
-    WebViewController::setSharePresenter([&](const ShareContent& c) { shared.push_back(c); });
-    WebViewController::setShareAppKey("0123456789abcdef01234567");
+    auto deployment = DeploymentSettings::shared();
+    deployment.analyticsKeyStore = "0123456789abcdef01234567";
+    deployment.analyticsKeyTest = "76543210fedcba9876543210";
+    DeploymentSettings::install(deployment);
     auto page = push(4);
+    ASSERT_TRUE(page);
     ASSERT_TRUE(page->navigationItem().rightBarButtonItem());
     page->navigationItem().rightBarButtonItem()->trigger();
-    ASSERT_EQ(shared.size(), 1u);
-    EXPECT_EQ(shared[0].link, "http://127.0.0.1/s/b.html");
-    EXPECT_EQ(shared[0].text, std::string(kShareText) + ":http://127.0.0.1/s/b.html");
-    EXPECT_EQ(shared[0].imageName, "icon120_PH");
-    EXPECT_EQ(shared[0].appKey, "0123456789abcdef01234567");
-    EXPECT_EQ(shared[0].targets, (std::vector<std::string>{"sina", "tencent", "renren", "douban", "wxsession",
-                                                           "wxtimeline", "wxfavorite", "qq", "qzone", "email", "sms"}));
-    WebViewController::setSharePresenter({});
-    WebViewController::setShareAppKey("");
+    settle();
+
+    using pf::services::ShareService;
+    auto sheet = ShareService::sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->title(), std::optional<std::string>(ShareService::kSheetTitle));
+    std::vector<std::string> titles;
+    for (long i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
+    EXPECT_EQ(titles, (std::vector<std::string>{"新浪微博", "腾讯微博", "人人网", "豆瓣", "微信好友", "微信朋友圈",
+                                                "微信收藏", "QQ", "QQ空间", "邮件", "短信", "取消"}));
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("微信好友").ok());
+    settle();
+    EXPECT_FALSE(ShareService::sheet());
+    const auto sent = ShareService::sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, "wxsession");
+    EXPECT_EQ(sent[0].content.link, "http://127.0.0.1/s/b.html");
+    EXPECT_EQ(sent[0].content.text, std::string(kShareText) + ":http://127.0.0.1/s/b.html");
+    EXPECT_EQ(sent[0].content.imageName, "icon120_PH");
+    EXPECT_EQ(sent[0].content.appKey, "0123456789abcdef01234567");
+    EXPECT_EQ(sent[0].content.targets, kShareTargets);
+
+    // Cancelling sends nothing.
+    page->navigationItem().rightBarButtonItem()->trigger();
+    settle();
+    ASSERT_TRUE(pf::ui::Driver().tapAlertButton("取消").ok());
+    settle();
+    EXPECT_FALSE(ShareService::sheet());
+    EXPECT_EQ(ShareService::sent().size(), 1u);
 }
 
 TEST_F(FixedPages, LinkReaderOpensOnlyTheExactShapes) {

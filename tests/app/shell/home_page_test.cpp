@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountScreens.h"
+#include "app/account_cards/PersonalCentre.h"
 #include "app/shell/HomePage.h"
+#include "app/shell/MessageViewController.h"
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_services.h"
+#include "platform/ui/driver.h"
 #include "shell_fixture.h"
 
 
@@ -368,6 +374,13 @@ TEST_F(HomePage, ItsDelayedCallsAndObservationsGoWithThePage) {
 }
 
 TEST_F(HomePage, ItemTaps) {
+    // The served definition is ignored (empty bottom menu), so no rebuilt tab bar takes the window while the taps
+    // are made: each lands on this page's stack whenever the page's own request comes back.
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        JSON d = definition(3, "3", "1");
+        d["msg"]["bottomMenuLst"] = JSON::array();
+        return sandbox::Reply{200, d};
+    });
     auto page = showPage();
     auto tapItem = [&](JSON json) {
         auto button = founctionButton();
@@ -401,15 +414,138 @@ TEST_F(HomePage, ItemTaps) {
     EXPECT_EQ(container->url, operatorServer().base() + "s/guide.html");
 }
 
-TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToast) {
+// Mended fault: the page reappearing while its request still ran cancelled it, the guard refused the new one
+// while the cancelled one was still marked, and the cancelled one ended in the network toast: the application's
+// own cancellation shown as a network failure, and no refresh at all. The cancelled request ends through the
+// failure callback without the toast, and the refused one is sent from there.
+TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
+    // The server holds the first request it gets until the page has cancelled its own, so that one is still
+    // running when the page asks again; every later request is answered at once.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto release = [gate, released] {
+        if (!released->exchange(true)) gate->set_value();
+    };
+    struct ReleaseAtEnd {
+        std::function<void()> release;
+        ~ReleaseAtEnd() { release(); }
+    } releaseAtEnd{release};
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    operatorServer().on(kHomeDefineMethod, [open, calls](const sandbox::Received&) {
+        if (calls->fetch_add(1) == 0) open.wait_for(std::chrono::seconds(10));
+        return sandbox::Reply{200, definition(6, "3", "1")};
+    });
+
     auto page = showPage();
     loop_->advance(0.6);  // the first request goes
     ASSERT_TRUE(page->currentTask);
     auto first = page->currentTask;
+    ASSERT_EQ(first->state(), pf::net::Task::State::Running);
     page->requestHomeData();  // cancels it; the guard refuses the new one while the first is marked
+    EXPECT_FALSE(page->currentTask);
     waitFor([&] { return first->state() == pf::net::Task::State::Completed; });
+    release();
+    waitFor([&] { return page->currentTask && page->currentTask->state() == pf::net::Task::State::Completed; });
+    EXPECT_NE(page->currentTask, first);
     settle();
     EXPECT_FALSE(Townpass::toast(page));
+    // The replacement's reply was applied: the served definition is stored and shown (two rows and the banners).
+    ASSERT_NE(stored(), "\"\"");
+    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 6u);
+    EXPECT_EQ(page->stackView->arrangedSubviews().size(), 3u);
+}
+
+// The banner row turns its pages on the main loop's timer; a tap opens the banner shown, and a swipe turns the
+// page by hand.
+TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
+    JSON d = definition(3, "3", "1");
+    JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("消息", "2", "MESSAGE"), item("卡", "2", "CARD")});
+    banners[1]["actionId"] = "7";
+    d["msg"]["bannerLst"] = banners;
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
+    });
+    auto page = showPage();
+    requestAndWait();
+    for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    auto banner = page->banner;
+    ASSERT_TRUE(banner);
+    const double w = banner->bounds().width();
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(banner->imageViews().size(), 3u);
+    EXPECT_DOUBLE_EQ(banner->imageViews()[2]->frame().x(), 2 * w);
+    EXPECT_DOUBLE_EQ(banner->scrollView()->contentSize().width, 3 * w);
+    EXPECT_FALSE(banner->pageControl()->isHidden());
+    EXPECT_EQ(banner->pageControl()->numberOfPages(), 3);
+
+    auto shows = [&](long index) {
+        EXPECT_EQ(banner->currentIndex(), index);
+        EXPECT_EQ(banner->pageControl()->currentPage(), index);
+        EXPECT_DOUBLE_EQ(banner->scrollView()->contentOffset().x, static_cast<double>(index) * w);
+    };
+    const long start = banner->currentIndex();
+    loop_->advance(HomeBannerView::kRotationInterval);
+    shows((start + 1) % 3);
+    // Turn to the second banner, whatever the clock did meanwhile, and tap it: its own link opens.
+    while (banner->currentIndex() != 1) banner->showNext();
+    ASSERT_TRUE(pf::ui::Driver().tapView(banner->imageViews()[1]).ok());
+    settle();
+    auto messages = top<MessageViewController>();
+    ASSERT_TRUE(messages) << pf::ui::Driver().describe();
+    EXPECT_EQ(messages->jumpID, "7");
+    nav->popViewController(false);
+    settle(0.1);
+
+    // A swipe turns back by hand (before the first comes the last) and the interval starts again from it.
+    while (banner->currentIndex() != 0) banner->showNext();
+    ASSERT_TRUE(pf::ui::Driver().swipeView(banner, pf::ui::SwipeRight).ok());
+    shows(2);
+    loop_->advance(HomeBannerView::kRotationInterval - 0.1);
+    shows(2);
+    loop_->advance(0.1);
+    shows(0);
+
+    // The timer goes with the page.
+    auto rotations = [this] {
+        std::size_t n = 0;
+        for (const auto& task : loop_->pending()) n += task.label == "banner rotation";
+        return n;
+    };
+    EXPECT_EQ(rotations(), 1u);
+    nav->popViewController(false);
+    settle(0.1);
+    banner.reset();
+    page.reset();
+    EXPECT_EQ(rotations(), 0u);
+}
+
+TEST(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
+    testing_support::TestEnvironment environment;
+    std::vector<long> tapped;
+    auto banner = std::make_shared<HomeBannerView>(pf::ui::Rect{0, 0, 320, 120}, std::vector<std::string>{""},
+                                                   [&](long i) { tapped.push_back(i); });
+    banner->layoutIfNeeded();
+    EXPECT_TRUE(banner->pageControl()->isHidden());
+    environment.loop().advance(10 * HomeBannerView::kRotationInterval);
+    EXPECT_EQ(banner->currentIndex(), 0);
+    banner->selectCurrent();
+    EXPECT_EQ(tapped, std::vector<long>{0});
+    // No pictures: a tap names nothing.
+    auto empty = std::make_shared<HomeBannerView>(pf::ui::Rect{0, 0, 320, 120}, std::vector<std::string>{},
+                                                  [&](long i) { tapped.push_back(i); });
+    empty->selectCurrent();
+    EXPECT_EQ(tapped.size(), 1u);
+}
+
+// The bar's left button leads to the personal centre.
+TEST_F(HomePage, LeftBarButtonOpensThePersonalCentre) {
+    auto page = showPage();
+    ASSERT_TRUE(page->navigationItem().leftBarButtonItem());
+    ASSERT_TRUE(pf::ui::Driver().tap(kPersonalCentreButtonName).ok()) << pf::ui::Driver().describe();
+    settle(0.1);
+    EXPECT_TRUE(top<Townpass::account_cards::UserInfoViewController>());
 }
 
 }  // namespace

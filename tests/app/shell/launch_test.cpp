@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
+#include "app/Classes/Tools/KeyboardManager.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/ShellKeys.h"
@@ -124,7 +128,12 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_EQ(LaunchServices::shared().rating.launches, 1);
     EXPECT_TRUE(pf::location::MapService::isStarted());
     EXPECT_TRUE(pf::fs::exists(delegate().filePath));
-    EXPECT_EQ(operatorServer().received().at(0).serMethod, "base.cfg");
+    // The configuration request goes first; the patch check goes out beside it and may reach the server before it.
+    std::vector<std::string> methods;
+    for (const auto& r : operatorServer().received())
+        if (r.serMethod != "sys.ios.patch") methods.push_back(r.serMethod);
+    ASSERT_FALSE(methods.empty());
+    EXPECT_EQ(methods.front(), "base.cfg");
 }
 
 TEST_F(Launch, MissingPackagedDefinitionLeavesTheRootAlone) {
@@ -240,6 +249,47 @@ TEST_F(Launch, LocationUpdatesReachTheDelegateAfterLaunch) {
     loop_->runUntilIdle();
     ASSERT_TRUE(delegate().currentUserLocation);
     EXPECT_DOUBLE_EQ(delegate().currentUserLocation->longitude, 121.47);
+}
+
+// The process's zone setting (TZ), put back with the zone read again when the guard goes.
+class ProcessZoneSetting {
+public:
+    ProcessZoneSetting() {
+        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    }
+    ~ProcessZoneSetting() {
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    void set(const char* tz) { ::setenv("TZ", tz, 1); }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// From the launch on, a change of the device's locale or zone makes the application's dates follow the system's
+// new zone (the zone is otherwise read once). The launch also sets up the keyboard's toolbar.
+TEST_F(Launch, LocaleChangesMakeDatesFollowTheSystemZoneAndTheKeyboardIsSetUp) {
+    ASSERT_TRUE(launch());
+    const auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    EXPECT_TRUE(keyboard.enable && keyboard.enableAutoToolbar && keyboard.shouldResignOnTouchOutside);
+    EXPECT_TRUE(keyboard.shouldToolbarUsesTextFieldTintColor);
+    EXPECT_TRUE(keyboard.canAdjustTextView);
+
+    // No request is on its way while the process's environment changes.
+    waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
+    const int before = pf::TimeZone::device().secondsFromGmt();
+    const bool farEast = before == 5 * 3600 + 1800;
+    const int after = farEast ? -3 * 3600 : 5 * 3600 + 1800;
+    ProcessZoneSetting zone;
+    zone.set(farEast ? "<-03>3" : "<+0530>-5:30");
+    EXPECT_EQ(pf::TimeZone::device().secondsFromGmt(), before) << "the zone read first stays until a change is told";
+    pf::NotificationCenter::defaultCenter().post(pf::kCurrentLocaleDidChangeNotification);
+    EXPECT_EQ(pf::TimeZone::device().secondsFromGmt(), after);
+    EXPECT_EQ(pf::formatDate(0, "HH:mm"), farEast ? "21:00" : "05:30");
 }
 
 TEST_F(Launch, AdvertisementBlocksActionURLsForFiveSecondsAndItsTapRunsItsLink) {
