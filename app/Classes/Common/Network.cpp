@@ -3,6 +3,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -76,6 +78,7 @@ std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url,
     JSON envelope = verifyParameter(parameters);
     if (!canRequestForMethod(methodOf(envelope))) return std::nullopt;
     auto request = pf::net::RequestBuilder::requestWithMethod("POST", url);
+    applyRequestLimits(request);
     return std::make_pair(std::move(request), std::move(envelope));
 }
 
@@ -103,6 +106,15 @@ void upload(const std::string& url, const JSON& parameters, const std::vector<st
 }
 
 }  // namespace
+
+void applyRequestLimits(pf::net::Request& request) {
+    auto positive = [](const SettingKey<double>& key) {
+        const double value = TownpassPlartform::setting(key);
+        return std::isfinite(value) && value > 0 ? value : key.fallback;
+    };
+    request.deadline = positive(kRequestDeadlineKey);
+    request.maxReplyBytes = static_cast<std::size_t>(std::clamp(positive(kMaxReplyBytesKey), 1.0, 0x1p62));
+}
 
 JSON requestEnvelope(const std::string& method, JSON parameter) {
     return JSON{{"clazz", "RqstMsg"},
