@@ -286,6 +286,23 @@ std::optional<JSON> openSealedReply(const pf::Bytes& body) {
 
 namespace {
 
+// The most of one reply written to the console; a longer one is cut there (after its secrets are taken out).
+constexpr std::size_t kMaxLoggedReplyUnits = 64 * 1024;
+
+void logReply(const std::string& shown, const pf::net::Response& response) {
+    std::string line = pf::redactSecrets(shown);
+    if (pf::text::utf16Length(line) > kMaxLoggedReplyUnits)
+        line = pf::text::utf16Prefix(line, kMaxLoggedReplyUnits) + "... (" + std::to_string(shown.size()) + " bytes)";
+    pf::log(line + "\n" + std::to_string(response.statusCode) + " " +
+            pf::net::Response::localizedStringForStatusCode(response.statusCode) + "\n" + response.url);
+}
+
+// What is said of a reply that the road cannot read: its size and where it came from, never its content.
+void logUnreadable(const pf::net::Response& response, std::size_t bytes, std::string_view what) {
+    pf::logRedacted("reply " + std::string(what) + " (" + std::to_string(bytes) + " bytes, status " +
+                    std::to_string(response.statusCode) + "): " + response.url);
+}
+
 pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes& body) {
     if (isBandServerReply(response.url)) {
         return pf::net::makeObject(
@@ -297,8 +314,14 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
     const bool isText = response.mimeType == "text/plain";
     if (isText) {
         auto opened = openSealedReply(body);
-        if (!opened) return nullptr;
-        if (!opened->is_null()) result = pf::net::makeObject(std::move(*opened));
+        if (!opened) {
+            logUnreadable(response, body.size(), "does not open with the body key");
+            return nullptr;
+        }
+        if (opened->is_null())
+            logUnreadable(response, body.size(), "is not a JSON object or array within the reply bounds");
+        else
+            result = pf::net::makeObject(std::move(*opened));
     } else {
         result = pf::net::makeObject(JSON::binary(std::vector<std::uint8_t>(body)));
     }
@@ -311,11 +334,10 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
     if (filter) filter(Townpass::Reply(result), response);
 
     if (isText) {
-        std::string shown = !result ? "(null)"
-                            : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
-                                                  : result->dump();
-        pf::logRedacted(shown + "\n" + std::to_string(response.statusCode) + " " +
-                        pf::net::Response::localizedStringForStatusCode(response.statusCode) + "\n" + response.url);
+        logReply(!result ? "(null)"
+                 : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
+                                       : Townpass::jsonDump(*result),
+                 response);
     }
     return result;
 }
