@@ -205,7 +205,19 @@ struct SealedServer::Impl {
         if (r.newSession)
             res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + r.sessionId + "; Path=/; HttpOnly");
         res.status = reply.status;
-        res.set_content(text, reply.contentType);
+        if (reply.pieces) {
+            res.set_chunked_content_provider(reply.contentType,
+                                             [pieces = reply.pieces](size_t, httplib::DataSink& sink) {
+                                                 auto piece = pieces();
+                                                 if (!piece) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return sink.write(piece->data(), piece->size());
+                                             });
+        } else {
+            res.set_content(text, reply.contentType);
+        }
         r.status = reply.status;
         record(std::move(r));
     }

@@ -55,6 +55,9 @@ struct Reply {
     std::optional<std::string> text;      // send this text instead of `body`
     std::optional<std::string> key;       // seal with this key instead of the server's
     std::string contentType = "text/plain; charset=utf-8";
+    // When set, the reply is sent piece by piece instead: each call, on the server's worker thread, gives the
+    // next piece to write, or none to end the reply (a test drips a reply that never ends with it).
+    std::function<std::optional<std::string>()> pieces;
 
     // {"result":"OK","resultMsg":"","msg":msg}
     static Reply ok(Json msg = Json::object());

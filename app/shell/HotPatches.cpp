@@ -87,12 +87,15 @@ pf::Result<void> shouldDownloadNewPatchesComplete(const PatchInfo& info, const s
     emptyPatchFolder(false);
     auto url = patchArchiveURL(info.zipUrl);
     if (!url) return url.error();
-    auto fetched = pf::net::syncRequest(pf::net::RequestBuilder::requestWithMethod("GET", url.value()));
+    auto request = pf::net::RequestBuilder::requestWithMethod("GET", url.value());
+    Network::applyRequestLimits(request);
+    // A larger archive is refused while it arrives, never held whole.
+    request.maxReplyBytes = kMaxPatchArchiveBytes;
+    auto fetched = pf::net::syncRequest(std::move(request));
     if (!fetched) return fetched.error();
     const auto& [response, bytes] = fetched.value();
     if (response.statusCode < 200 || response.statusCode > 299)
         return pf::makeError("the patch archive was not served: " + std::to_string(response.statusCode));
-    if (bytes.size() > kMaxPatchArchiveBytes) return pf::makeError("the patch archive is too large");
     const std::string archive = pf::fs::join(patchFolder(), kPatchArchiveName);
     PF_TRY(pf::fs::writeFileAtomic(archive, bytes));
     bool unpacked = false;

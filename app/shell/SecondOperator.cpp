@@ -1,5 +1,7 @@
 #include "app/shell/SecondOperator.h"
 
+#include "platform/foundation/log.h"
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
@@ -66,7 +68,10 @@ void UglyHomePageViewController::requestHomeData() {
         [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
             auto banners = parseSecondOperatorHome(reply);
-            if (!banners) return;  // the banner shown stays
+            if (!banners) {  // the banner shown stays
+                pf::log("second operator's home reply refused: " + banners.error().message);
+                return;
+            }
             self->bannerArray = std::move(banners).value();
             self->updateBanner();
         },

@@ -2,7 +2,9 @@
 
 #include "app/shell/HotPatches.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
@@ -24,6 +26,12 @@ namespace Townpass::shell {
 
 namespace {
 
+// Every member of "msg" that a configuration reply may carry.
+constexpr const char* kConfigMembers[] = {"supportEmail", "watchServer",      "watchFirmwareAddr", "watchId",
+                                          "braceletId",   "prepayEnable",     "prepayUrl",         "serviceDetailLst",
+                                          "mac",          "payModeLst",       "express",           "mchRegionLst",
+                                          "mobileVali",   "serOfficeTypeLst", "appUrl",            "versCode",
+                                          "appChangeLog"};
 
 // Null or "" keeps the stored value (none); a missing member stores "".
 std::optional<pf::Value> unlessBlank(const JSON& msg, const char* name) {
@@ -52,6 +60,10 @@ void saveUnlessKept(const std::optional<pf::Value>& value, const SettingKey<pf::
 pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
     const JSON* msg = reply.msg();
     if (!msg) return replyError(kServerConfigMethod, "no \"msg\" object");
+    // A "msg" without any member of a configuration is none: each missing member would store a blank.
+    if (std::none_of(std::begin(kConfigMembers), std::end(kConfigMembers),
+                     [&](const char* name) { return msg->contains(name); }))
+        return replyError(kServerConfigMethod, "\"msg\" holds no configuration");
     ServerConfigReply c;
     c.supportEmail = plainText(*msg, "supportEmail");
     c.appUrl = plainText(*msg, "appUrl");

@@ -35,7 +35,8 @@ struct ServerConfigReply {
     std::vector<std::pair<std::string, std::string>> branchTypes;
     std::string versCode, appChangeLog;
 };
-// Refused when the reply has no "msg" object (stored values are then never overwritten with blanks).
+// Refused when the reply has no "msg" object, or one holding none of the configuration's members (stored values
+// are then never overwritten with blanks).
 pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply);
 
 // Stores a configuration reply that passed the envelope check, then offers an update when the server's version

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
 #include "platform/net/url.h"
@@ -288,7 +290,27 @@ void Task::resume() {
         ActivityIndicator::shared().taskStarted();
     }
     transfer_ = makeTransfer();
-    if (transfer_) startTransfer(transfer_);
+    if (!transfer_) return;
+    if (request_.deadline > 0) {
+        if (auto loop = loop_.lock()) {
+            std::weak_ptr<Task> weak = weak_from_this();
+            deadline_ = loop->after(
+                Seconds(request_.deadline),
+                [weak] {
+                    if (auto self = weak.lock()) self->expire();
+                },
+                "request deadline");
+        }
+    }
+    startTransfer(transfer_);
+}
+
+void Task::expire() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Running || !transfer_) return;
+    state_ = State::Canceling;
+    logRedacted("request timed out after " + text::formatNumber(request_.deadline) + " s: " + request_.url);
+    cancelTransfer(transfer_, timedOutError());
 }
 
 void Task::cancel() {
@@ -304,10 +326,12 @@ void Task::cancel() {
 
 void Task::markCompleted() {
     std::shared_ptr<SessionClient> client;
+    ScheduledTask deadline;  // cancelled once the lock is released
     {
         std::lock_guard lock(mutex_);
         state_ = State::Completed;
         transfer_.reset();
+        deadline = std::move(deadline_);
         if (counted_) {
             counted_ = false;
             ActivityIndicator::shared().taskEnded();

@@ -23,11 +23,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/foundation/result.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
-
-namespace pf {
-class RunLoop;
-}
 
 namespace pf::net {
 
@@ -38,13 +35,21 @@ struct Header {
 // The value of the first header called `name` (compared without regard to letter case).
 std::optional<std::string> findHeader(const std::vector<Header>& headers, std::string_view name);
 
-// Method, URL, ordered headers (names case-insensitive), raw body, time-out in seconds.
+// Method, URL, ordered headers (names case-insensitive), raw body, and the limits a transfer keeps to.
 struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     Bytes body;
+    // Seconds a transfer may go without sending or receiving anything (real time; 0: no limit).
     double timeout = 60;
+    // Seconds the whole request may take, counted on the clock of the main loop the task was made on from the
+    // moment it is resumed, whether the server is silent or sending (0: no limit). When it has passed, the task
+    // ends with a timed-out error (NetError::isTimedOut). A blocking syncRequest counts it in real time.
+    double deadline = 0;
+    // The most body bytes a reply may have (0: no limit). The transfer stops as soon as more arrive and ends with
+    // a too-large error (NetError::isTooLarge); nothing of such a reply is delivered or kept.
+    std::size_t maxReplyBytes = 0;
 
     // Replaces every header of the same name (keeping the first one's place), or appends.
     void setHeader(std::string name, std::string value);
@@ -79,6 +84,10 @@ struct DataReply {
 struct NetError {
     enum class Kind { Transport, BadStatus, Cancelled };
     static constexpr int kCancelledCode = -999;
+    // Transport codes of the two limits of a request: its time (the idle time-out or the deadline) and its
+    // reply's size.
+    static constexpr int kTimedOutCode = 28;
+    static constexpr int kTooLargeCode = 63;
 
     Kind kind = Kind::Transport;
     int code = 0;  // Transport: the transfer library's error number; BadStatus: the status; Cancelled: -999
@@ -87,6 +96,8 @@ struct NetError {
     std::shared_ptr<const DataReply> reply;
 
     std::string description() const;
+    bool isTimedOut() const { return kind == Kind::Transport && code == kTimedOutCode; }
+    bool isTooLarge() const { return kind == Kind::Transport && code == kTooLargeCode; }
 };
 
 // A data task ends with the server's reply (a status in 200..299) or an error.
@@ -152,6 +163,8 @@ protected:
     bool hooked() const { return hooked_; }
     // Posts to the main loop of the environment the task was made in.
     void postToLoop(std::function<void()> fn);
+    // The request's deadline has passed: a running transfer ends with a timed-out error.
+    void expire();
 
 private:
     friend class SessionClient;
@@ -164,6 +177,7 @@ private:
     std::shared_ptr<Transfer> transfer_;
     bool counted_ = false;  // counted by the activity indicator
     std::weak_ptr<RunLoop> loop_;
+    ScheduledTask deadline_;  // from resume() until completion
 };
 
 class DataTask final : public Task {

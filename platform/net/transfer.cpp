@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 
 namespace pf::net {
 
@@ -69,6 +70,7 @@ struct Easy {
     std::int64_t received = 0;
     curl_off_t lastDown = 0, lastUp = 0;
     bool timedOut = false;
+    bool tooLarge = false;  // stopped: more body bytes than the request allows
     SteadyClock::time_point lastActivity;
     char errbuf[CURL_ERROR_SIZE];
 };
@@ -93,6 +95,12 @@ size_t onBodyChunk(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     e->lastActivity = SteadyClock::now();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    // A reply larger than allowed is stopped here, before its bytes are kept anywhere.
+    const std::size_t limit = e->transfer->request.maxReplyBytes;
+    if (limit > 0 && n > limit - std::min(limit, static_cast<std::size_t>(e->received))) {
+        e->tooLarge = true;
+        return 0;  // a write error ends the transfer
+    }
     if (e->transfer->onBody) {
         if (!e->transfer->onBody(bytes, n)) return 0;  // a write error ends the transfer
     } else {
@@ -185,8 +193,14 @@ std::optional<NetError> configure(Easy& e) {
 
 TransferResult resultOf(Easy& e, CURLcode code) {
     TransferResult out;
+    if (e.tooLarge) {
+        const std::size_t limit = e.transfer->request.maxReplyBytes;
+        logRedacted("reply refused: more than " + std::to_string(limit) + " bytes from " + e.transfer->request.url);
+        out.error = tooLargeError(limit);
+        return out;
+    }
     if (e.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
-        out.error = NetError{NetError::Kind::Transport, CURLE_OPERATION_TIMEDOUT, "The request timed out."};
+        out.error = timedOutError();
         return out;
     }
     if (code != CURLE_OK) {
@@ -233,10 +247,10 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-    void cancel(const std::shared_ptr<Transfer>& t) {
+    void cancel(const std::shared_ptr<Transfer>& t, NetError error) {
         {
             std::lock_guard lock(mutex_);
-            toCancel_.push_back(t);
+            toCancel_.emplace_back(t, std::move(error));
         }
         curl_multi_wakeup(multi_);
     }
@@ -280,7 +294,8 @@ private:
 
     void loop() {
         for (;;) {
-            std::vector<std::shared_ptr<Transfer>> adds, cancels;
+            std::vector<std::shared_ptr<Transfer>> adds;
+            std::vector<std::pair<std::shared_ptr<Transfer>, NetError>> cancels;
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_) return;
@@ -300,7 +315,7 @@ private:
                 }
                 active_.emplace(t.get(), std::move(e));
             }
-            for (auto& t : cancels) finish(t.get(), TransferResult{std::nullopt, {}, cancelledError()});
+            for (auto& [t, error] : cancels) finish(t.get(), TransferResult{std::nullopt, {}, std::move(error)});
 
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -330,7 +345,8 @@ private:
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     bool stopping_ = false;
-    std::vector<std::shared_ptr<Transfer>> toAdd_, toCancel_;
+    std::vector<std::shared_ptr<Transfer>> toAdd_;
+    std::vector<std::pair<std::shared_ptr<Transfer>, NetError>> toCancel_;
     std::map<Transfer*, std::unique_ptr<Easy>> active_;  // network thread only
     std::thread thread_;
 };
@@ -364,7 +380,9 @@ void startTransfer(const std::shared_ptr<Transfer>& transfer) {
     network().engine.start(transfer);
 }
 
-void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { network().engine.cancel(transfer); }
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer, NetError error) {
+    network().engine.cancel(transfer, std::move(error));
+}
 
 SerialQueue& processingQueue() { return network().processing; }
 
@@ -384,6 +402,17 @@ std::string caFile() {
 
 NetError cancelledError() { return NetError{NetError::Kind::Cancelled, NetError::kCancelledCode, "cancelled"}; }
 
+NetError timedOutError() {
+    static_assert(NetError::kTimedOutCode == CURLE_OPERATION_TIMEDOUT);
+    return NetError{NetError::Kind::Transport, NetError::kTimedOutCode, "The request timed out."};
+}
+
+NetError tooLargeError(std::size_t limit) {
+    static_assert(NetError::kTooLargeCode == CURLE_FILESIZE_EXCEEDED);
+    return NetError{NetError::Kind::Transport, NetError::kTooLargeCode,
+                    "The reply is larger than " + std::to_string(limit) + " bytes."};
+}
+
 Result<std::pair<Response, Bytes>> syncRequest(Request request) {
     globalInit();
     auto transfer = std::make_shared<Transfer>();
@@ -391,6 +420,10 @@ Result<std::pair<Response, Bytes>> syncRequest(Request request) {
     transfer->caFile = caFile();
     Easy e(transfer);
     if (auto err = configure(e)) return makeError(err->message, err->code, ErrorDomain::Network);
+    // Nothing else can end a blocking transfer: its deadline is the transfer library's, in real time.
+    if (transfer->request.deadline > 0)
+        curl_easy_setopt(e.handle, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::max(1.0, transfer->request.deadline * 1000)));
     CURLcode code = curl_easy_perform(e.handle);
     TransferResult r = resultOf(e, code);
     if (r.error) return makeError(r.error->message, r.error->code, ErrorDomain::Network);

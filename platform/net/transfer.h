@@ -32,16 +32,21 @@ struct Transfer {
     std::function<void(TransferResult)> onDone;
 };
 
+NetError cancelledError();
+// The request took too long (idle time-out or deadline).
+NetError timedOutError();
+// The reply has more than `limit` body bytes.
+NetError tooLargeError(std::size_t limit);
+
 // Starts a transfer on the network thread, with the CA file in force now.
 void startTransfer(const std::shared_ptr<Transfer>& transfer);
-// Cancels a transfer that has not finished; its onDone gets a Cancelled error. No effect afterwards.
-void cancelTransfer(const std::shared_ptr<Transfer>& transfer);
+// Cancels a transfer that has not finished; its onDone gets `error` (a Cancelled error unless another is
+// given). No effect afterwards.
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer, NetError error = cancelledError());
 
 // The environment's queues: decoding, and download progress.
 SerialQueue& processingQueue();
 SerialQueue& delegateQueue();
-
-NetError cancelledError();
 
 // The name a download is stored under: the Content-Disposition file name, else the last path
 // component of the URL, reduced to a plain file name (no folders, no "." or "..").

@@ -3,6 +3,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -76,6 +78,7 @@ std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url,
     JSON envelope = verifyParameter(parameters);
     if (!canRequestForMethod(methodOf(envelope))) return std::nullopt;
     auto request = pf::net::RequestBuilder::requestWithMethod("POST", url);
+    applyRequestLimits(request);
     return std::make_pair(std::move(request), std::move(envelope));
 }
 
@@ -103,6 +106,15 @@ void upload(const std::string& url, const JSON& parameters, const std::vector<st
 }
 
 }  // namespace
+
+void applyRequestLimits(pf::net::Request& request) {
+    auto positive = [](const SettingKey<double>& key) {
+        const double value = TownpassPlartform::setting(key);
+        return std::isfinite(value) && value > 0 ? value : key.fallback;
+    };
+    request.deadline = positive(kRequestDeadlineKey);
+    request.maxReplyBytes = static_cast<std::size_t>(std::clamp(positive(kMaxReplyBytesKey), 1.0, 0x1p62));
+}
 
 JSON requestEnvelope(const std::string& method, JSON parameter) {
     return JSON{{"clazz", "RqstMsg"},
@@ -274,6 +286,23 @@ std::optional<JSON> openSealedReply(const pf::Bytes& body) {
 
 namespace {
 
+// The most of one reply written to the console; a longer one is cut there (after its secrets are taken out).
+constexpr std::size_t kMaxLoggedReplyUnits = 64 * 1024;
+
+void logReply(const std::string& shown, const pf::net::Response& response) {
+    std::string line = pf::redactSecrets(shown);
+    if (pf::text::utf16Length(line) > kMaxLoggedReplyUnits)
+        line = pf::text::utf16Prefix(line, kMaxLoggedReplyUnits) + "... (" + std::to_string(shown.size()) + " bytes)";
+    pf::log(line + "\n" + std::to_string(response.statusCode) + " " +
+            pf::net::Response::localizedStringForStatusCode(response.statusCode) + "\n" + response.url);
+}
+
+// What is said of a reply that the road cannot read: its size and where it came from, never its content.
+void logUnreadable(const pf::net::Response& response, std::size_t bytes, std::string_view what) {
+    pf::logRedacted("reply " + std::string(what) + " (" + std::to_string(bytes) + " bytes, status " +
+                    std::to_string(response.statusCode) + "): " + response.url);
+}
+
 pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes& body) {
     if (isBandServerReply(response.url)) {
         return pf::net::makeObject(
@@ -285,8 +314,14 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
     const bool isText = response.mimeType == "text/plain";
     if (isText) {
         auto opened = openSealedReply(body);
-        if (!opened) return nullptr;
-        if (!opened->is_null()) result = pf::net::makeObject(std::move(*opened));
+        if (!opened) {
+            logUnreadable(response, body.size(), "does not open with the body key");
+            return nullptr;
+        }
+        if (opened->is_null())
+            logUnreadable(response, body.size(), "is not a JSON object or array within the reply bounds");
+        else
+            result = pf::net::makeObject(std::move(*opened));
     } else {
         result = pf::net::makeObject(JSON::binary(std::vector<std::uint8_t>(body)));
     }
@@ -299,11 +334,10 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
     if (filter) filter(Townpass::Reply(result), response);
 
     if (isText) {
-        std::string shown = !result ? "(null)"
-                            : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
-                                                  : result->dump();
-        pf::logRedacted(shown + "\n" + std::to_string(response.statusCode) + " " +
-                        pf::net::Response::localizedStringForStatusCode(response.statusCode) + "\n" + response.url);
+        logReply(!result ? "(null)"
+                 : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
+                                       : Townpass::jsonDump(*result),
+                 response);
     }
     return result;
 }

@@ -14,6 +14,7 @@
 
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/net/http.h"
 
 namespace Townpass {
@@ -26,6 +27,15 @@ using Success = std::function<void(const Townpass::Reply& reply)>;
 using Failure = std::function<void(const pf::net::NetError& error)>;
 
 inline constexpr const char* kAPIVersion = "8";
+
+// The limits of every operator and band-server request: the seconds it may take in all, on the application's
+// clock (30 unless set), and the bytes its reply may have (8 MiB unless set, as the reply reader). A request that
+// outlasts its deadline, or whose reply grows past the limit, ends as a transport failure, which reaches the
+// caller's failure callback as any failed connection does. A value that is not a positive number counts as unset.
+inline const SettingKey<double> kRequestDeadlineKey{"kRequestDeadlineKey", 30};
+inline const SettingKey<double> kMaxReplyBytesKey{"kMaxReplyBytesKey", static_cast<double>(Townpass::kMaxReplyBytes)};
+// Puts the two limits in force now on `request`.
+void applyRequestLimits(pf::net::Request& request);
 
 // Posts an envelope to `url`. Returns the started task, or null when the in-flight guard refused it (then
 // neither callback ever runs).

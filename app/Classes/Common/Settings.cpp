@@ -59,10 +59,18 @@ pf::Array setting(const SettingKey<pf::Array>& key) {
 
 pf::Value setting(const SettingKey<pf::Value>& key) { return objectFromUserDefaultKey(key.name); }
 
+double setting(const SettingKey<double>& key) {
+    const pf::Value v = objectFromUserDefaultKey(key.name);
+    if (v.isNumber()) return v.numberOr(key.fallback);
+    if (v.isString() && !pf::text::trim(v.asString()).empty()) return pf::text::doubleValue(v.asString());
+    return key.fallback;
+}
+
 void saveSetting(const SettingKey<std::string>& key, const std::string& value) { saveObject(pf::Value(value), key.name); }
 void saveSetting(const SettingKey<bool>& key, bool value) { saveObject(pf::Value(value), key.name); }
 void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value) { saveObject(pf::Value(value), key.name); }
 void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value) { saveObject(value, key.name); }
+void saveSetting(const SettingKey<double>& key, double value) { saveObject(pf::Value(value), key.name); }
 
 bool hasSetting(const std::string& name) { return pf::UserDefaults::standardShared()->object(name).has_value(); }
 

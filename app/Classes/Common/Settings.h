@@ -13,11 +13,19 @@ namespace Townpass {
 //   bool         a flag; a stored text reads by its first letter ("1", "y", "t"...), a number as not 0
 //   pf::Array    a list
 //   pf::Value    whatever was stored (a server's member kept as it came, a home definition ...)
+//   double       a number; a stored text reads by its numeric value
 // Nothing stored, or a value of another kind, reads as the kind's empty value ("", false, an empty list; "" for
-// pf::Value). Values are stored as keyed archives, as they always were.
+// pf::Value), and a number as its key's fallback. Values are stored as keyed archives, as they always were.
 template <class T>
 struct SettingKey {
     std::string name;
+};
+
+// A number has a value of its own to read as when none is stored.
+template <>
+struct SettingKey<double> {
+    std::string name;
+    double fallback = 0;
 };
 
 // Settings keys shared across the application.
@@ -47,11 +55,13 @@ std::string setting(const SettingKey<std::string>& key);
 bool setting(const SettingKey<bool>& key);
 pf::Array setting(const SettingKey<pf::Array>& key);
 pf::Value setting(const SettingKey<pf::Value>& key);
+double setting(const SettingKey<double>& key);
 void saveSetting(const SettingKey<std::string>& key, const std::string& value);
 void saveSetting(const SettingKey<bool>& key, bool value);
 void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value);
 // Null is stored as "".
 void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value);
+void saveSetting(const SettingKey<double>& key, double value);
 
 // Something (of any kind) is stored under the key.
 bool hasSetting(const std::string& name);

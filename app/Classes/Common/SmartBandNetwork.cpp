@@ -37,6 +37,7 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
     pf::net::Request request;  // made directly: no session cookie
     request.method = "POST";
     request.url = url;
+    Network::applyRequestLimits(request);
     pf::logRedacted("SmartWatRequest:" + jsonDump(body) + "\nServer:" + url + "\n");
     const std::string pretty = jsonDump(body, 2);
     request.body.assign(pretty.begin(), pretty.end());

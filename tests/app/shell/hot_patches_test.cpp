@@ -9,6 +9,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/HotPatches.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "shell_fixture.h"
 #include "support/zip_writer.h"
@@ -116,6 +117,29 @@ TEST_F(HotPatches, HostileArchiveWritesNothingOutsideItsFolderAndIsAskedForAgain
     EXPECT_FALSE(TownpassPlartform::hasSetting(kPatchInfoKey));
     EXPECT_FALSE(check());
     EXPECT_EQ(operatorServer().fileRequests().size(), 2u);
+}
+
+// The archive's cap is kept while it arrives: a larger archive is stopped by the transfer as soon as it passes
+// the cap (it was read whole into memory first, and only then measured), nothing is written, and the patch is
+// asked for again at the next check.
+TEST_F(HotPatches, ArchiveOverItsCapIsStoppedWhileItArrives) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    pf::setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    operatorServer().serveFile("/patch/big.zip", std::string(kMaxPatchArchiveBytes + 1, 'Z'));
+    {
+        std::lock_guard lock(mutex_);
+        patch_ = JSON{{"zipUrl", operatorServer().base() + "patch/big.zip"}, {"appVersion", "120"}, {"patchVersion", "1"}};
+    }
+    EXPECT_FALSE(check());
+    pf::setLogSink(nullptr);
+    EXPECT_FALSE(stdfs::exists(pf::fs::join(patchFolder(), kPatchArchiveName)));
+    EXPECT_FALSE(TownpassPlartform::hasSetting(kPatchInfoKey));
+    const std::string stopped = "more than " + std::to_string(kMaxPatchArchiveBytes) + " bytes";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(stopped) != std::string::npos; }));
 }
 
 // Safe form: whatever the server named was downloaded and run; now only the operator's own https origin is asked.

@@ -171,11 +171,13 @@ TEST_F(ServerConfig, PackagedFixtureIsAcceptedAsItStands) {
 
 namespace {
 
-// The "base.cfg" parser: a reply without a "msg" object is refused whole (before, it wiped the stored
-// configuration with blanks); members of the wrong kind read as not given, by each member's storage rule.
+// The "base.cfg" parser: a reply without a "msg" object, or whose "msg" holds no member of a configuration (an
+// empty one, or only the session's tokens), is refused whole (mended fault: it wiped the stored configuration
+// with blanks); members of the wrong kind read as not given, by each member's storage rule.
 TEST(ServerConfigReply, ParsesEachMemberByItsRuleAndRefusesAReplyWithoutMsg) {
     for (const char* text : {R"({"result":"OK"})", R"({"result":"OK","msg":"x"})", R"({"result":"OK","msg":["1"]})",
-                             R"({"result":"OK","msg":""})", R"(["msg"])"}) {
+                             R"({"result":"OK","msg":""})", R"(["msg"])", R"({"result":"OK","msg":{}})",
+                             R"({"result":"OK","msg":{"token":"t1","uasToken":"u1"}})"}) {
         auto parsed = shell::parseServerConfig(Townpass::Reply(JSON::parse(text)));
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << text;

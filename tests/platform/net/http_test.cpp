@@ -136,6 +136,21 @@ protected:
             }
             res.set_content("late", "text/plain");
         });
+        // Sends its header at once, then one byte each time the test lets one go (dripped_ counts them), until
+        // the test ends.
+        server_.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return dripsAllowed_ > dripped_ || released_; });
+                if (released_) return false;
+                lock.unlock();
+                const bool written = sink.write("x", 1);
+                lock.lock();
+                ++dripped_;
+                cv_.notify_all();
+                return written;
+            });
+        });
         server_.Get(R"(/files/(.*))", [](const httplib::Request& req, httplib::Response& res) {
             if (req.matches[1] == "missing.bin") {
                 res.status = 404;
@@ -209,6 +224,7 @@ protected:
     std::vector<Seen> seen_;
     int gateCount_ = 0;
     int held_ = 0;
+    int dripsAllowed_ = 0, dripped_ = 0;
     bool released_ = false;
 };
 
@@ -378,6 +394,108 @@ TEST_F(HttpTest, TransportFailuresGiveTransportErrorsWithoutResponse) {
         EXPECT_FALSE(out.object) << c.url;
         if (c.timeout < 1) {
             EXPECT_EQ(out.error->code, 28);  // timed out
+        }
+    }
+}
+
+// The idle time-out is in real time and a dripping server never lets it pass; the deadline is on the loop's clock
+// and ends a request whether its server is silent or sending, so a test on virtual time sees it.
+TEST_F(HttpTest, DeadlineEndsASilentOrDrippingRequestOnTheLoopsClock) {
+    for (const std::string path : {"/slow", "/drip"}) {
+        Request req = RequestBuilder::requestWithMethod("GET", url(path));
+        req.deadline = 30;
+        Outcome out;
+        auto task = SessionClient::create()->dataTask(req, record(out));
+        loop_->advance(40);  // a task not yet resumed has no deadline running
+        task->resume();
+        if (path == "/slow") {
+            ASSERT_TRUE(waitHeld(1));
+        }
+        for (int second = 1; second < 30; ++second) {
+            if (path == "/drip") {
+                std::unique_lock lock(mutex_);
+                ++dripsAllowed_;
+                cv_.notify_all();
+                ASSERT_TRUE(cv_.wait_for(lock, std::chrono::seconds(10), [&] { return dripped_ == dripsAllowed_; }));
+            }
+            loop_->advance(1);
+            ASSERT_FALSE(out.done) << path << " ended after " << second << " s";
+        }
+        loop_->advance(1);
+        ASSERT_TRUE(runUntil([&] { return out.done; })) << path;
+        ASSERT_TRUE(out.error) << path;
+        EXPECT_TRUE(out.error->isTimedOut()) << path << ": " << out.error->description();
+        EXPECT_EQ(out.error->kind, NetError::Kind::Transport) << path;
+        EXPECT_FALSE(out.response) << path;
+        EXPECT_EQ(task->state(), Task::State::Completed) << path;
+    }
+}
+
+TEST_F(HttpTest, DeadlineOfACompletedRequestIsGoneWithIt) {
+    Request req = RequestBuilder::requestWithMethod("GET", url("/hello?n=1"));
+    req.deadline = 30;
+    int completions = 0;
+    std::optional<NetError> error;
+    SessionClient::create()
+        ->dataTask(req,
+                   [&](const DataResult& result) {
+                       ++completions;
+                       if (!result) error = result.error();
+                   })
+        ->resume();
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }));
+    EXPECT_FALSE(error);
+    for (const auto& p : loop_->pending()) EXPECT_NE(p.label, "request deadline");
+    loop_->advance(31);
+    EXPECT_EQ(completions, 1);
+}
+
+// A reply larger than allowed is stopped while it arrives and ends as an error of its own: never a cut-off
+// success, and a download leaves no file. A reply of exactly the limit is whole.
+TEST_F(HttpTest, ReplyOverTheSizeLimitIsRefusedNotCut) {
+    const std::size_t size = kFileBody.size();
+    for (const std::size_t limit : {size - 1, std::size_t(1000), size}) {
+        const bool fits = limit >= size;
+        Request req = RequestBuilder::requestWithMethod("GET", url("/files/big.bin"));
+        req.maxReplyBytes = limit;
+
+        Outcome data;
+        SessionClient::create()->dataTask(req, record(data))->resume();
+        ASSERT_TRUE(runUntil([&] { return data.done; })) << limit;
+        EXPECT_EQ(!data.error, fits) << limit;
+        if (fits) {
+            ASSERT_TRUE(data.object && data.object->is_binary());
+            EXPECT_EQ(data.object->get_binary().size(), size);
+        } else {
+            EXPECT_TRUE(data.error->isTooLarge()) << data.error->description();
+            EXPECT_EQ(data.error->kind, NetError::Kind::Transport);
+            EXPECT_FALSE(data.response);
+            EXPECT_FALSE(data.object);
+        }
+
+        bool done = false;
+        std::optional<NetError> downloadError;
+        SessionClient::create({.hooked = false})
+            ->downloadTask(req, folder_.string(),
+                           [&](const DownloadResult& result) {
+                               done = true;
+                               if (!result) downloadError = result.error();
+                           })
+            ->resume();
+        ASSERT_TRUE(runUntil([&] { return done; })) << limit;
+        EXPECT_EQ(!downloadError, fits) << limit;
+        if (!fits) {
+            EXPECT_TRUE(downloadError->isTooLarge()) << downloadError->description();
+            EXPECT_TRUE(filesInFolder().empty());
+        }
+        stdfs::remove(folder_ / "big.bin");
+
+        auto sync = syncRequest(req);
+        EXPECT_EQ(sync.ok(), fits) << limit;
+        if (fits) {
+            EXPECT_EQ(sync->second.size(), size);
+        } else {
+            EXPECT_EQ(sync.error().code, NetError::kTooLargeCode);
         }
     }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/crypto/crypto.h"
 #include "sandbox/http_host.h"
 #include "support/app_fixture.h"
@@ -357,6 +359,133 @@ TEST_F(Transport, BandBaseThatIsOnlyATextPrefixDoesNotCaptureOperatorReplies) {
     ASSERT_FALSE(o.failed);
     ASSERT_TRUE(o.reply.isObject());
     EXPECT_EQ(o.reply.result(), "OK");
+}
+
+// Holds a server's answers until released (at the latest when it goes): a server that never answers.
+class Hold {
+public:
+    Hold() : held_(release_.get_future().share()) {}
+    ~Hold() { release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void wait() const { held_.wait(); }
+    void release() {
+        if (!released_.exchange(true)) release_.set_value();
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> held_;
+    std::atomic<bool> released_{false};
+};
+
+// A request ends at the deadline of the settings (30 s unless a positive number is set), counted on the
+// application's clock while the server stays silent, and reaches the failure callback as a timed-out transport
+// failure, as a failed connection does; its mark in flight goes with it.
+TEST_F(Transport, RequestEndsAtTheDeadlineOfTheSettingsOnVirtualTime) {
+    const SettingKey<std::string> asText{Network::kRequestDeadlineKey.name};
+    const struct {
+        const char* setting;  // stored as a text; null: nothing stored
+        int endsAfter;
+    } cases[] = {{nullptr, 30}, {"5", 5}, {"12.5", 13}, {"0", 30}, {"soon", 30}};
+    for (const auto& c : cases) {
+        if (c.setting)
+            TownpassPlartform::saveSetting(asText, c.setting);
+        else
+            TownpassPlartform::removeSetting(Network::kRequestDeadlineKey);
+        auto hold = std::make_shared<Hold>();
+        operatorServer().on("x.silent", [hold](const sandbox::Received&) {
+            hold->wait();
+            return sandbox::Reply::ok();
+        });
+        Outcome o;
+        ASSERT_TRUE(Network::POST(endpoint(), envelope("x.silent", JSON::object()), o.success(), o.failure()));
+        loop_->advance(c.endsAfter - 1);
+        loop_->runUntilIdle();
+        EXPECT_FALSE(o.done) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(Network::tokenDict().count("x.silent"), 1u);
+        loop_->advance(1);
+        waitFor([&] { return o.done; });
+        ASSERT_TRUE(o.failed) << (c.setting ? c.setting : "unset");
+        EXPECT_TRUE(o.error->isTimedOut()) << o.error->description();
+        EXPECT_EQ(o.error->kind, pf::net::NetError::Kind::Transport);
+        EXPECT_TRUE(o.onMainThread);
+        EXPECT_TRUE(Network::tokenDict().empty());
+        hold->release();
+    }
+}
+
+// A reply larger than the size limit of the settings (8 MiB unless set) is stopped while it arrives and fails as
+// a transport failure of its own; one of exactly the limit arrives whole (here a text that does not open, so the
+// success callback has no reply).
+TEST_F(Transport, ReplyOverTheSizeLimitOfTheSettingsIsAFailureNotACutReply) {
+    const struct {
+        std::optional<double> limit;  // nothing stored when none
+        std::size_t bytes;
+        bool fails;
+    } cases[] = {{std::nullopt, kMaxReplyBytes + 1, true},
+                 {std::nullopt, 4096, false},
+                 {1000, 1001, true},
+                 {1000, 1000, false}};
+    for (const auto& c : cases) {
+        if (c.limit)
+            TownpassPlartform::saveSetting(Network::kMaxReplyBytesKey, *c.limit);
+        else
+            TownpassPlartform::removeSetting(Network::kMaxReplyBytesKey);
+        operatorServer().on("x.big", [bytes = c.bytes](const sandbox::Received&) {
+            sandbox::Reply reply;
+            reply.sealed = false;
+            reply.text = std::string(bytes, 'A');
+            return reply;
+        });
+        Outcome o;
+        ASSERT_TRUE(Network::POST(endpoint(), envelope("x.big", JSON::object()), o.success(), o.failure()));
+        waitFor([&] { return o.done; });
+        EXPECT_EQ(o.failed, c.fails) << c.bytes;
+        if (c.fails) {
+            EXPECT_TRUE(o.error->isTooLarge()) << o.error->description();
+        } else {
+            EXPECT_FALSE(o.reply.exists());
+        }
+    }
+}
+
+// The band-server requests keep to the same two limits.
+TEST_F(Transport, BandServerRequestsKeepToTheSameLimits) {
+    auto hold = std::make_shared<Hold>();
+    sandbox::HttpHost band;
+    ASSERT_TRUE(band.start(0, nullptr,
+                           [hold](httplib::Server& server) {
+                               server.Post("/silent", [hold](const httplib::Request&, httplib::Response& res) {
+                                   hold->wait();
+                                   res.set_content("{}", "application/json");
+                               });
+                               server.Post("/big", [](const httplib::Request&, httplib::Response& res) {
+                                   res.set_content("{\"success\":\"" + std::string(2000, '1') + "\"}",
+                                                   "application/json");
+                               });
+                           })
+                    .ok());
+    TownpassPlartform::saveSetting(Network::kRequestDeadlineKey, 5);
+    TownpassPlartform::saveSetting(Network::kMaxReplyBytesKey, 1000);
+
+    Outcome big;
+    SmartBandPOST(band.origin() + "/big", pf::Dict{}, big.success(), big.failure());
+    waitFor([&] { return big.done; });
+    ASSERT_TRUE(big.failed);
+    EXPECT_TRUE(big.error->isTooLarge()) << big.error->description();
+
+    Outcome silent;
+    SmartBandPOST(band.origin() + "/silent", pf::Dict{}, silent.success(), silent.failure());
+    loop_->advance(4);
+    loop_->runUntilIdle();
+    EXPECT_FALSE(silent.done);
+    loop_->advance(1);
+    waitFor([&] { return silent.done; });
+    ASSERT_TRUE(silent.failed);
+    EXPECT_TRUE(silent.error->isTimedOut()) << silent.error->description();
+    hold->release();
+    band.stop();
 }
 
 }  // namespace
