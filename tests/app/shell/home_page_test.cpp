@@ -8,6 +8,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/PersonalCentre.h"
 #include "app/shell/HomePage.h"
@@ -354,20 +355,22 @@ TEST_F(HomePage, ItsDelayedCallsAndObservationsGoWithThePage) {
             n += task.label == "home request" || task.label == "apply stored home definition";
         return n;
     };
-    const auto observersBefore =
-        pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification);
+    // The stack's title dots follow the device's turns too; they belong to the stack, not to the page.
+    auto pageObservers = [this] {
+        return pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification) -
+               (GXTitleLoading::gxIndicatorView(*nav) ? 1 : 0);
+    };
+    const auto observersBefore = pageObservers();
     auto page = std::make_shared<HomePageViewController>();
     nav->pushViewController(page, false);
     loop_->runUntilIdle();
     EXPECT_EQ(countPending(), 2u) << "the stored definition and the request wait";
-    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
-              observersBefore + 1);
+    EXPECT_EQ(pageObservers(), observersBefore + 1);
 
     nav->popViewController(false);
     page.reset();
     EXPECT_EQ(countPending(), 0u);
-    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification),
-              observersBefore);
+    EXPECT_EQ(pageObservers(), observersBefore);
     const auto requests = homeRequests();
     loop_->advance(1);
     EXPECT_EQ(homeRequests(), requests);
