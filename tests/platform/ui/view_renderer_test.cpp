@@ -152,6 +152,27 @@ TEST_F(ViewRendererTest, AnAlertComesOutOnTopOfTheScreenWithTheScreenDimmedBehin
     EXPECT_GT(inkIn(image, box), 50) << "its title, message and button";
 }
 
+// Mended fault: the root screen's view went under every view the window already held, so a strip the application
+// puts on the window to colour the bar area before it sets its root screen covered the navigation bar.
+TEST_F(ViewRendererTest, TheRootScreenComesOutOverWhatTheWindowHeldBeforeIt) {
+    auto strip = std::make_shared<View>(Rect{0, 0, 320, 64});
+    strip->setBackgroundColor(Color::red());
+    window->addSubview(strip);
+    auto screen = std::make_shared<ViewController>();
+    screen->view()->setBackgroundColor(Color::blue());
+    show(screen);
+    auto alert = std::make_shared<AlertView>("提示");
+    ASSERT_TRUE(alert->show());
+    ASSERT_EQ(window->subviews().size(), 3u);
+    EXPECT_EQ(window->subviews()[1], screen->view()) << "above the strip, below the alert";
+
+    window->layoutIfNeeded();
+    const gfx::Image image = render(*window);
+    ASSERT_FALSE(image.isNull());
+    const Pixel top = at(image, 3, 30);
+    EXPECT_GT(top.b, top.r) << "the screen (dimmed by the alert) over the strip";
+}
+
 TEST_F(ViewRendererTest, AViewOfNoSizeHasNoPicture) {
     View empty(Rect{0, 0, 0, 40});
     EXPECT_FALSE(renderView(empty));
