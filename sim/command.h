@@ -8,6 +8,7 @@
 //   alert BUTTON          a button of the front-most alert
 //   wait SECONDS          let the application run for that long
 //   show                  print the screen
+//   shot FILE             draw the screen into the PNG file FILE (a path to write)
 //   expect TEXT           fail unless the screen shows TEXT
 //   expect-not TEXT       fail when the screen shows TEXT
 //   roundtrip             a balance inquiry through the server road
@@ -34,11 +35,11 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
-    std::string text;    // tap, select, alert, expect, expect-not: the text; type: what to type; tab: a title;
+    std::string text;    // tap, select, alert, expect, expect-not: the text; shot: the file; type: what to type; tab: a title;
                          // bluetooth: "on" or "off"; band fault: the fault's name; pay: the answer
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault"
     double seconds = 0;  // wait

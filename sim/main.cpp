@@ -1,17 +1,21 @@
 // townpass: the device simulator.
 //
-//   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]
+//   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE] [--verbose]
 //
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
 // loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
 // certificates of its own throwaway authority, which the application then trusts; with --server the system's
 // trust store is used, or the authorities of the PEM file given with --ca. It shows the screen as text and takes
 // commands (see sim/command.h): at a prompt on the main loop's real clock, or from a scenario file on a virtual
-// clock, where the first failing line ends the run with a non-zero status.
+// clock, where the first failing line ends the run with a non-zero status. At the prompt the application's log
+// (requests, replies, platform messages) goes to townpass.log in the data folder, started afresh each run, so
+// that it does not bury the screen; with --verbose it goes to the terminal (standard error), as it always does
+// in scenario runs.
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +28,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/payment_clients.h"
@@ -43,10 +48,12 @@ constexpr int kBadInput = 2;
 
 struct Options {
     std::string sandboxProgram, server, ca, data, scenario;
+    bool verbose = false;
 };
 
 int usage() {
-    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]\n"
+    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
+                 " [--verbose]\n"
               << "commands: " << sim::commandSummary() << "\n";
     return kBadInput;
 }
@@ -55,6 +62,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--verbose") {
+            o.verbose = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (arg == "--with-sandbox") o.sandboxProgram = value;
@@ -83,6 +94,33 @@ public:
 
 private:
     std::string path_;
+};
+
+// The log file of an interactive session: every line the application logs, from any thread.
+class LogFile {
+public:
+    ~LogFile() {
+        if (file_) std::fclose(file_);
+    }
+    // Starts the file afresh and sends the current environment's log to it.
+    pf::Result<void> open(const std::string& path) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) return pf::makeError("cannot write the log file " + path);
+        pf::setLogSink([this](std::string_view line) { write(line); });
+        return {};
+    }
+
+private:
+    void write(std::string_view line) {
+        std::lock_guard lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
 };
 
 // Lines of standard input, read on a thread of their own while the main loop runs.
@@ -215,11 +253,21 @@ int main(int argc, char** argv) {
         const char* home = std::getenv("HOME");
         data = std::string(home && *home ? home : ".") + "/.townpass-sim";
     }
+    // Made before the environment, so that it outlives the environment's log sink and every line logged.
+    LogFile logFile;
     // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
     auto env = pf::Environment::make(
         {.clock = options->scenario.empty() ? nullptr : std::make_shared<pf::VirtualClock>(),
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
+    if (options->scenario.empty() && !options->verbose) {
+        const std::string logPath = data + "/townpass.log";
+        if (auto opened = logFile.open(logPath); !opened) {
+            std::cerr << "townpass: " << opened.error().message << "\n";
+            return kFailed;
+        }
+        std::cout << "log: " << logPath << " (--verbose shows it here)\n" << std::flush;
+    }
 
     auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
     if (!settings) {

@@ -5,9 +5,13 @@
 #include <sstream>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
 #include "platform/net/network_services.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/view_renderer.h"
 #include "sim/band_control.h"
 #include "sim/round_trip.h"
 
@@ -31,6 +35,7 @@ Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
 bool Runner::acts(const Command& command) {
     switch (command.verb) {
         case Verb::Show:
+        case Verb::Shot:
         case Verb::Expect:
         case Verb::ExpectNot:
         case Verb::RoundTrip:
@@ -56,6 +61,9 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
     switch (command.verb) {
         case Verb::Show:
             out_ << screen() << std::flush;
+            return Next::Continue;
+        case Verb::Shot:
+            if (auto done = shot(command.text); !done) return done.error();
             return Next::Continue;
         case Verb::Expect:
             if (screen().find(command.text) == std::string::npos)
@@ -141,6 +149,21 @@ pf::Result<void> Runner::act(const Command& command) {
     // What the touch set off runs now, even when the driver refused part of it.
     loop_.runUntilIdle();
     return done;
+}
+
+pf::Result<void> Runner::shot(const std::string& file) {
+    auto window = pf::ui::Application::shared().keyWindow();
+    if (!window) return pf::makeError("no window to draw");
+    window->layoutIfNeeded();
+    auto picture = pf::ui::renderView(*window, pf::Device::scale());
+    if (!picture) return pf::makeError("cannot draw the screen: " + picture.error().message);
+    auto png = pf::gfx::encodePng(*picture);
+    if (!png) return pf::makeError("cannot encode the picture: " + png.error().message);
+    if (auto written = pf::fs::writeFileAtomic(file, *png); !written)
+        return pf::makeError("cannot write " + file + ": " + written.error().message);
+    out_ << "shot " << file << " (" << picture->pixelWidth() << "x" << picture->pixelHeight() << " pixels)\n"
+         << std::flush;
+    return {};
 }
 
 pf::Result<void> Runner::roundTrip() {

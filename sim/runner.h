@@ -19,7 +19,7 @@ class Runner {
 public:
     enum class Next { Continue, Quit };
 
-    // `out` gets what `show` and `roundtrip` print.
+    // `out` gets what `show`, `shot` and `roundtrip` print.
     Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout = 30.0);
 
     // An error says why the command could not be done or what an expectation did not find.
@@ -37,6 +37,7 @@ public:
 private:
     pf::Result<void> act(const Command& command);
     pf::Result<void> roundTrip();
+    pf::Result<void> shot(const std::string& file);
 
     pf::RunLoop& loop_;
     std::ostream& out_;

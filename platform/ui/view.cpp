@@ -256,7 +256,9 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
     if (vc) {
         auto v = vc->view();
         v->setFrame(bounds());
-        insertSubview(v, 0);
+        // Above what the window already holds (a view the application put there first stays behind its screens),
+        // below the overlays.
+        addSubview(v);
         if (visible_) vc->beginAppearanceTransition(true, false);
     }
     if (old && visible_) old->endAppearanceTransition();

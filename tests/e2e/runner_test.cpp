@@ -43,6 +43,8 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"wait 2.5", Verb::Wait, "", "", 2.5, -1},
         {"wait 0", Verb::Wait, "", "", 0, -1},
         {"show\r", Verb::Show, "", "", 0, -1},
+        {"shot home.png", Verb::Shot, "", "home.png", 0, -1},
+        {"shot \"my screens/首页.png\"", Verb::Shot, "", "my screens/首页.png", 0, -1},
         {"expect label: 余额", Verb::Expect, "", "label: 余额", 0, -1},
         {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
         {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
@@ -109,6 +111,7 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"back 2", "back takes no argument"},
         {"quit now", "quit takes no argument"},
         {"alert", "missing button title"},
+        {"shot", "missing file name"},
         {"bluetooth", "bluetooth takes on or off"},
         {"bluetooth maybe", "bluetooth takes on or off"},
         {"band", "band takes"},
@@ -221,6 +224,7 @@ TEST_F(SimRunnerTest, ControlsAUserCouldNotTouchAreReportedErrors) {
         {"back", "no navigation stack"},
         {"tab 2", "no tab bar"},
         {"alert 确定", "no alert"},
+        {"shot /dev/null/screen.png", "cannot write"},
     };
     for (const auto& [line, why] : cases) {
         const std::string got = error(line);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Tools/AttachedValues.h"
@@ -124,7 +125,9 @@ void checkLocationService() {
 }
 
 pf::ui::Image themeBarImage() {
-    return pf::ui::makeImage("theme:fe8703", {pf::ui::Application::shared().screenSize().width, 64});
+    const pf::ui::Size size{pf::ui::Application::shared().screenSize().width, 64};
+    auto pixels = imageWithColor(themeColor(), size);
+    return pixels ? RetinaImage::uiImage(*pixels, "theme:fe8703") : pf::ui::makeImage("theme:fe8703", size);
 }
 
 void updateNavigationBar(pf::ui::NavigationBar* bar, long type) {

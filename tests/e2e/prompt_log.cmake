@@ -1,0 +1,29 @@
+# Runs the simulator at its prompt (standard input: a few commands) with a fresh data folder DATA and checks where
+# the application's log goes: without --verbose to DATA/townpass.log, whose path the program prints, and not to the
+# terminal (standard output or error); with --verbose to standard error and into no file.
+file(REMOVE_RECURSE ${DATA})
+file(MAKE_DIRECTORY ${DATA})
+file(WRITE ${DATA}/input "alert 取消\nquit\n")
+
+execute_process(COMMAND ${PROGRAM} --with-sandbox ${SANDBOX} --data ${DATA}/quiet
+                INPUT_FILE ${DATA}/input RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the prompt ended with ${status}\n${out}${err}")
+endif()
+if(NOT out MATCHES "log: ${DATA}/quiet/townpass.log")
+  message(FATAL_ERROR "the log file's path is not printed\n${out}")
+endif()
+if("${out}${err}" MATCHES "serMethod")
+  message(FATAL_ERROR "requests are logged to the terminal\n${out}${err}")
+endif()
+file(READ ${DATA}/quiet/townpass.log log)
+if(NOT log MATCHES "\"serMethod\":\"base.cfg\"")
+  message(FATAL_ERROR "the log file holds no request\n${log}")
+endif()
+
+execute_process(COMMAND ${PROGRAM} --verbose --with-sandbox ${SANDBOX} --data ${DATA}/verbose
+                INPUT_FILE ${DATA}/input RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT err MATCHES "\"serMethod\":\"base.cfg\"" OR EXISTS ${DATA}/verbose/townpass.log)
+  message(FATAL_ERROR "with --verbose the log belongs on standard error only (status ${status})\n${out}${err}")
+endif()
+file(REMOVE_RECURSE ${DATA})
