@@ -7,6 +7,7 @@ namespace Townpass::band {
 
 std::shared_ptr<RootViewController> RootViewController::make() {
     auto root = std::make_shared<RootViewController>();
+    root->setTitle("智能手表");  // the title of the main page, the menu's first row
     root->setContentViewController(
         pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
     root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
