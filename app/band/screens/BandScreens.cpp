@@ -1,8 +1,5 @@
 #include "app/band/screens/BandScreens.h"
 
-#include "app/band/link/SmartBandHandler.h"
-#include "platform/foundation/log.h"
-
 namespace Townpass::band {
 
 std::shared_ptr<RootViewController> RootViewController::make() {
@@ -12,11 +9,6 @@ std::shared_ptr<RootViewController> RootViewController::make() {
         pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
     root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
     return root;
-}
-
-// The top-up records upload comes with the watch top-up; until then the records are only counted.
-void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
-    if (!records.empty()) pf::log("uploadRechargeStatus: " + std::to_string(records.size()) + " records wait");
 }
 
 void registerBandScreens() {
