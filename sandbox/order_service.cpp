@@ -29,6 +29,15 @@ std::string bioText(BIO* bio) {
 
 const char* statusText(const std::string& status) { return status == "2" ? "已支付" : "等待支付"; }
 
+// The items of one user, in their order.
+template <class T>
+std::vector<T> ofUser(const std::vector<T>& items, const std::string& userId) {
+    std::vector<T> out;
+    for (const auto& item : items)
+        if (item.userId == userId) out.push_back(item);
+    return out;
+}
+
 }  // namespace
 
 pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits) {
@@ -78,10 +87,7 @@ void OrderService::addOrder(Order order) {
 
 std::vector<Order> OrderService::orders(const std::string& userId) const {
     std::lock_guard lock(mutex_);
-    std::vector<Order> out;
-    for (const auto& o : orders_)
-        if (o.userId == userId) out.push_back(o);
-    return out;
+    return ofUser(orders_, userId);
 }
 
 bool OrderService::notifyPaid(const std::string& orderNo) {
@@ -205,10 +211,7 @@ Reply OrderService::reportWrites(const Received& r) {
 
 std::vector<WriteReport> OrderService::writeReports(const std::string& userId) const {
     std::lock_guard lock(mutex_);
-    std::vector<WriteReport> out;
-    for (const auto& report : writeReports_)
-        if (report.userId == userId) out.push_back(report);
-    return out;
+    return ofUser(writeReports_, userId);
 }
 
 }  // namespace sandbox
