@@ -54,6 +54,27 @@ std::optional<BandAction> parseActionName(const std::string& name) {
     return action;
 }
 
+bool isThirdPartyUserID(const Json& value) {
+    if (!value.is_string()) return false;
+    const auto& text = value.get_ref<const std::string&>();
+    return text.size() == 32 &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A band user's record as the cloud keeps it (the keys the handset reads from a sign-in).
+Json newUserRecord(long long userId) {
+    return Json{{"user_id", userId},        {"user_type", 0},          {"parent_id", -1},
+                {"nickname", "quarn_user"}, {"user_mail", ""},         {"user_height", 170},
+                {"user_weight", 60},        {"user_sex", 1},           {"birthdate", "1990-01-01"},
+                {"register_time", "2026-01-01 08-00"}, {"last_sync_device_id", ""}, {"hand_up_enable", 0},
+                {"hand_up_time", "79200-25200"}, {"long_sit", 0},       {"long_sit_time", ""},
+                {"alarm_list", "[]"},       {"ancs", 0},               {"enable_sync_log", 0}};
+}
+
 }  // namespace
 
 BandReply BandReply::ok(Json returnValue) {
@@ -76,6 +97,21 @@ struct BandCloudServer::Impl {
     mutable std::mutex mutex;  // guards what follows
     std::map<BandAction, BandHandler> handlers;
     std::vector<BandReceived> received;
+    std::map<std::string, Json> users;  // by the user id the handset signs in with
+    long long nextUserId = 2001;
+
+    BandReply signIn(const BandReceived& r) {
+        if (!endsWith(r.path, "/thirdpartjson")) return BandReply::failure("sign in at thirdpartjson");
+        if (!r.newData.is_object()) return BandReply::failure("newData is required");
+        auto userId = r.newData.find("user_id");
+        auto channel = r.newData.find("channel");
+        if (userId == r.newData.end() || !isThirdPartyUserID(*userId)) return BandReply::failure("user_id refused");
+        if (channel == r.newData.end() || *channel != keys.bandChannel) return BandReply::failure("channel refused");
+        std::lock_guard lock(mutex);
+        auto [it, added] = users.try_emplace(userId->get<std::string>());
+        if (added) it->second = newUserRecord(nextUserId++);
+        return BandReply::ok(it->second);
+    }
 
     bool keysMatch(const Headers& headers) const {
         const std::pair<const char*, const std::string*> expected[] = {
@@ -154,6 +190,8 @@ BandCloudServer::BandCloudServer(const Keys& keys, std::shared_ptr<const Authori
     : impl_(std::make_unique<Impl>()) {
     impl_->keys = keys;
     impl_->authority = std::move(authority);
+    Impl* impl = impl_.get();
+    impl_->handlers[{9001, 1, 1}] = [impl](const BandReceived& r) { return impl->signIn(r); };
 }
 
 BandCloudServer::~BandCloudServer() { stop(); }

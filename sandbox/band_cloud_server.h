@@ -3,6 +3,12 @@
 // "wr_appsecret" and "wr_channel" checked (HTTP 401 when one is missing or
 // wrong). Requests are dispatched by processorId / jobDispatchId / actionId.
 //
+// The sign-in (9001 / 1 / 1, only at "thirdpartjson") is state, not a fixture: a user the cloud has not seen is
+// registered at its first sign-in with a new band user id (from 2001 up) and the default nickname, and every
+// sign-in of that user answers {"success":1,"returnValue": the user's record}. A sign-in whose "user_id" is not
+// a 32-digit lower-case hexadecimal text, whose "channel" is not the application's, or that comes to another path
+// is answered with "success" 0.
+//
 // Handlers run on the server's worker threads. All public members are thread safe.
 #pragma once
 

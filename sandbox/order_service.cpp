@@ -29,6 +29,15 @@ std::string bioText(BIO* bio) {
 
 const char* statusText(const std::string& status) { return status == "2" ? "已支付" : "等待支付"; }
 
+// The items of one user, in their order.
+template <class T>
+std::vector<T> ofUser(const std::vector<T>& items, const std::string& userId) {
+    std::vector<T> out;
+    for (const auto& item : items)
+        if (item.userId == userId) out.push_back(item);
+    return out;
+}
+
 }  // namespace
 
 pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits) {
@@ -68,6 +77,7 @@ void OrderService::install(OperatorServer& server, UserOf userOf) {
     server.on("yearcard.order.list",
               [this](const Received& r) { return list(r, Order::Kind::Leisure, "pageNum", "orderYearcardSmpList"); });
     server.on("prepay.order.del", [this](const Received& r) { return remove(r); });
+    server.on("order.update.for.write", [this](const Received& r) { return reportWrites(r); });
 }
 
 void OrderService::addOrder(Order order) {
@@ -77,10 +87,7 @@ void OrderService::addOrder(Order order) {
 
 std::vector<Order> OrderService::orders(const std::string& userId) const {
     std::lock_guard lock(mutex_);
-    std::vector<Order> out;
-    for (const auto& o : orders_)
-        if (o.userId == userId) out.push_back(o);
-    return out;
+    return ofUser(orders_, userId);
 }
 
 bool OrderService::notifyPaid(const std::string& orderNo) {
@@ -167,6 +174,44 @@ Reply OrderService::remove(const Received& r) {
     if (it->status != "1") return Reply::failure("ERR_ORDER", "已支付的订单不能删除");
     orders_.erase(it);
     return Reply::ok();
+}
+
+// "topupUpReqs" is "_" followed by a JSON list of {"clazz":"TopupUpReq", "cardNo", "cardTradeNo", "serialNo",
+// "status", "tac"}, every value a text. The whole report is taken, or none of it.
+Reply OrderService::reportWrites(const Received& r) {
+    const std::string user = userOf_ ? userOf_(r) : std::string();
+    if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    if (param(r, "userId") != user) return Reply::failure("ERR_PARAM", "用户不符");
+    const std::string text = param(r, "topupUpReqs");
+    if (text.size() < 2 || text[0] != '_') return Reply::failure("ERR_PARAM", "写卡结果格式错误");
+    const Json list = Json::parse(text.substr(1), nullptr, false);
+    if (!list.is_array() || list.empty()) return Reply::failure("ERR_PARAM", "写卡结果格式错误");
+    std::vector<WriteReport> reports;
+    for (const Json& item : list) {
+        if (!item.is_object() || item.value("clazz", Json()) != "TopupUpReq")
+            return Reply::failure("ERR_PARAM", "写卡结果格式错误");
+        WriteReport report{user, {}, {}, {}, {}, {}};
+        const std::pair<const char*, std::string*> fields[] = {{"cardNo", &report.cardNo},
+                                                               {"cardTradeNo", &report.cardTradeNo},
+                                                               {"serialNo", &report.serialNo},
+                                                               {"status", &report.status},
+                                                               {"tac", &report.tac}};
+        for (const auto& [name, field] : fields) {
+            auto it = item.find(name);
+            if (it == item.end() || !it->is_string()) return Reply::failure("ERR_PARAM", "写卡结果格式错误");
+            *field = it->get<std::string>();
+        }
+        if (report.serialNo.empty()) return Reply::failure("ERR_PARAM", "写卡结果格式错误");
+        reports.push_back(std::move(report));
+    }
+    std::lock_guard lock(mutex_);
+    writeReports_.insert(writeReports_.end(), reports.begin(), reports.end());
+    return Reply::ok();
+}
+
+std::vector<WriteReport> OrderService::writeReports(const std::string& userId) const {
+    std::lock_guard lock(mutex_);
+    return ofUser(writeReports_, userId);
 }
 
 }  // namespace sandbox

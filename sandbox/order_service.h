@@ -1,6 +1,7 @@
 // The operator's orders on the loopback server: each user's orders with their statuses, the payment data the
 // server hands out for them ("yc.order.pay", "order.card.buy.check", "base.pay.config"), the order lists
-// ("nfc.order.list", "order.card.buy.list", "yearcard.order.list") and deletion ("prepay.order.del").
+// ("nfc.order.list", "order.card.buy.list", "yearcard.order.list"), deletion ("prepay.order.del") and the
+// reports of how writing top-ups into the watch ended ("order.update.for.write").
 //
 // Who asks is the user signed in on the request's session; a request without one is answered "ERR_AUTH". The
 // signing key handed out with an order is a test key pair made in memory when the service is made; its public
@@ -40,6 +41,13 @@ struct Order {
     std::string createdTime = "2026-12-01 10:00:00";
 };
 
+// One outcome of writing a top-up into the watch, as the handset reported it.
+struct WriteReport {
+    std::string userId;
+    std::string cardNo, cardTradeNo, serialNo, status, tac;
+    bool operator==(const WriteReport&) const = default;
+};
+
 class OrderService {
 public:
     // Who is signed in on a request's session; "" when nobody.
@@ -57,6 +65,8 @@ public:
     std::vector<Order> orders(const std::string& userId) const;
     // The payment service's notice that an order is paid; false for an unknown or already paid order.
     bool notifyPaid(const std::string& orderNo);
+    // The write outcomes a user reported, in the order they came.
+    std::vector<WriteReport> writeReports(const std::string& userId) const;
     // A few waiting orders for a user (the program's sample data).
     void addSampleOrders(const std::string& userId);
 
@@ -66,12 +76,14 @@ private:
     Reply payData(const Received& r, const std::string& method);
     Reply list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey);
     Reply remove(const Received& r);
+    Reply reportWrites(const Received& r);
     Json payMsg(const Order& order) const;
 
     PaymentKeyPair keys_;
     UserOf userOf_;
     mutable std::mutex mutex_;
     std::vector<Order> orders_;
+    std::vector<WriteReport> writeReports_;
 };
 
 }  // namespace sandbox

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Settings.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -300,6 +301,10 @@ int main(int argc, char** argv) {
     if (!options->ca.empty()) settings->caFile = options->ca;
     std::cout << "operator server: " << settings->operatorBase << "\n" << std::flush;
     AppSettings::install(*settings);
+    // The sandbox's band cloud has a new address every run, and the band base is kept among the handset's settings
+    // (the launch stores its default only once): point it at this run's.
+    if (!options->sandboxProgram.empty())
+        TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
 
     sim::Runner runner(loop, std::cout);
     if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}) ||

@@ -54,25 +54,52 @@ TEST_F(BandCloudServerTest, RefusesMissingOrWrongApplicationHeaders) {
     }
 }
 
-TEST_F(BandCloudServerTest, SignInFixtureAnswersAndTheRequestIsRecorded) {
-    auto loaded = server_.loadFixtures(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/band");
-    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+TEST_F(BandCloudServerTest, SignInRegistersAUserAtFirstSightAndTheRequestIsRecorded) {
     EXPECT_EQ(server_.base(), "https://127.0.0.1:" + std::to_string(server_.port()));
+    const std::string first(32, 'a'), second = "0123456789abcdef0123456789abcdef";
+    auto signIn = [&](const std::string& user) {
+        Answer a = post("/thirdpartjson", body(9001, 1, 1, {{"user_id", user}, {"channel", "band-channel"}}));
+        EXPECT_EQ(a.status, 200);
+        return nlohmann::ordered_json::parse(a.body, nullptr, false);
+    };
 
-    Answer a = post("/thirdpartjson", body(9001, 1, 1, {{"user_id", "abc"}, {"channel", "band-channel"}}));
-    EXPECT_EQ(a.status, 200);
-    auto reply = nlohmann::ordered_json::parse(a.body, nullptr, false);
+    auto reply = signIn(first);
     EXPECT_EQ(reply["success"], 1);
-    EXPECT_TRUE(reply["returnValue"].contains("user_id"));
+    EXPECT_EQ(reply["returnValue"]["user_id"], 2001);
+    EXPECT_EQ(reply["returnValue"]["nickname"], "quarn_user");
+    EXPECT_EQ(signIn(second)["returnValue"]["user_id"], 2002);
+    EXPECT_EQ(signIn(first)["returnValue"], reply["returnValue"]);  // the same user, the same record
 
     auto got = server_.received();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_TRUE(got[0].keysOk);
     EXPECT_EQ(got[0].path, "/thirdpartjson");
     ASSERT_TRUE(got[0].action.has_value());
     EXPECT_EQ(*got[0].action, (BandAction{9001, 1, 1}));
-    EXPECT_EQ(got[0].newData["user_id"], "abc");  // parsed from its JSON text
+    EXPECT_EQ(got[0].newData["user_id"], first);  // parsed from its JSON text
     EXPECT_EQ(got[0].headers.get("WR_CHANNEL"), "band-channel");
+}
+
+TEST_F(BandCloudServerTest, SignInIsRefusedForAMalformedUserOrChannelOrAtAnotherPath) {
+    const std::string user(32, 'b');
+    const struct {
+        const char* what;
+        const char* path;
+        nlohmann::ordered_json newData;
+    } cases[] = {
+        {"no user", "/thirdpartjson", {{"channel", "band-channel"}}},
+        {"short user", "/thirdpartjson", {{"user_id", "abc"}, {"channel", "band-channel"}}},
+        {"upper-case user", "/thirdpartjson", {{"user_id", std::string(32, 'B')}, {"channel", "band-channel"}}},
+        {"number user", "/thirdpartjson", {{"user_id", 12}, {"channel", "band-channel"}}},
+        {"other channel", "/thirdpartjson", {{"user_id", user}, {"channel", "other"}}},
+        {"no channel", "/thirdpartjson", {{"user_id", user}}},
+        {"other path", "/MyControllerJSON", {{"user_id", user}, {"channel", "band-channel"}}},
+    };
+    for (const auto& c : cases) {
+        Answer a = post(c.path, body(9001, 1, 1, c.newData));
+        EXPECT_EQ(a.status, 200) << c.what;
+        EXPECT_EQ(nlohmann::ordered_json::parse(a.body, nullptr, false)["success"], 0) << c.what;
+    }
 }
 
 TEST_F(BandCloudServerTest, DispatchesByTheThreeIds) {

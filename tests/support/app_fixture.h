@@ -11,6 +11,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ServerRoad.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/network_services.h"
@@ -62,10 +63,14 @@ protected:
         return *push_;
     }
 
+    // The band cloud, which the application reaches through its stored base (as the server configuration sets it).
     sandbox::BandCloudServer& bandServer() {
         if (!band_) {
             band_ = std::make_unique<sandbox::BandCloudServer>(keys_);
             EXPECT_TRUE(band_->start().ok());
+            settings_.bandServerBase = band_->base();
+            Townpass::AppSettings::install(settings_);
+            Townpass::TownpassPlartform::saveSetting(Townpass::kSmartBandServerKey, band_->base());
         }
         return *band_;
     }

@@ -245,11 +245,6 @@ void SmartBandHandler::resetTimeComplete(Done done) {
         Step{BandCommandClock, "正在同步时间...", "同步时间成功", false, false, std::move(done)}));
 }
 
-// The band server sign-in comes with the band cloud client; until then it reports failure.
-void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
-    if (completion) pf::dispatchMain([completion] { completion(false, Townpass::Reply()); });
-}
-
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
     if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
 }

@@ -42,6 +42,11 @@ inline const SettingKey<std::string> kLastSyncTimeKey{"LastSyncTime"};
 inline constexpr const char* kChangeSyncMSGNotification = "kChangeSyncMSGNotification";
 inline constexpr const char* kSyncMessageKey = "object";
 inline constexpr const char* kRefreshMainPageNotification = "RefreshMainPageNotification";
+// Posted (no sender, no user information) when the band cloud still knows the user by its default nickname.
+inline constexpr const char* kModifyUserInfoNotification = "ModifyUserInfoNotification";
+inline constexpr const char* kDefaultBandNickName = "quarn_user";
+// The band cloud's record of the user, as its last sign-in returned it (its "user_id" is the band user id).
+inline const SettingKey<pf::Value> kSmartBandUserDataKey{"kSmartBandUserDataKey"};
 inline constexpr const char* kAdvertisementManufacturerData = "kCBAdvDataManufacturerData";
 // A band clock at or below this (one year of seconds minus one) has been lost.
 inline constexpr std::uint32_t kBandClockLostLimit = 31535999;
@@ -168,7 +173,12 @@ public:
     // Ends the running procedure as failed: isSyncing off, "RefreshMainPageNotification" {"BindSuccess": "NO"}.
     void syncFailed();
 
-    // Signs in to the band server for the signed-in user; the completion runs on the main queue.
+    // ---- band cloud (main thread; every completion runs on the main queue)
+    // Signs in to the band cloud as the signed-in user and loads the band user: the cloud's record is stored
+    // under kSmartBandUserDataKey and fills the current band user (made when there is none), which is saved.
+    // completion(true) then; completion(false) when the cloud refuses, leaving the record and the band user as
+    // they were. After a transport failure the common failure handler runs (loading hidden, network toast) and
+    // the completion does not. The reply handed on is always empty.
     void login(std::function<void(bool success, const Townpass::Reply& reply)> completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);

@@ -1,21 +1,14 @@
 #include "app/band/screens/BandScreens.h"
 
-#include "app/band/link/SmartBandHandler.h"
-#include "platform/foundation/log.h"
-
 namespace Townpass::band {
 
 std::shared_ptr<RootViewController> RootViewController::make() {
     auto root = std::make_shared<RootViewController>();
+    root->setTitle("智能手表");  // the title of the main page, the menu's first row
     root->setContentViewController(
         pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
     root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
     return root;
-}
-
-// The top-up records upload comes with the watch top-up; until then the records are only counted.
-void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
-    if (!records.empty()) pf::log("uploadRechargeStatus: " + std::to_string(records.size()) + " records wait");
 }
 
 void registerBandScreens() {

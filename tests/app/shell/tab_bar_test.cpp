@@ -3,6 +3,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/HomePage.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/bundle.h"
@@ -168,7 +169,9 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
 
     // Without a band user the band sign-in runs first; its failure is told.
     SmartBandHandler::sharedInstance().curUser.reset();
+    bandServer().on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("no"); });
     EXPECT_FALSE(tabs->userSelect(2));
+    waitFor([] { return lastAlert() != nullptr; });
     settle();
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kWatchLoginFailedText);
@@ -182,6 +185,68 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     settle();
     EXPECT_TRUE(tabs->userSelect(0));
     EXPECT_EQ(home->viewControllers().size(), 1u);
+}
+
+TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
+    auto tabs = build(JSON::array({tabItem("首页", "2", "HOMEPAGE"), tabItem("智能手表", "2", "SMARTWATCH")}));
+    ASSERT_EQ(tabs->viewControllers().size(), 2u);
+    auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
+    auto& band = bandServer();
+    signIn("1001");
+    auto& hub = SmartBandHandler::sharedInstance();
+    ASSERT_FALSE(hub.curUser);
+    auto hud = pf::ui::ProgressHUD::shared();
+
+    // The blocking indicator while the sign-in runs, then the band module on the current tab.
+    EXPECT_FALSE(tabs->userSelect(1));
+    loop_->runUntilIdle();
+    EXPECT_EQ(hud->status(), kWatchLoadingText);
+    EXPECT_FALSE(hud->allowsUserInteraction());
+    waitFor([&] { return home->topViewController()->className() == "RootViewController"; });
+    settle();
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_TRUE(delegate().isInSmartBandModle);
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_FALSE(lastAlert());
+    ASSERT_TRUE(hub.curUser);
+    EXPECT_EQ(hub.curUser->userID, 2001);
+    const pf::Value record = TownpassPlartform::setting(Townpass::band::kSmartBandUserDataKey);
+    EXPECT_TRUE(record.isDict());
+    ASSERT_EQ(band.received().size(), 1u);
+    EXPECT_EQ(band.received()[0].path, "/thirdpartjson");
+
+    // The cloud refusing the sign-in: the failure is told, the stored record stays, the module does not open.
+    home->popToRootViewController(false);
+    EXPECT_TRUE(tabs->userSelect(0));
+    hub.curUser.reset();
+    band.on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("refused"); });
+    EXPECT_FALSE(tabs->userSelect(1));
+    waitFor([] { return lastAlert() != nullptr; });
+    settle();
+    EXPECT_EQ(lastAlert()->message(), kWatchLoginFailedText);
+    EXPECT_FALSE(hud->isVisible());
+    tap(lastAlert(), "确定");
+    EXPECT_EQ(home->viewControllers().size(), 1u);
+    EXPECT_FALSE(hub.curUser);
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::band::kSmartBandUserDataKey), record);
+
+    // The band cloud out of reach: the common failure handling (indicator hidden, the network toast), no alert.
+    EXPECT_TRUE(tabs->userSelect(0));
+    // The home page's own requests (no operator server here) end, and their toast goes, first.
+    waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
+    settle(2);
+    ASSERT_TRUE(pf::ui::Toast::visibleToasts().empty());
+    band.stop();
+    EXPECT_FALSE(tabs->userSelect(1));
+    waitFor([] {
+        return pf::net::ActivityIndicator::shared().runningCount() == 0 && !pf::ui::Toast::visibleToasts().empty();
+    });
+    loop_->runUntilIdle();
+    EXPECT_EQ(pf::ui::Toast::visibleToasts().back()->text(), kNetworkToastText);
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_FALSE(lastAlert());
+    EXPECT_EQ(home->viewControllers().size(), 1u);
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::band::kSmartBandUserDataKey), record);
 }
 
 }  // namespace
