@@ -51,11 +51,18 @@ constexpr const char* kThemeColor = "fe8703";
 
 double now() { return pf::RunLoop::main().now(); }
 
+// The stored log; empty when there is none. A file that does not decode is logged and set aside (".damaged"), so
+// that the next save does not write over it.
 pf::Array readCommandLog(const std::string& path) {
     auto bytes = pf::fs::readFile(path);
     if (!bytes) return {};
     auto value = pf::unarchive(bytes.value());
-    return value && value->isArray() ? value->asArray() : pf::Array{};
+    if (value && value->isArray()) return value->asArray();
+    const std::string why = value ? "not a list" : value.error().message;
+    auto aside = pf::fs::setAside(path);
+    pf::log("CommandRecord: " + path + " does not read (" + why + "); " +
+            (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
+    return {};
 }
 
 pf::Result<void> writeCommandLog(const std::string& path, const pf::Array& entries) {

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 
 namespace pf::db {
@@ -80,6 +82,45 @@ Result<std::shared_ptr<Database>> Database::open(const std::string& path, std::o
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return db->error(rc);
     return db;
+}
+
+namespace {
+
+// Reads every page: the b-trees' structure and, in an enciphered file, each page's authentication. An error of
+// code SQLITE_CORRUPT when the file is damaged.
+Result<void> quickCheck(Database& db) {
+    auto rows = db.query("PRAGMA quick_check(1)");
+    if (!rows) return rows.error();
+    if (!rows->next())
+        return rows->error() ? *rows->error() : makeError("quick check gave nothing", SQLITE_CORRUPT, kErrorDomain);
+    const std::string verdict = rows->stringForColumn(0);
+    if (verdict != "ok") return makeError("quick check: " + verdict, SQLITE_CORRUPT, kErrorDomain);
+    return {};
+}
+
+Result<std::shared_ptr<Database>> openChecked(const std::string& path, const std::optional<std::string>& key,
+                                              int flags) {
+    auto db = Database::open(path, key, flags);
+    if (!db) return db;
+    PF_TRY(quickCheck(**db));
+    return db;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Database>> Database::openAtStartUp(const std::string& path, std::optional<std::string> key,
+                                                          int flags) {
+    // A file refused here is closed again before it moves.
+    auto db = openChecked(path, key, flags);
+    if (db || !isDamagedFileError(db.error()) || !fs::exists(path)) return db;
+    const Error damage = db.error();
+    auto aside = fs::setAside(path);
+    if (!aside) {
+        log(path + " is damaged (" + damage.message + ") and cannot be set aside: " + aside.error().message);
+        return damage;
+    }
+    log(path + " is damaged (" + damage.message + "); set aside as " + *aside + ", starting afresh");
+    return open(path, std::move(key), flags);
 }
 
 bool isDamagedFileError(const Error& error) {
@@ -365,6 +406,14 @@ DatabaseQueue::~DatabaseQueue() = default;
 Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& path, std::optional<std::string> key,
                                                            int flags) {
     auto db = Database::open(path, std::move(key), flags);
+    if (!db) return db.error();
+    auto queue = std::make_unique<SerialQueue>("pf.db.queue");
+    return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(db).value(), std::move(queue)));
+}
+
+Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::openAtStartUp(const std::string& path,
+                                                                    std::optional<std::string> key) {
+    auto db = Database::openAtStartUp(path, std::move(key));
     if (!db) return db.error();
     auto queue = std::make_unique<SerialQueue>("pf.db.queue");
     return std::shared_ptr<DatabaseQueue>(new DatabaseQueue(std::move(db).value(), std::move(queue)));

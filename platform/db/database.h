@@ -105,6 +105,14 @@ public:
     // An empty key or a key holding a NUL character is refused.
     static Result<std::shared_ptr<Database>> open(const std::string& path, std::optional<std::string> key = {},
                                                   int flags = kOpenReadWrite | kOpenCreate);
+    // Opens a store the application keeps, as it starts: a stored file is untrusted input. Beyond what open()
+    // checks, every page is read (SQLite's quick check; with a key, every page's authentication), so damage
+    // anywhere in the file is found now rather than by a later statement. A file found damaged, or keyed
+    // otherwise, is logged, set aside (pf::fs::setAside: ".damaged", ".damaged-2" ...; never overwritten) and
+    // made afresh. Other failures (access, locking, space) are errors and leave the file alone.
+    static Result<std::shared_ptr<Database>> openAtStartUp(const std::string& path,
+                                                           std::optional<std::string> key = {},
+                                                           int flags = kOpenReadWrite | kOpenCreate);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -156,6 +164,9 @@ public:
     static Result<std::shared_ptr<DatabaseQueue>> open(const std::string& path,
                                                        std::optional<std::string> key = {},
                                                        int flags = kOpenReadWrite | kOpenCreate);
+    // Database::openAtStartUp, on a queue.
+    static Result<std::shared_ptr<DatabaseQueue>> openAtStartUp(const std::string& path,
+                                                                std::optional<std::string> key = {});
     ~DatabaseQueue();  // finishes the queued work first
     DatabaseQueue(const DatabaseQueue&) = delete;
     DatabaseQueue& operator=(const DatabaseQueue&) = delete;

@@ -35,27 +35,13 @@ void createTradeTableIfMissing(pf::db::Database& db, const std::string& table) {
 
 double now() { return pf::RunLoop::main().now(); }
 
-// Opens a store at start-up. A file that is no database of ours (damaged, or keyed otherwise) is reported, set aside
-// beside it (".damaged") and made afresh, so that the application starts and the damaged file is kept.
+// Opens a store at start-up: a damaged file (or one keyed otherwise) is reported, set aside beside it (".damaged")
+// and made afresh, so that the application starts and the damaged file is kept.
 std::shared_ptr<pf::db::DatabaseQueue> openAtStartUp(const std::string& path, std::optional<std::string> key) {
-    auto queue = pf::db::DatabaseQueue::open(path, key);
+    auto queue = pf::db::DatabaseQueue::openAtStartUp(path, std::move(key));
     if (queue) return queue.value();
-    if (!pf::db::isDamagedFileError(queue.error()) || !pf::fs::exists(path)) {
-        pf::log("cannot open " + path + ": " + queue.error().message);
-        return nullptr;
-    }
-    auto aside = pf::fs::setAside(path);
-    if (!aside) {
-        pf::log("cannot open " + path + " (" + queue.error().message + ") nor set it aside: " + aside.error().message);
-        return nullptr;
-    }
-    pf::log(path + " is damaged (" + queue.error().message + "); set aside as " + *aside + ", starting afresh");
-    queue = pf::db::DatabaseQueue::open(path, std::move(key));
-    if (!queue) {
-        pf::log("cannot open " + path + ": " + queue.error().message);
-        return nullptr;
-    }
-    return queue.value();
+    pf::log("cannot open " + path + ": " + queue.error().message);
+    return nullptr;
 }
 
 // Rows of the type entered strictly after `startTime`; none when the database or its table cannot be read.
@@ -100,11 +86,14 @@ std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
 }
 
 TownpassPublicDBHandler::TownpassPublicDBHandler() {
+    const bool existed = pf::fs::exists(publicPath());
     auto queue = openAtStartUp(publicPath(), std::nullopt);
     if (!queue) return;
-    queue->inDatabase([](pf::db::Database& db) {
+    queue->inDatabase([existed](pf::db::Database& db) {
         createTradeTableIfMissing(db, tradeTableName());
         if (!db.tableExists(kCodeInputRecordsTable)) {
+            // An earlier run made it: the entries behind the lock-out are gone with it, and that is not silent.
+            if (existed) pf::log(publicPath() + " has no code-input log; made afresh, the redeem lock-out starts again");
             auto created = db.execute(kCreateCodeInputRecords);
             if (!created) pf::log("TownpassPublicDBHandler create kCodeInputRecordsTable error");
         }

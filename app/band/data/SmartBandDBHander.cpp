@@ -91,6 +91,11 @@ pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool cr
     return db;
 }
 
+SmartBandDBHander::SmartBandDBHander() {
+    if (auto db = pf::db::Database::openAtStartUp(databasePath()); !db)
+        pf::log("SmartBandDBHander: cannot open " + databasePath() + ": " + db.error().message);
+}
+
 SmartBandDBHander& SmartBandDBHander::sharedHander() {
     auto& store = pf::env().get<SmartBandDBHander>();
     if (auto db = dbQueue()) setUp(**db);

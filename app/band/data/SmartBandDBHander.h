@@ -51,6 +51,9 @@ using BandRow = pf::Dict;
 
 class SmartBandDBHander {
 public:
+    // Made once per run (at load time): a damaged file is logged and set aside (".damaged") and the store made
+    // afresh, so that the band data does not fail for the whole run and the damaged file is kept.
+    SmartBandDBHander();
     // The shared store. Every call opens the file and runs the set-up (tables, migration, top-up retirement).
     static SmartBandDBHander& sharedHander();
     static std::string databasePath();

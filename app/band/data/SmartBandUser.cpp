@@ -130,7 +130,7 @@ std::string SmartBandUser::constructAlarmsJSONToServer(const std::vector<AlarmDa
         list.push_back({{"alarmTime", a.calClockHour * 3600 + a.calClockMinute * 60},
                         {"repeat", a.calClockFreq},
                         {"valid", a.isValid ? 1 : 0}});
-    return list.dump();
+    return Townpass::jsonDump(list);
 }
 
 double SmartBandUser::calBirthdateFromAge(std::int64_t age) {

@@ -207,11 +207,19 @@ TEST_F(Launch, CommandLogIsSavedAndReadBack) {
     EXPECT_EQ(saved.size(), 2u);
 
     // An unreadable file reads back as an empty log, and an empty log writes nothing.
+    // Safe form: the unreadable file was left in place and the next save wrote over it; it is now set aside
+    // (".damaged", kept as it was).
     std::ofstream(delegate().filePath) << "not an archive";
     delegate().applicationDidBecomeActive();
     EXPECT_TRUE(delegate().commandArray.empty());
     delegate().applicationWillResignActive();
-    EXPECT_EQ(pf::fs::readText(delegate().filePath).value(), "not an archive");
+    EXPECT_EQ(pf::fs::readText(delegate().filePath + ".damaged").valueOr(""), "not an archive");
+    delegate().commandArray.setEntries(saved);
+    delegate().applicationWillResignActive();
+    EXPECT_EQ(pf::fs::readText(delegate().filePath + ".damaged").valueOr(""), "not an archive");
+    delegate().commandArray.clear();
+    delegate().applicationDidBecomeActive();
+    EXPECT_EQ(delegate().commandArray.entries(), saved);
 }
 
 TEST_F(Launch, PlatformCallbacks) {

@@ -138,6 +138,55 @@ TEST_F(DatabaseTest, DamagedOrMissingFilesAreErrors) {
     EXPECT_FALSE(fs::exists(file("absent.db")));
 }
 
+// A stored file whose damage lies past the schema opens (open() reads the first page only) and fails later, at the
+// statement that reaches the damaged page: for the whole run. At start-up every page is read, so such a file is set
+// aside (kept as it was) and made afresh; a sound file is opened as it is, with its rows.
+TEST_F(DatabaseTest, StartUpOpenSetsAsideFilesDamagedAnywhere) {
+    const std::string key = "k3y";
+    auto make = [&](const std::string& path, std::optional<std::string> k) {
+        auto db = openOk(path, k);
+        ASSERT_TRUE(db->execute("CREATE TABLE t (v text)"));
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?)", {std::string(100, 'a' + i % 26)}));
+    };
+    struct Case {
+        const char* name;
+        bool keyed;
+        bool damage;  // false: left sound
+    };
+    for (const Case c : {Case{"plain", false, true}, Case{"keyed", true, true}, Case{"sound", false, false},
+                         Case{"sound-keyed", true, false}}) {
+        const std::string path = file(std::string(c.name) + ".db");
+        const std::optional<std::string> k = c.keyed ? std::optional<std::string>(key) : std::nullopt;
+        make(path, k);
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 3u * 4096);
+        if (c.damage) {
+            // A b-tree page's header (plain) or any byte of a later page (enciphered: its authentication fails).
+            bytes[2 * 4096 + (c.keyed ? 700 : 0)] ^= 0x5A;
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            auto plain = Database::open(path, k);
+            ASSERT_TRUE(plain) << c.name << ": the damage lies past what open() reads";
+            EXPECT_FALSE((*plain)->execute("SELECT count(v) FROM t WHERE v <> ''")) << c.name;
+        }
+        auto db = Database::openAtStartUp(path, k);
+        ASSERT_TRUE(db) << c.name << ": " << db.error().message;
+        EXPECT_EQ((*db)->tableExists("t"), !c.damage) << c.name;
+        EXPECT_EQ(fs::exists(path + ".damaged"), c.damage) << c.name;
+        if (c.damage) {
+            EXPECT_EQ(head(path + ".damaged", bytes.size()), bytes) << c.name;
+        } else {
+            EXPECT_EQ(count(**db, "t"), 200) << c.name;
+        }
+    }
+    // A file that cannot be opened for another reason than its contents is left alone.
+    EXPECT_FALSE(Database::openAtStartUp(file("no-such-folder/x.db")));
+    EXPECT_FALSE(fs::exists(file("no-such-folder/x.db.damaged")));
+}
+
 TEST_F(DatabaseTest, ParametersAreDataOfTheirKind) {
     auto db = openOk(file("values.db"));
     ASSERT_TRUE(db);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/Classes/Common/JSONWriter.h"
+#include "support/test_environment.h"
 
 using namespace Townpass;
 
@@ -82,6 +86,27 @@ TEST(Normaliser, PagesAppend) {
     EXPECT_EQ(Townpass::dataArrayWithOldArray(std::nullopt, JSON::array({"b"})), JSON::array({"b"}));
     EXPECT_EQ(Townpass::dataArrayWithOldArray(JSON::array({"a"}), JSON::array({"b"})), JSON::array({"a", "b"}));
     EXPECT_EQ(Townpass::jsonFromData("{bad"), std::nullopt);
+}
+
+// The library's plain dump throws on ill-formed UTF-8, which any stored or outside text may hold. The application,
+// the sandbox and the simulator write JSON through jsonDump (or a dump with the replacing handler on the same line).
+TEST(JSONWriter, NoSourceDumpsWithoutTheReplacingHandler) {
+    std::vector<std::string> offenders;
+    for (const char* folder : {"app", "sandbox", "sim"}) {
+        const std::filesystem::path root = testing_support::sourcePath(folder);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                if (line.find(".dump(") != std::string::npos && line.find("error_handler_t::replace") == std::string::npos)
+                    offenders.push_back(entry.path().string() + ":" + std::to_string(n));
+            }
+        }
+    }
+    EXPECT_TRUE(offenders.empty()) << "dump without the replacing handler (use Townpass::jsonDump): "
+                                   << ::testing::PrintToString(offenders);
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+// Two starts of the application on one data folder, with one stored file damaged between them: flipped, cut
+// short, replaced by noise or emptied. The second start must reach the served home page, keep the damaged file
+// aside when it cannot be read, say so in the log, and keep what the other files hold (the redeem lock-out).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HomePage.h"
+#include "app/shell/HomePageDefinition.h"
+#include "app/shell/ShellKeys.h"
+#include "app/shell/TabBar.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/network_services.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "sandbox/operator_server.h"
+#include "support/loopback_settings.h"
+#include "support/test_environment.h"
+
+using namespace Townpass;
+using namespace Townpass::shell;
+
+namespace {
+
+using testing_support::sourcePath;
+
+constexpr const char* kRedeem = "kCodeTypeRedeem";
+constexpr double kFirstStart = 1700000000.0;
+
+enum class Damage { Flipped, Truncated, Noise, Emptied };
+
+const char* name(Damage d) {
+    switch (d) {
+        case Damage::Flipped: return "flipped";
+        case Damage::Truncated: return "truncated";
+        case Damage::Noise: return "noise";
+        case Damage::Emptied: return "emptied";
+    }
+    return "";
+}
+
+pf::Bytes damaged(pf::Bytes bytes, Damage d) {
+    switch (d) {
+        case Damage::Flipped: bytes[bytes.size() / 2] ^= 0xFF; break;
+        case Damage::Truncated: bytes.resize(bytes.size() / 2); break;
+        case Damage::Noise: {
+            std::uint32_t x = 2463534242u;
+            for (auto& b : bytes) {
+                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                b = static_cast<std::uint8_t>(x);
+            }
+            break;
+        }
+        case Damage::Emptied: bytes.clear(); break;
+    }
+    return bytes;
+}
+
+// What the second start makes of a damaged file.
+enum class Outcome {
+    SetAside,  // it does not read: kept as ".damaged", a log line names it, the store starts afresh
+    Read,      // it still reads (a changed value, or an empty database): nothing to set aside
+};
+
+struct Case {
+    const char* file;  // a name for the test
+    std::function<std::string(const pf::AppPaths&)> path;
+    Damage damage;
+    Outcome outcome;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.file << " " << name(c.damage); }
+
+// Stands for the log of one start: the lines that mention `text`.
+struct LogLines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    bool mentions(const std::string& text) {
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+class StoredFiles : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "townpass-test-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        root_ = pattern;
+        auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
+        ASSERT_TRUE(keys.ok());
+        keys_ = keys.value();
+        server_ = std::make_unique<sandbox::OperatorServer>(keys_);
+        ASSERT_TRUE(server_->loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
+        ASSERT_TRUE(server_->start().ok());
+    }
+
+    void TearDown() override {
+        env_.reset();
+        if (server_) server_->stop();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    pf::AppPaths paths() const {
+        return pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain");
+    }
+
+    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
+
+    // One start of the application in an environment of its own, up to the served home page on its first tab.
+    void start(double at) {
+        env_ = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(at), .paths = paths()});
+        log_ = std::make_shared<LogLines>();
+        pf::setLogSink([log = log_](std::string_view line) {
+            std::lock_guard lock(log->mutex);
+            log->lines.emplace_back(line);
+        });
+        Townpass::AppSettings settings;
+        testing_support::installLoopbackSettings(root_, settings, keys_);
+        settings.operatorBase = server_->base();
+        settings.imageServerBase = server_->base();
+        Townpass::AppSettings::install(settings);
+
+        ASSERT_TRUE(delegate().application(pf::ui::Application::shared(), pf::Dict{}));
+        delegate().applicationDidBecomeActive();  // as the handset does once the launch is over
+        auto& loop = env_->loop();
+        const auto homeRequests = [&] {
+            std::size_t n = 0;
+            for (const auto& r : server_->received()) n += r.serMethod == kHomeDefineMethod;
+            return n;
+        };
+        const std::size_t before = homeRequests();
+        loop.advance(1);  // the page asks for the definition once it has appeared
+        ASSERT_TRUE(loop.runUntil(
+            [&] { return homeRequests() > before && pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
+        loop.advance(1);
+        loop.runUntilIdle();
+    }
+
+    // The home page on the first tab, with the served definition's grid on it; null when it is not there.
+    std::shared_ptr<HomePageViewController> homePage() const {
+        auto tabs = std::dynamic_pointer_cast<TownpassTabBarController>(delegate().window->rootViewController());
+        if (!tabs || tabs->viewControllers().empty()) return nullptr;
+        auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers().front());
+        auto page = std::dynamic_pointer_cast<HomePageViewController>(nav ? nav->viewControllers().front() : nullptr);
+        if (!page || !page->stackView || page->stackView->arrangedSubviews().empty()) return nullptr;
+        return page;
+    }
+
+    // Ends the start as the process would end: requests finished, the environment (and its stores) gone.
+    void stop() {
+        ASSERT_TRUE(env_->loop().runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
+        delegate().applicationWillTerminate();
+        env_.reset();
+    }
+
+    std::string root_;
+    sandbox::Keys keys_;
+    std::unique_ptr<sandbox::OperatorServer> server_;
+    std::shared_ptr<pf::Environment> env_;
+    std::shared_ptr<LogLines> log_;
+};
+
+TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
+    const Case c = GetParam();
+    // The first start leaves every file behind: settings, the keychain's device identifier, both local databases,
+    // the band database, and a command log with entries; and it engages the redeem lock-out (3 refusals within
+    // the last minute).
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    for (int i = 0; i < 3; ++i) TownpassPublicDBHandler::addCodeInputRecordWithCode("code", kRedeem, "0");
+    ASSERT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
+    delegate().commandArray.setEntries({pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}}});
+    const std::string path = c.path(paths());
+    stop();
+
+    auto bytes = pf::fs::readFile(path);
+    ASSERT_TRUE(bytes.ok()) << path;
+    ASSERT_GT(bytes->size(), 16u) << path;
+    const pf::Bytes bad = damaged(*bytes, c.damage);
+    ASSERT_TRUE(pf::fs::writeFileAtomic(path, bad, 0600).ok());
+
+    start(kFirstStart + 10);
+    EXPECT_TRUE(homePage()) << "second start";
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+    if (c.outcome == Outcome::SetAside) {
+        auto aside = pf::fs::readFile(path + ".damaged");
+        ASSERT_TRUE(aside.ok()) << "nothing set aside";
+        EXPECT_EQ(*aside, bad);
+        EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
+    } else {
+        EXPECT_FALSE(pf::fs::exists(path + ".damaged"));
+    }
+    // The lock-out is only ever lost with its own database, and then not silently.
+    if (c.file != std::string("Townpass.db")) {
+        EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem)) << "the lock-out was lifted";
+    } else if (TownpassPublicDBHandler::canInputForCodeType(kRedeem)) {
+        EXPECT_TRUE(log_->mentions(base)) << "the lock-out was lifted with no word in the log";
+    }
+    stop();
+}
+
+std::string settingsFile(const pf::AppPaths& p) { return p.inLibrary("Preferences/settings.archive"); }
+std::string keychainFile(const pf::AppPaths& p) { return p.keychainFolder() + "/items.archive"; }
+std::string persistance(const pf::AppPaths& p) { return p.inLibrary("TNPersistanceTable.db"); }
+std::string publicDatabase(const pf::AppPaths& p) { return p.inDocuments("Townpass.db"); }
+std::string bandDatabase(const pf::AppPaths& p) { return p.inDocuments("SmartBand.db"); }
+std::string commandLog(const pf::AppPaths& p) {
+    // Today's log, named by the day of both starts.
+    auto files = pf::fs::listDirectory(p.inDocuments(kCommandRecordFolder)).valueOr({});
+    return files.empty() ? std::string() : p.inDocuments(std::string(kCommandRecordFolder) + "/" + files.back());
+}
+
+std::vector<Case> cases() {
+    using D = Damage;
+    using O = Outcome;
+    const struct {
+        const char* file;
+        std::function<std::string(const pf::AppPaths&)> path;
+        O flipped, truncated, noise, emptied;
+    } files[] = {
+        // The archives carry no checksum: the byte flipped in the middle lands in a stored text (the home
+        // definition, the device identifier), which then reads as another text, ill-formed UTF-8 included.
+        {"settings", settingsFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
+        {"keychain", keychainFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
+        // An empty file is an empty database, made ready again. Every page of the enciphered file is
+        // authenticated; the band database's middle byte lies in unused space of a page.
+        {"TNPersistanceTable.db", persistance, O::SetAside, O::SetAside, O::SetAside, O::Read},
+        {"Townpass.db", publicDatabase, O::SetAside, O::SetAside, O::SetAside, O::Read},
+        {"SmartBand.db", bandDatabase, O::Read, O::SetAside, O::SetAside, O::Read},
+        {"CommandRecord", commandLog, O::Read, O::SetAside, O::SetAside, O::SetAside},
+    };
+    std::vector<Case> out;
+    for (const auto& f : files) {
+        out.push_back({f.file, f.path, D::Flipped, f.flipped});
+        out.push_back({f.file, f.path, D::Truncated, f.truncated});
+        out.push_back({f.file, f.path, D::Noise, f.noise});
+        out.push_back({f.file, f.path, D::Emptied, f.emptied});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, StoredFiles, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n = std::string(info.param.file) + "_" + name(info.param.damage);
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+}  // namespace
