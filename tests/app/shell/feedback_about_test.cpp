@@ -143,7 +143,8 @@ TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsThe
     ASSERT_TRUE(form->imageSelected);
 
     form->submitPressed();
-    waitFor([&] { return !sent(kFeedbackMethod).empty(); });
+    // The server's record of the upload comes before its reply reaches the form: wait for the form's answer.
+    waitFor([&] { return !sent(kFeedbackMethod).empty() && !form->imageSelected; });
     settle();
     const auto upload = sent(kFeedbackMethod).front();
     EXPECT_EQ(upload.path, "/ac/pb");
@@ -178,7 +179,7 @@ TEST_F(Feedback, RefusedSubmissionShowsTheServersMessageAndKeepsTheForm) {
     ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "问题"));
     pick(picture(100, 100));
     form->submitPressed();
-    waitFor([&] { return !sent(kFeedbackMethod).empty(); });
+    waitFor([&] { return !sent(kFeedbackMethod).empty() && lastAlert(); });
     settle(1);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "图片过大");
