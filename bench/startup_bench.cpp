@@ -117,6 +117,12 @@ struct Folder {
     std::string path;
 };
 
+// The band cloud's canned replies, when the sandbox has any (its sign-in is state, not a fixture).
+bool loadBandFixtures(sandbox::BandCloudServer& server, const std::string& folder) {
+    std::error_code ec;
+    return !fs::is_directory(folder, ec) || server.loadFixtures(folder).ok();
+}
+
 // The sandbox's servers, in this process, with the package's keys and the sandbox's fixtures.
 struct InProcessSandbox {
     static std::unique_ptr<InProcessSandbox> start(std::string& error) {
@@ -130,7 +136,7 @@ struct InProcessSandbox {
         const std::string fixtures = TOWNPASS_SANDBOX_FIXTURES;
         s->caFile = s->folder.path + "/ca.pem";
         if (s->folder.path.empty() || !(*authority)->writeCertificate(s->caFile) ||
-            !s->operatorServer.loadFixtures(fixtures + "/operator") || !s->bandServer.loadFixtures(fixtures + "/band") ||
+            !s->operatorServer.loadFixtures(fixtures + "/operator") || !loadBandFixtures(s->bandServer, fixtures + "/band") ||
             !s->operatorServer.start() || !s->bandServer.start() || !s->pushServer.start()) {
             error = "the sandbox's servers did not start";
             return nullptr;
