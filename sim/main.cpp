@@ -312,6 +312,8 @@ int main(int argc, char** argv) {
         std::cerr << "townpass: the application did not bring up its window\n";
         return kFailed;
     }
+    // As the system does once launching has finished: the application becomes active.
+    AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
     if (auto idle = runner.settle(); !idle) {
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
         if (!options->scenario.empty()) return kFailed;
