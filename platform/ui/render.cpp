@@ -59,10 +59,21 @@ const T* nearest(const View& view) {
     return nullptr;
 }
 
-// Text laid out in `box`, centred vertically as a label shows it.
+// Text laid out in `box`, centred vertically as a label shows it. One line is placed by the alignment at its own
+// width and not cut: a box sized to fit by the view layer's measure shows its whole text. Other counts of lines
+// wrap at the box's width.
 void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
                      const Color& color, TextAlignment alignment, int maxLines, double alpha = 1) {
     if (text.empty() || box.isEmpty() || !(font.size > 0) || !(color.a > 0)) return;
+    if (maxLines == 1) {
+        const gfx::Size size = gfx::measureText(text, font.size, font.bold, 0, 1);
+        double x = box.x();
+        if (alignment == TextAlignment::Center) x = box.midX() - size.width / 2;
+        else if (alignment == TextAlignment::Right) x = box.maxX() - size.width;
+        canvas.drawText(text, {x, box.midY() - size.height / 2, size.width + 1, size.height}, font.size, font.bold,
+                        rgba(color, alpha), gfx::TextAlign::Left, 1);
+        return;
+    }
     const gfx::Size used = gfx::measureText(text, font.size, font.bold, box.width(), maxLines);
     const double y = box.y() + std::max(0.0, (box.height() - used.height) / 2);
     canvas.drawText(text, {box.x(), y, box.width(), box.height()}, font.size, font.bold, rgba(color, alpha),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/canvas.h"
@@ -498,6 +499,36 @@ TEST_F(RenderOverWhiteTest, ToastsAndTheLoadingIndicatorShowTheirPlatesOverTheSc
     EXPECT_GT(count(image, {b.midX() - 20, b.midY() - 36, 40, 32}, [](const Pixel& p) { return p.r < 200; }), 20)
         << "the spinner on the indicator's plate";
     hud->dismiss();
+}
+
+// Mended fault: a one-line label sized to fit by the view layer's measure, which takes a CJK character for less
+// than its drawn width, was cut to its first character and an ellipsis. The whole line is drawn from where its
+// alignment puts it.
+TEST_F(RenderOverWhiteTest, AOneLineLabelShowsItsWholeTextWhereItsAlignmentPutsIt) {
+    View root(Rect{0, 0, 200, 40});
+    auto title = std::make_shared<Label>();
+    title->setText("掌上云帆");
+    title->setFont(Font::boldSystem(17));
+    title->setTextColor(Color::black());
+    title->sizeToFit();
+    title->setCenter({100, 20});
+    root.addSubview(title);
+
+    const gfx::Image image = renderOverWhite(root);
+    ASSERT_FALSE(image.isNull());
+    int left = 200, right = 0;
+    for (int x = 0; x < 200; ++x)
+        if (count(image, {double(x), 0, 1, 40}, dark) > 0) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GT(right - left, 4 * 17 * 0.8) << "four characters of 17 points";
+    EXPECT_NEAR(left, title->frame().x(), 3) << "from the label's left, as it is aligned";
+
+    title->setTextAlignment(TextAlignment::Center);
+    const gfx::Image centred = renderOverWhite(root);
+    left = 200, right = 0;
+    for (int x = 0; x < 200; ++x)
+        if (count(centred, {double(x), 0, 1, 40}, dark) > 0) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GT(right - left, 4 * 17 * 0.8);
+    EXPECT_NEAR((left + right) / 2.0, 100, 3) << "centred on the label, past both its sides";
 }
 
 }  // namespace
