@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Tools/Screenshot.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/network_services.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
-#include "platform/ui/view_renderer.h"
 #include "sim/band_control.h"
 #include "sim/round_trip.h"
 
@@ -152,16 +153,23 @@ pf::Result<void> Runner::act(const Command& command) {
 }
 
 pf::Result<void> Runner::shot(const std::string& file) {
-    auto window = pf::ui::Application::shared().keyWindow();
-    if (!window) return pf::makeError("no window to draw");
-    window->layoutIfNeeded();
-    auto picture = pf::ui::renderView(*window, pf::Device::scale());
-    if (!picture) return pf::makeError("cannot draw the screen: " + picture.error().message);
-    auto png = pf::gfx::encodePng(*picture);
+    auto& application = pf::ui::Application::shared();
+    if (!application.keyWindow()) return pf::makeError("no window to draw");
+    for (const auto& window : application.windows()) window->layoutIfNeeded();
+    // Every window as a person sees the screen, with the status bar strip, over white where nothing is drawn.
+    auto screen = Screenshot::screenshot(true);
+    if (!screen) return pf::makeError("cannot draw the screen: " + screen.error().message);
+    const pf::gfx::Size size = screen->size();
+    auto canvas = pf::gfx::Canvas::create(size, screen->scale());
+    if (!canvas) return pf::makeError("cannot draw the screen: " + canvas.error().message);
+    canvas->fillRect({0, 0, size.width, size.height}, {1, 1, 1, 1});
+    canvas->drawImage(*screen, {0, 0, size.width, size.height});
+    const pf::gfx::Image picture = canvas->makeImage();
+    auto png = pf::gfx::encodePng(picture);
     if (!png) return pf::makeError("cannot encode the picture: " + png.error().message);
     if (auto written = pf::fs::writeFileAtomic(file, *png); !written)
         return pf::makeError("cannot write " + file + ": " + written.error().message);
-    out_ << "shot " << file << " (" << picture->pixelWidth() << "x" << picture->pixelHeight() << " pixels)\n"
+    out_ << "shot " << file << " (" << picture.pixelWidth() << "x" << picture.pixelHeight() << " pixels)\n"
          << std::flush;
     return {};
 }

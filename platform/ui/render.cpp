@@ -6,12 +6,25 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
 
 namespace pf::ui {
 
 namespace {
 
-gfx::Rgba rgba(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+// What the platform draws where a view names no colour of its own.
+const Color kSystemBlue = Color::rgb(0, 122 / 255.0, 1);
+const Color kPlaceholderGray = Color::white(0.7);
+const Color kBarLight = Color::white(0.97);
+const Color kBarDark = Color::white(0.1);
+const Color kHairline = Color::white(0.7);
+const Color kSwitchGreen = Color::rgb(76 / 255.0, 217 / 255.0, 100 / 255.0);
+const Color kBadgeRed = Color::rgb(1, 59 / 255.0, 48 / 255.0);
+// How much of a disabled control shows.
+constexpr double kDisabledAlpha = 0.4;
+
+gfx::Rgba rgba(const Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
 gfx::Rect grect(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 gfx::AffineTransform gtransform(const Transform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
@@ -31,19 +44,45 @@ gfx::Path outline(const View& view) {
 
 bool clips(const View& view) { return view.clipsToBounds() || view.layer().masksToBounds; }
 
-// Text laid out in `box`, centred vertically as a label shows it.
-void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
-                     const Color& color, TextAlignment alignment, int maxLines) {
-    if (text.empty() || box.isEmpty()) return;
-    const gfx::Size used = gfx::measureText(text, font.size, font.bold, box.width(), maxLines);
-    const double y = box.y() + std::max(0.0, (box.height() - used.height) / 2);
-    canvas.drawText(text, {box.x(), y, box.width(), box.height()}, font.size, font.bold, rgba(color), align(alignment),
-                    maxLines);
+// The tint a view inherits: its own or the nearest ancestor's.
+std::optional<Color> inheritedTint(const View& view) {
+    if (view.tintColor()) return view.tintColor();
+    for (auto p = view.superview(); p; p = p->superview())
+        if (p->tintColor()) return p->tintColor();
+    return std::nullopt;
 }
 
-// The image's pixels placed in `box` by the content mode: 0 stretched, 1 fitted, 2 filled
-// (cut by the box), anything else at its own size in the middle.
-void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int contentMode) {
+template <class T>
+const T* nearest(const View& view) {
+    for (auto p = view.superview(); p; p = p->superview())
+        if (const auto* t = dynamic_cast<const T*>(p.get())) return t;
+    return nullptr;
+}
+
+// Text laid out in `box`, centred vertically as a label shows it. One line is placed by the alignment at its own
+// width and not cut: a box sized to fit by the view layer's measure shows its whole text. Other counts of lines
+// wrap at the box's width.
+void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
+                     const Color& color, TextAlignment alignment, int maxLines, double alpha = 1) {
+    if (text.empty() || box.isEmpty() || !(font.size > 0) || !(color.a > 0)) return;
+    if (maxLines == 1) {
+        const gfx::Size size = gfx::measureText(text, font.size, font.bold, 0, 1);
+        double x = box.x();
+        if (alignment == TextAlignment::Center) x = box.midX() - size.width / 2;
+        else if (alignment == TextAlignment::Right) x = box.maxX() - size.width;
+        canvas.drawText(text, {x, box.midY() - size.height / 2, size.width + 1, size.height}, font.size, font.bold,
+                        rgba(color, alpha), gfx::TextAlign::Left, 1);
+        return;
+    }
+    const gfx::Size used = gfx::measureText(text, font.size, font.bold, box.width(), maxLines);
+    const double y = box.y() + std::max(0.0, (box.height() - used.height) / 2);
+    canvas.drawText(text, {box.x(), y, box.width(), box.height()}, font.size, font.bold, rgba(color, alpha),
+                    align(alignment), maxLines);
+}
+
+// The image's pixels placed in `box` by the content mode: 1 fitted inside, 2 filling the box (cut by it), 4 and
+// above at the image's own size in the middle, anything else (0 and 3) stretched.
+void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int contentMode, double alpha = 1) {
     const gfx::Image* pixels = imagePixels(image);
     if (!pixels || box.isEmpty()) return;
     const gfx::Size size = pixels->size();
@@ -53,22 +92,60 @@ void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int c
         const double sx = box.width() / size.width, sy = box.height() / size.height;
         const double s = contentMode == 1 ? std::min(sx, sy) : std::max(sx, sy);
         target = {box.midX() - size.width * s / 2, box.midY() - size.height * s / 2, size.width * s, size.height * s};
-    } else if (contentMode != 0) {
+    } else if (contentMode >= 4) {
         target = {box.midX() - size.width / 2, box.midY() - size.height / 2, size.width, size.height};
     }
     canvas.save();
     canvas.clipRect(grect(box));
-    canvas.drawImage(*pixels, target);
+    canvas.drawImage(*pixels, target, alpha);
     canvas.restore();
 }
 
-void drawButton(gfx::Canvas& canvas, Button& button) {
+// A title with no colour of its own: the bar's tint on a navigation bar; the tint (inherited, or the system's
+// blue) on a system button and on the buttons of alerts and sheets; white on a custom button.
+Color titleColor(const Button& button) {
+    if (auto c = button.currentTitleColor()) return *c;
+    if (const auto* bar = nearest<NavigationBar>(button)) {
+        if (bar->style().tintColor) return *bar->style().tintColor;
+        return inheritedTint(button).value_or(kSystemBlue);
+    }
+    if (button.buttonType() == Button::Type::System || nearest<AlertView>(button) || nearest<ActionSheet>(button))
+        return inheritedTint(button).value_or(kSystemBlue);
+    return Color::white();
+}
+
+// A tab item: its image above its title, in the selected tint when selected; the badge at the image's corner.
+void drawTabItem(gfx::Canvas& canvas, const TabBar& bar, const Button& button) {
+    const Rect b = button.bounds();
+    const Color tint = button.isSelected() ? bar.selectedTintColor.value_or(inheritedTint(bar).value_or(kSystemBlue))
+                                           : Color::white(0.57);
+    const double imageSide = 25;
+    const Rect imageRect{b.midX() - imageSide / 2, b.y() + 4, imageSide, imageSide};
+    drawImageIn(canvas, button.currentImage(), imageRect, 1);
+    drawCentredText(canvas, button.currentTitle(), {b.x(), b.maxY() - 16, b.width(), 14}, Font::system(10), tint,
+                    TextAlignment::Center, 1);
+    if (auto badge = bar.badgeFor(button); badge && !badge->empty()) {
+        const Font badgeFont = Font::system(12);
+        const gfx::Size size = gfx::measureText(*badge, badgeFont.size, false, 0, 1);
+        const double height = 18, width = std::max(height, size.width + 10);
+        const Rect at{imageRect.maxX() - 6, b.y() + 1, width, height};
+        canvas.fillRoundedRect(grect(at), height / 2, rgba(kBadgeRed));
+        drawCentredText(canvas, *badge, at, badgeFont, Color::white(), TextAlignment::Center, 1);
+    }
+}
+
+void drawButton(gfx::Canvas& canvas, const Button& button) {
+    if (const auto* bar = dynamic_cast<const TabBar*>(button.superview().get()))
+        return drawTabItem(canvas, *bar, button);
     const Rect b = button.bounds();
     const ControlState state = button.state();
+    if (state != ControlState::Normal)
+        if (auto color = button.backgroundColorForState(state)) canvas.fillRect(grect(b), rgba(*color));
     Image background = button.backgroundImageForState(state);
-    if (!background) background = button.backgroundImageForState(ControlState::Normal);
-    if (background) drawImageIn(canvas, background, b, 0);
+    if (!imagePixels(background)) background = button.backgroundImageForState(ControlState::Normal);
+    drawImageIn(canvas, background, b, 0);
 
+    const double shown = button.isEnabled() ? 1 : kDisabledAlpha;
     const Rect content = b.inset(button.contentEdgeInsets());
     const Image image = button.currentImage();
     const std::string title = button.currentTitle();
@@ -76,21 +153,20 @@ void drawButton(gfx::Canvas& canvas, Button& button) {
     const Size imageSize = pixels ? Size{pixels->size().width, pixels->size().height} : Size{};
     const gfx::Size titleSize =
         title.empty() ? gfx::Size{} : gfx::measureText(title, button.font().size, button.font().bold, content.width(), 1);
-    // Image and title side by side, the pair centred in the content.
+    // Image and title side by side, the pair centred in the content; an edge inset moves its part by half the
+    // difference of its opposite sides.
+    auto shift = [](const EdgeInsets& e) { return Point{(e.left - e.right) / 2, (e.top - e.bottom) / 2}; };
     double x = content.midX() - (imageSize.width + titleSize.width) / 2;
     if (pixels) {
-        const Rect box = Rect{x, content.midY() - imageSize.height / 2, imageSize.width, imageSize.height}.inset(
-            button.imageEdgeInsets());
-        drawImageIn(canvas, image, box, 0);
+        const Point d = shift(button.imageEdgeInsets());
+        const Rect box{x + d.x, content.midY() - imageSize.height / 2 + d.y, imageSize.width, imageSize.height};
+        drawImageIn(canvas, image, box, 0, shown);
         x += imageSize.width;
     }
     if (!title.empty()) {
-        const Color fallback = button.buttonType() == Button::Type::System
-                                   ? button.tintColor().value_or(Color::rgb(0, 122.0 / 255, 1))
-                                   : Color::white();
-        const Color color = button.currentTitleColor().value_or(fallback);
-        const Rect box = Rect{x, content.y(), titleSize.width + 1, content.height()}.inset(button.titleEdgeInsets());
-        drawCentredText(canvas, title, box, button.font(), color, TextAlignment::Left, 1);
+        const Point d = shift(button.titleEdgeInsets());
+        const Rect box{x + d.x, content.y() + d.y, titleSize.width + 1, content.height()};
+        drawCentredText(canvas, title, box, button.font(), titleColor(button), TextAlignment::Left, 1, shown);
     }
 }
 
@@ -107,7 +183,7 @@ void drawTextField(gfx::Canvas& canvas, TextField& field) {
     // An input method's composition shows after the text.
     std::string shown = field.text() + field.markedText();
     if (shown.empty()) {
-        drawCentredText(canvas, field.placeholder(), box, field.font(), Color::white(0.7), field.textAlignment(), 1);
+        drawCentredText(canvas, field.placeholder(), box, field.font(), kPlaceholderGray, field.textAlignment(), 1);
         return;
     }
     if (field.isSecureTextEntry()) {
@@ -126,9 +202,117 @@ void drawTextView(gfx::Canvas& canvas, TextView& view) {
                     align(view.textAlignment()));
 }
 
+// The navigation bar: its background picture, or its colour where the view has no background of its own; an
+// empty picture on a translucent bar leaves the bar see-through.
+void drawNavigationBar(gfx::Canvas& canvas, const NavigationBar& bar) {
+    const BarAppearance& style = bar.style();
+    const Rect b = bar.bounds();
+    auto image = style.backgroundImages.find(0);
+    if (image != style.backgroundImages.end() && imagePixels(image->second))
+        drawImageIn(canvas, image->second, b, 0);
+    else if (image != style.backgroundImages.end() && image->second && style.translucent)
+        return;
+    else if (!bar.backgroundColor() && !bar.backgroundPatternImage())
+        canvas.fillRect(grect(b), rgba(style.barTintColor.value_or(style.barStyle == 1 ? kBarDark : kBarLight)));
+}
+
+// The tab bar: its background picture or colour, and the hairline along its top.
+void drawTabBar(gfx::Canvas& canvas, const TabBar& bar) {
+    const Rect b = bar.bounds();
+    if (imagePixels(bar.backgroundImage))
+        drawImageIn(canvas, bar.backgroundImage, b, 0);
+    else if (!bar.backgroundColor() && !bar.backgroundPatternImage())
+        canvas.fillRect(grect(b), rgba(bar.barTintColor.value_or(kBarLight)));
+    canvas.fillRect({b.x(), b.y(), b.width(), 0.5}, rgba(kHairline));
+}
+
+// A toast: a dark rounded plate around its text (the first subview), which draws itself above it.
+void drawToast(gfx::Canvas& canvas, const View& view) {
+    if (view.subviews().empty()) return;
+    const Rect text = view.subviews().front()->frame();
+    if (text.isEmpty()) return;
+    canvas.fillRoundedRect(grect(text.inset(-12, -8)), 6, rgba(Color::white(0, 0.75)));
+}
+
+// The loading indicator: a light plate in the middle, wide enough for the status text, with a spinner above it.
+void drawProgressHud(gfx::Canvas& canvas, const View& view) {
+    const Rect b = view.bounds();
+    Rect plate{b.midX() - 50, b.midY() - 50, 100, 100};
+    if (!view.subviews().empty()) {
+        const Rect text = view.subviews().front()->frame();
+        if (!text.isEmpty() && text.width() + 24 > plate.width())
+            plate = {b.midX() - text.width() / 2 - 12, plate.y(), text.width() + 24, plate.height()};
+    }
+    canvas.fillRoundedRect(grect(plate), 10, rgba(Color::white(0.95)));
+    canvas.strokeArc({plate.midX(), plate.y() + 30}, 14, 0, 4.7, true, rgba(Color::gray()),
+                     {.width = 3, .cap = gfx::LineCap::Round});
+}
+
+void drawSwitch(gfx::Canvas& canvas, const Switch& s) {
+    const Rect b = s.bounds();
+    const double radius = b.height() / 2;
+    if (s.isOn()) {
+        canvas.fillRoundedRect(grect(b), radius, rgba(s.onTintColor().value_or(kSwitchGreen)));
+    } else {
+        canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), radius - 0.5, rgba(Color::white(0.85)));
+    }
+    const double knob = b.height() - 4;
+    const gfx::Point centre{s.isOn() ? b.maxX() - 2 - knob / 2 : b.x() + 2 + knob / 2, b.midY()};
+    canvas.fillCircle(centre, knob / 2, rgba(Color::white()));
+    canvas.strokeCircle(centre, knob / 2, rgba(Color::white(0.8)), 0.5);
+}
+
+void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
+    const Rect b = s.bounds();
+    const std::size_t count = s.numberOfSegments();
+    if (count == 0 || b.isEmpty()) return;
+    const Color tint = inheritedTint(s).value_or(kSystemBlue);
+    const double shown = s.isEnabled() ? 1 : kDisabledAlpha;
+    const double width = b.width() / static_cast<double>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Rect segment{b.x() + width * static_cast<double>(i), b.y(), width, b.height()};
+        const bool selected = static_cast<long>(i) == s.selectedSegmentIndex();
+        if (selected) canvas.fillRect(grect(segment), rgba(tint, shown));
+        if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
+        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? Color::white() : tint,
+                        TextAlignment::Center, 1, shown);
+    }
+    canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), 4, rgba(tint, shown));
+}
+
+void drawPageDots(gfx::Canvas& canvas, const PageControl& p) {
+    const Rect b = p.bounds();
+    const long pages = p.numberOfPages();
+    if (pages <= 0 || (pages == 1 && p.hidesForSinglePage())) return;
+    const double spacing = 16, side = 7;
+    const double start = b.midX() - spacing * static_cast<double>(pages - 1) / 2;
+    for (long i = 0; i < pages; ++i) {
+        const Color color = i == p.currentPage() ? p.currentPageIndicatorTintColor().value_or(Color::white())
+                                                 : p.pageIndicatorTintColor().value_or(Color::white(1, 0.4));
+        canvas.fillCircle({start + spacing * static_cast<double>(i), b.midY()}, side / 2, rgba(color));
+    }
+}
+
+void drawSpinner(gfx::Canvas& canvas, const ActivityIndicatorView& a) {
+    if (!a.isAnimating()) return;
+    const Rect b = a.bounds();
+    const Color color =
+        a.color().value_or(a.style() == ActivityIndicatorView::Style::Gray ? Color::gray() : Color::white());
+    const double radius = std::max(2.0, std::min(b.width(), b.height()) / 2 - 2);
+    canvas.strokeArc({b.midX(), b.midY()}, radius, 0, 4.7, true, rgba(color), {.width = 2.5, .cap = gfx::LineCap::Round});
+}
+
 // What the view draws of its own, in its own coordinates, above its background.
 void drawContent(gfx::Canvas& canvas, View& view) {
-    if (auto* label = dynamic_cast<Label*>(&view)) {
+    if (auto* bar = dynamic_cast<NavigationBar*>(&view)) {
+        drawNavigationBar(canvas, *bar);
+    } else if (auto* bar = dynamic_cast<TabBar*>(&view)) {
+        drawTabBar(canvas, *bar);
+    } else if (dynamic_cast<Toast*>(&view)) {
+        drawToast(canvas, view);
+    } else if (dynamic_cast<ProgressHUD*>(&view)) {
+        drawProgressHud(canvas, view);
+    } else if (auto* label = dynamic_cast<Label*>(&view)) {
         drawCentredText(canvas, label->text(), label->bounds(), label->font(), label->textColor(),
                         label->textAlignment(), std::max(label->numberOfLines(), 0));
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
@@ -139,6 +323,14 @@ void drawContent(gfx::Canvas& canvas, View& view) {
         drawTextField(canvas, *field);
     } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
         drawTextView(canvas, *textView);
+    } else if (auto* s = dynamic_cast<Switch*>(&view)) {
+        drawSwitch(canvas, *s);
+    } else if (auto* s = dynamic_cast<SegmentedControl*>(&view)) {
+        drawSegments(canvas, *s);
+    } else if (auto* p = dynamic_cast<PageControl*>(&view)) {
+        drawPageDots(canvas, *p);
+    } else if (auto* a = dynamic_cast<ActivityIndicatorView*>(&view)) {
+        drawSpinner(canvas, *a);
     }
 }
 

@@ -1,11 +1,16 @@
 // Drawing views: a view tree becomes pixels on the graphics layer's canvas, as a person
 // would see it. Backgrounds (colours and patterns), rounded corners, borders, shadows,
-// alpha, clipping and transforms of every view; the text of labels, buttons, text
-// fields and text views in the CJK sans font; the pixels of images. Views that draw
-// nothing of their own (bars, cells, indicators) show through their subviews.
+// alpha, clipping and transforms of every view; what each kind of view shows: the text
+// of labels, buttons, text fields (placeholder, password dots, an input method's marked
+// text) and text views in the CJK sans font (the default sans font when that is not
+// installed), the pixels of images by the content mode, switches, segmented controls,
+// page dots and the spinner; the navigation bar (its picture or colour), the tab bar
+// (item images, titles in the selected tint, badges), and the plates of toasts and the
+// loading indicator. Alerts, sheets and other overlays are views above the content and
+// so come out on top. Images are drawn only when they carry pixels.
 //
 // Shadows are drawn without blur: the shadow shape, moved by the offset, in the
-// shadow colour at the shadow opacity, under the view.
+// shadow colour at the shadow opacity, under the view. Animations are not drawn.
 #pragma once
 
 #include <string>
@@ -18,7 +23,7 @@ namespace pf::ui {
 
 // The view and its subviews in an image of the view's bounds size, at `scale` pixels a
 // point; the view's own frame, transform and alpha are left out (it is drawn as the
-// root of the picture). An error when the size is empty or too large.
+// root of the picture) over a clear background. An error when the size is empty or too large.
 Result<gfx::Image> renderView(View& view, double scale = 1);
 
 // Draws the view, placed by its frame, transform (about its centre) and alpha, into the
