@@ -521,7 +521,9 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     settle(0.1);
     banner.reset();
     page.reset();
-    EXPECT_EQ(rotations(), 0u);
+    // The requests the page sent when it showed again hold it until their replies have come: then it goes, and
+    // its timer with it.
+    waitFor([&] { return rotations() == 0; });
 }
 
 TEST(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
