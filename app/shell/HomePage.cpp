@@ -298,7 +298,7 @@ void HomePageViewController::viewWillAppear(bool animated) {
     homeRequestTask_ = pf::RunLoop::main().after(
         pf::Seconds(0.6), pf::weakBind(this, &HomePageViewController::requestHomeData), "home request");
     orientationObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
-        kDeviceOrientationDidChangeNotification,
+        pf::ui::kDeviceOrientationDidChangeNotification,
         pf::weakly(this, [](HomePageViewController& self, const pf::Notification&) { self.updateHeaderViewFrame(); }));
 }
 

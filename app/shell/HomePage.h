@@ -23,7 +23,6 @@ inline constexpr const char* kHomePageTitle = "掌上云帆";
 // What the bar's buttons are known by: the message button on the right, the personal centre's on the left.
 inline constexpr const char* kMessageButtonName = "消息";
 inline constexpr const char* kPersonalCentreButtonName = "个人中心";
-inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 // The title grey of greyed (kind 4) items.
 inline const pf::ui::Color kGreyedTitleColor = pf::ui::Color::rgb(0.863, 0.851, 0.851, 1);
 

@@ -336,12 +336,12 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     auto page = showPage();
     requestAndWait();
     page->tableView()->setFrame({0, 0, 568, 320});
-    pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
     page->tableView()->setFrame({0, 0, 320, 568});
     nav->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     settle();
-    pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
 }
 
@@ -357,7 +357,7 @@ TEST_F(HomePage, ItsDelayedCallsAndObservationsGoWithThePage) {
     };
     // The stack's title dots follow the device's turns too; they belong to the stack, not to the page.
     auto pageObservers = [this] {
-        return pf::NotificationCenter::defaultCenter().observerCount(kDeviceOrientationDidChangeNotification) -
+        return pf::NotificationCenter::defaultCenter().observerCount(pf::ui::kDeviceOrientationDidChangeNotification) -
                (GXTitleLoading::gxIndicatorView(*nav) ? 1 : 0);
     };
     const auto observersBefore = pageObservers();
