@@ -311,7 +311,8 @@ void HomePageViewController::viewDidAppear(bool animated) {
 void HomePageViewController::viewWillDisappear(bool animated) { orientationObserver_.reset(); }
 
 void HomePageViewController::requestHomeData() {
-    if (currentTask && currentTask->state() == pf::net::Task::State::Running) currentTask->cancel();
+    if (auto running = currentTask.lock(); running && running->state() == pf::net::Task::State::Running)
+        running->cancel();
     auto self = pf::retained(this);
     currentTask = Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
@@ -334,7 +335,7 @@ void HomePageViewController::requestHomeData() {
             // The request this page cancelled to send a newer one ends here. It is no network failure (no network
             // toast), and the newer request, which the in-flight guard refused while this one was still marked,
             // is sent now that the mark is gone, so the page is refreshed after all.
-            if (!self->currentTask) self->requestHomeData();
+            if (!self->currentTask.lock()) self->requestHomeData();
         });
 }
 

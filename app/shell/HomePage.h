@@ -137,7 +137,8 @@ public:
     double bannerMargin = 0;
     pf::ui::BarButtonItemPtr messageButton;
     std::shared_ptr<pf::ui::Label> messageBadge;  // hidden for "" and "0"
-    std::shared_ptr<pf::net::DataTask> currentTask;
+    // Weak: the task holds its completions, which hold this page, until it ends.
+    std::weak_ptr<pf::net::DataTask> currentTask;
 
     // What the badge shows now ("" when hidden).
     std::string badgeValue() const;

@@ -442,15 +442,21 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
 
     auto page = showPage();
     loop_->advance(0.6);  // the first request goes
-    ASSERT_TRUE(page->currentTask);
-    auto first = page->currentTask;
+    auto first = page->currentTask.lock();
+    ASSERT_TRUE(first);
     ASSERT_EQ(first->state(), pf::net::Task::State::Running);
     page->requestHomeData();  // cancels it; the guard refuses the new one while the first is marked
-    EXPECT_FALSE(page->currentTask);
+    EXPECT_FALSE(page->currentTask.lock());
     waitFor([&] { return first->state() == pf::net::Task::State::Completed; });
+    // The page holds its request weakly (the request's completions hold the page); the test keeps the replacement.
+    std::shared_ptr<pf::net::DataTask> replacement;
+    waitFor([&] {
+        if (!replacement) replacement = page->currentTask.lock();
+        return replacement != nullptr;
+    });
+    EXPECT_NE(replacement, first);
     release();
-    waitFor([&] { return page->currentTask && page->currentTask->state() == pf::net::Task::State::Completed; });
-    EXPECT_NE(page->currentTask, first);
+    waitFor([&] { return replacement->state() == pf::net::Task::State::Completed; });
     settle();
     EXPECT_FALSE(Townpass::toast(page));
     // The replacement's reply was applied: the served definition is stored and shown (two rows and the banners).
