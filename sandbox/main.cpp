@@ -7,14 +7,17 @@
 // memory at start (sandbox/authority.h). Its certificate is written as PEM to
 // "ca.pem" in a temporary folder of the sandbox's own (removed when it stops;
 // no private key is written). Prints that file's path ("ca /tmp/.../ca.pem"),
-// then the file of the public half of the payment signing key it hands out with
-// orders ("paykey /tmp/.../paykey.pem"; the private half stays in memory),
 // then one line per server ("operator https://127.0.0.1:PORT/", "band ...",
-// "push ...") and serves until standard input closes or SIGTERM/SIGINT arrives.
+// "push ...") as soon as they serve, then the file of the public half of the
+// payment signing key it hands out with orders ("paykey /tmp/.../paykey.pem";
+// the private half stays in memory) once that key is made, and serves until
+// standard input closes or SIGTERM/SIGINT arrives. The key is made while the
+// servers start: an order's payment data waits for it.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -78,16 +81,8 @@ bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
 // Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
 // one of `signals` arrives. `caFile` holds the authority's certificate.
 int serve(const Options& options, const sandbox::Keys& keys, const std::shared_ptr<const sandbox::Authority>& authority,
-          const std::string& caFile, const std::string& payKeyFile, const sigset_t& signals) {
-    auto orders = sandbox::OrderService::make();
-    if (!orders) {
-        std::cerr << "townpass-sandbox: " << orders.error().message << "\n";
-        return 1;
-    }
-    if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view((*orders)->keys().publicKeyPem), 0644)) {
-        std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
-        return 1;
-    }
+          const std::shared_ptr<sandbox::OrderService>& orders, const std::string& caFile,
+          const std::string& payKeyFile, const sigset_t& signals) {
     sandbox::OperatorServer operatorServer(keys, authority);
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
@@ -97,8 +92,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
     // A sample user (13800000000, password 123456) has a few orders waiting.
-    (*orders)->addSampleOrders(accounts.addUser("13800000000", "123456"));
-    (*orders)->install(operatorServer);
+    orders->addSampleOrders(accounts.addUser("13800000000", "123456"));
+    orders->install(operatorServer);
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start()}) {
         if (!started) {
@@ -107,7 +102,6 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         }
     }
     std::cout << "ca " << caFile << "\n"
-              << "paykey " << payKeyFile << "\n"
               << "operator " << operatorServer.base() << "\n"
               << "band " << bandServer.base() << "\n"
               << "push " << pushServer.base() << "\n"
@@ -122,13 +116,32 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         pthread_kill(mainThread, SIGUSR1);
     }).detach();
 
+    // The payment key's file and line once the key is made; the servers answer meanwhile. A key that cannot be
+    // made ends the sandbox.
+    std::atomic<bool> keyFailed{false};
+    std::thread announceKey([&] {
+        if (auto failed = orders->keyError()) {
+            if (orders->stoppedMakingKeys()) return;
+            std::cerr << "townpass-sandbox: " << failed->message << "\n";
+        } else if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view(orders->keys().publicKeyPem), 0644)) {
+            std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
+        } else {
+            std::cout << "paykey " << payKeyFile << "\n" << std::flush;
+            return;
+        }
+        keyFailed = true;
+        pthread_kill(mainThread, SIGUSR1);
+    });
+
     int received = 0;
     sigwait(&signals, &received);
+    orders->stopMakingKeys();
+    announceKey.join();
 
     pushServer.stop();
     bandServer.stop();
     operatorServer.stop();
-    return 0;
+    return keyFailed ? 1 : 0;
 }
 
 }  // namespace
@@ -136,6 +149,17 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
 int main(int argc, char** argv) {
     Options options;
     if (!parseArgs(argc, argv, options)) return usage();
+
+    // The signals are taken by sigwait in serve(), on this thread; every thread made after this
+    // inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // The payment signing key takes longest to make: it is made while everything else starts.
+    auto orders = sandbox::OrderService::makeInBackground();
 
     auto keys = sandbox::Keys::fromSettingsFile(options.settings);
     if (!keys) {
@@ -147,14 +171,6 @@ int main(int argc, char** argv) {
         std::cerr << "townpass-sandbox: " << authority.error().message << "\n";
         return 1;
     }
-
-    // The signals are taken by sigwait in serve(), on this thread; every server thread inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // The authority's certificate goes into a folder of the sandbox's own (mode 0700), removed when it stops.
     std::error_code ec;
@@ -168,7 +184,7 @@ int main(int argc, char** argv) {
     if (auto written = (*authority)->writeCertificate(caFile); !written)
         std::cerr << "townpass-sandbox: " << written.error().message << "\n";
     else
-        status = serve(options, *keys, *authority, caFile, folder + "/paykey.pem", signals);
+        status = serve(options, *keys, *authority, orders, caFile, folder + "/paykey.pem", signals);
     std::filesystem::remove_all(folder, ec);
     return status;
 }

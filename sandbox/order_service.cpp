@@ -40,9 +40,25 @@ std::vector<T> ofUser(const std::vector<T>& items, const std::string& userId) {
 
 }  // namespace
 
-pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits) {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(static_cast<unsigned>(bits)), &EVP_PKEY_free);
-    if (!key) return pf::makeError("no RSA key could be made");
+namespace {
+// Asked by the key generation as it goes: 0 stops it.
+int keepMaking(EVP_PKEY_CTX* ctx) {
+    const auto* stop = static_cast<const std::atomic<bool>*>(EVP_PKEY_CTX_get_app_data(ctx));
+    return stop && stop->load() ? 0 : 1;
+}
+}  // namespace
+
+pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits, const std::atomic<bool>* stop) {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr),
+                                                                    &EVP_PKEY_CTX_free);
+    EVP_PKEY* made = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) == 1) {
+        EVP_PKEY_CTX_set_app_data(ctx.get(), const_cast<std::atomic<bool>*>(stop));
+        EVP_PKEY_CTX_set_cb(ctx.get(), keepMaking);
+        if (EVP_PKEY_keygen(ctx.get(), &made) != 1) made = nullptr;
+    }
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
+    if (!key) return pf::makeError(stop && stop->load() ? "the RSA key was not wanted any more" : "no RSA key could be made");
     unsigned char* der = nullptr;
     std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(key.get()),
                                                                                  &PKCS8_PRIV_KEY_INFO_free);
@@ -57,12 +73,48 @@ pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits) {
     return pair;
 }
 
-OrderService::OrderService(PaymentKeyPair keys) : keys_(std::move(keys)) {}
+namespace {
+std::shared_future<pf::Result<PaymentKeyPair>> ready(PaymentKeyPair keys) {
+    std::promise<pf::Result<PaymentKeyPair>> made;
+    made.set_value(std::move(keys));
+    return made.get_future().share();
+}
+}  // namespace
+
+OrderService::OrderService(PaymentKeyPair keys) : keys_(ready(std::move(keys))) {}
+
+OrderService::OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys) : keys_(std::move(keys)) {}
 
 pf::Result<std::shared_ptr<OrderService>> OrderService::make(int keyBits) {
     auto keys = PaymentKeyPair::make(keyBits);
     if (!keys) return keys.error();
     return std::make_shared<OrderService>(std::move(keys).value());
+}
+
+std::shared_ptr<OrderService> OrderService::makeInBackground(int keyBits) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto keys = std::async(std::launch::async, [keyBits, stop] { return PaymentKeyPair::make(keyBits, stop.get()); });
+    auto service = std::shared_ptr<OrderService>(new OrderService(keys.share()));
+    service->stopMakingKeys_ = std::move(stop);
+    return service;
+}
+
+OrderService::~OrderService() { stopMakingKeys(); }
+
+void OrderService::stopMakingKeys() {
+    if (stopMakingKeys_) stopMakingKeys_->store(true);
+}
+
+const PaymentKeyPair& OrderService::keys() const {
+    static const PaymentKeyPair none;
+    const auto& made = keys_.get();
+    return made ? made.value() : none;
+}
+
+std::optional<pf::Error> OrderService::keyError() const {
+    const auto& made = keys_.get();
+    if (made) return std::nullopt;
+    return made.error();
 }
 
 void OrderService::install(OperatorServer& server, UserOf userOf) {
@@ -110,7 +162,7 @@ void OrderService::addSampleOrders(const std::string& userId) {
 
 Json OrderService::payMsg(const Order& order) const {
     return Json{{"partnerId", "2088000000000001"},
-                {"privateKey", keys_.privateKeyText},
+                {"privateKey", keys().privateKeyText},
                 {"account", "pay@sandbox.invalid"},
                 {"notifyAsynUrl", "pay/notify"},
                 {"productName", order.name},

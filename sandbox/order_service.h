@@ -4,13 +4,17 @@
 // reports of how writing top-ups into the watch ended ("order.update.for.write").
 //
 // Who asks is the user signed in on the request's session; a request without one is answered "ERR_AUTH". The
-// signing key handed out with an order is a test key pair made in memory when the service is made; its public
-// half is what the payment application checks signatures with. Thread safe.
+// signing key handed out with an order is a test key pair made in memory when the service is made (or, with
+// makeInBackground, on a thread of its own while the service already answers); its public half is what the payment
+// application checks signatures with. Thread safe.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +28,8 @@ namespace sandbox {
 struct PaymentKeyPair {
     std::string privateKeyText;
     std::string publicKeyPem;
-    static pf::Result<PaymentKeyPair> make(int bits = 2048);
+    // Stops early, with an error, once `stop` is set.
+    static pf::Result<PaymentKeyPair> make(int bits = 2048, const std::atomic<bool>* stop = nullptr);
 };
 
 struct Order {
@@ -54,12 +59,25 @@ public:
     using UserOf = std::function<std::string(const Received&)>;
 
     explicit OrderService(PaymentKeyPair keys);
+    ~OrderService();
+    OrderService(const OrderService&) = delete;
+    OrderService& operator=(const OrderService&) = delete;
     static pf::Result<std::shared_ptr<OrderService>> make(int keyBits = 2048);
+    // The service at once, its key pair made meanwhile (an RSA key takes up to a few hundred milliseconds):
+    // whatever needs the key (keys(), the payment data) waits for it. When no key could be made, keys() is empty and
+    // keyError() says why.
+    static std::shared_ptr<OrderService> makeInBackground(int keyBits = 2048);
 
     // Answers the order methods on `server`; the service must outlive the server's use of it.
     void install(OperatorServer& server, UserOf userOf = [](const Received& r) { return r.sessionUser; });
 
-    const PaymentKeyPair& keys() const { return keys_; }
+    // Waits for the key pair when it is still being made.
+    const PaymentKeyPair& keys() const;
+    std::optional<pf::Error> keyError() const;
+    // A key still being made is not wanted any more: its making stops (keys() is then empty). Also done when the
+    // service goes.
+    void stopMakingKeys();
+    bool stoppedMakingKeys() const { return stopMakingKeys_ && stopMakingKeys_->load(); }
     void addOrder(Order order);
     // The orders of a user, in the order they were added.
     std::vector<Order> orders(const std::string& userId) const;
@@ -79,7 +97,10 @@ private:
     Reply reportWrites(const Received& r);
     Json payMsg(const Order& order) const;
 
-    PaymentKeyPair keys_;
+    explicit OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys);
+
+    std::shared_future<pf::Result<PaymentKeyPair>> keys_;
+    std::shared_ptr<std::atomic<bool>> stopMakingKeys_;  // set when the service goes
     UserOf userOf_;
     mutable std::mutex mutex_;
     std::vector<Order> orders_;

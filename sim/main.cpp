@@ -289,9 +289,9 @@ int main(int argc, char** argv) {
         // The operator's pictures come from its own server, as in the settings file.
         settings->imageServerBase = sandbox.base("operator");
         settings->caFile = sandbox.caFile();
-        // The payment application knows the merchant's public key: the one matching the sandbox's signing key.
-        if (auto key = pf::fs::readText(sandbox.paymentKeyFile()))
-            pf::pay::AlipayClient::setMerchantPublicKey(*key);
+        // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
+        // which the sandbox makes while the application starts.
+        pf::pay::AlipayClient::setMerchantPublicKeySource([&sandbox] { return sandbox.paymentKeyPem(); });
     }
     if (!options->server.empty()) {
         settings->operatorBase = options->server;

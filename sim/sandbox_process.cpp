@@ -8,14 +8,17 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/foundation/paths.h"
+
 
 namespace {
-// The lines the sandbox prints once it serves: what each names.
-constexpr const char* kLines[] = {"ca", "paykey", "operator", "band", "push"};
+// The lines the sandbox prints once it serves: what each names ("paykey" follows when the key is made).
+constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
 constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
 }  // namespace
 
 SandboxProcess::~SandboxProcess() {
+    if (lines_) std::fclose(lines_);
     if (stdinFd_ >= 0) close(stdinFd_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
@@ -39,18 +42,35 @@ pf::Result<void> SandboxProcess::start(const std::string& program) {
     close(in[0]);
     close(out[1]);
     stdinFd_ = in[1];
-    FILE* lines = fdopen(out[0], "r");
-    if (!lines) return pf::makeError("cannot read the sandbox's output");
-    char buf[512];
-    while (bases_.size() < kLineCount && std::fgets(buf, sizeof buf, lines)) {
-        std::istringstream line(buf);
-        std::string name, base;
-        if (line >> name >> base) bases_[name] = base;
-    }
-    std::fclose(lines);
+    lines_ = fdopen(out[0], "r");
+    if (!lines_) return pf::makeError("cannot read the sandbox's output");
+    readLines([this] {
+        for (const char* name : kLines)
+            if (!bases_.count(name)) return false;
+        return true;
+    });
     for (const char* name : kLines)
         if (!bases_.count(name)) return pf::makeError("the sandbox did not start: " + program);
     return {};
+}
+
+template <class Done>
+void SandboxProcess::readLines(Done done) {
+    char buf[512];
+    while (lines_ && !done() && std::fgets(buf, sizeof buf, lines_)) {
+        std::istringstream line(buf);
+        std::string name, value;
+        if (line >> name >> value) bases_[name] = value;
+    }
+}
+
+std::string SandboxProcess::paymentKeyPem() {
+    if (!paymentKey_) {
+        readLines([this] { return bases_.count("paykey") > 0; });
+        auto text = bases_.count("paykey") ? pf::fs::readText(bases_["paykey"]) : pf::Result<std::string>(pf::makeError("no key"));
+        paymentKey_ = text ? std::move(text).value() : std::string();
+    }
+    return *paymentKey_;
 }
 
 std::string SandboxProcess::base(const std::string& name) const {

@@ -1,11 +1,15 @@
 // The loopback sandbox as a child process: started, its server bases and the file of the certificate authority
-// its servers' certificates come from read from its first lines, and stopped (its standard input closed) when
-// this object goes.
+// its servers' certificates come from read from its first lines, the payment key's file from the line that follows
+// once the sandbox has made that key, and stopped (its standard input closed) when this object goes. Used from one
+// thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdio>
+
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/result.h"
@@ -13,17 +17,24 @@
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` and waits for its "ca", "paykey", "operator", "band" and "push" lines.
+    // Starts `program` and waits for its "ca", "operator", "band" and "push" lines.
     pf::Result<void> start(const std::string& program);
     // "operator", "band" or "push": that server's https base.
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
     std::string caFile() const { return base("ca"); }
-    // The PEM file of the public key matching the payment signing key the sandbox hands out with orders.
-    std::string paymentKeyFile() const { return base("paykey"); }
+    // The public key (PEM) matching the payment signing key the sandbox hands out with orders: waits for the
+    // sandbox's "paykey" line the first time; "" when the sandbox ended without one or the file cannot be read.
+    std::string paymentKeyPem();
 
 private:
+    // Reads lines "NAME VALUE" into bases_ until `done` or the end of the output.
+    template <class Done>
+    void readLines(Done done);
+
     pid_t pid_ = -1;
     int stdinFd_ = -1;
+    std::FILE* lines_ = nullptr;
     std::map<std::string, std::string> bases_;
+    std::optional<std::string> paymentKey_;
 };

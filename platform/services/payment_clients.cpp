@@ -25,6 +25,7 @@ struct FileState {
     std::mutex mutex;
     std::function<bool(const std::string&)> urlHandler;
     std::string merchantKey;
+    std::function<std::string()> merchantKeySource;  // asked once, at the first order, when set
     std::optional<AlipayWaiting> alipay;
     std::vector<std::string> handedOrders;
     std::string weChatAppId;
@@ -112,6 +113,10 @@ void AlipayClient::payOrder(const std::string& orderString, const std::string& f
     std::lock_guard lock(state().mutex);
     auto& s = state();
     Waiting waiting{orderString, fromScheme, false, ""};
+    if (s.merchantKeySource) {
+        s.merchantKey = s.merchantKeySource();
+        s.merchantKeySource = nullptr;
+    }
     if (auto order = parseAlipayOrder(orderString)) {
         waiting.signatureValid = signatureValid(*order, s.merchantKey);
         waiting.tradeNo = order->field("out_trade_no").value_or("");
@@ -123,6 +128,13 @@ void AlipayClient::payOrder(const std::string& orderString, const std::string& f
 void AlipayClient::setMerchantPublicKey(std::string pem) {
     std::lock_guard lock(state().mutex);
     state().merchantKey = std::move(pem);
+    state().merchantKeySource = nullptr;
+}
+
+void AlipayClient::setMerchantPublicKeySource(std::function<std::string()> source) {
+    std::lock_guard lock(state().mutex);
+    state().merchantKey.clear();
+    state().merchantKeySource = std::move(source);
 }
 
 std::optional<AlipayClient::Waiting> AlipayClient::waiting() {

@@ -50,6 +50,8 @@ public:
     static void payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion);
     // The merchant public key (PEM) the application checks signatures with; "": no key, every order refused.
     static void setMerchantPublicKey(std::string pem);
+    // The same key, asked of `source` when the first order is handed over (it may wait for the key to be made).
+    static void setMerchantPublicKeySource(std::function<std::string()> source);
 
     struct Waiting {
         std::string orderString;

@@ -52,6 +52,24 @@ protected:
     std::string cookie_;
 };
 
+// The sandbox program makes its key while it starts: the service answers at once and hands out the key once made;
+// a key no longer wanted stops being made.
+TEST(PaymentKeys, MadeMeanwhileAndStoppedWhenNotWanted) {
+    auto service = OrderService::makeInBackground(1024);
+    EXPECT_FALSE(service->keyError());
+    const std::string pem = "-----BEGIN PRIVATE KEY-----\n" + service->keys().privateKeyText + "\n-----END PRIVATE KEY-----\n";
+    auto signature = pf::crypto::rsaSign(pem, "order", pf::crypto::RsaDigest::Sha1);
+    ASSERT_TRUE(signature.ok());
+    EXPECT_TRUE(pf::crypto::rsaVerify(service->keys().publicKeyPem, "order", *signature, pf::crypto::RsaDigest::Sha1));
+
+    const std::atomic<bool> stop{true};
+    auto stopped = PaymentKeyPair::make(2048, &stop);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message, "the RSA key was not wanted any more");
+    // A service that goes while its key is being made goes without it.
+    OrderService::makeInBackground(4096).reset();
+}
+
 TEST_F(OrderServiceTest, NobodySignedInIsRefusedAndTheSessionsUserIsServed) {
     EXPECT_EQ(call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", "NO1"}, {"userId", "7"}})["result"],
               "ERR_AUTH") << "the user id a request names is not who is signed in";
