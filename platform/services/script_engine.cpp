@@ -191,9 +191,34 @@ void writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
+bool hasNoStatements(std::string_view source) {
+    std::size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+        } else if (source.substr(i, 2) == "//") {
+            const std::size_t end = source.find('\n', i);
+            i = end == std::string_view::npos ? source.size() : end + 1;
+        } else if (source.substr(i, 2) == "/*") {
+            const std::size_t end = source.find("*/", i + 2);
+            if (end == std::string_view::npos) return false;  // unterminated: the engine says so
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 Result<std::vector<ScriptOutcome>> evaluateBounded(const std::vector<BoundedScript>& scripts, BoundedLimits limits) {
     std::vector<ScriptOutcome> outcomes;
     if (scripts.empty()) return outcomes;
+    // Scripts of nothing but blanks and comments do nothing: they need no process of their own.
+    if (std::all_of(scripts.begin(), scripts.end(), [](const auto& s) { return hasNoStatements(s.source); })) {
+        for (const auto& script : scripts) outcomes.push_back(ScriptOutcome{script.name, true, {}});
+        return outcomes;
+    }
     int fds[2];
     if (::pipe(fds) != 0) return makeError("no pipe for the script process", errno);
     const pid_t pid = ::fork();

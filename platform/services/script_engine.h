@@ -66,8 +66,12 @@ struct ScriptOutcome {
     bool succeeded = false;
     std::string message;  // the error's message when it failed
 };
-// An error only when the child process cannot be started.
+// An error only when the child process cannot be started. When every script is only blanks and comments, each
+// succeeds without a child process.
 Result<std::vector<ScriptOutcome>> evaluateBounded(const std::vector<BoundedScript>& scripts,
                                                    BoundedLimits limits = {});
+
+// True when `source` holds nothing but ASCII blanks and complete comments: a program that does nothing.
+bool hasNoStatements(std::string_view source);
 
 }  // namespace pf::services

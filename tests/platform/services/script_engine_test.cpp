@@ -88,4 +88,41 @@ TEST(BoundedScripts, RunInOrderWithoutTheHostAndAreStoppedByTheirBounds) {
     EXPECT_TRUE(pf::services::evaluateBounded({}).value().empty());
 }
 
+// A script of blanks and comments only does nothing, so it runs without a process of its own; anything else, even
+// a comment left open, goes to the engine. Each verdict agrees with what the engine makes of the text.
+TEST(BoundedScripts, OnlyBlanksAndCommentsAreKnownToDoNothing) {
+    const struct {
+        std::string source;
+        bool nothing;
+    } cases[] = {
+        {"", true},
+        {" \t\r\n\v\f", true},
+        {"// the package's script has nothing to do", true},
+        {"/* a */ /**/\n// b\n/* c\n d */", true},
+        {"// a\n1", false},
+        {"/* open", false},
+        {"/*/ still open", false},
+        {"/* a */ x = 1", false},
+        {";", false},
+        {"\xEF\xBB\xBF", false},  // a byte-order mark: left to the engine
+        {"<!-- an old-style comment", false},
+    };
+    pf::services::ScriptEngine engine;
+    for (const auto& c : cases) {
+        EXPECT_EQ(pf::services::hasNoStatements(c.source), c.nothing) << c.source;
+        if (c.nothing) {
+            EXPECT_EQ(engine.evaluate(c.source).valueOr("defined"), "") << c.source;
+        }
+    }
+    auto blank = pf::services::evaluateBounded({{"a.js", "// nothing"}, {"b.js", "  "}});
+    ASSERT_TRUE(blank.ok());
+    ASSERT_EQ(blank->size(), 2u);
+    EXPECT_TRUE((*blank)[0].succeeded && (*blank)[1].succeeded);
+    // One script with a statement sends them all to the child, in order.
+    auto mixed = pf::services::evaluateBounded({{"a.js", "// nothing"}, {"b.js", "throw new Error('x')"}});
+    ASSERT_TRUE(mixed.ok());
+    EXPECT_TRUE((*mixed)[0].succeeded);
+    EXPECT_FALSE((*mixed)[1].succeeded);
+}
+
 }  // namespace
