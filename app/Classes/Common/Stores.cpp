@@ -63,19 +63,28 @@ std::optional<int> countRecords(const std::string& type, double startTime) {
 }  // namespace
 
 TNPersistance::TNPersistance() {
-    auto queue = openAtStartUp(persistancePath(), AppSettings::shared()->persistanceKey);
-    pf::log(queue ? "updateDBKey success" : "updateDBKey error");
-    if (!queue) return;
-    queue->inDatabase([](pf::db::Database& db) {
-        if (db.tableExists("persistance")) return;
-        auto created = db.execute("CREATE TABLE persistance (TNPersistanceKey text, TNPersistanceValue text)");
-        if (!created) pf::log("TNPersistance create table error: " + created.error().message);
-    });
+    // What the thread needs is read here, on the caller's: the environment's paths and settings.
+    ready_ = std::async(std::launch::async, [path = persistancePath(), key = AppSettings::shared()->persistanceKey] {
+                 auto queue = openAtStartUp(path, key);
+                 pf::log(queue ? "updateDBKey success" : "updateDBKey error");
+                 if (!queue) return;
+                 queue->inDatabase([](pf::db::Database& db) {
+                     if (db.tableExists("persistance")) return;
+                     auto created =
+                         db.execute("CREATE TABLE persistance (TNPersistanceKey text, TNPersistanceValue text)");
+                     if (!created) pf::log("TNPersistance create table error: " + created.error().message);
+                 });
+             }).share();
+}
+
+TNPersistance::~TNPersistance() {
+    if (ready_.valid()) ready_.wait();
 }
 
 TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
+    defaultPersistance().ready_.wait();
     auto queue = pf::db::DatabaseQueue::open(persistancePath(), AppSettings::shared()->persistanceKey);
     if (!queue) {
         pf::log("updateDBKey error");
@@ -89,7 +98,8 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
     const bool existed = pf::fs::exists(publicPath());
     auto queue = openAtStartUp(publicPath(), std::nullopt);
     if (!queue) return;
-    queue->inDatabase([existed](pf::db::Database& db) {
+    // Both tables in one transaction: one commit to wait for.
+    auto made = queue->inTransaction([existed](pf::db::Database& db) {
         createTradeTableIfMissing(db, tradeTableName());
         if (!db.tableExists(kCodeInputRecordsTable)) {
             // An earlier run made it: the entries behind the lock-out are gone with it, and that is not silent.
@@ -97,7 +107,9 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
             auto created = db.execute(kCreateCodeInputRecords);
             if (!created) pf::log("TownpassPublicDBHandler create kCodeInputRecordsTable error");
         }
+        return true;
     });
+    if (!made) pf::log("TownpassPublicDBHandler: the tables were not made: " + made.error().message);
 }
 
 TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() { return pf::env().get<TownpassPublicDBHandler>(); }

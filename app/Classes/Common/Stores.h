@@ -6,6 +6,7 @@
 
 using JSON = nlohmann::ordered_json;
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,14 +21,20 @@ namespace Townpass {
 class TNPersistance {
 public:
     // The shared instance: opens "TNPersistanceTable.db" in the library folder with its key and keeps the table
-    // "persistance" ready.
+    // "persistance" ready. The opening (the key's derivation alone takes tens of milliseconds) runs on a thread of
+    // its own, so the launch goes on meanwhile; dbQueue() waits for it.
     static TNPersistance& defaultPersistance();
-    // A new serial queue on the file (keyed).
+    // A new serial queue on the file (keyed), once the shared instance has made the file ready.
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
+
+    ~TNPersistance();
+    TNPersistance(const TNPersistance&) = delete;
+    TNPersistance& operator=(const TNPersistance&) = delete;
 
 private:
     friend class pf::Environment;
     TNPersistance();
+    std::shared_future<void> ready_;
 };
 
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";

@@ -102,7 +102,10 @@ SmartBandDBHander& SmartBandDBHander::sharedHander() {
     return store;
 }
 
-void SmartBandDBHander::setUp(pf::db::Database& db) {
+namespace {
+
+// The tables, and the zone column's migration, made where missing.
+void makeTables(pf::db::Database& db) {
     bool migrated = false;
     for (;;) {
         std::set<std::string> tables = tableNames(db);
@@ -124,16 +127,38 @@ void SmartBandDBHander::setUp(pf::db::Database& db) {
     const std::set<std::string> tables = tableNames(db);
     if (!tables.count(kTempSportsDataTable)) create(db, kCreateTempSportsData, kTempSportsDataTable);
     if (!tables.count(kOriginalSportsDataTable)) create(db, kCreateOriginalSportsData, kOriginalSportsDataTable);
-    if (tables.count(kRechargeListTable)) {
+    if (!tables.count(kRechargeListTable)) create(db, kCreateRechargeList, kRechargeListTable);
+    if (!tables.count(kSportDataSummaryTable)) create(db, kCreateSummary, kSportDataSummaryTable);
+}
+
+bool tablesReady(pf::db::Database& db) {
+    const std::set<std::string> tables = tableNames(db);
+    for (const char* table : {kSportsDataTable, kTempSportsDataTable, kOriginalSportsDataTable, kRechargeListTable,
+                              kSportDataSummaryTable})
+        if (!tables.count(table)) return false;
+    return !lacksZoneColumn(db);
+}
+
+}  // namespace
+
+void SmartBandDBHander::setUp(pf::db::Database& db) {
+    const bool hadRechargeList = tableNames(db).count(kRechargeListTable) > 0;
+    if (!tablesReady(db)) {
+        // One transaction for them all: one commit to wait for instead of one per table, and no half-made set
+        // after a crash.
+        auto made = db.inTransaction([](pf::db::Database& d) {
+            makeTables(d);
+            return true;
+        });
+        if (!made) pf::log("SmartBandDBHander: the tables were not made: " + made.error().message);
+    }
+    if (hadRechargeList) {
         const SmartBandDBHander& store = pf::env().get<SmartBandDBHander>();
         if (store.selectSpecialRechargeRecord().empty()) {
             store.updateAllExistRechargeRecord();
             store.insertSpecialRechargeRecord();
         }
-    } else {
-        create(db, kCreateRechargeList, kRechargeListTable);
     }
-    if (!tables.count(kSportDataSummaryTable)) create(db, kCreateSummary, kSportDataSummaryTable);
 }
 
 void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&)>& work) {

@@ -201,6 +201,8 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
 
     start(kFirstStart + 10);
     EXPECT_TRUE(homePage()) << "second start";
+    // The key-value store opens on a thread of its own; its first reader waits for it.
+    EXPECT_TRUE(TNPersistance::dbQueue());
     const std::string base = path.substr(path.find_last_of('/') + 1);
     if (c.outcome == Outcome::SetAside) {
         auto aside = pf::fs::readFile(path + ".damaged");

@@ -20,7 +20,8 @@ protected:
 };
 
 TEST_F(Stores, KeyValueStoreIsEnciphered) {
-    TNPersistance::defaultPersistance();
+    // The store opens on a thread of its own; its first reader waits for it.
+    ASSERT_TRUE(TNPersistance::dbQueue());
     const std::string path = pf::AppPaths::current().inLibrary("TNPersistanceTable.db");
     auto bytes = pf::fs::readFile(path);
     ASSERT_TRUE(bytes.ok());
@@ -156,7 +157,7 @@ TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
         TownpassPublicDBHandler::addCodeInputRecordWithCode("A", "kCodeTypeRedeem", "0");
         EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
     } else {
-        TNPersistance::defaultPersistance();
+        ASSERT_TRUE(TNPersistance::dbQueue());  // waits for the opening, which runs on a thread of its own
         auto db = pf::db::Database::open(path, key);
         ASSERT_TRUE(db.ok()) << c.damage;
         EXPECT_TRUE(db.value()->tableExists("persistance"));
