@@ -70,6 +70,8 @@ std::optional<std::string> Keychain::get(const std::string& name) {
 Result<void> Keychain::set(const std::string& name, const std::string& value) {
     std::lock_guard lock(mutex_);
     if (auto r = loadLocked(); !r.ok()) return r;
+    // The same value again changes nothing: the file is not written (a server hands its token back with every reply).
+    if (const Value* held = items_.find(name); held && held->isString() && held->asString() == value) return {};
     Dict next = items_;
     next.set(name, value);
     if (auto r = saveLocked(next); !r.ok()) return r;

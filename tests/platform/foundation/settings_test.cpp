@@ -219,6 +219,23 @@ TEST_F(KeychainTest, ItemsPersistInAnOwnerOnlyFile) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A server hands its token back with every reply: storing the value an item already holds writes nothing.
+TEST_F(KeychainTest, TheSameValueAgainLeavesTheFileAsItIs) {
+    Keychain k(file);
+    ASSERT_TRUE(k.set("token", "T1").ok());
+    auto inode = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const auto written = inode();  // every write replaces the file whole, under a new inode
+    ASSERT_TRUE(k.set("token", "T1").ok());
+    EXPECT_EQ(inode(), written);
+    ASSERT_TRUE(k.set("token", "T2").ok());
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(Keychain(file).get("token"), "T2");
+}
+
 TEST_F(KeychainTest, AFileWithLooserModeIsReplacedByAnOwnerOnlyOne) {
     ASSERT_TRUE(fs::writeFileAtomic(file, *archive(Value(Dict{{"a", "1"}})), 0644).ok());
     ::chmod(file.c_str(), 0644);
