@@ -22,6 +22,9 @@ constexpr const char* kLoopback = "127.0.0.1";
 // How long a connection may stay idle between requests: short, as each idle one holds a thread of the server
 // (stop() does not wait for it).
 constexpr time_t kKeepAliveSeconds = 1;
+// How many requests one connection may carry. The library's default closes a connection after 5, so that a client
+// made a new connection, with a new handshake, every few requests.
+constexpr std::size_t kKeepAliveRequests = 1000;
 
 // Where the server runs its connections: each on a thread of its own from the moment it is accepted, reusing the
 // threads of connections that have ended. The library's default pool has a fixed number of threads (at least 8,
@@ -182,6 +185,7 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
         return pf::makeError("cannot follow the loopback server's connections");
     SSL_CTX_set_info_callback(context, onHandshake);
     server->set_keep_alive_timeout(keepAliveSeconds_);
+    server->set_keep_alive_max_count(kKeepAliveRequests);
     server->new_task_queue = [] { return new ConnectionThreads; };
     routes(*server);
     int bound = 0;
