@@ -21,6 +21,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/ble/radio.h"
 #include "platform/foundation/environment.h"
+#include "bench/compare.h"
 #include "sandbox/simulated_band.h"
 
 using namespace Townpass;
@@ -116,12 +117,13 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::CheckingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     for (const auto& [name, ratio] : gRatios)
         std::printf("pipeline throughput / modelled link capacity for %s: %.3f\n", name.c_str(), ratio);
     std::error_code ec;
     fs::remove_all(gDir, ec);
-    return 0;
+    return reporter.status();
 }

@@ -19,6 +19,7 @@
 #include "app/band/data/SmartBandUser.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "bench/compare.h"
 #include "sandbox/simulated_band.h"
 
 namespace {
@@ -145,10 +146,10 @@ BENCHMARK(BM_BareSQLiteSameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SleepAnalysisOfTheWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each case's median time per iteration.
-class MedianReporter : public benchmark::ConsoleReporter {
+class MedianReporter : public bench::CheckingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
@@ -161,6 +162,7 @@ public:
 int main(int argc, char** argv) {
     std::string root = (fs::temp_directory_path() / "bandstorebench-XXXXXX").string();
     if (!mkdtemp(root.data())) return 1;
+    int status = 0;
     {
         auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain")});
         pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
         MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
+        status = reporter.status();
 
         const auto store = reporter.medians.find("BM_StoreBandRecords");
         const auto bare = reporter.medians.find("BM_BareSQLiteSameRows");
@@ -217,5 +220,5 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove_all(root, ec);
-    return 0;
+    return status;
 }

@@ -27,11 +27,24 @@ enum class Ratio {
     Time,        // our time / bare time: 1 is as fast, more is slower
 };
 
-// Keeps the median of each case (function name and arguments), in real time per iteration.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Reports as the console does, and remembers whether a case failed (skipped with an error): the program then
+// ends with status 1, so that the benchmarks' run among the tests catches a benchmark that no longer runs.
+class CheckingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.error_occurred) failed = true;
+    }
+    int status() const { return failed ? 1 : 0; }
+    bool failed = false;
+};
+
+// Keeps the median of each case (function name and arguments), in real time per iteration.
+class MedianReporter : public CheckingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        CheckingReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
                 medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
@@ -77,7 +90,7 @@ inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ra
                 std::printf("%s %s: %.2f\n", pair.label.c_str(), key.second.c_str(), value);
         }
     }
-    return 0;
+    return reporter.status();
 }
 
 }  // namespace bench

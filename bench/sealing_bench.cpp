@@ -118,7 +118,6 @@ private:
 };
 
 void BM_Seal(benchmark::State& state) {
-    installSettings();
     const std::string text = payload(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(Townpass::encryptForString(text));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -132,7 +131,6 @@ void BM_SealBare(benchmark::State& state) {
 }
 
 void BM_Open(benchmark::State& state) {
-    installSettings();
     const std::string sealed = *Townpass::encryptForString(payload(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Townpass::decryptForString(sealed));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -177,6 +175,8 @@ BENCHMARK(BM_JSONNlohmannDump);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Once, before any case: the cases run in random order, and the bare one checks its result with ours.
+    installSettings();
     return bench::runCompared(argc, argv,
                               {{"BM_Seal", "BM_SealBare", "seal"},
                                {"BM_Open", "BM_OpenBare", "open"},

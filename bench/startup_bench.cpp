@@ -275,14 +275,17 @@ void BM_StartUpProgram(benchmark::State& state) {
     state.counters["exit_ms"] = benchmark::Counter(exitSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_StartUpInProcess)->Iterations(1)->Repetitions(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartUpProgram)->Iterations(1)->Repetitions(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpInProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::initialize(argc, argv, {"--benchmark_display_aggregates_only=true"})) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // Fifteen starts of each kind unless the command line says otherwise.
+    if (!bench::initialize(argc, argv, {"--benchmark_repetitions=15", "--benchmark_display_aggregates_only=true"}))
+        return 1;
+    bench::CheckingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }
