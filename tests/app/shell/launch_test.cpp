@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Stores.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "app/diy_card/CardMallScreens.h"
@@ -155,6 +156,8 @@ TEST_F(Launch, LaunchMakesBothLocalDatabasesAndTheirTables) {
     ASSERT_TRUE(pub.ok());
     EXPECT_TRUE(pub.value()->tableExists("codeInputRecords"));
     EXPECT_TRUE(pub.value()->tableExists("SmartBandTradeRecord"));
+    // The key-value store opens on a thread of its own; its first reader waits for it.
+    ASSERT_TRUE(TNPersistance::dbQueue());
     auto keyed = pf::db::Database::open(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"),
                                         AppSettings::shared()->persistanceKey);
     ASSERT_TRUE(keyed.ok());
