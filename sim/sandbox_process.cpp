@@ -14,7 +14,6 @@
 namespace {
 // The lines the sandbox prints once it serves: what each names ("paykey" follows when the key is made).
 constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
-constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
 }  // namespace
 
 SandboxProcess::~SandboxProcess() {
