@@ -145,18 +145,6 @@ BENCHMARK(BM_StoreBandRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSQLiteSameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SleepAnalysisOfTheWeek)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each case's median time per iteration.
-class MedianReporter : public bench::CheckingReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        CheckingReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,14 +191,14 @@ int main(int argc, char** argv) {
         int count = static_cast<int>(args.size());
         benchmark::Initialize(&count, args.data());
         if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-        MedianReporter reporter;
+        bench::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         status = reporter.status();
 
-        const auto store = reporter.medians.find("BM_StoreBandRecords");
-        const auto bare = reporter.medians.find("BM_BareSQLiteSameRows");
-        const auto sleep = reporter.medians.find("BM_SleepAnalysisOfTheWeek");
+        const auto store = reporter.medians.find({"BM_StoreBandRecords", ""});
+        const auto bare = reporter.medians.find({"BM_BareSQLiteSameRows", ""});
+        const auto sleep = reporter.medians.find({"BM_SleepAnalysisOfTheWeek", ""});
         if (sleep != reporter.medians.end())
             std::printf("sleep analysis of the week: %.2f ms\n", sleep->second);
         if (store != reporter.medians.end() && bare != reporter.medians.end() && store->second > 0)
