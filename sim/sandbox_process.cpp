@@ -10,7 +10,6 @@
 
 #include "platform/foundation/paths.h"
 
-
 namespace {
 // The lines the sandbox prints once it serves: what each names ("paykey" follows when the key is made).
 constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
@@ -43,13 +42,13 @@ pf::Result<void> SandboxProcess::start(const std::string& program) {
     stdinFd_ = in[1];
     lines_ = fdopen(out[0], "r");
     if (!lines_) return pf::makeError("cannot read the sandbox's output");
-    readLines([this] {
+    const auto listed = [this] {
         for (const char* name : kLines)
             if (!bases_.count(name)) return false;
         return true;
-    });
-    for (const char* name : kLines)
-        if (!bases_.count(name)) return pf::makeError("the sandbox did not start: " + program);
+    };
+    readLines(listed);
+    if (!listed()) return pf::makeError("the sandbox did not start: " + program);
     return {};
 }
 
@@ -66,8 +65,8 @@ void SandboxProcess::readLines(Done done) {
 std::string SandboxProcess::paymentKeyPem() {
     if (!paymentKey_) {
         readLines([this] { return bases_.count("paykey") > 0; });
-        auto text = bases_.count("paykey") ? pf::fs::readText(bases_["paykey"]) : pf::Result<std::string>(pf::makeError("no key"));
-        paymentKey_ = text ? std::move(text).value() : std::string();
+        const auto file = bases_.find("paykey");
+        paymentKey_ = file == bases_.end() ? std::string() : pf::fs::readText(file->second).valueOr("");
     }
     return *paymentKey_;
 }

@@ -131,8 +131,7 @@ void makeTables(pf::db::Database& db) {
     if (!tables.count(kSportDataSummaryTable)) create(db, kCreateSummary, kSportDataSummaryTable);
 }
 
-bool tablesReady(pf::db::Database& db) {
-    const std::set<std::string> tables = tableNames(db);
+bool tablesReady(pf::db::Database& db, const std::set<std::string>& tables) {
     for (const char* table : {kSportsDataTable, kTempSportsDataTable, kOriginalSportsDataTable, kRechargeListTable,
                               kSportDataSummaryTable})
         if (!tables.count(table)) return false;
@@ -142,8 +141,9 @@ bool tablesReady(pf::db::Database& db) {
 }  // namespace
 
 void SmartBandDBHander::setUp(pf::db::Database& db) {
-    const bool hadRechargeList = tableNames(db).count(kRechargeListTable) > 0;
-    if (!tablesReady(db)) {
+    const std::set<std::string> tables = tableNames(db);
+    const bool hadRechargeList = tables.count(kRechargeListTable) > 0;
+    if (!tablesReady(db, tables)) {
         // One transaction for them all: one commit to wait for instead of one per table, and no half-made set
         // after a crash.
         auto made = db.inTransaction([](pf::db::Database& d) {
