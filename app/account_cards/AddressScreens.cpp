@@ -5,9 +5,9 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/Column.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/PersonalCentre.h"
-#include "app/account_cards/ScreenParts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 

@@ -1,5 +1,5 @@
-// How the account screens lay out their controls: one column from the top of a view, a row per control, each
-// control named by its outlet (accessibility identifier) and, for fields, a placeholder.
+// How screens lay out their controls: one column from the top of a view, a row per control, each control named
+// by its outlet (accessibility identifier) and, for fields, a placeholder. Forms (Form.h) are written on it.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
-namespace Townpass::account_cards {
+namespace Townpass {
 
 class Column {
 public:
@@ -52,4 +52,4 @@ private:
     double y_;
 };
 
-}  // namespace Townpass::account_cards
+}  // namespace Townpass

@@ -1,0 +1,107 @@
+// A form: text fields in a column (Column.h) with their captions, each with its mask (password dots) and length
+// limit, the keyboard's return key moving to the next field ("next") and closing the keyboard on the last
+// ("done"), checks run in order before a submission (the first that fails shows its message, as the common
+// validation's own checks do), and a submit button disabled while the submission's call is out. A screen owns its
+// form and lays it out when its view is made:
+//
+//     form_ = Form::make(view());
+//     nameField = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
+//     form_->require(nameField, "请输入姓名");
+//     form_->check(phoneField, [](const std::string& phone) { return checkPhoneNumber(phone); });  // alerts itself
+//     saveButton = form_->submitButton("saveButton", "保存", pf::weakly(this, [](Screen& self, Form::Sending sending) {
+//         call(..., [sending](...) { ... });   // the button comes back when the call's callbacks have gone
+//     }));
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Tools/Column.h"
+#include "platform/ui/controls.h"
+
+namespace Townpass {
+
+struct FormField {
+    std::string outlet;       // the field's name (accessibility identifier)
+    std::string placeholder;
+    bool secure = false;      // masked: the text shows as dots
+    pf::ui::KeyboardType keyboard = pf::ui::KeyboardType::Default;
+    // The most UTF-16 units the field keeps, given the text typed so far; none: no limit. Text an input method is
+    // still composing is left alone.
+    std::function<std::size_t(const std::string& text)> limit;
+};
+
+class Form : public pf::ui::TextFieldDelegate, public std::enable_shared_from_this<Form> {
+public:
+    // A submission's mark: while any copy of it lives, the submit button stays disabled and the form takes no other
+    // submission. Hand it to the call's callbacks: it goes when they go, whatever the call's outcome.
+    class Sending {
+    public:
+        // Ends the mark now (the button comes back), whatever copies are left.
+        void end();
+
+    private:
+        friend class Form;
+        struct Mark;
+        std::shared_ptr<Mark> mark_;
+    };
+    // A check: the message to show when the form does not pass it; "" for a check that showed its own; none when
+    // it passes.
+    using Check = std::function<std::optional<std::string>()>;
+
+    // A form laid out in `view` from `top` down.
+    static std::shared_ptr<Form> make(pf::ui::ViewPtr view, double top = 64);
+    explicit Form(pf::ui::ViewPtr view, double top);
+
+    // The column the form lays out in: other controls go between the fields in their order.
+    Column& column() { return column_; }
+    // A caption label before the next field.
+    std::shared_ptr<pf::ui::Label> caption(const std::string& outlet, const std::string& text);
+    std::shared_ptr<pf::ui::TextField> field(FormField spec);
+    // The button that submits: it closes the keyboard, runs the checks and, when they pass, `submit`.
+    std::shared_ptr<pf::ui::Button> submitButton(const std::string& outlet, const std::string& title,
+                                                 std::function<void(Sending sending)> submit);
+
+    // Checks, run in the order they were added.
+    void check(Check check);
+    // The field must not be empty.
+    void require(const std::shared_ptr<pf::ui::TextField>& field, std::string message);
+    // The field's text must pass `passes`; with no message, `passes` shows its own (as the common validation's
+    // phone and identity checks do).
+    void check(const std::shared_ptr<pf::ui::TextField>& field, std::function<bool(const std::string& text)> passes,
+               std::optional<std::string> message = std::nullopt);
+    // The two fields must hold the same text.
+    void same(const std::shared_ptr<pf::ui::TextField>& field, const std::shared_ptr<pf::ui::TextField>& other,
+              std::string message);
+
+    // What the submit button does; nothing while a submission is out.
+    void submit();
+    // Runs the checks: the first that fails shows its message; true when all pass.
+    bool validate() const;
+    bool isSending() const { return sendingMark_ != nullptr; }
+    void resignFields() const;
+    const std::vector<std::shared_ptr<pf::ui::TextField>>& fields() const { return fields_; }
+
+    // The return key: the next field that takes typing, or (on the last) the keyboard closes.
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+
+private:
+    std::shared_ptr<pf::ui::TextField> fieldAfter(const pf::ui::TextField& field) const;
+    void release(const Sending::Mark* mark);
+
+    Column column_;
+    std::vector<std::shared_ptr<pf::ui::TextField>> fields_;
+    std::vector<Check> checks_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
+    std::function<void(Sending)> submit_;
+    const Sending::Mark* sendingMark_ = nullptr;  // the submission out now
+};
+
+}  // namespace Townpass
