@@ -46,7 +46,7 @@ std::optional<ListRequest> listRequest(std::int64_t type) {
 
 // The row's cell: the tagged views the rows fill, with the row actions (pay again, delete) under tag 100.
 pf::ui::TableViewCellPtr makeCell() {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, kOrderCellIdentifier);
+    auto cell = std::make_shared<ListCell>(kOrderCellIdentifier);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     auto content = cell->contentView();
     double y = 8;
@@ -120,33 +120,15 @@ OrderRowLook orderRowLook(const OrderRecord& order) {
     return look;
 }
 
-std::shared_ptr<pf::ui::TableView> OrderListViewController::tableView() {
-    return std::dynamic_pointer_cast<pf::ui::TableView>(view());
-}
-
 void OrderListViewController::loadView() {
     auto table = std::make_shared<pf::ui::TableView>();
-    table->setDataSource(pf::retained(this));
-    table->setDelegate(pf::retained(this));
     table->registerCell(kOrderCellIdentifier, makeCell);
-    setView(table);
+    setView(attachTable(table, pf::retained(this)));
 }
 
 void OrderListViewController::viewDidLoad() {
-    auto table = tableView();
     optionView = GXOptionMenu::create({0, 0, pf::ui::Application::shared().screenSize().width, 40});
-    table->setTableHeaderView(optionView);
-    headerPullToRefresh(pf::weakly(this, [](OrderListViewController& self) {
-                            self.pageNo = "0";
-                            self.dataArray.clear();
-                            self.requestData();
-                        }),
-                        *table);
-    footerPullToRefresh(pf::weakly(this, [](OrderListViewController& self) {
-                            self.pageNo = std::to_string(static_cast<int>(pf::text::integerValue(self.pageNo)) + 1);
-                            self.requestData();
-                        }),
-                        *table);
+    tableView()->setTableHeaderView(optionView);
 }
 
 void OrderListViewController::viewWillAppear(bool animated) {
@@ -163,15 +145,10 @@ void OrderListViewController::viewDidAppear(bool animated) {
 void OrderListViewController::setUpTabs() {
     if (orderType != 0 && orderType != 2) {
         // Card purchases have no tab of their own: the tabs are not shown (no tab is selected, which would turn
-        // the list into top-ups or leisure orders), the list keeps its type and starts again from page "0".
+        // the list into top-ups or leisure orders), the list keeps its type and starts again from its first page.
         optionView->setTriggerTopBlock({}, {});
         optionView->setHidden(true);
-        dataArray.clear();
-        pageNo = "0";
-        pf::dispatchMain(pf::weakly(this, [](OrderListViewController& self) {
-            self.tableView()->reloadData();
-            self.requestData();
-        }));
+        showOrders();
         return;
     }
     const std::vector<std::string> tabs = {"卡充值", "休闲年卡"};
@@ -184,70 +161,58 @@ void OrderListViewController::setUpTabs() {
     optionView->typeColor = colorWithHexString(kTopUpColor);
     optionView->setClickEnabled(true);
     optionView->setOptionWidth(pf::ui::Application::shared().screenSize().width / static_cast<double>(tabs.size()));
-    optionView->setTriggerTopBlock(
-        pf::weakly(this,
-                   [](OrderListViewController& self, const std::string&, long index) {
-                       self.dataArray.clear();
-                       self.pageNo = "0";
-                       self.orderType = index == 1 ? 2 : 0;
-                       pf::dispatchMain(pf::weakly(&self, [](OrderListViewController& list) {
-                           list.tableView()->reloadData();
-                           list.requestData();
-                       }));
-                   }),
-        {});
+    optionView->setTriggerTopBlock(pf::weakly(this,
+                                              [](OrderListViewController& self, const std::string&, long index) {
+                                                  self.orderType = index == 1 ? 2 : 0;
+                                                  self.showOrders();
+                                              }),
+                                   {});
     // The tab is chosen before the menu draws: drawing a menu without a chosen tab would choose the first.
     optionView->selectTopOptionWithIndex(orderType == 2 ? 1 : 0);
     optionView->reloadData();
 }
 
-void OrderListViewController::requestData() {
+void OrderListViewController::showOrders() {
     auto request = listRequest(orderType);
-    if (!request) return;
-    JSON parameter = {{"uuid", UUIDFromVendor()},
-                      {"clazz", request->clazz},
-                      {"userId", currentUserID()},
-                      {"keyword", request->usesKeyword ? keyword : std::string()},
-                      {request->pageKey, pageNo}};
-    const std::int64_t type = orderType;
-    auto stopRefreshing = [](OrderListViewController& self) {
-        if (auto header = self.tableView()->refreshHeader()) header->endRefreshing();
-        if (auto footer = self.tableView()->refreshFooter()) footer->endRefreshing();
-    };
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(request->method, std::move(parameter)),
-        [self = pf::retained(this), type, stopRefreshing](const Reply& reply) {
-            stopRefreshing(*self);
-            self->received(reply, type);
-        },
-        [self = pf::retained(this), stopRefreshing](const pf::net::NetError& error) {
-            stopRefreshing(*self);
-            handleRequestFailureWithSessionDataTask(self, error);
-        });
+    if (!request) return list().show({});
+    list().show([weak = pf::weakOf(this), type = orderType, request = *request](
+                    long page, PagedList<OrderRecord>::Completion done) {
+        auto self = weak.lock();
+        if (!self) return;
+        JSON parameter = {{"uuid", UUIDFromVendor()},
+                          {"clazz", request.clazz},
+                          {"userId", currentUserID()},
+                          {"keyword", request.usesKeyword ? self->keyword : std::string()},
+                          {request.pageKey, std::to_string(page)}};
+        auto sent = Network::POST(
+            AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(request.method, std::move(parameter)),
+            [self, type, request, done](const Reply& reply) {
+                if (!isResponseObjectOK(self, reply)) return done(pf::makeError("refused"));
+                auto orders = parseOrderListReply(request.method, request.listKey, reply);
+                if (!orders) {
+                    pf::log(orders.error().message);
+                    return done(std::move(orders).error());
+                }
+                std::vector<OrderRecord> rows;
+                for (auto& order : *orders) {
+                    const bool diy = pf::text::toUpperAscii(order.cardType) == "DIY";
+                    if ((type == 3 && !diy) || (type == 1 && diy)) continue;
+                    rows.push_back(std::move(order));
+                }
+                done(std::move(rows));
+            },
+            [self, done](const pf::net::NetError& error) {
+                handleRequestFailureWithSessionDataTask(self, error);
+                done(pf::makeError(error.description()));
+            });
+        if (!sent) done(pf::makeError("a request of the method is still out"));
+    });
 }
 
-void OrderListViewController::received(const Reply& reply, std::int64_t type) {
-    if (!isResponseObjectOK(pf::retained(this), reply)) return;
-    auto request = listRequest(type);
-    if (!request || type != orderType) return;  // the list changed kind meanwhile
-    auto orders = parseOrderListReply(request->method, request->listKey, reply);
-    if (!orders) {
-        pf::log(orders.error().message);
-        return;
-    }
-    for (auto& order : *orders) {
-        const bool diy = pf::text::toUpperAscii(order.cardType) == "DIY";
-        if ((type == 3 && !diy) || (type == 1 && diy)) continue;
-        dataArray.push_back(std::move(order));
-    }
-    tableView()->reloadData();
-}
-
-long OrderListViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(dataArray.size()); }
-
-pf::ui::TableViewCellPtr OrderListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr OrderListViewController::cellFor(pf::ui::TableView& table, const OrderRecord& order,
+                                                          const pf::ui::IndexPath& ip) {
     auto cell = table.dequeueReusableCell(kOrderCellIdentifier, ip);
-    if (ip.row >= 0 && ip.row < static_cast<long>(dataArray.size())) fill(*cell, dataArray[ip.row], ip.row);
+    fill(*cell, order, ip.row);
     return cell;
 }
 
@@ -290,20 +255,13 @@ void OrderListViewController::fill(pf::ui::TableViewCell& cell, const OrderRecor
     }
 }
 
-std::optional<double> OrderListViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = cellForRow(table, ip);
-    double bottom = 0;
-    for (const auto& view : cell->contentView()->subviews())
-        if (!view->isHidden()) bottom = std::max(bottom, view->frame().origin.y + view->frame().size.height);
-    return bottom + 10;
-}
-
-void OrderListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void OrderListViewController::didSelect(pf::ui::TableView& table, const OrderRecord&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
 }
 
 bool OrderListViewController::canEditRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    return ip.row >= 0 && ip.row < static_cast<long>(dataArray.size()) && dataArray[ip.row].orderStatus == "1";
+    const OrderRecord* order = rowAt(ip);
+    return order && order->orderStatus == "1";
 }
 
 void OrderListViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle style,
@@ -322,9 +280,10 @@ void OrderListViewController::deleteOrder(pf::ui::Button& sender) {
 }
 
 void OrderListViewController::deleteWithIndex(long index) {
-    if (index < 0 || index >= static_cast<long>(dataArray.size())) return;
+    const OrderRecord* order = list().row(index);
+    if (!order) return;
     showLoadingView(std::string(kDeletingOrderText), false);
-    JSON parameter = {{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", dataArray[index].orderId}};
+    JSON parameter = {{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", order->orderId}};
     Network::POST(
         AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("prepay.order.del", std::move(parameter)),
         [self = pf::retained(this)](const Reply& reply) {
@@ -346,8 +305,7 @@ void OrderListViewController::showDescAlert() {
 }
 
 void OrderListViewController::segViewValueChanged() {
-    dataArray.clear();
-    tableView()->reloadData();
+    list().setRows({});
     if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
 }
 

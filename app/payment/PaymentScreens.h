@@ -11,6 +11,7 @@
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "platform/foundation/result.h"
 #include "platform/ui/table_view.h"
@@ -44,51 +45,45 @@ struct OrderRowLook {
 };
 OrderRowLook orderRowLook(const OrderRecord& order);
 
-// The user's own orders, one kind at a time, page by page: 0 card top-ups ("nfc.order.list"), 1 card purchases
-// without card-designer cards and 3 with them only ("order.card.buy.list"), 2 leisure annual-card orders
-// ("yearcard.order.list"). Two tabs switch between top-ups and leisure orders; pull-down reloads page "0",
+// The user's own orders, one kind at a time, page by page from page 0: 0 card top-ups ("nfc.order.list"), 1 card
+// purchases without card-designer cards and 3 with them only ("order.card.buy.list"), 2 leisure annual-card orders
+// ("yearcard.order.list"). Two tabs switch between top-ups and leisure orders; pull-down reloads the first page,
 // pull-up asks for the next page. Unpaid orders can be deleted and paid again.
-class OrderListViewController : public pf::ui::ViewController,
-                                public pf::ui::TableViewDataSource,
-                                public pf::ui::TableViewDelegate,
-                                public Townpass::ScreenBehaviour {
+class OrderListViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<OrderRecord> {
 public:
+    OrderListViewController() : PagedListScreen(0) {}
+
     std::int64_t orderType = 0;
-    std::vector<OrderRecord> dataArray;
-    std::string pageNo = "0";
     bool shouldRefreshListWhenViewAppear = false;
     std::string keyword;  // the search text
 
     std::shared_ptr<GXOptionMenu> optionView;
-    std::shared_ptr<pf::ui::TableView> tableView();
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    // The list request of the current type and page.
-    void requestData();
     void deleteOrder(pf::ui::Button& sender);
     void deleteWithIndex(long index);
     void payForPrePayOrder(TNButton& sender);
     void showDescAlert();
     void segViewValueChanged();
 
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    void didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
     bool remakesEmptyTableContent() const override { return true; }
 
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const OrderRecord& order, const pf::ui::IndexPath&) override;
+    void didSelect(pf::ui::TableView&, const OrderRecord&, const pf::ui::IndexPath&) override;
+
 private:
     void setUpTabs();
-    void refreshFromFirstPage();
-    void received(const Reply& reply, std::int64_t type);
+    // Shows the orders of `orderType` from their first page.
+    void showOrders();
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);
 };
 

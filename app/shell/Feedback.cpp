@@ -162,7 +162,7 @@ void ReportViewController::tabSelected(long index) {
         frame.origin.y = 52;
         frame.size.height -= 52 + 68;
         listView->setFrame(frame);
-        reportListVC->requestData();
+        reportListVC->refresh();
         view()->addSubview(listView);
         Animations::flipFromRightForView(view(), 0.6, false);
     } else if (index == 0) {
@@ -277,44 +277,46 @@ void ReportViewController::submitPressed() {
 
 // ---- The list
 
+void ReportTableViewController::loadView() { setView(attachTable(Townpass::screenTable(), pf::retained(this))); }
+
+void ReportTableViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    list().show(pf::weakly(this, [](ReportTableViewController& self, long,
+                                    Townpass::PagedList<FeedbackRecord>::Completion done) {
+        JSON parameter{{"clazz", "FeedbackReply"},
+                       {"uuid", Townpass::UUIDFromVendor()},
+                       {"userId", Townpass::currentUserID()},
+                       {"serTime", ""}};
+        auto screen = pf::retained(&self);
+        auto sent = Network::POST(
+            AppSettings::shared()->operatorJSONEndpoint(),
+            Network::requestEnvelope(kFeedbackReplyMethod, std::move(parameter)),
+            [screen, done](const Townpass::Reply& reply) {
+                auto records = Townpass::isResponseObjectOK(screen, reply)
+                                   ? parseFeedbackList(reply)
+                                   : pf::Result<std::vector<FeedbackRecord>>(
+                                         Townpass::replyError(kFeedbackReplyMethod, "refused"));
+                if (!records) Townpass::loadMessage(kFeedbackFailedText);
+                done(std::move(records));
+            },
+            [screen, done](const pf::net::NetError& error) {
+                Townpass::handleRequestFailureWithSessionDataTask(screen, error);
+                done(pf::makeError(error.description()));
+            });
+        if (!sent) done(pf::makeError("a request of the method is still out"));
+    }));
+}
+
 void ReportTableViewController::viewWillAppear(bool animated) {
-    pf::ui::TableViewController::viewWillAppear(animated);
-    Townpass::headerPullToRefresh(pf::weakly(this, [](ReportTableViewController& self) { self.requestData(); }),
-                                  *tableView());
-    requestData();
+    pf::ui::ViewController::viewWillAppear(animated);
+    refresh();
 }
 
-void ReportTableViewController::requestData() {
-    JSON parameter{{"clazz", "FeedbackReply"},
-                   {"uuid", Townpass::UUIDFromVendor()},
-                   {"userId", Townpass::currentUserID()},
-                   {"serTime", ""}};
-    auto self = pf::retained(this);
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(),
-        Network::requestEnvelope(kFeedbackReplyMethod, std::move(parameter)),
-        [self](const Townpass::Reply& reply) {
-            if (auto header = self->tableView()->refreshHeader()) header->endRefreshing();
-            auto records = Townpass::isResponseObjectOK(self, reply) ? parseFeedbackList(reply)
-                                                                     : pf::Result<std::vector<FeedbackRecord>>(
-                                                                           Townpass::replyError(kFeedbackReplyMethod, "refused"));
-            if (!records) {
-                Townpass::loadMessage(kFeedbackFailedText);
-                return;
-            }
-            self->dataArray = std::move(records).value();
-            self->tableView()->reloadData();
-        },
-        [self](const pf::net::NetError& error) {
-            if (auto header = self->tableView()->refreshHeader()) header->endRefreshing();
-            Townpass::handleRequestFailureWithSessionDataTask(self, error);
-        });
-}
-
-pf::ui::TableViewCellPtr ReportTableViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr ReportTableViewController::cellFor(pf::ui::TableView& table, const FeedbackRecord& record,
+                                                           const pf::ui::IndexPath& ip) {
     auto cell = table.dequeueReusableCell("reportListCell");
     if (!cell) {
-        cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "reportListCell");
+        cell = std::make_shared<Townpass::ListCell>("reportListCell", 0);
         const double w = table.bounds().size.width;
         const Rect frames[] = {{15, 6, w - 90, 20}, {15, 28, w - 90, 14}, {15, 46, w - 90, 16}, {w - 70, 6, 55, 20}};
         for (long tag = 1; tag <= 4; ++tag) {
@@ -332,7 +334,6 @@ pf::ui::TableViewCellPtr ReportTableViewController::cellForRow(pf::ui::TableView
         }));
         cell->contentView()->addSubview(cover);
     }
-    const FeedbackRecord& record = dataArray.at(static_cast<std::size_t>(ip.row));
     auto label = [&](long tag) { return std::dynamic_pointer_cast<pf::ui::Label>(cell->viewWithTag(tag)); };
     label(1)->setText(record.content);
     label(2)->setText(dateText(record.questionTime));
@@ -357,11 +358,12 @@ pf::ui::TableViewCellPtr ReportTableViewController::cellForRow(pf::ui::TableView
 }
 
 void ReportTableViewController::cellPressed(long row) {
-    if (row < 0 || row >= static_cast<long>(dataArray.size())) return;
+    const FeedbackRecord* record = list().row(row);
+    if (!record) return;
     auto made = pf::ui::Storyboard::instantiate("HomePage", "ReportDetailViewController");
     auto detail = made ? std::dynamic_pointer_cast<ReportDetailViewController>(made.value()) : nullptr;
     if (!detail) return;
-    detail->dataDict = dataArray[static_cast<std::size_t>(row)];
+    detail->dataDict = *record;
     if (detail->dataDict.replied()) {
         JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", Townpass::UUIDFromVendor()}, {"id", detail->dataDict.id}};
         auto self = pf::retained(this);
@@ -371,8 +373,7 @@ void ReportTableViewController::cellPressed(long row) {
             [self](const Townpass::Reply& reply) {
                 if (!Townpass::isResponseObjectOK(self, reply)) return;
                 Townpass::hideLoadingView();
-                self->requestData();
-                self->tableView()->reloadData();
+                self->refresh();
             },
             [self](const pf::net::NetError& error) {
                 Townpass::hideLoadingView();

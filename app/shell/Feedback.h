@@ -10,6 +10,7 @@
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/gestures.h"
@@ -86,17 +87,19 @@ private:
     pf::Subscription textObserver_;
 };
 
-class ReportTableViewController : public pf::ui::TableViewController {
+// The user's feedback with its replies: one page ("user.feedback.reply"), pulled down to load again.
+class ReportTableViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<FeedbackRecord> {
 public:
+    ReportTableViewController() : PagedListScreen(1, Townpass::Paging::OnePage) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    void requestData();
     void cellPressed(long row);
 
-    long numberOfRows(pf::ui::TableView&, long section) override { return static_cast<long>(dataArray.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-
-    std::vector<FeedbackRecord> dataArray;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const FeedbackRecord& record, const pf::ui::IndexPath&) override;
 };
 
 class ReportDetailViewController : public pf::ui::TableViewController {

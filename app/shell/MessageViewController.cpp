@@ -116,15 +116,7 @@ void requestMessage(MessageCompletion completion) {
 
 // ---- The list
 
-void MessageViewController::loadView() {
-    tableView = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    tableView->setBackgroundColor(pf::ui::Color::white());
-    if (auto self = std::dynamic_pointer_cast<MessageViewController>(weak_from_this().lock())) {
-        tableView->setDataSource(self);
-        tableView->setDelegate(self);
-    }
-    setView(tableView);
-}
+void MessageViewController::loadView() { setView(attachTable(Townpass::screenTable(), pf::retained(this))); }
 
 void MessageViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
@@ -133,39 +125,30 @@ void MessageViewController::viewDidLoad() {
     close->addAction(pf::weakly(this, [](MessageViewController& self, pf::ui::Control&) { self.closePressed(); }));
     messageView->addSubview(close);
     Animations::roundedCorners(messageView);
-    Townpass::headerPullToRefresh(pf::weakly(this, [](MessageViewController& self) { self.requestMessage(); }),
-                                  *tableView);
+    // The one page: the stored list at once, then the merged list the fetch gives. While another fetch of the
+    // messages is out (the home page's), none can go: the page ends as failed and the stored list stays.
+    list().show(pf::weakly(this, [](MessageViewController& self, long, Townpass::PagedList<pf::Value>::Completion done) {
+        if (TownpassPlartform::hasSetting(kMessageArrayKey)) self.list().setRows(storedMessages());
+        if (Network::tokenDict().count(kMessagesMethod)) return done(pf::makeError("a fetch of the messages is out"));
+        Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); });
+    }));
 }
 
 void MessageViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    tableView->setTableFooterView(std::make_shared<pf::ui::View>());
-    if (auto header = tableView->refreshHeader()) header->beginRefreshing();
-}
-
-void MessageViewController::requestMessage() {
-    if (TownpassPlartform::hasSetting(kMessageArrayKey)) {
-        dataArray = storedMessages();
-        tableView->reloadData();
-    }
-    Townpass::shell::requestMessage(
-        pf::weakly(this, [](MessageViewController& self, const pf::Array& messages, long) {
-            self.dataArray = messages;
-            self.tableView->reloadData();
-            if (auto header = self.tableView->refreshHeader()) header->endRefreshing();
-        }));
+    tableView()->setTableFooterView(std::make_shared<pf::ui::View>());
+    if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
 }
 
 void MessageViewController::closePressed() {
     if (messageView) messageView->removeFromSuperview();
 }
 
-long MessageViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(dataArray.size()); }
-
-pf::ui::TableViewCellPtr MessageViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr MessageViewController::cellFor(pf::ui::TableView& table, const pf::Value& record,
+                                                        const pf::ui::IndexPath&) {
     auto cell = table.dequeueReusableCell(kMessageCellIdentifier);
     if (!cell) {
-        cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, kMessageCellIdentifier);
+        cell = std::make_shared<Townpass::ListCell>(kMessageCellIdentifier);
         const double w = table.bounds().size.width;
         auto add = [&](std::shared_ptr<pf::ui::View> view, long tag) {
             view->setTag(tag);
@@ -176,7 +159,6 @@ pf::ui::TableViewCellPtr MessageViewController::cellForRow(pf::ui::TableView& ta
         add(std::make_shared<pf::ui::Label>(Rect{30, 46, w - 40, 14}), 4);
         add(std::make_shared<pf::ui::View>(Rect{10, 12, 8, 8}), 5);
     }
-    const pf::Value& record = dataArray.at(static_cast<std::size_t>(ip.row));
     auto label = [&](long tag) { return std::dynamic_pointer_cast<pf::ui::Label>(cell->viewWithTag(tag)); };
     auto title = label(2);
     if (title) title->setText(field(record, "title"));
@@ -187,30 +169,30 @@ pf::ui::TableViewCellPtr MessageViewController::cellForRow(pf::ui::TableView& ta
         mark->setBackgroundColor(unread ? Townpass::colorWithHexString(kMessageMarkUnreadColour)
                                         : pf::ui::Color::lightGray());
     if (title) title->setTextColor(unread ? pf::ui::Color::black() : pf::ui::Color::gray());
-
-    if (!jumpID.empty() && jumpID == field(record, "id")) {
-        jumpID.clear();
-        preselectTask_ = pf::RunLoop::main().after(
-            pf::Seconds(0.5), pf::weakly(this, [ip](MessageViewController& self) {
-                if (ip.row >= self.numberOfRows(*self.tableView, 0)) return;
-                (void)self.tableView->userSelectRow(ip);
-            }),
-            "message preselection");
-    }
     return cell;
 }
 
-void MessageViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return;
-    pf::Value& slot = dataArray[static_cast<std::size_t>(ip.row)];
-    const pf::Value original = slot;
+void MessageViewController::willDisplayCell(pf::ui::TableView&, const pf::ui::TableViewCellPtr&,
+                                            const pf::ui::IndexPath& ip) {
+    const pf::Value* record = rowAt(ip);
+    if (jumpID.empty() || !record || jumpID != field(*record, "id")) return;
+    jumpID.clear();
+    preselectTask_ = pf::RunLoop::main().after(
+        pf::Seconds(0.5),
+        pf::weakly(this, [ip](MessageViewController& self) { (void)self.tableView()->userSelectRow(ip); }),
+        "message preselection");
+}
+
+void MessageViewController::didSelect(pf::ui::TableView&, const pf::Value& record, const pf::ui::IndexPath& ip) {
+    const pf::Value original = record;  // the row itself changes below
+    pf::Array marked = rows();
     if (original.isDict()) {
         pf::Dict read = original.asDict();
         read.set("isRead", "1");
-        slot = pf::Value(std::move(read));
+        marked[static_cast<std::size_t>(ip.row)] = pf::Value(std::move(read));
     }
-    TownpassPlartform::saveSetting(kMessageArrayKey, dataArray);
-    table.reloadData();
+    TownpassPlartform::saveSetting(kMessageArrayKey, marked);
+    list().setRows(std::move(marked));
 
     auto made = pf::ui::Storyboard::instantiate("Message", "MessageDetailViewController");
     auto detail = made ? std::dynamic_pointer_cast<MessageDetailViewController>(made.value()) : nullptr;

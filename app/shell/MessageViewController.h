@@ -11,6 +11,7 @@
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/table_view.h"
@@ -57,27 +58,25 @@ void saveSerTimeFromObject(const Townpass::Reply& reply);
 // The records whose "isRead" has the integer value 0.
 long unreadMessageCount(const pf::Array& messages);
 
-// The message list; opened with `jumpID` it opens that message 0.5 s after its row is shown.
-class MessageViewController : public Townpass::TNViewController,
-                              public pf::ui::TableViewDataSource,
-                              public pf::ui::TableViewDelegate {
+// The message list, one page of the stored messages with the new ones fetched in front; opened with `jumpID` it
+// opens that message 0.5 s after its row is shown.
+class MessageViewController : public Townpass::TNViewController, public Townpass::PagedListScreen<pf::Value> {
 public:
+    MessageViewController() : PagedListScreen(1, Townpass::Paging::OnePage) {}
+
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-
-    // Shows the stored list at once, then fetches.
-    void requestMessage();
     void closePressed();
 
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    void didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    void willDisplayCell(pf::ui::TableView&, const pf::ui::TableViewCellPtr&, const pf::ui::IndexPath&) override;
 
     std::string jumpID;  // the message to preselect; empty for none
-    pf::Array dataArray;
-    std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::View> messageView;  // the overlay of the list (never shown by the list itself)
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const pf::Value& record, const pf::ui::IndexPath&) override;
+    void didSelect(pf::ui::TableView&, const pf::Value& record, const pf::ui::IndexPath& ip) override;
 
 private:
     pf::ScheduledTask preselectTask_;

@@ -25,7 +25,7 @@ protected:
     }
     std::vector<std::string> names(const payment::OrderListViewController& list) {
         std::vector<std::string> out;
-        for (const auto& o : list.dataArray) out.push_back(o.orderName);
+        for (const auto& o : list.rows()) out.push_back(o.orderName);
         return out;
     }
     std::string label(const pf::ui::TableViewCellPtr& cell, long tag) {
@@ -75,16 +75,16 @@ TEST_F(OrderList, EachTypeAsksForItsListAndKeepsItsRows) {
 TEST_F(OrderList, PagesAreAppendedAndAPullDownStartsAgain) {
     for (int i = 0; i < 13; ++i) order(Kind::Leisure, std::to_string(100 + i), "1.00");
     auto list = open(2);
-    EXPECT_EQ(list->dataArray.size(), 10u);
+    EXPECT_EQ(list->rows().size(), 10u);
     list->tableView()->refreshFooter()->beginRefreshing();
     waitForRequests(2);
     EXPECT_EQ(sent(1)["pageNum"], "1");
-    EXPECT_EQ(list->dataArray.size(), 13u);
+    EXPECT_EQ(list->rows().size(), 13u);
     EXPECT_FALSE(list->tableView()->refreshFooter()->isRefreshing());
     list->tableView()->refreshHeader()->beginRefreshing();
     waitForRequests(3);
     EXPECT_EQ(sent(2)["pageNum"], "0");
-    EXPECT_EQ(list->dataArray.size(), 10u) << "exactly the first page remains";
+    EXPECT_EQ(list->rows().size(), 10u) << "exactly the first page remains";
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
 
     // The other tab: the top-up list from page "0".
@@ -93,7 +93,7 @@ TEST_F(OrderList, PagesAreAppendedAndAPullDownStartsAgain) {
     waitForRequests(4);
     EXPECT_EQ(server_->received()[3].serMethod, "nfc.order.list");
     EXPECT_EQ(list->orderType, 0);
-    EXPECT_TRUE(list->dataArray.empty());
+    EXPECT_TRUE(list->rows().empty());
 }
 
 // With the refresh flag, appearing asks for the first page twice (the tab, then the refresh header); the
@@ -108,7 +108,7 @@ TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
     waitForRequests(1);
     EXPECT_EQ(server_->received().size(), 1u);
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
-    EXPECT_EQ(list->dataArray.size(), 1u);
+    EXPECT_EQ(list->rows().size(), 1u);
 }
 
 TEST(OrderRows, StatusRules) {

@@ -200,7 +200,7 @@ TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheList
     form->optionView->topSelectedIndexPath({0, 1});
     ASSERT_TRUE(form->reportListVC);
     auto list = form->reportListVC;
-    waitFor([&] { return list->dataArray.size() == 2; });
+    waitFor([&] { return list->rows().size() == 2; });
     settle();
     auto table = list->tableView();
     auto dot = table->cellForRow({0, 0})->viewWithTag(5);
@@ -208,7 +208,7 @@ TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheList
     EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Label>(table->cellForRow({0, 1})->viewWithTag(4))->text(), "未回复");
 
     list->cellPressed(0);
-    waitFor([&] { return !sent(kFeedbackReadFlagMethod).empty() && list->dataArray[0].isReadFlag == "1"; });
+    waitFor([&] { return !sent(kFeedbackReadFlagMethod).empty() && list->rows()[0].isReadFlag == "1"; });
     settle();
     EXPECT_EQ(sent(kFeedbackReadFlagMethod)[0].envelope["parameters"][0],
               (JSON{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", "7"}}));

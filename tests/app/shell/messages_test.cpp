@@ -185,8 +185,8 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     settle(0.1);
     auto list = top<MessageViewController>();
     ASSERT_TRUE(list);
-    waitFor([&] { return list->dataArray.size() == 2 && !list->tableView->refreshHeader()->isRefreshing(); });
-    ASSERT_TRUE(list->tableView->userSelectRow({0, 1}).ok());
+    waitFor([&] { return list->rows().size() == 2 && !list->tableView()->refreshHeader()->isRefreshing(); });
+    ASSERT_TRUE(list->tableView()->userSelectRow({0, 1}).ok());
     settle(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
@@ -216,7 +216,7 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->jumpID, "a");
     nav->pushViewController(list, false);
-    waitFor([&] { return list->dataArray.size() == 3; });
+    waitFor([&] { return list->rows().size() == 3; });
     loop_->runUntilIdle();
     EXPECT_TRUE(list->jumpID.empty());
     EXPECT_TRUE(top<MessageViewController>());  // not before half a second
@@ -231,7 +231,7 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
     nav->popToViewController(list, false);
     settle(0.1);
     list->jumpID = "zz";
-    list->tableView->reloadData();
+    list->tableView()->reloadData();
     settle(1);
     EXPECT_EQ(list->jumpID, "zz");
     EXPECT_EQ(top<MessageViewController>(), list);
