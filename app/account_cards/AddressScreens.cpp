@@ -121,17 +121,21 @@ void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui:
 
 void AddAddressViewController::loadView() {
     ViewController::loadView();
-    Column column(view());
-    nameTF = column.field("nameTF", "收货人姓名");
-    phoneTF = column.field("phoneTF", "手机号码");
-    areaTF = column.field("areaTF", "所在地区");
-    addrTextView = column.field("addrTextView", "详细地址");
-    postCodeTF = column.field("postCodeTF", "邮政编码");
-    saveButton = column.button("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::savePressed));
+    form_ = Form::make(view());
+    nameTF = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
+    phoneTF = form_->field({.outlet = "phoneTF", .placeholder = "手机号码"});
+    areaTF = form_->field({.outlet = "areaTF", .placeholder = "所在地区"});
+    addrTextView = form_->field({.outlet = "addrTextView", .placeholder = "详细地址"});
+    postCodeTF = form_->field({.outlet = "postCodeTF", .placeholder = "邮政编码"});
+    form_->require(nameTF, "请输入姓名");
+    form_->require(phoneTF, "请输入手机号码");
+    form_->check(phoneTF, [](const std::string& phone) { return checkPhoneNumber(phone); });
+    form_->require(areaTF, "请选择地区");
+    form_->require(addrTextView, "请输入地址");
+    saveButton = form_->submitButton("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::save));
     // The area comes from the picker only: a tap on the field opens it, and the field takes no typing.
     areaTF->setUserInteractionEnabled(false);
-    auto areaButton = column.button("areaButton", "选择地区", pf::weakBind(this, &AddAddressViewController::areaPressed));
-    (void)areaButton;
+    form_->column().button("areaButton", "选择地区", pf::weakBind(this, &AddAddressViewController::areaPressed));
 }
 
 void AddAddressViewController::viewDidLoad() {
@@ -157,7 +161,7 @@ void AddAddressViewController::viewDidAppear(bool animated) {
 }
 
 void AddAddressViewController::areaPressed() {
-    for (const auto& field : {nameTF, phoneTF, areaTF, addrTextView, postCodeTF}) field->resignFirstResponder();
+    form_->resignFields();
     locatePicker->showInView(view());
     pickerDidChaneStatus(*locatePicker);
 }
@@ -179,12 +183,9 @@ void AddAddressViewController::showArea(const std::string& province, const std::
     areaNo = districtCode;
 }
 
-void AddAddressViewController::savePressed() {
-    if (nameTF->text().empty()) return loadMessage("请输入姓名");
-    if (phoneTF->text().empty()) return loadMessage("请输入手机号码");
-    if (!checkPhoneNumber(phoneTF->text())) return;
-    if (areaTF->text().empty()) return loadMessage("请选择地区");
-    if (addrTextView->text().empty()) return loadMessage("请输入地址");
+void AddAddressViewController::savePressed() { form_->submit(); }
+
+void AddAddressViewController::save(Form::Sending sending) {
     if (locatePicker) locatePicker->cancelPicker();
     JSON parameter{{"clazz", "UserAddr"},
                    {"id", dataDict ? dataDict->id : std::string()},
@@ -202,7 +203,7 @@ void AddAddressViewController::savePressed() {
                    {"postcode", postCodeTF->text()},
                    {"userId", currentUserID()}};
     auto self = pf::retained(this);
-    sendChecked(self, "user.address.add.edit", std::move(parameter), [self](const Reply&) {
+    sendChecked(self, "user.address.add.edit", std::move(parameter), [self, sending](const Reply&) {
         showToastWithMessage(self, "收货地址保存成功");
         if (auto nav = self->navigationController()) nav->popViewController(true);
     });

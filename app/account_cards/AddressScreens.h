@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Form.h"
 #include "app/account_cards/AccountReplies.h"
 #include "app/account_cards/AreaPicker.h"
 #include "platform/ui/table_view.h"
@@ -44,6 +45,7 @@ public:
     void viewDidAppear(bool animated) override;
 
     void areaPressed();
+    // What the save button does: the form's checks in order, then "user.address.add.edit".
     void savePressed();
     void pickerDidChaneStatus(VXAreaPickerView& picker) override;
     // Shows the chosen province, city and district in the area field and keeps their names and codes.
@@ -55,6 +57,10 @@ public:
     std::string provinceName, provinceNo, cityName, cityNo, areaName, areaNo;
     std::shared_ptr<pf::ui::TextField> nameTF, phoneTF, areaTF, postCodeTF, addrTextView;
     std::shared_ptr<pf::ui::Button> saveButton;
+
+private:
+    void save(Form::Sending sending);
+    std::shared_ptr<Form> form_;
 };
 
 }  // namespace Townpass::account_cards

@@ -154,7 +154,7 @@ void InquiryBalanceViewController::changeCard() {
 
 // ---- transaction records
 
-TradeRecordCell::TradeRecordCell() : pf::ui::TableViewCell(pf::ui::CellStyle::Default, "TradeRecordCell") {
+TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     Column column(contentView(), 0);
     tradeTypeLabel = column.label("tradeTypeLabel");
     dateLabel = column.label("dateLabel");
@@ -182,8 +182,10 @@ std::optional<EmptyTableContent> TradeRecordViewController::emptyTableContent() 
     return EmptyTableContent{.text = "亲,仅支持查询一个月内最后10笔交易记录哦！"};
 }
 
+void TradeRecordViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
 void TradeRecordViewController::viewDidLoad() {
-    TableViewController::viewDidLoad();
+    ViewController::viewDidLoad();
     setTitle("交易记录");
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
     Column column(header, 0);
@@ -208,103 +210,76 @@ void TradeRecordViewController::viewDidLoad() {
         pf::weakly(this, [](TradeRecordViewController& self, const std::string&, long index) { self.topOptionChosen(index); }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
     optionView->reloadData();
-    data.clear();
     tableView()->setClipsToBounds(true);  // the refresh header above the rows lies outside it
-    headerPullToRefresh(pf::weakBind(this, &TradeRecordViewController::reloadFromFirstPage), *tableView());
-    footerPullToRefresh(pf::weakBind(this, &TradeRecordViewController::loadMore), *tableView());
     optionView->selectTopOptionWithIndex(listType);
 }
 
 void TradeRecordViewController::topOptionChosen(long index) {
     listType = index;
-    pf::dispatchMain(pf::weakly(this, [](TradeRecordViewController& self) {
-        self.data.clear();
-        self.tableView()->reloadData();
-        self.reloadFromFirstPage();
-    }));
+    showRecords();
 }
 
 void TradeRecordViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     cardNoLabel->setText(cardNumber);
-    reloadFromFirstPage();
+    if (shownCard_ != cardNumber) return showRecords();
+    refresh();
 }
 
-void TradeRecordViewController::reloadFromFirstPage() {
-    pageNo = "1";
-    data.clear();
-    tableView()->reloadData();
-    requestTradeRecord();
-}
-
-void TradeRecordViewController::loadMore() {
-    // The page advances only when it arrives: a page that failed is asked for again by the next load-more.
-    pageNo = std::to_string(pf::text::integerValue(pageNo) + 1);
-    requestTradeRecord();
-}
-
-void TradeRecordViewController::requestTradeRecord() {
-    const std::string page = pageNo;
-    JSON parameter{{"clazz", "TradeLogReq"},
-                   {"cardNo", cardNumber},
-                   {"queryType", listType == 0 ? "1" : "2"},
-                   {"userId", currentUserID()},
-                   {"pageNo", page}};
-    auto self = pf::retained(this);
+void TradeRecordViewController::showRecords() {
+    shownCard_ = cardNumber;
     const std::string card = cardNumber;
-    const long type = listType;
-    auto endRefreshing = [self] {
-        if (auto header = self->tableView()->refreshHeader()) header->endRefreshing();
-        if (auto footer = self->tableView()->refreshFooter()) footer->endRefreshing();
-    };
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("card.trade.log.query", std::move(parameter)),
-        [self, card, type, page, endRefreshing](const Reply& reply) {
-            const bool accepted = isResponseObjectOK(self, reply);
-            endRefreshing();
-            auto records = accepted ? parseTradeLogReply(reply) : pf::Result<std::vector<TradeRecord>>(pf::makeError("refused"));
-            // A page that did not arrive, or that belongs to another card or list, is asked for again.
-            if (!records || card != self->cardNumber || type != self->listType) {
-                if (page != "1" && self->pageNo == page) self->pageNo = std::to_string(pf::text::integerValue(page) - 1);
-                return;
-            }
-            self->data.insert(self->data.end(), records->begin(), records->end());
-            self->tableView()->reloadData();
-        },
-        [self, page, endRefreshing](const pf::net::NetError& error) {
-            handleRequestFailureWithSessionDataTask(self, error);
-            endRefreshing();
-            if (page != "1" && self->pageNo == page) self->pageNo = std::to_string(pf::text::integerValue(page) - 1);
-        });
+    const std::string queryType = listType == 0 ? "1" : "2";
+    list().show([weak = pf::weakOf(this), card, queryType](long page, PagedList<TradeRecord>::Completion done) {
+        auto self = weak.lock();
+        if (!self) return;
+        JSON parameter{{"clazz", "TradeLogReq"},
+                       {"cardNo", card},
+                       {"queryType", queryType},
+                       {"userId", currentUserID()},
+                       {"pageNo", std::to_string(page)}};
+        auto sent = Network::POST(
+            AppSettings::shared()->operatorJSONEndpoint(),
+            Network::requestEnvelope("card.trade.log.query", std::move(parameter)),
+            [self, done](const Reply& reply) {
+                done(isResponseObjectOK(self, reply) ? parseTradeLogReply(reply)
+                                                     : pf::Result<std::vector<TradeRecord>>(pf::makeError("refused")));
+            },
+            [self, done](const pf::net::NetError& error) {
+                handleRequestFailureWithSessionDataTask(self, error);
+                done(pf::makeError(error.description()));
+            });
+        if (!sent) done(pf::makeError("a request of the method is still out"));
+    });
 }
 
-pf::ui::TableViewCellPtr TradeRecordViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr TradeRecordViewController::cellFor(pf::ui::TableView&, const TradeRecord& record,
+                                                            const pf::ui::IndexPath&) {
     auto cell = std::make_shared<TradeRecordCell>();
-    if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < data.size()) cell->show(data[static_cast<std::size_t>(ip.row)]);
+    cell->show(record);
     return cell;
 }
 
 std::optional<double> TradeRecordViewController::heightForFooter(pf::ui::TableView&, long) {
-    return data.empty() ? 0.0001 : 30.0;
+    return rows().empty() ? 0.0001 : 30.0;
 }
 
 pf::ui::ViewPtr TradeRecordViewController::viewForFooter(pf::ui::TableView&, long) {
-    if (data.empty()) return nullptr;
+    if (rows().empty()) return nullptr;
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 30});
     auto note = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, 320, 30});
     note->setAccessibilityIdentifier("recordsNote");
     note->setFont(pf::ui::Font::system(13));
     note->setTextColor(colorWithHexString("9E9E9E"));
     note->setTextAlignment(pf::ui::TextAlignment::Center);
-    note->setText(data.size() <= kNoteRecordLimit ? kRecordsNote : "");
+    note->setText(rows().size() <= kNoteRecordLimit ? kRecordsNote : "");
     footer->addSubview(note);
     return footer;
 }
 
-void TradeRecordViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void TradeRecordViewController::didSelect(pf::ui::TableView& table, const TradeRecord& record, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= data.size()) return;
-    (void)performSegueWithIdentifier("goToRecordDetail", pf::ui::SegueSender(data[static_cast<std::size_t>(ip.row)]));
+    (void)performSegueWithIdentifier("goToRecordDetail", pf::ui::SegueSender(record));
 }
 
 void TradeRecordViewController::prepareForSegue(Segue& segue) {
@@ -318,7 +293,7 @@ void TradeRecordViewController::changeCard() {
                    self.selectedCardIndex = index;
                    self.cardNumber = card.cardNo;
                    self.cardNoLabel->setText(card.cardNo);
-                   self.reloadFromFirstPage();
+                   self.showRecords();
                }));
 }
 
@@ -357,30 +332,32 @@ pf::ui::TableViewCellPtr TradeRecordDetailViewController::cellForRow(pf::ui::Tab
 void ChangeAccountPSWViewController::loadView() {
     ViewController::loadView();
     setTitle("修改鸿储密码");
-    Column column(view());
-    cardNumTF = column.field("cardNumTF", "卡号");
-    oldPSWTF = column.field("oldPSWTF", "请输入旧密码", true);
-    changeNewPSWTF = column.field("changeNewPSWTF", "请输入新密码", true);
-    againNewPSWTF = column.field("againNewPSWTF", "请再次输入新密码", true);
-    submitButton = column.button("submitButton", "提交", pf::weakBind(this, &ChangeAccountPSWViewController::submitPressed));
+    form_ = Form::make(view());
+    cardNumTF = form_->field({.outlet = "cardNumTF", .placeholder = "卡号"});
+    oldPSWTF = form_->field({.outlet = "oldPSWTF", .placeholder = "请输入旧密码", .secure = true});
+    changeNewPSWTF = form_->field({.outlet = "changeNewPSWTF", .placeholder = "请输入新密码", .secure = true});
+    againNewPSWTF = form_->field({.outlet = "againNewPSWTF", .placeholder = "请再次输入新密码", .secure = true});
+    form_->require(cardNumTF, "请输入正确卡号");
+    form_->require(oldPSWTF, "请输入旧密码");
+    form_->require(changeNewPSWTF, "请输入密码");
+    form_->require(againNewPSWTF, "请输入确认密码");
+    form_->same(againNewPSWTF, changeNewPSWTF, "密码和确认密码不一致");
+    submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangeAccountPSWViewController::submit));
     submitButton->setBackgroundColor(themeColor());
     Animations::roundedCorners(submitButton);
     cardNumTF->setText(cardNum);
     cardNumTF->setUserInteractionEnabled(false);
 }
 
-void ChangeAccountPSWViewController::submitPressed() {
-    if (cardNumTF->text().empty()) return loadMessage("请输入正确卡号");
-    if (oldPSWTF->text().empty()) return loadMessage("请输入旧密码");
-    if (changeNewPSWTF->text().empty()) return loadMessage("请输入密码");
-    if (againNewPSWTF->text().empty()) return loadMessage("请输入确认密码");
-    if (againNewPSWTF->text() != changeNewPSWTF->text()) return loadMessage("密码和确认密码不一致");
+void ChangeAccountPSWViewController::submitPressed() { form_->submit(); }
+
+void ChangeAccountPSWViewController::submit(Form::Sending sending) {
     showLoadingView(std::string("正在提交..."), false);
     JSON parameter{{"clazz", "ProyAcctPwdChangeObj"}, {"uuid", UUIDFromVendor()},           {"userId", currentUserID()},
                    {"cardNo", cardNumTF->text()},     {"oldPwd", oldPSWTF->text()},         {"newPwd", changeNewPSWTF->text()},
                    {"reNewPwd", againNewPSWTF->text()}};
     auto self = pf::retained(this);
-    sendChecked(self, "user.change.acc.pwd", std::move(parameter), [self](const Reply&) {
+    sendChecked(self, "user.change.acc.pwd", std::move(parameter), [self, sending](const Reply&) {
         showToastWithMessage(self, "密码修改成功!");
         popLater(self, 0.5);
     });
@@ -759,15 +736,17 @@ void CardListViewController::renameRow(long row) {
 
 void AddCardViewController::loadView() {
     ViewController::loadView();
-    Column column(view());
-    cardNoTextFeild = column.field("cardNoTextFeild", "请输入卡号");
-    nickNameLabel = column.label("nickNameLabel", "姓名");
-    nickNameTextFeild = column.field("nickNameTextFeild", "持卡人真实姓名");
-    icCardTextFeild = column.field("icCardTextFeild", "请输入身份证号");
-    comfirmButton = column.button("comfirmButton", "确定", pf::weakBind(this, &AddCardViewController::btnConfirmPressed));
-    cardNoTextFeild->addAction(
-        [weak = pf::weakBind(this, &AddCardViewController::cardNoTFEditChanged)](pf::ui::Control&) { weak(); },
-        pf::ui::EditingChanged);
+    form_ = Form::make(view());
+    cardNoTextFeild = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号", .limit = cardNumberLimit});
+    nickNameLabel = form_->caption("nickNameLabel", "姓名");
+    nickNameTextFeild = form_->field({.outlet = "nickNameTextFeild", .placeholder = "持卡人真实姓名"});
+    icCardTextFeild = form_->field({.outlet = "icCardTextFeild", .placeholder = "请输入身份证号"});
+    form_->check(cardNoTextFeild, [](const std::string& number) { return isValidCardNumber(number); },
+                 "乐途通号码填写错误，请重新填写。");
+    form_->require(nickNameTextFeild, "请填写卡片昵称");
+    form_->check(nickNameTextFeild, [](const std::string& name) { return pf::text::utf16Length(name) < 10; },
+                 "卡片昵称长度必须小于10");
+    comfirmButton = form_->submitButton("comfirmButton", "确定", pf::weakBind(this, &AddCardViewController::confirm));
 }
 
 void AddCardViewController::viewDidLoad() {
@@ -789,24 +768,18 @@ void AddCardViewController::viewDidAppear(bool animated) {
     nickNameTextFeild->becomeFirstResponder();
 }
 
-void AddCardViewController::cardNoTFEditChanged() {
-    checkTextLengthForTextField(*cardNoTextFeild, cardNumberLimit(cardNoTextFeild->text()));
-}
+void AddCardViewController::btnConfirmPressed() { form_->submit(); }
 
-void AddCardViewController::btnConfirmPressed() {
-    for (const auto& field : {cardNoTextFeild, nickNameTextFeild, icCardTextFeild}) field->resignFirstResponder();
+void AddCardViewController::confirm(Form::Sending sending) {
     const std::string number = cardNoTextFeild->text();
     const std::string name = nickNameTextFeild->text();
-    if (!isValidCardNumber(number)) return loadMessage("乐途通号码填写错误，请重新填写。");
-    if (name.empty()) return loadMessage("请填写卡片昵称");
-    if (pf::text::utf16Length(name) >= 10) return loadMessage("卡片昵称长度必须小于10");
     const bool isDefault = !hasCachedCards();
     auto self = pf::retained(this);
     if (!cardNumber.empty()) {
         showLoadingView(std::string("正在修改昵称..."), false);
         sendChecked(self, "user.edit.card",
                     userAddCardParameter(pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()),
-                    [self](const Reply&) {
+                    [self, sending](const Reply&) {
                         showToastWithMessage(self, "昵称修改成功!");
                         popLater(self, 0.5);
                     });
@@ -814,7 +787,7 @@ void AddCardViewController::btnConfirmPressed() {
     }
     showLoadingView(std::string("正在添加您的卡号..."), false);
     addTownpassDone(self,
-                    [weak = std::weak_ptr<AddCardViewController>(self)] {
+                    [weak = std::weak_ptr<AddCardViewController>(self), sending] {
                         pf::dispatchMain([weak] {
                             auto screen = weak.lock();
                             if (!screen) return;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/account_cards/AccountReplies.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
@@ -41,7 +43,7 @@ private:
 };
 
 // A transaction record row.
-class TradeRecordCell : public pf::ui::TableViewCell {
+class TradeRecordCell : public ListCell {
 public:
     TradeRecordCell();
     void show(const TradeRecord& record);
@@ -50,42 +52,38 @@ public:
     std::shared_ptr<pf::ui::ImageView> arrowImage;
 };
 
-// One card's records, page by page, of the e-purse or of the account.
-class TradeRecordViewController : public pf::ui::TableViewController, public ScreenBehaviour {
+// One card's records, page by page from page 1, of the e-purse or of the account.
+class TradeRecordViewController : public pf::ui::ViewController, public PagedListScreen<TradeRecord> {
 public:
     std::optional<EmptyTableContent> emptyTableContent() override;
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void prepareForSegue(Segue& segue) override;
 
-    // Page `pageNo` of the current list type.
-    void requestTradeRecord();
-    // Page 1 from scratch (the pull-down refresh).
-    void reloadFromFirstPage();
-    // The next page (the footer's load-more).
-    void loadMore();
     void changeCard();
 
-    long numberOfRows(pf::ui::TableView&, long section) override { return static_cast<long>(data.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 64.0; }
     std::optional<double> heightForFooter(pf::ui::TableView&, long section) override;
     pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long section) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     std::string cardNumber;
     bool isFromMyCardView = false;
     long listType = 0;
-    std::string pageNo = "1";
-    std::vector<TradeRecord> data;
     long selectedCardIndex = 0;
     std::shared_ptr<GXOptionMenu> optionView;
     std::shared_ptr<pf::ui::Label> cardNoLabel, sepLabel;
     std::shared_ptr<pf::ui::Button> changeCardButton;
 
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const TradeRecord& record, const pf::ui::IndexPath&) override;
+    void didSelect(pf::ui::TableView& table, const TradeRecord& record, const pf::ui::IndexPath& ip) override;
+
 private:
     void topOptionChosen(long index);
+    // Shows the records of the card and list type chosen now, from their first page.
+    void showRecords();
+    std::string shownCard_;
 };
 
 // One record: a consumption (layout 1) or a top-up (layout 0).
@@ -104,11 +102,16 @@ public:
 class ChangeAccountPSWViewController : public pf::ui::ViewController {
 public:
     void loadView() override;
+    // The form's checks in order, then "user.change.acc.pwd".
     void submitPressed();
 
     std::string cardNum;
     std::shared_ptr<pf::ui::TextField> cardNumTF, oldPSWTF, changeNewPSWTF, againNewPSWTF;
     std::shared_ptr<pf::ui::Button> submitButton;
+
+private:
+    void submit(Form::Sending sending);
+    std::shared_ptr<Form> form_;
 };
 
 // A card face of My cards.
@@ -198,14 +201,18 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    // The form's checks in order, then the card added or its nickname changed.
     void btnConfirmPressed();
-    void cardNoTFEditChanged();
 
     std::string cardNumber;
     std::string nickName;
     std::shared_ptr<pf::ui::TextField> cardNoTextFeild, nickNameTextFeild, icCardTextFeild;
     std::shared_ptr<pf::ui::Label> nickNameLabel;
     std::shared_ptr<pf::ui::Button> comfirmButton;
+
+private:
+    void confirm(Form::Sending sending);
+    std::shared_ptr<Form> form_;
 };
 
 }  // namespace Townpass::account_cards

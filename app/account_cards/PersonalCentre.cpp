@@ -282,16 +282,16 @@ void BaseInfoViewController::updateUserName(const std::string& name) {
 void CertificationViewController::loadView() {
     ViewController::loadView();
     setTitle("实名认证");
-    Column column(view());
-    nameTextFeild = column.field("nameTextFeild", "请输入真实姓名");
-    idNoTextFeild = column.field("idNoTextFeild", "请输入身份证号");
-    cardNoTextFeild = column.field("cardNoTextFeild", "请输入卡号");
-    phoneNoTextFeild = column.field("phoneNoTextFeild", "请输入手机号");
-    submitButton = column.button("submitButton", "提交", pf::weakBind(this, &CertificationViewController::submit));
+    form_ = Form::make(view());
+    nameTextFeild = form_->field({.outlet = "nameTextFeild", .placeholder = "请输入真实姓名"});
+    idNoTextFeild = form_->field({.outlet = "idNoTextFeild", .placeholder = "请输入身份证号"});
+    cardNoTextFeild = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号"});
+    phoneNoTextFeild = form_->field({.outlet = "phoneNoTextFeild", .placeholder = "请输入手机号"});
+    // The form has no server method to go to: submitting sends nothing.
+    submitButton = form_->submitButton("submitButton", "提交", [](Form::Sending) {});
     submitButton->setBackgroundColor(themeColor());
 }
 
-// The form has no server method to go to: submitting sends nothing.
-void CertificationViewController::submit() {}
+void CertificationViewController::submit() { form_->submit(); }
 
 }  // namespace Townpass::account_cards

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Tools/Form.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/foundation/run_loop.h"
@@ -78,6 +79,9 @@ public:
     std::string cardNumber;
     std::shared_ptr<pf::ui::TextField> nameTextFeild, idNoTextFeild, cardNoTextFeild, phoneNoTextFeild;
     std::shared_ptr<pf::ui::Button> submitButton;
+
+private:
+    std::shared_ptr<Form> form_;
 };
 
 }  // namespace Townpass::account_cards

@@ -275,15 +275,21 @@ void ForgetPWDViewController::prepareForSegue(Segue& segue) {
 
 void ChangePWDViewController::loadView() {
     ViewController::loadView();
-    Column column(view());
-    oldPWDLabel = column.label("oldPWDLabel", "旧密码");
-    markLabel = column.label("markLabel", "*");
-    oldPWDTF = column.field("oldPWDTF", "请输入旧密码", true);
-    aNewPwdLabel1 = column.label("aNewPwdLabel1");
-    pwdTF1 = column.field("pwdTF1", "请输入6-16位新密码", true);
-    aNewPwdLabel2 = column.label("aNewPwdLabel2", "确认密码");
-    pwdTF2 = column.field("pwdTF2", "请再次输入新密码", true);
-    submitButton = column.button("submitButton", "提交", pf::weakBind(this, &ChangePWDViewController::submitPressed));
+    form_ = Form::make(view());
+    oldPWDLabel = form_->caption("oldPWDLabel", "旧密码");
+    markLabel = form_->caption("markLabel", "*");
+    oldPWDTF = form_->field({.outlet = "oldPWDTF", .placeholder = "请输入旧密码", .secure = true});
+    aNewPwdLabel1 = form_->caption("aNewPwdLabel1", "");
+    pwdTF1 = form_->field({.outlet = "pwdTF1", .placeholder = "请输入6-16位新密码", .secure = true});
+    aNewPwdLabel2 = form_->caption("aNewPwdLabel2", "确认密码");
+    pwdTF2 = form_->field({.outlet = "pwdTF2", .placeholder = "请再次输入新密码", .secure = true});
+    form_->check([weak = pf::weakOf(this)]() -> std::optional<std::string> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        const auto old = self->isFromSMS ? std::nullopt : std::optional<std::string>(self->oldPWDTF->text());
+        return newPasswordProblem(self->pwdTF1->text(), self->pwdTF2->text(), old);
+    });
+    submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangePWDViewController::submit));
 }
 
 void ChangePWDViewController::viewDidLoad() {
@@ -295,10 +301,9 @@ void ChangePWDViewController::viewDidLoad() {
     setTitle(isFromSMS ? "设置新密码" : "修改密码");
 }
 
-void ChangePWDViewController::submitPressed() {
-    resign({oldPWDTF, pwdTF1, pwdTF2});
-    const std::optional<std::string> old = isFromSMS ? std::nullopt : std::optional<std::string>(oldPWDTF->text());
-    if (auto problem = newPasswordProblem(pwdTF1->text(), pwdTF2->text(), old)) return loadMessage(*problem);
+void ChangePWDViewController::submitPressed() { form_->submit(); }
+
+void ChangePWDViewController::submit(Form::Sending sending) {
     showLoadingView(std::string("正在提交..."), false);
     JSON parameter = isFromSMS ? JSON{{"clazz", "ChangePwdSMS"},
                                       {"uuid", UUIDFromVendor()},
@@ -311,7 +316,7 @@ void ChangePWDViewController::submitPressed() {
                                       {"oldPwd", oldPWDTF->text()},
                                       {"userId", currentUserID()}};
     auto self = pf::retained(this);
-    sendChecked(self, isFromSMS ? "user.pwd.reset" : "user.pwd.change", std::move(parameter), [self](const Reply&) {
+    sendChecked(self, isFromSMS ? "user.pwd.reset" : "user.pwd.change", std::move(parameter), [self, sending](const Reply&) {
         showToastWithMessage(self, "密码修改成功!");
         pf::RunLoop::main().postAfter(
             kReturnDelay,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Form.h"
 #include "platform/ui/controls.h"
 
 namespace Townpass::account_cards {
@@ -95,6 +96,10 @@ public:
     std::shared_ptr<pf::ui::Label> oldPWDLabel, markLabel, aNewPwdLabel1, aNewPwdLabel2;
     std::shared_ptr<pf::ui::Button> submitButton;
     double pwdViewOriginY = 0;
+
+private:
+    void submit(Form::Sending sending);
+    std::shared_ptr<Form> form_;
 };
 
 }  // namespace Townpass::account_cards

@@ -38,6 +38,16 @@ protected:
         AccountFixture::SetUp();
         signIn();
     }
+    // The records of a card bound now, opened from My cards, with their first page.
+    std::shared_ptr<TradeRecordViewController> openRecords() {
+        bindCard("3104000000000001");
+        auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController", [](TradeRecordViewController& s) {
+            s.cardNumber = "3104000000000001";
+            s.isFromMyCardView = true;
+        });
+        settle();
+        return records;
+    }
     std::shared_ptr<InquiryBalanceViewController> balanceScreen(const std::string& cardNo, bool fromMyCards = true) {
         return open<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController",
                                                   [&](InquiryBalanceViewController& s) {
@@ -135,13 +145,8 @@ TEST_F(CardScreens, ALateBalanceForThePreviousCardIsDropped) {
 }
 
 TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
-    bindCard("3104000000000001");
-    auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController", [](TradeRecordViewController& s) {
-        s.cardNumber = "3104000000000001";
-        s.isFromMyCardView = true;
-    });
-    settle();
-    ASSERT_EQ(records->data.size(), 10u);
+    auto records = openRecords();
+    ASSERT_EQ(records->rows().size(), 10u);
     EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "1");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     auto note = [&] {
@@ -157,11 +162,11 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
 
     records->loadMore();
     settle();
-    EXPECT_EQ(records->data.size(), 12u);
+    EXPECT_EQ(records->rows().size(), 12u);
     EXPECT_EQ(note(), "") << "more than ten records: the note's text goes, the footer stays";
     records->loadMore();  // beyond the last page
     settle();
-    EXPECT_EQ(records->data.size(), 12u);
+    EXPECT_EQ(records->rows().size(), 12u);
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "3");
 
     // A page that fails is asked for again by the next load-more.
@@ -182,7 +187,7 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     EXPECT_EQ(records->listType, 1);
     EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "2");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
-    EXPECT_EQ(records->data.size(), 10u);
+    EXPECT_EQ(records->rows().size(), 10u);
 
     // A consumption opens the detail with sections of 2 and 3 rows, a top-up with 2 and 5.
     for (const auto& [row, rows] : std::vector<std::pair<long, std::vector<long>>>{{0, {2, 0, 3}}, {2, {2, 5, 0}}}) {
@@ -197,6 +202,25 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     }
 }
 
+// Mended fault: the records stayed empty when the user switched lists while a page was out (the old list's page
+// was dropped and the new list's request refused, its method still in flight).
+TEST_F(CardScreens, RecordsSwitchedWhileAReloadIsOutShowTheOtherListsFirstPage) {
+    auto records = openRecords();
+    ASSERT_EQ(records->rows().size(), 10u);
+    ASSERT_EQ(records->rows().front().tradeUnit, "公交28路");
+    operatorServer().clearReceived();
+    auto header = records->tableView()->refreshHeader();
+    header->beginRefreshing();                         // the pull-down's first page goes ...
+    records->optionView->selectTopOptionWithIndex(1);  // ... and the user switches to the account at once
+    settle();
+    ASSERT_EQ(records->rows().size(), 10u);
+    EXPECT_EQ(records->rows().front().tradeUnit, "鸿储消费") << "the account's records";
+    EXPECT_EQ(sentCount("card.trade.log.query"), 2u) << "the switch waited for the page out";
+    EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "2");
+    EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
+    EXPECT_FALSE(header->isRefreshing());
+}
+
 TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     bindCard("3104000000000001");
     operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
@@ -208,7 +232,7 @@ TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     loop_->advance(1.5);
     settle();
     loop_->advance(1.5);
-    EXPECT_TRUE(records->data.empty());
+    EXPECT_TRUE(records->rows().empty());
     EXPECT_FALSE(records->viewForFooter(*records->tableView(), 0));
     auto holder = Townpass::placeHolderView(*records->tableView());
     ASSERT_TRUE(holder);

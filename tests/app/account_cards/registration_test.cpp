@@ -154,14 +154,14 @@ TEST_F(Registration, AnExpiredSessionMidScreenChangesNothing) {
     auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController",
                                                    [](TradeRecordViewController& s) { s.cardNumber = "3104000000000001"; });
     settle();
-    ASSERT_EQ(records->data.size(), 10u);
+    ASSERT_EQ(records->rows().size(), 10u);
     operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
         return sandbox::Reply::failure("ERR_AUTH", "登录已过期");
     });
     records->loadMore();
     settle();
-    EXPECT_EQ(records->data.size(), 10u);
-    EXPECT_EQ(records->pageNo, "1") << "the page that did not arrive is asked for again";
+    EXPECT_EQ(records->rows().size(), 10u);
+    EXPECT_EQ(records->list().nextPage(), 2) << "the page that did not arrive is asked for again";
     EXPECT_TRUE(hasCachedCards());
 }
 
