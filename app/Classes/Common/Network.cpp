@@ -82,11 +82,12 @@ std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url,
     return std::make_pair(std::move(request), std::move(envelope));
 }
 
-void upload(const std::string& url, const JSON& parameters, const std::vector<std::optional<pf::Bytes>>& parts,
-            bool logSize, Success success, std::function<void(const pf::net::NetError&)> onFailure) {
+std::shared_ptr<pf::net::DataTask> upload(const std::string& url, const JSON& parameters,
+                                          const std::vector<std::optional<pf::Bytes>>& parts, bool logSize,
+                                          Success success, std::function<void(const pf::net::NetError&)> onFailure) {
     pf::checkMainThread("Network::POST");
     auto prepared = prepare(url, parameters);
-    if (!prepared) return;
+    if (!prepared) return nullptr;
     auto& [request, envelope] = *prepared;
     if (!request.header("Content-Type")) request.setHeader("Content-Type", kContentType);
     const std::string json = Townpass::jsonStringWithDictionary(envelope);
@@ -103,6 +104,7 @@ void upload(const std::string& url, const JSON& parameters, const std::vector<st
         std::move(request), [success = std::move(success), onFailure = std::move(onFailure)](
                                 const pf::net::DataResult& result) { deliver(result, success, onFailure); });
     task->resume();
+    return task;
 }
 
 }  // namespace
@@ -189,11 +191,11 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
     return task;
 }
 
-void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary, Success success,
-          Failure failure) {
+std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters,
+                                        const std::optional<pf::Bytes>& binary, Success success, Failure failure) {
     std::vector<std::optional<pf::Bytes>> parts;
     if (binary) parts.push_back(binary);
-    upload(url, parameters, parts, false, std::move(success), std::move(failure));
+    return upload(url, parameters, parts, false, std::move(success), std::move(failure));
 }
 
 void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,
@@ -205,7 +207,7 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
             failure(error);
         };
     }
-    upload(url, parameters, {binary1, binary2}, true, std::move(success), std::move(onFailure));
+    (void)upload(url, parameters, {binary1, binary2}, true, std::move(success), std::move(onFailure));
 }
 
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,

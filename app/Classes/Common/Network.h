@@ -42,8 +42,9 @@ void applyRequestLimits(pf::net::Request& request);
 std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters, Success success,
                                         Failure failure);
 // Upload with one binary part (left out when missing). A failure reaches the caller's failure callback alone.
-void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary, Success success,
-          Failure failure);
+// Returns the started task, or null when the in-flight guard refused it.
+std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters,
+                                        const std::optional<pf::Bytes>& binary, Success success, Failure failure);
 // Upload with two binary parts, always both (a missing one is an empty part). A failure first runs the common
 // failure handler on `receiver`, then the caller's failure callback; without a failure callback, nothing.
 void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,

@@ -93,62 +93,96 @@ std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* scr
     return std::dynamic_pointer_cast<pf::ui::TableView>(const_cast<pf::ui::ViewController*>(screen)->view());
 }
 
-bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, bool showErrorMsg) {
-    endRefreshing(receiver.get());
-    if (!reply.exists()) return false;
-    if (!reply.isObject()) {
-        showGenericErrorLater(receiver);
-        return false;
-    }
-    auto show = [showErrorMsg](const std::string& text) {
-        if (showErrorMsg) loadMessage(text);
-    };
+namespace {
 
-    if (truthy(reply.text("success"))) return true;
+// What the envelope check decided and what it shows, before anything is shown.
+struct EnvelopeVerdict {
+    enum class Shows { Nothing, Message, GenericLater, UpdatePrompt };
+    bool accepted = false;
+    Shows shows = Shows::Nothing;
+    std::string message;  // Message, UpdatePrompt
+};
+
+EnvelopeVerdict accept() { return {true}; }
+EnvelopeVerdict refuse(EnvelopeVerdict::Shows shows = EnvelopeVerdict::Shows::Nothing, std::string message = {}) {
+    return {false, shows, std::move(message)};
+}
+
+EnvelopeVerdict readEnvelope(const Reply& reply) {
+    using Shows = EnvelopeVerdict::Shows;
+    if (!reply.exists()) return refuse();
+    if (!reply.isObject()) return refuse(Shows::GenericLater);
+    if (truthy(reply.text("success"))) return accept();
 
     const std::string result = reply.result();
     const JSON* msg = reply.msg();
 
     if (result == "OK") {
-        if (!msg) return true;
+        if (!msg) return accept();
         const std::string clazz = textMember(*msg, "clazz").value_or("");
         if (clazz == "CommonMsgCode") {
-            if (auto message = textMember(*msg, "resultMsg")) {
-                show(*message);
-                return textMember(*msg, "resultCode") == std::optional<std::string>("1000");
-            }
+            if (auto message = textMember(*msg, "resultMsg"))
+                return {textMember(*msg, "resultCode") == std::optional<std::string>("1000"), Shows::Message,
+                        *message};
         }
         if (clazz == "LeisureCkCodeRes") {
-            if (auto desc = textMember(*msg, "respDesc"); desc && !desc->empty()) {
-                show(*desc);
-                return textMember(*msg, "respCode") == std::optional<std::string>("OK");
-            }
+            if (auto desc = textMember(*msg, "respDesc"); desc && !desc->empty())
+                return {textMember(*msg, "respCode") == std::optional<std::string>("OK"), Shows::Message, *desc};
         }
         if (pf::text::containsCaseInsensitive(clazz, "hospital")) {
-            if (textMember(*msg, "resultCode") == std::optional<std::string>("0")) return true;
-            if (auto message = textMember(*msg, "resultMsg")) show(*message);
-            return false;
+            if (textMember(*msg, "resultCode") == std::optional<std::string>("0")) return accept();
+            if (auto message = textMember(*msg, "resultMsg")) return refuse(Shows::Message, *message);
+            return refuse();
         }
-        return true;
+        return accept();
     }
 
     if (msg && msg->contains("result")) {
-        if (textMember(*msg, "result") == std::optional<std::string>("OK")) return true;
-        showGenericErrorLater(receiver);
-        return false;
+        if (textMember(*msg, "result") == std::optional<std::string>("OK")) return accept();
+        return refuse(Shows::GenericLater);
     }
     const auto resultMsg = reply.text("resultMsg");
-    if (!resultMsg) {
-        showGenericErrorLater(receiver);
-        return false;
+    if (!resultMsg) return refuse(Shows::GenericLater);
+    // Shown whether or not messages are on: the user must be able to update.
+    if (result == "OR3" || result == "OR9") return refuse(Shows::UpdatePrompt, *resultMsg);
+    return refuse(Shows::Message, *resultMsg);
+}
+
+// How a verdict shows: `messages` off leaves out the server's message (the generic message and the update prompt
+// still show); `silent` leaves out everything but the update prompt.
+void showVerdict(const EnvelopeVerdict& verdict, const Receiver& receiver, ErrorDisplay display, bool messages) {
+    using Shows = EnvelopeVerdict::Shows;
+    switch (verdict.shows) {
+        case Shows::Nothing: return;
+        case Shows::UpdatePrompt: return showUpdatePrompt(verdict.message);
+        case Shows::GenericLater:
+            if (display != ErrorDisplay::Silent) showGenericErrorLater(receiver);
+            return;
+        case Shows::Message:
+            if (!messages || display == ErrorDisplay::Silent) return;
+            if (display == ErrorDisplay::Toast)
+                showToastWithMessage(receiver, verdict.message);
+            else
+                loadMessage(verdict.message);
+            return;
     }
-    if (result == "OR3" || result == "OR9") {
-        // Shown whether or not messages are on: the user must be able to update.
-        showUpdatePrompt(*resultMsg);
-        return false;
-    }
-    show(*resultMsg);
-    return false;
+}
+
+bool checkEnvelope(const Receiver& receiver, const Reply& reply, ErrorDisplay display, bool messages) {
+    endRefreshing(receiver.get());
+    const EnvelopeVerdict verdict = readEnvelope(reply);
+    showVerdict(verdict, receiver, display, messages);
+    return verdict.accepted;
+}
+
+}  // namespace
+
+bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, bool showErrorMsg) {
+    return checkEnvelope(receiver, reply, ErrorDisplay::Alert, showErrorMsg);
+}
+
+bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, ErrorDisplay display) {
+    return checkEnvelope(receiver, reply, display, true);
 }
 
 void showLoading() { showLoadingView(std::nullopt, true); }
@@ -212,11 +246,15 @@ void showToastWithMessage(const Receiver& receiver, const std::string& message) 
 }
 
 void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf::net::NetError& error) {
-    hideLoadingView();
     pf::log("Error:" + error.description());
+    showRequestFailure(receiver);
+}
+
+void showRequestFailure(const Receiver& receiver, ErrorDisplay display) {
+    hideLoadingView();
     endRefreshing(receiver.get());
     if (auto current = currentScreen()) endRefreshing(current.get());
-    showToastWithMessage(receiver, kNetworkToastText);
+    if (display != ErrorDisplay::Silent) showToastWithMessage(receiver, kNetworkToastText);
 }
 
 void alertView(pf::ui::AlertView&, long) {

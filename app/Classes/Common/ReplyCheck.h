@@ -42,9 +42,18 @@ void installLoadingPresenter(LoadingPresenter presenter);
 bool isTableViewPulling();
 void setTableViewPulling(bool pulling);
 
+// How a call shows what went wrong: a transport failure and a reply the envelope check refuses.
+enum class ErrorDisplay {
+    Alert,   // the network toast for a transport failure; the server's message in an alert (every screen so far)
+    Toast,   // the network toast for a transport failure; the server's message as a toast on the receiver
+    Silent,  // nothing shown (the update prompt of "OR3"/"OR9" excepted: the user must be able to update)
+};
+
 // The envelope check: true when the reply is a success; otherwise it has already shown what it shows (the
 // server's message, or the generic message 0.6 s later). Main thread.
 bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, bool showErrorMsg = true);
+// The same check, showing what it shows the way `display` says (Alert is the check above with messages on).
+bool isResponseObjectOK(const Receiver& receiver, const Reply& reply, ErrorDisplay display);
 
 // The loading indicator. Any thread; the screen work is queued on the main queue.
 void showLoading();
@@ -61,6 +70,8 @@ void setToast(const Receiver& receiver, std::shared_ptr<pf::ui::Toast> toast);
 // Hides the loading indicator, logs the error, ends the pull-to-refresh of the receiver's and the current
 // screen's tables and shows the network toast on the receiver.
 void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf::net::NetError& error);
+// The same without the log line (the caller logged the failure itself); Silent shows no toast.
+void showRequestFailure(const Receiver& receiver, ErrorDisplay display = ErrorDisplay::Alert);
 
 // Every object's answer when an alert it is the delegate of is about to close: the keyboard manager is
 // switched back on (queued on the main queue).

@@ -30,8 +30,7 @@ JSON getRequestBodyWithParams(const pf::Dict* params) {
 }
 
 std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
-                                                 Network::Success success, Network::Failure failure,
-                                                 Receiver receiver) {
+                                                 Network::Success success, Network::Failure failure) {
     pf::checkMainThread("SmartBandPOST");
     const JSON body = getRequestBodyWithParams(&parameters);
     pf::net::Request request;  // made directly: no session cookie
@@ -47,12 +46,11 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
     request.setHeader("wr_appsecret", settings->bandAppSecret);
     request.setHeader("wr_channel", settings->bandChannel);
     auto task = Network::reqManager()->dataTask(
-        std::move(request), [success = std::move(success), failure = std::move(failure), receiver](
-                                const pf::net::DataResult& result) {
+        std::move(request),
+        [success = std::move(success), failure = std::move(failure)](const pf::net::DataResult& result) {
             if (result) {
                 if (success) success(Reply(result->object));
             } else if (failure) {
-                handleRequestFailureWithSessionDataTask(receiver, result.error());
                 failure(result.error());
             }
         });

@@ -17,11 +17,10 @@ JSON getRequestBodyWithParams(const pf::Dict* params);
 // The compact JSON text of a dictionary or an array.
 std::string json(const pf::Value& value);
 
-// Posts a band-server request; callbacks run on the main queue. A failure runs the common failure handler on
-// `receiver` before the failure callback; without a failure callback nothing happens.
+// Posts a band-server request; callbacks run on the main queue. A failure reaches the failure callback alone:
+// the server road (ServerCall.h), which sends the band cloud's methods, shows and logs it.
 std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
-                                                 Network::Success success, Network::Failure failure,
-                                                 Receiver receiver = nullptr);
+                                                 Network::Success success, Network::Failure failure);
 
 // True when "success" is present and its integer value is 1.
 bool isSmartBandResponseOK(const Reply& reply);

@@ -68,7 +68,9 @@ TEST_F(BandTransport, ReplyTestAndServerDates) {
     pf::TimeZone::setDevice(std::nullopt);
 }
 
-TEST_F(BandTransport, FailureRunsTheCommonHandlerFirst) {
+// The transport hands a failure to its callback alone; the server road, which sends the band cloud's methods,
+// shows it (the network toast before the call's handler: server_call_test.cpp).
+TEST_F(BandTransport, FailureReachesTheCallbackAlone) {
     std::vector<std::string> events;
     Townpass::installLoadingPresenter(
         {.toast = [&](Townpass::Receiver, const std::string& t) { events.push_back("toast:" + t); }});
@@ -80,9 +82,8 @@ TEST_F(BandTransport, FailureRunsTheCommonHandlerFirst) {
                                 done = true;
                             });
     waitFor([&] { return done; });
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], std::string("toast:") + Townpass::kNetworkToastText);
-    EXPECT_EQ(events[1], "failure");
+    loop_->runUntilIdle();
+    EXPECT_EQ(events, std::vector<std::string>{"failure"});
     Townpass::installLoadingPresenter({});
 }
 
