@@ -161,7 +161,7 @@ protected:
     std::shared_ptr<HomePageViewController> showPage() {
         auto page = std::make_shared<HomePageViewController>();
         nav->pushViewController(page, false);
-        settle(0.1);
+        loop_->advance(0.1);
         return page;
     }
 
@@ -170,7 +170,7 @@ protected:
     // Requests the pages made meanwhile (a rebuilt tab bar brings a home page of its own) are answered too, so
     // that no request is still on its way when the next one is counted.
     void requestAndWait(const std::shared_ptr<HomePageViewController>& page = nullptr) {
-        waitUntilQuiet();
+        settle();
         const auto before = homeRequests();
         if (page)
             page->requestHomeData();
@@ -178,13 +178,8 @@ protected:
             loop_->advance(0.6);
         const bool done = loop_->runUntil([&] { return homeRequests() > before && Network::tokenDict().empty(); }, 10.0);
         if (!done) ADD_FAILURE() << "requests " << homeRequests() << " before " << before;
-        settle(1);
-        waitUntilQuiet();
-    }
-
-    void waitUntilQuiet() {
-        ASSERT_TRUE(loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
-        loop_->runUntilIdle();
+        loop_->advance(1);
+        settle();
     }
 
     std::size_t homeRequests() {
@@ -340,7 +335,7 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
     page->tableView()->setFrame({0, 0, 320, 568});
     nav->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
-    settle();
+    loop_->advance(1.0);
     pf::NotificationCenter::defaultCenter().post(pf::ui::kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
 }
@@ -389,7 +384,7 @@ TEST_F(HomePage, ItemTaps) {
         auto button = founctionButton();
         fillButtonFromItem(*button, homeMenuItemFromJSON(json));
         functionPressed(page, *button);
-        settle();
+        loop_->advance(1.0);
     };
     // A web item that needs a signed-in user, while signed out: the sign-in offer, and no page.
     JSON web = item("web", "3");
@@ -457,7 +452,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     EXPECT_NE(replacement, first);
     release();
     waitFor([&] { return replacement->state() == pf::net::Task::State::Completed; });
-    settle();
+    loop_->advance(1.0);
     EXPECT_FALSE(Townpass::toast(page));
     // The replacement's reply was applied: the served definition is stored and shown (two rows and the banners).
     ASSERT_NE(stored(), "\"\"");
@@ -500,12 +495,12 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     // Turn to the second banner, whatever the clock did meanwhile, and tap it: its own link opens.
     while (banner->currentIndex() != 1) banner->showNext();
     ASSERT_TRUE(pf::ui::Driver().tapView(banner->imageViews()[1]).ok());
-    settle();
+    loop_->advance(1.0);
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages) << pf::ui::Driver().describe();
     EXPECT_EQ(messages->jumpID, "7");
     nav->popViewController(false);
-    settle(0.1);
+    loop_->advance(0.1);
 
     // A swipe turns back by hand (before the first comes the last) and the interval starts again from it.
     while (banner->currentIndex() != 0) banner->showNext();
@@ -524,7 +519,7 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     };
     EXPECT_EQ(rotations(), 1u);
     nav->popViewController(false);
-    settle(0.1);
+    loop_->advance(0.1);
     banner.reset();
     page.reset();
     // The requests the page sent when it showed again hold it until their replies have come: then it goes, and
@@ -532,14 +527,15 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     waitFor([&] { return rotations() == 0; });
 }
 
-TEST(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
-    testing_support::TestEnvironment environment;
+class HomeBanner : public testing_support::EnvironmentFixture {};
+
+TEST_F(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
     std::vector<long> tapped;
     auto banner = std::make_shared<HomeBannerView>(pf::ui::Rect{0, 0, 320, 120}, std::vector<std::string>{""},
                                                    [&](long i) { tapped.push_back(i); });
     banner->layoutIfNeeded();
     EXPECT_TRUE(banner->pageControl()->isHidden());
-    environment.loop().advance(10 * HomeBannerView::kRotationInterval);
+    loop_->advance(10 * HomeBannerView::kRotationInterval);
     EXPECT_EQ(banner->currentIndex(), 0);
     banner->selectCurrent();
     EXPECT_EQ(tapped, std::vector<long>{0});
@@ -555,7 +551,7 @@ TEST_F(HomePage, LeftBarButtonOpensThePersonalCentre) {
     auto page = showPage();
     ASSERT_TRUE(page->navigationItem().leftBarButtonItem());
     ASSERT_TRUE(pf::ui::Driver().tap(kPersonalCentreButtonName).ok()) << pf::ui::Driver().describe();
-    settle(0.1);
+    loop_->advance(0.1);
     EXPECT_TRUE(top<Townpass::account_cards::UserInfoViewController>());
 }
 
