@@ -417,8 +417,10 @@ TEST_F(HomePage, ItemTaps) {
 // own cancellation shown as a network failure, and no refresh at all. The cancelled request ends through the
 // failure callback without the toast, and the refused one is sent from there.
 TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
-    // The server holds the first request it gets until the page has cancelled its own, so that one is still
-    // running when the page asks again; every later request is answered at once.
+    // The server holds the first two requests it gets: the first until the page has cancelled its own, so that
+    // one is still running when the page asks again, and the replacement until the test has taken hold of it (a
+    // replacement answered at once could end before the test saw it run); every later request is answered at
+    // once.
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto released = std::make_shared<std::atomic<bool>>(false);
@@ -431,7 +433,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     } releaseAtEnd{release};
     auto calls = std::make_shared<std::atomic<int>>(0);
     operatorServer().on(kHomeDefineMethod, [open, calls](const sandbox::Received&) {
-        if (calls->fetch_add(1) == 0) open.wait_for(std::chrono::seconds(10));
+        if (calls->fetch_add(1) < 2) open.wait_for(std::chrono::seconds(10));
         return sandbox::Reply{200, definition(6, "3", "1")};
     });
 
