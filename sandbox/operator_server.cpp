@@ -291,6 +291,13 @@ std::vector<Received> SealedServer::received() const {
     return impl_->received;
 }
 
+std::optional<Received> SealedServer::lastReceived(const std::string& method) const {
+    std::lock_guard lock(impl_->mutex);
+    for (auto it = impl_->received.rbegin(); it != impl_->received.rend(); ++it)
+        if (it->serMethod == method) return *it;
+    return std::nullopt;
+}
+
 void SealedServer::clearReceived() {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();

@@ -89,6 +89,8 @@ public:
     pf::Result<int> loadFixtures(const std::string& folder);
 
     std::vector<Received> received() const;
+    // The last request whose "serMethod" is `method` (none when none came since the last clearReceived()).
+    std::optional<Received> lastReceived(const std::string& method) const;
     void clearReceived();
 
     // Serves `content` on GET `path` ("/patch/p1.zip"); other paths answer 404. Every GET's path is recorded.

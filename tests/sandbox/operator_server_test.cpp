@@ -67,6 +67,21 @@ TEST_F(OperatorServerTest, SealedRequestReachesItsHandlerAndTheReplyOpens) {
     EXPECT_TRUE(server_.received().empty());
 }
 
+TEST_F(OperatorServerTest, LastReceivedIsTheLatestRequestOfItsMethod) {
+    EXPECT_FALSE(server_.lastReceived("card.bal.query"));
+    for (const char* card : {"3101", "3102"})
+        post("/ac/ps", seal(envelope("card.bal.query", {{"clazz", "BalQuyReq"}, {"cardNo", card}}), key()));
+    call("user.logout");
+
+    auto last = server_.lastReceived("card.bal.query");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->envelope["parameters"][0]["cardNo"], "3102");
+    ASSERT_TRUE(server_.lastReceived("user.logout"));
+    EXPECT_FALSE(server_.lastReceived("card"));
+    server_.clearReceived();
+    EXPECT_FALSE(server_.lastReceived("card.bal.query"));
+}
+
 TEST_F(OperatorServerTest, UnknownMethodAnswersErrMethod) {
     Json reply = openReply(call("no.such.method"), key());
     EXPECT_EQ(reply["result"], "ERR_METHOD");

@@ -1,8 +1,10 @@
-// A fresh application in its own environment: a virtual clock, its folders in a temporary directory, the
-// package's settings file, and the server road connected to loopback peers. The peers speak HTTPS with
-// certificates of the process's throwaway authority (sandbox/authority.h), which the settings trust.
+// A fresh application in its own environment (support/environment_fixture.h): the package's settings file, and the
+// server road connected to loopback peers, made when a test first asks for them. The peers speak HTTPS with
+// certificates of the process's throwaway authority (sandbox/authority.h), which the settings trust. Tests of what
+// a screen shows derive from FeatureScreenFixture (support/feature_fixture.h), which adds the screen.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,20 +15,19 @@
 #include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/net/network_services.h"
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
+#include "support/environment_fixture.h"
 #include "support/loopback_settings.h"
-#include "support/test_environment.h"
 
 namespace testing_support {
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public EnvironmentFixture {
 protected:
-    explicit AppFixture(Bundle bundle = Bundle::Source) : environment_(bundle) {}
+    explicit AppFixture(Bundle bundle = Bundle::Source, double start = kTestStart)
+        : EnvironmentFixture(bundle, start) {}
 
     void SetUp() override {
         installLoopbackSettings(root_, settings_, keys_);
@@ -37,7 +38,7 @@ protected:
 
     void TearDown() override {
         // Requests still running land here, not in a later test or after the process has begun to exit.
-        loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0);
+        settle();
         if (operator_) operator_->stop();
         if (push_) push_->stop();
         if (band_) band_->stop();
@@ -75,16 +76,19 @@ protected:
         return *band_;
     }
 
-    // Runs the main loop until `done` holds (waiting for loopback replies); fails the test after 10 s.
-    template <class F>
-    void waitFor(F done) {
-        ASSERT_TRUE(loop_->runUntil([&] { return done(); }, 10.0)) << "timed out";
+    // The parameter object of the last request of `method` the operator server received (null when none): what
+    // the application sent.
+    sandbox::Json lastSent(const std::string& method) {
+        auto last = operatorServer().lastReceived(method);
+        return last ? last->envelope["parameters"][0] : sandbox::Json();
+    }
+    // How many requests of `method` the operator server received.
+    std::size_t sentCount(const std::string& method) {
+        std::size_t n = 0;
+        for (const auto& r : operatorServer().received()) n += r.serMethod == method;
+        return n;
     }
 
-    TestEnvironment environment_;  // first made, last to go: everything below lives in it
-    std::string root_ = environment_.root();
-    std::shared_ptr<pf::VirtualClock> clock_ = environment_.clockShared();
-    std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
     Townpass::AppSettings settings_;
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> operator_;

@@ -1,13 +1,84 @@
-// A feature library's fixtures: the application's environment and the server road (set up by the common code, so
-// a feature's tests never link the shell), with or without the screen layer.
+// The fixture of every screen test: the application in its own environment with the server road to the loopback
+// servers (support/app_fixture.h, over support/environment_fixture.h), the screen hooks installed and a key
+// window; a test opens its screen, drives it by what the user sees (tap, type), lets it settle (settle()), and
+// checks what the screen shows (shows, alertText) and what the server received (lastSent). The band rig is
+// there for band tests (band(), support/band_rig.h). A feature's own fixture derives from this one and adds only
+// what the feature needs.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/ScreenHooks.h"
+#include "platform/foundation/result.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
 #include "support/app_fixture.h"
-#include "support/screen_layer.h"
 
 namespace testing_support {
 
-using FeatureAppFixture = AppFixture;
-using FeatureScreenFixture = ScreenLayer<AppFixture>;
+class FeatureScreenFixture : public AppFixture {
+protected:
+    using AppFixture::AppFixture;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        Townpass::installScreenHooks();
+        window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
+        window_->makeKeyAndVisible();
+    }
+
+    // Shows `root` as the window's root screen.
+    void show(const pf::ui::ViewControllerPtr& root) {
+        window_->setRootViewController(root);
+        loop_->runUntilIdle();
+    }
+
+    // What the user does, through the platform's touch driver on the key window (the simulator's driver): a tap
+    // on what shows `text` (a title, a text, a placeholder, a cell's text), typing into the field that shows
+    // `field` (its text first cleared). What the touch set off that is due now runs; the driver's refusal (absent,
+    // hidden, disabled or covered) is the result.
+    pf::Result<void> tap(const std::string& text) {
+        auto done = pf::ui::Driver().tap(text);
+        loop_->runUntilIdle();
+        return done;
+    }
+    pf::Result<void> type(const std::string& field, const std::string& text) {
+        auto done = pf::ui::Driver().type(field, text, true);
+        loop_->runUntilIdle();
+        return done;
+    }
+    // A tap on the button `button` of the front alert; an alert without it, or none, fails the test.
+    void tapAlert(const std::string& button) {
+        auto done = pf::ui::Driver().tapAlertButton(button);
+        loop_->runUntilIdle();
+        ASSERT_TRUE(done) << done.error().message;
+    }
+
+    // What the screen shows, one line per element (the driver's description), and whether it shows `text`.
+    static std::string screenText() { return pf::ui::Driver().describe(); }
+    static bool shows(const std::string& text) { return screenText().find(text) != std::string::npos; }
+    // The message of the front alert now on screen ("" when none).
+    static std::string alertText() {
+        auto alerts = pf::ui::AlertView::visibleAlerts();
+        return alerts.empty() ? std::string() : alerts.back()->message();
+    }
+    static std::size_t alertCount() { return pf::ui::AlertView::visibleAlerts().size(); }
+    static std::vector<std::string> toastTexts() {
+        std::vector<std::string> out;
+        for (auto& t : pf::ui::Toast::visibleToasts()) out.push_back(t->text());
+        return out;
+    }
+    static void dismissAlerts() {
+        for (auto& a : pf::ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
+    }
+
+    std::shared_ptr<pf::ui::Window> window_;
+};
 
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 // The account screens on a virtual clock against the loopback operator server with its account state: a
 // navigation stack in the key window, the server's phone pattern, the account screens registered, and helpers to
-// drive the screen as a user does and to wait for the server's replies.
+// open a screen, sign a user in and bind a card.
 #pragma once
 
 #include <memory>
@@ -10,8 +10,6 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/CardCache.h"
-#include "platform/net/network_services.h"
-#include "platform/ui/driver.h"
 #include "sandbox/account_service.h"
 #include "support/feature_fixture.h"
 
@@ -43,13 +41,6 @@ protected:
         return screen;
     }
 
-    // Runs until no request is in flight and the main queue is idle.
-    void settle() {
-        loop_->runUntilIdle();
-        waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
-        loop_->runUntilIdle();
-    }
-
     // A user the server knows, signed in on this handset through the sign-in screen.
     std::string signIn(const std::string& phone = "13800000001", const std::string& password = "secret1") {
         if (!accounts_.passwordOf(phone)) accounts_.addUser(phone, password, "王小明");
@@ -65,31 +56,6 @@ protected:
         bool done = false;
         Townpass::account_cards::addTownpassDone(nullptr, [&] { done = true; }, cardNo, "", alias, true);
         waitFor([&] { return done; });
-    }
-
-    pf::Result<void> tap(const std::string& query) {
-        auto r = pf::ui::Driver().tap(query);
-        loop_->runUntilIdle();
-        return r;
-    }
-    pf::Result<void> type(const std::string& field, const std::string& text) {
-        auto r = pf::ui::Driver().type(field, text, true);
-        loop_->runUntilIdle();
-        return r;
-    }
-    static std::string screenText() { return pf::ui::Driver().describe(); }
-    bool shows(const std::string& text) const { return screenText().find(text) != std::string::npos; }
-    // The parameter object of the last request of `method` the server received (null when none).
-    sandbox::Json lastSent(const std::string& method) {
-        sandbox::Json found;
-        for (const auto& r : operatorServer().received())
-            if (r.serMethod == method) found = r.envelope["parameters"][0];
-        return found;
-    }
-    std::size_t sentCount(const std::string& method) {
-        std::size_t n = 0;
-        for (const auto& r : operatorServer().received()) n += r.serMethod == method;
-        return n;
     }
 
     sandbox::AccountService accounts_;

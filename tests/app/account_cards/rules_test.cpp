@@ -5,7 +5,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/CardCache.h"
-#include "support/feature_fixture.h"
+#include "support/app_fixture.h"
 
 using namespace Townpass;
 
@@ -171,7 +171,7 @@ TEST(CardRules, TourismCardRowTexts) {
     EXPECT_FALSE(tourismCardRow(withFunctions({{"8", "年卡", "9", "", "", true}})).leftTimesSet);
 }
 
-class CardCache : public testing_support::FeatureAppFixture {};
+class CardCache : public testing_support::AppFixture {};
 
 // Cards are held only when the stored value is a non-empty list.
 TEST_F(CardCache, HoldsCardsOnlyForANonEmptyList) {

@@ -29,8 +29,9 @@ protected:
     payment::LeisureAddress address_{"某路1号", "王小明", "13800000000", "10.00"};
 };
 
-TEST(PaymentChannelSheet, OneWideAlipayButtonWhileWeChatPayIsHidden) {
-    testing_support::TestEnvironment env;
+class PaymentChannelSheet : public testing_support::EnvironmentFixture {};
+
+TEST_F(PaymentChannelSheet, OneWideAlipayButtonWhileWeChatPayIsHidden) {
     int alipay = 0, weChat = 0;
     auto one = payment::paySelectionViewWithAliPayButtonAction([&](pf::ui::Button&) { ++alipay; },
                                                                [&](pf::ui::Button&) { ++weChat; });

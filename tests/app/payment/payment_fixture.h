@@ -1,5 +1,5 @@
-// Payment on a virtual clock without the shell: the server road and the screen layer up, a loopback operator
-// server holding the sandbox's orders for a signed-in user, and the two payment applications' stand-ins
+// Payment on the feature fixture (support/feature_fixture.h): the loopback operator server holding the sandbox's
+// orders for a signed-in user, a navigation stack in the key window, and the two payment applications' stand-ins
 // answering into the launcher (Alipay through URL opening, WeChat Pay through its response handler).
 #pragma once
 
@@ -9,25 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ScreenHooks.h"
-#include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/payment/OrderPayment.h"
 #include "app/payment/Payment.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/net/network_services.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
-#include "sandbox/authority.h"
-#include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
-#include "support/loopback_settings.h"
-#include "support/test_environment.h"
+#include "support/feature_fixture.h"
 
 namespace payment_testing {
 
@@ -41,25 +32,19 @@ inline const sandbox::PaymentKeyPair& testKeyPair() {
     return keys;
 }
 
-class PaymentFixture : public ::testing::Test {
+class PaymentFixture : public testing_support::FeatureScreenFixture {
 protected:
     void SetUp() override {
-        sandbox::Keys keys;
-        testing_support::installLoopbackSettings(environment_.root(), settings_, keys);
+        FeatureScreenFixture::SetUp();
         if (HasFatalFailure()) return;
 
         orders_ = std::make_shared<sandbox::OrderService>(testKeyPair());
-        server_ = std::make_unique<sandbox::OperatorServer>(keys);
-        ASSERT_TRUE(server_->start().ok());
-        settings_.operatorBase = server_->base();
-        Townpass::AppSettings::install(settings_);
+        server_ = &operatorServer();
         user_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         orders_->install(*server_, [user = user_](const sandbox::Received&) { return user; });
         Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, user_);
         Townpass::TownpassPlartform::saveSetting(Townpass::perUserKey(Townpass::kISUserBound), true);
 
-        Townpass::installServerRoad();
-        Townpass::installScreenHooks();
         pf::pay::AlipayClient::setMerchantPublicKey(orders_->keys().publicKeyPem);
         pf::pay::setApplicationURLHandler([](const std::string& url) {
             pf::pay::AlipayClient::processOrderWithPaymentResult(url, payment::handleAliPayResult);
@@ -70,10 +55,8 @@ protected:
         });
         payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
 
-        window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
-        window_->makeKeyAndVisible();
         nav_ = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
-        window_->setRootViewController(nav_);
+        show(nav_);
         auto& center = pf::NotificationCenter::defaultCenter();
         observations_.push_back(center.subscribe(payment::kPaySuccessNotification,
                                                  [this](const pf::Notification&) { posted_.push_back("success"); }));
@@ -86,22 +69,10 @@ protected:
         loop_->runUntilIdle();
     }
 
-    void TearDown() override {
-        loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0);
-        if (server_) server_->stop();
-    }
-
-    // Runs the loop until `done` holds, waiting for loopback replies.
-    template <class F>
-    void waitFor(F done) {
-        ASSERT_TRUE(loop_->runUntil([&] { return done(); }, 10.0)) << "timed out";
-    }
-    // Waits until the server has seen `n` requests and their replies have been handled.
+    // Lets the application settle (settle()) and checks that the server has seen at least `n` requests.
     void waitForRequests(std::size_t n) {
-        waitFor([&] {
-            return server_->received().size() >= n && pf::net::ActivityIndicator::shared().runningCount() == 0;
-        });
-        loop_->runUntilIdle();
+        settle();
+        ASSERT_GE(server_->received().size(), n);
     }
 
     // An order of this test's user.
@@ -120,33 +91,12 @@ protected:
         return o;
     }
 
-    std::string alertText() const {
-        auto alerts = pf::ui::AlertView::visibleAlerts();
-        return alerts.empty() ? std::string() : alerts.back()->message();
-    }
-    void tapAlert(const std::string& button) {
-        auto alerts = pf::ui::AlertView::visibleAlerts();
-        ASSERT_FALSE(alerts.empty());
-        auto alert = alerts.back();
-        for (long i = 0; i < alert->numberOfButtons(); ++i) {
-            if (alert->buttonTitleAtIndex(i) == button) {
-                alert->userTapButton(i);
-                loop_->runUntilIdle();
-                return;
-            }
-        }
-        FAIL() << "no button " << button;
-    }
     // The parameter object of the server's `i`-th request.
     JSON sent(std::size_t i) const { return server_->received().at(i).envelope["parameters"][0]; }
 
-    testing_support::TestEnvironment environment_;
-    std::shared_ptr<pf::RunLoop> loop_ = environment_.loopShared();
-    Townpass::AppSettings settings_;
     std::shared_ptr<sandbox::OrderService> orders_;
-    std::unique_ptr<sandbox::OperatorServer> server_;
+    sandbox::OperatorServer* server_ = nullptr;  // operatorServer()
     std::string user_;
-    std::shared_ptr<pf::ui::Window> window_;
     std::shared_ptr<pf::ui::NavigationController> nav_;
     std::vector<pf::Subscription> observations_;
     std::vector<std::string> posted_;

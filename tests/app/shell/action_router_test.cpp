@@ -103,7 +103,7 @@ TEST_F(Router, CodesOpenTheirScreensWithTheirProperties) {
     // Codes of the table that open nothing, and show nothing.
     for (const char* code : {"GOODS", "NEWS", "WEATHER"}) EXPECT_EQ(shell::viewControllerWithAction(code, "", "0"), nullptr);
     EXPECT_EQ(shell::viewControllerWithAction("CARDPRODUCT", "5", "0"), nullptr);
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
     pf::ui::Application::shared().setOpenableSchemes({"https"});
     for (const char* code : {"LOTTERY", ""}) {
         EXPECT_EQ(shell::viewControllerWithAction(code, "1", "0"), nullptr);
-        settle();
+        loop_->advance(1.0);
         auto alert = lastAlert();
         ASSERT_TRUE(alert) << code;
         EXPECT_EQ(alert->message(), kUpgradeOfferText);
@@ -136,7 +136,7 @@ TEST_F(Router, AuthorisationIsCheckedBeforeTheCode) {
     for (const char* code : {"HOSPITAL", "LOTTERY"}) {
         EXPECT_TRUE(is<LoginViewController>()(shell::viewControllerWithAction(code, "", "1"))) << code;
     }
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
     signIn("1001");
     EXPECT_TRUE(is<HospitalUserViewController>()(shell::viewControllerWithAction("HOSPITAL", "", "1")));
@@ -147,12 +147,12 @@ TEST_F(Router, CardScreensNeedACachedCard) {
     signIn("1001");
     // No cached list at all: nothing, silently.
     EXPECT_EQ(shell::viewControllerWithAction("QUERYBALANCE", "", "0"), nullptr);
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
     // An empty list: the no-card alert.
     cacheCards({});
     EXPECT_EQ(shell::viewControllerWithAction("TRADERECORD", "", "0"), nullptr);
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kNoCardText);
 }
@@ -171,18 +171,18 @@ TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
 
 TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
     shell::handleAction("", "1", "0");
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(alertCount(), 0u);
 
     shell::handleAction("card", "12", "0");
-    settle();
+    loop_->advance(1.0);
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->cardID, "12");
     // The next link goes on the same stack, above the screen the user now sees.
     shell::handleAction("MESSAGE", "", "0");
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(top<MessageViewController>());
     EXPECT_EQ(nav->viewControllers().size(), 3u);
 }
@@ -190,7 +190,7 @@ TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
 // The band module's root is a side menu: the current screen is the top of its content stack.
 TEST_F(Router, CurrentScreenDescendsIntoTheBandModule) {
     shell::handleAction("SMARTWATCH", "", "0");
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(top<RootViewController>());
     EXPECT_EQ(delegate().currentScreen()->className(), "SmartBandMainViewController");
 }

@@ -64,7 +64,7 @@ TEST(ActionURLParse, PairsPrefixesAndCase) {
 
 TEST_F(ActionURLs, ActionLinkOpensItsScreenWithUpperCasedIdentifier) {
     EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=CARD&ID=x9"));
-    settle();
+    loop_->advance(1.0);
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->cardID, "X9");
@@ -75,10 +75,10 @@ TEST_F(ActionURLs, ActionLinkOpensItsScreenWithUpperCasedIdentifier) {
 
 TEST_F(ActionURLs, BackCommandPopsAndShowsTheBar) {
     shell::handleActionUrlString("quarn://ACTION=MESSAGE");
-    settle();
+    loop_->advance(1.0);
     nav->setNavigationBarHidden(true);
     EXPECT_TRUE(shell::handleActionUrlString("zazidivo://ACTION=H5_BACK", ActionURLOrigin::OperatorPage));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_FALSE(nav->isNavigationBarHidden());
 }
@@ -93,7 +93,7 @@ TEST_F(ActionURLs, PaymentByOrderNumberAsksWhenAnotherApplicationStartsIt) {
         Townpass::payment::kPayFailedNotification, [&](const pf::Notification&) { ++failed; });
 
     EXPECT_TRUE(shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=A1&PAYMODEL=2"));
-    settle();
+    loop_->advance(1.0);
     auto confirm = lastAlert();
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->message(), kPayConfirmText);
@@ -129,7 +129,7 @@ TEST_F(ActionURLs, WaitsForTheLaunchAdvertisement) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     delegate().isAdShowing = false;
     loop_->advance(0.5);
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(top<CardDetailViewController>());
     EXPECT_EQ(nav->viewControllers().size(), 2u);
 }

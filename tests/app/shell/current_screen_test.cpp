@@ -4,7 +4,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/ui/view_controller.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 
 using namespace Townpass;
@@ -12,7 +12,7 @@ using namespace Townpass::shell;
 
 namespace {
 
-class CurrentScreen : public testing_support::ScreenFixture {};
+class CurrentScreen : public testing_support::FeatureScreenFixture {};
 
 TEST_F(CurrentScreen, WalksTabsStacksPresentationsAndTheSideMenu) {
     auto& delegate = AppDelegate::sharedAppdelegate();

@@ -81,7 +81,7 @@ protected:
         auto form = std::dynamic_pointer_cast<ReportViewController>(viewControllerWithStoryboardType(0, "ReportViewController"));
         EXPECT_TRUE(form);
         nav->pushViewController(form, false);
-        settle(0.1);
+        loop_->advance(0.1);
         return form;
     }
 
@@ -109,14 +109,14 @@ TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSendin
     EXPECT_EQ(form->infoTF->text(), "");  // signed out
 
     form->submitPressed();
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "手机号码填写错误，请重新填写。");
     tap(lastAlert(), "确定");
 
     form->infoTF->setText("13912345678");
     form->submitPressed();  // the placeholder is still there
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kFeedbackNoTextText);
     tap(lastAlert(), "确定");
@@ -125,7 +125,7 @@ TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSendin
     EXPECT_EQ(form->reportTextView->text(), "");
     ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "公交卡充值失败"));
     form->submitPressed();
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kFeedbackNoPictureText);
     tap(lastAlert(), "确定");
@@ -145,7 +145,7 @@ TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsThe
     form->submitPressed();
     // The server's record of the upload comes before its reply reaches the form: wait for the form's answer.
     waitFor([&] { return !sent(kFeedbackMethod).empty() && !form->imageSelected; });
-    settle();
+    loop_->advance(1.0);
     const auto upload = sent(kFeedbackMethod).front();
     EXPECT_EQ(upload.path, "/ac/pb");
     EXPECT_TRUE(upload.sealOk);
@@ -180,7 +180,7 @@ TEST_F(Feedback, RefusedSubmissionShowsTheServersMessageAndKeepsTheForm) {
     pick(picture(100, 100));
     form->submitPressed();
     waitFor([&] { return !sent(kFeedbackMethod).empty() && lastAlert(); });
-    settle(1);
+    loop_->advance(1);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "图片过大");
     EXPECT_TRUE(form->imageSelected);
@@ -238,18 +238,18 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
         ASSERT_TRUE(about);
         about->canUpdate = canUpdate;
         nav->pushViewController(about, false);
-        settle(0.1);
+        loop_->advance(0.1);
         EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
         EXPECT_EQ(about->updateButton->isHidden(), !canUpdate);
         EXPECT_GT(*about->heightForRow(*about->tableView(), {0, 0}), 60);
         nav->popViewController(false);
-        settle(0.1);
+        loop_->advance(0.1);
     }
     auto about = std::dynamic_pointer_cast<AboutQYViewController>(
         viewControllerWithStoryboardType(14, "AboutQYViewController"));
     about->canUpdate = true;
     nav->pushViewController(about, false);
-    settle(0.1);
+    loop_->advance(0.1);
     about->updateButton->simulateTap();
     const auto& opened = pf::ui::Application::shared().openedURLs();
     ASSERT_FALSE(opened.empty());
@@ -266,15 +266,15 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
         viewControllerWithAction("PERSONALCENTER", "", "0"));
     ASSERT_TRUE(centre);
     nav->pushViewController(centre, false);
-    settle(0.1);
+    loop_->advance(0.1);
     auto tapRow = [&](const std::string& row) {
         auto tapped = pf::ui::Driver().tap(row);
         EXPECT_TRUE(tapped.ok()) << row << "\n" << pf::ui::Driver().describe();
-        settle(0.1);
+        loop_->advance(0.1);
     };
     auto backToCentre = [&] {
         nav->popToViewController(centre, false);
-        settle(0.1);
+        loop_->advance(0.1);
     };
 
     tapRow("关于我们");

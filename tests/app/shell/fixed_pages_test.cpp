@@ -28,7 +28,7 @@ protected:
         page->urlStr = std::move(url);
         page->titleStr = std::move(title);
         nav->pushViewController(page, false);
-        settle();
+        loop_->advance(1.0);
         return page;
     }
 };
@@ -55,7 +55,7 @@ TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
         const auto& history = page->webView()->history();
         EXPECT_EQ(history.empty() ? std::string() : history.front(), c.url) << c.tag;
         nav->popToRootViewController(false);
-        settle();
+        loop_->advance(1.0);
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->navigationItem().rightBarButtonItem());
     page->navigationItem().rightBarButtonItem()->trigger();
-    settle();
+    loop_->advance(1.0);
 
     using pf::services::ShareService;
     auto sheet = ShareService::sheet();
@@ -86,7 +86,7 @@ TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
     EXPECT_EQ(titles, (std::vector<std::string>{"新浪微博", "腾讯微博", "人人网", "豆瓣", "微信好友", "微信朋友圈",
                                                 "微信收藏", "QQ", "QQ空间", "邮件", "短信", "取消"}));
     ASSERT_TRUE(pf::ui::Driver().tapAlertButton("微信好友").ok());
-    settle();
+    loop_->advance(1.0);
     EXPECT_FALSE(ShareService::sheet());
     const auto sent = ShareService::sent();
     ASSERT_EQ(sent.size(), 1u);
@@ -99,9 +99,9 @@ TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
 
     // Cancelling sends nothing.
     page->navigationItem().rightBarButtonItem()->trigger();
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(pf::ui::Driver().tapAlertButton("取消").ok());
-    settle();
+    loop_->advance(1.0);
     EXPECT_FALSE(ShareService::sheet());
     EXPECT_EQ(ShareService::sent().size(), 1u);
 }
@@ -126,7 +126,7 @@ TEST_F(FixedPages, LinkReaderOpensOnlyTheExactShapes) {
         pages["https://127.0.0.1/free"] = "<p></p>";
         const std::size_t before = page->webView()->history().size();
         page->webView()->loadRequest(c.link, pf::ui::NavigationType::LinkClicked);
-        settle();
+        loop_->advance(1.0);
         auto messages = std::dynamic_pointer_cast<MessageViewController>(nav->topViewController());
         EXPECT_EQ(messages != nullptr, c.opens) << c.link;
         if (messages) {
@@ -135,18 +135,18 @@ TEST_F(FixedPages, LinkReaderOpensOnlyTheExactShapes) {
         EXPECT_EQ(page->webView()->history().size(), before + 1) << c.link;
         EXPECT_EQ(page->webView()->requestURL() == c.link, c.loads) << c.link;
         nav->popToRootViewController(false);
-        settle();
+        loop_->advance(1.0);
     }
 }
 
 TEST_F(FixedPages, ADragClosesTheInAppBrowser) {
     auto browser = TNSafariViewController::initWithURL("https://127.0.0.1/page");
     ASSERT_TRUE(nav->presentViewController(browser, false).ok());
-    settle();
+    loop_->advance(1.0);
     ASSERT_EQ(nav->presentedViewController(), browser);
     ASSERT_TRUE(browser->backGesture);
     EXPECT_FALSE(browser->backGesture->simulatePan({0, 120}));  // the gesture itself is refused
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 

@@ -161,7 +161,7 @@ protected:
     std::shared_ptr<HomePageViewController> showPage() {
         auto page = std::make_shared<HomePageViewController>();
         nav->pushViewController(page, false);
-        settle(0.1);
+        loop_->advance(0.1);
         return page;
     }
 
@@ -170,7 +170,7 @@ protected:
     // Requests the pages made meanwhile (a rebuilt tab bar brings a home page of its own) are answered too, so
     // that no request is still on its way when the next one is counted.
     void requestAndWait(const std::shared_ptr<HomePageViewController>& page = nullptr) {
-        waitUntilQuiet();
+        settle();
         const auto before = homeRequests();
         if (page)
             page->requestHomeData();
@@ -178,13 +178,8 @@ protected:
             loop_->advance(0.6);
         const bool done = loop_->runUntil([&] { return homeRequests() > before && Network::tokenDict().empty(); }, 10.0);
         if (!done) ADD_FAILURE() << "requests " << homeRequests() << " before " << before;
-        settle(1);
-        waitUntilQuiet();
-    }
-
-    void waitUntilQuiet() {
-        ASSERT_TRUE(loop_->runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
-        loop_->runUntilIdle();
+        loop_->advance(1);
+        settle();
     }
 
     std::size_t homeRequests() {
@@ -340,7 +335,7 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
     page->tableView()->setFrame({0, 0, 320, 568});
     nav->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
-    settle();
+    loop_->advance(1.0);
     pf::NotificationCenter::defaultCenter().post(pf::ui::kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
 }
@@ -389,7 +384,7 @@ TEST_F(HomePage, ItemTaps) {
         auto button = founctionButton();
         fillButtonFromItem(*button, homeMenuItemFromJSON(json));
         functionPressed(page, *button);
-        settle();
+        loop_->advance(1.0);
     };
     // A web item that needs a signed-in user, while signed out: the sign-in offer, and no page.
     JSON web = item("web", "3");
@@ -422,8 +417,10 @@ TEST_F(HomePage, ItemTaps) {
 // own cancellation shown as a network failure, and no refresh at all. The cancelled request ends through the
 // failure callback without the toast, and the refused one is sent from there.
 TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
-    // The server holds the first request it gets until the page has cancelled its own, so that one is still
-    // running when the page asks again; every later request is answered at once.
+    // The server holds the first two requests it gets: the first until the page has cancelled its own, so that
+    // one is still running when the page asks again, and the replacement until the test has taken hold of it (a
+    // replacement answered at once could end before the test saw it run); every later request is answered at
+    // once.
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto released = std::make_shared<std::atomic<bool>>(false);
@@ -436,7 +433,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     } releaseAtEnd{release};
     auto calls = std::make_shared<std::atomic<int>>(0);
     operatorServer().on(kHomeDefineMethod, [open, calls](const sandbox::Received&) {
-        if (calls->fetch_add(1) == 0) open.wait_for(std::chrono::seconds(10));
+        if (calls->fetch_add(1) < 2) open.wait_for(std::chrono::seconds(10));
         return sandbox::Reply{200, definition(6, "3", "1")};
     });
 
@@ -457,7 +454,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     EXPECT_NE(replacement, first);
     release();
     waitFor([&] { return replacement->state() == pf::net::Task::State::Completed; });
-    settle();
+    loop_->advance(1.0);
     EXPECT_FALSE(Townpass::toast(page));
     // The replacement's reply was applied: the served definition is stored and shown (two rows and the banners).
     ASSERT_NE(stored(), "\"\"");
@@ -500,12 +497,12 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     // Turn to the second banner, whatever the clock did meanwhile, and tap it: its own link opens.
     while (banner->currentIndex() != 1) banner->showNext();
     ASSERT_TRUE(pf::ui::Driver().tapView(banner->imageViews()[1]).ok());
-    settle();
+    loop_->advance(1.0);
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages) << pf::ui::Driver().describe();
     EXPECT_EQ(messages->jumpID, "7");
     nav->popViewController(false);
-    settle(0.1);
+    loop_->advance(0.1);
 
     // A swipe turns back by hand (before the first comes the last) and the interval starts again from it.
     while (banner->currentIndex() != 0) banner->showNext();
@@ -524,7 +521,7 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     };
     EXPECT_EQ(rotations(), 1u);
     nav->popViewController(false);
-    settle(0.1);
+    loop_->advance(0.1);
     banner.reset();
     page.reset();
     // The requests the page sent when it showed again hold it until their replies have come: then it goes, and
@@ -532,14 +529,15 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     waitFor([&] { return rotations() == 0; });
 }
 
-TEST(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
-    testing_support::TestEnvironment environment;
+class HomeBanner : public testing_support::EnvironmentFixture {};
+
+TEST_F(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
     std::vector<long> tapped;
     auto banner = std::make_shared<HomeBannerView>(pf::ui::Rect{0, 0, 320, 120}, std::vector<std::string>{""},
                                                    [&](long i) { tapped.push_back(i); });
     banner->layoutIfNeeded();
     EXPECT_TRUE(banner->pageControl()->isHidden());
-    environment.loop().advance(10 * HomeBannerView::kRotationInterval);
+    loop_->advance(10 * HomeBannerView::kRotationInterval);
     EXPECT_EQ(banner->currentIndex(), 0);
     banner->selectCurrent();
     EXPECT_EQ(tapped, std::vector<long>{0});
@@ -555,7 +553,7 @@ TEST_F(HomePage, LeftBarButtonOpensThePersonalCentre) {
     auto page = showPage();
     ASSERT_TRUE(page->navigationItem().leftBarButtonItem());
     ASSERT_TRUE(pf::ui::Driver().tap(kPersonalCentreButtonName).ok()) << pf::ui::Driver().describe();
-    settle(0.1);
+    loop_->advance(0.1);
     EXPECT_TRUE(top<Townpass::account_cards::UserInfoViewController>());
 }
 

@@ -231,11 +231,10 @@ protected:
             }
             loop_->advance(1);
         }
-        waitFor([&] {
-            return Network::tokenDict().empty() && pf::net::ActivityIndicator::shared().runningCount() == 0;
-        });
-        gate->open();
         settle();
+        ASSERT_TRUE(Network::tokenDict().empty());
+        gate->open();
+        loop_->advance(1.0);
     }
 
     // Checks what was shown on `receiver` and what was logged.
@@ -273,14 +272,16 @@ TEST_F(HostileReplies, HomePageKeepsItsStoredDefinition) {
     ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
     auto page = std::make_shared<HomePageViewController>();
     nav->pushViewController(page, false);
-    settle(0.1);
+    loop_->advance(0.1);
     // The page's own request at appearance brings the fixture's definition, and the tab bar it builds brings a
     // home page of its own that asks too; both are answered before the hostile replies begin.
     loop_->advance(0.6);
-    waitFor([] { return Network::tokenDict().empty() && pf::net::ActivityIndicator::shared().runningCount() == 0; });
-    settle(1);
-    waitFor([] { return Network::tokenDict().empty() && pf::net::ActivityIndicator::shared().runningCount() == 0; });
-    settle(1);
+    settle();
+    ASSERT_TRUE(Network::tokenDict().empty());
+    loop_->advance(1);
+    settle();
+    ASSERT_TRUE(Network::tokenDict().empty());
+    loop_->advance(1);
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     ASSERT_TRUE(Townpass::jsonFromValue(stored).contains("msg"));
     const auto root = delegate().window->rootViewController();
@@ -323,8 +324,9 @@ TEST_F(HostileReplies, SecondOperatorKeepsItsBanner) {
     ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
     auto page = std::make_shared<UglyHomePageViewController>();
     nav->pushViewController(page, false);
-    waitFor([] { return Network::tokenDict().empty() && pf::net::ActivityIndicator::shared().runningCount() == 0; });
     settle();
+    ASSERT_TRUE(Network::tokenDict().empty());
+    loop_->advance(1.0);
     ASSERT_TRUE(page->banner);
     const auto banner = page->banner;
     const auto images = banner->imageURLs();

@@ -55,9 +55,8 @@ protected:
         bool completed = false;
         downloadPatchesComplete([&] { completed = true; });
         waitFor([&] { return patchRequests() > before && Network::tokenDict().empty(); });
-        settle(1);
-        waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
-        loop_->runUntilIdle();
+        loop_->advance(1);
+        settle();
         return completed;
     }
 

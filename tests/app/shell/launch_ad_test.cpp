@@ -81,7 +81,7 @@ TEST_F(LaunchAd, SkipButtonShowsNothingFurther) {
         EXPECT_EQ(skip.value()->frame(), (pf::ui::Rect{320 - 70, 568 - 70, 60, 30}));
         ASSERT_TRUE(pf::ui::Driver(delegate().window).tapView(skip.value()).ok());
     });
-    settle(6);
+    loop_->advance(6);
     EXPECT_EQ(overlay(), nullptr);
     EXPECT_TRUE(announced.empty());
 }
@@ -94,7 +94,7 @@ TEST_F(LaunchAd, TapAnnouncesTheItemOnlyOnceThePictureHasArrived) {
         announced.clear();
         pictureDelay = 1;
         show(5, tapAt, [&] { FYLaunchAdMonitor::showAdDetail(overlay()); });
-        settle(2);
+        loop_->advance(2);
         ASSERT_EQ(announced.size(), 1u) << tapAt;
         EXPECT_EQ(announced[0], tapAt < 1 ? pf::Dict{} : item) << tapAt;
         EXPECT_EQ(overlay(), nullptr) << tapAt;

@@ -83,7 +83,7 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     const pf::Dict payload{{"action", "card"}, {"id", "12"}, {"aps", pf::Dict{{"alert", "新卡上架"}}}};
     pf::ui::Application::shared().setApplicationIconBadgeNumber(3);
     ASSERT_TRUE(launch(pf::Dict{{kLaunchOptionsRemoteNotificationKey, payload}}));
-    settle();
+    loop_->advance(1.0);
 
     auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(delegate().window->rootViewController());
     ASSERT_TRUE(tabs);
@@ -97,13 +97,13 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     ASSERT_EQ(alertCount(), 1u);
     EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
     tap(lastAlert(), "取消");
-    settle();
+    loop_->advance(1.0);
 
     pf::push::RemoteNotifications::shared().deliverNotification(payload);
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
     pf::push::RemoteNotifications::shared().deliverNotification(payload);
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 1u);
 
     // What the other launch steps leave behind.
@@ -291,7 +291,7 @@ TEST_F(Launch, LocaleChangesMakeDatesFollowTheSystemZoneAndTheKeyboardIsSetUp) {
     EXPECT_TRUE(keyboard.canAdjustTextView);
 
     // No request is on its way while the process's environment changes.
-    waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
+    settle();
     const int before = pf::TimeZone::device().secondsFromGmt();
     const bool farEast = before == 5 * 3600 + 1800;
     const int after = farEast ? -3 * 3600 : 5 * 3600 + 1800;
@@ -317,7 +317,7 @@ TEST_F(Launch, AdvertisementBlocksActionURLsForFiveSecondsAndItsTapRunsItsLink) 
 
     pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, nullptr,
                                                  pf::Dict{{"action", "CARD"}, {"actionId", "9"}, {"authFlag", "0"}});
-    settle();
+    loop_->advance(1.0);
     auto current = delegate().currentScreen();
     auto detail = std::dynamic_pointer_cast<CardDetailViewController>(current);
     ASSERT_TRUE(detail);

@@ -182,12 +182,12 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
 
     // The badge opens the list; a tap on a row marks it read and opens its detail.
     page->messagePressed();
-    settle(0.1);
+    loop_->advance(0.1);
     auto list = top<MessageViewController>();
     ASSERT_TRUE(list);
     waitFor([&] { return list->rows().size() == 2 && !list->tableView()->refreshHeader()->isRefreshing(); });
     ASSERT_TRUE(list->tableView()->userSelectRow({0, 1}).ok());
-    settle(0.5);
+    loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->titleLabel->text(), "一");
@@ -197,7 +197,7 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
                      detail->msgDetail->frame().origin.y + detail->detailHeight + 20);
 
     nav->popToViewController(page, false);
-    settle(0.1);
+    loop_->advance(0.1);
     page->viewDidAppear(false);
     waitFor([&] { return page->badgeValue() == "1"; });
 
@@ -221,7 +221,7 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
     EXPECT_TRUE(list->jumpID.empty());
     EXPECT_TRUE(top<MessageViewController>());  // not before half a second
     loop_->advance(0.5);
-    settle(0.5);
+    loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->titleLabel->text(), "一");
@@ -229,10 +229,10 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
 
     // An identifier that matches nothing stays set and opens nothing.
     nav->popToViewController(list, false);
-    settle(0.1);
+    loop_->advance(0.1);
     list->jumpID = "zz";
     list->tableView()->reloadData();
-    settle(1);
+    loop_->advance(1);
     EXPECT_EQ(list->jumpID, "zz");
     EXPECT_EQ(top<MessageViewController>(), list);
 }

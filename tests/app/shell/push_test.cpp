@@ -25,7 +25,7 @@ class Push : public ShellFixture {
 protected:
     void deliver(const pf::Dict& payload) {
         delegate().didReceiveRemoteNotification(payload);
-        settle();
+        loop_->advance(1.0);
     }
 };
 
@@ -123,7 +123,7 @@ TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
     deliver(pf::Dict{{"aps", pf::Dict{{"alert", "新卡"}}}, {"action", "CARD"}, {"id", "77"}});
     EXPECT_EQ(alertCount(), 1u);
     ASSERT_TRUE(tap(first, "查看"));
-    settle();
+    loop_->advance(1.0);
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages);
     EXPECT_EQ(messages->jumpID, "5");
@@ -133,7 +133,7 @@ TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
     ASSERT_TRUE(second);
     ASSERT_NE(first, second);
     ASSERT_TRUE(tap(second, "查看"));
-    settle();
+    loop_->advance(1.0);
     auto card = top<CardDetailViewController>();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->cardID, "77");
@@ -158,18 +158,18 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
 
     // An action URL is routed and not offered to the payment clients, even with a payment host.
     EXPECT_TRUE(delegate().handleOpenURL("quarn://ACTION=CARD&ID=5"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(top<CardDetailViewController>());
     EXPECT_EQ(alertCount(), 0u);
 
     // A result when no payment waits is not a payment of this application: nothing (mended fault).
     EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=9000"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
 
     payAlipay("A1");
     EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=9000&result=out_trade_no%3D%22A1%22"));
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), payment::kPaySuccessText);
     EXPECT_EQ(succeeded, 0);  // posted when the user closes the alert
@@ -178,7 +178,7 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
 
     payAlipay("A2");
     EXPECT_TRUE(delegate().handleOpenURL("townpass://safepay/?resultStatus=6001"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(lastAlert()->message(), payment::kPayFailedText);
     lastAlert()->dismissWithClickedButtonIndex(-1, false);
@@ -186,17 +186,17 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
     pf::pay::WeChatClient::setScheme("wxtest");
     payWeChat();
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=-2&errStr=cancel"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(failed, 2);
     lastAlert()->dismissWithClickedButtonIndex(-1, false);  // one alert at a time
     payWeChat();
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://pay/?errCode=0"));
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(tap(lastAlert(), "确定"));
     EXPECT_EQ(succeeded, 2);
     // Not a pay response: nothing.
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://oauth/?code=1"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(succeeded + failed, 4);
     EXPECT_EQ(LaunchServices::shared().shareReturns.size(), 6u);
 }

@@ -133,7 +133,7 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
         list->orderType = offer.orderType;
         nav->setViewControllers({root, list});
         contentOf(*list)->action();
-        settle();
+        loop_->advance(1.0);
         EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), offer.opens);
     }
 
@@ -153,7 +153,7 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     favourites->serviceType = "售卡";
     nav->setViewControllers({root, favourites});
     contentOf(*favourites)->action();
-    settle();
+    loop_->advance(1.0);
     auto all = top<BranchesViewController>();
     ASSERT_TRUE(all);
     EXPECT_NE(all, favourites);
@@ -167,7 +167,7 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     nav->setViewControllers({root});
     gone.reset();
     action();
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ScreenBehaviours, TheTabGateAsksTheTabsScreen) {
         auto tab = pf::ui::NavigationController::withRoot(screen);
         EXPECT_EQ(TabBarGate::needSignInForTabBarSelectedViewController(tab), needsSignIn);
         EXPECT_EQ(TabBarGate::shared()->shouldSelectViewController(*tabs, tab), !needsSignIn);
-        settle();
+        loop_->advance(1.0);
         EXPECT_EQ(alertCount(), needsSignIn ? 1u : 0u);
         if (needsSignIn) {
             EXPECT_EQ(lastAlert()->message(), kLoginNeededText);

@@ -25,7 +25,7 @@ protected:
         const auto before = requests();
         page->viewWillAppear(false);
         waitFor([&] { return requests() > before && Network::tokenDict().empty(); });
-        settle();
+        loop_->advance(1.0);
     }
 };
 
@@ -34,7 +34,7 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     auto page = std::make_shared<UglyHomePageViewController>();
     nav->pushViewController(page, false);
     waitFor([&] { return requests() == 1 && Network::tokenDict().empty(); });
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(page->banner);
     const std::string imageBase = AppSettings::shared()->imageServerBase;
     EXPECT_EQ(page->banner->imageURLs(),
@@ -43,12 +43,12 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
 
     // A tap on the first picture runs its action link.
     page->banner->selectCurrent();
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->topViewController()->className(), "GreenTravelViewController");
     // Coming back asks again; that request is awaited, so the next one is not refused as a repeat in flight.
     nav->popToViewController(page, false);
     waitFor([&] { return requests() == 2 && Network::tokenDict().empty(); });
-    settle();
+    loop_->advance(1.0);
 
     auto shown = page->banner;
     operatorServer().on(kSecondOperatorHomeMethod, [](const sandbox::Received&) {
@@ -64,7 +64,7 @@ TEST_F(SecondOperator, FixedGridButtonsDoNothing) {
     (void)page->view();
     ASSERT_EQ(page->gridButtons().size(), 21u);
     for (const auto& button : page->gridButtons()) button->sendActionsForControlEvents(pf::ui::TouchUpInside);
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(alertCount(), 0u);
 }

@@ -101,7 +101,7 @@ TEST_F(ServerConfig, RefusedReplyShowsTheMessageAndStoresNothing) {
     TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes.asArray());
     TownpassPlartform::saveSetting(kSupportEmailKey, "old@example.com");
     configure(JSON::object(), "ERR_CFG");
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "配置暂不可用");
     EXPECT_EQ(stored(kSupportEmailKey), pf::Value("old@example.com"));
@@ -218,7 +218,7 @@ TEST_F(ServerConfig, ReplyWithoutMsgObjectKeepsTheStoredConfiguration) {
     });
     delegate().talkToServer();
     waitFor([&] { return !server.received().empty() && Network::tokenDict().empty(); });
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(stored(kSupportEmailKey), pf::Value("old@example.com"));
     EXPECT_EQ(stored(kMerchantRegionListKey), pf::Value("keep-region"));
     EXPECT_EQ(alertCount(), 0u);

@@ -1,5 +1,6 @@
-// The application shell on a virtual clock: a fresh delegate with every feature's screens registered, a window
-// whose root is a navigation stack, and helpers to read and answer alerts.
+// The application shell on the feature fixture (support/feature_fixture.h): a fresh delegate with every feature's
+// screens registered, the fixture's window as the delegate's, its root a navigation stack, and helpers to read and
+// answer alerts.
 #pragma once
 
 #include <memory>
@@ -15,21 +16,22 @@
 #include "platform/net/network_services.h"
 #include "platform/services/push.h"
 #include "platform/ui/overlays.h"
-#include "support/app_fixture.h"
+#include "support/feature_fixture.h"
 
 namespace testing_support {
 
-class ShellFixture : public AppFixture {
+class ShellFixture : public FeatureScreenFixture {
 protected:
-    explicit ShellFixture(testing_support::Bundle bundle = testing_support::Bundle::Source) : AppFixture(bundle) {}
+    explicit ShellFixture(testing_support::Bundle bundle = testing_support::Bundle::Source)
+        : FeatureScreenFixture(bundle) {}
 
     void SetUp() override {
-        AppFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.2.0", "120", "com.example.townpass"});
         delegate().connectFeatures();
         root = std::make_shared<pf::ui::ViewController>();
         nav = pf::ui::NavigationController::withRoot(root);
-        delegate().window = std::make_shared<pf::ui::Window>();
+        delegate().window = window_;
         delegate().window->setRootViewController(nav);
         delegate().window->makeKeyAndVisible();
     }
@@ -46,8 +48,8 @@ protected:
         auto alerts = pf::ui::AlertView::visibleAlerts();
         return alerts.empty() ? nullptr : alerts.back();
     }
-    static std::size_t alertCount() { return pf::ui::AlertView::visibleAlerts().size(); }
 
+    using FeatureScreenFixture::tap;
     // Taps the button with this title on the alert; false when it has none.
     static bool tap(const std::shared_ptr<pf::ui::AlertView>& alert, const std::string& title) {
         if (!alert) return false;
@@ -65,12 +67,6 @@ protected:
         std::size_t n = 0;
         for (const auto& r : server.received()) n += r.serMethod == "base.cfg";
         return n;
-    }
-
-    // Lets pushes and delayed calls finish.
-    void settle(double seconds = 1.0) {
-        loop_->runUntilIdle();
-        loop_->advance(seconds);
     }
 
     template <class T>

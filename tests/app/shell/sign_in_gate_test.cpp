@@ -34,7 +34,7 @@ protected:
         Network::POST(operatorServer().base() + "ac/ps", envelope, [&](const Townpass::Reply&) { answered = true; },
                       [&](const pf::net::NetError&) { answered = true; });
         waitFor([&] { return answered; });
-        settle();
+        loop_->advance(1.0);
     }
 
     std::shared_ptr<pf::ui::TabBarController> tabs;
@@ -46,7 +46,7 @@ TEST_F(SignInGate, AuthorisationFailureAsksToSignInAndOpensTheSignInScreen) {
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->message(), kLoginNeededText);
     ASSERT_TRUE(tap(prompt, "登录"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(top<LoginViewController>());
 
     // With the sign-in screen on top, a further failure asks nothing.
@@ -61,7 +61,7 @@ TEST_F(SignInGate, SignedInUserIsToldTheSessionExpired) {
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->message(), kLoginExpiredText);
     ASSERT_TRUE(tap(prompt, "重新登录"));
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(top<LoginViewController>());
     // Nothing of the session is cleared.
     EXPECT_TRUE(Townpass::isLoginAlready());
@@ -70,12 +70,12 @@ TEST_F(SignInGate, SignedInUserIsToldTheSessionExpired) {
 TEST_F(SignInGate, GateAnswers) {
     EXPECT_TRUE(Townpass::checkLoginForViewController(nullptr, true));
     EXPECT_FALSE(Townpass::checkLoginForViewController(root, false));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 1u);
     lastAlert()->dismissWithClickedButtonIndex(-1, false);
     signIn("1001");
     EXPECT_TRUE(Townpass::checkLoginForViewController(root, false));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
 }
 

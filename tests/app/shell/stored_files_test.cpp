@@ -3,10 +3,7 @@
 // aside when it cannot be read, say so in the log, and keep what the other files hold (the redeem lock-out).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cctype>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -22,16 +19,14 @@
 #include "app/shell/HomePageDefinition.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/net/network_services.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/operator_server.h"
+#include "support/environment_fixture.h"
 #include "support/loopback_settings.h"
-#include "support/test_environment.h"
 
 using namespace Townpass;
 using namespace Townpass::shell;
@@ -99,12 +94,9 @@ struct LogLines {
     }
 };
 
-class StoredFiles : public ::testing::TestWithParam<Case> {
+class StoredFiles : public testing_support::EnvironmentFixture, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "townpass-test-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root_ = pattern;
         auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(keys.ok());
         keys_ = keys.value();
@@ -114,10 +106,8 @@ protected:
     }
 
     void TearDown() override {
-        env_.reset();
+        shutDown();
         if (server_) server_->stop();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     pf::AppPaths paths() const {
@@ -128,7 +118,7 @@ protected:
 
     // One start of the application in an environment of its own, up to the served home page on its first tab.
     void start(double at) {
-        env_ = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(at), .paths = paths()});
+        restart(at);
         log_ = std::make_shared<LogLines>();
         pf::setLogSink([log = log_](std::string_view line) {
             std::lock_guard lock(log->mutex);
@@ -142,7 +132,7 @@ protected:
 
         ASSERT_TRUE(delegate().application(pf::ui::Application::shared(), pf::Dict{}));
         delegate().applicationDidBecomeActive();  // as the handset does once the launch is over
-        auto& loop = env_->loop();
+        auto& loop = *loop_;
         const auto homeRequests = [&] {
             std::size_t n = 0;
             for (const auto& r : server_->received()) n += r.serMethod == kHomeDefineMethod;
@@ -150,8 +140,8 @@ protected:
         };
         const std::size_t before = homeRequests();
         loop.advance(1);  // the page asks for the definition once it has appeared
-        ASSERT_TRUE(loop.runUntil(
-            [&] { return homeRequests() > before && pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
+        settle();
+        ASSERT_GT(homeRequests(), before);
         loop.advance(1);
         loop.runUntilIdle();
     }
@@ -168,15 +158,13 @@ protected:
 
     // Ends the start as the process would end: requests finished, the environment (and its stores) gone.
     void stop() {
-        ASSERT_TRUE(env_->loop().runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, 10.0));
+        settle();
         delegate().applicationWillTerminate();
-        env_.reset();
+        shutDown();
     }
 
-    std::string root_;
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> server_;
-    std::shared_ptr<pf::Environment> env_;
     std::shared_ptr<LogLines> log_;
 };
 

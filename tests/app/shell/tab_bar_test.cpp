@@ -47,7 +47,7 @@ protected:
 
     std::shared_ptr<TownpassTabBarController> build(const JSON& items) {
         auto tabs = shell::updateTabBarWithDataArray(items);
-        settle();
+        loop_->advance(1.0);
         return tabs;
     }
 
@@ -144,7 +144,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
 
     // My cards while signed out: the sign-in offer, and the tab stays where it was.
     EXPECT_FALSE(tabs->userSelect(1));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(tabs->selectedIndex(), 0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kLoginNeededText);
@@ -158,7 +158,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     SmartBandHandler::sharedInstance().curUser = std::make_shared<SmartBandUser>();
     auto cards = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1]);
     EXPECT_FALSE(tabs->userSelect(2));
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(cards->topViewController()->className(), "RootViewController");
     EXPECT_TRUE(delegate().isInSmartBandModle);
@@ -172,7 +172,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     bandServer().on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("no"); });
     EXPECT_FALSE(tabs->userSelect(2));
     waitFor([] { return lastAlert() != nullptr; });
-    settle();
+    loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kWatchLoginFailedText);
     tap(lastAlert(), "确定");
@@ -182,7 +182,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
     home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
-    settle();
+    loop_->advance(1.0);
     EXPECT_TRUE(tabs->userSelect(0));
     EXPECT_EQ(home->viewControllers().size(), 1u);
 }
@@ -203,7 +203,7 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     EXPECT_EQ(hud->status(), kWatchLoadingText);
     EXPECT_FALSE(hud->allowsUserInteraction());
     waitFor([&] { return home->topViewController()->className() == "RootViewController"; });
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(tabs->selectedIndex(), 0);
     EXPECT_TRUE(delegate().isInSmartBandModle);
     EXPECT_FALSE(hud->isVisible());
@@ -222,7 +222,7 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     band.on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("refused"); });
     EXPECT_FALSE(tabs->userSelect(1));
     waitFor([] { return lastAlert() != nullptr; });
-    settle();
+    loop_->advance(1.0);
     EXPECT_EQ(lastAlert()->message(), kWatchLoginFailedText);
     EXPECT_FALSE(hud->isVisible());
     tap(lastAlert(), "确定");
@@ -233,15 +233,13 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     // The band cloud out of reach: the common failure handling (indicator hidden, the network toast), no alert.
     EXPECT_TRUE(tabs->userSelect(0));
     // The home page's own requests (no operator server here) end, and their toast goes, first.
-    waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
-    settle(2);
+    settle();
+    loop_->advance(2);
     ASSERT_TRUE(pf::ui::Toast::visibleToasts().empty());
     band.stop();
     EXPECT_FALSE(tabs->userSelect(1));
-    waitFor([] {
-        return pf::net::ActivityIndicator::shared().runningCount() == 0 && !pf::ui::Toast::visibleToasts().empty();
-    });
-    loop_->runUntilIdle();
+    settle();
+    ASSERT_FALSE(pf::ui::Toast::visibleToasts().empty());
     EXPECT_EQ(pf::ui::Toast::visibleToasts().back()->text(), kNetworkToastText);
     EXPECT_FALSE(hud->isVisible());
     EXPECT_FALSE(lastAlert());

@@ -41,7 +41,7 @@ protected:
         pages[url] = html;
         auto web = TNWebViewController::initWithURLString(url);
         showInNavigation(web);
-        settle();
+        loop_->advance(1.0);
         return web;
     }
 
@@ -71,8 +71,9 @@ TEST(ScriptLiteral, NothingEndsTheLiteral) {
     for (const auto& c : cases) EXPECT_EQ(scriptStringLiteral(c.text, c.quote), c.literal) << c.text;
 }
 
-TEST(OperatorPages, OnlyHttpsOnTheOperatorsHostCounts) {
-    testing_support::TestEnvironment env;  // the host override lives in the environment
+class OperatorPages : public testing_support::EnvironmentFixture {};  // the host override lives in the environment
+
+TEST_F(OperatorPages, OnlyHttpsOnTheOperatorsHostCounts) {
     TNWebViewController::setOperatorWebHost(std::string("web.operator.test"));
     const struct {
         const char* url;

@@ -52,7 +52,7 @@ protected:
     std::shared_ptr<pf::ui::NavigationController> showInNavigation(const pf::ui::ViewControllerPtr& screen) {
         nav = pf::ui::NavigationController::withRoot(screen);
         window->setRootViewController(nav);
-        settle();
+        loop_->advance(1.0);
         return nav;
     }
 

@@ -8,15 +8,15 @@
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/foundation/bundle.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
-class Alerts : public ScreenFixture {};
+class Alerts : public FeatureScreenFixture {};
 
 std::vector<std::string> buttonTitles(const pf::ui::AlertView& alert) {
     std::vector<std::string> out;

@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "app/Classes/Common/ImageHelpers.h"
-#include "helpers_fixture.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using helpers_testing::HelpersFixture;
+using testing_support::FeatureScreenFixture;
 namespace svc = pf::services;
 
 // A w x h image whose left half is `left` and right half `right` (straight colours).
@@ -35,10 +35,10 @@ pf::gfx::Image twoTone(int w, int h, pf::gfx::Pixel left, pf::gfx::Pixel right) 
 
 const pf::gfx::Pixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
-class ImagePicking : public HelpersFixture {
+class ImagePicking : public FeatureScreenFixture {
 protected:
     void SetUp() override {
-        HelpersFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         pf::Bundle::install(pf::Bundle{.displayName = "城市通"});
         screen_ = std::make_shared<pf::ui::ViewController>();
         window_->setRootViewController(screen_);
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         pf::NotificationCenter::defaultCenter().removeObserver(this);
-        HelpersFixture::TearDown();
+        FeatureScreenFixture::TearDown();
     }
 
     template <class T>
@@ -185,11 +185,13 @@ TEST_F(ImagePicking, DeniedSourcesExplainThemselves) {
         svc::PhotoLibrary::configure(true, status);
         ImagePicker::displayImagePickerWithSourceType(screen_, 1);
         loop_->advance(1);
-        EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 城市通 使用相机");
+        EXPECT_EQ(alertText(), "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 城市通 使用相机");
+        dismissAlerts();  // the application shows one alert at a time
         ImagePicker::displayImagePickerWithSourceType(screen_, 0);
         loop_->runUntilIdle();
-        EXPECT_EQ(lastAlertMessage(), "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 城市通 使用照片");
+        EXPECT_EQ(alertText(), "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 城市通 使用照片");
         EXPECT_FALSE(screen_->presentedViewController());
+        dismissAlerts();
     }
 }
 

@@ -11,14 +11,14 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
-#include "helpers_fixture.h"
+#include "support/feature_fixture.h"
 #include "support/zip_writer.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
 
-using helpers_testing::HelpersFixture;
+using testing_support::FeatureScreenFixture;
 using namespace Townpass;
 namespace stdfs = std::filesystem;
 
@@ -29,10 +29,10 @@ using testing_support::filesBelow;
 
 std::string readFile(const std::string& path) { return pf::fs::readText(path).valueOr(std::string("<missing>")); }
 
-class Materials : public HelpersFixture {
+class Materials : public FeatureScreenFixture {
 protected:
     void SetUp() override {
-        HelpersFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         work_ = root_ + "/work";
         dest_ = work_ + "/dest";
         outside_ = work_ + "/outside";
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         pf::setLogSink({});
-        HelpersFixture::TearDown();
+        FeatureScreenFixture::TearDown();
     }
 
     // Unpacks and returns what the completion reported (it must run exactly once).

@@ -7,16 +7,17 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
+#include "app/Classes/Tools/KeyboardManager.h"
 #include "app/Classes/Tools/Theme.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
-class ReplyCheck : public ScreenFixture {};
+class ReplyCheck : public FeatureScreenFixture {};
 
 struct Case {
     const char* name;

@@ -9,15 +9,15 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "platform/foundation/weak.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
-class ScreenHooks : public ScreenFixture {};
+class ScreenHooks : public FeatureScreenFixture {};
 
 // A table screen whose table shows `rows` rows; it answers no behaviour of its own (the defaults apply).
 class TableScreen : public pf::ui::ViewController, public pf::ui::TableViewDataSource {

@@ -64,11 +64,6 @@ protected:
     void answer(sandbox::Reply reply) {
         operatorServer().on(std::string(EchoQuery::name), [reply](const sandbox::Received&) { return reply; });
     }
-    // Runs until no request runs and nothing is due.
-    void settle() {
-        waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
-        loop_->runUntilIdle();
-    }
     std::vector<std::string> roadLines() const {
         std::vector<std::string> out;
         for (const auto& line : lines_)

@@ -5,18 +5,18 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Theme.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
-class ScreenBase : public ScreenFixture {
+class ScreenBase : public FeatureScreenFixture {
 protected:
     void SetUp() override {
-        ScreenFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         TownpassPlartform::saveSetting(kUserIDKey, "u1");
         TownpassPlartform::saveSetting(Townpass::perUserKey(kPhoneNumKey), "13800000000");
         TownpassPlartform::saveSetting(Townpass::perUserKey(kCardNoKey), "3100123456789012");

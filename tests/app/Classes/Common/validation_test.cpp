@@ -7,20 +7,20 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
-#include "helpers_fixture.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
+#include "support/feature_fixture.h"
 
 namespace {
 
-using helpers_testing::HelpersFixture;
+using testing_support::FeatureScreenFixture;
 using namespace Townpass;
 
-class Validation : public HelpersFixture {
+class Validation : public FeatureScreenFixture {
 protected:
     void TearDown() override {
         pf::TimeZone::setDevice(std::nullopt);
-        HelpersFixture::TearDown();
+        FeatureScreenFixture::TearDown();
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(Validation, IdentityNumbersAreCheckedForShapeAndAlertOnFailure) {
         window_->makeKeyAndVisible();
         EXPECT_EQ(isValidICNumber(c.text), c.valid) << c.text;
         loop_->runUntilIdle();  // alerts show once the calling code has finished
-        EXPECT_EQ(lastAlertMessage(), c.valid ? "" : "请输入正确的身份证号码") << c.text;
+        EXPECT_EQ(alertText(), c.valid ? "" : "请输入正确的身份证号码") << c.text;
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     EXPECT_EQ(alertCount(), 0u);
     EXPECT_FALSE(checkPhoneNumber("12800000000"));
     loop_->runUntilIdle();
-    EXPECT_EQ(lastAlertMessage(), "手机号码填写错误，请重新填写。");
+    EXPECT_EQ(alertText(), "手机号码填写错误，请重新填写。");
 
     TownpassPlartform::saveSetting(kPhoneNumRegKey, "^1[3-9]\\d{9}$");
     EXPECT_TRUE(checkPhoneNumber("13800000000"));

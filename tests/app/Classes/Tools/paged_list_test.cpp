@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "app/Classes/Tools/PagedList.h"
+#include "support/environment_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
 // The requests the lists made, answered by hand: page P of list L has the rows "L.P.0" and "L.P.1".
-class Pages : public ::testing::Test {
+class Pages : public testing_support::EnvironmentFixture {
 public:
     using List = PagedList<std::string>;
     struct Asked {

@@ -4,22 +4,22 @@
 #include "app/Classes/Tools/Screenshot.h"
 #include "platform/foundation/bundle.h"
 #include "platform/ui/controls.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 namespace {
 
 using pf::gfx::Pixel;
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kClear{0, 0, 0, 0};
 
-class Screenshot : public ScreenFixture {
+class Screenshot : public FeatureScreenFixture {
 protected:
     void SetUp() override {
-        ScreenFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         auto device = pf::Device::info();
         device.scale = 2;
         pf::Device::setInfo(device);

@@ -15,15 +15,15 @@
 #include "app/Classes/Tools/TNButton.h"
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/render.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using testing_support::FeatureScreenFixture;
 
-class Widgets : public ScreenFixture {
+class Widgets : public FeatureScreenFixture {
 protected:
     struct Stack {
         std::shared_ptr<pf::ui::ViewController> first;

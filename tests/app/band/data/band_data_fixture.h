@@ -1,5 +1,5 @@
-// The band data on a real database file in a temporary folder, on a virtual clock, with the device in a zone
-// eight hours east of GMT (the zone the band's day bounds are worked out for).
+// The band data on a real database file in the fixture's folders (support/environment_fixture.h), with the clock
+// at kNow and the device in a zone eight hours east of GMT (the zone the band's day bounds are worked out for).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "app/band/data/SmartBandUser.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
-#include "support/test_environment.h"
+#include "support/environment_fixture.h"
 
 namespace Townpass::band {
 
@@ -21,9 +21,9 @@ inline const pf::TimeZone kShanghai = pf::TimeZone::named("Asia/Shanghai", 8 * 3
 // 2016-05-10 12:00:00 at GMT+8: "today" for the day-summary cache.
 inline constexpr double kNow = 1462852800.0;
 
-class BandDataTest : public ::testing::Test {
+class BandDataTest : public testing_support::EnvironmentFixture {
 protected:
-    BandDataTest() : env_(testing_support::Bundle::Source, kNow) { pf::TimeZone::setDevice(kShanghai); }
+    BandDataTest() : EnvironmentFixture(testing_support::Bundle::Source, kNow) { pf::TimeZone::setDevice(kShanghai); }
     ~BandDataTest() override { pf::TimeZone::setDevice(std::nullopt); }
 
     // The band user whose records these are, bound to a band.
@@ -54,8 +54,6 @@ protected:
         auto r = rows(sql);
         return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
     }
-
-    testing_support::TestEnvironment env_;
 };
 
 // A band record as the synchronisation hands it to the store (the server form of a sport record).

@@ -4,13 +4,13 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandUser.h"
 #include "app/band/link/Command.h"
-#include "support/test_environment.h"
+#include "support/environment_fixture.h"
 
 namespace Townpass::band {
 
 namespace {
 
-class CommandSet : public ::testing::Test {
+class CommandSet : public testing_support::EnvironmentFixture {
 protected:
     CommandSet() { pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600)); }
     ~CommandSet() override { pf::TimeZone::setDevice(std::nullopt); }
@@ -23,8 +23,6 @@ protected:
         auto item = Command::type(type, nullptr);
         return item ? item->payload() : pf::Bytes{};
     }
-
-    testing_support::TestEnvironment env_{testing_support::Bundle::Source, 1700000000.0};
 };
 
 TEST_F(CommandSet, FixedCommands) {

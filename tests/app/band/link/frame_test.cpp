@@ -8,7 +8,7 @@
 #include "app/band/link/BandCommandLog.h"
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/dates.h"
-#include "support/test_environment.h"
+#include "support/environment_fixture.h"
 
 namespace Townpass::band {
 
@@ -30,6 +30,10 @@ pf::Bytes joined(pf::Bytes a, const pf::Bytes& b) {
     return a;
 }
 
+// Items take their sequence numbers and log through the environment.
+class BandFrameItems : public testing_support::EnvironmentFixture {};
+class BandCommandLogEntries : public testing_support::EnvironmentFixture {};
+
 TEST(BandFrame, Vectors) {
     struct Case {
         pf::Bytes payload;
@@ -45,8 +49,7 @@ TEST(BandFrame, Vectors) {
     for (const auto& c : cases) EXPECT_EQ(BandFrame::frame(c.payload, c.sequence), hex(c.frame)) << c.frame.substr(0, 12);
 }
 
-TEST(BandFrame, SequenceNumbersWrapAndAreTakenAtConstruction) {
-    testing_support::TestEnvironment env;
+TEST_F(BandFrameItems, SequenceNumbersWrapAndAreTakenAtConstruction) {
     std::vector<CmdItemPtr> items;
     for (int i = 0; i < 257; ++i) items.push_back(CmdItem::WRSW_initWithCommand(hex("13"), nullptr));
     for (int i = 0; i < 257; ++i) EXPECT_EQ(items[i]->sequence(), static_cast<std::uint8_t>(i % 256)) << i;
@@ -59,8 +62,7 @@ TEST(BandFrame, SequenceNumbersWrapAndAreTakenAtConstruction) {
     EXPECT_EQ(CmdItem::WRSW_initWithCommand(hex("13"), nullptr)->sequence(), 1);
 }
 
-TEST(BandFrame, AnItemCompletesOnce) {
-    testing_support::TestEnvironment env;
+TEST_F(BandFrameItems, AnItemCompletesOnce) {
     int calls = 0;
     auto item = CmdItem::WRSW_initWithCommand(hex("13"), [&](std::uint32_t, const std::optional<pf::Bytes>&) { ++calls; });
     bool ended = false;
@@ -163,10 +165,9 @@ TEST(BandLinkAddress, ParsingAndMatchingHelpers) {
 }
 
 // The logging construction records the command when it is built and the outcome after the caller's completion.
-TEST(BandCommandLogEntries, CommandAndResultEntries) {
-    testing_support::TestEnvironment env;
+TEST_F(BandCommandLogEntries, CommandAndResultEntries) {
     auto& log = BandCommandLog::shared();
-    const std::string stamp = pf::formatDate(env.clock().now(), "yyyy-MM-dd HH:mm:ss");
+    const std::string stamp = pf::formatDate(clock_->now(), "yyyy-MM-dd HH:mm:ss");
     std::size_t entriesWhenCalled = 0;
     auto item = CmdItem::initWithCommand(hex("13"), [&](std::uint32_t, const std::optional<pf::Bytes>&) {
         entriesWhenCalled = log.entries().size();
@@ -202,10 +203,9 @@ TEST(BandCommandLogEntries, CommandAndResultEntries) {
 
 // Safe form: card commands (0x91) keep their header in the log; the PIN, amounts and keys are masked, in the
 // command and in its reply.
-TEST(BandCommandLogEntries, CardCommandsAreMasked) {
-    testing_support::TestEnvironment env;
+TEST_F(BandCommandLogEntries, CardCommandsAreMasked) {
     auto& log = BandCommandLog::shared();
-    const std::string stamp = pf::formatDate(env.clock().now(), "yyyy-MM-dd HH:mm:ss");
+    const std::string stamp = pf::formatDate(clock_->now(), "yyyy-MM-dd HH:mm:ss");
     auto verify = CmdItem::initWithCommand(hex("91 00 20 00 00 03 00 907813"), nullptr);
     bool ended = false;
     verify->finish(ended)(0, hex("91 00 9000 1122334455"));

@@ -5,15 +5,14 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SportData.h"
 #include "app/band/link/Command.h"
-#include "band_link_fixture.h"
 #include "platform/foundation/notification_center.h"
+#include "support/band_rig.h"
 
 namespace Townpass::band {
 
 namespace {
 
-using band_testing::Outcomes;
-using band_testing::Rig;
+using Outcomes = testing_support::BandRig::Outcomes;
 using Fault = sandbox::SimulatedBand::Fault;
 
 // Outcomes of a procedure's steps, on whichever queue they end.
@@ -35,7 +34,7 @@ private:
     std::vector<std::pair<bool, std::optional<pf::Bytes>>> list_;
 };
 
-class Hub : public ::testing::Test {
+class Hub : public testing_support::EnvironmentFixture {
 protected:
     Hub() {
         pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
@@ -50,7 +49,7 @@ protected:
 
     SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 
-    Rig rig_;
+    testing_support::BandRig& rig_ = band();
     pf::Subscription messages_, refreshes_;
     std::vector<std::string> texts_;    // progress texts, main loop
     std::vector<std::string> results_;  // "RefreshMainPageNotification" outcomes, main loop

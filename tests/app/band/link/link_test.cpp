@@ -2,15 +2,14 @@
 // peer check of candidates, power and disconnection.
 #include <gtest/gtest.h>
 
-#include "band_link_fixture.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/band_rig.h"
 
 namespace Townpass::band {
 
 namespace {
 
-using band_testing::Outcomes;
-using band_testing::Rig;
+using Outcomes = testing_support::BandRig::Outcomes;
 using Options = sandbox::SimulatedBand::Options;
 
 pf::Bytes bandInfoRequest() { return {0x13}; }
@@ -19,8 +18,10 @@ std::optional<std::string> remembered(const std::string& macIP) {
     return BTLEBasicTool::getStringByKey(macIP, kBLEMacIPUUIDKey);
 }
 
-TEST(BandLink, ConnectsThroughEveryStateAndRemembersThePairing) {
-    Rig rig;
+class BandLink : public testing_support::EnvironmentFixture {};
+
+TEST_F(BandLink, ConnectsThroughEveryStateAndRemembersThePairing) {
+    auto& rig = band();
     ASSERT_TRUE(rig.connect());
     EXPECT_EQ(rig.states->changes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(rig.states->reports(), std::vector<std::int32_t>{5});
@@ -48,7 +49,7 @@ TEST(BandLink, ConnectsThroughEveryStateAndRemembersThePairing) {
     EXPECT_EQ(rig.states->found, found);
 }
 
-TEST(BandLink, AdvertisementMatching) {
+TEST_F(BandLink, AdvertisementMatching) {
     struct Case {
         const char* name;
         Options options;
@@ -60,7 +61,8 @@ TEST(BandLink, AdvertisementMatching) {
         {"no manufacturer data: a candidate", {.manufacturerData = false}, BLEStateReady, false},
     };
     for (const auto& c : cases) {
-        Rig rig(c.options);
+        restart(testing_support::kTestStart, testing_support::TestEnvironment::Folders::Fresh);  // a new handset
+        auto& rig = band(c.options);
         ASSERT_TRUE(rig.link->connectDeviceByMacIP("A1:B2:C3:D4:E5:F6", rig.states->callback())) << c.name;
         rig.loop().advance(5.0);
         EXPECT_EQ(rig.link->BLEState(), c.state) << c.name;
@@ -69,8 +71,8 @@ TEST(BandLink, AdvertisementMatching) {
     }
 }
 
-TEST(BandLink, AMalformedAddressChangesNothing) {
-    Rig rig;
+TEST_F(BandLink, AMalformedAddressChangesNothing) {
+    auto& rig = band();
     EXPECT_FALSE(rig.link->connectDeviceByMacIP("A1:B2:C3:D4:E5", rig.states->callback()));
     rig.loop().advance(40.0);
     EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
@@ -80,8 +82,8 @@ TEST(BandLink, AMalformedAddressChangesNothing) {
 
 // The 30 s timer in state 1 reports 1 and leaves the attempt running: the platform's later connection event
 // still carries the link to 5.
-TEST(BandLink, ConnectionTimerInStateOne) {
-    Rig rig;
+TEST_F(BandLink, ConnectionTimerInStateOne) {
+    auto& rig = band();
     ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
     rig.loop().advance(0.1);  // discovered, connecting
     ASSERT_EQ(rig.link->BLEState(), BLEStateConnecting);
@@ -97,16 +99,16 @@ TEST(BandLink, ConnectionTimerInStateOne) {
 }
 
 // Without an advertisement, 30 s of scanning end with a report of 0; the state stays.
-TEST(BandLink, ConnectionTimerWhileScanning) {
-    Rig rig(Options{.advertising = false});
+TEST_F(BandLink, ConnectionTimerWhileScanning) {
+    auto& rig = band(Options{.advertising = false});
     ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
     rig.loop().advance(30.0);
     EXPECT_EQ(rig.states->reports(), std::vector<std::int32_t>{0});
     EXPECT_EQ(rig.link->BLEState(), BLEStateScanning);
 }
 
-TEST(BandLink, RefusedReplyNotificationsCleanUp) {
-    Rig rig;
+TEST_F(BandLink, RefusedReplyNotificationsCleanUp) {
+    auto& rig = band();
     rig.band->inject(sandbox::SimulatedBand::Fault::RefuseNotifications);
     EXPECT_FALSE(rig.connect());
     EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
@@ -119,8 +121,8 @@ TEST(BandLink, RefusedReplyNotificationsCleanUp) {
 
 // Safe form: a system-connected band matched by its name prefix ("E5F6-") is a candidate until its band
 // information carries the address; only then is it remembered, and nothing but that request is written to it.
-TEST(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
-    Rig rig(Options{.advertising = false, .systemConnected = true});
+TEST_F(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
+    auto& rig = band(Options{.advertising = false, .systemConnected = true});
     ASSERT_TRUE(rig.connect());
     EXPECT_FALSE(rig.link->isPeerConfirmed());
     EXPECT_FALSE(remembered(rig.band->macIP()));
@@ -144,8 +146,8 @@ TEST(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
 
 // A peripheral with the right name prefix whose band information carries another address is dropped, not
 // remembered, and not chosen again for that address.
-TEST(BandLink, AnImpostorIsRejected) {
-    Rig rig(Options{.advertising = false, .systemConnected = true});
+TEST_F(BandLink, AnImpostorIsRejected) {
+    auto& rig = band(Options{.advertising = false, .systemConnected = true});
     rig.band->info().reportedAddress = sandbox::SimulatedBand::Address{0x10, 0x20, 0x30, 0x40, 0xE5, 0xF6};
     ASSERT_TRUE(rig.connect());
     Outcomes outcomes;
@@ -163,8 +165,8 @@ TEST(BandLink, AnImpostorIsRejected) {
     EXPECT_EQ(rig.link->BLEState(), BLEStateScanning);
 }
 
-TEST(BandLink, DeviceListScan) {
-    Rig rig;
+TEST_F(BandLink, DeviceListScan) {
+    auto& rig = band();
     std::vector<pf::Dict> seen;
     rig.link->manualScan([&](const pf::ble::PeripheralPtr&, const pf::Dict& ad) { seen.push_back(ad); });
     rig.loop().advance(1.0);
@@ -181,8 +183,8 @@ TEST(BandLink, DeviceListScan) {
     EXPECT_EQ(rig.states->reports().back(), 0);
 }
 
-TEST(BandLink, SystemConnectedBandKnownFromThePairingIsReportedByAddressText) {
-    Rig rig(Options{.advertising = false, .systemConnected = true});
+TEST_F(BandLink, SystemConnectedBandKnownFromThePairingIsReportedByAddressText) {
+    auto& rig = band(Options{.advertising = false, .systemConnected = true});
     BTLEBasicTool::saveStringByKey(rig.band->identifier(), rig.band->macIP(), kBLEMacIPUUIDKey);
     std::vector<pf::Dict> seen;
     rig.link->manualScan([&](const pf::ble::PeripheralPtr&, const pf::Dict& ad) { seen.push_back(ad); });

@@ -2,24 +2,23 @@
 // write timers, retries, faults, ordering, exactly-once completion and the firmware channel.
 #include <gtest/gtest.h>
 
-#include "band_link_fixture.h"
+#include "support/band_rig.h"
 
 namespace Townpass::band {
 
 namespace {
 
-using band_testing::Outcomes;
-using band_testing::Rig;
+using Outcomes = testing_support::BandRig::Outcomes;
 using Fault = sandbox::SimulatedBand::Fault;
 
 const pf::Bytes kInfo{0x13};
 // 20 bytes of payload: a 25-byte frame, two chunks.
 const pf::Bytes kLong(20, 0x5A);
 
-class Pipeline : public ::testing::Test {
+class Pipeline : public testing_support::EnvironmentFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(rig_.connect()); }
-    Rig rig_;
+    testing_support::BandRig& rig_ = band();
 };
 
 TEST_F(Pipeline, ATwentyFiveByteFrameGoesAsTwentyThenFiveAfterTheAcknowledgement) {

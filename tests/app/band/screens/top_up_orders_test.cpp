@@ -4,21 +4,20 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/SmartBandHandler.h"
-#include "platform/net/network_services.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/order_service.h"
-#include "support/app_fixture.h"
+#include "support/feature_fixture.h"
 
 namespace Townpass::band {
 namespace {
 
-using testing_support::AppFixture;
+using testing_support::FeatureScreenFixture;
 
-class TopUpReports : public AppFixture {
+class TopUpReports : public FeatureScreenFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        FeatureScreenFixture::SetUp();
         if (HasFatalFailure()) return;
         auto made = sandbox::OrderService::make(1024);
         ASSERT_TRUE(made.ok());
@@ -27,16 +26,13 @@ protected:
         orders_->install(operatorServer(), [this](const sandbox::Received&) { return sessionUser_; });
         TownpassPlartform::saveSetting(kUserIDKey, "1001");
         SmartBandDBHander::sharedHander();
-        window_ = std::make_shared<pf::ui::Window>();  // where the server's message shows
-        window_->setRootViewController(std::make_shared<pf::ui::ViewController>());
-        window_->makeKeyAndVisible();
+        show(std::make_shared<pf::ui::ViewController>());  // where the server's message shows
     }
 
     // Reports every stored record not yet reported and waits until the request has ended.
     void reportWaiting() {
         SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
-        waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
-        loop_->runUntilIdle();
+        settle();
     }
 
     std::vector<std::string> reportTexts() const {
@@ -47,7 +43,6 @@ protected:
     }
 
     std::shared_ptr<sandbox::OrderService> orders_;
-    std::shared_ptr<pf::ui::Window> window_;
     std::string sessionUser_ = "1001";
 };
 
