@@ -124,6 +124,14 @@ pf::Result<std::vector<TradeRecord>> parseTradeLogReply(const Reply& reply) {
     return out;
 }
 
+Parameters TradeLogQuery::parameters(const Request& request) {
+    return JSON{{"clazz", "TradeLogReq"},
+                {"cardNo", request.cardNo},
+                {"queryType", request.queryType},
+                {"userId", request.userId},
+                {"pageNo", std::to_string(request.pageNo)}};
+}
+
 pf::Result<std::vector<DeliveryAddressRecord>> parseAddressListReply(const Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.address.list"));
     std::vector<DeliveryAddressRecord> out;

@@ -5,11 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 
@@ -76,6 +78,18 @@ struct TradeRecord {
     std::optional<std::string> topupStatus;
 };
 pf::Result<std::vector<TradeRecord>> parseTradeLogReply(const Reply& reply);
+
+// "card.trade.log.query": page `pageNo` of a card's records, of the e-purse (query type "1") or the account ("2").
+struct TradeLogQuery {
+    static constexpr std::string_view name = "card.trade.log.query";
+    struct Request {
+        std::string cardNo, queryType, userId;
+        long pageNo = 1;
+    };
+    using Reply = std::vector<TradeRecord>;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseTradeLogReply(reply); }
+};
 
 // "user.address.list": the records of "msg"."userAddrLst"; each keeps the object as received for the order
 // screens that take it back.

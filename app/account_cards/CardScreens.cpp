@@ -1,7 +1,6 @@
 #include "app/account_cards/CardScreens.h"
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
@@ -228,28 +227,14 @@ void TradeRecordViewController::viewWillAppear(bool animated) {
 
 void TradeRecordViewController::showRecords() {
     shownCard_ = cardNumber;
-    const std::string card = cardNumber;
-    const std::string queryType = listType == 0 ? "1" : "2";
-    list().show([weak = pf::weakOf(this), card, queryType](long page, PagedList<TradeRecord>::Completion done) {
+    list().show([weak = pf::weakOf(this), card = cardNumber, queryType = std::string(listType == 0 ? "1" : "2")](
+                    long page, PagedList<TradeRecord>::Completion done) {
         auto self = weak.lock();
         if (!self) return;
-        JSON parameter{{"clazz", "TradeLogReq"},
-                       {"cardNo", card},
-                       {"queryType", queryType},
-                       {"userId", currentUserID()},
-                       {"pageNo", std::to_string(page)}};
-        auto sent = Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(),
-            Network::requestEnvelope("card.trade.log.query", std::move(parameter)),
-            [self, done](const Reply& reply) {
-                done(isResponseObjectOK(self, reply) ? parseTradeLogReply(reply)
-                                                     : pf::Result<std::vector<TradeRecord>>(pf::makeError("refused")));
-            },
-            [self, done](const pf::net::NetError& error) {
-                handleRequestFailureWithSessionDataTask(self, error);
-                done(pf::makeError(error.description()));
-            });
-        if (!sent) done(pf::makeError("a request of the method is still out"));
+        call<TradeLogQuery>(*self, {.cardNo = card, .queryType = queryType, .userId = currentUserID(), .pageNo = page}, {},
+                            [done](TradeRecordViewController&, CallResult<TradeLogQuery> records) {
+                                done(pageFrom(std::move(records)));
+                            });
     });
 }
 

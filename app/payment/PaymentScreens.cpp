@@ -26,21 +26,29 @@ constexpr const char* kTopUpColor = "fe8703";
 
 std::string text(const JSON& row, std::string_view name) { return textMember(row, name).value_or(""); }
 
-// The list request of a type: method, parameter type, page key, reply list; none for a type without a list.
-struct ListRequest {
-    const char* method;
-    const char* clazz;
-    const char* pageKey;
-    const char* listKey;
-    bool usesKeyword;
-};
-std::optional<ListRequest> listRequest(std::int64_t type) {
+// A page of the orders of `type` (the card purchase lists keep only, or leave out, the card-designer cards).
+template <class M>
+void loadOrders(OrderListViewController& screen, std::int64_t type, long page, PagedList<OrderRecord>::Completion done) {
+    call<M>(screen, {.userId = currentUserID(), .keyword = screen.keyword, .page = page}, {},
+            [type, done](OrderListViewController&, CallResult<M> orders) {
+                auto rows = pageFrom(std::move(orders));
+                if (rows) {
+                    std::erase_if(*rows, [type](const OrderRecord& order) {
+                        const bool diy = pf::text::toUpperAscii(order.cardType) == "DIY";
+                        return (type == 3 && !diy) || (type == 1 && diy);
+                    });
+                }
+                done(std::move(rows));
+            });
+}
+using OrderPages = void (*)(OrderListViewController&, std::int64_t, long, PagedList<OrderRecord>::Completion);
+OrderPages orderPages(std::int64_t type) {
     switch (type) {
-        case 0: return ListRequest{"nfc.order.list", "NfcOrdLstReq", "pageNo", "nfcOrdLstDtlLst", false};
+        case 0: return loadOrders<TopUpOrderList>;
         case 1:
-        case 3: return ListRequest{"order.card.buy.list", "OrderCardBuyObj", "pageIndex", "orderCardBuyLst", true};
-        case 2: return ListRequest{"yearcard.order.list", "OrdLstReq", "pageNum", "orderYearcardSmpList", true};
-        default: return std::nullopt;
+        case 3: return loadOrders<CardPurchaseOrderList>;
+        case 2: return loadOrders<LeisureOrderList>;
+        default: return nullptr;
     }
 }
 
@@ -101,6 +109,22 @@ pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method
     }
     return out;
 }
+
+template <class Kind>
+Townpass::Parameters OrderListMethod<Kind>::parameters(const Request& request) {
+    return JSON{{"uuid", UUIDFromVendor()},
+                {"clazz", Kind::clazz},
+                {"userId", request.userId},
+                {"keyword", Kind::sendsKeyword ? request.keyword : std::string()},
+                {Kind::pageKey, std::to_string(request.page)}};
+}
+template <class Kind>
+pf::Result<typename OrderListMethod<Kind>::Reply> OrderListMethod<Kind>::parse(const Townpass::Reply& reply) {
+    return parseOrderListReply(name, Kind::listKey, reply);
+}
+template struct OrderListMethod<TopUpOrders>;
+template struct OrderListMethod<CardPurchaseOrders>;
+template struct OrderListMethod<LeisureOrders>;
 
 OrderRowLook orderRowLook(const OrderRecord& order) {
     OrderRowLook look;
@@ -173,39 +197,10 @@ void OrderListViewController::setUpTabs() {
 }
 
 void OrderListViewController::showOrders() {
-    auto request = listRequest(orderType);
-    if (!request) return list().show({});
-    list().show([weak = pf::weakOf(this), type = orderType, request = *request](
-                    long page, PagedList<OrderRecord>::Completion done) {
-        auto self = weak.lock();
-        if (!self) return;
-        JSON parameter = {{"uuid", UUIDFromVendor()},
-                          {"clazz", request.clazz},
-                          {"userId", currentUserID()},
-                          {"keyword", request.usesKeyword ? self->keyword : std::string()},
-                          {request.pageKey, std::to_string(page)}};
-        auto sent = Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(request.method, std::move(parameter)),
-            [self, type, request, done](const Reply& reply) {
-                if (!isResponseObjectOK(self, reply)) return done(pf::makeError("refused"));
-                auto orders = parseOrderListReply(request.method, request.listKey, reply);
-                if (!orders) {
-                    pf::log(orders.error().message);
-                    return done(std::move(orders).error());
-                }
-                std::vector<OrderRecord> rows;
-                for (auto& order : *orders) {
-                    const bool diy = pf::text::toUpperAscii(order.cardType) == "DIY";
-                    if ((type == 3 && !diy) || (type == 1 && diy)) continue;
-                    rows.push_back(std::move(order));
-                }
-                done(std::move(rows));
-            },
-            [self, done](const pf::net::NetError& error) {
-                handleRequestFailureWithSessionDataTask(self, error);
-                done(pf::makeError(error.description()));
-            });
-        if (!sent) done(pf::makeError("a request of the method is still out"));
+    const OrderPages pages = orderPages(orderType);
+    if (!pages) return list().show({});
+    list().show([weak = pf::weakOf(this), type = orderType, pages](long page, PagedList<OrderRecord>::Completion done) {
+        if (auto self = weak.lock()) pages(*self, type, page, std::move(done));
     });
 }
 

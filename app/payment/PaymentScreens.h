@@ -10,6 +10,7 @@
 
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/TNButton.h"
@@ -34,6 +35,40 @@ struct OrderRecord {
 // "orderYearcardSmpList"); refused without "msg", without the list, or with a row that is not an object.
 pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method, std::string_view listKey,
                                                         const Reply& reply);
+
+// The order list methods: page `page` of the user's orders of one kind; "keyword" (the search text) is sent empty
+// to the top-up list.
+struct OrderListRequest {
+    std::string userId, keyword;
+    long page = 0;
+};
+// One order list method, of a kind: its name, parameter type, page key and reply list.
+template <class Kind>
+struct OrderListMethod {
+    static constexpr std::string_view name = Kind::name;
+    using Request = OrderListRequest;
+    using Reply = std::vector<OrderRecord>;
+    static Townpass::Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct TopUpOrders {
+    static constexpr std::string_view name = "nfc.order.list";
+    static constexpr const char *clazz = "NfcOrdLstReq", *pageKey = "pageNo", *listKey = "nfcOrdLstDtlLst";
+    static constexpr bool sendsKeyword = false;
+};
+struct CardPurchaseOrders {
+    static constexpr std::string_view name = "order.card.buy.list";
+    static constexpr const char *clazz = "OrderCardBuyObj", *pageKey = "pageIndex", *listKey = "orderCardBuyLst";
+    static constexpr bool sendsKeyword = true;
+};
+struct LeisureOrders {
+    static constexpr std::string_view name = "yearcard.order.list";
+    static constexpr const char *clazz = "OrdLstReq", *pageKey = "pageNum", *listKey = "orderYearcardSmpList";
+    static constexpr bool sendsKeyword = true;
+};
+using TopUpOrderList = OrderListMethod<TopUpOrders>;
+using CardPurchaseOrderList = OrderListMethod<CardPurchaseOrders>;
+using LeisureOrderList = OrderListMethod<LeisureOrders>;
 
 // What a row shows of its order.
 struct OrderRowLook {

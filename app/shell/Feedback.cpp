@@ -283,28 +283,15 @@ void ReportTableViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     list().show(pf::weakly(this, [](ReportTableViewController& self, long,
                                     Townpass::PagedList<FeedbackRecord>::Completion done) {
-        JSON parameter{{"clazz", "FeedbackReply"},
-                       {"uuid", Townpass::UUIDFromVendor()},
-                       {"userId", Townpass::currentUserID()},
-                       {"serTime", ""}};
-        auto screen = pf::retained(&self);
-        auto sent = Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(),
-            Network::requestEnvelope(kFeedbackReplyMethod, std::move(parameter)),
-            [screen, done](const Townpass::Reply& reply) {
-                auto records = Townpass::isResponseObjectOK(screen, reply)
-                                   ? parseFeedbackList(reply)
-                                   : pf::Result<std::vector<FeedbackRecord>>(
-                                         Townpass::replyError(kFeedbackReplyMethod, "refused"));
-                if (!records) Townpass::loadMessage(kFeedbackFailedText);
-                done(std::move(records));
-            },
-            [screen, done](const pf::net::NetError& error) {
-                Townpass::handleRequestFailureWithSessionDataTask(screen, error);
-                done(pf::makeError(error.description()));
-            });
-        if (!sent) done(pf::makeError("a request of the method is still out"));
+        Townpass::call<FeedbackReplyList>(self, {Townpass::currentUserID()}, {.ownText = kFeedbackFailedText},
+                                          [done](ReportTableViewController&, Townpass::CallResult<FeedbackReplyList> records) {
+                                              done(Townpass::pageFrom(std::move(records)));
+                                          });
     }));
+}
+
+Townpass::Parameters FeedbackReplyList::parameters(const Request& request) {
+    return JSON{{"clazz", "FeedbackReply"}, {"uuid", Townpass::UUIDFromVendor()}, {"userId", request.userId}, {"serTime", ""}};
 }
 
 void ReportTableViewController::viewWillAppear(bool animated) {

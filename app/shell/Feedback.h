@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
@@ -44,6 +46,17 @@ struct FeedbackRecord {
 // The list reply: refused when "msg" is not an object, the list is missing or not a list, or an entry is not an
 // object.
 pf::Result<std::vector<FeedbackRecord>> parseFeedbackList(const Townpass::Reply& reply);
+
+// "user.feedback.reply": the user's feedback with its replies.
+struct FeedbackReplyList {
+    static constexpr std::string_view name = kFeedbackReplyMethod;
+    struct Request {
+        std::string userId;
+    };
+    using Reply = std::vector<FeedbackRecord>;
+    static Townpass::Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseFeedbackList(reply); }
+};
 
 // The picture as sent: scaled to 320 points wide with its proportions kept (smaller ones enlarged), at scale 1.
 pf::Result<pf::gfx::Image> feedbackPicture(const pf::gfx::Image& picked);

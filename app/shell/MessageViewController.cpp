@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -23,7 +21,9 @@ pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply) {
     MessageReply parsed;
     const JSON* msg = reply.msg();
     if (!msg) return parsed;
-    parsed.serTime = Townpass::textMember(*msg, "serTime").value_or("");
+    const auto serTime = Townpass::textMember(*msg, "serTime");
+    parsed.serTime = serTime.value_or("");
+    parsed.hasSerTime = serTime.has_value();
     const JSON* list = Townpass::listMember(*msg, "msgs");
     if (!list) return parsed;
     parsed.messages.emplace();
@@ -88,29 +88,35 @@ pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages) {
     return merged;
 }
 
-void saveSerTimeFromObject(const Townpass::Reply& reply) {
-    if (!reply.isObject() || !reply.msg()) return;
-    if (auto serTime = reply.msgText("serTime")) TownpassPlartform::saveSetting(kServerTimeKey, *serTime);
+void saveSerTimeFromObject(const MessageReply& reply) {
+    if (reply.hasSerTime) TownpassPlartform::saveSetting(kServerTimeKey, reply.serTime);
 }
 
-void requestMessage(MessageCompletion completion) {
+Townpass::Parameters MessagesByTime::parameters(const Request& request) {
+    return JSON{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", request.serTime}};
+}
+
+void requestMessage(MessageCompletion completion, std::function<void()> busy) {
     const std::string stored = TownpassPlartform::setting(kMessageSerTimeKey);
-    const std::string serTime = stored.empty() ? std::string("0") : stored;
-    JSON parameter{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", serTime}};
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kMessagesMethod, std::move(parameter)),
-        [completion](const Townpass::Reply& reply) {
-            auto parsed = parseMessageReply(reply);
-            const MessageReply fields = parsed ? std::move(parsed).value() : MessageReply{};
+    Townpass::call<MessagesByTime>(
+        {stored.empty() ? std::string("0") : stored}, {},
+        [completion = std::move(completion), busy = std::move(busy)](Townpass::CallResult<MessagesByTime> reply) {
+            using Kind = Townpass::CallError::Kind;
+            if (!reply && reply.error().is(Kind::Busy)) {
+                if (busy) busy();
+                return;
+            }
+            if (!reply && !reply.error().is(Kind::Unreadable)) {
+                if (completion) completion(storeMessagesFromArray({}), 0);
+                return;
+            }
+            // A reply that does not read counts as one without "msg": the mark is forgotten, nothing is new.
+            const MessageReply fields = reply ? std::move(reply).value() : MessageReply{};
             TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
             const std::vector<ServerMessage> none;
             const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
             if (completion) completion(merged, unreadMessageCount(merged));
-            if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(reply);
-        },
-        [completion](const pf::net::NetError& error) {
-            if (completion) completion(storeMessagesFromArray({}), 0);
-            Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
+            if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(fields);
         });
 }
 
@@ -129,8 +135,8 @@ void MessageViewController::viewDidLoad() {
     // messages is out (the home page's), none can go: the page ends as failed and the stored list stays.
     list().show(pf::weakly(this, [](MessageViewController& self, long, Townpass::PagedList<pf::Value>::Completion done) {
         if (TownpassPlartform::hasSetting(kMessageArrayKey)) self.list().setRows(storedMessages());
-        if (Network::tokenDict().count(kMessagesMethod)) return done(pf::makeError("a fetch of the messages is out"));
-        Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); });
+        Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); },
+                                        [done] { done(pf::makeError("a fetch of the messages is out")); });
     }));
 }
 

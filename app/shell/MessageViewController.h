@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/ListScreen.h"
@@ -39,22 +41,36 @@ struct ServerMessage {
 // "msg" -> "msgs" (none when it is not a list; entries that are not objects are left out).
 struct MessageReply {
     std::string serTime;
+    bool hasSerTime = false;  // "msg" -> "serTime" was there
     std::optional<std::vector<ServerMessage>> messages;
 };
 // Refused only when the reply is not an object; every other shape reads as above.
 pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply);
 
+// "msgs.bytimestamps": the messages newer than the time mark `serTime`; the reply is read by its parser alone.
+struct MessagesByTime {
+    static constexpr std::string_view name = kMessagesMethod;
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::string serTime;
+    };
+    using Reply = MessageReply;
+    static Townpass::Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseMessageReply(reply); }
+};
+
 // Fetches the messages newer than the stored time mark and merges them into the stored list. The completion
 // (when given) gets the merged list and the number of records whose "isRead" reads 0; a transport failure gives
-// the stored list with a count of 0, then the network toast.
+// the stored list with a count of 0, after the network toast. While another fetch of the messages is out none
+// goes: `busy` runs (when given) and the completion does not.
 using MessageCompletion = std::function<void(const pf::Array& messages, long unreadCount)>;
-void requestMessage(MessageCompletion completion);
+void requestMessage(MessageCompletion completion, std::function<void()> busy = {});
 
 // Puts the server's messages not yet stored (by their "timeStr") at the front of the stored list, in the
 // server's order; stores and returns the result.
 pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages);
 // Stores "msg" -> "serTime" under the home definition's time mark when the reply has one.
-void saveSerTimeFromObject(const Townpass::Reply& reply);
+void saveSerTimeFromObject(const MessageReply& reply);
 // The records whose "isRead" has the integer value 0.
 long unreadMessageCount(const pf::Array& messages);
 

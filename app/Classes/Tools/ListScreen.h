@@ -38,6 +38,13 @@ private:
     double bottomMargin_;
 };
 
+// The page a loader hands its list: the rows a call gave, or a failure (which the call has shown already).
+template <class Rows, class E>
+pf::Result<Rows> pageFrom(pf::Result<Rows, E> result) {
+    if (result) return std::move(result).value();
+    return pf::makeError("the page did not arrive");
+}
+
 // A table the size of the screen on white: a list screen's root view.
 std::shared_ptr<pf::ui::TableView> screenTable(pf::ui::TableStyle style = pf::ui::TableStyle::Plain);
 

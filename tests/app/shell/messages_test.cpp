@@ -209,6 +209,26 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     waitFor([&] { return page->badgeValue().empty(); });
 }
 
+// Mended fault: the list's pull-down stayed on its refreshing text for good when the home page's fetch of the
+// messages was still out (the second fetch was refused and nothing ever ended the pull).
+TEST_F(Messages, TheListsPullEndsWhenTheHomePagesFetchIsStillOut) {
+    serve(reply("1", JSON::array({serverMessage("1", kT + 1000, "一")})));
+    ASSERT_EQ(fetch().list.size(), 1u);
+    serve(reply("2", JSON::array({serverMessage("2", kT + 2000, "二")})));
+    const auto before = sentSerTimes().size();
+    auto page = std::make_shared<HomePageViewController>();
+    nav->pushViewController(page, false);  // its fetch goes ...
+    auto list = std::make_shared<MessageViewController>();
+    nav->pushViewController(list, false);  // ... and the list's pull-down starts while it is out
+    ASSERT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
+    waitFor([&] { return page->badgeValue() == "2"; });
+    settle(0.1);
+    EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(sentSerTimes().size(), before + 1) << "the list sent nothing of its own";
+    ASSERT_FALSE(list->rows().empty());
+    EXPECT_EQ(field(list->rows()[0], "id"), "1") << "the stored list stays";
+}
+
 TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
     serve(reply("1", JSON::array({serverMessage("c", kT + 3000, "三"), serverMessage("b", kT + 2000, "二"),
                                   serverMessage("a", kT + 1000, "一")})));
