@@ -222,7 +222,7 @@ TEST_F(Messages, TheListsPullEndsWhenTheHomePagesFetchIsStillOut) {
     nav->pushViewController(list, false);  // ... and the list's pull-down starts while it is out
     ASSERT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
     waitFor([&] { return page->badgeValue() == "2"; });
-    settle(0.1);
+    loop_->advance(0.1);
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
     EXPECT_EQ(sentSerTimes().size(), before + 1) << "the list sent nothing of its own";
     ASSERT_FALSE(list->rows().empty());
