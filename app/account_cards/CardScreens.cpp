@@ -161,6 +161,15 @@ TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     tradeMoneyLabel = column.label("tradeMoneyLabel");
     noAddressTradeMoneyLabel = column.label("noAddressTradeMoneyLabel");
     arrowImage = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
+    // Two lines a record: its type and place above its date, the amount on the right.
+    tradeTypeLabel->setFrame({15, 8, 60, 20});
+    dateLabel->setFrame({15, 32, 180, 18});
+    tradeAddressLabel->setFrame({80, 8, 130, 20});
+    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel}) {
+        amount->setFrame({210, 8, 85, 20});
+        amount->setTextAlignment(pf::ui::TextAlignment::Right);
+    }
+    arrowImage->setFrame({300, 22, 10, 14});
 }
 
 void TradeRecordCell::show(const TradeRecord& record) {

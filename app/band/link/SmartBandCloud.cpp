@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "app/Classes/Common/Validation.h"
 #include "platform/foundation/log.h"
@@ -62,8 +63,8 @@ void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> c
                 pf::NotificationCenter::defaultCenter().post(kModifyUserInfoNotification);
             if (completion) completion(true, Townpass::Reply());
         },
-        // Given, so that a transport failure runs the common failure handler; the sign-in ends there.
-        [](const pf::net::NetError&) {});
+        // A transport failure runs the common failure handler (the network toast); the sign-in ends there.
+        [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
 }
 
 }  // namespace Townpass::band

@@ -7,13 +7,13 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Form.h"
 #include "platform/ui/driver.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using ScreenFixture = testing_support::FeatureScreenFixture;
 
 class Forms : public ScreenFixture {
 protected:

@@ -7,13 +7,13 @@
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/weak.h"
-#include "tests/app/Classes/Tools/screen_fixture.h"
+#include "support/feature_fixture.h"
 
 using namespace Townpass;
 
 namespace {
 
-using testing_support::ScreenFixture;
+using ScreenFixture = testing_support::FeatureScreenFixture;
 
 // A row N shows N lines of 20 points from y 5: its cell measures 5 + 20 N + 10.
 class Numbers : public pf::ui::ViewController, public PagedListScreen<int> {
