@@ -24,8 +24,6 @@ constexpr const char* kPaidColor = "5F605D";
 constexpr const char* kPlainColor = "C2C2C2";
 constexpr const char* kTopUpColor = "fe8703";
 
-std::string text(const JSON& row, std::string_view name) { return textMember(row, name).value_or(""); }
-
 // The list request of a type: method, parameter type, page key, reply list; none for a type without a list.
 struct ListRequest {
     const char* method;
@@ -84,6 +82,19 @@ std::shared_ptr<T> tagged(pf::ui::TableViewCell& cell, long tag) {
 
 }  // namespace
 
+Parameters orderListParameters(std::string_view clazz, std::string_view pageKey, bool usesKeyword,
+                               const OrderListPage& page) {
+    return JSON{{"uuid", UUIDFromVendor()},
+                {"clazz", clazz},
+                {"userId", currentUserID()},
+                {"keyword", usesKeyword ? page.keyword : std::string()},
+                {pageKey, page.pageNo}};
+}
+
+Parameters DeletePrepayOrder::parameters(const Request& r) {
+    return JSON{{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", r.orderId}};
+}
+
 pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method, std::string_view listKey,
                                                         const Reply& reply) {
     const JSON* msg = reply.msg();
@@ -93,11 +104,11 @@ pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method
     std::vector<OrderRecord> out;
     for (const auto& row : *list) {
         if (!row.is_object()) return replyError(method, "an order that is not an object");
-        out.push_back({text(row, "orderId"), text(row, "orderNo"), text(row, "payModel"), text(row, "transMoney"),
-                       text(row, "orderName"), text(row, "payModelStr"), text(row, "createdTime"),
-                       text(row, "cardNo"), text(row, "orderStatus"), text(row, "orderStatusStr"),
-                       text(row, "cardAccType"), text(row, "topupStatus"), text(row, "topupStatusStr"),
-                       text(row, "cardType")});
+        out.push_back({memberText(row, "orderId"), memberText(row, "orderNo"), memberText(row, "payModel"), memberText(row, "transMoney"),
+                       memberText(row, "orderName"), memberText(row, "payModelStr"), memberText(row, "createdTime"),
+                       memberText(row, "cardNo"), memberText(row, "orderStatus"), memberText(row, "orderStatusStr"),
+                       memberText(row, "cardAccType"), memberText(row, "topupStatus"), memberText(row, "topupStatusStr"),
+                       memberText(row, "cardType")});
     }
     return out;
 }
@@ -324,15 +335,12 @@ void OrderListViewController::deleteOrder(pf::ui::Button& sender) {
 void OrderListViewController::deleteWithIndex(long index) {
     if (index < 0 || index >= static_cast<long>(dataArray.size())) return;
     showLoadingView(std::string(kDeletingOrderText), false);
-    JSON parameter = {{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", dataArray[index].orderId}};
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("prepay.order.del", std::move(parameter)),
-        [self = pf::retained(this)](const Reply& reply) {
-            if (!isResponseObjectOK(self, reply)) return;
-            showToastWithMessage(self, kOrderDeletedText);
-            if (auto header = self->tableView()->refreshHeader()) header->beginRefreshing();
-        },
-        [self = pf::retained(this)](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(self, error); });
+    (void)call<DeletePrepayOrder>(*this, {dataArray[index].orderId}, {},
+                                  [](OrderListViewController& self, const CallResult<DeletePrepayOrder>& deleted) {
+                                      if (!deleted) return;
+                                      showToastWithMessage(pf::retained(&self), kOrderDeletedText);
+                                      if (auto header = self.tableView()->refreshHeader()) header->beginRefreshing();
+                                  });
 }
 
 void OrderListViewController::payForPrePayOrder(TNButton& sender) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/TNButton.h"
+#include "app/payment/OrderPayment.h"
 #include "platform/foundation/result.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -33,6 +35,53 @@ struct OrderRecord {
 // "orderYearcardSmpList"); refused without "msg", without the list, or with a row that is not an object.
 pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method, std::string_view listKey,
                                                         const Reply& reply);
+
+// The user's order lists, a page at a time: {"uuid","clazz","userId","keyword" ("" for a list without search),
+// the list's page key: the page}.
+struct OrderListPage {
+    std::string keyword, pageNo;
+};
+Parameters orderListParameters(std::string_view clazz, std::string_view pageKey, bool usesKeyword,
+                               const OrderListPage& page);
+template <class M>
+struct OrderListMethod {
+    using Request = OrderListPage;
+    using Reply = std::vector<OrderRecord>;
+    static Parameters parameters(const Request& page) {
+        return orderListParameters(M::clazz, M::pageKey, M::usesKeyword, page);
+    }
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseOrderListReply(M::name, M::listKey, reply); }
+};
+// Card top-ups.
+struct NfcOrderList : OrderListMethod<NfcOrderList> {
+    static constexpr std::string_view name = "nfc.order.list";
+    static constexpr std::string_view clazz = "NfcOrdLstReq", pageKey = "pageNo", listKey = "nfcOrdLstDtlLst";
+    static constexpr bool usesKeyword = false;
+};
+// Card purchases.
+struct CardOrderList : OrderListMethod<CardOrderList> {
+    static constexpr std::string_view name = "order.card.buy.list";
+    static constexpr std::string_view clazz = "OrderCardBuyObj", pageKey = "pageIndex", listKey = "orderCardBuyLst";
+    static constexpr bool usesKeyword = true;
+};
+// Leisure annual-card orders.
+struct LeisureOrderList : OrderListMethod<LeisureOrderList> {
+    static constexpr std::string_view name = "yearcard.order.list";
+    static constexpr std::string_view clazz = "OrdLstReq", pageKey = "pageNum", listKey = "orderYearcardSmpList";
+    static constexpr bool usesKeyword = true;
+};
+// Deletes an unpaid order.
+struct DeletePrepayOrder {
+    static constexpr std::string_view name = "prepay.order.del";
+    struct Request {
+        std::string orderId;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+using PaymentMethods = MethodList<LeisureOrderPay, CardOrderPay, OrderNumberPay, NfcOrderList, CardOrderList,
+                                  LeisureOrderList, DeletePrepayOrder>;
 
 // What a row shows of its order.
 struct OrderRowLook {

@@ -4,7 +4,6 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -18,18 +17,24 @@ using pf::ui::Rect;
 
 // ---- The fetch and the store
 
-pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply) {
-    if (!reply.isObject()) return Townpass::replyError(kMessagesMethod, "the reply is not an object");
+Parameters MessagesQuery::parameters(const Request& r) {
+    return JSON{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", r.serTime}};
+}
+
+pf::Result<MessageReply> MessagesQuery::parse(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(name, "the reply is not an object");
     MessageReply parsed;
     const JSON* msg = reply.msg();
     if (!msg) return parsed;
-    parsed.serTime = Townpass::textMember(*msg, "serTime").value_or("");
+    const auto serTime = Townpass::textMember(*msg, "serTime");
+    parsed.serTime = serTime.value_or("");
+    parsed.hasSerTime = serTime.has_value();
     const JSON* list = Townpass::listMember(*msg, "msgs");
     if (!list) return parsed;
     parsed.messages.emplace();
     for (const auto& entry : *list) {
         if (!entry.is_object()) continue;
-        auto text = [&](std::string_view name) { return Townpass::textMember(entry, name).value_or(""); };
+        auto text = [&](std::string_view member) { return memberText(entry, member); };
         parsed.messages->push_back(ServerMessage{text("title"), text("createdTime"), text("picUrl"),
                                                  text("decription"), text("isPush"), text("createdUser"),
                                                  text("id")});
@@ -88,30 +93,32 @@ pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages) {
     return merged;
 }
 
-void saveSerTimeFromObject(const Townpass::Reply& reply) {
-    if (!reply.isObject() || !reply.msg()) return;
-    if (auto serTime = reply.msgText("serTime")) TownpassPlartform::saveSetting(kServerTimeKey, *serTime);
+void saveSerTimeFromObject(const MessageReply& reply) {
+    if (reply.hasSerTime) TownpassPlartform::saveSetting(kServerTimeKey, reply.serTime);
 }
 
 void requestMessage(MessageCompletion completion) {
     const std::string stored = TownpassPlartform::setting(kMessageSerTimeKey);
     const std::string serTime = stored.empty() ? std::string("0") : stored;
-    JSON parameter{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", serTime}};
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kMessagesMethod, std::move(parameter)),
-        [completion](const Townpass::Reply& reply) {
-            auto parsed = parseMessageReply(reply);
-            const MessageReply fields = parsed ? std::move(parsed).value() : MessageReply{};
-            TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
-            const std::vector<ServerMessage> none;
-            const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
-            if (completion) completion(merged, unreadMessageCount(merged));
-            if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(reply);
-        },
-        [completion](const pf::net::NetError& error) {
-            if (completion) completion(storeMessagesFromArray({}), 0);
-            Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
-        });
+    (void)call<MessagesQuery>({serTime}, {}, [completion](const CallResult<MessagesQuery>& parsed) {
+        if (!parsed && !parsed.error().replied()) {
+            const pf::Array stored = storeMessagesFromArray({});
+            // Mended: a fetch the in-flight guard refused (the home page's fetch still out) never completed, so a
+            // list waiting for it kept refreshing for ever.
+            if (parsed.error().is(CallError::Kind::Busy)) {
+                if (completion) completion(stored, unreadMessageCount(stored));
+            } else if (completion) {
+                completion(stored, 0);
+            }
+            return;
+        }
+        const MessageReply fields = parsed ? *parsed : MessageReply{};
+        TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
+        const std::vector<ServerMessage> none;
+        const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
+        if (completion) completion(merged, unreadMessageCount(merged));
+        if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(fields);
+    });
 }
 
 // ---- The list

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "platform/foundation/run_loop.h"
@@ -38,14 +39,26 @@ struct ServerMessage {
 // "msg" -> "msgs" (none when it is not a list; entries that are not objects are left out).
 struct MessageReply {
     std::string serTime;
+    bool hasSerTime = false;  // "msg" -> "serTime" was there
     std::optional<std::vector<ServerMessage>> messages;
 };
-// Refused only when the reply is not an object; every other shape reads as above.
-pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply);
+// "msgs.bytimestamps": the messages newer than `serTime` ("0" for all). Its parser alone reads the reply.
+struct MessagesQuery {
+    static constexpr std::string_view name = "msgs.bytimestamps";
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::string serTime;
+    };
+    using Reply = MessageReply;
+    static Parameters parameters(const Request& request);
+    // Refused only when the reply is not an object; every other shape reads as above.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 // Fetches the messages newer than the stored time mark and merges them into the stored list. The completion
 // (when given) gets the merged list and the number of records whose "isRead" reads 0; a transport failure gives
-// the stored list with a count of 0, then the network toast.
+// the stored list with a count of 0, after the network toast. A fetch not sent because another fetch is still
+// out gives the stored list and its count at once (that other fetch brings the news).
 using MessageCompletion = std::function<void(const pf::Array& messages, long unreadCount)>;
 void requestMessage(MessageCompletion completion);
 
@@ -53,7 +66,7 @@ void requestMessage(MessageCompletion completion);
 // server's order; stores and returns the result.
 pf::Array storeMessagesFromArray(const std::vector<ServerMessage>& messages);
 // Stores "msg" -> "serTime" under the home definition's time mark when the reply has one.
-void saveSerTimeFromObject(const Townpass::Reply& reply);
+void saveSerTimeFromObject(const MessageReply& reply);
 // The records whose "isRead" has the integer value 0.
 long unreadMessageCount(const pf::Array& messages);
 

@@ -37,7 +37,7 @@ std::string field(const pf::Value& record, const std::string& name) {
 constexpr long long kT = 1781769600000;  // a day in 2026, milliseconds
 
 TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
-    auto good = parseMessageReply(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
+    auto good = MessagesQuery::parse(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.value().serTime, "9");
     ASSERT_TRUE(good.value().messages);
@@ -59,7 +59,7 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         {"a refused result is read all the same", JSON{{"result", "ERR"}, {"msg", {{"serTime", "3"}}}}, "3", -1},
     };
     for (const auto& c : cases) {
-        auto parsed = parseMessageReply(Townpass::Reply(c.body));
+        auto parsed = MessagesQuery::parse(Townpass::Reply(c.body));
         ASSERT_TRUE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed.value().serTime, c.serTime) << c.what;
         if (c.messages < 0)
@@ -67,8 +67,8 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         else
             EXPECT_EQ(parsed.value().messages->size(), static_cast<std::size_t>(c.messages)) << c.what;
     }
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply(JSON::array())).ok());
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply()).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply(JSON::array())).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply()).ok());
 }
 
 class Messages : public ShellFixture {
@@ -207,6 +207,25 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     failWith(500);
     page->viewDidAppear(false);
     waitFor([&] { return page->badgeValue().empty(); });
+}
+
+// Mended: while another fetch of the messages is out (the home page's), the list's own fetch is not sent; it
+// never completed, so the list's pull-to-refresh stayed on "正在刷新数据..." for ever. Now it ends with the stored
+// list at once.
+TEST_F(Messages, AListOpenedWhileAnotherFetchIsOutEndsItsRefreshWithTheStoredList) {
+    serve(reply("1", JSON::array({serverMessage("1", kT, "一")})));
+    ASSERT_EQ(fetch().list.size(), 1u);
+    const auto sent = operatorServer().received().size();
+    ASSERT_TRUE(Network::canRequestForMethod(std::string(kMessagesMethod)));  // the other fetch, still out
+
+    auto list = std::make_shared<MessageViewController>();
+    nav->pushViewController(list, false);
+    settle(0.5);
+    ASSERT_TRUE(list->tableView->refreshHeader());
+    EXPECT_FALSE(list->tableView->refreshHeader()->isRefreshing());
+    EXPECT_EQ(list->dataArray.size(), 1u);
+    EXPECT_EQ(operatorServer().received().size(), sent);
+    Network::clearTokenForMethod(std::string(kMessagesMethod));
 }
 
 TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
