@@ -96,8 +96,9 @@ std::vector<UserCardRecord> cardRecords(const pf::Value& list) {
         if (item.isDict()) {
             if (const pf::Value* functions = item.asDict().find("userCardOpenFunDtlList"); functions && functions->isArray())
                 for (const auto& f : functions->asArray())
-                    card.functions.push_back({memberText(f, "funCode"), memberText(f, "funName"), memberText(f, "balanceType"),
-                                              memberText(f, "residue"), memberText(f, "endDate"),
+                    card.functions.push_back({memberText(f, "funCode"), memberText(f, "funName"),
+                                              memberText(f, "balanceType"), memberText(f, "residue"),
+                                              memberText(f, "endDate"),
                                               flagValue(textMember(f, "openStatus"))});
         }
         out.push_back(std::move(card));
@@ -124,8 +125,8 @@ pf::Result<std::vector<TradeRecord>> TradeLogQuery::parse(const Townpass::Reply&
         for (const auto& item : *list) {
             if (!item.is_object()) continue;
             out.push_back({memberText(item, "tradeType"), memberText(item, "tradeTime"), memberText(item, "tradeUnit"),
-                           memberText(item, "tradeMoney"), memberText(item, "traderSerialNum"), memberText(item, "topupType"),
-                           memberText(item, "cardNo"), textMember(item, "topupStatus")});
+                           memberText(item, "tradeMoney"), memberText(item, "traderSerialNum"),
+                           memberText(item, "topupType"), memberText(item, "cardNo"), textMember(item, "topupStatus")});
         }
     }
     return out;
@@ -137,10 +138,11 @@ pf::Result<std::vector<DeliveryAddressRecord>> AddressList::parse(const Townpass
     if (const JSON* list = listMember(*msg, "userAddrLst")) {
         for (const auto& item : *list) {
             if (!item.is_object()) continue;
-            out.push_back({memberText(item, "id"), memberText(item, "contact"), memberText(item, "mobileNo"), memberText(item, "provinceName"),
-                           memberText(item, "provinceCode"), memberText(item, "cityName"), memberText(item, "cityCode"),
-                           memberText(item, "districtName"), memberText(item, "districtCode"), memberText(item, "address"),
-                           memberText(item, "postcode"), flagValue(textMember(item, "isDefault")), valueFromJSON(item)});
+            out.push_back({memberText(item, "id"), memberText(item, "contact"), memberText(item, "mobileNo"),
+                           memberText(item, "provinceName"), memberText(item, "provinceCode"),
+                           memberText(item, "cityName"), memberText(item, "cityCode"), memberText(item, "districtName"),
+                           memberText(item, "districtCode"), memberText(item, "address"), memberText(item, "postcode"),
+                           flagValue(textMember(item, "isDefault")), valueFromJSON(item)});
         }
     }
     return out;
@@ -212,7 +214,10 @@ Parameters SaveAddress::parameters(const Request& r) {
 }
 Parameters UserCardList::parameters(const Request&) { return signedInUser(); }
 Parameters DeleteCard::parameters(const Request& r) {
-    return JSON{{"clazz", "CommonIdCardNo"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()}, {"cardNo", r.cardNo}};
+    return JSON{{"clazz", "CommonIdCardNo"},
+                {"uuid", UUIDFromVendor()},
+                {"userId", currentUserID()},
+                {"cardNo", r.cardNo}};
 }
 Parameters BalanceQuery::parameters(const Request& r) {
     return JSON{{"clazz", "BalQuyReq"},

@@ -192,11 +192,12 @@ void AddAddressViewController::savePressed() {
                                        areaNo,
                                        dataDict && dataDict->isDefault,
                                        postCodeTF->text()};
-    (void)call<SaveAddress>(*this, address, {}, [](AddAddressViewController& self, const CallResult<SaveAddress>& done) {
-        if (!done) return;
-        showToastWithMessage(pf::retained(&self), "收货地址保存成功");
-        if (auto nav = self.navigationController()) nav->popViewController(true);
-    });
+    (void)call<SaveAddress>(*this, address, {},
+                            [](AddAddressViewController& self, const CallResult<SaveAddress>& done) {
+                                if (!done) return;
+                                showToastWithMessage(pf::retained(&self), "收货地址保存成功");
+                                if (auto nav = self.navigationController()) nav->popViewController(true);
+                            });
 }
 
 }  // namespace Townpass::account_cards

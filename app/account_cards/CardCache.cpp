@@ -23,11 +23,12 @@ void storeCardList(const pf::Value& list) {
 }
 
 void requestUserCardList(const Receiver& shownOn, std::function<void()> complete) {
-    (void)call<UserCardList>({}, {.shownOn = shownOn}, [complete = std::move(complete)](const CallResult<UserCardList>& list) {
-        if (!list) return;
-        storeCardList(*list);
-        if (complete) complete();
-    });
+    (void)call<UserCardList>({}, {.shownOn = shownOn},
+                             [complete = std::move(complete)](const CallResult<UserCardList>& list) {
+                                 if (!list) return;
+                                 storeCardList(*list);
+                                 if (complete) complete();
+                             });
 }
 
 void addTownpassDone(const Receiver& shownOn, std::function<void()> done, const std::string& cardNumber,
@@ -51,7 +52,8 @@ void deleteCard(const Receiver& shownOn, pf::Array list, std::size_t index,
                                if (!deleted && !deleted.error().replied()) return;
                                if (deleted) {
                                    showToastWithMessage(shownOn.lock(), "删除成功！");
-                                   if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+                                   if (index < list.size())
+                                       list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
                                    storeCardList(pf::Value(list));
                                }
                                if (done) done(deleted.ok(), list);

@@ -193,7 +193,8 @@ void BindStep1ViewController::submitRegeistRequest() {
     if (auto problem = registrationPasswordProblem(pwdTF1->text(), pwdTF2->text())) return loadMessage(*problem);
     showLoadingView(std::string("正在提交..."), false);
     const UserRegister::Request account{storedPhone(), pwdTF1->text(), smsCodeTF->text()};
-    (void)call<UserRegister>(*this, account, {}, [](BindStep1ViewController& screen, const CallResult<UserRegister>& done) {
+    (void)call<UserRegister>(*this, account, {}, [](BindStep1ViewController& screen,
+                                                    const CallResult<UserRegister>& done) {
         if (!done) return;
         auto self = pf::retained(&screen);
         auto made = pf::ui::Storyboard::instantiate("SignIn", "RegistSuccessViewController");

@@ -123,7 +123,8 @@ void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDi
     }
     showLoadingView(std::string(kSubmitOrderLoadingText), false);
     const LeisureOrderPay::Request order{dataDict.orderId, paymentModuleForChannel(channel), andAddressDict, andRemark};
-    (void)call<LeisureOrderPay>(order, {}, [channel, dataDict, andAddressDict](const CallResult<LeisureOrderPay>& reply) {
+    (void)call<LeisureOrderPay>(order, {}, [channel, dataDict,
+                                            andAddressDict](const CallResult<LeisureOrderPay>& reply) {
         auto data = payData(reply);
         if (!data) return;
         if (data->resCode == 9) {

@@ -104,11 +104,11 @@ pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method
     std::vector<OrderRecord> out;
     for (const auto& row : *list) {
         if (!row.is_object()) return replyError(method, "an order that is not an object");
-        out.push_back({memberText(row, "orderId"), memberText(row, "orderNo"), memberText(row, "payModel"), memberText(row, "transMoney"),
-                       memberText(row, "orderName"), memberText(row, "payModelStr"), memberText(row, "createdTime"),
-                       memberText(row, "cardNo"), memberText(row, "orderStatus"), memberText(row, "orderStatusStr"),
-                       memberText(row, "cardAccType"), memberText(row, "topupStatus"), memberText(row, "topupStatusStr"),
-                       memberText(row, "cardType")});
+        out.push_back({memberText(row, "orderId"), memberText(row, "orderNo"), memberText(row, "payModel"),
+                       memberText(row, "transMoney"), memberText(row, "orderName"), memberText(row, "payModelStr"),
+                       memberText(row, "createdTime"), memberText(row, "cardNo"), memberText(row, "orderStatus"),
+                       memberText(row, "orderStatusStr"), memberText(row, "cardAccType"),
+                       memberText(row, "topupStatus"), memberText(row, "topupStatusStr"), memberText(row, "cardType")});
     }
     return out;
 }

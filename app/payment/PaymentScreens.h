@@ -50,7 +50,9 @@ struct OrderListMethod {
     static Parameters parameters(const Request& page) {
         return orderListParameters(M::clazz, M::pageKey, M::usesKeyword, page);
     }
-    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseOrderListReply(M::name, M::listKey, reply); }
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) {
+        return parseOrderListReply(M::name, M::listKey, reply);
+    }
 };
 // Card top-ups.
 struct NfcOrderList : OrderListMethod<NfcOrderList> {

@@ -150,7 +150,8 @@ void storeServerConfig(const ServerConfigReply& c) {
 void AppDelegate::talkToServer() {
     (void)call<ServerConfigQuery>({}, {}, [](const CallResult<ServerConfigQuery>& config) {
         // Every reply, read or not, puts the stored branch categories in the shared state.
-        if (config || config.error().replied()) AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
+        if (config || config.error().replied())
+            AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
         if (config) shell::storeServerConfig(*config);
     });
     // The patches already unpacked, then the check for a newer one (which loads them again when it arrives).

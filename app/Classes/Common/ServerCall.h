@@ -28,10 +28,11 @@
 // The road builds the envelope, posts it (the transport keeps the session filter, the in-flight guard, the
 // deadline and the size limit), runs the envelope check, shows a failure as `options.errors` says (and
 // `options.ownText` after a refused or unreadable reply), logs a failure once by the method's name and the
-// failure's kind (a transport failure with the transport's description; never the reply's content), ends `options.refresh`'s pull-to-refresh, and completes the handler
-// once, on the main loop, with the parsed reply or a `CallError`. A call the in-flight guard refuses completes as
-// `CallError::Kind::Busy` (nothing was sent; the loading indicator is hidden). The returned task is null when nothing was sent; cancelling it
-// completes the call as `Cancelled`, which shows nothing.
+// failure's kind (a transport failure with the transport's description; never the reply's content), ends
+// `options.refresh`'s pull-to-refresh, and completes the handler once, on the main loop, with the parsed reply or
+// a `CallError`. A call the in-flight guard refuses completes as `CallError::Kind::Busy` (nothing was sent; the
+// loading indicator is hidden). The returned task is null when nothing was sent; cancelling it completes the call
+// as `Cancelled`, which shows nothing.
 //
 // Forms: `call<M>(screen, ...)` holds the screen weakly (its handler does not run once the screen has gone, though
 // what the road shows still shows); `callKeeping<M>(screen, ...)` keeps the screen until the call has completed
