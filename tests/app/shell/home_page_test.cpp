@@ -77,10 +77,10 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
         ASSERT_FALSE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.what;
         // The reply as the transport hands it is read by the same rules.
-        EXPECT_FALSE(parseHomeDefinition(Townpass::Reply(d)).ok()) << c.what;
+        EXPECT_FALSE(HomeDefinitionQuery::parse(Townpass::Reply(d)).ok()) << c.what;
     }
-    EXPECT_TRUE(parseHomeDefinition(Townpass::Reply(good)).ok());
-    EXPECT_FALSE(parseHomeDefinition(Townpass::Reply()).ok());
+    EXPECT_TRUE(HomeDefinitionQuery::parse(Townpass::Reply(good)).ok());
+    EXPECT_FALSE(HomeDefinitionQuery::parse(Townpass::Reply()).ok());
     // Members the page does not read, and missing item members, are fine.
     JSON extra = good;
     extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});
@@ -423,7 +423,8 @@ TEST_F(HomePage, ItemTaps) {
 // failure callback without the toast, and the refused one is sent from there.
 TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     // The server holds the first request it gets until the page has cancelled its own, so that one is still
-    // running when the page asks again; every later request is answered at once.
+    // running when the page asks again, and the replacement until the test holds it (so that it cannot have
+    // ended before the test looks); every later request is answered at once.
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto released = std::make_shared<std::atomic<bool>>(false);
@@ -436,7 +437,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     } releaseAtEnd{release};
     auto calls = std::make_shared<std::atomic<int>>(0);
     operatorServer().on(kHomeDefineMethod, [open, calls](const sandbox::Received&) {
-        if (calls->fetch_add(1) == 0) open.wait_for(std::chrono::seconds(10));
+        if (calls->fetch_add(1) < 2) open.wait_for(std::chrono::seconds(10));
         return sandbox::Reply{200, definition(6, "3", "1")};
     });
 

@@ -37,7 +37,7 @@ std::string field(const pf::Value& record, const std::string& name) {
 constexpr long long kT = 1781769600000;  // a day in 2026, milliseconds
 
 TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
-    auto good = parseMessageReply(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
+    auto good = MessagesQuery::parse(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.value().serTime, "9");
     ASSERT_TRUE(good.value().messages);
@@ -59,7 +59,7 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         {"a refused result is read all the same", JSON{{"result", "ERR"}, {"msg", {{"serTime", "3"}}}}, "3", -1},
     };
     for (const auto& c : cases) {
-        auto parsed = parseMessageReply(Townpass::Reply(c.body));
+        auto parsed = MessagesQuery::parse(Townpass::Reply(c.body));
         ASSERT_TRUE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed.value().serTime, c.serTime) << c.what;
         if (c.messages < 0)
@@ -67,8 +67,8 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         else
             EXPECT_EQ(parsed.value().messages->size(), static_cast<std::size_t>(c.messages)) << c.what;
     }
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply(JSON::array())).ok());
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply()).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply(JSON::array())).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply()).ok());
 }
 
 class Messages : public ShellFixture {
@@ -209,24 +209,23 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     waitFor([&] { return page->badgeValue().empty(); });
 }
 
-// Mended fault: the list's pull-down stayed on its refreshing text for good when the home page's fetch of the
-// messages was still out (the second fetch was refused and nothing ever ended the pull).
-TEST_F(Messages, TheListsPullEndsWhenTheHomePagesFetchIsStillOut) {
-    serve(reply("1", JSON::array({serverMessage("1", kT + 1000, "一")})));
+// Mended: while another fetch of the messages is out (the home page's), the list's own fetch is not sent; it
+// never completed, so the list's pull-to-refresh stayed on "正在刷新数据..." for ever. Now it ends with the stored
+// list at once.
+TEST_F(Messages, AListOpenedWhileAnotherFetchIsOutEndsItsRefreshWithTheStoredList) {
+    serve(reply("1", JSON::array({serverMessage("1", kT, "一")})));
     ASSERT_EQ(fetch().list.size(), 1u);
-    serve(reply("2", JSON::array({serverMessage("2", kT + 2000, "二")})));
-    const auto before = sentSerTimes().size();
-    auto page = std::make_shared<HomePageViewController>();
-    nav->pushViewController(page, false);  // its fetch goes ...
+    const auto sent = operatorServer().received().size();
+    ASSERT_TRUE(Network::canRequestForMethod(std::string(kMessagesMethod)));  // the other fetch, still out
+
     auto list = std::make_shared<MessageViewController>();
-    nav->pushViewController(list, false);  // ... and the list's pull-down starts while it is out
-    ASSERT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
-    waitFor([&] { return page->badgeValue() == "2"; });
-    settle(0.1);
+    nav->pushViewController(list, false);
+    settle(0.5);
+    ASSERT_TRUE(list->tableView()->refreshHeader());
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
-    EXPECT_EQ(sentSerTimes().size(), before + 1) << "the list sent nothing of its own";
-    ASSERT_FALSE(list->rows().empty());
-    EXPECT_EQ(field(list->rows()[0], "id"), "1") << "the stored list stays";
+    EXPECT_EQ(list->rows().size(), 1u);
+    EXPECT_EQ(operatorServer().received().size(), sent);
+    Network::clearTokenForMethod(std::string(kMessagesMethod));
 }
 
 TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
