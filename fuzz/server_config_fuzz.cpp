@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto json = Townpass::jsonFromData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json) return 0;
     const Townpass::Reply reply(Townpass::checkedResponseObject(*json));
-    (void)Townpass::shell::parseServerConfig(reply);
+    (void)Townpass::shell::ServerConfigQuery::parse(reply);
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/SignInScreens.h"
@@ -95,10 +94,8 @@ bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController
 
 void requestUserInfo() {
     using namespace account_cards;
-    JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}};
-    sendChecked(nullptr, "user.info", std::move(parameter), [](const Reply& reply) {
-        auto info = parseUserInfoReply(reply);
-        if (!info) return pf::log("user.info: " + info.error().message);
+    (void)call<UserInfo>({}, {}, [](const CallResult<UserInfo>& info) {
+        if (!info) return;
         savePerUser(kUserNameKey, info->userName);
         savePerUser(kCardNoKey, info->cardNo);
         savePerUser(kTrueNameKey, info->trueName);
@@ -108,19 +105,6 @@ void requestUserInfo() {
 }  // namespace Townpass
 
 namespace Townpass::account_cards {
-
-void sendRequest(const Receiver& receiver, const std::string& method, JSON parameter, Network::Success success) {
-    Network::POST(AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
-                  std::move(success),
-                  [receiver](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(receiver, error); });
-}
-
-void sendChecked(const Receiver& receiver, const std::string& method, JSON parameter,
-                 std::function<void(const Reply& reply)> accepted) {
-    sendRequest(receiver, method, std::move(parameter), [receiver, accepted = std::move(accepted)](const Reply& reply) {
-        if (isResponseObjectOK(receiver, reply) && accepted) accepted(reply);
-    });
-}
 
 void setHomeDataRequest(std::function<void()> request) {
     std::lock_guard lock(state().mutex);

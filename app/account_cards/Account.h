@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/account_cards/AccountReplies.h"
 #include "platform/ui/view_controller.h"
@@ -30,13 +29,6 @@ void requestUserInfo();
 }  // namespace Townpass
 
 namespace Townpass::account_cards {
-
-// Posts `method` with one parameter object to the JSON endpoint; a transport failure runs the common failure
-// handler on `receiver` (which the request keeps until its callbacks have run).
-void sendRequest(const Receiver& receiver, const std::string& method, JSON parameter, Network::Success success);
-// The same, with `accepted` run only for a reply that passes the envelope check.
-void sendChecked(const Receiver& receiver, const std::string& method, JSON parameter,
-                 std::function<void(const Reply& reply)> accepted);
 
 // What the shell does for the account (installed at start-up; nothing without them): ask the server for the
 // home definition of the user who just signed in, and forget the band user at sign-out.

@@ -4,27 +4,12 @@
 #include <limits>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
 #include "platform/foundation/text.h"
 
 namespace Townpass::account_cards {
 namespace {
-
-std::string text(const JSON& object, std::string_view name) { return textMember(object, name).value_or(""); }
-
-// A member of a stored dictionary as text ("" when absent or not a scalar).
-std::string textOf(const pf::Value& dict, const std::string& key) {
-    if (!dict.isDict()) return {};
-    const pf::Value* v = dict.asDict().find(key);
-    if (!v) return {};
-    if (v->isString()) return v->asString();
-    if (v->isInt()) return std::to_string(v->asInt());
-    return {};
-}
-
-std::optional<std::string> optionalTextOf(const pf::Value& dict, const std::string& key) {
-    if (!dict.isDict() || !dict.asDict().find(key)) return std::nullopt;
-    return textOf(dict, key);
-}
 
 pf::Result<const JSON*> msgOf(const Reply& reply, std::string_view method) {
     const JSON* msg = reply.msg();
@@ -32,7 +17,31 @@ pf::Result<const JSON*> msgOf(const Reply& reply, std::string_view method) {
     return msg;
 }
 
+pf::Result<pf::Value> cardList(const Reply& reply, std::string_view method) {
+    const JSON* msg = PF_TRY(msgOf(reply, method));
+    const JSON* cards = listMember(*msg, "userCardLst");
+    return cards ? valueFromJSON(*cards) : pf::Value("");
+}
+
+JSON signedInUser() { return JSON{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}}; }
+
 }  // namespace
+
+Parameters AddressMethod::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonIdUserId"}, {"id", r.id}, {"userId", currentUserID()}, {"uuid", UUIDFromVendor()}};
+}
+
+Parameters CardMethod::parameters(const Request& r) {
+    return JSON{{"clazz", "UserAddCard"},
+                {"uuid", UUIDFromVendor()},
+                {"cardNo", r.cardNo},
+                {"alias", r.name},
+                {"trueName", r.name},
+                {"defaultFlag", r.isDefault ? "1" : "0"},
+                {"userId", currentUserID()},
+                {"idNo", r.idNo},
+                {"phoneNo", TownpassPlartform::setting(perUserKey(kPhoneNumKey))}};
+}
 
 bool flagValue(const std::optional<std::string>& textValue) { return textValue && pf::text::boolValue(*textValue); }
 
@@ -48,17 +57,17 @@ long long digitsValue(std::string_view s) {
     return value;
 }
 
-pf::Result<LoginReply> parseLoginReply(const Reply& reply) {
+pf::Result<LoginReply> UserLogin::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.login"));
     LoginReply out;
-    out.result = text(*msg, "result");
+    out.result = memberText(*msg, "result");
     for (auto& c : out.result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (out.result != "OK") return out;
     const JSON* user = objectMember(*msg, "userObj");
     if (!user) return replyError("user.login", "\"userObj\" is not an object");
-    out.profile = {text(*user, "id"),       text(*user, "userName"), text(*user, "cardNo"),
-                   text(*user, "avatarPic"), text(*user, "trueName"), text(*user, "sex"),
-                   text(*user, "idNo"),      text(*user, "wechatId"), text(*user, "address")};
+    out.profile = {memberText(*user, "id"),       memberText(*user, "userName"), memberText(*user, "cardNo"),
+                   memberText(*user, "avatarPic"), memberText(*user, "trueName"), memberText(*user, "sex"),
+                   memberText(*user, "idNo"),      memberText(*user, "wechatId"), memberText(*user, "address")};
     if (out.profile.id.empty()) return replyError("user.login", "the user has no \"id\"");
     if (const JSON* bought = listMember(*msg, "userBuyProdIdLst"))
         for (const auto& item : *bought)
@@ -68,41 +77,40 @@ pf::Result<LoginReply> parseLoginReply(const Reply& reply) {
     return out;
 }
 
-pf::Result<UserInfoReply> parseUserInfoReply(const Reply& reply) {
+pf::Result<UserInfoReply> UserInfo::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.info"));
-    return UserInfoReply{text(*msg, "userName"), text(*msg, "cardNo"), text(*msg, "trueName")};
+    return UserInfoReply{memberText(*msg, "userName"), memberText(*msg, "cardNo"), memberText(*msg, "trueName")};
 }
 
-pf::Result<pf::Value> parseCardListReply(const Reply& reply) {
-    const JSON* msg = PF_TRY(msgOf(reply, "user.card.list"));
-    const JSON* cards = listMember(*msg, "userCardLst");
-    return cards ? valueFromJSON(*cards) : pf::Value("");
-}
+pf::Result<pf::Value> UserCardList::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
+
+pf::Result<pf::Value> AddCard::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
 
 std::vector<UserCardRecord> cardRecords(const pf::Value& list) {
     std::vector<UserCardRecord> out;
     if (!list.isArray()) return out;
     for (const auto& item : list.asArray()) {
-        UserCardRecord card{textOf(item, "cardNo"),  textOf(item, "alias"),   textOf(item, "groupName"),
-                            textOf(item, "groupId"), textOf(item, "endDate"), textOf(item, "residueCount"),
-                            flagValue(optionalTextOf(item, "openStatus")), {}};
+        UserCardRecord card{memberText(item, "cardNo"),  memberText(item, "alias"),   memberText(item, "groupName"),
+                            memberText(item, "groupId"), memberText(item, "endDate"), memberText(item, "residueCount"),
+                            flagValue(textMember(item, "openStatus")), {}};
         if (item.isDict()) {
             if (const pf::Value* functions = item.asDict().find("userCardOpenFunDtlList"); functions && functions->isArray())
                 for (const auto& f : functions->asArray())
-                    card.functions.push_back({textOf(f, "funCode"), textOf(f, "funName"), textOf(f, "balanceType"),
-                                              textOf(f, "residue"), textOf(f, "endDate"),
-                                              flagValue(optionalTextOf(f, "openStatus"))});
+                    card.functions.push_back({memberText(f, "funCode"), memberText(f, "funName"),
+                                              memberText(f, "balanceType"), memberText(f, "residue"),
+                                              memberText(f, "endDate"),
+                                              flagValue(textMember(f, "openStatus"))});
         }
         out.push_back(std::move(card));
     }
     return out;
 }
 
-pf::Result<BalanceAnswer> parseBalanceQueryReply(const Reply& reply) {
+pf::Result<BalanceAnswer> BalanceQuery::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "card.bal.query"));
     BalanceAnswer out;
     if (const JSON* result = objectMember(*msg, "quyResult")) {
-        out.result = leadingInteger(text(*result, "result"));
+        out.result = leadingInteger(memberText(*result, "result"));
         out.resultMsg = textMember(*result, "resultMsg");
     }
     out.balance = textMember(*msg, "balance");
@@ -110,48 +118,125 @@ pf::Result<BalanceAnswer> parseBalanceQueryReply(const Reply& reply) {
     return out;
 }
 
-pf::Result<std::vector<TradeRecord>> parseTradeLogReply(const Reply& reply) {
+pf::Result<std::vector<TradeRecord>> TradeLogQuery::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "card.trade.log.query"));
     std::vector<TradeRecord> out;
     if (const JSON* list = listMember(*msg, "transLogDtlLst")) {
         for (const auto& item : *list) {
             if (!item.is_object()) continue;
-            out.push_back({text(item, "tradeType"), text(item, "tradeTime"), text(item, "tradeUnit"),
-                           text(item, "tradeMoney"), text(item, "traderSerialNum"), text(item, "topupType"),
-                           text(item, "cardNo"), textMember(item, "topupStatus")});
+            out.push_back({memberText(item, "tradeType"), memberText(item, "tradeTime"), memberText(item, "tradeUnit"),
+                           memberText(item, "tradeMoney"), memberText(item, "traderSerialNum"),
+                           memberText(item, "topupType"), memberText(item, "cardNo"), textMember(item, "topupStatus")});
         }
     }
     return out;
 }
 
-Parameters TradeLogQuery::parameters(const Request& request) {
-    return JSON{{"clazz", "TradeLogReq"},
-                {"cardNo", request.cardNo},
-                {"queryType", request.queryType},
-                {"userId", request.userId},
-                {"pageNo", std::to_string(request.pageNo)}};
-}
-
-pf::Result<std::vector<DeliveryAddressRecord>> parseAddressListReply(const Reply& reply) {
+pf::Result<std::vector<DeliveryAddressRecord>> AddressList::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.address.list"));
     std::vector<DeliveryAddressRecord> out;
     if (const JSON* list = listMember(*msg, "userAddrLst")) {
         for (const auto& item : *list) {
             if (!item.is_object()) continue;
-            out.push_back({text(item, "id"), text(item, "contact"), text(item, "mobileNo"), text(item, "provinceName"),
-                           text(item, "provinceCode"), text(item, "cityName"), text(item, "cityCode"),
-                           text(item, "districtName"), text(item, "districtCode"), text(item, "address"),
-                           text(item, "postcode"), flagValue(textMember(item, "isDefault")), valueFromJSON(item)});
+            out.push_back({memberText(item, "id"), memberText(item, "contact"), memberText(item, "mobileNo"),
+                           memberText(item, "provinceName"), memberText(item, "provinceCode"),
+                           memberText(item, "cityName"), memberText(item, "cityCode"), memberText(item, "districtName"),
+                           memberText(item, "districtCode"), memberText(item, "address"), memberText(item, "postcode"),
+                           flagValue(textMember(item, "isDefault")), valueFromJSON(item)});
         }
     }
     return out;
 }
 
-pf::Result<std::string> parseAvatarReply(const Reply& reply) {
+pf::Result<std::string> UpdateAvatar::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.update.avatar2"));
     auto url = textMember(*msg, "avatarUrl");
     if (!url || url->empty()) return replyError("user.update.avatar2", "no \"avatarUrl\"");
     return *url;
+}
+
+}  // namespace Townpass::account_cards
+
+namespace Townpass::account_cards {
+
+Parameters UserLogin::parameters(const Request& r) {
+    return JSON{{"clazz", "LoginObj"}, {"uuid", UUIDFromVendor()}, {"phoneNo", r.phone}, {"password", r.password}};
+}
+Parameters UserInfo::parameters(const Request&) { return signedInUser(); }
+Parameters UserLogout::parameters(const Request&) { return signedInUser(); }
+Parameters UpdateTrueName::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonIdStr"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}, {"str", r.name}};
+}
+Parameters UpdateAvatar::parameters(const Request&) {
+    return JSON{{"clazz", "UserAvatarReq"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()},
+                {"picType", "JPG"},         {"avatarByte", ""}};
+}
+Parameters UserRegister::parameters(const Request& r) {
+    return JSON{{"clazz", "UserRegisterSbmtReq"},
+                {"uuid", UUIDFromVendor()},
+                {"phoneNo", r.phone},
+                {"password", r.password},
+                {"securityCode", r.securityCode}};
+}
+Parameters ResetPassword::parameters(const Request& r) {
+    return JSON{{"clazz", "ChangePwdSMS"},
+                {"uuid", UUIDFromVendor()},
+                {"newPwd", r.newPassword},
+                {"phoneNo", r.phone},
+                {"securityCode", r.securityCode}};
+}
+Parameters ChangePassword::parameters(const Request& r) {
+    return JSON{{"clazz", "ChangePwdObj"},
+                {"uuid", UUIDFromVendor()},
+                {"newPwd", r.newPassword},
+                {"oldPwd", r.oldPassword},
+                {"userId", currentUserID()}};
+}
+Parameters AddressList::parameters(const Request&) {
+    return JSON{{"clazz", "CommonIdObj"}, {"id", currentUserID()}, {"uuid", UUIDFromVendor()}};
+}
+Parameters SaveAddress::parameters(const Request& r) {
+    return JSON{{"clazz", "UserAddr"},
+                {"id", r.id},
+                {"contact", r.contact},
+                {"mobileNo", r.mobileNo},
+                {"address", r.address},
+                {"provinceName", r.provinceName},
+                {"provinceCode", r.provinceCode},
+                {"cityName", r.cityName},
+                {"cityCode", r.cityCode},
+                {"districtName", r.districtName},
+                {"districtCode", r.districtCode},
+                {"isDefault", r.isDefault ? "1" : "0"},
+                // The postcode the form shows and edits is the one saved.
+                {"postcode", r.postcode},
+                {"userId", currentUserID()}};
+}
+Parameters UserCardList::parameters(const Request&) { return signedInUser(); }
+Parameters DeleteCard::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonIdCardNo"},
+                {"uuid", UUIDFromVendor()},
+                {"userId", currentUserID()},
+                {"cardNo", r.cardNo}};
+}
+Parameters BalanceQuery::parameters(const Request& r) {
+    return JSON{{"clazz", "BalQuyReq"},
+                {"cardNo", r.cardNo},
+                {"pwd", r.password},
+                {"quyType", std::to_string(r.queryType)},
+                {"userId", currentUserID()}};
+}
+Parameters TradeLogQuery::parameters(const Request& r) {
+    return JSON{{"clazz", "TradeLogReq"},
+                {"cardNo", r.cardNo},
+                {"queryType", r.queryType},
+                {"userId", currentUserID()},
+                {"pageNo", std::to_string(r.pageNo)}};
+}
+Parameters ChangeAccountPassword::parameters(const Request& r) {
+    return JSON{{"clazz", "ProyAcctPwdChangeObj"}, {"uuid", UUIDFromVendor()},  {"userId", currentUserID()},
+                {"cardNo", r.cardNo},               {"oldPwd", r.oldPassword}, {"newPwd", r.newPassword},
+                {"reNewPwd", r.repeatedPassword}};
 }
 
 }  // namespace Townpass::account_cards

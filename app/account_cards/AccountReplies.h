@@ -1,11 +1,11 @@
-// The account's records and one typed parser per server method it reads. Every parser takes the common reply
-// (app/Classes/Common/Reply.h) after the envelope check passed and refuses a reply whose "msg" is not an
-// object; members of the wrong kind read as absent. Nothing here throws.
+// The account's records and its server methods (app/Classes/Common/ServerCall.h), each with its one parser. Every
+// parser takes the common reply (app/Classes/Common/Reply.h) after the envelope check passed and refuses a reply
+// whose "msg" is not an object; members of the wrong kind read as absent. Nothing here throws. Parameters read
+// the device identifier and the signed-in user themselves.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,16 +37,12 @@ struct LoginReply {
     pf::TextSet boughtProductIDs;
     pf::Value cardList;  // "msg"."userCardLst" as received ("" when it is missing or not a list)
 };
-pf::Result<LoginReply> parseLoginReply(const Reply& reply);
 
 // "user.info": three fields directly under "msg".
 struct UserInfoReply {
     std::string userName, cardNo, trueName;
 };
-pf::Result<UserInfoReply> parseUserInfoReply(const Reply& reply);
 
-// "user.card.list" and "user.add.card": the list as received, "" when it is missing or not a list.
-pf::Result<pf::Value> parseCardListReply(const Reply& reply);
 
 // One element of a card's "userCardOpenFunDtlList".
 struct CardFunctionRecord {
@@ -70,25 +66,11 @@ struct BalanceAnswer {
     bool succeeded() const { return result == 1000; }
 };
 inline constexpr long long kBalanceQueryOK = 1000;
-pf::Result<BalanceAnswer> parseBalanceQueryReply(const Reply& reply);
 
 // "card.trade.log.query": the records of "msg"."transLogDtlLst" (elements that are not objects are left out).
 struct TradeRecord {
     std::string tradeType, tradeTime, tradeUnit, tradeMoney, traderSerialNum, topupType, cardNo;
     std::optional<std::string> topupStatus;
-};
-pf::Result<std::vector<TradeRecord>> parseTradeLogReply(const Reply& reply);
-
-// "card.trade.log.query": page `pageNo` of a card's records, of the e-purse (query type "1") or the account ("2").
-struct TradeLogQuery {
-    static constexpr std::string_view name = "card.trade.log.query";
-    struct Request {
-        std::string cardNo, queryType, userId;
-        long pageNo = 1;
-    };
-    using Reply = std::vector<TradeRecord>;
-    static Parameters parameters(const Request& request);
-    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseTradeLogReply(reply); }
 };
 
 // "user.address.list": the records of "msg"."userAddrLst"; each keeps the object as received for the order
@@ -99,9 +81,186 @@ struct DeliveryAddressRecord {
     bool isDefault = false;
     pf::Value record;
 };
-pf::Result<std::vector<DeliveryAddressRecord>> parseAddressListReply(const Reply& reply);
 
-// "user.update.avatar2": "msg"."avatarUrl".
-pf::Result<std::string> parseAvatarReply(const Reply& reply);
+
+// ---- the account's server methods
+
+// A method whose parameter object is {"clazz":"CommonIdObj","uuid":...,"id":<the signed-in user>}.
+struct SignedInUserRequest {};
+
+struct UserLogin {
+    static constexpr std::string_view name = "user.login";
+    struct Request {
+        std::string phone, password;
+    };
+    using Reply = LoginReply;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct UserInfo {
+    static constexpr std::string_view name = "user.info";
+    using Request = SignedInUserRequest;
+    using Reply = UserInfoReply;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct UserLogout {
+    static constexpr std::string_view name = "user.logout";
+    using Request = SignedInUserRequest;
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+struct UpdateTrueName {
+    static constexpr std::string_view name = "user.update.truename";
+    struct Request {
+        std::string name;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+// An upload: the envelope, then the picture. The reply's "msg"."avatarUrl", not empty.
+struct UpdateAvatar {
+    static constexpr std::string_view name = "user.update.avatar2";
+    static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
+    struct Request {
+        pf::Bytes jpeg;
+    };
+    using Reply = std::string;
+    static Parameters parameters(const Request& request);
+    static std::optional<pf::Bytes> part(const Request& request) { return request.jpeg; }
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct UserRegister {
+    static constexpr std::string_view name = "user.register";
+    struct Request {
+        std::string phone, password, securityCode;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+// A new password by SMS code.
+struct ResetPassword {
+    static constexpr std::string_view name = "user.pwd.reset";
+    struct Request {
+        std::string newPassword, phone, securityCode;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+struct ChangePassword {
+    static constexpr std::string_view name = "user.pwd.change";
+    struct Request {
+        std::string newPassword, oldPassword;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+struct AddressList {
+    static constexpr std::string_view name = "user.address.list";
+    using Request = SignedInUserRequest;
+    using Reply = std::vector<DeliveryAddressRecord>;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// An address of the signed-in user, by its id: {"clazz":"CommonIdUserId","id","userId","uuid"}.
+struct AddressMethod {
+    struct Request {
+        std::string id;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+struct SetDefaultAddress : AddressMethod {
+    static constexpr std::string_view name = "user.address.default";
+};
+struct DeleteAddress : AddressMethod {
+    static constexpr std::string_view name = "user.address.del";
+};
+// A new address (id "") or an edited one.
+struct SaveAddress {
+    static constexpr std::string_view name = "user.address.add.edit";
+    struct Request {
+        std::string id, contact, mobileNo, address, provinceName, provinceCode, cityName, cityCode, districtName,
+            districtCode;
+        bool isDefault = false;
+        std::string postcode;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+// The card list as received ("msg"."userCardLst"), "" when it is missing or not a list.
+struct UserCardList {
+    static constexpr std::string_view name = "user.card.list";
+    using Request = SignedInUserRequest;
+    using Reply = pf::Value;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// The "UserAddCard" parameter object of adding a card and renaming one (the phone is the signed-in user's).
+struct CardMethod {
+    struct Request {
+        std::string cardNo, name;
+        bool isDefault = false;
+        std::string idNo;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+// Gives the new card list, as UserCardList.
+struct AddCard : CardMethod {
+    static constexpr std::string_view name = "user.add.card";
+    using Reply = pf::Value;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct EditCard : CardMethod {
+    static constexpr std::string_view name = "user.edit.card";
+};
+struct DeleteCard {
+    static constexpr std::string_view name = "user.del.any.card";
+    struct Request {
+        std::string cardNo;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+// Query type 1 is the e-purse, 2 the account ("鸿储"), which needs the account password. Exempt from the
+// in-flight guard.
+struct BalanceQuery {
+    static constexpr std::string_view name = "card.bal.query";
+    struct Request {
+        std::string cardNo;
+        int queryType = 1;
+        std::string password;
+    };
+    using Reply = BalanceAnswer;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// One page of a card's records: query type "1" or "2", pages by number from 1 (sent as text).
+struct TradeLogQuery {
+    static constexpr std::string_view name = "card.trade.log.query";
+    struct Request {
+        std::string cardNo, queryType;
+        long pageNo = 1;
+    };
+    using Reply = std::vector<TradeRecord>;
+    static Parameters parameters(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct ChangeAccountPassword {
+    static constexpr std::string_view name = "user.change.acc.pwd";
+    struct Request {
+        std::string cardNo, oldPassword, newPassword, repeatedPassword;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+using AccountMethods =
+    MethodList<UserLogin, UserInfo, UserLogout, UpdateTrueName, UpdateAvatar, UserRegister, ResetPassword,
+               ChangePassword, AddressList, SetDefaultAddress, DeleteAddress, SaveAddress, UserCardList, AddCard,
+               EditCard, DeleteCard, BalanceQuery, TradeLogQuery, ChangeAccountPassword>;
 
 }  // namespace Townpass::account_cards

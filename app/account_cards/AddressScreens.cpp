@@ -36,13 +36,10 @@ void AddressViewController::viewWillAppear(bool animated) {
 }
 
 void AddressViewController::requestData() {
-    JSON parameter{{"clazz", "CommonIdObj"}, {"id", currentUserID()}, {"uuid", UUIDFromVendor()}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.address.list", std::move(parameter), [self](const Reply& reply) {
-        auto list = parseAddressListReply(reply);
-        if (!list) return pf::log(list.error().message);
-        self->dataArray = std::move(*list);
-        self->tableView->reloadData();
+    (void)call<AddressList>(*this, {}, {}, [](AddressViewController& self, CallResult<AddressList> list) {
+        if (!list) return;
+        self.dataArray = std::move(list).value();
+        self.tableView->reloadData();
     });
 }
 
@@ -70,15 +67,12 @@ pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView&, c
 void AddressViewController::changeToDefaultAddress(long row) {
     if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
     showLoadingView(std::string("正在设置当前地址为默认地址..."), false);
-    JSON parameter{{"clazz", "CommonIdUserId"},
-                   {"id", dataArray[static_cast<std::size_t>(row)].id},
-                   {"userId", currentUserID()},
-                   {"uuid", UUIDFromVendor()}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.address.default", std::move(parameter), [self](const Reply&) {
-        self->requestData();
-        showToastWithMessage(self, "设置默认地址成功！");
-    });
+    (void)call<SetDefaultAddress>(*this, {dataArray[static_cast<std::size_t>(row)].id}, {},
+                                  [](AddressViewController& self, const CallResult<SetDefaultAddress>& done) {
+                                      if (!done) return;
+                                      self.requestData();
+                                      showToastWithMessage(pf::retained(&self), "设置默认地址成功！");
+                                  });
 }
 
 void AddressViewController::editAddress(long row) {
@@ -97,12 +91,12 @@ void AddressViewController::deleteAddress(long row) {
     const std::string id = dataArray[static_cast<std::size_t>(row)].id;
     loadMessage("确认删除地址吗？", "取消", {}, "删除", pf::weakly(this, [id](AddressViewController& self) {
                     showLoadingView(std::string("正在删除地址..."), false);
-                    JSON parameter{{"clazz", "CommonIdUserId"}, {"id", id}, {"userId", currentUserID()}, {"uuid", UUIDFromVendor()}};
-                    auto screen = pf::retained(&self);
-                    sendChecked(screen, "user.address.del", std::move(parameter), [screen](const Reply&) {
-                        screen->requestData();
-                        showToastWithMessage(screen, "地址删除成功！");
-                    });
+                    (void)call<DeleteAddress>(self, {id}, {},
+                                              [](AddressViewController& screen, const CallResult<DeleteAddress>& done) {
+                                                  if (!done) return;
+                                                  screen.requestData();
+                                                  showToastWithMessage(pf::retained(&screen), "地址删除成功！");
+                                              });
                 }));
 }
 
@@ -187,26 +181,24 @@ void AddAddressViewController::savePressed() { form_->submit(); }
 
 void AddAddressViewController::save(Form::Sending sending) {
     if (locatePicker) locatePicker->cancelPicker();
-    JSON parameter{{"clazz", "UserAddr"},
-                   {"id", dataDict ? dataDict->id : std::string()},
-                   {"contact", nameTF->text()},
-                   {"mobileNo", phoneTF->text()},
-                   {"address", addrTextView->text()},
-                   {"provinceName", provinceName},
-                   {"provinceCode", provinceNo},
-                   {"cityName", cityName},
-                   {"cityCode", cityNo},
-                   {"districtName", areaName},
-                   {"districtCode", areaNo},
-                   {"isDefault", dataDict ? (dataDict->isDefault ? "1" : "0") : "0"},
-                   // The postcode the form shows and edits is the one saved.
-                   {"postcode", postCodeTF->text()},
-                   {"userId", currentUserID()}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.address.add.edit", std::move(parameter), [self, sending](const Reply&) {
-        showToastWithMessage(self, "收货地址保存成功");
-        if (auto nav = self->navigationController()) nav->popViewController(true);
-    });
+    const SaveAddress::Request address{dataDict ? dataDict->id : std::string(),
+                                       nameTF->text(),
+                                       phoneTF->text(),
+                                       addrTextView->text(),
+                                       provinceName,
+                                       provinceNo,
+                                       cityName,
+                                       cityNo,
+                                       areaName,
+                                       areaNo,
+                                       dataDict && dataDict->isDefault,
+                                       postCodeTF->text()};
+    (void)call<SaveAddress>(*this, address, {},
+                            [sending](AddAddressViewController& self, const CallResult<SaveAddress>& done) {
+                                if (!done) return;
+                                showToastWithMessage(pf::retained(&self), "收货地址保存成功");
+                                if (auto nav = self.navigationController()) nav->popViewController(true);
+                            });
 }
 
 }  // namespace Townpass::account_cards

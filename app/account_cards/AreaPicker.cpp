@@ -1,5 +1,6 @@
 #include "app/account_cards/AreaPicker.h"
 
+#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/db/database.h"
@@ -27,19 +28,13 @@ std::vector<AreaEntry> rows(pf::db::Database& db, const char* sql, std::vector<p
     return out;
 }
 
-std::string textOf(const pf::Value& dict, const char* key) {
-    if (!dict.isDict()) return {};
-    const pf::Value* v = dict.asDict().find(key);
-    return v && v->isString() ? v->asString() : std::string();
-}
-
 std::vector<AreaEntry> entries(const pf::Value& list, const char* nameKey, const char* childrenKey,
                                const char* childNameKey) {
     std::vector<AreaEntry> out;
     if (!list.isArray()) return out;
     for (const auto& item : list.asArray()) {
         if (!item.isDict()) continue;
-        AreaEntry entry{textOf(item, "no"), textOf(item, nameKey), {}};
+        AreaEntry entry{memberText(item, "no"), memberText(item, nameKey), {}};
         if (childrenKey)
             if (const pf::Value* children = item.asDict().find(childrenKey))
                 entry.children = entries(*children, childNameKey, nullptr, nullptr);
@@ -93,7 +88,7 @@ AreaTree areaTreeFromValue(const pf::Value& value) {
     if (!value.isArray()) return tree;
     for (const auto& item : value.asArray()) {
         if (!item.isDict()) continue;
-        AreaEntry province{textOf(item, "no"), textOf(item, "provincename"), {}};
+        AreaEntry province{memberText(item, "no"), memberText(item, "provincename"), {}};
         if (const pf::Value* cities = item.asDict().find("cities"))
             province.children = entries(*cities, "cityname", "areas", "areaname");
         tree.push_back(std::move(province));

@@ -2,22 +2,12 @@
 
 #include <memory>
 
-#include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/JSONWriter.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/log.h"
 
 namespace Townpass::account_cards {
-namespace {
-
-void post(const std::string& method, JSON parameter, Network::Success success, const Receiver& receiver) {
-    sendRequest(receiver, method, std::move(parameter), std::move(success));
-}
-
-}  // namespace
 
 pf::Value cachedCardValue() { return TownpassPlartform::setting(perUserKey(kCardListValueKey)); }
 
@@ -32,78 +22,42 @@ void storeCardList(const pf::Value& list) {
     TownpassPlartform::saveSetting(perUserKey(kCardListValueKey), list.isArray() ? list : pf::Value(""));
 }
 
-void requestUserCardList(const Receiver& receiver, std::function<void(const Reply& reply)> complete) {
-    JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}};
-    post("user.card.list", std::move(parameter),
-         [receiver, complete = std::move(complete)](const Reply& reply) {
-             if (!isResponseObjectOK(receiver, reply)) return;
-             auto list = parseCardListReply(reply);
-             if (!list) return pf::log(list.error().message);
-             storeCardList(*list);
-             if (complete) complete(reply);
-         },
-         receiver);
+void requestUserCardList(const Receiver& shownOn, std::function<void()> complete) {
+    (void)call<UserCardList>({}, {.shownOn = shownOn},
+                             [complete = std::move(complete)](const CallResult<UserCardList>& list) {
+                                 if (!list) return;
+                                 storeCardList(*list);
+                                 if (complete) complete();
+                             });
 }
 
-JSON userAddCardParameter(const std::string& cardNo, const std::string& name, bool isDefault, const std::string& idNo) {
-    return JSON{{"clazz", "UserAddCard"},
-                {"uuid", UUIDFromVendor()},
-                {"cardNo", cardNo},
-                {"alias", name},
-                {"trueName", name},
-                {"defaultFlag", isDefault ? "1" : "0"},
-                {"userId", currentUserID()},
-                {"idNo", idNo},
-                {"phoneNo", TownpassPlartform::setting(perUserKey(kPhoneNumKey))}};
-}
-
-void addTownpassDone(const Receiver& receiver, std::function<void()> done, const std::string& cardNumber,
+void addTownpassDone(const Receiver& shownOn, std::function<void()> done, const std::string& cardNumber,
                      const std::string& idCardNo, const std::string& nickName, bool isDefault) {
-    post("user.add.card", userAddCardParameter(cardNumber, nickName, isDefault, idCardNo),
-         [receiver, done = std::move(done), cardNumber, isDefault](const Reply& reply) {
-             if (!isResponseObjectOK(receiver, reply)) return;
-             auto list = parseCardListReply(reply);
-             if (!list) return pf::log(list.error().message);
-             if (isDefault) TownpassPlartform::saveSetting(perUserKey(kCardNoKey), cardNumber);
-             storeCardList(*list);
-             if (done) done();
-         },
-         receiver);
+    (void)call<AddCard>({cardNumber, nickName, isDefault, idCardNo}, {.shownOn = shownOn},
+                        [done = std::move(done), cardNumber, isDefault](const CallResult<AddCard>& list) {
+                            if (!list) return;
+                            if (isDefault) TownpassPlartform::saveSetting(perUserKey(kCardNoKey), cardNumber);
+                            storeCardList(*list);
+                            if (done) done();
+                        });
 }
 
-void deleteCard(const Receiver& receiver, pf::Array list, std::size_t index,
+void deleteCard(const Receiver& shownOn, pf::Array list, std::size_t index,
                 std::function<void(bool accepted, const pf::Array& list)> done) {
     if (index >= list.size()) return;
     const std::string cardNo = cardRecords(pf::Value(pf::Array{list[index]})).front().cardNo;
-    JSON parameter{{"clazz", "CommonIdCardNo"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()}, {"cardNo", cardNo}};
-    post("user.del.any.card", std::move(parameter),
-         [receiver, list = std::move(list), index, done = std::move(done)](const Reply& reply) mutable {
-             const bool accepted = isResponseObjectOK(receiver, reply);
-             if (accepted) {
-                 showToastWithMessage(receiver, "删除成功！");
-                 if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-                 storeCardList(pf::Value(list));
-             }
-             if (done) done(accepted, list);
-         },
-         receiver);
-}
-
-void requestBalance(const Receiver& receiver, const std::string& cardNo, int queryType, const std::string& password,
-                    std::function<void(const BalanceAnswer& answer)> complete) {
-    JSON parameter{{"clazz", "BalQuyReq"},
-                   {"cardNo", cardNo},
-                   {"pwd", password},
-                   {"quyType", std::to_string(queryType)},
-                   {"userId", currentUserID()}};
-    post("card.bal.query", std::move(parameter),
-         [receiver, complete = std::move(complete)](const Reply& reply) {
-             if (!isResponseObjectOK(receiver, reply)) return;
-             auto answer = parseBalanceQueryReply(reply);
-             if (!answer) return pf::log(answer.error().message);
-             if (complete) complete(*answer);
-         },
-         receiver);
+    (void)call<DeleteCard>({cardNo}, {.shownOn = shownOn},
+                           [shownOn = std::weak_ptr<pf::ui::ViewController>(shownOn), list = std::move(list), index,
+                            done = std::move(done)](const CallResult<DeleteCard>& deleted) mutable {
+                               if (!deleted && !deleted.error().replied()) return;
+                               if (deleted) {
+                                   showToastWithMessage(shownOn.lock(), "删除成功！");
+                                   if (index < list.size())
+                                       list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+                                   storeCardList(pf::Value(list));
+                               }
+                               if (done) done(deleted.ok(), list);
+                           });
 }
 
 TourismCardRow tourismCardRow(const UserCardRecord& card) {

@@ -26,27 +26,21 @@ bool hasCachedCards();
 // Replaces the cache whole (a value that is not a list is stored as "").
 void storeCardList(const pf::Value& list);
 
-// "user.card.list": on a reply that passes the envelope check, stores the list, then calls `complete` with the
-// reply. A refused reply or a transport failure leaves the cache and calls nothing.
-void requestUserCardList(const Receiver& receiver, std::function<void(const Reply& reply)> complete);
+// "user.card.list": on a reply that passes the envelope check, stores the list, then calls `complete`. A refused
+// reply or a transport failure leaves the cache and calls nothing. The list is stored even when `shownOn` (the
+// screen whose toast shows a failure) has gone; a screen binds `complete` weakly.
+void requestUserCardList(const Receiver& shownOn, std::function<void()> complete);
 
 // "user.add.card": on an accepted reply, stores the number as typed as the main card (when `isDefault`), then the
 // returned list, then calls `done`.
-void addTownpassDone(const Receiver& receiver, std::function<void()> done, const std::string& cardNumber,
+void addTownpassDone(const Receiver& shownOn, std::function<void()> done, const std::string& cardNumber,
                      const std::string& idCardNo, const std::string& nickName, bool isDefault);
-// The "UserAddCard" parameter object shared by "user.add.card" and "user.edit.card".
-JSON userAddCardParameter(const std::string& cardNo, const std::string& name, bool isDefault, const std::string& idNo);
 
 // "user.del.any.card" for element `index` of `list`: on an accepted reply, the toast "删除成功！", the element is
 // taken out and the shortened list stored. `done` runs after any reply, with whether it was accepted and the list
 // as it is now; a transport failure runs the common failure handler only.
-void deleteCard(const Receiver& receiver, pf::Array list, std::size_t index,
+void deleteCard(const Receiver& shownOn, pf::Array list, std::size_t index,
                 std::function<void(bool accepted, const pf::Array& list)> done);
-
-// "card.bal.query" (exempt from the in-flight guard): `complete` gets the parsed answer of a reply that passed the
-// envelope check. Query type 1 is the e-purse, 2 the account ("鸿储"), which needs the account password.
-void requestBalance(const Receiver& receiver, const std::string& cardNo, int queryType, const std::string& password,
-                    std::function<void(const BalanceAnswer& answer)> complete);
 
 // The tourism annual card row of the My cards screen for a card: the last function coded "08" or "8".
 struct TourismCardRow {

@@ -98,16 +98,16 @@ void InquiryBalanceViewController::viewWillAppear(bool animated) {
 }
 
 void InquiryBalanceViewController::requestBalance() {
-    auto self = pf::retained(this);
     const std::string asked = cardNo;
-    account_cards::requestBalance(self, asked, 1, "", [self, asked](const BalanceAnswer& answer) {
+    (void)call<BalanceQuery>(*this, {asked, 1, ""}, {}, [asked](InquiryBalanceViewController& self,
+                                                                const CallResult<BalanceQuery>& answer) {
         // A late answer for a card chosen earlier does not show under the card now on screen.
-        if (asked != self->cardNo) return;
-        if (answer.succeeded() && answer.balance) {
-            self->eWalletBalanceLabel->setText(*answer.balance);
-            self->eWalletBalanceTimeLabel->setText("截止 " + pf::text::utf16Prefix(answer.quyTime.value_or(""), 10));
-        } else if (answer.resultMsg && !answer.resultMsg->empty()) {
-            showToastWithMessage(self, *answer.resultMsg);
+        if (!answer || asked != self.cardNo) return;
+        if (answer->succeeded() && answer->balance) {
+            self.eWalletBalanceLabel->setText(*answer->balance);
+            self.eWalletBalanceTimeLabel->setText("截止 " + pf::text::utf16Prefix(answer->quyTime.value_or(""), 10));
+        } else if (answer->resultMsg && !answer->resultMsg->empty()) {
+            showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
     });
 }
@@ -122,15 +122,15 @@ void InquiryBalanceViewController::requestProyAccBalance() {
 }
 
 void InquiryBalanceViewController::queryAccount(const std::string& password) {
-    auto self = pf::retained(this);
     const std::string asked = cardNo;
-    account_cards::requestBalance(self, asked, 2, password, [self, asked](const BalanceAnswer& answer) {
-        if (asked != self->cardNo) return;
-        if (answer.succeeded() && answer.balance) {
-            self->accountBalanceButton->setTitle(*answer.balance);
-            self->accountBalanceButton->setUserInteractionEnabled(false);
-        } else if (answer.resultMsg && !answer.resultMsg->empty()) {
-            showToastWithMessage(self, *answer.resultMsg);
+    (void)call<BalanceQuery>(*this, {asked, 2, password}, {}, [asked](InquiryBalanceViewController& self,
+                                                                      const CallResult<BalanceQuery>& answer) {
+        if (!answer || asked != self.cardNo) return;
+        if (answer->succeeded() && answer->balance) {
+            self.accountBalanceButton->setTitle(*answer->balance);
+            self.accountBalanceButton->setUserInteractionEnabled(false);
+        } else if (answer->resultMsg && !answer->resultMsg->empty()) {
+            showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
     });
 }
@@ -240,7 +240,7 @@ void TradeRecordViewController::showRecords() {
                     long page, PagedList<TradeRecord>::Completion done) {
         auto self = weak.lock();
         if (!self) return;
-        call<TradeLogQuery>(*self, {.cardNo = card, .queryType = queryType, .userId = currentUserID(), .pageNo = page}, {},
+        call<TradeLogQuery>(*self, {.cardNo = card, .queryType = queryType, .pageNo = page}, {},
                             [done](TradeRecordViewController&, CallResult<TradeLogQuery> records) {
                                 done(pageFrom(std::move(records)));
                             });
@@ -347,11 +347,12 @@ void ChangeAccountPSWViewController::submitPressed() { form_->submit(); }
 
 void ChangeAccountPSWViewController::submit(Form::Sending sending) {
     showLoadingView(std::string("正在提交..."), false);
-    JSON parameter{{"clazz", "ProyAcctPwdChangeObj"}, {"uuid", UUIDFromVendor()},           {"userId", currentUserID()},
-                   {"cardNo", cardNumTF->text()},     {"oldPwd", oldPSWTF->text()},         {"newPwd", changeNewPSWTF->text()},
-                   {"reNewPwd", againNewPSWTF->text()}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.change.acc.pwd", std::move(parameter), [self, sending](const Reply&) {
+    const ChangeAccountPassword::Request change{cardNumTF->text(), oldPSWTF->text(), changeNewPSWTF->text(),
+                                                againNewPSWTF->text()};
+    (void)call<ChangeAccountPassword>(*this, change, {}, [sending](ChangeAccountPSWViewController& screen,
+                                                            const CallResult<ChangeAccountPassword>& done) {
+        if (!done) return;
+        auto self = pf::retained(&screen);
         showToastWithMessage(self, "密码修改成功!");
         popLater(self, 0.5);
     });
@@ -426,13 +427,13 @@ void TownpassViewController::viewWillAppear(bool animated) {
     readCache();
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
-    auto self = pf::retained(this);
-    requestUserCardList(self, [self](const Reply&) {
-        pf::dispatchMain([self] {
-            self->updateViews();
-            pf::dispatchMain([self] { self->showCard(self->currentCardIndex); });
-        });
-    });
+    requestUserCardList(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
+                            auto self = pf::retained(&screen);
+                            pf::dispatchMain([self] {
+                                self->updateViews();
+                                pf::dispatchMain([self] { self->showCard(self->currentCardIndex); });
+                            });
+                        }));
     if (isBindedCard) showCard(currentCardIndex);
 }
 
@@ -467,12 +468,13 @@ void TownpassViewController::showCard(long index) {
     if (!isBindedCard || index < 0 || index >= static_cast<long>(cardList.size())) return;
     currentCardIndex = index;
     const std::string cardNo = cardRecords(pf::Value(pf::Array{cardList[static_cast<std::size_t>(index)]})).front().cardNo;
-    auto self = pf::retained(this);
-    account_cards::requestBalance(self, cardNo, 1, "", [self, cardNo](const BalanceAnswer& answer) {
+    (void)call<BalanceQuery>(*this, {cardNo, 1, ""}, {}, [cardNo](TownpassViewController& self,
+                                                                  const CallResult<BalanceQuery>& answer) {
+        if (!answer) return;
         // An answer without its text shows nothing new: the face keeps what it showed.
-        if (answer.succeeded() && answer.balance) self->setBalance(cardNo, *answer.balance);
-        else if (!answer.succeeded() && answer.resultMsg) self->setBalance(cardNo, *answer.resultMsg);
-        self->updateCardDataWithIndex(self->currentCardIndex);
+        if (answer->succeeded() && answer->balance) self.setBalance(cardNo, *answer->balance);
+        else if (!answer->succeeded() && answer->resultMsg) self.setBalance(cardNo, *answer->resultMsg);
+        self.updateCardDataWithIndex(self.currentCardIndex);
     });
     updateCardDataWithIndex(index);
 }
@@ -544,16 +546,17 @@ void TownpassViewController::deleteCard() {
 }
 
 void TownpassViewController::deleteCurrentCard() {
-    auto self = pf::retained(this);
-    account_cards::deleteCard(self, cardList, static_cast<std::size_t>(currentCardIndex),
-                              [self](bool accepted, const pf::Array& list) {
+    account_cards::deleteCard(pf::retained(this), cardList, static_cast<std::size_t>(currentCardIndex),
+                              [weak = pf::weakOf(this)](bool accepted, const pf::Array& list) {
                                   // The main card moves to the first card left only when the server took the card away.
                                   if (accepted) {
                                       const auto left = cardRecords(pf::Value(list));
                                       TownpassPlartform::saveSetting(perUserKey(kCardNoKey),
                                                                      left.empty() ? std::string() : left.front().cardNo);
-                                      self->currentCardIndex = 0;
                                   }
+                                  auto self = weak.lock();
+                                  if (!self) return;
+                                  if (accepted) self->currentCardIndex = 0;
                                   self->updateViews();
                               });
 }
@@ -618,12 +621,11 @@ void CardListViewController::viewWillAppear(bool animated) {
     }
     if (const pf::Value cached = cachedCardValue(); cached.isArray()) dataArray = cached.asArray();
     tableView()->reloadData();
-    auto self = pf::retained(this);
-    requestUserCardList(self, [self](const Reply&) {
-        const pf::Value list = cachedCardValue();
-        self->dataArray = list.isArray() ? list.asArray() : pf::Array{};
-        self->tableView()->reloadData();
-    });
+    requestUserCardList(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
+                            const pf::Value list = cachedCardValue();
+                            self.dataArray = list.isArray() ? list.asArray() : pf::Array{};
+                            self.tableView()->reloadData();
+                        }));
 }
 
 long CardListViewController::numberOfSections(pf::ui::TableView&) { return isLoginAlready() ? 3 : 0; }
@@ -704,13 +706,15 @@ void CardListViewController::deleteRow(long row) {
     const pf::Value cached = cachedCardValue();
     if (!cached.isArray() || row < 0 || static_cast<std::size_t>(row) >= cached.asArray().size()) return;
     showLoadingView(std::string("正在提交..."), false);
-    auto self = pf::retained(this);
-    account_cards::deleteCard(self, cached.asArray(), static_cast<std::size_t>(row), [self](bool accepted, const pf::Array& list) {
+    account_cards::deleteCard(pf::retained(this), cached.asArray(), static_cast<std::size_t>(row),
+                              [weak = pf::weakOf(this)](bool accepted, const pf::Array& list) {
         // The main card follows the deletion here as on My cards: the first card left, after an accepted delete.
         if (accepted) {
             const auto left = cardRecords(pf::Value(list));
             TownpassPlartform::saveSetting(perUserKey(kCardNoKey), left.empty() ? std::string() : left.front().cardNo);
         }
+        auto self = weak.lock();
+        if (!self) return;
         self->dataArray = list;
         self->tableView()->reloadData();
     });
@@ -771,12 +775,12 @@ void AddCardViewController::confirm(Form::Sending sending) {
     auto self = pf::retained(this);
     if (!cardNumber.empty()) {
         showLoadingView(std::string("正在修改昵称..."), false);
-        sendChecked(self, "user.edit.card",
-                    userAddCardParameter(pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()),
-                    [self, sending](const Reply&) {
-                        showToastWithMessage(self, "昵称修改成功!");
-                        popLater(self, 0.5);
-                    });
+        (void)call<EditCard>(*this, {pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()}, {},
+                             [sending](AddCardViewController& screen, const CallResult<EditCard>& done) {
+                                 if (!done) return;
+                                 showToastWithMessage(pf::retained(&screen), "昵称修改成功!");
+                                 popLater(pf::retained(&screen), 0.5);
+                             });
         return;
     }
     showLoadingView(std::string("正在添加您的卡号..."), false);

@@ -4,6 +4,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
@@ -35,6 +36,24 @@ pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& de
     cell->textLabel()->setText(text);
     cell->detailTextLabel()->setText(detail);
     return cell;
+}
+
+// What the profile screen does once a change has been answered: on acceptance `store`, the loading indicator
+// hidden and "修改成功！"; after a refusal the failure's text; the table shows the outcome either way. A change that
+// got no reply shows only what the server road showed.
+template <class R>
+void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallError>& done,
+                    const std::function<void(const R&)>& store) {
+    if (done) {
+        store(*done);
+        hideLoadingView();
+        showToastWithMessage(pf::retained(&screen), "修改成功！");
+    } else if (done.error().replied()) {
+        loadMessage(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
+    } else {
+        return;
+    }
+    screen.tableView()->reloadData();
 }
 
 // Opens `identifier` when the gate lets the user through.
@@ -145,16 +164,16 @@ void UserInfoViewController::logOutPressed() {
 
 void UserInfoViewController::logOut() {
     showLoadingView(std::string("正在登出..."), false);
-    JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}};
-    auto self = pf::retained(this);
-    sendRequest(self, "user.logout", std::move(parameter), [self](const Reply& reply) {
-        if (!isResponseObjectOK(self, reply)) return loadMessage("您尚未登录！");
-        hideLoadingView();
-        clearSignedInUser();
-        showToastWithMessage(self, "退出成功！");
-        self->updateUserInfo();
-        self->tableView()->reloadData();
-    });
+    // What an accepted sign-out clears is cleared even when the user has left the screen meanwhile.
+    (void)callKeeping<UserLogout>(*this, {}, {.ownText = "您尚未登录！"},
+                                  [](UserInfoViewController& self, const CallResult<UserLogout>& done) {
+                                      if (!done) return;
+                                      hideLoadingView();
+                                      clearSignedInUser();
+                                      showToastWithMessage(pf::retained(&self), "退出成功！");
+                                      self.updateUserInfo();
+                                      self.tableView()->reloadData();
+                                  });
 }
 
 // ---- profile details
@@ -185,29 +204,19 @@ void BaseInfoViewController::updateUserImage() {
     auto jpeg = resized ? pf::gfx::encodeJpeg(resized.value(), kAvatarQuality) : pf::Result<pf::Bytes>(resized.error());
     if (!jpeg) return pf::log("avatar: " + jpeg.error().message);
     showLoadingView(std::string("正在提交..."), false);
-    JSON parameter{{"clazz", "UserAvatarReq"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()},
-                   {"picType", "JPG"},         {"avatarByte", ""}};
     auto self = pf::retained(this);
     pf::RunLoop::main().postAfter(
         kAvatarUploadDelay,
-        [self, parameter, data = jpeg.value()] {
-            Network::POST(
-                AppSettings::shared()->operatorUploadEndpoint(),
-                Network::requestEnvelope("user.update.avatar2", parameter), std::optional<pf::Bytes>(data),
-                [self](const Reply& reply) {
-                    auto url = isResponseObjectOK(self, reply) ? parseAvatarReply(reply) : pf::Result<std::string>(pf::makeError(""));
-                    if (url) {
-                        TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), url.value());
+        [self, data = jpeg.value()] {
+            // The new picture's address is stored even when the user has left the screen meanwhile.
+            (void)callKeeping<UpdateAvatar>(
+                *self, {data}, {}, [](BaseInfoViewController& screen, const CallResult<UpdateAvatar>& url) {
+                    changeAnswered<std::string>(screen, url, [](const std::string& address) {
+                        TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), address);
                         pf::net::ImageLoader::shared().clearMemory();
                         pf::net::ImageLoader::shared().clearDisk();
-                        hideLoadingView();
-                        showToastWithMessage(self, "修改成功！");
-                    } else {
-                        loadMessage(reply.result() == "EC5" ? "手机号不存在" : kExecutionErrorText);
-                    }
-                    self->tableView()->reloadData();
-                },
-                [self](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(self, error); });
+                    });
+                });
         },
         nullptr, "avatar upload");
 }
@@ -263,18 +272,13 @@ void BaseInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
 void BaseInfoViewController::updateUserName(const std::string& name) {
     if (name == stored(kTrueNameKey)) return;
     showLoadingView(std::string("正在提交..."), false);
-    JSON parameter{{"clazz", "CommonIdStr"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}, {"str", name}};
-    auto self = pf::retained(this);
-    sendRequest(self, "user.update.truename", std::move(parameter), [self, name](const Reply& reply) {
-        if (isResponseObjectOK(self, reply)) {
-            TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), name);
-            hideLoadingView();
-            showToastWithMessage(self, "修改成功！");
-        } else {
-            loadMessage(reply.result() == "EC5" ? "手机号不存在" : kExecutionErrorText);
-        }
-        self->tableView()->reloadData();
-    });
+    // The accepted name is stored even when the user has left the screen meanwhile.
+    (void)callKeeping<UpdateTrueName>(
+        *this, {name}, {}, [name](BaseInfoViewController& self, const CallResult<UpdateTrueName>& done) {
+            changeAnswered<Accepted>(self, done, [&name](const Accepted&) {
+                TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), name);
+            });
+        });
 }
 
 // ---- certification

@@ -96,12 +96,15 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
     if (!checkPhoneNumber(phone)) return;
     if (pwd.empty()) return loadMessage("请输入密码");
     if (alert) showLoadingView(std::string("正在登录..."), false);
-    JSON parameter{{"clazz", "LoginObj"}, {"uuid", UUIDFromVendor()}, {"phoneNo", phone}, {"password", pwd}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.login", std::move(parameter), [self, phone, alert, naviVC](const Reply& reply) {
+    // What a sign-in stores is stored even when the screen has gone (a sign-in screen made only to sign in).
+    (void)callKeeping<UserLogin>(*this, {phone, pwd}, {}, [phone, alert, naviVC](LoginViewController& screen,
+                                                                                const CallResult<UserLogin>& login) {
+        // A reply that passed the envelope check ends the indicator a moment later, read or not.
+        const bool replied = login.ok() || login.error().is(CallError::Kind::Unreadable);
+        if (!replied) return;
         pf::RunLoop::main().postAfter(kReturnDelay, [] { hideLoadingView(); }, nullptr, "sign-in indicator");
-        auto login = parseLoginReply(reply);
-        if (!login) return pf::log(login.error().message);
+        if (!login) return;
+        auto self = pf::retained(&screen);
         if (login->result == "EC2") {
             loadMessage("手机号或密码错误");
             if (self->loginButton) self->loginButton->setSelected(false);
@@ -182,20 +185,18 @@ void BindStep1ViewController::submitPressed() {
     if (!checkPhoneNumber(phoneNumber_)) return;
     storePhone(phoneNumber_);
     verifySMSWithSMSCode(smsCodeTF->text(), "",
-                         pf::weakly(this, [](BindStep1ViewController& self, const Reply&) { self.submitRegeistRequest(); }));
+                         pf::weakly(this, [](BindStep1ViewController& self) { self.submitRegeistRequest(); }));
 }
 
 void BindStep1ViewController::submitRegeistRequest() {
     endEditing();
     if (auto problem = registrationPasswordProblem(pwdTF1->text(), pwdTF2->text())) return loadMessage(*problem);
     showLoadingView(std::string("正在提交..."), false);
-    JSON parameter{{"clazz", "UserRegisterSbmtReq"},
-                   {"uuid", UUIDFromVendor()},
-                   {"phoneNo", storedPhone()},
-                   {"password", pwdTF1->text()},
-                   {"securityCode", smsCodeTF->text()}};
-    auto self = pf::retained(this);
-    sendChecked(self, "user.register", std::move(parameter), [self](const Reply&) {
+    const UserRegister::Request account{storedPhone(), pwdTF1->text(), smsCodeTF->text()};
+    (void)call<UserRegister>(*this, account, {}, [](BindStep1ViewController& screen,
+                                                    const CallResult<UserRegister>& done) {
+        if (!done) return;
+        auto self = pf::retained(&screen);
         auto made = pf::ui::Storyboard::instantiate("SignIn", "RegistSuccessViewController");
         auto page = made ? std::dynamic_pointer_cast<RegistSuccessViewController>(made.value()) : nullptr;
         if (!page || !self->navigationController()) return;
@@ -305,18 +306,9 @@ void ChangePWDViewController::submitPressed() { form_->submit(); }
 
 void ChangePWDViewController::submit(Form::Sending sending) {
     showLoadingView(std::string("正在提交..."), false);
-    JSON parameter = isFromSMS ? JSON{{"clazz", "ChangePwdSMS"},
-                                      {"uuid", UUIDFromVendor()},
-                                      {"newPwd", pwdTF1->text()},
-                                      {"phoneNo", storedPhone()},
-                                      {"securityCode", smsCode}}
-                               : JSON{{"clazz", "ChangePwdObj"},
-                                      {"uuid", UUIDFromVendor()},
-                                      {"newPwd", pwdTF1->text()},
-                                      {"oldPwd", oldPWDTF->text()},
-                                      {"userId", currentUserID()}};
-    auto self = pf::retained(this);
-    sendChecked(self, isFromSMS ? "user.pwd.reset" : "user.pwd.change", std::move(parameter), [self, sending](const Reply&) {
+    auto changed = [sending](ChangePWDViewController& screen, const pf::Result<Accepted, CallError>& done) {
+        if (!done) return;
+        auto self = pf::retained(&screen);
         showToastWithMessage(self, "密码修改成功!");
         pf::RunLoop::main().postAfter(
             kReturnDelay,
@@ -330,7 +322,11 @@ void ChangePWDViewController::submit(Form::Sending sending) {
                     nav->popToViewController(stack[stack.size() - 3], true);
             },
             nullptr, "password return");
-    });
+    };
+    if (isFromSMS)
+        (void)call<ResetPassword>(*this, {pwdTF1->text(), storedPhone(), smsCode}, {}, changed);
+    else
+        (void)call<ChangePassword>(*this, {pwdTF1->text(), oldPWDTF->text()}, {}, changed);
 }
 
 }  // namespace Townpass::account_cards

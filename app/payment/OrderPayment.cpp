@@ -4,7 +4,6 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/payment/PaySelectionView.h"
 #include "platform/crypto/crypto.h"
@@ -39,47 +38,60 @@ void launch(OrderPayData& data, std::optional<std::string> name, std::optional<s
     if (data.privateKey) pf::crypto::cleanse(*data.privateKey);
 }
 
-// The common handling of the three requests: the envelope check, then the parser; a reply that passes the
-// check but carries no payment data is a failed payment.
-std::optional<OrderPayData> payData(const char* method, const Reply& reply) {
-    if (!isResponseObjectOK(nullptr, reply)) return std::nullopt;
-    auto data = parseOrderPayReply(method, reply);
-    if (!data) {
-        pf::log(data.error().message);
-        payFailedHandler();
-        return std::nullopt;
-    }
-    return std::move(data).value();
+// The common handling of the three requests: a reply that passes the envelope check but carries no payment data
+// is a failed payment.
+std::optional<OrderPayData> payData(const pf::Result<OrderPayData, CallError>& data) {
+    if (data) return *data;
+    if (data.error().is(CallError::Kind::Unreadable)) payFailedHandler();
+    return std::nullopt;
 }
-
-void post(const char* method, JSON parameter, std::function<void(const Reply&)> done) {
-    Network::POST(AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
-                  std::move(done),
-                  [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
-}
-
-std::optional<std::string> msgTextOf(const JSON& msg, std::string_view name) { return textMember(msg, name); }
 
 }  // namespace
+
+Parameters LeisureOrderPay::parameters(const Request& r) {
+    return JSON{{"clazz", "LeisureYcPayCheck"},
+                {"userId", currentUserID()},
+                {"orderId", r.orderId},
+                {"payModule", r.payModule},
+                {"logistAddr", r.address.address},
+                {"logistUser", r.address.userName},
+                {"contactTel", r.address.phone},
+                {"postage", r.address.postage},
+                {"remark", r.remark}};
+}
+
+Parameters CardOrderPay::parameters(const Request& r) {
+    return JSON{{"clazz", "CardPayCheck"},
+                {"uuid", UUIDFromVendor()},
+                {"orderId", r.orderId},
+                {"paymentModule", r.paymentModule}};
+}
+
+Parameters OrderNumberPay::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonOrder"},
+                {"ordrNo", r.orderNumber},
+                {"payModel", r.payModel},
+                {"userId", currentUserID()}};
+}
 
 pf::Result<OrderPayData> parseOrderPayReply(std::string_view method, const Reply& reply) {
     const JSON* msg = reply.msg();
     if (!msg) return replyError(method, "no payment data (\"msg\" is not an object)");
     OrderPayData data;
-    if (auto code = msgTextOf(*msg, "resCode")) data.resCode = pf::text::integerValue(*code);
-    data.partnerId = msgTextOf(*msg, "partnerId");
-    data.privateKey = msgTextOf(*msg, "privateKey");
-    data.account = msgTextOf(*msg, "account");
-    data.notifyAsynUrl = msgTextOf(*msg, "notifyAsynUrl");
-    data.productName = msgTextOf(*msg, "productName");
-    data.productDesc = msgTextOf(*msg, "productDesc");
-    data.amount = msgTextOf(*msg, "amount");
+    if (auto code = textMember(*msg, "resCode")) data.resCode = pf::text::integerValue(*code);
+    data.partnerId = textMember(*msg, "partnerId");
+    data.privateKey = textMember(*msg, "privateKey");
+    data.account = textMember(*msg, "account");
+    data.notifyAsynUrl = textMember(*msg, "notifyAsynUrl");
+    data.productName = textMember(*msg, "productName");
+    data.productDesc = textMember(*msg, "productDesc");
+    data.amount = textMember(*msg, "amount");
     data.weChat = WeChatPayData{data.partnerId.value_or(""),
-                                msgTextOf(*msg, "prepayId").value_or(""),
-                                msgTextOf(*msg, "noncestr").value_or(""),
-                                msgTextOf(*msg, "timestamp").value_or(""),
-                                msgTextOf(*msg, "_package").value_or(""),
-                                msgTextOf(*msg, "sign").value_or("")};
+                                textMember(*msg, "prepayId").value_or(""),
+                                textMember(*msg, "noncestr").value_or(""),
+                                textMember(*msg, "timestamp").value_or(""),
+                                textMember(*msg, "_package").value_or(""),
+                                textMember(*msg, "sign").value_or("")};
     return data;
 }
 
@@ -110,17 +122,10 @@ void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDi
         return;
     }
     showLoadingView(std::string(kSubmitOrderLoadingText), false);
-    JSON parameter = {{"clazz", "LeisureYcPayCheck"},
-                      {"userId", currentUserID()},
-                      {"orderId", dataDict.orderId},
-                      {"payModule", paymentModuleForChannel(channel)},
-                      {"logistAddr", andAddressDict.address},
-                      {"logistUser", andAddressDict.userName},
-                      {"contactTel", andAddressDict.phone},
-                      {"postage", andAddressDict.postage},
-                      {"remark", andRemark}};
-    post("yc.order.pay", std::move(parameter), [channel, dataDict, andAddressDict](const Reply& reply) {
-        auto data = payData("yc.order.pay", reply);
+    const LeisureOrderPay::Request order{dataDict.orderId, paymentModuleForChannel(channel), andAddressDict, andRemark};
+    (void)call<LeisureOrderPay>(order, {}, [channel, dataDict,
+                                            andAddressDict](const CallResult<LeisureOrderPay>& reply) {
+        auto data = payData(reply);
         if (!data) return;
         if (data->resCode == 9) {
             // Settled without payment.
@@ -143,13 +148,10 @@ void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDa
         return;
     }
     const std::string charged = pf::Bundle::main().identifier == kChargingBundleIdentifier ? amount : "0.01";
-    JSON parameter = {{"clazz", "CardPayCheck"},
-                      {"uuid", UUIDFromVendor()},
-                      {"orderId", andDataDict.id},
-                      {"paymentModule", paymentModuleForChannel(channel)}};
-    post("order.card.buy.check", std::move(parameter),
-         [channel, andDataDict, charged, cardName, cardType](const Reply& reply) {
-             auto data = payData("order.card.buy.check", reply);
+    (void)call<CardOrderPay>(
+        {andDataDict.id, paymentModuleForChannel(channel)}, {},
+         [channel, andDataDict, charged, cardName, cardType](const CallResult<CardOrderPay>& reply) {
+             auto data = payData(reply);
              if (!data) return;
              const std::string name =
                  cardName.empty() ? TownpassPlartform::setting(perUserKey(kTrueNameKey)) + "的" : cardName;
@@ -165,12 +167,9 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
         receiver->setOrderNum(*orderNumber);
     showLoadingView(std::string(kPayOrderLoadingText), false);
     pf::dispatchMainAfter(kPayOrderDelay, [orderNumber, andPaymentModule] {
-        JSON parameter = {{"clazz", "CommonOrder"},
-                          {"ordrNo", orderNumber.value_or("")},
-                          {"payModel", andPaymentModule.value_or("")},
-                          {"userId", currentUserID()}};
-        post("base.pay.config", std::move(parameter), [orderNumber, andPaymentModule](const Reply& reply) {
-            auto data = payData("base.pay.config", reply);
+        const OrderNumberPay::Request order{orderNumber.value_or(""), andPaymentModule.value_or("")};
+        (void)call<OrderNumberPay>(order, {}, [orderNumber, andPaymentModule](const CallResult<OrderNumberPay>& reply) {
+            auto data = payData(reply);
             if (!data) return;
             const std::int64_t channel = andPaymentModule == std::optional<std::string>("2") ? kChannelAlipay
                                                                                              : kChannelWeChat;

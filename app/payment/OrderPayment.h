@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/payment/Payment.h"
 #include "platform/foundation/result.h"
@@ -64,6 +65,37 @@ struct OrderPayData {
 };
 // The reply of "yc.order.pay", "order.card.buy.check" or "base.pay.config": refused without a "msg" object.
 pf::Result<OrderPayData> parseOrderPayReply(std::string_view method, const Reply& reply);
+
+// The three methods that give an order's payment data.
+template <class M>
+struct OrderPayMethod {
+    using Reply = OrderPayData;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseOrderPayReply(M::name, reply); }
+};
+// A leisure order's payment data for a channel, with where it goes.
+struct LeisureOrderPay : OrderPayMethod<LeisureOrderPay> {
+    static constexpr std::string_view name = "yc.order.pay";
+    struct Request {
+        std::string orderId, payModule;
+        LeisureAddress address;
+        std::string remark;
+    };
+    static Parameters parameters(const Request& request);
+};
+struct CardOrderPay : OrderPayMethod<CardOrderPay> {
+    static constexpr std::string_view name = "order.card.buy.check";
+    struct Request {
+        std::string orderId, paymentModule;
+    };
+    static Parameters parameters(const Request& request);
+};
+struct OrderNumberPay : OrderPayMethod<OrderNumberPay> {
+    static constexpr std::string_view name = "base.pay.config";
+    struct Request {
+        std::string orderNumber, payModel;
+    };
+    static Parameters parameters(const Request& request);
+};
 
 // "2" for Alipay (and any channel that is not WeChat Pay), "3" for WeChat Pay.
 std::string paymentModuleForChannel(std::int64_t channel);

@@ -24,12 +24,10 @@ constexpr const char* kPaidColor = "5F605D";
 constexpr const char* kPlainColor = "C2C2C2";
 constexpr const char* kTopUpColor = "fe8703";
 
-std::string text(const JSON& row, std::string_view name) { return textMember(row, name).value_or(""); }
-
 // A page of the orders of `type` (the card purchase lists keep only, or leave out, the card-designer cards).
 template <class M>
 void loadOrders(OrderListViewController& screen, std::int64_t type, long page, PagedList<OrderRecord>::Completion done) {
-    call<M>(screen, {.userId = currentUserID(), .keyword = screen.keyword, .page = page}, {},
+    call<M>(screen, {.keyword = screen.keyword, .pageNo = page}, {},
             [type, done](OrderListViewController&, CallResult<M> orders) {
                 auto rows = pageFrom(std::move(orders));
                 if (rows) {
@@ -44,9 +42,9 @@ void loadOrders(OrderListViewController& screen, std::int64_t type, long page, P
 using OrderPages = void (*)(OrderListViewController&, std::int64_t, long, PagedList<OrderRecord>::Completion);
 OrderPages orderPages(std::int64_t type) {
     switch (type) {
-        case 0: return loadOrders<TopUpOrderList>;
+        case 0: return loadOrders<NfcOrderList>;
         case 1:
-        case 3: return loadOrders<CardPurchaseOrderList>;
+        case 3: return loadOrders<CardOrderList>;
         case 2: return loadOrders<LeisureOrderList>;
         default: return nullptr;
     }
@@ -92,6 +90,19 @@ std::shared_ptr<T> tagged(pf::ui::TableViewCell& cell, long tag) {
 
 }  // namespace
 
+Parameters orderListParameters(std::string_view clazz, std::string_view pageKey, bool usesKeyword,
+                               const OrderListPage& page) {
+    return JSON{{"uuid", UUIDFromVendor()},
+                {"clazz", clazz},
+                {"userId", currentUserID()},
+                {"keyword", usesKeyword ? page.keyword : std::string()},
+                {pageKey, std::to_string(page.pageNo)}};
+}
+
+Parameters DeletePrepayOrder::parameters(const Request& r) {
+    return JSON{{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", r.orderId}};
+}
+
 pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method, std::string_view listKey,
                                                         const Reply& reply) {
     const JSON* msg = reply.msg();
@@ -101,30 +112,14 @@ pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method
     std::vector<OrderRecord> out;
     for (const auto& row : *list) {
         if (!row.is_object()) return replyError(method, "an order that is not an object");
-        out.push_back({text(row, "orderId"), text(row, "orderNo"), text(row, "payModel"), text(row, "transMoney"),
-                       text(row, "orderName"), text(row, "payModelStr"), text(row, "createdTime"),
-                       text(row, "cardNo"), text(row, "orderStatus"), text(row, "orderStatusStr"),
-                       text(row, "cardAccType"), text(row, "topupStatus"), text(row, "topupStatusStr"),
-                       text(row, "cardType")});
+        out.push_back({memberText(row, "orderId"), memberText(row, "orderNo"), memberText(row, "payModel"),
+                       memberText(row, "transMoney"), memberText(row, "orderName"), memberText(row, "payModelStr"),
+                       memberText(row, "createdTime"), memberText(row, "cardNo"), memberText(row, "orderStatus"),
+                       memberText(row, "orderStatusStr"), memberText(row, "cardAccType"),
+                       memberText(row, "topupStatus"), memberText(row, "topupStatusStr"), memberText(row, "cardType")});
     }
     return out;
 }
-
-template <class Kind>
-Townpass::Parameters OrderListMethod<Kind>::parameters(const Request& request) {
-    return JSON{{"uuid", UUIDFromVendor()},
-                {"clazz", Kind::clazz},
-                {"userId", request.userId},
-                {"keyword", Kind::sendsKeyword ? request.keyword : std::string()},
-                {Kind::pageKey, std::to_string(request.page)}};
-}
-template <class Kind>
-pf::Result<typename OrderListMethod<Kind>::Reply> OrderListMethod<Kind>::parse(const Townpass::Reply& reply) {
-    return parseOrderListReply(name, Kind::listKey, reply);
-}
-template struct OrderListMethod<TopUpOrders>;
-template struct OrderListMethod<CardPurchaseOrders>;
-template struct OrderListMethod<LeisureOrders>;
 
 OrderRowLook orderRowLook(const OrderRecord& order) {
     OrderRowLook look;
@@ -278,15 +273,12 @@ void OrderListViewController::deleteWithIndex(long index) {
     const OrderRecord* order = list().row(index);
     if (!order) return;
     showLoadingView(std::string(kDeletingOrderText), false);
-    JSON parameter = {{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", order->orderId}};
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("prepay.order.del", std::move(parameter)),
-        [self = pf::retained(this)](const Reply& reply) {
-            if (!isResponseObjectOK(self, reply)) return;
-            showToastWithMessage(self, kOrderDeletedText);
-            if (auto header = self->tableView()->refreshHeader()) header->beginRefreshing();
-        },
-        [self = pf::retained(this)](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(self, error); });
+    (void)call<DeletePrepayOrder>(*this, {order->orderId}, {},
+                                  [](OrderListViewController& self, const CallResult<DeletePrepayOrder>& deleted) {
+                                      if (!deleted) return;
+                                      showToastWithMessage(pf::retained(&self), kOrderDeletedText);
+                                      if (auto header = self.tableView()->refreshHeader()) header->beginRefreshing();
+                                  });
 }
 
 void OrderListViewController::payForPrePayOrder(TNButton& sender) {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/TNButton.h"
+#include "app/payment/OrderPayment.h"
 #include "platform/foundation/result.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -36,39 +37,55 @@ struct OrderRecord {
 pf::Result<std::vector<OrderRecord>> parseOrderListReply(std::string_view method, std::string_view listKey,
                                                         const Reply& reply);
 
-// The order list methods: page `page` of the user's orders of one kind; "keyword" (the search text) is sent empty
-// to the top-up list.
-struct OrderListRequest {
-    std::string userId, keyword;
-    long page = 0;
+// The user's order lists, a page at a time: {"uuid","clazz","userId","keyword" ("" for a list without search),
+// the list's page key: the page number as text}.
+struct OrderListPage {
+    std::string keyword;
+    long pageNo = 0;
 };
-// One order list method, of a kind: its name, parameter type, page key and reply list.
-template <class Kind>
+Parameters orderListParameters(std::string_view clazz, std::string_view pageKey, bool usesKeyword,
+                               const OrderListPage& page);
+template <class M>
 struct OrderListMethod {
-    static constexpr std::string_view name = Kind::name;
-    using Request = OrderListRequest;
+    using Request = OrderListPage;
     using Reply = std::vector<OrderRecord>;
-    static Townpass::Parameters parameters(const Request& request);
-    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+    static Parameters parameters(const Request& page) {
+        return orderListParameters(M::clazz, M::pageKey, M::usesKeyword, page);
+    }
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) {
+        return parseOrderListReply(M::name, M::listKey, reply);
+    }
 };
-struct TopUpOrders {
+// Card top-ups.
+struct NfcOrderList : OrderListMethod<NfcOrderList> {
     static constexpr std::string_view name = "nfc.order.list";
-    static constexpr const char *clazz = "NfcOrdLstReq", *pageKey = "pageNo", *listKey = "nfcOrdLstDtlLst";
-    static constexpr bool sendsKeyword = false;
+    static constexpr std::string_view clazz = "NfcOrdLstReq", pageKey = "pageNo", listKey = "nfcOrdLstDtlLst";
+    static constexpr bool usesKeyword = false;
 };
-struct CardPurchaseOrders {
+// Card purchases.
+struct CardOrderList : OrderListMethod<CardOrderList> {
     static constexpr std::string_view name = "order.card.buy.list";
-    static constexpr const char *clazz = "OrderCardBuyObj", *pageKey = "pageIndex", *listKey = "orderCardBuyLst";
-    static constexpr bool sendsKeyword = true;
+    static constexpr std::string_view clazz = "OrderCardBuyObj", pageKey = "pageIndex", listKey = "orderCardBuyLst";
+    static constexpr bool usesKeyword = true;
 };
-struct LeisureOrders {
+// Leisure annual-card orders.
+struct LeisureOrderList : OrderListMethod<LeisureOrderList> {
     static constexpr std::string_view name = "yearcard.order.list";
-    static constexpr const char *clazz = "OrdLstReq", *pageKey = "pageNum", *listKey = "orderYearcardSmpList";
-    static constexpr bool sendsKeyword = true;
+    static constexpr std::string_view clazz = "OrdLstReq", pageKey = "pageNum", listKey = "orderYearcardSmpList";
+    static constexpr bool usesKeyword = true;
 };
-using TopUpOrderList = OrderListMethod<TopUpOrders>;
-using CardPurchaseOrderList = OrderListMethod<CardPurchaseOrders>;
-using LeisureOrderList = OrderListMethod<LeisureOrders>;
+// Deletes an unpaid order.
+struct DeletePrepayOrder {
+    static constexpr std::string_view name = "prepay.order.del";
+    struct Request {
+        std::string orderId;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+using PaymentMethods = MethodList<LeisureOrderPay, CardOrderPay, OrderNumberPay, NfcOrderList, CardOrderList,
+                                  LeisureOrderList, DeletePrepayOrder>;
 
 // What a row shows of its order.
 struct OrderRowLook {

@@ -11,6 +11,7 @@
 
 #include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
@@ -35,8 +36,20 @@ struct PushSubscription {
     bool accepted = false;  // "result" is "OK"
     std::string message;    // "resultMsg"; "" when absent
 };
-// Refused when the reply is not an object.
-pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply);
+// "push.subscribe" at the push server, with an envelope of its own (the user id beside the device's push record).
+// Its parser alone reads the reply.
+struct PushSubscribe {
+    static constexpr std::string_view name = "push.subscribe";
+    static constexpr Endpoint endpoint = Endpoint::Push;
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::string deviceToken, channelUserId, channelId;
+    };
+    using Reply = PushSubscription;
+    static Envelope envelope(const Request& request);
+    // Refused when the reply is not an object.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 class AppDelegate {
 public:

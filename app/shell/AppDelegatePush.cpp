@@ -2,8 +2,6 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/payment/Payment.h"
 #include "app/shell/ActionRouter.h"
@@ -20,16 +18,10 @@ namespace Townpass::shell {
 
 namespace {
 
-std::string textOf(const pf::Value& v) {
-    if (v.isString()) return v.asString();
-    if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
-    return {};
-}
-
 // "aps" -> "alert": a text, or a dictionary whose "body" is the text.
 std::string alertText(const pf::Dict& payload) {
     const pf::Value alert = pf::Value(payload)["aps"]["alert"];  // a copy: the temporary it is read from goes
-    return alert.isDict() ? textOf(alert["body"]) : textOf(alert);
+    return alert.isDict() ? valueText(alert["body"]) : valueText(alert);
 }
 
 std::string deviceTokenText(const pf::Bytes& token) {
@@ -39,8 +31,23 @@ std::string deviceTokenText(const pf::Bytes& token) {
 
 }  // namespace
 
-pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply) {
-    if (!reply.isObject()) return Townpass::replyError(kPushSubscribeMethod, "not an object");
+Envelope PushSubscribe::envelope(const Request& r) {
+    JSON record = {{"clazz", "PushObj"},
+                   {"token", r.deviceToken},
+                   {"uuid", Townpass::UUIDFromVendor()},
+                   {"platform", "IPHONE"},
+                   {"appId", pf::Bundle::main().identifier},
+                   {"baiduUserId", r.channelUserId},
+                   {"baiduChannelId", r.channelId}};
+    return JSON{{"clazz", "RqstMsg"},
+                {"pf", "IPHONE"},
+                {"serMethod", name},
+                {"userid", Townpass::currentUserID()},
+                {"parameters", JSON::array({record})}};
+}
+
+pf::Result<PushSubscription> PushSubscribe::parse(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(name, "not an object");
     return PushSubscription{reply.result() == "OK", reply.text("resultMsg").value_or("")};
 }
 
@@ -74,33 +81,14 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(const std::string& err
 
 void AppDelegate::registToTownpassPushServerWithDeviceToken(const std::string& deviceToken) {
     auto& channel = pf::push::PushChannel::shared();
-    JSON record = {{"clazz", "PushObj"},
-                   {"token", deviceToken},
-                   {"uuid", Townpass::UUIDFromVendor()},
-                   {"platform", "IPHONE"},
-                   {"appId", pf::Bundle::main().identifier},
-                   {"baiduUserId", channel.getUserId()},
-                   {"baiduChannelId", channel.getChannelId()}};
-    JSON envelope = {{"clazz", "RqstMsg"},
-                     {"pf", "IPHONE"},
-                     {"serMethod", kPushSubscribeMethod},
-                     {"userid", Townpass::currentUserID()},
-                     {"parameters", JSON::array({record})}};
-    Network::POST(
-        AppSettings::shared()->pushEndpoint(), envelope,
-        [](const Townpass::Reply& reply) {
-            auto subscription = parsePushSubscription(reply);
-            if (!subscription)
-                pf::log("push.subscribe: " + subscription.error().message);
-            else if (!subscription->accepted)
-                pf::log("push.subscribe refused: " + subscription->message);
-            else
-                pf::log("push.subscribe done");
-        },
-        [](const pf::net::NetError& error) {
-            pf::log("push.subscribe failed: " + error.message);
-            Townpass::handleRequestFailureWithSessionDataTask(nullptr, error);
-        });
+    (void)call<PushSubscribe>({deviceToken, channel.getUserId(), channel.getChannelId()}, {},
+                              [](const CallResult<PushSubscribe>& subscription) {
+                                  if (!subscription) return;
+                                  if (!subscription->accepted)
+                                      pf::log("push.subscribe refused: " + subscription->message);
+                                  else
+                                      pf::log("push.subscribe done");
+                              });
 }
 
 // Each alert keeps the payload it was shown for, so "查看" opens that payload's link even when a later
@@ -113,10 +101,10 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
     }
     const pf::Value payload(userInfo);
     const std::string text = alertText(userInfo);
-    if (!textOf(payload["action"]).empty()) {
+    if (!valueText(payload["action"]).empty()) {
         launchUserInfo = userInfo;
         Townpass::loadMessage(text, pf::Bundle::main().displayName, "取消", {}, "查看", [payload] {
-            shell::handleAction(textOf(payload["action"]), textOf(payload["id"]), "0");
+            shell::handleAction(valueText(payload["action"]), valueText(payload["id"]), "0");
             auto& delegate = AppDelegate::sharedAppdelegate();
             if (pf::Value(delegate.launchUserInfo) == payload) delegate.launchUserInfo = pf::Dict{};
         });

@@ -9,7 +9,6 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
@@ -28,15 +27,35 @@ using pf::ui::Rect;
 
 // ---- Replies and the picture
 
-pf::Result<std::vector<FeedbackRecord>> parseFeedbackList(const Townpass::Reply& reply) {
+Parameters FeedbackSubmit::parameters(const Request& r) {
+    return JSON{{"clazz", "FeedbackObj"},
+                {"udid", Townpass::UUIDFromVendor()},
+                {"content", r.content},
+                {"picType", "JPG"},
+                {"phoneNo", r.phone},
+                {"userId", Townpass::currentUserID()}};
+}
+
+Parameters FeedbackList::parameters(const Request&) {
+    return JSON{{"clazz", "FeedbackReply"},
+                {"uuid", Townpass::UUIDFromVendor()},
+                {"userId", Townpass::currentUserID()},
+                {"serTime", ""}};
+}
+
+Parameters FeedbackReadFlag::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonIdObj"}, {"uuid", Townpass::UUIDFromVendor()}, {"id", r.id}};
+}
+
+pf::Result<std::vector<FeedbackRecord>> FeedbackList::parse(const Townpass::Reply& reply) {
     const JSON* msg = reply.msg();
-    if (!msg) return Townpass::replyError(kFeedbackReplyMethod, "no \"msg\" object");
+    if (!msg) return Townpass::replyError(name, "no \"msg\" object");
     const JSON* list = Townpass::listMember(*msg, "feedbackDtlLst");
-    if (!list) return Townpass::replyError(kFeedbackReplyMethod, "no feedback list");
+    if (!list) return Townpass::replyError(name, "no feedback list");
     std::vector<FeedbackRecord> records;
     for (const auto& entry : *list) {
-        if (!entry.is_object()) return Townpass::replyError(kFeedbackReplyMethod, "an entry that is not an object");
-        auto text = [&](std::string_view name) { return Townpass::textMember(entry, name).value_or(""); };
+        if (!entry.is_object()) return Townpass::replyError(name, "an entry that is not an object");
+        auto text = [&](std::string_view member) { return memberText(entry, member); };
         records.push_back(FeedbackRecord{text("id"), text("content"), text("questionTime"), text("imagePath"),
                                          text("replyFlag"), text("contentReply"), text("replyTime"),
                                          text("imagePathReply"), text("isReadFlag")});
@@ -249,30 +268,18 @@ void ReportViewController::submitPressed() {
         return;
     }
     Townpass::showLoadingView(std::string(kFeedbackSubmittingText), false);
-    JSON parameter{{"clazz", "FeedbackObj"},
-                   {"udid", Townpass::UUIDFromVendor()},
-                   {"content", reportTextView->text()},
-                   {"picType", "JPG"},
-                   {"phoneNo", infoTF->text()},
-                   {"userId", Townpass::currentUserID()}};
-    auto self = pf::retained(this);
-    Network::POST(
-        AppSettings::shared()->operatorUploadEndpoint(), Network::requestEnvelope(kFeedbackMethod, std::move(parameter)),
-        std::optional<pf::Bytes>(std::move(jpeg).value()),
-        [self](const Townpass::Reply& reply) {
+    (void)call<FeedbackSubmit>(
+        *this, {reportTextView->text(), infoTF->text(), std::move(jpeg).value()}, {.ownText = kFeedbackFailedText},
+        [](ReportViewController& self, const CallResult<FeedbackSubmit>& sent) {
             Townpass::hideLoadingView();
-            if (!Townpass::isResponseObjectOK(self, reply)) {
-                Townpass::loadMessage(kFeedbackFailedText);
-                return;
-            }
-            Townpass::showToastWithMessage(self, kFeedbackSubmittedText);
-            self->resetValues();
-            self->reportTextView->setText("");
-            self->reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
-            self->imageSelected = false;
-            self->pickedImage = {};
-        },
-        [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });
+            if (!sent) return;
+            Townpass::showToastWithMessage(pf::retained(&self), kFeedbackSubmittedText);
+            self.resetValues();
+            self.reportTextView->setText("");
+            self.reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
+            self.imageSelected = false;
+            self.pickedImage = {};
+        });
 }
 
 // ---- The list
@@ -283,15 +290,11 @@ void ReportTableViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     list().show(pf::weakly(this, [](ReportTableViewController& self, long,
                                     Townpass::PagedList<FeedbackRecord>::Completion done) {
-        Townpass::call<FeedbackReplyList>(self, {Townpass::currentUserID()}, {.ownText = kFeedbackFailedText},
-                                          [done](ReportTableViewController&, Townpass::CallResult<FeedbackReplyList> records) {
-                                              done(Townpass::pageFrom(std::move(records)));
-                                          });
+        (void)call<FeedbackList>(self, {}, {.ownText = kFeedbackFailedText},
+                                 [done](ReportTableViewController&, CallResult<FeedbackList> records) {
+                                     done(Townpass::pageFrom(std::move(records)));
+                                 });
     }));
-}
-
-Townpass::Parameters FeedbackReplyList::parameters(const Request& request) {
-    return JSON{{"clazz", "FeedbackReply"}, {"uuid", Townpass::UUIDFromVendor()}, {"userId", request.userId}, {"serTime", ""}};
 }
 
 void ReportTableViewController::viewWillAppear(bool animated) {
@@ -352,20 +355,12 @@ void ReportTableViewController::cellPressed(long row) {
     if (!detail) return;
     detail->dataDict = *record;
     if (detail->dataDict.replied()) {
-        JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", Townpass::UUIDFromVendor()}, {"id", detail->dataDict.id}};
-        auto self = pf::retained(this);
-        (void)Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(),
-            Network::requestEnvelope(kFeedbackReadFlagMethod, std::move(parameter)),
-            [self](const Townpass::Reply& reply) {
-                if (!Townpass::isResponseObjectOK(self, reply)) return;
-                Townpass::hideLoadingView();
-                self->refresh();
-            },
-            [self](const pf::net::NetError& error) {
-                Townpass::hideLoadingView();
-                Townpass::handleRequestFailureWithSessionDataTask(self, error);
-            });
+        (void)call<FeedbackReadFlag>(*this, {detail->dataDict.id}, {},
+                                     [](ReportTableViewController& self, const CallResult<FeedbackReadFlag>& read) {
+                                         if (!read) return;
+                                         Townpass::hideLoadingView();
+                                         self.refresh();
+                                     });
     }
     auto window = pf::ui::Application::shared().keyWindow();
     auto tabs = window ? std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController()) : nullptr;

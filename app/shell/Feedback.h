@@ -43,19 +43,35 @@ struct FeedbackRecord {
     std::string id, content, questionTime, imagePath, replyFlag, contentReply, replyTime, imagePathReply, isReadFlag;
     bool replied() const { return replyFlag == "1"; }
 };
-// The list reply: refused when "msg" is not an object, the list is missing or not a list, or an entry is not an
-// object.
-pf::Result<std::vector<FeedbackRecord>> parseFeedbackList(const Townpass::Reply& reply);
-
-// "user.feedback.reply": the user's feedback with its replies.
-struct FeedbackReplyList {
-    static constexpr std::string_view name = kFeedbackReplyMethod;
+// A feedback with its picture (an upload).
+struct FeedbackSubmit {
+    static constexpr std::string_view name = "user.feedback";
+    static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
     struct Request {
-        std::string userId;
+        std::string content, phone;
+        pf::Bytes jpeg;
     };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+    static std::optional<pf::Bytes> part(const Request& request) { return request.jpeg; }
+};
+// The signed-in user's earlier feedback.
+struct FeedbackList {
+    static constexpr std::string_view name = "user.feedback.reply";
+    struct Request {};
     using Reply = std::vector<FeedbackRecord>;
-    static Townpass::Parameters parameters(const Request& request);
-    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseFeedbackList(reply); }
+    static Parameters parameters(const Request& request);
+    // Refused when "msg" is not an object, the list is missing or not a list, or an entry is not an object.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// Marks a feedback's reply read.
+struct FeedbackReadFlag {
+    static constexpr std::string_view name = "user.feedback.read.flag";
+    struct Request {
+        std::string id;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
 };
 
 // The picture as sent: scaled to 320 points wide with its proportions kept (smaller ones enlarged), at scale 1.

@@ -220,15 +220,6 @@ void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<Ho
     functionPressed(screen, *button);
 }
 
-JSON homeRequestEnvelope(const std::string& method) {
-    const std::string uuid = Townpass::UUIDFromVendor();
-    JSON parameter{{"clazz", kHomeRequestClass},
-                   {"uuid", uuid},
-                   {"lastSerTime", TownpassPlartform::setting(kServerTimeKey)},
-                   {"userId", Townpass::currentUserID()}};
-    return Network::requestEnvelope(method, std::move(parameter));
-}
-
 // ---- The page
 
 namespace {
@@ -313,30 +304,24 @@ void HomePageViewController::viewWillDisappear(bool animated) { orientationObser
 void HomePageViewController::requestHomeData() {
     if (auto running = currentTask.lock(); running && running->state() == pf::net::Task::State::Running)
         running->cancel();
-    auto self = pf::retained(this);
-    currentTask = Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
-        [self](const Townpass::Reply& reply) {
-            if (!Townpass::isResponseObjectOK(self, reply)) return;
-            auto definition = parseHomeDefinition(reply);
-            if (!definition) {
-                pf::log("home definition refused: " + definition.error().message);
-                return;
-            }
-            if (definition->bottomMenuLst.empty()) return;
-            const std::string stored = storedDescription();
-            if (!stored.empty() && stored == Townpass::jsonDump(storableDefinition(*reply.value()))) return;
-            self->updateWithResponseData(*reply.value());
-            shell::updateTabBarWithDataArray(*reply.msg()->find("bottomMenuLst"));
-        },
-        [self](const pf::net::NetError& error) {
-            if (error.kind != pf::net::NetError::Kind::Cancelled)
-                return Townpass::handleRequestFailureWithSessionDataTask(self, error);
-            // The request this page cancelled to send a newer one ends here. It is no network failure (no network
-            // toast), and the newer request, which the in-flight guard refused while this one was still marked,
-            // is sent now that the mark is gone, so the page is refreshed after all.
-            if (!self->currentTask.lock()) self->requestHomeData();
-        });
+    currentTask = call<HomeDefinitionQuery>(*this, {}, {}, [](HomePageViewController& self,
+                                                              const CallResult<HomeDefinitionQuery>& home) {
+        if (!home) {
+            // The request this page cancelled to send a newer one ends here. It is no network failure (the road
+            // shows nothing), and the newer request, which the in-flight guard refused while this one was still
+            // marked, is sent now that the mark is gone, so the page is refreshed after all.
+            if (home.error().is(CallError::Kind::Cancelled) && !self.currentTask.lock()) self.requestHomeData();
+            return;
+        }
+        const HomeDefinition& definition = home->definition;
+        if (definition.bottomMenuLst.empty()) return;
+        const std::string stored = storedDescription();
+        if (!stored.empty() && stored == Townpass::jsonDump(storableDefinition(home->reply))) return;
+        self.updateWithResponseData(home->reply);
+        JSON bottomMenu = JSON::array();
+        for (const auto& item : definition.bottomMenuLst) bottomMenu.push_back(item.raw);
+        shell::updateTabBarWithDataArray(bottomMenu);
+    });
 }
 
 void HomePageViewController::updateWithResponseData(const JSON& responseData) {

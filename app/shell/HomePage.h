@@ -94,9 +94,6 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
 std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners);
 void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<HomeMenuItem>& banners, long index);
 
-// The request envelope of the home definition methods, with the HomeReq parameter object.
-JSON homeRequestEnvelope(const std::string& method);
-
 class HomePageViewController : public pf::ui::ViewController,
                                public HomeDataRequester,
                                public Townpass::ScreenBehaviour {

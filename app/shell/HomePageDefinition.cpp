@@ -69,9 +69,17 @@ std::string HomeMenuItem::iconForScale(double scale) const {
     return {};
 }
 
-pf::Result<HomeDefinition> parseHomeDefinition(const Townpass::Reply& reply) {
-    if (!reply.value()) return Townpass::replyError(kHomeDefineMethod, "no reply");
-    return parseHomeDefinition(*reply.value());
+Parameters HomeMethod::parameters(const Request&) {
+    return JSON{{"clazz", kHomeRequestClass},
+                {"uuid", Townpass::UUIDFromVendor()},
+                {"lastSerTime", TownpassPlartform::setting(kServerTimeKey)},
+                {"userId", Townpass::currentUserID()}};
+}
+
+pf::Result<HomeDefinitionReply> HomeDefinitionQuery::parse(const Townpass::Reply& reply) {
+    if (!reply.value()) return Townpass::replyError(name, "no reply");
+    auto definition = PF_TRY(parseHomeDefinition(*reply.value()));
+    return HomeDefinitionReply{std::move(definition), *reply.value()};
 }
 
 pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition) {

@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
 
 namespace Townpass::shell {
@@ -58,8 +59,24 @@ inline constexpr long kMaxGridColumns = 100;
 // lists is missing or not a list of objects, when an item member is not text, or when "rowNo" or "sliderRow" is
 // missing or not an integer text (or "rowNo" above kMaxGridColumns).
 pf::Result<HomeDefinition> parseHomeDefinition(const JSON& definition);
-// The "home.define.info" reply (and the second operator's home reply), read by the same rules.
-pf::Result<HomeDefinition> parseHomeDefinition(const Townpass::Reply& reply);
+
+// The home definition methods' parameter object: {"clazz":"HomeReq","uuid","lastSerTime" (the stored
+// "kServerTimeKey"),"userId"}.
+struct HomeMethod {
+    struct Request {};
+    static Parameters parameters(const Request& request);
+};
+// "home.define.info": the definition, and the reply it came in (what the settings keep of it is made from this).
+struct HomeDefinitionReply {
+    HomeDefinition definition;
+    JSON reply;
+};
+struct HomeDefinitionQuery : HomeMethod {
+    static constexpr std::string_view name = "home.define.info";
+    using Reply = HomeDefinitionReply;
+    // Refused when there is no reply, or by parseHomeDefinition.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 // The grid as the home page lays it out: the first item whose action is "DZQBCZ" (any case) and every item equal
 // to it are taken out, the rest is padded with blank cells to whole rows, and the banner row is placed.

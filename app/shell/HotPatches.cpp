@@ -8,7 +8,6 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ReplyCheck.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -16,11 +15,15 @@
 
 namespace Townpass::shell {
 
-pf::Result<PatchInfo> parsePatchReply(const Townpass::Reply& reply) {
+Parameters PatchQuery::parameters(const Request&) {
+    return JSON{{"clazz", "PatchObj"}, {"appVersion", pf::Bundle::main().version}};
+}
+
+pf::Result<PatchInfo> PatchQuery::parse(const Townpass::Reply& reply) {
     const JSON* msg = reply.msg();
-    if (!msg) return Townpass::replyError(kPatchMethod, "no \"msg\" object");
-    auto text = [&](std::string_view name) { return Townpass::textMember(*msg, name).value_or(""); };
-    return PatchInfo{text("zipUrl"), text("appVersion"), text("patchVersion"), Townpass::valueFromJSON(*msg)};
+    if (!msg) return Townpass::replyError(name, "no \"msg\" object");
+    return PatchInfo{memberText(*msg, "zipUrl"), memberText(*msg, "appVersion"), memberText(*msg, "patchVersion"),
+                     Townpass::valueFromJSON(*msg)};
 }
 
 std::string patchFolder() { return pf::AppPaths::current().inDocuments(kPatchFolderName); }
@@ -108,25 +111,16 @@ pf::Result<void> shouldDownloadNewPatchesComplete(const PatchInfo& info, const s
 }
 
 void downloadPatchesComplete(std::function<void()> completion) {
-    JSON parameter{{"clazz", "PatchObj"}, {"appVersion", pf::Bundle::main().version}};
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kPatchMethod, std::move(parameter)),
-        [completion](const Townpass::Reply& reply) {
-            if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
-            auto info = parsePatchReply(reply);
-            if (!info) {
-                pf::log("patch reply refused: " + info.error().message);
-                return;
-            }
-            if (info->zipUrl.empty()) {
-                emptyPatchFolder(true);
-                return;
-            }
-            if (storedInfoMatches(*info)) return;
-            if (auto done = shouldDownloadNewPatchesComplete(*info, completion); !done)
-                pf::log("patch not installed: " + done.error().message);
-        },
-        [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
+    (void)call<PatchQuery>({}, {}, [completion](const CallResult<PatchQuery>& info) {
+        if (!info) return;
+        if (info->zipUrl.empty()) {
+            emptyPatchFolder(true);
+            return;
+        }
+        if (storedInfoMatches(*info)) return;
+        if (auto done = shouldDownloadNewPatchesComplete(*info, completion); !done)
+            pf::log("patch not installed: " + done.error().message);
+    });
 }
 
 }  // namespace Townpass::shell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
@@ -34,8 +35,15 @@ struct PatchInfo {
     std::string patchVersion;
     pf::Value msg;  // the whole "msg", as stored
 };
-// The patch reply: refused when "msg" is not an object.
-pf::Result<PatchInfo> parsePatchReply(const Townpass::Reply& reply);
+// "sys.ios.patch": the patch named for this build.
+struct PatchQuery {
+    static constexpr std::string_view name = "sys.ios.patch";
+    struct Request {};
+    using Reply = PatchInfo;
+    static Parameters parameters(const Request& request);
+    // Refused when "msg" is not an object.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 // Documents/tnkpatch.
 std::string patchFolder();

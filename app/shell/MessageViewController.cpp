@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -16,8 +17,12 @@ using pf::ui::Rect;
 
 // ---- The fetch and the store
 
-pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply) {
-    if (!reply.isObject()) return Townpass::replyError(kMessagesMethod, "the reply is not an object");
+Parameters MessagesQuery::parameters(const Request& r) {
+    return JSON{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", r.serTime}};
+}
+
+pf::Result<MessageReply> MessagesQuery::parse(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return Townpass::replyError(name, "the reply is not an object");
     MessageReply parsed;
     const JSON* msg = reply.msg();
     if (!msg) return parsed;
@@ -29,7 +34,7 @@ pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply) {
     parsed.messages.emplace();
     for (const auto& entry : *list) {
         if (!entry.is_object()) continue;
-        auto text = [&](std::string_view name) { return Townpass::textMember(entry, name).value_or(""); };
+        auto text = [&](std::string_view member) { return memberText(entry, member); };
         parsed.messages->push_back(ServerMessage{text("title"), text("createdTime"), text("picUrl"),
                                                  text("decription"), text("isPush"), text("createdUser"),
                                                  text("id")});
@@ -92,32 +97,28 @@ void saveSerTimeFromObject(const MessageReply& reply) {
     if (reply.hasSerTime) TownpassPlartform::saveSetting(kServerTimeKey, reply.serTime);
 }
 
-Townpass::Parameters MessagesByTime::parameters(const Request& request) {
-    return JSON{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", request.serTime}};
-}
-
-void requestMessage(MessageCompletion completion, std::function<void()> busy) {
+void requestMessage(MessageCompletion completion) {
     const std::string stored = TownpassPlartform::setting(kMessageSerTimeKey);
-    Townpass::call<MessagesByTime>(
-        {stored.empty() ? std::string("0") : stored}, {},
-        [completion = std::move(completion), busy = std::move(busy)](Townpass::CallResult<MessagesByTime> reply) {
-            using Kind = Townpass::CallError::Kind;
-            if (!reply && reply.error().is(Kind::Busy)) {
-                if (busy) busy();
-                return;
+    const std::string serTime = stored.empty() ? std::string("0") : stored;
+    (void)call<MessagesQuery>({serTime}, {}, [completion](const CallResult<MessagesQuery>& parsed) {
+        if (!parsed && !parsed.error().replied()) {
+            const pf::Array stored = storeMessagesFromArray({});
+            // Mended: a fetch the in-flight guard refused (the home page's fetch still out) never completed, so a
+            // list waiting for it kept refreshing for ever.
+            if (parsed.error().is(CallError::Kind::Busy)) {
+                if (completion) completion(stored, unreadMessageCount(stored));
+            } else if (completion) {
+                completion(stored, 0);
             }
-            if (!reply && !reply.error().is(Kind::Unreadable)) {
-                if (completion) completion(storeMessagesFromArray({}), 0);
-                return;
-            }
-            // A reply that does not read counts as one without "msg": the mark is forgotten, nothing is new.
-            const MessageReply fields = reply ? std::move(reply).value() : MessageReply{};
-            TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
-            const std::vector<ServerMessage> none;
-            const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
-            if (completion) completion(merged, unreadMessageCount(merged));
-            if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(fields);
-        });
+            return;
+        }
+        const MessageReply fields = parsed ? *parsed : MessageReply{};
+        TownpassPlartform::saveSetting(kMessageSerTimeKey, fields.serTime);
+        const std::vector<ServerMessage> none;
+        const pf::Array merged = storeMessagesFromArray(fields.messages ? *fields.messages : none);
+        if (completion) completion(merged, unreadMessageCount(merged));
+        if (fields.messages && !fields.messages->empty()) saveSerTimeFromObject(fields);
+    });
 }
 
 // ---- The list
@@ -131,12 +132,11 @@ void MessageViewController::viewDidLoad() {
     close->addAction(pf::weakly(this, [](MessageViewController& self, pf::ui::Control&) { self.closePressed(); }));
     messageView->addSubview(close);
     Animations::roundedCorners(messageView);
-    // The one page: the stored list at once, then the merged list the fetch gives. While another fetch of the
-    // messages is out (the home page's), none can go: the page ends as failed and the stored list stays.
+    // The one page: the stored list at once, then the merged list the fetch gives (the stored list when another
+    // fetch of the messages, the home page's, is still out).
     list().show(pf::weakly(this, [](MessageViewController& self, long, Townpass::PagedList<pf::Value>::Completion done) {
         if (TownpassPlartform::hasSetting(kMessageArrayKey)) self.list().setRows(storedMessages());
-        Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); },
-                                        [done] { done(pf::makeError("a fetch of the messages is out")); });
+        Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); });
     }));
 }
 

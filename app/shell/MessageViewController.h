@@ -44,27 +44,25 @@ struct MessageReply {
     bool hasSerTime = false;  // "msg" -> "serTime" was there
     std::optional<std::vector<ServerMessage>> messages;
 };
-// Refused only when the reply is not an object; every other shape reads as above.
-pf::Result<MessageReply> parseMessageReply(const Townpass::Reply& reply);
-
-// "msgs.bytimestamps": the messages newer than the time mark `serTime`; the reply is read by its parser alone.
-struct MessagesByTime {
-    static constexpr std::string_view name = kMessagesMethod;
+// "msgs.bytimestamps": the messages newer than `serTime` ("0" for all). Its parser alone reads the reply.
+struct MessagesQuery {
+    static constexpr std::string_view name = "msgs.bytimestamps";
     static constexpr bool checksEnvelope = false;
     struct Request {
         std::string serTime;
     };
     using Reply = MessageReply;
-    static Townpass::Parameters parameters(const Request& request);
-    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return parseMessageReply(reply); }
+    static Parameters parameters(const Request& request);
+    // Refused only when the reply is not an object; every other shape reads as above.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
 // Fetches the messages newer than the stored time mark and merges them into the stored list. The completion
 // (when given) gets the merged list and the number of records whose "isRead" reads 0; a transport failure gives
-// the stored list with a count of 0, after the network toast. While another fetch of the messages is out none
-// goes: `busy` runs (when given) and the completion does not.
+// the stored list with a count of 0, after the network toast. A fetch not sent because another fetch is still
+// out gives the stored list and its count at once (that other fetch brings the news).
 using MessageCompletion = std::function<void(const pf::Array& messages, long unreadCount)>;
-void requestMessage(MessageCompletion completion, std::function<void()> busy = {});
+void requestMessage(MessageCompletion completion);
 
 // Puts the server's messages not yet stored (by their "timeStr") at the front of the stored list, in the
 // server's order; stores and returns the result.

@@ -4,8 +4,6 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Materials.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ReplyCheck.h"
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
@@ -15,7 +13,7 @@ namespace Townpass::shell {
 
 using pf::ui::Rect;
 
-pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply) {
+pf::Result<std::vector<HomeMenuItem>> SecondOperatorHome::parse(const Townpass::Reply& reply) {
     const JSON* msg = reply.msg();
     if (!msg) return Townpass::replyError(kSecondOperatorHomeMethod, "no \"msg\" object");
     const JSON* list = Townpass::listMember(*msg, "bannerLst");
@@ -62,20 +60,12 @@ void UglyHomePageViewController::loadView() {
 void UglyHomePageViewController::viewWillAppear(bool animated) { requestHomeData(); }
 
 void UglyHomePageViewController::requestHomeData() {
-    auto self = pf::retained(this);
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
-        [self](const Townpass::Reply& reply) {
-            if (!Townpass::isResponseObjectOK(self, reply)) return;
-            auto banners = parseSecondOperatorHome(reply);
-            if (!banners) {  // the banner shown stays
-                pf::log("second operator's home reply refused: " + banners.error().message);
-                return;
-            }
-            self->bannerArray = std::move(banners).value();
-            self->updateBanner();
-        },
-        [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });
+    (void)call<SecondOperatorHome>(*this, {}, {}, [](UglyHomePageViewController& self,
+                                                     const CallResult<SecondOperatorHome>& banners) {
+        if (!banners) return;  // the banner shown stays
+        self.bannerArray = *banners;
+        self.updateBanner();
+    });
 }
 
 void UglyHomePageViewController::updateBanner() {

@@ -14,7 +14,11 @@ inline constexpr const char* kSecondOperatorHomeMethod = "home.bwapp.define.info
 
 // The second operator's home reply: the banners of "msg" -> "bannerLst". Refused when "msg" is not an object,
 // or the list is missing, empty or holds an item that is not an object (the banner shown then stays).
-pf::Result<std::vector<HomeMenuItem>> parseSecondOperatorHome(const Townpass::Reply& reply);
+struct SecondOperatorHome : HomeMethod {
+    static constexpr std::string_view name = "home.bwapp.define.info";
+    using Reply = std::vector<HomeMenuItem>;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 class UglyHomePageViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:

@@ -8,8 +8,6 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
-#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/shell/AppDelegate.h"
@@ -41,12 +39,6 @@ std::optional<pf::Value> unlessBlank(const JSON& msg, const char* name) {
     return valueFromJSON(*it);
 }
 
-// A text member; "" when missing or not a text.
-std::string plainText(const JSON& object, const char* name) {
-    auto it = object.is_object() ? object.find(name) : object.end();
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 void saveWhenNotEmpty(const std::string& text, const SettingKey<std::string>& key) {
     if (!text.empty()) TownpassPlartform::saveSetting(key, text);
 }
@@ -57,7 +49,7 @@ void saveUnlessKept(const std::optional<pf::Value>& value, const SettingKey<pf::
 
 }  // namespace
 
-pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
+pf::Result<ServerConfigReply> ServerConfigQuery::parse(const Townpass::Reply& reply) {
     const JSON* msg = reply.msg();
     if (!msg) return replyError(kServerConfigMethod, "no \"msg\" object");
     // A "msg" without any member of a configuration is none: each missing member would store a blank.
@@ -65,16 +57,16 @@ pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
                      [&](const char* name) { return msg->contains(name); }))
         return replyError(kServerConfigMethod, "\"msg\" holds no configuration");
     ServerConfigReply c;
-    c.supportEmail = plainText(*msg, "supportEmail");
-    c.appUrl = plainText(*msg, "appUrl");
-    c.watchServer = plainText(*msg, "watchServer");
-    c.watchFirmwareAddr = plainText(*msg, "watchFirmwareAddr");
-    c.watchId = plainText(*msg, "watchId");
-    c.braceletId = plainText(*msg, "braceletId");
-    c.prepayEnable = plainText(*msg, "prepayEnable");
-    c.prepayUrl = plainText(*msg, "prepayUrl");
+    c.supportEmail = memberText(*msg, "supportEmail");
+    c.appUrl = memberText(*msg, "appUrl");
+    c.watchServer = memberText(*msg, "watchServer");
+    c.watchFirmwareAddr = memberText(*msg, "watchFirmwareAddr");
+    c.watchId = memberText(*msg, "watchId");
+    c.braceletId = memberText(*msg, "braceletId");
+    c.prepayEnable = memberText(*msg, "prepayEnable");
+    c.prepayUrl = memberText(*msg, "prepayUrl");
     if (const JSON* details = listMember(*msg, "serviceDetailLst"))
-        for (const auto& detail : *details) c.serviceTypes.push_back(plainText(detail, "str"));
+        for (const auto& detail : *details) c.serviceTypes.push_back(memberText(detail, "str"));
     c.mac = unlessBlank(*msg, "mac");
     c.payModeLst = unlessBlank(*msg, "payModeLst");
     c.express = unlessBlank(*msg, "express");
@@ -82,9 +74,9 @@ pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply) {
     c.mobileVali = unlessBlank(*msg, "mobileVali");
     const JSON* outer = objectMember(*msg, "serOfficeTypeLst");
     if (const JSON* types = outer ? listMember(*outer, "serOfficeTypeLst") : nullptr)
-        for (const auto& type : *types) c.branchTypes.emplace_back(plainText(type, "code"), plainText(type, "name"));
-    c.versCode = plainText(*msg, "versCode");
-    c.appChangeLog = plainText(*msg, "appChangeLog");
+        for (const auto& type : *types) c.branchTypes.emplace_back(memberText(type, "code"), memberText(type, "name"));
+    c.versCode = memberText(*msg, "versCode");
+    c.appChangeLog = memberText(*msg, "appChangeLog");
     return c;
 }
 
@@ -99,7 +91,7 @@ void updateApp() {
     pf::ui::Application::shared().openURL(url);
 }
 
-JSON serverConfigRequest() {
+Envelope ServerConfigQuery::envelope(const Request&) {
     const std::string userId = currentUserID();
     const std::string uuid = UUIDFromVendor();
     char reqTime[64];
@@ -156,19 +148,12 @@ void storeServerConfig(const ServerConfigReply& c) {
 
 
 void AppDelegate::talkToServer() {
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), shell::serverConfigRequest(),
-        [](const Townpass::Reply& reply) {
+    (void)call<ServerConfigQuery>({}, {}, [](const CallResult<ServerConfigQuery>& config) {
+        // Every reply, read or not, puts the stored branch categories in the shared state.
+        if (config || config.error().replied())
             AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
-            if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
-            auto config = shell::parseServerConfig(reply);
-            if (!config) {
-                pf::log("server configuration refused: " + config.error().message);
-                return;
-            }
-            shell::storeServerConfig(*config);
-        },
-        [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
+        if (config) shell::storeServerConfig(*config);
+    });
     // The patches already unpacked, then the check for a newer one (which loads them again when it arrives).
     shell::loadPatches();
     shell::downloadPatchesComplete([] { shell::loadPatches(); });

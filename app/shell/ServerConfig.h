@@ -8,6 +8,7 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 
@@ -17,9 +18,6 @@ namespace Townpass::shell {
 void updateApp();
 
 inline constexpr const char* kServerConfigMethod = "base.cfg";
-
-// The "base.cfg" request envelope for the current user and device.
-JSON serverConfigRequest();
 
 // The "base.cfg" reply, read: what each member means for the stored configuration.
 struct ServerConfigReply {
@@ -35,9 +33,17 @@ struct ServerConfigReply {
     std::vector<std::pair<std::string, std::string>> branchTypes;
     std::string versCode, appChangeLog;
 };
-// Refused when the reply has no "msg" object, or one holding none of the configuration's members (stored values
-// are then never overwritten with blanks).
-pf::Result<ServerConfigReply> parseServerConfig(const Reply& reply);
+
+// "base.cfg", with an envelope of its own: the user id beside the device record of the current user and device.
+struct ServerConfigQuery {
+    static constexpr std::string_view name = "base.cfg";
+    struct Request {};
+    using Reply = ServerConfigReply;
+    static Envelope envelope(const Request& request);
+    // Refused when the reply has no "msg" object, or one holding none of the configuration's members (stored
+    // values are then never overwritten with blanks).
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
 
 // Stores a configuration reply that passed the envelope check, then offers an update when the server's version
 // is newer than the build.

@@ -166,9 +166,9 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
         return false;
     }
     Townpass::showLoadingView(std::string(kWatchLoadingText), false);
-    band.login([](bool success, const Townpass::Reply&) {
+    band.login([](const Townpass::CallResult<Townpass::band::BandSignIn>& signedIn) {
         AppDelegate::sharedAppdelegate().isInSmartBandModle = true;
-        if (success)
+        if (signedIn)
             shell::handleAction("smartwatch", "", "0");
         else
             Townpass::loadMessage(kWatchLoginFailedText);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/text.h"
 
 namespace Townpass {
 
@@ -14,6 +15,27 @@ std::optional<std::string> textMember(const JSON& object, std::string_view name)
     if (it->is_null()) return std::string();
     if (it->is_number() || it->is_boolean()) return numberText(*it);
     return std::nullopt;
+}
+
+std::string memberText(const JSON& object, std::string_view name) { return textMember(object, name).value_or(""); }
+
+std::string valueText(const pf::Value& value) {
+    if (value.isString()) return value.asString();
+    if (value.isInt()) return std::to_string(value.asInt());
+    if (value.isReal()) return pf::text::formatNumber(value.asReal());
+    if (value.isBool()) return value.asBool() ? "1" : "0";
+    return {};
+}
+
+std::optional<std::string> textMember(const pf::Value& dictionary, std::string_view name) {
+    if (!dictionary.isDict()) return std::nullopt;
+    const pf::Value* member = dictionary.asDict().find(std::string(name));
+    if (!member) return std::nullopt;
+    return valueText(*member);
+}
+
+std::string memberText(const pf::Value& dictionary, std::string_view name) {
+    return textMember(dictionary, name).value_or("");
 }
 
 const JSON* objectMember(const JSON& object, std::string_view name) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
 #include "platform/net/http.h"
 
 using JSON = nlohmann::ordered_json;
@@ -28,9 +29,19 @@ inline constexpr int kMaxReplyDepth = 64;
 // A member of a JSON object as text: a text as it is, a number or boolean as its text, null as ""; none when
 // `object` is not an object, the member is missing, or it is an object, a list or bytes.
 std::optional<std::string> textMember(const JSON& object, std::string_view name);
+// The same text, "" when there is none.
+std::string memberText(const JSON& object, std::string_view name);
 // A member that is an object (a list); null when missing or of another kind.
 const JSON* objectMember(const JSON& object, std::string_view name);
 const JSON* listMember(const JSON& object, std::string_view name);
+
+// A stored or received value (a settings value, a payload, a record kept from a reply) as text: a text as it is,
+// an integer in decimal, another number as its shortest text, a flag "1" or "0"; "" for anything else.
+std::string valueText(const pf::Value& value);
+// A member of a dictionary value as text by the same rule ("" when `dictionary` is not one or has no such
+// member); `textMember` gives none for a missing member.
+std::string memberText(const pf::Value& dictionary, std::string_view name);
+std::optional<std::string> textMember(const pf::Value& dictionary, std::string_view name);
 
 class Reply {
 public:

@@ -77,10 +77,12 @@ public:
 
     void fail(CallError error) {
         std::string line = "call " + std::string(method_) + " failed: " + std::string(toString(error.kind));
-        if (error.transport && error.kind == CallError::Kind::Transport)
-            line += " (" + std::to_string(error.transport->code) + ")";
+        // The transport's own account of the failure (its status or error number), never what the server sent.
+        if (error.transport && error.kind == CallError::Kind::Transport) line += ": " + error.transport->description();
         pf::log(line);
         if (error.kind == CallError::Kind::Transport) showRequestFailure(receiver(), options_.errors);
+        // No reply will come to hide the loading indicator the caller showed for this call.
+        if (error.kind == CallError::Kind::Busy) hideLoadingView();
         if (error.replied() && options_.ownText) loadMessage(*options_.ownText);
         end(&error);
     }

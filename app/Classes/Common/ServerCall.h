@@ -28,10 +28,11 @@
 // The road builds the envelope, posts it (the transport keeps the session filter, the in-flight guard, the
 // deadline and the size limit), runs the envelope check, shows a failure as `options.errors` says (and
 // `options.ownText` after a refused or unreadable reply), logs a failure once by the method's name and the
-// failure's kind (never the reply's content), ends `options.refresh`'s pull-to-refresh, and completes the handler
-// once, on the main loop, with the parsed reply or a `CallError`. A call the in-flight guard refuses completes as
-// `CallError::Kind::Busy` (nothing was sent). The returned task is null when nothing was sent; cancelling it
-// completes the call as `Cancelled`, which shows nothing.
+// failure's kind (a transport failure with the transport's description; never the reply's content), ends
+// `options.refresh`'s pull-to-refresh, and completes the handler once, on the main loop, with the parsed reply or
+// a `CallError`. A call the in-flight guard refuses completes as `CallError::Kind::Busy` (nothing was sent; the
+// loading indicator is hidden). The returned task is null when nothing was sent; cancelling it completes the call
+// as `Cancelled`, which shows nothing.
 //
 // Forms: `call<M>(screen, ...)` holds the screen weakly (its handler does not run once the screen has gone, though
 // what the road shows still shows); `callKeeping<M>(screen, ...)` keeps the screen until the call has completed
@@ -199,7 +200,7 @@ Route routeOf(const typename M::Request& request) {
 
 template <class M>
 std::shared_ptr<pf::net::DataTask> dispatch(const typename M::Request& request, CallOptions options,
-                                            std::function<void(CallResult<M>)> complete) {
+                                            std::function<void(const CallResult<M>&)> complete) {
     auto value = std::make_shared<std::optional<typename M::Reply>>();
     Parse parse = [value](const Reply& reply) -> std::optional<pf::Error> {
         auto parsed = call_detail::parse<M>(reply);
@@ -208,10 +209,8 @@ std::shared_ptr<pf::net::DataTask> dispatch(const typename M::Request& request, 
         return std::nullopt;
     };
     Finish finish = [value, complete = std::move(complete)](const CallError* error) {
-        if (error)
-            complete(CallResult<M>(*error));
-        else
-            complete(CallResult<M>(std::move(**value)));
+        const CallResult<M> result = error ? CallResult<M>(*error) : CallResult<M>(std::move(**value));
+        complete(result);
     };
     return send(routeOf<M>(request), std::move(options), std::move(parse), std::move(finish));
 }
@@ -230,8 +229,8 @@ std::shared_ptr<pf::net::DataTask> call(S& screen, const typename M::Request& re
     std::weak_ptr<S> weak = pf::weakOf(&screen);
     call_detail::showOn(options, pf::retained(&screen));
     return call_detail::dispatch<M>(request, std::move(options),
-                                    [weak, handler = std::move(handler)](CallResult<M> result) mutable {
-                                        if (auto strong = weak.lock()) handler(*strong, std::move(result));
+                                    [weak, handler = std::move(handler)](const CallResult<M>& result) mutable {
+                                        if (auto strong = weak.lock()) handler(*strong, result);
                                     });
 }
 
@@ -242,8 +241,8 @@ std::shared_ptr<pf::net::DataTask> callKeeping(S& screen, const typename M::Requ
     std::shared_ptr<S> kept = pf::retained(&screen);
     call_detail::showOn(options, kept);
     return call_detail::dispatch<M>(request, std::move(options),
-                                    [kept, handler = std::move(handler)](CallResult<M> result) mutable {
-                                        handler(*kept, std::move(result));
+                                    [kept, handler = std::move(handler)](const CallResult<M>& result) mutable {
+                                        handler(*kept, result);
                                     });
 }
 
@@ -251,8 +250,8 @@ std::shared_ptr<pf::net::DataTask> callKeeping(S& screen, const typename M::Requ
 template <class M, class H>
 std::shared_ptr<pf::net::DataTask> call(const typename M::Request& request, CallOptions options, H handler) {
     return call_detail::dispatch<M>(request, std::move(options),
-                                    [handler = std::move(handler)](CallResult<M> result) mutable {
-                                        handler(std::move(result));
+                                    [handler = std::move(handler)](const CallResult<M>& result) mutable {
+                                        handler(result);
                                     });
 }
 

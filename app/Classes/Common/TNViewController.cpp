@@ -11,7 +11,6 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/text.h"
@@ -44,13 +43,16 @@ std::optional<pf::ui::Coordinate> userLocation() {
 // A per-user text setting.
 std::string storedText(const SettingKey<std::string>& key) { return TownpassPlartform::setting(Townpass::perUserKey(key)); }
 
-JSON envelope(const std::string& method, JSON parameter) { return Network::requestEnvelope(method, std::move(parameter)); }
-
 }  // namespace
 
-pf::Result<SMSCodeReply> parseSMSCodeReply(const Townpass::Reply& reply) {
-    if (!reply.isObject()) return Townpass::replyError("SMS code", "not an object");
-    return SMSCodeReply{reply.result(), !reply.text("resultMsg").value_or("").empty()};
+Parameters BindCardCode::parameters(const Request& r) {
+    return JSON{{"clazz", "BindObj"}, {"uuid", UUIDFromVendor()}, {"cardNo", r.cardNo}, {"phoneNo", r.phone}};
+}
+Parameters PhoneSMSCode::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonStr"}, {"uuid", UUIDFromVendor()}, {"str", r.phone}};
+}
+Parameters CheckSMSCode::parameters(const Request& r) {
+    return JSON{{"clazz", "BindSecurity"}, {"uuid", UUIDFromVendor()}, {"securityCode", r.code}, {"phoneNo", r.phone}};
 }
 
 void TNViewController::setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider) {
@@ -89,57 +91,47 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
     button->setTag(1);
 
     const std::string phone = storedText(kPhoneNumKey);
-    const std::string uuid = Townpass::UUIDFromVendor();
-    std::string method;
-    JSON parameter;
-    if (withCardNO) {
-        method = "bind.card";
-        parameter = {{"clazz", "BindObj"}, {"uuid", uuid}, {"cardNo", storedText(kCardNoKey)}, {"phoneNo", phone}};
-    } else {
-        method = isForgetPassword ? "user.pwd.sms" : "user.register.security.code";
-        parameter = {{"clazz", "CommonStr"}, {"uuid", uuid}, {"str", phone}};
-    }
-
     // The request keeps the screen until its reply has been handled.
-    auto self = pf::retained(this);
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), envelope(method, std::move(parameter)),
-        [self, button, segueIDF](const Townpass::Reply& reply) {
-            if (Townpass::isResponseObjectOK(self, reply)) {
-                Townpass::loadMessage("验证码发送成功");
-                self->startCountDown();
-                return;
-            }
-            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
-            const std::string& result = read.result;
-            const bool serverSaid = read.serverMessage;
-            auto say = [serverSaid](const char* text) {
-                if (!serverSaid) Townpass::loadMessage(text);
-            };
-            if (result == "EC0" || result == "EC12") {
-                say("手机号已经存在，请登录");
-                if (!segueIDF.empty()) (void)self->performSegueWithIdentifier(segueIDF, self);
-                button->setTag(0);
-            } else if (result == "P1") {
-                say("尚不满1分钟，无法再次发送短信");
-                self->startCountDown();
-            } else if (result == "P2") {
-                say("短信发送失败，请重试");
-                button->setTag(0);
-            } else if (result == "P3") {
-                say("手机号码不合法");
-                button->setTag(0);
-            } else if (result == "P7") {
-                say("乐途通号不存在");
-                button->setTag(0);
-            } else {
-                self->startCountDown();
-            }
-        },
-        [self, button](const pf::net::NetError& error) {
+    auto handled = [button, segueIDF](TNViewController& self, const CallResult<BindCardCode>& sent) {
+        if (sent) {
+            Townpass::loadMessage("验证码发送成功");
+            self.startCountDown();
+            return;
+        }
+        const CallError& error = sent.error();
+        // Not sent, cancelled or failed on the way (the road showed the network toast): the button is free again.
+        if (!error.replied()) return button->setTag(0);
+        const std::string& result = error.result;
+        const bool serverSaid = !error.message.empty();
+        auto say = [serverSaid](const char* text) {
+            if (!serverSaid) Townpass::loadMessage(text);
+        };
+        if (result == "EC0" || result == "EC12") {
+            say("手机号已经存在，请登录");
+            if (!segueIDF.empty()) (void)self.performSegueWithIdentifier(segueIDF, pf::retained(&self));
             button->setTag(0);
-            Townpass::handleRequestFailureWithSessionDataTask(self, error);
-        });
+        } else if (result == "P1") {
+            say("尚不满1分钟，无法再次发送短信");
+            self.startCountDown();
+        } else if (result == "P2") {
+            say("短信发送失败，请重试");
+            button->setTag(0);
+        } else if (result == "P3") {
+            say("手机号码不合法");
+            button->setTag(0);
+        } else if (result == "P7") {
+            say("乐途通号不存在");
+            button->setTag(0);
+        } else {
+            self.startCountDown();
+        }
+    };
+    if (withCardNO)
+        (void)callKeeping<BindCardCode>(*this, {storedText(kCardNoKey), phone}, {}, handled);
+    else if (isForgetPassword)
+        (void)callKeeping<PasswordSMSCode>(*this, {phone}, {}, handled);
+    else
+        (void)callKeeping<RegisterSMSCode>(*this, {phone}, {}, handled);
 }
 
 void TNViewController::startCountDown() {
@@ -171,33 +163,27 @@ void TNViewController::countDown() {
 }
 
 void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
-                                            std::function<void(const Townpass::Reply& reply)> completeBlock) {
+                                            std::function<void()> completeBlock) {
     if (!code || code->empty()) {
         Townpass::loadMessage("请输入验证码");
         return;
     }
     Townpass::showLoadingView(std::string("正在验证验证码..."), false);
-    JSON parameter = {{"clazz", "BindSecurity"},
-                      {"uuid", Townpass::UUIDFromVendor()},
-                      {"securityCode", *code},
-                      {"phoneNo", storedText(kPhoneNumKey)}};
-    auto self = pf::retained(this);
-    Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
-        [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Townpass::Reply& reply) {
-            if (Townpass::isResponseObjectOK(self, reply)) {
-                if (!withSegueIDF.empty()) (void)self->performSegueWithIdentifier(withSegueIDF, self);
-                if (completeBlock) completeBlock(reply);
+    (void)callKeeping<CheckSMSCode>(
+        *this, {*code, storedText(kPhoneNumKey)}, {},
+        [withSegueIDF, completeBlock = std::move(completeBlock)](TNViewController& self,
+                                                                const CallResult<CheckSMSCode>& checked) {
+            if (checked) {
+                if (!withSegueIDF.empty()) (void)self.performSegueWithIdentifier(withSegueIDF, pf::retained(&self));
+                if (completeBlock) completeBlock();
                 return;
             }
-            const SMSCodeReply read = parseSMSCodeReply(reply).valueOr({});
-            if (read.serverMessage) return;
-            const std::string& result = read.result;
-            if (result == "P4") Townpass::loadMessage("没有验证码历史记录");
-            else if (result == "P5") Townpass::loadMessage("验证码已过期");
-            else if (result == "P6") Townpass::loadMessage("验证码错误");
-        },
-        [self](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(self, error); });
+            const CallError& error = checked.error();
+            if (!error.replied() || !error.message.empty()) return;
+            if (error.result == "P4") Townpass::loadMessage("没有验证码历史记录");
+            else if (error.result == "P5") Townpass::loadMessage("验证码已过期");
+            else if (error.result == "P6") Townpass::loadMessage("验证码错误");
+        });
 }
 
 // ---- map centring

@@ -11,6 +11,7 @@
 
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
@@ -29,14 +30,39 @@ inline constexpr const char* kSMSButtonTitle = "获取验证码";
 inline constexpr int kSMSCountdownSeconds = 90;
 inline constexpr double kSMSTimerInterval = 0.01;
 
-// The reply of the SMS code methods ("bind.card", "user.pwd.sms", "user.register.security.code" and
-// "user.ck.security.code"): its result code, and whether the server sent a message of its own.
-struct SMSCodeReply {
-    std::string result;          // "result"; "" when absent
-    bool serverMessage = false;  // a non-empty "resultMsg"
+// The SMS code methods: each only needs its reply accepted; a refused reply's "result" and "resultMsg" (in the
+// call's error) say why.
+struct BindCardCode {
+    static constexpr std::string_view name = "bind.card";
+    struct Request {
+        std::string cardNo, phone;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
 };
-// Refused when the reply is not an object.
-pf::Result<SMSCodeReply> parseSMSCodeReply(const Townpass::Reply& reply);
+// A code sent to a phone number: {"clazz":"CommonStr","uuid":...,"str":phone}.
+struct PhoneSMSCode {
+    struct Request {
+        std::string phone;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+struct PasswordSMSCode : PhoneSMSCode {
+    static constexpr std::string_view name = "user.pwd.sms";
+};
+struct RegisterSMSCode : PhoneSMSCode {
+    static constexpr std::string_view name = "user.register.security.code";
+};
+struct CheckSMSCode {
+    static constexpr std::string_view name = "user.ck.security.code";
+    struct Request {
+        std::string code, phone;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+using CommonMethods = MethodList<BindCardCode, PasswordSMSCode, RegisterSMSCode, CheckSMSCode>;
 
 class TNViewController : public pf::ui::ViewController {
 public:
@@ -52,12 +78,12 @@ public:
 
     // Asks the server for an SMS code for the phone number stored under the per-user "kPhoneNumKey" (and, when
     // binding a card, the card number under "kCardNoKey"); the button's tag is 1 while a request or countdown
-    // runs, and a press then does nothing.
+    // runs, and a press then does nothing. A request that is not sent (the same method still out) frees it.
     void requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui::Button>& button, const std::string& segueIDF,
                                      bool isForgetPassword, bool withCardNO);
-    // Checks the typed code; on acceptance performs the segue (when named) and calls the callback with the reply.
+    // Checks the typed code; on acceptance performs the segue (when named) and calls the callback.
     void verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,
-                              std::function<void(const Townpass::Reply& reply)> completeBlock);
+                              std::function<void()> completeBlock);
     // One tick of the countdown on the SMS button.
     void countDown();
 

@@ -1,10 +1,8 @@
-// The hub's calls to the band cloud: plain JSON requests through the band-server transport, each naming its call
-// by processorId / jobDispatchId / actionId with its parameters under "newData".
+// The hub's calls to the band cloud (BandCloudMethods.h).
 #include "app/band/link/SmartBandHandler.h"
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
-#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "app/Classes/Common/Validation.h"
 #include "platform/foundation/log.h"
@@ -12,59 +10,35 @@
 
 namespace Townpass::band {
 
-namespace {
+pf::Dict BandSignIn::newData(const Request& r) { return pf::Dict{{"user_id", r.userId}, {"channel", r.channel}}; }
 
-// Paths under the band-server base.
-constexpr const char* kSignInPath = "thirdpartjson";
-
-// "%@/%@" of the band-server base and a path.
-std::string bandServerURL(const char* path) {
-    return TownpassPlartform::setting(kSmartBandServerKey) + "/" + path;
-}
-
-pf::Dict bandServerRequest(std::int64_t processorId, std::int64_t jobDispatchId, std::int64_t actionId,
-                           pf::Dict newData) {
-    return pf::Dict{{"processorId", processorId},
-                    {"jobDispatchId", jobDispatchId},
-                    {"actionId", actionId},
-                    {"newData", std::move(newData)}};
-}
-
-// The sign-in reply: the cloud's user record when it accepted the sign-in. A reply that says success without a
-// record is refused whole, so that no empty band user is made or stored from it.
-pf::Result<JSON> parseSignInReply(const Townpass::Reply& reply) {
-    if (!isSmartBandResponseOK(reply)) return replyError(kSignInPath, "the sign-in was refused");
+pf::Result<BandCloudUser> BandSignIn::parse(const Townpass::Reply& reply) {
     const JSON* record = reply.object("returnValue");
-    if (!record) return replyError(kSignInPath, "no user record");
-    return *record;
+    if (!record) return replyError(name, "no user record");
+    const pf::Value value = valueFromJSON(*record);
+    return BandCloudUser{value.isDict() ? value.asDict() : pf::Dict{}};
 }
 
-}  // namespace
-
-void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
-    pf::Dict newData{{"user_id", userIDForThirdParty()}, {"channel", AppSettings::shared()->bandChannel}};
-    SmartBandPOST(
-        bandServerURL(kSignInPath), bandServerRequest(9001, 1, 1, std::move(newData)),
-        [completion](const Townpass::Reply& reply) {
-            auto record = parseSignInReply(reply);
-            if (!record) {
-                pf::log("band login: " + record.error().message);
-                if (completion) completion(false, Townpass::Reply());
-                return;
+void SmartBandHandler::login(SignInCompletion completion) {
+    (void)call<BandSignIn>(
+        {userIDForThirdParty(), AppSettings::shared()->bandChannel}, {},
+        [completion](const CallResult<BandSignIn>& signedIn) {
+            // A transport failure has run the common failure handler (the road's network toast); the sign-in ends
+            // there.
+            if (!signedIn && !signedIn.error().replied()) return;
+            if (signedIn) {
+                const pf::Value record(signedIn->record);
+                TownpassPlartform::saveSetting(kSmartBandUserDataKey, record);
+                auto& user = currentBandUser();
+                if (!user) user = std::make_shared<SmartBandUser>();
+                user->updateByDictionary(record);
+                pf::logRedacted("login responseObject-----------" + json(record));
+                user->save();
+                if (user->nickName == kDefaultBandNickName)
+                    pf::NotificationCenter::defaultCenter().post(kModifyUserInfoNotification);
             }
-            const pf::Value value = valueFromJSON(*record);
-            TownpassPlartform::saveSetting(kSmartBandUserDataKey, value);
-            auto& user = currentBandUser();
-            if (!user) user = std::make_shared<SmartBandUser>();
-            user->updateByDictionary(value);
-            pf::logRedacted("login responseObject-----------" + jsonDump(*reply.value()));
-            user->save();
-            if (user->nickName == kDefaultBandNickName)
-                pf::NotificationCenter::defaultCenter().post(kModifyUserInfoNotification);
-            if (completion) completion(true, Townpass::Reply());
-        },
-        // A transport failure runs the common failure handler (the network toast); the sign-in ends there.
-        [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
+            if (completion) completion(signedIn);
+        });
 }
 
 }  // namespace Townpass::band

@@ -23,6 +23,7 @@
 #include "app/band/data/RechargeRecord.h"
 #include "app/band/data/SmartBandUser.h"
 #include "app/band/data/SportData.h"
+#include "app/band/link/BandCloudMethods.h"
 #include "app/band/link/BTLECentralController.h"
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/value.h"
@@ -178,8 +179,9 @@ public:
     // under kSmartBandUserDataKey and fills the current band user (made when there is none), which is saved.
     // completion(true) then; completion(false) when the cloud refuses, leaving the record and the band user as
     // they were. After a transport failure the common failure handler runs (loading hidden, network toast) and
-    // the completion does not. The reply handed on is always empty.
-    void login(std::function<void(bool success, const Townpass::Reply& reply)> completion);
+    // the completion does not. The completion gets the cloud's user record, or the refusal.
+    using SignInCompletion = std::function<void(const CallResult<BandSignIn>& signedIn)>;
+    void login(SignInCompletion completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
 

@@ -1,8 +1,8 @@
 // The hub's watch top-up operations with the operator's server.
+#include "app/band/screens/TopUpOrders.h"
+
 #include "app/band/link/SmartBandHandler.h"
 
-#include "app/Classes/Common/AppSettings.h"
-#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandDBHander.h"
@@ -12,8 +12,6 @@
 namespace Townpass::band {
 
 namespace {
-
-constexpr const char* kWriteReportMethod = "order.update.for.write";
 
 // "_[", the records' server texts joined by ",", "]".
 std::string writeReportList(const std::vector<RechargeRecord>& records) {
@@ -27,22 +25,20 @@ std::string writeReportList(const std::vector<RechargeRecord>& records) {
 
 }  // namespace
 
+Parameters WriteReport::parameters(const Request& r) {
+    return JSON{{"clazz", "TopupUpReqLst"},
+                {"userId", currentUserID()},
+                {"uuid", UUIDFromVendor()},
+                {"topupUpReqs", writeReportList(r.records)}};
+}
+
 void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
     if (records.empty()) return Townpass::hideLoadingView();
-    JSON parameter{{"clazz", "TopupUpReqLst"},
-                   {"userId", currentUserID()},
-                   {"uuid", UUIDFromVendor()},
-                   {"topupUpReqs", writeReportList(records)}};
-    (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(),
-        Network::requestEnvelope(kWriteReportMethod, std::move(parameter)),
-        [records](const Townpass::Reply& reply) {
-            Townpass::hideLoadingView();
-            // Refused: the server's message is shown and the records stay waiting for the next start.
-            if (Townpass::isResponseObjectOK(nullptr, reply))
-                SmartBandDBHander::updateUploadStatusForRechargeListFromArray(records);
-        },
-        [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
+    (void)call<WriteReport>({records}, {}, [records](const CallResult<WriteReport>& reported) {
+        Townpass::hideLoadingView();
+        // Refused: the server's message is shown and the records stay waiting for the next start.
+        if (reported) SmartBandDBHander::updateUploadStatusForRechargeListFromArray(records);
+    });
 }
 
 }  // namespace Townpass::band

@@ -17,7 +17,7 @@ using Townpass::Reply;
 Reply reply(const char* text) { return Reply(JSON::parse(text)); }
 
 TEST(AccountReplies, SignInReply) {
-    auto ok = parseLoginReply(reply(R"({"result":"OK","msg":{"result":"ok","userObj":{"id":"7","trueName":"王"},
+    auto ok = UserLogin::parse(reply(R"({"result":"OK","msg":{"result":"ok","userObj":{"id":"7","trueName":"王"},
         "userBuyProdIdLst":[{"id":"a"},{"id":"b"},"x"],"userCardLst":[{"cardNo":"1"}]}})"));
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->result, "OK") << "a result in lower case counts as success";
@@ -27,15 +27,15 @@ TEST(AccountReplies, SignInReply) {
     EXPECT_EQ(ok->boughtProductIDs, (pf::TextSet{"a", "b"}));
     EXPECT_TRUE(ok->cardList.isArray());
 
-    auto noList = parseLoginReply(reply(R"({"msg":{"result":"OK","userObj":{"id":"7"},"userCardLst":{"cardNo":"1"}}})"));
+    auto noList = UserLogin::parse(reply(R"({"msg":{"result":"OK","userObj":{"id":"7"},"userCardLst":{"cardNo":"1"}}})"));
     ASSERT_TRUE(noList);
     EXPECT_EQ(noList->cardList, pf::Value("")) << "a card list that is not a list is stored as no list";
 
-    EXPECT_EQ(parseLoginReply(reply(R"({"msg":{"result":"EC2"}})"))->result, "EC2");
+    EXPECT_EQ(UserLogin::parse(reply(R"({"msg":{"result":"EC2"}})"))->result, "EC2");
     const char* refused[] = {R"({"result":"OK"})", R"({"msg":"OK"})", R"({"msg":[]})",
                              R"({"msg":{"result":"OK"}})", R"({"msg":{"result":"OK","userObj":"7"}})",
                              R"({"msg":{"result":"OK","userObj":{"id":""}}})"};
-    for (const char* text : refused) EXPECT_FALSE(parseLoginReply(reply(text))) << text;
+    for (const char* text : refused) EXPECT_FALSE(UserLogin::parse(reply(text))) << text;
 }
 
 TEST(AccountReplies, BalanceAnswers) {
@@ -54,34 +54,34 @@ TEST(AccountReplies, BalanceAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto answer = parseBalanceQueryReply(reply(c.text));
+        auto answer = BalanceQuery::parse(reply(c.text));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->result, c.result);
         EXPECT_EQ(answer->balance, c.balance);
         EXPECT_EQ(answer->resultMsg, c.message);
     }
-    EXPECT_FALSE(parseBalanceQueryReply(reply(R"({"msg":"1000"})")));
+    EXPECT_FALSE(BalanceQuery::parse(reply(R"({"msg":"1000"})")));
 }
 
 TEST(AccountReplies, ListsLeaveOutWhatIsNotARecord) {
-    auto records = parseTradeLogReply(reply(R"({"msg":{"transLogDtlLst":[{"tradeType":"1","tradeMoney":"2.00"},"x",
+    auto records = TradeLogQuery::parse(reply(R"({"msg":{"transLogDtlLst":[{"tradeType":"1","tradeMoney":"2.00"},"x",
         {"tradeType":"2","topupStatus":"成功"}]}})"));
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);
     EXPECT_FALSE((*records)[0].topupStatus);
     EXPECT_EQ((*records)[1].topupStatus, "成功");
-    EXPECT_TRUE(parseTradeLogReply(reply(R"({"msg":{"transLogDtlLst":"none"}})"))->empty());
+    EXPECT_TRUE(TradeLogQuery::parse(reply(R"({"msg":{"transLogDtlLst":"none"}})"))->empty());
 
-    auto addresses = parseAddressListReply(reply(R"({"msg":{"userAddrLst":[{"id":"1","isDefault":"1"},3]}})"));
+    auto addresses = AddressList::parse(reply(R"({"msg":{"userAddrLst":[{"id":"1","isDefault":"1"},3]}})"));
     ASSERT_TRUE(addresses);
     ASSERT_EQ(addresses->size(), 1u);
     EXPECT_TRUE((*addresses)[0].isDefault);
     EXPECT_TRUE((*addresses)[0].record.isDict());
 
-    EXPECT_EQ(parseCardListReply(reply(R"({"msg":{}})")).value(), pf::Value(""));
-    EXPECT_FALSE(parseCardListReply(reply(R"({"msg":null})")));
-    EXPECT_EQ(parseAvatarReply(reply(R"({"msg":{"avatarUrl":"a.jpg"}})")).value(), "a.jpg");
-    EXPECT_FALSE(parseAvatarReply(reply(R"({"msg":{}})")));
+    EXPECT_EQ(UserCardList::parse(reply(R"({"msg":{}})")).value(), pf::Value(""));
+    EXPECT_FALSE(UserCardList::parse(reply(R"({"msg":null})")));
+    EXPECT_EQ(UpdateAvatar::parse(reply(R"({"msg":{"avatarUrl":"a.jpg"}})")).value(), "a.jpg");
+    EXPECT_FALSE(UpdateAvatar::parse(reply(R"({"msg":{}})")));
 }
 
 TEST(AccountRules, FlagsAndNumbersAsTheCardRecordsReadThem) {

@@ -44,7 +44,7 @@ TEST(FeedbackPicture, IsScaledTo320PointsWideKeepingItsProportions) {
 TEST(FeedbackList, RefusesReplyWithoutAListOrWithAnEntryThatIsNotAnObject) {
     JSON record{{"id", "7"}, {"content", "问"}, {"questionTime", "1781769600000"}, {"replyFlag", "1"},
                 {"contentReply", "答"}, {"isReadFlag", "0"}};
-    auto good = parseFeedbackList(JSON{{"result", "OK"}, {"msg", {{"feedbackDtlLst", JSON::array({record})}}}});
+    auto good = FeedbackList::parse(JSON{{"result", "OK"}, {"msg", {{"feedbackDtlLst", JSON::array({record})}}}});
     ASSERT_TRUE(good.ok());
     ASSERT_EQ(good.value().size(), 1u);
     EXPECT_TRUE(good.value()[0].replied());
@@ -52,7 +52,7 @@ TEST(FeedbackList, RefusesReplyWithoutAListOrWithAnEntryThatIsNotAnObject) {
     for (const JSON& bad : {JSON{{"result", "OK"}}, JSON{{"msg", "x"}}, JSON{{"msg", JSON::object()}},
                             JSON{{"msg", {{"feedbackDtlLst", "x"}}}},
                             JSON{{"msg", {{"feedbackDtlLst", JSON::array({record, 3})}}}}}) {
-        auto parsed = parseFeedbackList(bad);
+        auto parsed = FeedbackList::parse(bad);
         ASSERT_FALSE(parsed.ok()) << bad.dump();
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply);
     }

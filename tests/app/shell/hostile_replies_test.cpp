@@ -288,7 +288,7 @@ TEST_F(HostileReplies, HomePageKeepsItsStoredDefinition) {
     const auto rows = page->stackView->arrangedSubviews();
     ASSERT_FALSE(rows.empty());
 
-    for (const auto& c : cases("home definition refused", "")) {
+    for (const auto& c : cases("call home.define.info failed: unreadable reply", "")) {
         run(c, kHomeDefineMethod, [&] { page->requestHomeData(); });
         EXPECT_EQ(TownpassPlartform::setting(kHomePageDataKey), stored) << nameOf(c.hostile);
         EXPECT_EQ(delegate().window->rootViewController(), root) << nameOf(c.hostile);
@@ -307,7 +307,7 @@ TEST_F(HostileReplies, ServerConfigurationKeepsTheStoredOne) {
     TownpassPlartform::saveSetting(kSupportEmailKey, "help@example.com");
     TownpassPlartform::saveSetting(kAppUpdateURLKey, "https://example.com/townpass/download");
 
-    for (const auto& c : cases("server configuration refused", "server configuration refused")) {
+    for (const auto& c : cases("call base.cfg failed: unreadable reply", "call base.cfg failed: unreadable reply")) {
         run(c, kServerConfigMethod, [&] { delegate().talkToServer(); });
         const char* name = nameOf(c.hostile);
         EXPECT_EQ(TownpassPlartform::setting(kPayModeLstKey), payModes) << name;
@@ -332,7 +332,8 @@ TEST_F(HostileReplies, SecondOperatorKeepsItsBanner) {
     const auto images = banner->imageURLs();
     ASSERT_FALSE(images.empty());
 
-    for (const auto& c : cases("second operator's home reply refused", "second operator's home reply refused")) {
+    for (const auto& c : cases("call home.bwapp.define.info failed: unreadable reply",
+                               "call home.bwapp.define.info failed: unreadable reply")) {
         run(c, kSecondOperatorHomeMethod, [&] { page->viewWillAppear(false); });
         EXPECT_EQ(page->banner, banner) << nameOf(c.hostile);
         EXPECT_EQ(page->banner->imageURLs(), images) << nameOf(c.hostile);

@@ -37,7 +37,7 @@ std::string field(const pf::Value& record, const std::string& name) {
 constexpr long long kT = 1781769600000;  // a day in 2026, milliseconds
 
 TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
-    auto good = parseMessageReply(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
+    auto good = MessagesQuery::parse(Townpass::Reply(reply("9", JSON::array({serverMessage("1", kT, "a")}))));
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.value().serTime, "9");
     ASSERT_TRUE(good.value().messages);
@@ -59,7 +59,7 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         {"a refused result is read all the same", JSON{{"result", "ERR"}, {"msg", {{"serTime", "3"}}}}, "3", -1},
     };
     for (const auto& c : cases) {
-        auto parsed = parseMessageReply(Townpass::Reply(c.body));
+        auto parsed = MessagesQuery::parse(Townpass::Reply(c.body));
         ASSERT_TRUE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed.value().serTime, c.serTime) << c.what;
         if (c.messages < 0)
@@ -67,8 +67,8 @@ TEST(MessageReply, EveryShapeReadsWithoutRefusingSaveANonObject) {
         else
             EXPECT_EQ(parsed.value().messages->size(), static_cast<std::size_t>(c.messages)) << c.what;
     }
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply(JSON::array())).ok());
-    EXPECT_FALSE(parseMessageReply(Townpass::Reply()).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply(JSON::array())).ok());
+    EXPECT_FALSE(MessagesQuery::parse(Townpass::Reply()).ok());
 }
 
 class Messages : public ShellFixture {

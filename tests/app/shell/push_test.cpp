@@ -220,13 +220,13 @@ TEST(PushSubscribeReply, AcceptedOnlyWithOK) {
         {R"("OK")", false, false, ""},
     };
     for (const auto& c : cases) {
-        auto parsed = parsePushSubscription(Townpass::Reply(JSON::parse(c.reply)));
+        auto parsed = PushSubscribe::parse(Townpass::Reply(JSON::parse(c.reply)));
         ASSERT_EQ(parsed.ok(), c.parsed) << c.reply;
         if (!parsed.ok()) continue;
         EXPECT_EQ(parsed->accepted, c.accepted) << c.reply;
         EXPECT_EQ(parsed->message, c.message) << c.reply;
     }
-    EXPECT_FALSE(parsePushSubscription(Townpass::Reply()).ok());
+    EXPECT_FALSE(PushSubscribe::parse(Townpass::Reply()).ok());
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(SecondOperatorReply, BannersOrRefusedWhole) {
         {R"([{"bannerLst":[]}])", -1},
     };
     for (const auto& c : cases) {
-        auto parsed = parseSecondOperatorHome(Townpass::Reply(JSON::parse(c.reply)));
+        auto parsed = SecondOperatorHome::parse(Townpass::Reply(JSON::parse(c.reply)));
         ASSERT_EQ(parsed.ok(), c.banners >= 0) << c.reply;
         if (parsed.ok()) {
             EXPECT_EQ(static_cast<long>(parsed->size()), c.banners) << c.reply;
@@ -101,10 +101,10 @@ TEST(SecondOperatorReply, BannersOrRefusedWhole) {
             EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.reply;
         }
     }
-    auto first = parseSecondOperatorHome(Townpass::Reply(JSON::parse(cases[0].reply)));
+    auto first = SecondOperatorHome::parse(Townpass::Reply(JSON::parse(cases[0].reply)));
     EXPECT_EQ(first->at(0).iconSec, "a.png");
     EXPECT_EQ(first->at(0).title, "t");
-    EXPECT_FALSE(parseSecondOperatorHome(Townpass::Reply()).ok());
+    EXPECT_FALSE(SecondOperatorHome::parse(Townpass::Reply()).ok());
 }
 
 }  // namespace

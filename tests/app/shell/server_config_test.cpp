@@ -178,13 +178,13 @@ TEST(ServerConfigReply, ParsesEachMemberByItsRuleAndRefusesAReplyWithoutMsg) {
     for (const char* text : {R"({"result":"OK"})", R"({"result":"OK","msg":"x"})", R"({"result":"OK","msg":["1"]})",
                              R"({"result":"OK","msg":""})", R"(["msg"])", R"({"result":"OK","msg":{}})",
                              R"({"result":"OK","msg":{"token":"t1","uasToken":"u1"}})"}) {
-        auto parsed = shell::parseServerConfig(Townpass::Reply(JSON::parse(text)));
+        auto parsed = shell::ServerConfigQuery::parse(Townpass::Reply(JSON::parse(text)));
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << text;
     }
-    EXPECT_FALSE(shell::parseServerConfig(Townpass::Reply()).ok());
+    EXPECT_FALSE(shell::ServerConfigQuery::parse(Townpass::Reply()).ok());
 
-    auto parsed = shell::parseServerConfig(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
+    auto parsed = shell::ServerConfigQuery::parse(Townpass::Reply(JSON::parse(R"({"result":"OK","msg":{
         "supportEmail":"help@example.com", "watchServer":["not text"], "watchId":"W1",
         "serviceDetailLst":[{"str":"充值"},"loose",{"other":"x"}], "mac":"", "payModeLst":[{"code":"1"}],
         "mchRegionLst":{"a":"1"}, "serOfficeTypeLst":{"serOfficeTypeLst":[{"code":"1","name":"自有"},{}]},

@@ -53,7 +53,8 @@ protected:
         testing_support::FeatureScreenFixture::SetUp();
         if (HasFatalFailure()) return;
         Townpass::installLoadingPresenter(
-            {.toast = [this](const Receiver&, const std::string& text) { toasts_.push_back(text); }});
+            {.hide = [this] { ++hides_; },
+             .toast = [this](const Receiver&, const std::string& text) { toasts_.push_back(text); }});
         pf::setLogSink([this](std::string_view line) { lines_.emplace_back(line); });
     }
     void TearDown() override {
@@ -73,6 +74,7 @@ protected:
 
     std::vector<std::string> toasts_;
     std::vector<std::string> lines_;
+    int hides_ = 0;
 };
 
 sandbox::Reply unreachable() {
@@ -141,6 +143,38 @@ TEST_F(ServerCall, EachOutcomeCompletesOnceShowsAndLogsByKindAlone) {
     EXPECT_EQ(received.back().envelope["parameters"][0].begin().key(), "clazz");
 }
 
+TEST_F(ServerCall, ARefusedReplyGivesItsResultAndMessageAsTexts) {
+    const struct {
+        const char* body;
+        const char* result;
+        const char* message;
+    } cases[] = {
+        {R"({"result":"P1","resultMsg":"请稍后"})", "P1", "请稍后"},
+        {R"({"result":"P1","resultMsg":""})", "P1", ""},
+        {R"({"result":"P1","resultMsg":["请稍后"]})", "P1", ""},
+        {R"({"result":{"code":"P1"},"resultMsg":"说明"})", "", "说明"},
+        {R"({"resultMsg":"说明"})", "", "说明"},
+        {R"(["P1"])", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        sandbox::Reply reply;
+        reply.body = JSON::parse(c.body);
+        answer(reply);
+        std::optional<CallError> error;
+        (void)call<EchoQuery>({"问"}, {.errors = ErrorDisplay::Silent}, [&](CallResult<EchoQuery> r) {
+            if (!r) error = r.error();
+        });
+        settle();
+        loop_->advance(1.0);  // past the generic message
+        dismissAlerts();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, CallError::Kind::Refused);
+        EXPECT_EQ(error->result, c.result);
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
 TEST_F(ServerCall, DisplayChoicesAndTheOwnText) {
     struct Case {
         const char* what;
@@ -186,6 +220,7 @@ TEST_F(ServerCall, RefusedByTheInFlightGuardCompletesAsBusyAndEndsThePullToRefre
 
     int completions = 0;
     std::optional<CallError::Kind> kind;
+    hides_ = 0;
     auto task = call<EchoQuery>(*screen, {"问"}, {.refresh = table}, [&](Screen&, CallResult<EchoQuery> r) {
         ++completions;
         if (!r) kind = r.error().kind;
@@ -196,6 +231,7 @@ TEST_F(ServerCall, RefusedByTheInFlightGuardCompletesAsBusyAndEndsThePullToRefre
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(kind, CallError::Kind::Busy);
     EXPECT_FALSE(table->refreshHeader()->isRefreshing());
+    EXPECT_EQ(hides_, 1);  // no reply will hide a loading indicator shown for the call
     EXPECT_TRUE(toasts_.empty());
     EXPECT_EQ(alertText(), "");
     EXPECT_TRUE(operatorServer().received().empty());

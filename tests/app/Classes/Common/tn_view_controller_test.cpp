@@ -2,6 +2,7 @@
 // verification, the window overlays removed on appearing, and the map centring.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Theme.h"
@@ -176,9 +177,23 @@ TEST_F(ScreenBase, TransportFailureFreesTheButtonAtOnce) {
     EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
 }
 
+// Mended: a press while another request of the same method is still out sent nothing and left the button
+// refusing every later press (and the loading indicator up); now the button is free again at once.
+TEST_F(ScreenBase, ARequestNotSentFreesTheButton) {
+    ASSERT_TRUE(Network::canRequestForMethod(std::string("user.register.security.code")));
+    screen_->requestSMSCodeWithSMSButton(button_, "", false, false);
+    EXPECT_EQ(button_->tag(), 1);
+    loop_->runUntilIdle();
+    EXPECT_EQ(button_->tag(), 0);
+    EXPECT_FALSE(screen_->timer.isPending());
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_TRUE(operatorServer().received().empty());
+    Network::clearTokenForMethod(std::string("user.register.security.code"));
+}
+
 TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
     int calls = 0;
-    screen_->verifySMSWithSMSCode(std::string(""), "", [&](const Townpass::Reply&) { ++calls; });
+    screen_->verifySMSWithSMSCode(std::string(""), "", [&] { ++calls; });
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "请输入验证码");
     EXPECT_TRUE(operatorServer().received().empty());
@@ -188,7 +203,7 @@ TEST_F(ScreenBase, VerificationCallsBackOnlyForAnAcceptedCode) {
         answer(body);
         const auto before = operatorServer().received().size();
         bool done = false;
-        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&](const Townpass::Reply&) {
+        screen_->verifySMSWithSMSCode(std::string("123456"), "", [&] {
             ++calls;
             done = true;
         });
@@ -237,31 +252,3 @@ TEST_F(ScreenBase, MapCentringWaitsForTheFirstLocation) {
 
 }  // namespace
 
-namespace {
-
-TEST(SMSCodeReply, ResultAndWhetherTheServerSpoke) {
-    const struct {
-        const char* reply;
-        bool parsed;
-        const char* result;
-        bool serverMessage;
-    } cases[] = {
-        {R"({"result":"OK"})", true, "OK", false},
-        {R"({"result":"P1","resultMsg":"请稍后"})", true, "P1", true},
-        {R"({"result":"P1","resultMsg":""})", true, "P1", false},
-        {R"({"result":"P1","resultMsg":["请稍后"]})", true, "P1", false},
-        {R"({"result":{"code":"P1"}})", true, "", false},
-        {R"({"resultMsg":"说明"})", true, "", true},
-        {R"(["P1"])", false, "", false},
-    };
-    for (const auto& c : cases) {
-        auto parsed = parseSMSCodeReply(Townpass::Reply(JSON::parse(c.reply)));
-        ASSERT_EQ(parsed.ok(), c.parsed) << c.reply;
-        if (!parsed.ok()) continue;
-        EXPECT_EQ(parsed->result, c.result) << c.reply;
-        EXPECT_EQ(parsed->serverMessage, c.serverMessage) << c.reply;
-    }
-    EXPECT_FALSE(parseSMSCodeReply(Townpass::Reply()).ok());
-}
-
-}  // namespace

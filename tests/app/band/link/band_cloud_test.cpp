@@ -31,9 +31,12 @@ protected:
     // Signs in and waits for the completion.
     bool login() {
         std::optional<bool> outcome;
-        hub().login([&](bool success, const Townpass::Reply& reply) {
-            EXPECT_FALSE(reply.exists());
-            outcome = success;
+        hub().login([&](const CallResult<BandSignIn>& signedIn) {
+            // The record handed on is the one stored.
+            if (signedIn) {
+                EXPECT_EQ(pf::Value(signedIn->record), TownpassPlartform::setting(kSmartBandUserDataKey));
+            }
+            outcome = signedIn.ok();
         });
         waitFor([&] { return outcome.has_value(); });
         return outcome.value_or(false);
@@ -142,7 +145,7 @@ TEST_F(BandCloud, TransportFailureRunsTheCommonHandlerAndEndsTheSignIn) {
     answerSignIn(broken);
 
     bool completed = false;
-    hub().login([&](bool, const Townpass::Reply&) { completed = true; });
+    hub().login([&](const CallResult<BandSignIn>&) { completed = true; });
     waitFor([&] { return !toasts.empty(); });
     loop_->runUntilIdle();
     EXPECT_EQ(toasts, std::vector<std::string>{kNetworkToastText});

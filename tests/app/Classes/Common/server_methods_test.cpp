@@ -1,0 +1,112 @@
+// Every declared server method's parser against the replies every parser must survive: a reply without "msg", a
+// "msg" of each wrong kind and a refused envelope. What a parser reads from a good reply is its feature's own
+// test. Every method declared in app/ must be in its feature's list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/account_cards/AccountReplies.h"
+#include "app/band/link/BandCloudMethods.h"
+#include "app/band/screens/TopUpOrders.h"
+#include "app/payment/PaymentScreens.h"
+#include "app/shell/ShellMethods.h"
+
+namespace Townpass {
+namespace {
+
+enum class Outcome { Refuses, Reads };
+
+struct Row {
+    std::string_view method;
+    // The method's parser, its reply type left out: the error when it refuses.
+    std::function<std::optional<pf::Error>(const Reply&)> parse;
+    // What it decides for a reply without "msg", a "msg" of a wrong kind and a refused envelope: a method that
+    // only needs its reply accepted, and one whose parser reads the reply without the envelope check, read them
+    // all; every other parser refuses them.
+    Outcome expected;
+};
+
+template <class M>
+Row rowOf() {
+    const bool reads = std::is_same_v<typename M::Reply, Accepted> || !call_detail::checksEnvelopeOf<M>();
+    return Row{M::name,
+               [](const Reply& reply) -> std::optional<pf::Error> {
+                   auto parsed = call_detail::parse<M>(reply);
+                   if (parsed) return std::nullopt;
+                   return parsed.error();
+               },
+               reads ? Outcome::Reads : Outcome::Refuses};
+}
+
+template <class... M>
+void add(std::vector<Row>& rows, MethodList<M...>) {
+    (rows.push_back(rowOf<M>()), ...);
+}
+
+// Every feature's list of the methods it declares.
+const std::vector<Row>& table() {
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> out;
+        add(out, CommonMethods{});
+        add(out, account_cards::AccountMethods{});
+        add(out, shell::ShellMethods{});
+        add(out, payment::PaymentMethods{});
+        add(out, band::BandLinkMethods{});
+        add(out, band::BandScreensMethods{});
+        return out;
+    }();
+    return rows;
+}
+
+Reply reply(const char* text) { return Reply(JSON::parse(text)); }
+
+TEST(ServerMethods, EveryParserDecidesTheRepliesEveryParserMustSurvive) {
+    const Reply withoutMsg = reply(R"({"result":"OK","resultMsg":""})");
+    const std::vector<Reply> msgOfWrongKind = {reply(R"({"result":"OK","resultMsg":"","msg":"x"})"),
+                                               reply(R"({"result":"OK","resultMsg":"","msg":["x"]})"),
+                                               reply(R"({"result":"OK","resultMsg":"","msg":null})"),
+                                               reply(R"({"result":"OK","resultMsg":"","msg":7})")};
+    const Reply refused = reply(R"({"result":"EC5","resultMsg":"拒绝"})");
+    auto check = [](const Row& row, const Reply& given, Outcome expected, const char* what) {
+        const auto error = row.parse(given);
+        EXPECT_EQ(error ? Outcome::Refuses : Outcome::Reads, expected) << row.method << ": " << what;
+        if (!error) return;
+        // A refusal is the method's reply error, named by the method.
+        EXPECT_EQ(error->domain, pf::ErrorDomain::Reply) << row.method;
+        EXPECT_EQ(error->message.rfind(std::string(row.method) + ": ", 0), 0u) << row.method << ": " << error->message;
+    };
+    for (const Row& row : table()) {
+        check(row, withoutMsg, row.expected, "without \"msg\"");
+        for (const Reply& wrong : msgOfWrongKind) check(row, wrong, row.expected, "\"msg\" of a wrong kind");
+        check(row, refused, row.expected, "a refused envelope");
+    }
+}
+
+// Every method declared in app/ is in its feature's list, once.
+TEST(ServerMethods, TheTableNamesEveryDeclaredMethod) {
+    // A declaration's line (not a comment that shows one).
+    const std::regex declaration(R"re(^\s*static constexpr std::string_view name = "([^"]+)";)re");
+    std::multiset<std::string> declared;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TOWNPASS_SOURCE_DIR) + "/app")) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+        std::ifstream file(entry.path());
+        std::smatch found;
+        for (std::string line; std::getline(file, line);)
+            if (std::regex_search(line, found, declaration)) declared.insert(found[1]);
+    }
+    std::multiset<std::string> listed;
+    for (const Row& row : table()) listed.insert(std::string(row.method));
+    EXPECT_FALSE(declared.empty());
+    EXPECT_EQ(listed, declared);
+}
+
+}  // namespace
+}  // namespace Townpass
