@@ -197,6 +197,25 @@ private:
     TaskId id_ = 0;
 };
 
+// The delayed tasks of an owner that may have several waiting at once: each is forgotten once it has run, the
+// rest are cancelled when the owner (whose member this is) goes. An owner with at most one keeps a ScheduledTask.
+// Not thread safe: the owner's thread adds.
+class ScheduledTasks {
+public:
+    ScheduledTasks() = default;
+    ScheduledTasks(ScheduledTasks&&) noexcept = default;
+    ScheduledTasks& operator=(ScheduledTasks&&) noexcept = default;
+
+    // Keeps `task` until it has run or is cancelled.
+    void add(ScheduledTask task);
+    void cancelAll() { tasks_.clear(); }
+    // How many are still waiting.
+    std::size_t pendingCount() const;
+
+private:
+    std::vector<ScheduledTask> tasks_;
+};
+
 // The main queue: shorthand for posting to RunLoop::main().
 void dispatchMain(std::function<void()> fn);
 void dispatchMainAfter(double delay, std::function<void()> fn, const void* target = nullptr);

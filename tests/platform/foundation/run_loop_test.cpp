@@ -188,3 +188,30 @@ TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
 }
 
 }  // namespace
+
+// An owner with several delayed calls waiting keeps them in one member: each is forgotten once it has run, and
+// those still waiting are cancelled when the owner goes.
+TEST(ScheduledTasksTest, KeepsEveryWaitingTaskUntilItRunsAndCancelsTheRestWithTheOwner) {
+    auto env = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(1000.0)});
+    auto& loop = env->loop();
+    std::vector<int> ran;
+    {
+        pf::ScheduledTasks owned;
+        for (int at : {1, 2, 3}) owned.add(loop.after(pf::Seconds(at), [&ran, at] { ran.push_back(at); }));
+        EXPECT_EQ(owned.pendingCount(), 3u);
+        loop.advance(1.5);
+        EXPECT_EQ(owned.pendingCount(), 2u);
+        owned.add(loop.after(pf::Seconds(0.25), [&ran] { ran.push_back(0); }));
+        loop.advance(0.5);  // the 0.25 s one and the one at 2
+        EXPECT_EQ(owned.pendingCount(), 1u);
+    }
+    loop.advance(10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 0, 2}));  // the one at 3 went with its owner
+
+    pf::ScheduledTasks cleared;
+    cleared.add(loop.after(pf::Seconds(1), [&ran] { ran.push_back(9); }));
+    cleared.cancelAll();
+    loop.advance(2);
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(cleared.pendingCount(), 0u);
+}
