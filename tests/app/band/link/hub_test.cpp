@@ -16,7 +16,7 @@ using band_testing::Outcomes;
 using band_testing::Rig;
 using Fault = sandbox::SimulatedBand::Fault;
 
-// Outcomes of a procedure's steps, on whichever queue they end.
+// Outcomes of a procedure's steps (the hub reports them on the main loop).
 class Steps {
 public:
     SmartBandHandler::Done done() {
