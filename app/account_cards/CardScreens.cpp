@@ -411,11 +411,11 @@ void TownpassViewController::viewDidLoad() {
     Column column(headerView, 0);
     cardFace = column.add(std::make_shared<TownpassView>(), "cardFace", 264);
     cardFace->balanceButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
     cardFace->tradeRecordButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::requestTradeRecord)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::requestTradeRecord));
     cardFace->changePSWButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::changePassword)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::changePassword));
     pageLabel = column.label("pageLabel");
     auto next = std::make_shared<pf::ui::SwipeGestureRecognizer>(
         pf::weakly(this, [](TownpassViewController& self, pf::ui::GestureRecognizer&) { self.showCard(self.currentCardIndex + 1); }));
@@ -433,7 +433,7 @@ void TownpassViewController::viewDidLoad() {
     addCardButton->setTitle(std::string("添加卡片"));
     addCardButton->setAccessibilityIdentifier("addCardButton");
     addCardButton->setBackgroundColor(themeColor());
-    addCardButton->addAction([weak = pf::weakBind(this, &TownpassViewController::addCard)](pf::ui::Control&) { weak(); });
+    addCardButton->addAction(pf::weakBind(this, &TownpassViewController::addCard));
     for (auto* label : {&VEXLOLeisureCardNameLabel, &VEXLOLeisureCardIfOpenLabel, &VEXLOLeisureCardLeftTimesLabel,
                         &VEXLOLeisureCardDeadlineLabel})
         *label = std::make_shared<pf::ui::Label>();
@@ -766,7 +766,7 @@ void AddCardViewController::loadView() {
     icCardTextFeild = column.field("icCardTextFeild", "请输入身份证号");
     comfirmButton = column.button("comfirmButton", "确定", pf::weakBind(this, &AddCardViewController::btnConfirmPressed));
     cardNoTextFeild->addAction(
-        [weak = pf::weakBind(this, &AddCardViewController::cardNoTFEditChanged)](pf::ui::Control&) { weak(); },
+        pf::weakBind(this, &AddCardViewController::cardNoTFEditChanged),
         pf::ui::EditingChanged);
 }
 

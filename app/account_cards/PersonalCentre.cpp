@@ -59,7 +59,7 @@ void UserInfoViewController::viewDidLoad() {
     VEXLOVersionLabel->setText("当前版本 " + pf::Bundle::main().shortVersion);
     VEXLOIfNeedUpdateLabel = std::make_shared<pf::ui::Label>();
     hearderView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        [weak = pf::weakBind(this, &UserInfoViewController::userInfoPressed)](pf::ui::GestureRecognizer&) { weak(); }));
+        pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
     tableView()->setTableHeaderView(hearderView);
     navigationItem().setRightBarButtonItem(nullptr);
 }
@@ -101,7 +101,7 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
         auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, 44});
         button->setTitle(std::string("退出登录"));
         button->setAccessibilityIdentifier("logOutButton");
-        button->addAction([weak = pf::weakBind(this, &UserInfoViewController::logOutPressed)](pf::ui::Control&) { weak(); });
+        button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
         cell->contentView()->addSubview(button);
         return cell;
     }

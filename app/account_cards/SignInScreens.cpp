@@ -141,7 +141,7 @@ void BindStep1ViewController::loadView() {
     checkButton = column.button("checkButton", "我已阅读并同意《用户协议》",
                                 pf::weakBind(this, &BindStep1ViewController::checkBoxPressed));
     nextButton = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
-    phoneNoTF->addAction([weak = pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded)](pf::ui::Control&) { weak(); },
+    phoneNoTF->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);
     limitPhoneField(phoneNoTF);
     registerSegue("login", [] { return pf::ui::Storyboard::instantiate("SignIn", "LoginViewController").valueOr(nullptr); });
@@ -182,7 +182,7 @@ void BindStep1ViewController::submitPressed() {
     if (!checkPhoneNumber(phoneNumber_)) return;
     storePhone(phoneNumber_);
     verifySMSWithSMSCode(smsCodeTF->text(), "",
-                         pf::weakly(this, [](BindStep1ViewController& self, const Reply&) { self.submitRegeistRequest(); }));
+                         pf::weakBind(this, &BindStep1ViewController::submitRegeistRequest));
 }
 
 void BindStep1ViewController::submitRegeistRequest() {

@@ -150,7 +150,7 @@ public:
 private:
     void startLocationService();
     bool isLaunchFromPush_ = false;
-    std::uint64_t locationToken_ = 0;
+    pf::Subscription locationUpdates_;
     pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
     pf::Subscription localeObserver_;          // locale and zone changes, from the launch on
 };

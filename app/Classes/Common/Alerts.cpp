@@ -205,7 +205,7 @@ void PhotoBrowser::show() {
     if (auto w = pf::ui::Window::keyWindow()) w->addOverlay(self, pf::ui::OverlayLevel::Alert);
     for (auto& v : subviews()) v->setFrame(bounds());
     if (auto close = std::dynamic_pointer_cast<pf::ui::Button>(subviews().back()))
-        close->addAction(pf::weakly(this, [](PhotoBrowser& browser, pf::ui::Control&) { browser.dismiss(); }));
+        close->addAction(pf::weakBind(this, &PhotoBrowser::dismiss));
     visibleBrowserSlot() = self;
 }
 

@@ -64,10 +64,10 @@ void PZPickerView::layout() {
     addSubview(toolbar);
     cancelButton = pf::ui::BarButtonItem::withSystemItem(
         pf::ui::SystemItem::Cancel,
-        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.cancelButtonPressed(); }));
+        pf::weakBind(this, &PZPickerView::cancelButtonPressed));
     doneButton = pf::ui::BarButtonItem::withSystemItem(
         pf::ui::SystemItem::Done,
-        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.doneButtonPressed(); }));
+        pf::weakBind(this, &PZPickerView::doneButtonPressed));
     toolbar->setItems({cancelButton, pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::FlexibleSpace), doneButton});
     const Rect bar = toolbar->frame();
     pickerView = std::make_shared<pf::ui::PickerView>(
