@@ -48,13 +48,12 @@ std::shared_ptr<T> instantiate(const std::string& storyboard, const std::string&
     return made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
 }
 
-void popLater(const pf::ui::ViewControllerPtr& screen, double delay) {
-    pf::RunLoop::main().postAfter(
-        delay,
-        pf::weakly(screen, [](pf::ui::ViewController& self) {
-            if (auto nav = self.navigationController()) nav->popViewController(true);
-        }),
-        nullptr, "pop");
+// The screen's return, `delay` seconds from now; the screen keeps the task.
+[[nodiscard]] pf::ScheduledTask popLater(const pf::ui::ViewControllerPtr& screen, double delay) {
+    return pf::RunLoop::main().after(pf::Seconds(delay), pf::weakly(screen, [](pf::ui::ViewController& self) {
+                                         if (auto nav = self.navigationController()) nav->popViewController(true);
+                                     }),
+                                     "pop");
 }
 
 pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
@@ -382,7 +381,7 @@ void ChangeAccountPSWViewController::submitPressed() {
     auto self = pf::retained(this);
     sendChecked(self, "user.change.acc.pwd", std::move(parameter), [self](const Reply&) {
         showToastWithMessage(self, "密码修改成功!");
-        popLater(self, 0.5);
+        self->pop_ = popLater(self, 0.5);
     });
 }
 
@@ -808,7 +807,7 @@ void AddCardViewController::btnConfirmPressed() {
                     userAddCardParameter(pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()),
                     [self](const Reply&) {
                         showToastWithMessage(self, "昵称修改成功!");
-                        popLater(self, 0.5);
+                        self->pop_ = popLater(self, 0.5);
                     });
         return;
     }
@@ -820,7 +819,7 @@ void AddCardViewController::btnConfirmPressed() {
                             if (!screen) return;
                             showToastWithMessage(screen, "卡号添加成功!");
                             requestUserInfo();
-                            popLater(screen, 1.0);
+                            screen->pop_ = popLater(screen, 1.0);
                         });
                     },
                     number, icCardTextFeild->text(), name, isDefault);

@@ -11,6 +11,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/account_cards/AccountReplies.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
@@ -109,6 +110,9 @@ public:
     std::string cardNum;
     std::shared_ptr<pf::ui::TextField> cardNumTF, oldPSWTF, changeNewPSWTF, againNewPSWTF;
     std::shared_ptr<pf::ui::Button> submitButton;
+
+private:
+    pf::ScheduledTask pop_;
 };
 
 // A card face of My cards.
@@ -206,6 +210,9 @@ public:
     std::shared_ptr<pf::ui::TextField> cardNoTextFeild, nickNameTextFeild, icCardTextFeild;
     std::shared_ptr<pf::ui::Label> nickNameLabel;
     std::shared_ptr<pf::ui::Button> comfirmButton;
+
+private:
+    pf::ScheduledTask pop_;
 };
 
 }  // namespace Townpass::account_cards

@@ -187,9 +187,10 @@ void BaseInfoViewController::updateUserImage() {
     showLoadingView(std::string("正在提交..."), false);
     JSON parameter{{"clazz", "UserAvatarReq"}, {"uuid", UUIDFromVendor()}, {"userId", currentUserID()},
                    {"picType", "JPG"},         {"avatarByte", ""}};
+    // The upload is part of the request: it holds the screen until it has run (the loading text waits for it).
     auto self = pf::retained(this);
-    pf::RunLoop::main().postAfter(
-        kAvatarUploadDelay,
+    avatarUpload_ = pf::RunLoop::main().after(
+        pf::Seconds(kAvatarUploadDelay),
         [self, parameter, data = jpeg.value()] {
             Network::POST(
                 AppSettings::shared()->operatorUploadEndpoint(),
@@ -209,7 +210,7 @@ void BaseInfoViewController::updateUserImage() {
                 },
                 [self](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(self, error); });
         },
-        nullptr, "avatar upload");
+        "avatar upload");
 }
 
 void BaseInfoViewController::viewDidAppear(bool animated) {

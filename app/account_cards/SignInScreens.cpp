@@ -99,7 +99,10 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
     JSON parameter{{"clazz", "LoginObj"}, {"uuid", UUIDFromVendor()}, {"phoneNo", phone}, {"password", pwd}};
     auto self = pf::retained(this);
     sendChecked(self, "user.login", std::move(parameter), [self, phone, alert, naviVC](const Reply& reply) {
-        pf::RunLoop::main().postAfter(kReturnDelay, [] { hideLoadingView(); }, nullptr, "sign-in indicator");
+        // The sign-in's last steps run whatever happens to the screen meanwhile (a registration signs in through
+        // a screen it never shows): each holds the screen until it has run.
+        self->signInEnd_.add(
+            pf::RunLoop::main().after(pf::Seconds(kReturnDelay), [self] { hideLoadingView(); }, "sign-in indicator"));
         auto login = parseLoginReply(reply);
         if (!login) return pf::log(login.error().message);
         if (login->result == "EC2") {
@@ -114,16 +117,16 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
         auto ownStack = self->navigationController();
         auto target = ownStack ? returnTarget(ownStack->viewControllers()) : nullptr;
         auto nav = naviVC ? naviVC : ownStack;
-        pf::RunLoop::main().postAfter(
-            kReturnDelay,
-            [nav, target] {
+        self->signInEnd_.add(pf::RunLoop::main().after(
+            pf::Seconds(kReturnDelay),
+            [self, nav, target] {
                 if (!nav) return;
                 if (target)
                     nav->popToViewController(target, true);
                 else
                     nav->popToRootViewController(true);
             },
-            nullptr, "sign-in return");
+            "sign-in return"));
     });
 }
 
@@ -313,18 +316,19 @@ void ChangePWDViewController::submitPressed() {
     auto self = pf::retained(this);
     sendChecked(self, isFromSMS ? "user.pwd.reset" : "user.pwd.change", std::move(parameter), [self](const Reply&) {
         showToastWithMessage(self, "密码修改成功!");
-        pf::RunLoop::main().postAfter(
-            kReturnDelay,
-            [self] {
-                auto nav = self->navigationController();
-                if (!nav) return;
-                const auto& stack = nav->viewControllers();
-                if (stack.size() < 3)
-                    nav->popToRootViewController(true);
-                else
-                    nav->popToViewController(stack[stack.size() - 3], true);
-            },
-            nullptr, "password return");
+        self->return_ = pf::RunLoop::main().after(
+            pf::Seconds(kReturnDelay),
+            pf::weakly(self,
+                       [](ChangePWDViewController& screen) {
+                           auto nav = screen.navigationController();
+                           if (!nav) return;
+                           const auto& stack = nav->viewControllers();
+                           if (stack.size() < 3)
+                               nav->popToRootViewController(true);
+                           else
+                               nav->popToViewController(stack[stack.size() - 3], true);
+                       }),
+            "password return");
     });
 }
 

@@ -32,6 +32,7 @@ private:
     void signUpPressed();
     void forgotPressed();
     void endEditing();
+    pf::ScheduledTasks signInEnd_;
 };
 
 // Registration: phone, SMS code, password twice.
@@ -95,6 +96,9 @@ public:
     std::shared_ptr<pf::ui::Label> oldPWDLabel, markLabel, aNewPwdLabel1, aNewPwdLabel2;
     std::shared_ptr<pf::ui::Button> submitButton;
     double pwdViewOriginY = 0;
+
+private:
+    pf::ScheduledTask return_;
 };
 
 }  // namespace Townpass::account_cards

@@ -16,6 +16,7 @@
 #include "app/band/link/BandCommandLog.h"
 #include "platform/services/payment_clients.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -123,6 +124,8 @@ public:
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;
     bool isAdShowing = false;
+    pf::ScheduledTask adShowingEnd;         // clears isAdShowing once the advertisement's time is up
+    pf::ScheduledTasks linksAfterAd;        // action links put off while the advertisement shows
     std::optional<Coordinate>& currentUserLocation = Townpass::sharedState().currentUserLocation;
     pf::Array serviceList;            // branch categories
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen

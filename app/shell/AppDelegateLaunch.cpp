@@ -334,7 +334,7 @@ void AppDelegate::showAds() {
         auto root = window ? window->rootViewController() : nullptr;
         FYLaunchAdMonitor::showAdAtPath(Townpass::checkURLStringForString(item["picUrl"].stringOr()),
                                         root ? root->view() : nullptr, 5, item.asDict());
-        pf::dispatchMainAfter(5, [] { AppDelegate::sharedAppdelegate().isAdShowing = false; });
+        adShowingEnd = pf::RunLoop::main().after(pf::Seconds(5), [this] { isAdShowing = false; }, "advertisement end");
         return;
     }
 }

@@ -366,10 +366,6 @@ std::size_t ScheduledTasks::pendingCount() const {
 // Background threads hold the loop while they post, so an environment going away cannot free it under them.
 void dispatchMain(std::function<void()> fn) { RunLoop::mainShared()->post(std::move(fn)); }
 
-void dispatchMainAfter(double delay, std::function<void()> fn, const void* target) {
-    RunLoop::mainShared()->postAfter(delay, std::move(fn), target);
-}
-
 bool isMainThread() { return RunLoop::mainShared()->isOwnerThread(); }
 
 SerialQueue::SerialQueue(std::string name, std::shared_ptr<Clock> clock)

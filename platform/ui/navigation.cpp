@@ -552,7 +552,7 @@ void SideMenuController::presentMenuViewController(bool animated) {
         if (auto d = self->delegate()) d->didShowMenu(*self, menu);
     };
     if (animated)
-        RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");
+        (void)RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");  // ends the transition begun here
     else
         finish();
 }
@@ -571,7 +571,7 @@ void SideMenuController::hideMenuViewController(bool animated) {
         if (auto d = self->delegate()) d->didHideMenu(*self, menu);
     };
     if (animated)
-        RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");
+        (void)RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");  // ends the transition begun here
     else
         finish();
 }

@@ -171,7 +171,8 @@ void PZPickerView::cancelButtonPressed() {
 }
 
 void PZPickerView::doneButtonPressed() {
-    pf::RunLoop::main().postAfter(kDoneDelay, [self = pf::retained(this)] { self->doneFunction(); }, this);
+    if (done_.isPending()) return;
+    done_ = pf::RunLoop::main().after(pf::Seconds(kDoneDelay), pf::weakBind(this, &PZPickerView::doneFunction), "picker done");
 }
 
 void PZPickerView::doneFunction() {

@@ -49,7 +49,7 @@ TEST(Environment, ServicesAreMadeOnceAndGoInReverseOrderWithTheEnvironment) {
         EXPECT_EQ(&second.first, &env->get<First>());
         EXPECT_EQ(env->find<Journal>(), journal);
         // A pending task that reaches for the environment as it goes still finds it.
-        env->loop().postAfter(10, [keep = std::make_shared<int>(0), &j = *journal] {});
+        (void)env->loop().postAfter(10, [keep = std::make_shared<int>(0), &j = *journal] {});
     }
     EXPECT_EQ(journal->lines, (std::vector<std::string>{"second goes", "first goes"}));
     // The next environment starts empty.
@@ -83,8 +83,8 @@ TEST(Environment, BackgroundAndMainDeadlinesInterleaveInOrder) {
     std::vector<std::string> order;  // written on the main loop only
     auto note = [&](std::string what) { dispatchMain([&order, what] { order.push_back(what); }); };
     worker.asyncAfter(2s, [&] { note("bg@2"); });
-    env->loop().postAfter(1, [&] { order.push_back("main@1"); });
-    env->loop().postAfter(3, [&] {
+    (void)env->loop().postAfter(1, [&] { order.push_back("main@1"); });
+    (void)env->loop().postAfter(3, [&] {
         order.push_back("main@3");
         worker.asyncAfter(1s, [&] { note("bg@4"); });
     });
