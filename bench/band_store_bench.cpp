@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     if (!mkdtemp(root.data())) return 1;
     int status = 0;
     {
-        auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain")});
-        pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
+        auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain"),
+                                          .timeZone = pf::TimeZone::named("Asia/Shanghai", 8 * 3600)});
         fs::create_directories(fs::path(SmartBandDBHander::databasePath()).parent_path());
         auto user = std::make_shared<SmartBandUser>();
         user->userID = 20168;
@@ -202,7 +202,6 @@ int main(int argc, char** argv) {
             std::printf("sleep analysis of the week: %.2f ms\n", sleep->second);
         if (store != reporter.medians.end() && bare != reporter.medians.end() && store->second > 0)
             std::printf("band store throughput / bare SQLite throughput (median): %.2f\n", bare->second / store->second);
-        pf::TimeZone::setDevice(std::nullopt);
         gWeek = nullptr;
     }
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include "app/band/data/SmartBandUser.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -23,8 +24,7 @@ inline constexpr double kNow = 1462852800.0;
 
 class BandDataTest : public ::testing::Test {
 protected:
-    BandDataTest() : env_(testing_support::Bundle::Source, kNow) { pf::TimeZone::setDevice(kShanghai); }
-    ~BandDataTest() override { pf::TimeZone::setDevice(std::nullopt); }
+    BandDataTest() : env_(testing_support::Bundle::Source, kNow) { env_.env().setTimeZone(kShanghai); }
 
     // The band user whose records these are, bound to a band.
     std::shared_ptr<SmartBandUser> signIn(std::int64_t userID = 20168, std::string band = "A1:B2:C3:D4:E5:F6") {

@@ -6,6 +6,7 @@
 #include "app/band/data/SportData.h"
 #include "app/band/link/Command.h"
 #include "band_link_fixture.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 
 namespace Townpass::band {
@@ -38,7 +39,7 @@ private:
 class Hub : public ::testing::Test {
 protected:
     Hub() {
-        pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
+        pf::env().setTimeZone(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
         messages_ = pf::NotificationCenter::defaultCenter().subscribe(
             kChangeSyncMSGNotification,
             [this](const pf::Notification& n) { texts_.push_back(n.userInfo.find(kSyncMessageKey)->stringOr()); });
@@ -46,7 +47,6 @@ protected:
             kRefreshMainPageNotification,
             [this](const pf::Notification& n) { results_.push_back(n.userInfo.find("BindSuccess")->stringOr()); });
     }
-    ~Hub() override { pf::TimeZone::setDevice(std::nullopt); }
 
     SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 
