@@ -110,7 +110,7 @@ void requestUserInfo() {
 namespace Townpass::account_cards {
 
 void sendRequest(const Receiver& receiver, const std::string& method, JSON parameter, Network::Success success) {
-    Network::POST(AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
+    Network::POST(pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
                   std::move(success),
                   [receiver](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(receiver, error); });
 }

@@ -10,6 +10,7 @@
 #include "app/account_cards/CardCache.h"
 #include "app/account_cards/PersonalCentre.h"
 #include "app/account_cards/ScreenParts.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -258,7 +259,7 @@ void TradeRecordViewController::requestTradeRecord() {
         if (auto footer = self->tableView()->refreshFooter()) footer->endRefreshing();
     };
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("card.trade.log.query", std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope("card.trade.log.query", std::move(parameter)),
         [self, card, type, page, endRefreshing](const Reply& reply) {
             const bool accepted = isResponseObjectOK(self, reply);
             endRefreshing();

@@ -11,6 +11,7 @@
 #include "app/account_cards/ScreenParts.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
@@ -192,7 +193,7 @@ void BaseInfoViewController::updateUserImage() {
         kAvatarUploadDelay,
         [self, parameter, data = jpeg.value()] {
             Network::POST(
-                AppSettings::shared()->operatorUploadEndpoint(),
+                pf::env().get<AppSettings>().operatorUploadEndpoint(),
                 Network::requestEnvelope("user.update.avatar2", parameter), std::optional<pf::Bytes>(data),
                 [self](const Reply& reply) {
                     auto url = isResponseObjectOK(self, reply) ? parseAvatarReply(reply) : pf::Result<std::string>(pf::makeError(""));

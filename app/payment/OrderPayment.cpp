@@ -9,6 +9,7 @@
 #include "app/payment/PaySelectionView.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -53,7 +54,7 @@ std::optional<OrderPayData> payData(const char* method, const Reply& reply) {
 }
 
 void post(const char* method, JSON parameter, std::function<void(const Reply&)> done) {
-    Network::POST(AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
+    Network::POST(pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope(method, std::move(parameter)),
                   std::move(done),
                   [](const pf::net::NetError& error) { handleRequestFailureWithSessionDataTask(nullptr, error); });
 }
@@ -97,7 +98,7 @@ std::string leisureAmount(const LeisureOrder& order, const std::string& postage)
 }
 
 std::string notifyURLWithPath(const std::string& notifyAsynUrl) {
-    auto endpoint = pf::net::URL::parse(AppSettings::shared()->operatorJSONEndpoint());
+    auto endpoint = pf::net::URL::parse(pf::env().get<AppSettings>().operatorJSONEndpoint());
     return (endpoint ? endpoint->origin() : std::string()) + "/" + notifyAsynUrl;
 }
 

@@ -11,6 +11,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/payment/OrderPayment.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -215,7 +216,7 @@ void OrderListViewController::requestData() {
         if (auto footer = self.tableView()->refreshFooter()) footer->endRefreshing();
     };
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(request->method, std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope(request->method, std::move(parameter)),
         [self = pf::retained(this), type, stopRefreshing](const Reply& reply) {
             stopRefreshing(*self);
             self->received(reply, type);
@@ -326,7 +327,7 @@ void OrderListViewController::deleteWithIndex(long index) {
     showLoadingView(std::string(kDeletingOrderText), false);
     JSON parameter = {{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", dataArray[index].orderId}};
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope("prepay.order.del", std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope("prepay.order.del", std::move(parameter)),
         [self = pf::retained(this)](const Reply& reply) {
             if (!isResponseObjectOK(self, reply)) return;
             showToastWithMessage(self, kOrderDeletedText);

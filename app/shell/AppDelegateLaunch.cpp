@@ -30,6 +30,7 @@
 #include "platform/foundation/archive.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
@@ -193,7 +194,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     startLocationService();
 
     // 16: band-server defaults.
-    const auto settings = AppSettings::shared();
+    const auto settings = pf::env().getShared<AppSettings>();
     if (!TownpassPlartform::hasSetting(kSmartBandServerKey))
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
     if (!TownpassPlartform::hasSetting(kSmartBandFirmwareURLKey))

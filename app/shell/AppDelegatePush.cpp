@@ -11,6 +11,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LaunchServices.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/net/url.h"
@@ -87,7 +88,7 @@ void AppDelegate::registToTownpassPushServerWithDeviceToken(const std::string& d
                      {"userid", Townpass::currentUserID()},
                      {"parameters", JSON::array({record})}};
     Network::POST(
-        AppSettings::shared()->pushEndpoint(), envelope,
+        pf::env().get<AppSettings>().pushEndpoint(), envelope,
         [](const Townpass::Reply& reply) {
             auto subscription = parsePushSubscription(reply);
             if (!subscription)

@@ -16,6 +16,7 @@
 #include "app/Classes/Tools/Animations.h"
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 #include "platform/graphics/codec.h"
@@ -257,7 +258,7 @@ void ReportViewController::submitPressed() {
                    {"userId", Townpass::currentUserID()}};
     auto self = pf::retained(this);
     Network::POST(
-        AppSettings::shared()->operatorUploadEndpoint(), Network::requestEnvelope(kFeedbackMethod, std::move(parameter)),
+        pf::env().get<AppSettings>().operatorUploadEndpoint(), Network::requestEnvelope(kFeedbackMethod, std::move(parameter)),
         std::optional<pf::Bytes>(std::move(jpeg).value()),
         [self](const Townpass::Reply& reply) {
             Townpass::hideLoadingView();
@@ -291,7 +292,7 @@ void ReportTableViewController::requestData() {
                    {"serTime", ""}};
     auto self = pf::retained(this);
     (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(),
         Network::requestEnvelope(kFeedbackReplyMethod, std::move(parameter)),
         [self](const Townpass::Reply& reply) {
             if (auto header = self->tableView()->refreshHeader()) header->endRefreshing();
@@ -366,7 +367,7 @@ void ReportTableViewController::cellPressed(long row) {
         JSON parameter{{"clazz", "CommonIdObj"}, {"uuid", Townpass::UUIDFromVendor()}, {"id", detail->dataDict.id}};
         auto self = pf::retained(this);
         (void)Network::POST(
-            AppSettings::shared()->operatorJSONEndpoint(),
+            pf::env().get<AppSettings>().operatorJSONEndpoint(),
             Network::requestEnvelope(kFeedbackReadFlagMethod, std::move(parameter)),
             [self](const Townpass::Reply& reply) {
                 if (!Townpass::isResponseObjectOK(self, reply)) return;

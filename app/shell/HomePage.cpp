@@ -20,6 +20,7 @@
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -315,7 +316,7 @@ void HomePageViewController::requestHomeData() {
         running->cancel();
     auto self = pf::retained(this);
     currentTask = Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), homeRequestEnvelope(kHomeDefineMethod),
         [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
             auto definition = parseHomeDefinition(reply);

@@ -10,6 +10,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/net/url.h"
@@ -30,7 +31,7 @@ pf::Result<std::string> patchArchiveURL(const std::string& zipUrl) {
     const std::string absolute = given && given->hasAuthority ? zipUrl : Townpass::checkURLStringForString(zipUrl);
     auto url = pf::net::URL::parse(absolute);
     if (!url) return pf::makeError("the patch address is not an address: " + url.error().message);
-    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    auto base = pf::net::URL::parse(pf::env().get<AppSettings>().operatorBase);
     if (!base) return pf::makeError("no operator base");
     if (url->scheme != "https" || !url->sameOrigin(*base))
         return pf::makeError("a patch is only fetched from the operator's own https server");
@@ -110,7 +111,7 @@ pf::Result<void> shouldDownloadNewPatchesComplete(const PatchInfo& info, const s
 void downloadPatchesComplete(std::function<void()> completion) {
     JSON parameter{{"clazz", "PatchObj"}, {"appVersion", pf::Bundle::main().version}};
     (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kPatchMethod, std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope(kPatchMethod, std::move(parameter)),
         [completion](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
             auto info = parsePatchReply(reply);

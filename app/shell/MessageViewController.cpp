@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 
@@ -98,7 +99,7 @@ void requestMessage(MessageCompletion completion) {
     const std::string serTime = stored.empty() ? std::string("0") : stored;
     JSON parameter{{"clazz", kMessageRequestClass}, {"uuid", Townpass::UUIDFromVendor()}, {"serTime", serTime}};
     (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), Network::requestEnvelope(kMessagesMethod, std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), Network::requestEnvelope(kMessagesMethod, std::move(parameter)),
         [completion](const Townpass::Reply& reply) {
             auto parsed = parseMessageReply(reply);
             const MessageReply fields = parsed ? std::move(parsed).value() : MessageReply{};

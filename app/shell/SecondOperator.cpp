@@ -1,5 +1,6 @@
 #include "app/shell/SecondOperator.h"
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 
 #include "app/Classes/Common/AppSettings.h"
@@ -64,7 +65,7 @@ void UglyHomePageViewController::viewWillAppear(bool animated) { requestHomeData
 void UglyHomePageViewController::requestHomeData() {
     auto self = pf::retained(this);
     (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), homeRequestEnvelope(kSecondOperatorHomeMethod),
         [self](const Townpass::Reply& reply) {
             if (!Townpass::isResponseObjectOK(self, reply)) return;
             auto banners = parseSecondOperatorHome(reply);

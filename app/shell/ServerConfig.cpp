@@ -16,6 +16,7 @@
 #include "app/shell/ShellKeys.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -157,7 +158,7 @@ void storeServerConfig(const ServerConfigReply& c) {
 
 void AppDelegate::talkToServer() {
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), shell::serverConfigRequest(),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), shell::serverConfigRequest(),
         [](const Townpass::Reply& reply) {
             AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;

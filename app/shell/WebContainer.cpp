@@ -120,7 +120,7 @@ std::string withScheme(const std::string& text) {
 
 std::string TNWebViewController::operatorWebHost() {
     if (hostOverride()) return pf::text::toLowerAscii(*hostOverride());
-    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    auto base = pf::net::URL::parse(pf::env().get<AppSettings>().operatorBase);
     return base ? base->host : std::string();
 }
 

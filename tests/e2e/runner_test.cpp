@@ -3,6 +3,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/foundation/environment.h"
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -164,7 +165,7 @@ public:
             auto self = std::static_pointer_cast<Screen>(shared_from_this());
             JSON request{{"clazz", "RqstMsg"}, {"serMethod", "test.answer"}, {"parameters", JSON::array()}};
             (void)Network::POST(
-                AppSettings::shared()->operatorJSONEndpoint(), request,
+                pf::env().get<AppSettings>().operatorJSONEndpoint(), request,
                 [self](const Townpass::Reply& reply) { self->answer->setText((*reply.value())["msg"]["text"].get<std::string>()); },
                 [self](const pf::net::NetError&) { self->answer->setText("失败"); });
         });

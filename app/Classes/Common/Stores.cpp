@@ -64,7 +64,7 @@ std::optional<int> countRecords(const std::string& type, double startTime) {
 
 TNPersistance::TNPersistance() {
     // What the thread needs is read here, on the caller's: the environment's paths and settings.
-    ready_ = std::async(std::launch::async, [path = persistancePath(), key = AppSettings::shared()->persistanceKey] {
+    ready_ = std::async(std::launch::async, [path = persistancePath(), key = pf::env().get<AppSettings>().persistanceKey] {
                  auto queue = openAtStartUp(path, key);
                  pf::log(queue ? "updateDBKey success" : "updateDBKey error");
                  if (!queue) return;
@@ -85,7 +85,7 @@ TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPers
 
 std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
     defaultPersistance().ready_.wait();
-    auto queue = pf::db::DatabaseQueue::open(persistancePath(), AppSettings::shared()->persistanceKey);
+    auto queue = pf::db::DatabaseQueue::open(persistancePath(), pf::env().get<AppSettings>().persistanceKey);
     if (!queue) {
         pf::log("updateDBKey error");
         return nullptr;

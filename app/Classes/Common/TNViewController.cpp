@@ -103,7 +103,7 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
     // The request keeps the screen until its reply has been handled.
     auto self = pf::retained(this);
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), envelope(method, std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), envelope(method, std::move(parameter)),
         [self, button, segueIDF](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 Townpass::loadMessage("验证码发送成功");
@@ -183,7 +183,7 @@ void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& co
                       {"phoneNo", storedText(kPhoneNumKey)}};
     auto self = pf::retained(this);
     Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), envelope("user.ck.security.code", std::move(parameter)),
         [self, withSegueIDF, completeBlock = std::move(completeBlock)](const Townpass::Reply& reply) {
             if (Townpass::isResponseObjectOK(self, reply)) {
                 if (!withSegueIDF.empty()) (void)self->performSegueWithIdentifier(withSegueIDF, self);

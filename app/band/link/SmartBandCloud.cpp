@@ -6,6 +6,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "app/Classes/Common/Validation.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 
@@ -41,7 +42,7 @@ pf::Result<JSON> parseSignInReply(const Townpass::Reply& reply) {
 }  // namespace
 
 void SmartBandHandler::login(std::function<void(bool, const Townpass::Reply&)> completion) {
-    pf::Dict newData{{"user_id", userIDForThirdParty()}, {"channel", AppSettings::shared()->bandChannel}};
+    pf::Dict newData{{"user_id", userIDForThirdParty()}, {"channel", pf::env().get<AppSettings>().bandChannel}};
     SmartBandPOST(
         bandServerURL(kSignInPath), bandServerRequest(9001, 1, 1, std::move(newData)),
         [completion](const Townpass::Reply& reply) {

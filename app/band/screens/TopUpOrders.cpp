@@ -6,6 +6,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "platform/foundation/environment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +35,7 @@ void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& r
                    {"uuid", UUIDFromVendor()},
                    {"topupUpReqs", writeReportList(records)}};
     (void)Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(),
+        pf::env().get<AppSettings>().operatorJSONEndpoint(),
         Network::requestEnvelope(kWriteReportMethod, std::move(parameter)),
         [records](const Townpass::Reply& reply) {
             Townpass::hideLoadingView();

@@ -16,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/web_view.h"
 #include "app/account_cards/Account.h"
@@ -159,7 +160,7 @@ TEST_F(Launch, LaunchMakesBothLocalDatabasesAndTheirTables) {
     // The key-value store opens on a thread of its own; its first reader waits for it.
     ASSERT_TRUE(TNPersistance::dbQueue());
     auto keyed = pf::db::Database::open(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"),
-                                        AppSettings::shared()->persistanceKey);
+                                        pf::env().get<AppSettings>().persistanceKey);
     ASSERT_TRUE(keyed.ok());
     EXPECT_TRUE(keyed.value()->tableExists("persistance"));
 }

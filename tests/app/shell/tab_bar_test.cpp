@@ -7,6 +7,7 @@
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
@@ -108,7 +109,7 @@ TEST_F(TabBar, IconsComeByScaleAndFromTheCacheOnTheNextBuild) {
     auto info = pf::Device::info();
     info.scale = 3;
     pf::Device::setInfo(info);
-    const std::string iconURL = AppSettings::shared()->imageServerBase + "img/tab/home@3x.png";
+    const std::string iconURL = pf::env().get<AppSettings>().imageServerBase + "img/tab/home@3x.png";
     auto bitmap = pf::gfx::Bitmap::make(6, 6, 3);
     icons[iconURL] = pf::gfx::encodePng(pf::gfx::Image(bitmap.value())).value();
     JSON withIcon = tabItem("首页", "2", "HOMEPAGE");
