@@ -135,7 +135,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
 
     const pf::Value* launchPayload = didFinishLaunchingWithOptions.find(kLaunchOptionsRemoteNotificationKey);
     const bool launchedByNotification = launchPayload && launchPayload->isDict();
-    const auto& deployment = DeploymentSettings::shared();
+    const auto& deployment = pf::env().get<DeploymentSettings>();
 
     // The two local databases, opened and their tables made before anything reads them.
     Townpass::TNPersistance::defaultPersistance();
@@ -147,7 +147,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     uploadRechargeRecord();
 
     // 4: the rating prompt.
-    auto& services = LaunchServices::shared();
+    auto& services = pf::env().get<LaunchServices>();
     services.rating = RatingPrompt{deployment.storeAppId, 5, 10, -1, 5, false, services.rating.launches};
 
     // 5: the first-run home definition.
@@ -356,7 +356,7 @@ void AppDelegate::startLocationService() {
     });
     location.requestWhenInUseAuthorization();
     Townpass::checkLocationService();
-    const bool started = pf::location::MapService::start(DeploymentSettings::shared().mapKey);
+    const bool started = pf::location::MapService::start(pf::env().get<DeploymentSettings>().mapKey);
     pf::log(started ? "map service started" : "map service failed to start");
     mapMgr = true;
     if (locationToken_) location.stopUpdating(locationToken_);

@@ -145,7 +145,7 @@ bool AppDelegate::handleOpenURL(const std::string& url) {
     pf::pay::WeChatClient::handleOpenURL(url, [](const pf::pay::WeChatResponse& response) {
         AppDelegate::sharedAppdelegate().onResp(response);
     });
-    LaunchServices::shared().shareReturns.push_back(url);
+    pf::env().get<LaunchServices>().shareReturns.push_back(url);
     return true;
 }
 

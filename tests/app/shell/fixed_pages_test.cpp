@@ -67,10 +67,10 @@ TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
     auto settings = pf::env().get<AppSettings>();
     settings.operatorBase = "https://127.0.0.1/";
     AppSettings::install(settings);
-    auto deployment = DeploymentSettings::shared();
+    auto deployment = pf::env().get<DeploymentSettings>();
     deployment.analyticsKeyStore = "0123456789abcdef01234567";
     deployment.analyticsKeyTest = "76543210fedcba9876543210";
-    DeploymentSettings::install(deployment);
+    pf::env().set(std::make_shared<DeploymentSettings>(deployment));
     auto page = push(4);
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->navigationItem().rightBarButtonItem());

@@ -48,7 +48,8 @@ protected:
         bundle_ = root_ + "/bundle";
         for (const char* name : {"settings.json", "deployment.json"})
             std::filesystem::copy_file(sourcePath(std::string("app/resources/") + name), bundle_ + "/" + name);
-        DeploymentSettings::install(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value());
+        pf::env().set(
+            std::make_shared<DeploymentSettings>(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value()));
     }
 
     void shipHomeDefinition(const std::string& json) { std::ofstream(bundle_ + "/vexlo.cfg") << json; }
@@ -119,15 +120,15 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_TRUE(pf::push::RemoteNotifications::shared().isRegisteredForRemoteNotifications());
     auto registration = pf::push::PushChannel::shared().registration();
     ASSERT_TRUE(registration);
-    EXPECT_EQ(registration->apiKey, DeploymentSettings::shared().pushApiKey);
+    EXPECT_EQ(registration->apiKey, pf::env().get<DeploymentSettings>().pushApiKey);
     EXPECT_EQ(registration->mode, 1);
     EXPECT_EQ(registration->actionTitle, "打开");
     EXPECT_EQ(registration->category, "乐途通");
     EXPECT_EQ(pf::ui::Application::shared().applicationIconBadgeNumber(), 0);
     EXPECT_EQ(pf::UserDefaults::standard().stringForKey("UserAgent"), "Mozilla/5.0 (iPhone) RV_QUARN_IOS/1.2.0");
-    EXPECT_EQ(LaunchServices::shared().rating.daysUntilPrompt, 5);
-    EXPECT_EQ(LaunchServices::shared().rating.usesUntilPrompt, 10);
-    EXPECT_EQ(LaunchServices::shared().rating.launches, 1);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.daysUntilPrompt, 5);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.usesUntilPrompt, 10);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.launches, 1);
     EXPECT_TRUE(pf::location::MapService::isStarted());
     EXPECT_TRUE(pf::fs::exists(delegate().filePath));
     // The configuration request goes first; the patch check goes out beside it and may reach the server before it.
