@@ -68,7 +68,7 @@ void BandControl::history(int days) {
 
 void BandControl::bluetooth(bool on) {
     pf::ble::Radio::shared().setPoweredOn(on);
-    AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(
+    pf::env().get<AppDelegate>().centralManagerDidUpdateState(
         static_cast<int>(on ? pf::ble::ManagerState::PoweredOn : pf::ble::ManagerState::PoweredOff));
 }
 

@@ -1,5 +1,5 @@
 // The application delegate: the one object whose state every part of the application shares, and the response
-// filter that captures the operator server's session.
+// filter that captures the operator server's session. An environment service: `pf::env().get<AppDelegate>()`.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
 #include "platform/services/payment_clients.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
@@ -40,9 +41,6 @@ pf::Result<PushSubscription> parsePushSubscription(const Townpass::Reply& reply)
 
 class AppDelegate {
 public:
-    // The environment's delegate.
-    static AppDelegate& sharedAppdelegate();
-
     // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
     // simulator, or a test) calls it once on the main thread. Launch options may carry the payload of the
     // notification that launched the process under "remoteNotification".

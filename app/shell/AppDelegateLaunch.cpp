@@ -96,16 +96,16 @@ void AppDelegate::connectFeatures() {
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });
     TNViewController::setUserLocationProvider([]() -> std::optional<pf::ui::Coordinate> {
-        const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
+        const auto& location = pf::env().get<AppDelegate>().currentUserLocation;
         if (!location) return std::nullopt;
         return pf::ui::Coordinate{location->latitude, location->longitude};
     });
-    Townpass::payment::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    Townpass::payment::setCurrentScreenLookup([] { return pf::env().get<AppDelegate>().currentScreen(); });
     // Payment applications return through URL opening (Alipay) or their response handler (WeChat Pay).
-    pf::pay::setApplicationURLHandler([](const std::string& url) { return AppDelegate::sharedAppdelegate().handleOpenURL(url); });
+    pf::pay::setApplicationURLHandler([](const std::string& url) { return pf::env().get<AppDelegate>().handleOpenURL(url); });
     pf::pay::WeChatClient::setResponseHandler(
-        [](const pf::pay::WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
-    Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+        [](const pf::pay::WeChatResponse& response) { pf::env().get<AppDelegate>().onResp(response); });
+    Townpass::setCurrentScreenLookupForSignIn([] { return pf::env().get<AppDelegate>().currentScreen(); });
     Townpass::account_cards::setHomeDataRequest([] {
         auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
         if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
@@ -113,7 +113,7 @@ void AppDelegate::connectFeatures() {
     });
     Townpass::account_cards::setBandUserReset([] { band::SmartBandHandler::sharedInstance().curUser = nullptr; });
     setAuthorisationPrompt([] {
-        auto& delegate = AppDelegate::sharedAppdelegate();
+        auto& delegate = pf::env().get<AppDelegate>();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;
         auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root);
         auto selected = tabs ? tabs->selectedViewController() : nullptr;
@@ -165,18 +165,18 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     strip->setUserInteractionEnabled(false);  // it colours the bar area and never takes a touch
     window->insertSubview(strip, 0);
     Townpass::updateNavigationBar(nullptr, 0);
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     keyboard.enable = true;
     keyboard.enableAutoToolbar = true;
     keyboard.shouldResignOnTouchOutside = true;
     keyboard.shouldToolbarUsesTextFieldTintColor = true;
     keyboard.canAdjustTextView = true;
     pf::net::ActivityIndicator::shared().setActivityChanged(
-        [](bool) { AppDelegate::sharedAppdelegate().handleLoading(); });
+        [](bool) { pf::env().get<AppDelegate>().handleLoading(); });
 
     // 12: reachability.
     pf::net::Reachability::shared().startMonitoring(
-        [](int status) { AppDelegate::sharedAppdelegate().reachabilityStatusChanged(status); });
+        [](int status) { pf::env().get<AppDelegate>().reachabilityStatusChanged(status); });
 
     // 13: the root screen from the stored home definition.
     const pf::Value home = TownpassPlartform::setting(kHomePageDataKey);
@@ -203,10 +203,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 17: notification permission.
     auto& notifications = pf::push::RemoteNotifications::shared();
     notifications.setDelegate({
-        [] { AppDelegate::sharedAppdelegate().didRegisterUserNotificationSettings(); },
-        [](const pf::Bytes& token) { AppDelegate::sharedAppdelegate().didRegisterForRemoteNotificationsWithDeviceToken(token); },
-        [](const std::string& error) { AppDelegate::sharedAppdelegate().didFailToRegisterForRemoteNotifications(error); },
-        [](const pf::Dict& payload) { AppDelegate::sharedAppdelegate().didReceiveRemoteNotification(payload); },
+        [] { pf::env().get<AppDelegate>().didRegisterUserNotificationSettings(); },
+        [](const pf::Bytes& token) { pf::env().get<AppDelegate>().didRegisterForRemoteNotificationsWithDeviceToken(token); },
+        [](const std::string& error) { pf::env().get<AppDelegate>().didFailToRegisterForRemoteNotifications(error); },
+        [](const pf::Dict& payload) { pf::env().get<AppDelegate>().didReceiveRemoteNotification(payload); },
     });
     if (notifications.offersUserNotificationSettings()) {
         notifications.registerUserNotificationSettings(pf::push::kNotificationTypesAll);
@@ -231,11 +231,11 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 20-21: locale changes, and the web user agent.
     localeObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::kCurrentLocaleDidChangeNotification,
-        [](const pf::Notification&) { AppDelegate::sharedAppdelegate().currentLocaleDidChange(); });
+        [](const pf::Notification&) { pf::env().get<AppDelegate>().currentLocaleDidChange(); });
     currentLocaleDidChange();
     auto probe = std::make_shared<pf::ui::WebView>();
     probe->evaluateJavaScript("navigator.userAgent", [](pf::Result<std::string> agent) {
-        auto& delegate = AppDelegate::sharedAppdelegate();
+        auto& delegate = pf::env().get<AppDelegate>();
         delegate.userAgent = agent.valueOr("") + " RV_QUARN_IOS/" + pf::Bundle::main().shortVersion;
         pf::UserDefaults::standard().registerDefaults(pf::Dict{{"UserAgent", delegate.userAgent}});
     });
@@ -244,7 +244,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     ++services.rating.launches;
     launchAdDetailObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kShowLaunchAdDetailNotification,
-        [](const pf::Notification& n) { AppDelegate::sharedAppdelegate().adPressed(n.userInfo); });
+        [](const pf::Notification& n) { pf::env().get<AppDelegate>().adPressed(n.userInfo); });
     showAds();
 
     // 25-26: the push channel and the badge.
@@ -335,7 +335,7 @@ void AppDelegate::showAds() {
         auto root = window ? window->rootViewController() : nullptr;
         FYLaunchAdMonitor::showAdAtPath(Townpass::checkURLStringForString(item["picUrl"].stringOr()),
                                         root ? root->view() : nullptr, 5, item.asDict());
-        pf::dispatchMainAfter(5, [] { AppDelegate::sharedAppdelegate().isAdShowing = false; });
+        pf::dispatchMainAfter(5, [] { pf::env().get<AppDelegate>().isAdShowing = false; });
         return;
     }
 }
@@ -361,7 +361,7 @@ void AppDelegate::startLocationService() {
     mapMgr = true;
     if (locationToken_) location.stopUpdating(locationToken_);
     locationToken_ = location.startUpdating([](const pf::location::Coordinate& c) {
-        AppDelegate::sharedAppdelegate().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
+        pf::env().get<AppDelegate>().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
     });
 }
 

@@ -143,7 +143,7 @@ void storeServerConfig(const ServerConfigReply& c) {
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
     for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
     TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes);
-    AppDelegate::sharedAppdelegate().serviceList = branchTypes;
+    pf::env().get<AppDelegate>().serviceList = branchTypes;
 
     TownpassPlartform::saveSetting(kAppUpdateURLKey, c.appUrl);
 
@@ -160,7 +160,7 @@ void AppDelegate::talkToServer() {
     Network::POST(
         pf::env().get<AppSettings>().operatorJSONEndpoint(), shell::serverConfigRequest(),
         [](const Townpass::Reply& reply) {
-            AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
+            pf::env().get<AppDelegate>().serviceList = shell::storedBranchTypes();
             if (!Townpass::isResponseObjectOK(nullptr, reply)) return;
             auto config = shell::parseServerConfig(reply);
             if (!config) {

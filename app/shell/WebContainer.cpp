@@ -231,7 +231,7 @@ void TNWebViewController::viewWillDisappear(bool animated) {
 }
 
 void TNWebViewController::buildStrip() {
-    auto window = AppDelegate::sharedAppdelegate().window;
+    auto window = pf::env().get<AppDelegate>().window;
     if (!window) window = pf::ui::Application::shared().keyWindow();
     if (!window) return;
     const double w = window->frame().width();
@@ -395,7 +395,7 @@ void TNWebViewController::backToPreviousPage() {
 namespace {
 
 std::shared_ptr<pf::ui::NavigationController> currentNavigation() {
-    auto current = AppDelegate::sharedAppdelegate().currentScreen();
+    auto current = pf::env().get<AppDelegate>().currentScreen();
     return current ? current->navigationController() : nullptr;
 }
 

@@ -337,7 +337,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     EXPECT_NE(out.str().find("bluetooth: on\nband: none\nlink: -1 idle"), std::string::npos) << out.str();
     ASSERT_TRUE(run("band advertise"));
     ASSERT_TRUE(run("bluetooth off"));
-    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    EXPECT_FALSE(pf::env().get<AppDelegate>().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
     ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
@@ -347,7 +347,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     EXPECT_NE(out.str().find("bluetooth: off\nband: A1:B2:C3:D4:E5:F6, out of range\nlink: -1 idle"), std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
-    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ void handleRequestFailureWithSessionDataTask(const Receiver& receiver, const pf:
 }
 
 void alertView(pf::ui::AlertView&, long) {
-    pf::dispatchMain([] { KeyboardManager::sharedManager().enable = true; });
+    pf::dispatchMain([] { pf::env().get<KeyboardManager>().enable = true; });
 }
 
 std::shared_ptr<pf::ui::AlertViewDelegate> alertDelegate() {

@@ -287,7 +287,7 @@ private:
 // new zone (the zone is otherwise read once). The launch also sets up the keyboard's toolbar.
 TEST_F(Launch, LocaleChangesMakeDatesFollowTheSystemZoneAndTheKeyboardIsSetUp) {
     ASSERT_TRUE(launch());
-    const auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    const auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     EXPECT_TRUE(keyboard.enable && keyboard.enableAutoToolbar && keyboard.shouldResignOnTouchOutside);
     EXPECT_TRUE(keyboard.shouldToolbarUsesTextFieldTintColor);
     EXPECT_TRUE(keyboard.canAdjustTextView);

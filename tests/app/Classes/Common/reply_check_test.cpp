@@ -8,6 +8,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/Theme.h"
+#include "platform/foundation/environment.h"
 #include "tests/app/Classes/Tools/screen_fixture.h"
 
 using namespace Townpass;
@@ -185,7 +186,7 @@ TEST_F(ReplyCheck, InsideASideMenuTheDotsDoNotShow) {
 }
 
 TEST_F(ReplyCheck, ClosingAnAlertSwitchesTheKeyboardManagerBackOn) {
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     keyboard.enable = false;
     pf::ui::AlertView alert;
     Townpass::alertView(alert, 0);
