@@ -138,8 +138,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     const auto& deployment = pf::env().get<DeploymentSettings>();
 
     // The two local databases, opened and their tables made before anything reads them.
-    Townpass::TNPersistance::defaultPersistance();
-    Townpass::TownpassPublicDBHandler::sharedHander();
+    pf::env().get<Townpass::TNPersistance>();
+    pf::env().get<Townpass::TownpassPublicDBHandler>();
 
     // 1-2: today's command log, then the top-up records that wait for upload.
     commandArray.clear();
