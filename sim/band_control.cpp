@@ -99,7 +99,7 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
 
 std::string BandControl::describe() const {
     std::ostringstream out;
-    const auto link = Townpass::band::SmartBandHandler::sharedInstance().bleManager();
+    const auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
     out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
     if (!band_) {
         out << "band: none\n";

@@ -116,7 +116,7 @@ public:
 
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
-    Townpass::band::BandCommandLog& commandArray = Townpass::band::BandCommandLog::shared();  // today's band command log
+    Townpass::band::BandCommandLog& commandArray = pf::env().get<Townpass::band::BandCommandLog>();  // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;

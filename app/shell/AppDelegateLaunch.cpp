@@ -111,7 +111,7 @@ void AppDelegate::connectFeatures() {
         if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
             requester->requestHomeData();
     });
-    Townpass::account_cards::setBandUserReset([] { band::SmartBandHandler::sharedInstance().curUser = nullptr; });
+    Townpass::account_cards::setBandUserReset([] { pf::env().get<band::SmartBandHandler>().curUser = nullptr; });
     setAuthorisationPrompt([] {
         auto& delegate = pf::env().get<AppDelegate>();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;
@@ -313,7 +313,7 @@ void AppDelegate::saveWatchCommandLog() {
 void AppDelegate::uploadRechargeRecord() {
     using Townpass::band::SmartBandDBHander;
     using Townpass::band::SmartBandHandler;
-    SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+    pf::env().get<SmartBandHandler>().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
 }
 
 void AppDelegate::handleLoading() {
@@ -382,7 +382,7 @@ void AppDelegate::centralManagerDidUpdateState(int state) {
         "Bluetooth is currently powered on and available to use.",
     };
     pf::log(std::string("Bluetooth State: ") + kTexts[state >= 1 && state <= 5 ? state : 0]);
-    if (isBluetoothOK && Townpass::isLoginAlready()) Townpass::band::SmartBandHandler::sharedInstance().prepare();
+    if (isBluetoothOK && Townpass::isLoginAlready()) pf::env().get<Townpass::band::SmartBandHandler>().prepare();
 }
 
 void AppDelegate::reachabilityStatusChanged(int status) {

@@ -155,7 +155,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
-    auto& band = Townpass::band::SmartBandHandler::sharedInstance();
+    auto& band = pf::env().get<Townpass::band::SmartBandHandler>();
     auto& delegate = pf::env().get<AppDelegate>();
     if (band.curUser) {
         delegate.isInSmartBandModle = true;
@@ -178,7 +178,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
-    Townpass::band::SmartBandHandler::sharedInstance().resetConnection();
+    pf::env().get<Townpass::band::SmartBandHandler>().resetConnection();
     auto& delegate = pf::env().get<AppDelegate>();
     delegate.isInSmartBandModle = false;
     delegate.saveWatchCommandLog();

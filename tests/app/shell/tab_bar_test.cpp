@@ -156,7 +156,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_EQ(tabs->selectionHistory, (std::vector<long>{0, 3, 3, 1}));
 
     // The watch tab with a band user: the band module opens on the current tab; the watch tab is not selected.
-    SmartBandHandler::sharedInstance().curUser = std::make_shared<SmartBandUser>();
+    pf::env().get<SmartBandHandler>().curUser = std::make_shared<SmartBandUser>();
     auto cards = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1]);
     EXPECT_FALSE(tabs->userSelect(2));
     settle();
@@ -169,7 +169,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_FALSE(delegate().isInSmartBandModle);
 
     // Without a band user the band sign-in runs first; its failure is told.
-    SmartBandHandler::sharedInstance().curUser.reset();
+    pf::env().get<SmartBandHandler>().curUser.reset();
     bandServer().on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("no"); });
     EXPECT_FALSE(tabs->userSelect(2));
     waitFor([] { return lastAlert() != nullptr; });
@@ -194,7 +194,7 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
     auto& band = bandServer();
     signIn("1001");
-    auto& hub = SmartBandHandler::sharedInstance();
+    auto& hub = pf::env().get<SmartBandHandler>();
     ASSERT_FALSE(hub.curUser);
     auto hud = pf::ui::ProgressHUD::shared();
 

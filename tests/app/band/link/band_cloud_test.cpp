@@ -27,7 +27,7 @@ protected:
             kModifyUserInfoNotification, [this](const pf::Notification&) { ++modifyUserInfoPosts_; });
     }
 
-    SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
+    SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 
     // Signs in and waits for the completion.
     bool login() {

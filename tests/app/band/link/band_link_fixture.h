@@ -15,6 +15,7 @@
 #include "app/band/link/BandCommandLog.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/ble/radio.h"
+#include "platform/foundation/environment.h"
 #include "sandbox/simulated_band.h"
 #include "support/test_environment.h"
 
@@ -88,7 +89,7 @@ private:
 struct Rig {
     explicit Rig(sandbox::SimulatedBand::Options options = {}) {
         band = sandbox::SimulatedBand::attach(options);
-        link = SmartBandHandler::sharedInstance().bleManager();
+        link = pf::env().get<SmartBandHandler>().bleManager();
         states = std::make_shared<StateLog>();
         link->setBLEUIDelegate(states);
         link->setBLEDevDelegate(states);

@@ -8,6 +8,7 @@
 #include "app/band/link/BandCommandLog.h"
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -165,7 +166,7 @@ TEST(BandLinkAddress, ParsingAndMatchingHelpers) {
 // The logging construction records the command when it is built and the outcome after the caller's completion.
 TEST(BandCommandLogEntries, CommandAndResultEntries) {
     testing_support::TestEnvironment env;
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     const std::string stamp = pf::formatDate(env.clock().now(), "yyyy-MM-dd HH:mm:ss");
     std::size_t entriesWhenCalled = 0;
     auto item = CmdItem::initWithCommand(hex("13"), [&](std::uint32_t, const std::optional<pf::Bytes>&) {
@@ -204,7 +205,7 @@ TEST(BandCommandLogEntries, CommandAndResultEntries) {
 // command and in its reply.
 TEST(BandCommandLogEntries, CardCommandsAreMasked) {
     testing_support::TestEnvironment env;
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     const std::string stamp = pf::formatDate(env.clock().now(), "yyyy-MM-dd HH:mm:ss");
     auto verify = CmdItem::initWithCommand(hex("91 00 20 00 00 03 00 907813"), nullptr);
     bool ended = false;

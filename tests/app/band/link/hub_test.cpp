@@ -48,7 +48,7 @@ protected:
             [this](const pf::Notification& n) { results_.push_back(n.userInfo.find("BindSuccess")->stringOr()); });
     }
 
-    SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
+    SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 
     Rig rig_;
     pf::Subscription messages_, refreshes_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "band_link_fixture.h"
+#include "platform/foundation/environment.h"
 
 namespace Townpass::band {
 
@@ -227,7 +228,7 @@ TEST_F(Pipeline, FirmwareChannel) {
 
 TEST_F(Pipeline, EveryCommandAndOutcomeIsLogged) {
     Outcomes outcomes;
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     log.clear();
     ASSERT_TRUE(rig_.send(kInfo, outcomes));
     rig_.loop().advance(1.0);

@@ -4,6 +4,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "platform/foundation/environment.h"
 #include "platform/net/network_services.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
@@ -34,7 +35,7 @@ protected:
 
     // Reports every stored record not yet reported and waits until the request has ended.
     void reportWaiting() {
-        SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+        pf::env().get<SmartBandHandler>().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
         waitFor([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; });
         loop_->runUntilIdle();
     }
