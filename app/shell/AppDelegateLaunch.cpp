@@ -126,7 +126,7 @@ pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrent
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
     // Load time: the band database's tables (and their migration) before anything reads them.
-    Townpass::band::SmartBandDBHander::sharedHander();
+    pf::env().get<Townpass::band::SmartBandDBHander>().setUp();
     installServerRoad();
     connectFeatures();
     window = std::make_shared<pf::ui::Window>();
@@ -313,7 +313,8 @@ void AppDelegate::saveWatchCommandLog() {
 void AppDelegate::uploadRechargeRecord() {
     using Townpass::band::SmartBandDBHander;
     using Townpass::band::SmartBandHandler;
-    pf::env().get<SmartBandHandler>().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+    const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
+    pf::env().get<SmartBandHandler>().uploadRechargeStatus(waiting);
 }
 
 void AppDelegate::handleLoading() {

@@ -41,7 +41,7 @@ void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& r
             Townpass::hideLoadingView();
             // Refused: the server's message is shown and the records stay waiting for the next start.
             if (Townpass::isResponseObjectOK(nullptr, reply))
-                SmartBandDBHander::updateUploadStatusForRechargeListFromArray(records);
+                pf::env().get<SmartBandDBHander>().updateUploadStatusForRechargeListFromArray(records);
         },
         [](const pf::net::NetError& error) { Townpass::handleRequestFailureWithSessionDataTask(nullptr, error); });
 }

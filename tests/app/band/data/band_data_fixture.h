@@ -35,10 +35,15 @@ protected:
         return user;
     }
 
+    // The environment's band store, made at the first call (after a test has put a file of its own in place).
+    SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+    // Where the store keeps its file, without making the store.
+    std::string databasePath() const { return env_.env().paths().inDocuments(kSmartBandDBName); }
+
     // Rows of a query on the band database, each as its columns' texts ("<null>" for null).
     std::vector<std::vector<std::string>> rows(const std::string& sql) {
         std::vector<std::vector<std::string>> out;
-        auto db = pf::db::Database::open(SmartBandDBHander::databasePath());
+        auto db = pf::db::Database::open(databasePath());
         if (!db) return out;
         auto set = (*db)->query(sql);
         if (!set) return out;
