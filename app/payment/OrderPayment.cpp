@@ -8,6 +8,7 @@
 #include "app/payment/PaySelectionView.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -109,7 +110,7 @@ std::string leisureAmount(const LeisureOrder& order, const std::string& postage)
 }
 
 std::string notifyURLWithPath(const std::string& notifyAsynUrl) {
-    auto endpoint = pf::net::URL::parse(AppSettings::shared()->operatorJSONEndpoint());
+    auto endpoint = pf::net::URL::parse(pf::env().get<AppSettings>().operatorJSONEndpoint());
     return (endpoint ? endpoint->origin() : std::string()) + "/" + notifyAsynUrl;
 }
 
