@@ -50,7 +50,7 @@ Run runCommands(std::size_t payloadLength, int commands) {
     Run run;
     {
         auto band = sandbox::SimulatedBand::attach();
-        auto link = SmartBandHandler::sharedInstance().bleManager();
+        auto link = pf::env().get<SmartBandHandler>().bleManager();
         link->setLogging(false);
         link->connectDeviceByMacIP(band->macIP(), nullptr);
         env->loop().advance(2.0);

@@ -61,10 +61,12 @@ std::vector<SportData> weekOfRecords() {
     return out;
 }
 
+SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+
 std::vector<std::vector<std::string>> tableRows(const std::string& sql) {
     std::vector<std::vector<std::string>> out;
     sqlite3* db = nullptr;
-    sqlite3_open_v2(SmartBandDBHander::databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(store().databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -82,8 +84,8 @@ std::vector<std::vector<std::string>> tableRows(const std::string& sql) {
 
 // An empty band database with its tables.
 void freshDatabase() {
-    fs::remove(SmartBandDBHander::databasePath());
-    SmartBandDBHander::sharedHander();
+    fs::remove(store().databasePath());
+    store().setUp();
 }
 
 void BM_StoreBandRecords(benchmark::State& state) {
@@ -91,7 +93,7 @@ void BM_StoreBandRecords(benchmark::State& state) {
         state.PauseTiming();
         freshDatabase();
         state.ResumeTiming();
-        SmartBandDBHander::insertSportDataFromArray(gWeek->maps, false, false);
+        store().insertSportDataFromArray(gWeek->maps, false, false);
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
@@ -116,7 +118,7 @@ void BM_BareSQLiteSameRows(benchmark::State& state) {
         freshDatabase();
         state.ResumeTiming();
         sqlite3* db = nullptr;
-        sqlite3_open_v2(SmartBandDBHander::databasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(store().databasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         insertRows(db,
                    "INSERT INTO OriginalSportsData (device_id,distance,duration,start_time_time,start_time,state,step,"
@@ -151,9 +153,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(root.data())) return 1;
     int status = 0;
     {
-        auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain")});
-        pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
-        fs::create_directories(fs::path(SmartBandDBHander::databasePath()).parent_path());
+        auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain"),
+                                          .timeZone = pf::TimeZone::named("Asia/Shanghai", 8 * 3600)});
+        fs::create_directories(fs::path(store().databasePath()).parent_path());
         auto user = std::make_shared<SmartBandUser>();
         user->userID = 20168;
         user->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
         for (const SportData& r : week.records) week.maps.push_back(r.toServerParams());
         // The rows the store ends with, for the bare case to write.
         freshDatabase();
-        SmartBandDBHander::insertSportDataFromArray(week.maps, false, false);
+        store().insertSportDataFromArray(week.maps, false, false);
         week.raw = tableRows(
             "SELECT device_id,distance,duration,start_time_time,start_time,state,step,user_id,shortdate,localDate,"
             "uploaded FROM OriginalSportsData");
@@ -202,7 +204,6 @@ int main(int argc, char** argv) {
             std::printf("sleep analysis of the week: %.2f ms\n", sleep->second);
         if (store != reporter.medians.end() && bare != reporter.medians.end() && store->second > 0)
             std::printf("band store throughput / bare SQLite throughput (median): %.2f\n", bare->second / store->second);
-        pf::TimeZone::setDevice(std::nullopt);
         gWeek = nullptr;
     }
     std::error_code ec;

@@ -15,6 +15,7 @@
 
 #include "bench/compare.h"
 #include "platform/db/database.h"
+#include "platform/foundation/environment.h"
 
 
 namespace {
@@ -116,8 +117,11 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern.data())) return 1;
     gDir = pattern;
 
+    const std::string root = gDir.string();
+    auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain")});
     const int status = bench::runCompared(
         argc, argv, {{"BM_QueueInsert", "BM_RawInsert", "queue / raw sqlite3 time, rows/keyed"}}, bench::Ratio::Time);
+    env.reset();
     std::error_code ec;
     fs::remove_all(gDir, ec);
     return status;

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "bench/compare.h"
+#include "platform/foundation/environment.h"
 
 using namespace Townpass;
 
@@ -175,11 +178,18 @@ BENCHMARK(BM_JSONNlohmannDump);
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string root = (std::filesystem::temp_directory_path() / "sealingbench-XXXXXX").string();
+    if (!mkdtemp(root.data())) return 1;
+    auto env = pf::Environment::make({.paths = pf::AppPaths(root + "/app", root + "/bundle", root + "/keychain")});
     // Once, before any case: the cases run in random order, and the bare one checks its result with ours.
     installSettings();
-    return bench::runCompared(argc, argv,
-                              {{"BM_Seal", "BM_SealBare", "seal"},
-                               {"BM_Open", "BM_OpenBare", "open"},
-                               {"BM_JSONWriter", "BM_JSONNlohmannDump", "JSON writer / library dump"}},
-                              bench::Ratio::Throughput);
+    const int status = bench::runCompared(argc, argv,
+                                          {{"BM_Seal", "BM_SealBare", "seal"},
+                                           {"BM_Open", "BM_OpenBare", "open"},
+                                           {"BM_JSONWriter", "BM_JSONNlohmannDump", "JSON writer / library dump"}},
+                                          bench::Ratio::Throughput);
+    env.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return status;
 }

@@ -175,7 +175,7 @@ pf::Result<void> startInProcess(const InProcessSandbox& sandbox, const std::vect
 
     std::ostringstream out;
     sim::Runner runner(env->loop(), out);
-    if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}))
+    if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}))
         return pf::makeError("the application did not start");
     PF_TRY(runner.settle());
     for (const auto& line : lines) {

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "app/shell/ActionURL.h"
+#include "fuzz/fuzz_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto url = Townpass::shell::parseActionURL(text);
     if (!url) return 0;

@@ -6,10 +6,12 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/shell/HomePageDefinition.h"
+#include "fuzz/fuzz_environment.h"
 
 using namespace Townpass::shell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     auto json = Townpass::jsonFromData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json) return 0;
     const JSON reply = Townpass::checkedResponseObject(*json);

@@ -11,8 +11,10 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Reply.h"
+#include "fuzz/fuzz_environment.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::makeEnvironment();
     Townpass::AppSettings settings;
     settings.bodyKey = "fuzz-body-key-0123456789";
     Townpass::AppSettings::install(settings);

@@ -8,8 +8,10 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/shell/ServerConfig.h"
+#include "fuzz/fuzz_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     auto json = Townpass::jsonFromData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json) return 0;
     const Townpass::Reply reply(Townpass::checkedResponseObject(*json));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "fuzz/fuzz_environment.h"
 #include "platform/foundation/archive.h"
 
 namespace {
@@ -19,6 +20,7 @@ void readAll(const pf::Value& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     auto value = pf::unarchive(data, size);
     if (!value) return 0;
     readAll(*value);

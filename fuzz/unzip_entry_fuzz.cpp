@@ -6,8 +6,10 @@
 #include <string>
 
 #include "app/Classes/Common/UnzipEntry.h"
+#include "fuzz/fuzz_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     const std::string name(reinterpret_cast<const char*>(data), size);
     const auto path = Townpass::unzipEntryPath(name);
     if (!path) return 0;

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/fuzz_environment.h"
 #include "platform/net/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::makeEnvironment();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto url = pf::net::URL::parse(text);
     if (!url) return 0;

@@ -32,6 +32,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 
 namespace {
@@ -180,11 +181,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string caFile = folder + "/ca.pem";
+    // The environment the platform's code runs in, its folders inside the sandbox's own.
+    auto env = pf::Environment::make({.paths = pf::AppPaths(folder + "/app", folder + "/bundle", folder + "/keychain")});
     int status = 1;
     if (auto written = (*authority)->writeCertificate(caFile); !written)
         std::cerr << "townpass-sandbox: " << written.error().message << "\n";
     else
         status = serve(options, *keys, *authority, orders, caFile, folder + "/paykey.pem", signals);
+    env.reset();
     std::filesystem::remove_all(folder, ec);
     return status;
 }

@@ -68,7 +68,7 @@ void BandControl::history(int days) {
 
 void BandControl::bluetooth(bool on) {
     pf::ble::Radio::shared().setPoweredOn(on);
-    AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(
+    pf::env().get<AppDelegate>().centralManagerDidUpdateState(
         static_cast<int>(on ? pf::ble::ManagerState::PoweredOn : pf::ble::ManagerState::PoweredOff));
 }
 
@@ -99,7 +99,7 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
 
 std::string BandControl::describe() const {
     std::ostringstream out;
-    const auto link = Townpass::band::SmartBandHandler::sharedInstance().bleManager();
+    const auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
     out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
     if (!band_) {
         out << "band: none\n";

@@ -307,13 +307,13 @@ int main(int argc, char** argv) {
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
 
     sim::Runner runner(loop, std::cout);
-    if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}) ||
+    if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
         !pf::ui::Application::shared().keyWindow()) {
         std::cerr << "townpass: the application did not bring up its window\n";
         return kFailed;
     }
     // As the system does once launching has finished: the application becomes active.
-    AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
+    pf::env().get<AppDelegate>().applicationDidBecomeActive();
     if (auto idle = runner.settle(); !idle) {
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
         if (!options->scenario.empty()) return kFailed;

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 
 using namespace Townpass;
@@ -27,7 +28,7 @@ void postBalanceInquiry(std::function<void(pf::Result<std::string> reply)> done)
                                                                         {"userId", Townpass::currentUserID()}});
     auto shared = std::make_shared<std::function<void(pf::Result<std::string>)>>(std::move(done));
     auto task = Network::POST(
-        AppSettings::shared()->operatorJSONEndpoint(), request,
+        pf::env().get<AppSettings>().operatorJSONEndpoint(), request,
         [shared](const Townpass::Reply& reply) {
             auto balance = parseBalanceReply(reply);
             if (!balance) return (*shared)(pf::makeError(balance.error().message));

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Tools/Screenshot.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
@@ -175,7 +176,7 @@ pf::Result<void> Runner::shot(const std::string& file) {
 }
 
 pf::Result<void> Runner::roundTrip() {
-    out_ << "card.bal.query -> " << AppSettings::shared()->operatorJSONEndpoint() << "\n" << std::flush;
+    out_ << "card.bal.query -> " << pf::env().get<AppSettings>().operatorJSONEndpoint() << "\n" << std::flush;
     // Shared with the callback, which may still come after a timeout.
     auto outcome = std::make_shared<std::optional<pf::Result<std::string>>>();
     postBalanceInquiry([outcome](pf::Result<std::string> reply) { outcome->emplace(std::move(reply)); });

@@ -12,6 +12,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"

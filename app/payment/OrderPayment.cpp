@@ -119,7 +119,7 @@ std::string leisureAmount(const LeisureOrder& order, const std::string& postage)
 }
 
 std::string notifyURLWithPath(const std::string& notifyAsynUrl) {
-    auto endpoint = pf::net::URL::parse(AppSettings::shared()->operatorJSONEndpoint());
+    auto endpoint = pf::net::URL::parse(pf::env().get<AppSettings>().operatorJSONEndpoint());
     return (endpoint ? endpoint->origin() : std::string()) + "/" + notifyAsynUrl;
 }
 

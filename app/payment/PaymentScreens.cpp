@@ -11,6 +11,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/payment/OrderPayment.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"

@@ -19,6 +19,7 @@
 #include "app/shell/AboutPage.h"
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ServerConfig.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
@@ -181,7 +182,7 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
 
 void handleAction(const std::string& action, const std::string& withID, const std::string& authFlag) {
     if (action.empty()) return;
-    auto current = AppDelegate::sharedAppdelegate().currentScreen();
+    auto current = pf::env().get<AppDelegate>().currentScreen();
     auto nav = current ? current->navigationController() : nullptr;
     auto vc = viewControllerWithAction(action, withID, authFlag);
     if (vc && nav) nav->pushViewController(vc, true);

@@ -4,6 +4,7 @@
 #include "app/payment/OrderPayment.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 
@@ -53,7 +54,7 @@ std::optional<ActionURL> parseActionURL(std::string_view text) {
 }
 
 bool handleActionUrlString(const std::string& url, ActionURLOrigin origin) {
-    auto& delegate = AppDelegate::sharedAppdelegate();
+    auto& delegate = pf::env().get<AppDelegate>();
     if (delegate.isAdShowing) {
         delegate.linksAfterAd.add(pf::RunLoop::main().after(
             pf::Seconds(0.5), [url, origin] { handleActionUrlString(url, origin); }, "action link after the advertisement"));

@@ -1,5 +1,5 @@
 // The application delegate: the one object whose state every part of the application shares, and the response
-// filter that captures the operator server's session.
+// filter that captures the operator server's session. An environment service: `pf::env().get<AppDelegate>()`.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/band/link/BandCommandLog.h"
 #include "platform/services/payment_clients.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
@@ -54,9 +55,6 @@ struct PushSubscribe {
 
 class AppDelegate {
 public:
-    // The environment's delegate.
-    static AppDelegate& sharedAppdelegate();
-
     // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
     // simulator, or a test) calls it once on the main thread. Launch options may carry the payload of the
     // notification that launched the process under "remoteNotification".
@@ -132,7 +130,7 @@ public:
 
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
-    Townpass::band::BandCommandLog& commandArray = Townpass::band::BandCommandLog::shared();  // today's band command log
+    Townpass::band::BandCommandLog& commandArray = pf::env().get<Townpass::band::BandCommandLog>();  // today's band command log
     std::string filePath;             // today's command log file
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;

@@ -30,6 +30,7 @@
 #include "platform/foundation/archive.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
@@ -95,24 +96,24 @@ void AppDelegate::connectFeatures() {
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });
     TNViewController::setUserLocationProvider([]() -> std::optional<pf::ui::Coordinate> {
-        const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
+        const auto& location = pf::env().get<AppDelegate>().currentUserLocation;
         if (!location) return std::nullopt;
         return pf::ui::Coordinate{location->latitude, location->longitude};
     });
-    Townpass::payment::setCurrentScreenLookup([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+    Townpass::payment::setCurrentScreenLookup([] { return pf::env().get<AppDelegate>().currentScreen(); });
     // Payment applications return through URL opening (Alipay) or their response handler (WeChat Pay).
-    pf::pay::setApplicationURLHandler([](const std::string& url) { return AppDelegate::sharedAppdelegate().handleOpenURL(url); });
+    pf::pay::setApplicationURLHandler([](const std::string& url) { return pf::env().get<AppDelegate>().handleOpenURL(url); });
     pf::pay::WeChatClient::setResponseHandler(
-        [](const pf::pay::WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
-    Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
+        [](const pf::pay::WeChatResponse& response) { pf::env().get<AppDelegate>().onResp(response); });
+    Townpass::setCurrentScreenLookupForSignIn([] { return pf::env().get<AppDelegate>().currentScreen(); });
     Townpass::account_cards::setHomeDataRequest([] {
         auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
         if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
             requester->requestHomeData();
     });
-    Townpass::account_cards::setBandUserReset([] { band::SmartBandHandler::sharedInstance().curUser = nullptr; });
+    Townpass::account_cards::setBandUserReset([] { pf::env().get<band::SmartBandHandler>().curUser = nullptr; });
     setAuthorisationPrompt([] {
-        auto& delegate = AppDelegate::sharedAppdelegate();
+        auto& delegate = pf::env().get<AppDelegate>();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;
         auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root);
         auto selected = tabs ? tabs->selectedViewController() : nullptr;
@@ -125,7 +126,7 @@ pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrent
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
     // Load time: the band database's tables (and their migration) before anything reads them.
-    Townpass::band::SmartBandDBHander::sharedHander();
+    pf::env().get<Townpass::band::SmartBandDBHander>().setUp();
     installServerRoad();
     connectFeatures();
     window = std::make_shared<pf::ui::Window>();
@@ -134,11 +135,11 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
 
     const pf::Value* launchPayload = didFinishLaunchingWithOptions.find(kLaunchOptionsRemoteNotificationKey);
     const bool launchedByNotification = launchPayload && launchPayload->isDict();
-    const auto& deployment = DeploymentSettings::shared();
+    const auto& deployment = pf::env().get<DeploymentSettings>();
 
     // The two local databases, opened and their tables made before anything reads them.
-    Townpass::TNPersistance::defaultPersistance();
-    Townpass::TownpassPublicDBHandler::sharedHander();
+    pf::env().get<Townpass::TNPersistance>();
+    pf::env().get<Townpass::TownpassPublicDBHandler>();
 
     // 1-2: today's command log, then the top-up records that wait for upload.
     commandArray.clear();
@@ -146,7 +147,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     uploadRechargeRecord();
 
     // 4: the rating prompt.
-    auto& services = LaunchServices::shared();
+    auto& services = pf::env().get<LaunchServices>();
     services.rating = RatingPrompt{deployment.storeAppId, 5, 10, -1, 5, false, services.rating.launches};
 
     // 5: the first-run home definition.
@@ -164,18 +165,18 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     strip->setUserInteractionEnabled(false);  // it colours the bar area and never takes a touch
     window->insertSubview(strip, 0);
     Townpass::updateNavigationBar(nullptr, 0);
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     keyboard.enable = true;
     keyboard.enableAutoToolbar = true;
     keyboard.shouldResignOnTouchOutside = true;
     keyboard.shouldToolbarUsesTextFieldTintColor = true;
     keyboard.canAdjustTextView = true;
     pf::net::ActivityIndicator::shared().setActivityChanged(
-        [](bool) { AppDelegate::sharedAppdelegate().handleLoading(); });
+        [](bool) { pf::env().get<AppDelegate>().handleLoading(); });
 
     // 12: reachability.
     pf::net::Reachability::shared().startMonitoring(
-        [](int status) { AppDelegate::sharedAppdelegate().reachabilityStatusChanged(status); });
+        [](int status) { pf::env().get<AppDelegate>().reachabilityStatusChanged(status); });
 
     // 13: the root screen from the stored home definition.
     const pf::Value home = TownpassPlartform::setting(kHomePageDataKey);
@@ -193,7 +194,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     startLocationService();
 
     // 16: band-server defaults.
-    const auto settings = AppSettings::shared();
+    const auto settings = pf::env().getShared<AppSettings>();
     if (!TownpassPlartform::hasSetting(kSmartBandServerKey))
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
     if (!TownpassPlartform::hasSetting(kSmartBandFirmwareURLKey))
@@ -202,10 +203,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 17: notification permission.
     auto& notifications = pf::push::RemoteNotifications::shared();
     notifications.setDelegate({
-        [] { AppDelegate::sharedAppdelegate().didRegisterUserNotificationSettings(); },
-        [](const pf::Bytes& token) { AppDelegate::sharedAppdelegate().didRegisterForRemoteNotificationsWithDeviceToken(token); },
-        [](const std::string& error) { AppDelegate::sharedAppdelegate().didFailToRegisterForRemoteNotifications(error); },
-        [](const pf::Dict& payload) { AppDelegate::sharedAppdelegate().didReceiveRemoteNotification(payload); },
+        [] { pf::env().get<AppDelegate>().didRegisterUserNotificationSettings(); },
+        [](const pf::Bytes& token) { pf::env().get<AppDelegate>().didRegisterForRemoteNotificationsWithDeviceToken(token); },
+        [](const std::string& error) { pf::env().get<AppDelegate>().didFailToRegisterForRemoteNotifications(error); },
+        [](const pf::Dict& payload) { pf::env().get<AppDelegate>().didReceiveRemoteNotification(payload); },
     });
     if (notifications.offersUserNotificationSettings()) {
         notifications.registerUserNotificationSettings(pf::push::kNotificationTypesAll);
@@ -230,11 +231,11 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 20-21: locale changes, and the web user agent.
     localeObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::kCurrentLocaleDidChangeNotification,
-        [](const pf::Notification&) { AppDelegate::sharedAppdelegate().currentLocaleDidChange(); });
+        [](const pf::Notification&) { pf::env().get<AppDelegate>().currentLocaleDidChange(); });
     currentLocaleDidChange();
     auto probe = std::make_shared<pf::ui::WebView>();
     probe->evaluateJavaScript("navigator.userAgent", [](pf::Result<std::string> agent) {
-        auto& delegate = AppDelegate::sharedAppdelegate();
+        auto& delegate = pf::env().get<AppDelegate>();
         delegate.userAgent = agent.valueOr("") + " RV_QUARN_IOS/" + pf::Bundle::main().shortVersion;
         pf::UserDefaults::standard().registerDefaults(pf::Dict{{"UserAgent", delegate.userAgent}});
     });
@@ -243,7 +244,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     ++services.rating.launches;
     launchAdDetailObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kShowLaunchAdDetailNotification,
-        [](const pf::Notification& n) { AppDelegate::sharedAppdelegate().adPressed(n.userInfo); });
+        [](const pf::Notification& n) { pf::env().get<AppDelegate>().adPressed(n.userInfo); });
     showAds();
 
     // 25-26: the push channel and the badge.
@@ -312,7 +313,8 @@ void AppDelegate::saveWatchCommandLog() {
 void AppDelegate::uploadRechargeRecord() {
     using Townpass::band::SmartBandDBHander;
     using Townpass::band::SmartBandHandler;
-    SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+    const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
+    pf::env().get<SmartBandHandler>().uploadRechargeStatus(waiting);
 }
 
 void AppDelegate::handleLoading() {
@@ -355,11 +357,11 @@ void AppDelegate::startLocationService() {
     });
     location.requestWhenInUseAuthorization();
     Townpass::checkLocationService();
-    const bool started = pf::location::MapService::start(DeploymentSettings::shared().mapKey);
+    const bool started = pf::location::MapService::start(pf::env().get<DeploymentSettings>().mapKey);
     pf::log(started ? "map service started" : "map service failed to start");
     mapMgr = true;
     locationUpdates_ = location.startUpdating([](const pf::location::Coordinate& c) {
-        AppDelegate::sharedAppdelegate().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
+        pf::env().get<AppDelegate>().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
     });
 }
 
@@ -380,7 +382,7 @@ void AppDelegate::centralManagerDidUpdateState(int state) {
         "Bluetooth is currently powered on and available to use.",
     };
     pf::log(std::string("Bluetooth State: ") + kTexts[state >= 1 && state <= 5 ? state : 0]);
-    if (isBluetoothOK && Townpass::isLoginAlready()) Townpass::band::SmartBandHandler::sharedInstance().prepare();
+    if (isBluetoothOK && Townpass::isLoginAlready()) pf::env().get<Townpass::band::SmartBandHandler>().prepare();
 }
 
 void AppDelegate::reachabilityStatusChanged(int status) {

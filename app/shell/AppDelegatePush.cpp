@@ -9,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LaunchServices.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/net/url.h"
@@ -66,7 +67,7 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const pf::Byt
         const auto codeNumber = code.isString() ? pf::text::integerValue(code.asString())
                                                 : static_cast<std::int64_t>(code.numberOr(-1));
         if (codeNumber != 0) return;
-        AppDelegate::sharedAppdelegate().registToTownpassPushServerWithDeviceToken(token);
+        pf::env().get<AppDelegate>().registToTownpassPushServerWithDeviceToken(token);
         auto& service = pf::push::PushChannel::shared();
         service.listTags([](const pf::Array& tags) { pf::log("push tags: " + std::to_string(tags.size())); });
         service.setTag("iPhone", [](bool ok) {
@@ -105,7 +106,7 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
         launchUserInfo = userInfo;
         Townpass::loadMessage(text, pf::Bundle::main().displayName, "取消", {}, "查看", [payload] {
             shell::handleAction(valueText(payload["action"]), valueText(payload["id"]), "0");
-            auto& delegate = AppDelegate::sharedAppdelegate();
+            auto& delegate = pf::env().get<AppDelegate>();
             if (pf::Value(delegate.launchUserInfo) == payload) delegate.launchUserInfo = pf::Dict{};
         });
     } else {
@@ -130,9 +131,9 @@ bool AppDelegate::handleOpenURL(const std::string& url) {
         });
     }
     pf::pay::WeChatClient::handleOpenURL(url, [](const pf::pay::WeChatResponse& response) {
-        AppDelegate::sharedAppdelegate().onResp(response);
+        pf::env().get<AppDelegate>().onResp(response);
     });
-    LaunchServices::shared().shareReturns.push_back(url);
+    pf::env().get<LaunchServices>().shareReturns.push_back(url);
     return true;
 }
 

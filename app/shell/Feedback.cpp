@@ -15,6 +15,7 @@
 #include "app/Classes/Tools/Animations.h"
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 #include "platform/graphics/codec.h"

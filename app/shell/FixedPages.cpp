@@ -5,6 +5,7 @@
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePageLinks.h"
 #include "app/shell/LaunchServices.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -71,7 +72,7 @@ pf::services::ShareContent WebViewController::shareContent() const {
     std::string link = page ? Townpass::checkURLStringForString(page->path) : std::string();
     if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
     pf::services::ShareContent content;
-    content.appKey = DeploymentSettings::shared().analyticsKeyStore;
+    content.appKey = pf::env().get<DeploymentSettings>().analyticsKeyStore;
     content.link = link;
     content.text = std::string(kShareText) + ":" + link;
     content.imageName = kShareImageName;

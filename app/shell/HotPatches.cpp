@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/net/url.h"
@@ -33,7 +34,7 @@ pf::Result<std::string> patchArchiveURL(const std::string& zipUrl) {
     const std::string absolute = given && given->hasAuthority ? zipUrl : Townpass::checkURLStringForString(zipUrl);
     auto url = pf::net::URL::parse(absolute);
     if (!url) return pf::makeError("the patch address is not an address: " + url.error().message);
-    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    auto base = pf::net::URL::parse(pf::env().get<AppSettings>().operatorBase);
     if (!base) return pf::makeError("no operator base");
     if (url->scheme != "https" || !url->sameOrigin(*base))
         return pf::makeError("a patch is only fetched from the operator's own https server");

@@ -3,7 +3,6 @@
 #include "platform/foundation/environment.h"
 
 #include <limits>
-#include <mutex>
 
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/log.h"
@@ -19,20 +18,6 @@ using pf::ui::Rect;
 
 namespace {
 
-std::mutex& monitorMutex() {
-    struct Slot {
-        std::mutex value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
-std::unique_ptr<FYLaunchAdMonitor>& monitorSlot() {
-    struct Slot {
-        std::unique_ptr<FYLaunchAdMonitor> value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
 
 // Stops the overlay taking touches, fades it out in 0.25 s, then removes it (and runs `then`).
 void fadeOut(const std::shared_ptr<pf::ui::View>& container, std::function<void()> then = {}) {
@@ -47,18 +32,6 @@ void fadeOut(const std::shared_ptr<pf::ui::View>& container, std::function<void(
 
 }  // namespace
 
-FYLaunchAdMonitor& FYLaunchAdMonitor::defaultMonitor() {
-    std::lock_guard lock(monitorMutex());
-    auto& slot = monitorSlot();
-    if (!slot) slot = std::make_unique<FYLaunchAdMonitor>();
-    return *slot;
-}
-
-void FYLaunchAdMonitor::resetDefaultMonitor() {
-    std::lock_guard lock(monitorMutex());
-    monitorSlot().reset();
-}
-
 bool FYLaunchAdMonitor::validatePath(const std::string& path) {
     if (path.empty()) return false;
     for (unsigned char c : path) {
@@ -71,7 +44,7 @@ bool FYLaunchAdMonitor::validatePath(const std::string& path) {
 void FYLaunchAdMonitor::showAdAtPath(const std::string& path, const pf::ui::ViewPtr& onView, double timeInterval,
                                      const pf::Dict& detailParameters) {
     if (!validatePath(path)) return;
-    auto& monitor = defaultMonitor();
+    auto& monitor = pf::env().get<FYLaunchAdMonitor>();
     monitor.loadImageAtPath(path);
     showImageOnView(onView, timeInterval);
     (void)pf::RunLoop::main().spinUntil([&monitor] { return monitor.imgLoaded; });
@@ -95,9 +68,9 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
     image->addSubview(spinner);
     spinner->startAnimating();
     auto stopSpinner = pf::weakly(spinner, [](pf::ui::ActivityIndicatorView& s) { s.stopAnimating(); });
-    HomeLinks::setImageWithUrlString(image, defaultMonitor().path, [stopSpinner](bool) {
+    HomeLinks::setImageWithUrlString(image, pf::env().get<FYLaunchAdMonitor>().path, [stopSpinner](bool) {
         stopSpinner();
-        defaultMonitor().imgLoaded = true;
+        pf::env().get<FYLaunchAdMonitor>().imgLoaded = true;
     });
     container->addSubview(image);
     if (view) {
@@ -118,7 +91,7 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
 
     container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakly(container, [](pf::ui::View& ad, pf::ui::GestureRecognizer&) { showAdDetail(pf::retained(&ad)); })));
-    defaultMonitor().removal = pf::RunLoop::main().after(
+    pf::env().get<FYLaunchAdMonitor>().removal = pf::RunLoop::main().after(
         pf::Seconds(forTime), pf::weakly(container, [](pf::ui::View& ad) { fadeOut(pf::retained(&ad)); }),
         "launch ad removal");
     return container;
@@ -129,7 +102,7 @@ void FYLaunchAdMonitor::skipAd(pf::ui::Control& button) { fadeOut(button.supervi
 void FYLaunchAdMonitor::showAdDetail(const std::shared_ptr<pf::ui::View>& container) {
     if (!container || !container->isUserInteractionEnabled()) return;
     fadeOut(container, [] {
-        auto& monitor = defaultMonitor();
+        auto& monitor = pf::env().get<FYLaunchAdMonitor>();
         pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, &monitor, monitor.detailParam);
     });
 }

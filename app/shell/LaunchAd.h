@@ -13,18 +13,17 @@
 namespace Townpass::shell {
 
 // Posted after a tap on the advertisement; its user information is the item given to the show operation and
-// its object the default monitor.
+// its object the environment's monitor.
 inline constexpr const char* kShowLaunchAdDetailNotification = "FYShowLaunchAdDetailNotification";
 inline constexpr const char* kSkipAdTitle = "跳过";
 
+// What the advertisement shows and has loaded: an environment service, `pf::env().get<FYLaunchAdMonitor>()`.
 class FYLaunchAdMonitor {
 public:
     // Shows the picture at `path` over `onView` for `timeInterval` seconds. Returns once the picture request has
     // finished (the main run loop keeps running meanwhile); at once, showing nothing, when the text makes no URL.
     static void showAdAtPath(const std::string& path, const pf::ui::ViewPtr& onView, double timeInterval,
                              const pf::Dict& detailParameters);
-    static FYLaunchAdMonitor& defaultMonitor();
-    static void resetDefaultMonitor();  // tests
     static bool validatePath(const std::string& path);
     // Builds the overlay on `view` and schedules its removal; returns the overlay.
     static std::shared_ptr<pf::ui::View> showImageOnView(const pf::ui::ViewPtr& view, double forTime);

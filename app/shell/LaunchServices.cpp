@@ -2,22 +2,12 @@
 
 #include "platform/foundation/environment.h"
 
-#include <mutex>
-#include <optional>
-
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/paths.h"
 
 namespace Townpass::shell {
 
 namespace {
-// What this file keeps for the current environment.
-struct FileState {
-    std::mutex mutex;
-    std::optional<DeploymentSettings> deployment;
-};
-FileState& state() { return pf::env().get<FileState>(); }
-
 std::string member(const JSON& j, const char* name) {
     auto it = j.find(name);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -42,21 +32,9 @@ pf::Result<DeploymentSettings> DeploymentSettings::fromFile(const std::string& p
     return s;
 }
 
-const DeploymentSettings& DeploymentSettings::shared() {
-    std::lock_guard lock(state().mutex);
-    if (!state().deployment) {
-        auto loaded = fromFile(pf::AppPaths::current().inBundle("deployment.json"));
-        state().deployment = loaded ? loaded.value() : DeploymentSettings{};
-    }
-    return *state().deployment;
+DeploymentSettings::DeploymentSettings(pf::Environment& env) {
+    if (auto loaded = fromFile(env.paths().inBundle("deployment.json"))) *this = std::move(loaded.value());
 }
-
-void DeploymentSettings::install(DeploymentSettings settings) {
-    std::lock_guard lock(state().mutex);
-    state().deployment = std::move(settings);
-}
-
-LaunchServices& LaunchServices::shared() { return pf::env().get<LaunchServices>(); }
 
 Townpass::payment::OperatorEndpoint operatorEndpointForBase(const std::string& operatorBase,
                                                             const DeploymentSettings& deployment) {

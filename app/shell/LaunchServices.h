@@ -1,5 +1,6 @@
 // The outside services the launch configures: the rating prompt, analytics, sharing, and the deployment values
-// they are configured with (app/resources/deployment.json). Each stand-in keeps what it was told.
+// they are configured with (app/resources/deployment.json). Each stand-in keeps what it was told. Both are
+// environment services: `pf::env().get<DeploymentSettings>()`, `pf::env().get<LaunchServices>()`.
 #pragma once
 
 #include <string>
@@ -8,6 +9,10 @@
 
 #include "app/payment/Payment.h"
 #include "platform/foundation/result.h"
+
+namespace pf {
+class Environment;
+}
 
 namespace Townpass::shell {
 
@@ -22,10 +27,12 @@ struct DeploymentSettings {
     std::string operatorTestBase;    // operator bases that select the test and development channels
     std::string operatorDevBase;
 
+    DeploymentSettings() = default;
+    // The values the environment makes at the first look-up: the package's deployment file (an empty set of values
+    // when it cannot be read). Tests put their own in place with `pf::env().set(...)`.
+    explicit DeploymentSettings(pf::Environment& env);
+
     static pf::Result<DeploymentSettings> fromFile(const std::string& path);
-    // The package's deployment file (an empty set of values when it cannot be read).
-    static const DeploymentSettings& shared();
-    static void install(DeploymentSettings settings);
 };
 
 struct RatingPrompt {
@@ -52,8 +59,6 @@ struct LaunchServices {
     AnalyticsSetup analytics;
     std::string shareAppKey;
     std::vector<std::string> shareReturns;  // URLs handed to the sharing service
-
-    static LaunchServices& shared();
 };
 
 // Which operator server a base is: the deployment's test or development base, else production.

@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/shell/HomePageDefinition.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 

@@ -1,5 +1,6 @@
 #include "app/shell/SecondOperator.h"
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 
 #include "app/Classes/Common/AppSettings.h"

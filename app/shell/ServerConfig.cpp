@@ -14,6 +14,7 @@
 #include "app/shell/ShellKeys.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -134,7 +135,7 @@ void storeServerConfig(const ServerConfigReply& c) {
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
     for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
     TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes);
-    AppDelegate::sharedAppdelegate().serviceList = branchTypes;
+    pf::env().get<AppDelegate>().serviceList = branchTypes;
 
     TownpassPlartform::saveSetting(kAppUpdateURLKey, c.appUrl);
 
@@ -151,7 +152,7 @@ void AppDelegate::talkToServer() {
     (void)call<ServerConfigQuery>({}, {}, [](const CallResult<ServerConfigQuery>& config) {
         // Every reply, read or not, puts the stored branch categories in the shared state.
         if (config || config.error().replied())
-            AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
+            pf::env().get<AppDelegate>().serviceList = shell::storedBranchTypes();
         if (config) shell::storeServerConfig(*config);
     });
     // The patches already unpacked, then the check for a newer one (which loads them again when it arrives).

@@ -72,7 +72,7 @@ std::string checkURLIcon(const HomeMenuItem& item) {
 }
 
 std::shared_ptr<pf::ui::Window> applicationWindow() {
-    auto& delegate = AppDelegate::sharedAppdelegate();
+    auto& delegate = pf::env().get<AppDelegate>();
     if (!delegate.window) delegate.window = pf::ui::Application::shared().keyWindow();
     if (!delegate.window) {
         const auto size = pf::ui::Application::shared().screenSize();
@@ -123,7 +123,7 @@ std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const JSON& 
         icons.emplace_back(nav, checkURLIcon(item));
     }
     tabBarController->setViewControllers(tabs);
-    tabBarController->setDelegate(TabBarGate::shared());
+    tabBarController->setDelegate(pf::env().getShared<TabBarGate>());
     tabBarController->setHidesBottomBarWhenPushed(false);
     for (auto& [tab, url] : icons) loadTabIcon(tab, tabBarController, url);
 
@@ -137,8 +137,6 @@ std::shared_ptr<TownpassTabBarController> updateTabBarWithDataArray(const pf::Ar
     return updateTabBarWithDataArray(jsonFromValue(pf::Value(dataArray)));
 }
 
-
-std::shared_ptr<TabBarGate> TabBarGate::shared() { return pf::env().getShared<TabBarGate>(); }
 
 bool TabBarGate::needSignInForTabBarSelectedViewController(const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);
@@ -157,8 +155,8 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
-    auto& band = Townpass::band::SmartBandHandler::sharedInstance();
-    auto& delegate = AppDelegate::sharedAppdelegate();
+    auto& band = pf::env().get<Townpass::band::SmartBandHandler>();
+    auto& delegate = pf::env().get<AppDelegate>();
     if (band.curUser) {
         delegate.isInSmartBandModle = true;
         band.login(nullptr);
@@ -167,7 +165,7 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     }
     Townpass::showLoadingView(std::string(kWatchLoadingText), false);
     band.login([](const Townpass::CallResult<Townpass::band::BandSignIn>& signedIn) {
-        AppDelegate::sharedAppdelegate().isInSmartBandModle = true;
+        pf::env().get<AppDelegate>().isInSmartBandModle = true;
         if (signedIn)
             shell::handleAction("smartwatch", "", "0");
         else
@@ -180,8 +178,8 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
-    Townpass::band::SmartBandHandler::sharedInstance().resetConnection();
-    auto& delegate = AppDelegate::sharedAppdelegate();
+    pf::env().get<Townpass::band::SmartBandHandler>().resetConnection();
+    auto& delegate = pf::env().get<AppDelegate>();
     delegate.isInSmartBandModle = false;
     delegate.saveWatchCommandLog();
     auto selected = tabBarController.selectedViewController();

@@ -26,11 +26,10 @@ public:
 // The selection history of a tab bar controller (empty for other controllers).
 std::vector<long>* selectionHistory(pf::ui::TabBarController& tabBarController);
 
-// The tab gate and the selection bookkeeping, acting for the application delegate.
+// The tab gate and the selection bookkeeping, acting for the application delegate: an environment service
+// (`pf::env().getShared<TabBarGate>()`, the tab bar controller's delegate).
 class TabBarGate : public pf::ui::TabBarControllerDelegate {
 public:
-    static std::shared_ptr<TabBarGate> shared();
-
     bool shouldSelectViewController(pf::ui::TabBarController& tabBarController,
                                     const pf::ui::ViewControllerPtr& viewController) override;
     void didSelectViewController(pf::ui::TabBarController& tabBarController,

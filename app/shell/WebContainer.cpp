@@ -120,7 +120,7 @@ std::string withScheme(const std::string& text) {
 
 std::string TNWebViewController::operatorWebHost() {
     if (hostOverride()) return pf::text::toLowerAscii(*hostOverride());
-    auto base = pf::net::URL::parse(AppSettings::shared()->operatorBase);
+    auto base = pf::net::URL::parse(pf::env().get<AppSettings>().operatorBase);
     return base ? base->host : std::string();
 }
 
@@ -227,7 +227,7 @@ void TNWebViewController::viewWillDisappear(bool animated) {
 }
 
 void TNWebViewController::buildStrip() {
-    auto window = AppDelegate::sharedAppdelegate().window;
+    auto window = pf::env().get<AppDelegate>().window;
     if (!window) window = pf::ui::Application::shared().keyWindow();
     if (!window) return;
     const double w = window->frame().width();
@@ -391,7 +391,7 @@ void TNWebViewController::backToPreviousPage() {
 namespace {
 
 std::shared_ptr<pf::ui::NavigationController> currentNavigation() {
-    auto current = AppDelegate::sharedAppdelegate().currentScreen();
+    auto current = pf::env().get<AppDelegate>().currentScreen();
     return current ? current->navigationController() : nullptr;
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/environment.h"
+
 namespace pf {
 
 // ---- Civil-day arithmetic (proleptic Gregorian, eras of 400 years) ----
@@ -44,7 +46,6 @@ unsigned daysInMonth(long long year, unsigned month) {
 namespace {
 
 std::mutex gZoneMutex;
-std::optional<TimeZone> gDeviceZone;
 
 std::string offsetName(int offset) {
     if (offset == 0) return "GMT";
@@ -64,10 +65,11 @@ TimeZone TimeZone::fromOffset(int secondsFromGmt) { return TimeZone(offsetName(s
 TimeZone TimeZone::named(std::string name, int secondsFromGmt) { return TimeZone(std::move(name), secondsFromGmt); }
 
 TimeZone TimeZone::device() {
-    {
-        std::lock_guard lock(gZoneMutex);
-        if (gDeviceZone) return *gDeviceZone;
-    }
+    if (const Environment* env = Environment::currentIfAny()) return env->timeZone();
+    return system();
+}
+
+TimeZone TimeZone::system() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (!localtime_r(&now, &local)) return gmt();
@@ -79,11 +81,6 @@ TimeZone TimeZone::device() {
 void TimeZone::resetSystemTimeZone() {
     std::lock_guard lock(gZoneMutex);
     ::tzset();
-}
-
-void TimeZone::setDevice(std::optional<TimeZone> zone) {
-    std::lock_guard lock(gZoneMutex);
-    gDeviceZone = std::move(zone);
 }
 
 // ---- Components ----

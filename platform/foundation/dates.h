@@ -18,9 +18,10 @@ public:
     // Name "GMT", "GMT+0800", "GMT-0530" ...
     static TimeZone fromOffset(int secondsFromGmt);
     static TimeZone named(std::string name, int secondsFromGmt);
-    // The device's zone: the process's local offset unless setDevice() chose one.
+    // The device's zone: the current environment's (Environment::setTimeZone), else the process's local zone.
     static TimeZone device();
-    static void setDevice(std::optional<TimeZone> zone);  // nullopt: back to the process's zone
+    // The process's local zone (TZ and the zone database), whatever an environment chose.
+    static TimeZone system();
     // Reads the system's zone setting (TZ and the zone database) again, so that the process's zone follows a
     // change made while it runs; until then the zone read at first use stays.
     static void resetSystemTimeZone();

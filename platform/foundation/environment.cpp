@@ -20,7 +20,8 @@ Environment* gCurrent = nullptr;
 Environment::Environment(Options options)
     : clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
       loop_(std::make_shared<RunLoop>(clock_)),
-      paths_(options.paths ? std::move(*options.paths) : AppPaths()) {}
+      paths_(options.paths ? std::move(*options.paths) : AppPaths()),
+      timeZone_(std::move(options.timeZone)) {}
 
 Environment::~Environment() { shutDown(); }
 
@@ -59,7 +60,10 @@ std::shared_ptr<Environment> Environment::make(Options options) {
 
 Environment& Environment::current() {
     std::lock_guard lock(gCurrentMutex);
-    if (!gCurrent) gCurrent = new Environment();  // the process's own; never dropped
+    if (!gCurrent) {
+        std::fprintf(stderr, "fatal: no environment: make one (pf::Environment::make) before using the platform\n");
+        std::abort();
+    }
     return *gCurrent;
 }
 
@@ -115,6 +119,19 @@ void Environment::replace(Key type, std::shared_ptr<void> service) {
         }
     }
     services_.push_back({type, std::move(service)});
+}
+
+TimeZone Environment::timeZone() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (timeZone_) return *timeZone_;
+    }
+    return TimeZone::system();
+}
+
+void Environment::setTimeZone(std::optional<TimeZone> zone) {
+    std::lock_guard lock(mutex_);
+    timeZone_ = std::move(zone);
 }
 
 UserDefaults& Environment::settings() {

@@ -1,10 +1,11 @@
 // The application environment: everything the process would otherwise keep in globals.
 //
-// It owns the clock, the main run loop, the application's folders, the settings store, the keychain, the
-// notification centre and a registry of services (the network engine, the view layer's state, the stores, the
-// application delegate ...). Code looks a service up by its type, `pf::env().get<T>()`: the first look-up makes it
-// (with `T(pf::Environment&)` or `T()`), and it lives as long as the environment. A test makes one environment
-// and drops it; nothing else needs resetting. The simulator and the application make one at start-up.
+// It owns the clock, the main run loop, the application's folders, the device's time zone, the settings store, the
+// keychain, the notification centre and a registry of services (the network engine, the view layer's state, the
+// stores, the application delegate ...). Code looks a service up by its type, `pf::env().get<T>()`: the first
+// look-up makes it (with `T(pf::Environment&)` or `T()`), and it lives as long as the environment. A test makes
+// one environment and drops it; nothing else needs resetting. The simulator and the application make one at
+// start-up, before anything asks for it: no environment is made behind anyone's back.
 //
 // Dropping an environment stops its services in the reverse order of their making (background threads are
 // joined), then destroys the main loop's pending tasks; it stays the current environment while it goes, so that
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/dates.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 
@@ -34,6 +36,8 @@ public:
         std::shared_ptr<Clock> clock;  // none: the system clock
         // The application's folders; none: the default root of this user.
         std::optional<AppPaths> paths;
+        // The device's time zone; none: the process's local zone (TimeZone::system()).
+        std::optional<TimeZone> timeZone;
     };
 
     explicit Environment(Options options = {});
@@ -45,10 +49,11 @@ public:
     // shuts down (still current meanwhile) and is uninstalled.
     static std::shared_ptr<Environment> make(Options options = {});
 
-    // The current environment. When none is installed, one with default options is made (system clock, the
-    // user's default folders) and stays installed until another is made.
+    // The current environment. When none was made, the process aborts with a message that says so: a default one
+    // would live in the user's real folders.
     static Environment& current();
-    // The current environment, or null; never makes one.
+    // The current environment, or null: for what must work without one (the log, the main-thread check, the
+    // device's time zone).
     static Environment* currentIfAny();
 
     Clock& clock() const { return *clock_; }
@@ -59,6 +64,10 @@ public:
     void advance(Seconds delta) { loop_->advance(delta); }
 
     const AppPaths& paths() const { return paths_; }
+    // The device's time zone (TimeZone::device() reads the current environment's). Any thread.
+    TimeZone timeZone() const;
+    // Chooses the device's zone; none: the process's local zone again.
+    void setTimeZone(std::optional<TimeZone> zone);
     UserDefaults& settings();
     Keychain& keychain();
     NotificationCenter& notifications();
@@ -112,6 +121,7 @@ private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<RunLoop> loop_;
     AppPaths paths_;
+    std::optional<TimeZone> timeZone_;  // under mutex_
     mutable std::mutex mutex_;
     std::condition_variable made_;
     std::vector<Entry> services_;          // in the order they were made

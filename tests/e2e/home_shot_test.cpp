@@ -9,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePage.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/view_controller.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         ASSERT_TRUE(operatorServer().loadFixtures(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/operator").ok());
-        ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(),
+        ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(),
                                                                                   pf::Dict{}));
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
         ASSERT_TRUE(runner->settle());

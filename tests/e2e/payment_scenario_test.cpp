@@ -9,6 +9,7 @@
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ActionURL.h"
+#include "platform/foundation/environment.h"
 #include "platform/services/payment_clients.h"
 #include "sandbox/account_service.h"
 #include "sandbox/order_service.h"
@@ -40,7 +41,7 @@ protected:
             o.amount = amount;
             orders->addOrder(o);
         }
-        ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
+        ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}));
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
         ASSERT_TRUE(runner->settle());
     }

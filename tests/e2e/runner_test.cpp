@@ -3,6 +3,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/foundation/environment.h"
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -164,7 +165,7 @@ public:
             auto self = std::static_pointer_cast<Screen>(shared_from_this());
             JSON request{{"clazz", "RqstMsg"}, {"serMethod", "test.answer"}, {"parameters", JSON::array()}};
             (void)Network::POST(
-                AppSettings::shared()->operatorJSONEndpoint(), request,
+                pf::env().get<AppSettings>().operatorJSONEndpoint(), request,
                 [self](const Townpass::Reply& reply) { self->answer->setText((*reply.value())["msg"]["text"].get<std::string>()); },
                 [self](const pf::net::NetError&) { self->answer->setText("失败"); });
         });
@@ -336,7 +337,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     EXPECT_NE(out.str().find("bluetooth: on\nband: none\nlink: -1 idle"), std::string::npos) << out.str();
     ASSERT_TRUE(run("band advertise"));
     ASSERT_TRUE(run("bluetooth off"));
-    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    EXPECT_FALSE(pf::env().get<AppDelegate>().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
     ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
@@ -346,7 +347,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     EXPECT_NE(out.str().find("bluetooth: off\nband: A1:B2:C3:D4:E5:F6, out of range\nlink: -1 idle"), std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
-    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ public:
     // On the current environment.
     explicit BandRig(sandbox::SimulatedBand::Options options = {}) {
         band = sandbox::SimulatedBand::attach(options);
-        link = Townpass::band::SmartBandHandler::sharedInstance().bleManager();
+        link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
         states = std::make_shared<StateLog>();
         link->setBLEUIDelegate(states);
         link->setBLEDevDelegate(states);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,13 +15,6 @@
 namespace Townpass {
 
 namespace {
-// What this file keeps for the current environment.
-struct FileState {
-    std::mutex mutex;
-    std::shared_ptr<const AppSettings> shared;
-};
-FileState& state() { return pf::env().get<FileState>(); }
-
 std::string member(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -68,23 +60,19 @@ pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {
     return settings;
 }
 
-std::shared_ptr<const AppSettings> AppSettings::shared() {
-    auto& state = Townpass::state();
-    std::lock_guard lock(state.mutex);
-    if (!state.shared) {
-        auto path = pf::AppPaths::current().bundleResources() + "/settings.json";
-        auto loaded = fromFile(path);
-        if (!loaded) pf::log("AppSettings: " + loaded.error().message);
-        state.shared = std::make_shared<const AppSettings>(loaded ? loaded.value() : AppSettings{});
-        pf::net::setCAFile(state.shared->caFile);
-    }
-    return state.shared;
+AppSettings::AppSettings(pf::Environment& env) {
+    auto loaded = fromFile(env.paths().bundleResources() + "/settings.json");
+    if (loaded)
+        *this = std::move(loaded.value());
+    else
+        pf::log("AppSettings: " + loaded.error().message);
+    pf::net::setCAFile(caFile);
 }
 
 void AppSettings::install(AppSettings settings) {
-    std::lock_guard lock(state().mutex);
-    state().shared = std::make_shared<const AppSettings>(std::move(settings));
-    pf::net::setCAFile(state().shared->caFile);
+    const std::string caFile = settings.caFile;
+    pf::env().set(std::make_shared<AppSettings>(std::move(settings)));
+    pf::net::setCAFile(caFile);
 }
 
 }  // namespace Townpass

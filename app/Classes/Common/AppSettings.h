@@ -1,11 +1,16 @@
 // The application's settings file, shipped in its package: server bases, the keys the server road uses and the
-// certificate authorities it trusts. Read once at start-up; tests and the simulator may install their own.
+// certificate authorities it trusts. An environment service: `pf::env().get<AppSettings>()` reads the settings in
+// force. Read once at start-up; tests and the simulator install their own.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/foundation/result.h"
+
+namespace pf {
+class Environment;
+}
 
 namespace Townpass {
 
@@ -30,13 +35,19 @@ struct AppSettings {
     std::string operatorUploadEndpoint() const { return operatorBase + "ac/pb"; }
     std::string pushEndpoint() const { return pushServerBase + "ac/ps"; }
 
+    AppSettings() = default;
+    // The settings in force when none were installed, made by the environment at the first look-up: the package's
+    // settings file (empty settings when it cannot be read). They set the environment's trusted authorities, as
+    // install() does.
+    explicit AppSettings(pf::Environment& env);
+
     // A relative "caFile" is read from the settings file's folder.
     static pf::Result<AppSettings> fromFile(const std::string& path);
     static pf::Result<AppSettings> fromJSONText(const std::string& text);
 
-    // The settings in force: installed ones, else the package's settings file. Putting settings in force also
-    // makes every transfer trust their caFile (pf::net::setCAFile).
-    static std::shared_ptr<const AppSettings> shared();
+    // Puts `settings` in force in the current environment: the one way to replace them, since it also makes every
+    // transfer trust their caFile (pf::net::setCAFile). Readers that keep them past the call (another thread) hold
+    // `pf::env().getShared<AppSettings>()`.
     static void install(AppSettings settings);
 };
 

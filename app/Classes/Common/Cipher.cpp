@@ -5,6 +5,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/crypto/crypto.h"
 #include "platform/crypto/sealing.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/utf8.h"
 
 namespace Townpass {
@@ -76,7 +77,7 @@ std::optional<pf::Bytes> hexValue(std::string_view text) { return _scanHexString
 namespace {
 // The key text given, else the default body key of the settings in force (kept alive while it is used).
 struct KeyText {
-    explicit KeyText(const std::optional<std::string>& key) : settings(key ? nullptr : AppSettings::shared()) {
+    explicit KeyText(const std::optional<std::string>& key) : settings(key ? nullptr : pf::env().getShared<AppSettings>()) {
         text = key ? std::string_view(*key) : std::string_view(settings->bodyKey);
     }
     std::shared_ptr<const AppSettings> settings;

@@ -14,6 +14,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Common/SharedState.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
@@ -246,7 +247,7 @@ constexpr std::string_view kImageExtensions[] = {
 std::string checkURLStringForString(std::string_view path) {
     if (path.empty()) return {};
     const std::string fixed = pf::text::replaceAll(path, "/usercontent\\", "/usercontent/");
-    const auto settings = AppSettings::shared();
+    const auto settings = pf::env().getShared<AppSettings>();
     const auto dot = fixed.rfind('.');
     if (pf::text::utf16Length(fixed) > 3 && dot != std::string::npos) {
         const std::string extension = pf::text::toLowerAscii(std::string_view(fixed).substr(dot + 1));

@@ -55,7 +55,7 @@ std::optional<std::string> methodOf(const JSON& envelope) {
 bool isBandServerReply(const std::string& replyURL) {
     auto reply = pf::net::URL::parse(replyURL);
     if (!reply) return false;
-    for (const std::string& base : {TownpassPlartform::setting(kSmartBandServerKey), AppSettings::shared()->firmwareServerBase}) {
+    for (const std::string& base : {TownpassPlartform::setting(kSmartBandServerKey), pf::env().get<AppSettings>().firmwareServerBase}) {
         auto parsed = pf::net::URL::parse(base);
         if (parsed && reply->isUnder(*parsed)) return true;
     }
@@ -174,7 +174,7 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
     auto& [request, envelope] = *prepared;
     request.setHeader("Content-Type", kContentType);
     const std::string json = Townpass::jsonStringWithDictionary(envelope);
-    auto settings = AppSettings::shared();
+    auto settings = pf::env().getShared<AppSettings>();
     std::optional<std::string> sealed;
     if (url == settings->pushEndpoint()) {
         request.setHeader("APPKEY", settings->pushAppKey);

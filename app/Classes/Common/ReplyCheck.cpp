@@ -262,7 +262,7 @@ void showRequestFailure(const Receiver& receiver, ErrorDisplay display) {
 }
 
 void alertView(pf::ui::AlertView&, long) {
-    pf::dispatchMain([] { KeyboardManager::sharedManager().enable = true; });
+    pf::dispatchMain([] { pf::env().get<KeyboardManager>().enable = true; });
 }
 
 std::shared_ptr<pf::ui::AlertViewDelegate> alertDelegate() {

@@ -141,7 +141,7 @@ std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse 
     Network::Failure failure = [ending](const pf::net::NetError& error) { ending->fail(transportError(error)); };
 
     std::shared_ptr<pf::net::DataTask> task;
-    auto settings = AppSettings::shared();
+    auto settings = pf::env().getShared<AppSettings>();
     switch (route.endpoint) {
         case Endpoint::Operator:
             task = Network::POST(settings->operatorJSONEndpoint(), route.envelope.json(), std::move(success),

@@ -40,7 +40,7 @@ std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const p
     pf::logRedacted("SmartWatRequest:" + jsonDump(body) + "\nServer:" + url + "\n");
     const std::string pretty = jsonDump(body, 2);
     request.body.assign(pretty.begin(), pretty.end());
-    auto settings = AppSettings::shared();
+    auto settings = pf::env().getShared<AppSettings>();
     request.setHeader("Accept", "text/plain");
     request.setHeader("wr_appkey", settings->bandAppKey);
     request.setHeader("wr_appsecret", settings->bandAppSecret);

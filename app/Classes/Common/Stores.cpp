@@ -64,7 +64,7 @@ std::optional<int> countRecords(const std::string& type, double startTime) {
 
 TNPersistance::TNPersistance() {
     // What the thread needs is read here, on the caller's: the environment's paths and settings.
-    ready_ = std::async(std::launch::async, [path = persistancePath(), key = AppSettings::shared()->persistanceKey] {
+    ready_ = std::async(std::launch::async, [path = persistancePath(), key = pf::env().get<AppSettings>().persistanceKey] {
                  auto queue = openAtStartUp(path, key);
                  pf::log(queue ? "updateDBKey success" : "updateDBKey error");
                  if (!queue) return;
@@ -81,11 +81,9 @@ TNPersistance::~TNPersistance() {
     if (ready_.valid()) ready_.wait();
 }
 
-TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
-
 std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
-    defaultPersistance().ready_.wait();
-    auto queue = pf::db::DatabaseQueue::open(persistancePath(), AppSettings::shared()->persistanceKey);
+    pf::env().get<TNPersistance>().ready_.wait();
+    auto queue = pf::db::DatabaseQueue::open(persistancePath(), pf::env().get<AppSettings>().persistanceKey);
     if (!queue) {
         pf::log("updateDBKey error");
         return nullptr;
@@ -111,8 +109,6 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
     });
     if (!made) pf::log("TownpassPublicDBHandler: the tables were not made: " + made.error().message);
 }
-
-TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() { return pf::env().get<TownpassPublicDBHandler>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
     auto queue = pf::db::DatabaseQueue::open(publicPath());

@@ -18,13 +18,13 @@ class Environment;
 
 namespace Townpass {
 
+// The enciphered key-value store, an environment service (`pf::env().get<TNPersistance>()`): its making opens
+// "TNPersistanceTable.db" in the library folder with its key and keeps the table "persistance" ready. The opening
+// (the key's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
+// meanwhile; dbQueue() waits for it.
 class TNPersistance {
 public:
-    // The shared instance: opens "TNPersistanceTable.db" in the library folder with its key and keeps the table
-    // "persistance" ready. The opening (the key's derivation alone takes tens of milliseconds) runs on a thread of
-    // its own, so the launch goes on meanwhile; dbQueue() waits for it.
-    static TNPersistance& defaultPersistance();
-    // A new serial queue on the file (keyed), once the shared instance has made the file ready.
+    // A new serial queue on the file (keyed), once the environment's store has made the file ready.
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     ~TNPersistance();
@@ -39,10 +39,10 @@ private:
 
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";
 
+// The public database, an environment service (`pf::env().get<TownpassPublicDBHandler>()`): its making opens
+// "Townpass.db" in the documents folder and creates its tables.
 class TownpassPublicDBHandler {
 public:
-    // The shared instance: opens "Townpass.db" in the documents folder and creates its tables.
-    static TownpassPublicDBHandler& sharedHander();
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing.

@@ -13,6 +13,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
@@ -406,7 +407,7 @@ std::optional<double> SunriseSunset::sunset(double moment, double latitude, doub
 }
 
 bool isDayTime() {
-    const auto settings = AppSettings::shared();
+    const auto settings = pf::env().getShared<AppSettings>();
     const auto& location = Townpass::sharedState().currentUserLocation;
     double latitude = location ? location->latitude : 0, longitude = location ? location->longitude : 0;
     if (latitude < 0.0001) latitude = settings->defaultLatitude;

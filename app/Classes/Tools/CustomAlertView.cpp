@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Tools/KeyboardManager.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/overlays.h"
 
@@ -12,7 +13,7 @@ namespace Townpass {
 CustomAlertView::CustomAlertView(const std::string& title, long type, const std::string& cancel,
                                  TextHandler cancelHandler, const std::string& other, TextHandler otherHandler) {
     if (type != 0 && type != 1) return;
-    Townpass::KeyboardManager::sharedManager().keyboardDistanceFromTextField = kKeyboardDistance;
+    pf::env().get<Townpass::KeyboardManager>().keyboardDistanceFromTextField = kKeyboardDistance;
 
     // The layout: a 270 x 150 panel with the title, the field and the two buttons side by side.
     textAlertView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 270, 150});
@@ -59,11 +60,11 @@ CustomAlertView::CustomAlertView(const std::string& title, long type, const std:
 }
 
 CustomAlertView::~CustomAlertView() {
-    Townpass::KeyboardManager::sharedManager().keyboardDistanceFromTextField = Townpass::KeyboardManager::kDefaultDistance;
+    pf::env().get<Townpass::KeyboardManager>().keyboardDistanceFromTextField = Townpass::KeyboardManager::kDefaultDistance;
 }
 
 void CustomAlertView::dismiss() {
-    Townpass::KeyboardManager::sharedManager().keyboardDistanceFromTextField = Townpass::KeyboardManager::kDefaultDistance;
+    pf::env().get<Townpass::KeyboardManager>().keyboardDistanceFromTextField = Townpass::KeyboardManager::kDefaultDistance;
     // The alert container shows this view inside its box.
     if (auto container = pf::ui::enclosing<pf::ui::AlertView>(superview()))
         container->dismissWithClickedButtonIndex(-1, true);

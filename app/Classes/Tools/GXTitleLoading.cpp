@@ -40,13 +40,6 @@ void DotActivityIndicator::deviceOrientationDidChange() {
     if (auto screen = delegate()) GXTitleLoading::gxUpdateFrame(*screen);
 }
 
-GXTitleLoadingManager& GXTitleLoadingManager::manager() {
-    struct Slot {
-        GXTitleLoadingManager value;
-    };
-    return pf::env().get<Slot>().value;
-}
-
 void GXTitleLoadingManager::setDotColor(std::optional<pf::ui::Color> color) {
     std::lock_guard lock(mutex_);
     if (color) dotColor_ = color;
@@ -108,7 +101,7 @@ void startAnimationTitle(pf::ui::ViewController& screen) {
     auto bar = nav->navigationBar();
     auto indicator = gxIndicatorView(*nav);
     if (!indicator) {
-        auto& manager = GXTitleLoadingManager::manager();
+        auto& manager = pf::env().get<GXTitleLoadingManager>();
         indicator = DotActivityIndicator::make(indicatorFrame(screen), 2, manager.dotColorForLoadingDot(),
                                                pf::ui::Size{7, 7});
         setIndicator(*nav, indicator);

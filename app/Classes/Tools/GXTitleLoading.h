@@ -44,10 +44,9 @@ private:
     pf::Subscription orientationObserver_;
 };
 
+// The dots' colour, an environment service: `pf::env().get<GXTitleLoadingManager>()`.
 class GXTitleLoadingManager {
 public:
-    static GXTitleLoadingManager& manager();
-
     // A null colour keeps the previous one.
     void setDotColor(std::optional<pf::ui::Color> color);
     pf::ui::Color dotColorForLoadingDot() const;

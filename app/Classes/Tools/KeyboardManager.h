@@ -1,12 +1,11 @@
 // The keyboard-avoidance service: while enabled, the focused text field is kept `keyboardDistanceFromTextField`
-// points above the keyboard.
+// points above the keyboard. An environment service: `pf::env().get<KeyboardManager>()`.
 #pragma once
 
 namespace Townpass {
 
 class KeyboardManager {
 public:
-    static KeyboardManager& sharedManager();
     static constexpr double kDefaultDistance = 10;
 
     bool enable = true;

@@ -62,7 +62,7 @@ std::optional<std::pair<std::string, std::string>> SmartBandDBHander::sleepWindo
                           pf::formatDate(window->second, kTimePattern, gmt));
 }
 
-std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string>& days, pf::db::Database* db) {
+std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string>& days, pf::db::Database* db) const {
     std::vector<std::pair<std::string, std::string>> windows;
     for (const std::string& day : days)
         if (auto w = sleepWindow(day)) windows.push_back(std::move(*w));
@@ -122,14 +122,14 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
 }
 
 std::vector<SportRecordMap> SmartBandDBHander::configOriginalDataWhenCalSleepingForDate(const std::string& day,
-                                                                                       bool forCloudSync) {
+                                                                                       bool forCloudSync) const {
     std::vector<SportRecordMap> result;
     for (const SportData& r : analyseDays({day})) result.push_back(r.toServerParams());
     if (!forCloudSync) insertDataForSleepWithDataArray(result);
     return result;
 }
 
-void SmartBandDBHander::insertDataForSleepWithDataArray(const std::vector<SportRecordMap>& maps) {
+void SmartBandDBHander::insertDataForSleepWithDataArray(const std::vector<SportRecordMap>& maps) const {
     auto db = dbQueue();
     if (!db) return;
     (void)(*db)->inTransaction([](pf::db::Database& d) {
@@ -150,7 +150,7 @@ void SmartBandDBHander::insertDataForSleepWithDataArray(const std::vector<SportR
     });
 }
 
-std::vector<std::string> SmartBandDBHander::getUpTimeAndGotoBedTimeForDate(const std::string& day) {
+std::vector<std::string> SmartBandDBHander::getUpTimeAndGotoBedTimeForDate(const std::string& day) const {
     configOriginalDataWhenCalSleepingForDate(day);
     const auto window = windowOf(day);
     const auto date = pf::parseDate(day, "yyyy-MM-dd");

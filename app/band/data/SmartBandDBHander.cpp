@@ -80,26 +80,18 @@ bool copyIntoBackup(pf::db::Database& db) {
 
 }  // namespace
 
-std::string SmartBandDBHander::databasePath() { return pf::AppPaths::current().inDocuments(kSmartBandDBName); }
-
-pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool create) {
+pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool create) const {
     const int flags = pf::db::kOpenReadWrite | (create ? pf::db::kOpenCreate : 0);
-    auto db = pf::db::Database::open(databasePath(), std::nullopt, flags);
+    auto db = pf::db::Database::open(path_, std::nullopt, flags);
     if (!db) return db;
     // Writers on other threads hold the file's lock for one transaction; wait for it rather than fail.
     (void)(*db)->execute("PRAGMA busy_timeout = 10000");
     return db;
 }
 
-SmartBandDBHander::SmartBandDBHander() {
-    if (auto db = pf::db::Database::openAtStartUp(databasePath()); !db)
-        pf::log("SmartBandDBHander: cannot open " + databasePath() + ": " + db.error().message);
-}
-
-SmartBandDBHander& SmartBandDBHander::sharedHander() {
-    auto& store = pf::env().get<SmartBandDBHander>();
-    if (auto db = dbQueue()) setUp(**db);
-    return store;
+SmartBandDBHander::SmartBandDBHander(pf::Environment& env) : path_(env.paths().inDocuments(kSmartBandDBName)) {
+    if (auto db = pf::db::Database::openAtStartUp(path_); !db)
+        pf::log("SmartBandDBHander: cannot open " + path_ + ": " + db.error().message);
 }
 
 namespace {
@@ -140,7 +132,10 @@ bool tablesReady(pf::db::Database& db, const std::set<std::string>& tables) {
 
 }  // namespace
 
-void SmartBandDBHander::setUp(pf::db::Database& db) {
+void SmartBandDBHander::setUp() const {
+    auto opened = dbQueue();
+    if (!opened) return;
+    pf::db::Database& db = **opened;
     const std::set<std::string> tables = tableNames(db);
     const bool hadRechargeList = tables.count(kRechargeListTable) > 0;
     if (!tablesReady(db, tables)) {
@@ -152,16 +147,13 @@ void SmartBandDBHander::setUp(pf::db::Database& db) {
         });
         if (!made) pf::log("SmartBandDBHander: the tables were not made: " + made.error().message);
     }
-    if (hadRechargeList) {
-        const SmartBandDBHander& store = pf::env().get<SmartBandDBHander>();
-        if (store.selectSpecialRechargeRecord().empty()) {
-            store.updateAllExistRechargeRecord();
-            store.insertSpecialRechargeRecord();
-        }
+    if (hadRechargeList && selectSpecialRechargeRecord().empty()) {
+        updateAllExistRechargeRecord();
+        insertSpecialRechargeRecord();
     }
 }
 
-void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&)>& work) {
+void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&)>& work) const {
     auto db = dbQueue();
     if (!db) return;
     (void)(*db)->inTransaction([&](pf::db::Database& d) {
@@ -171,7 +163,7 @@ void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&
 }
 
 std::vector<BandRow> SmartBandDBHander::selectAll(const std::string& table, const std::string& condition,
-                                                  const pf::Array& params, const std::string& orderBy) {
+                                                  const pf::Array& params, const std::string& orderBy) const {
     std::vector<BandRow> out;
     auto db = dbQueue(false);
     if (!db) return out;

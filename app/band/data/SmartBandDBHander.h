@@ -2,9 +2,10 @@
 // records, the processed (sleep-analysed) records, the latest analysis window, cached day sums and the results of
 // writing top-ups into the watch.
 //
-// Every operation is a class operation that runs synchronously on the caller's thread on a connection of its own:
-// a writing operation runs its statements in one transaction; a reading operation opens, reads and closes. The
-// file's locking orders writers from several threads. Failed statements are ignored: no error reaches the caller.
+// The store is an environment service, `pf::env().get<SmartBandDBHander>()`, and keeps nothing but the file's path:
+// every operation runs synchronously on the caller's thread on a connection of its own: a writing operation runs its
+// statements in one transaction; a reading operation opens, reads and closes. The file's locking orders writers from
+// several threads. Failed statements are ignored: no error reaches the caller.
 // Every value reaches SQL as a bound parameter; only the table and column names below are written into statements.
 //
 // Time texts: a GMT time text is "yyyy-MM-dd HH:mm:ss" in GMT as band records carry it; processed rows keep the
@@ -24,6 +25,10 @@
 #include "app/band/data/SportData.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
+
+namespace pf {
+class Environment;
+}
 
 namespace pf::db {
 class Database;
@@ -51,21 +56,24 @@ using BandRow = pf::Dict;
 
 class SmartBandDBHander {
 public:
-    // Made once per run (at load time): a damaged file is logged and set aside (".damaged") and the store made
-    // afresh, so that the band data does not fail for the whole run and the damaged file is kept.
-    SmartBandDBHander();
-    // The shared store. Every call opens the file and runs the set-up (tables, migration, top-up retirement).
-    static SmartBandDBHander& sharedHander();
-    static std::string databasePath();
+    // Made once per environment, at its first look-up (the launch's set-up): a damaged file is logged and set aside
+    // (".damaged") and the store made afresh, so that the band data does not fail for the whole run and the damaged
+    // file is kept.
+    explicit SmartBandDBHander(pf::Environment& env);
+    // The set-up, on the file as it is now: the tables, the migration of the processed table and the one-time
+    // top-up retirement. It runs at load time (the launch) and when the band main page loads and each time it is
+    // shown; so a file removed meanwhile (signing out deletes it) is made again with empty tables.
+    void setUp() const;
+    const std::string& databasePath() const { return path_; }
     // A connection for one operation; fails when the file cannot be opened (creating it only when `create`).
-    static pf::Result<std::shared_ptr<pf::db::Database>> dbQueue(bool create = true);
-    // SELECT * FROM table WHERE condition ORDER BY column; each row a map. `condition` holds "?" for `params`.
+    pf::Result<std::shared_ptr<pf::db::Database>> dbQueue(bool create = true) const;
     // Runs `work` in one transaction on a connection of its own; nothing when the file does not open.
-    static void inTransaction(const std::function<void(pf::db::Database&)>& work);
-    static std::vector<BandRow> selectAll(const std::string& table, const std::string& condition,
-                                          const pf::Array& params, const std::string& orderBy);
+    void inTransaction(const std::function<void(pf::db::Database&)>& work) const;
+    // SELECT * FROM table WHERE condition ORDER BY column; each row a map. `condition` holds "?" for `params`.
+    std::vector<BandRow> selectAll(const std::string& table, const std::string& condition, const pf::Array& params,
+                                   const std::string& orderBy) const;
 
-    // ---- time texts
+    // ---- time texts (class operations: they read the device's zone, not the file)
     // The device zone's identifier now.
     static std::string timeZoneName();
     // The local wall-clock text of a GMT time text; "" when it does not read.
@@ -76,38 +84,37 @@ public:
     // ---- sport records
     // Stores record maps: band records (device_id 2147483647) as raw rows, then re-analyses the sleep of every day
     // that received one; other maps, and all maps with handledTableOnly, as processed rows.
-    static void insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
-                                         bool handledTableOnly);
+    void insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded, bool handledTableOnly) const;
     // Empties the processed and raw tables before a full download from the band cloud.
-    static void deleteOldDataForCloudSync();
+    void deleteOldDataForCloudSync() const;
     // Marks raw rows uploaded: device_id, distance, duration, start_time_time, state, step and user_id match.
-    static void updateUploadStatusForSportDataFromArray(const std::vector<SportRecordMap>& maps);
+    void updateUploadStatusForSportDataFromArray(const std::vector<SportRecordMap>& maps) const;
     // Caches one past day's sum for the bound band and the current zone (today's are never cached).
-    static void updateSummaryTableWithColumn(const std::string& column, const std::optional<std::string>& data,
-                                             const std::string& date);
+    void updateSummaryTableWithColumn(const std::string& column, const std::optional<std::string>& data,
+                                      const std::string& date) const;
 
-    static std::vector<BandRow> unUploadedSportsData();
+    std::vector<BandRow> unUploadedSportsData() const;
     // GMT time texts, inclusive.
-    static std::vector<BandRow> originalSportsDataFromTime(const std::string& from, const std::string& to);
+    std::vector<BandRow> originalSportsDataFromTime(const std::string& from, const std::string& to) const;
     // Local time texts, inclusive; the current zone's rows only.
-    static std::vector<BandRow> sportsDataFromTime(const std::string& from, const std::string& to);
-    static std::vector<BandRow> tempSportsDataFromTime(const std::string& from, const std::string& to);
+    std::vector<BandRow> sportsDataFromTime(const std::string& from, const std::string& to) const;
+    std::vector<BandRow> tempSportsDataFromTime(const std::string& from, const std::string& to) const;
     // The day's processed rows that are not rest, as maps of "start_time", "duration", "distance", "state", "step".
-    static std::vector<BandRow> allDataForDate(const std::string& day);
+    std::vector<BandRow> allDataForDate(const std::string& day) const;
     // Date -> the eight cached sums as integers; none when the file does not open.
-    static std::optional<std::map<std::string, pf::Dict>> summaryDataFromDate(const std::string& from,
-                                                                              const std::string& to);
+    std::optional<std::map<std::string, pf::Dict>> summaryDataFromDate(const std::string& from,
+                                                                       const std::string& to) const;
 
-    static std::int64_t sumWalkStepsInDate(const std::string& day);
-    static std::int64_t sumRunStepsInDate(const std::string& day);
-    static std::int64_t sumWalkDistanceInDate(const std::string& day);
-    static std::int64_t sumRunDistanceInDate(const std::string& day);
-    static std::int64_t sumWalkDurationInDate(const std::string& day);
-    static std::int64_t sumRunDurationInDate(const std::string& day);
+    std::int64_t sumWalkStepsInDate(const std::string& day) const;
+    std::int64_t sumRunStepsInDate(const std::string& day) const;
+    std::int64_t sumWalkDistanceInDate(const std::string& day) const;
+    std::int64_t sumRunDistanceInDate(const std::string& day) const;
+    std::int64_t sumWalkDurationInDate(const std::string& day) const;
+    std::int64_t sumRunDurationInDate(const std::string& day) const;
     // Hours of light or deep sleep between two local time texts, from the processed rows of the current zone,
     // else from the latest analysis window.
-    static float sumLightSleepTimeFromTime(const std::string& start, const std::string& endTime);
-    static float sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime);
+    float sumLightSleepTimeFromTime(const std::string& start, const std::string& endTime) const;
+    float sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime) const;
 
     // ---- day arithmetic (device zone)
     static double updateDate(double date, std::int32_t hour, std::int32_t minute, std::int32_t second);
@@ -117,32 +124,32 @@ public:
     // ---- sleep passes
     // Analyses the raw records from 00:00:01 of the day before day D to 23:59:59 of the day after and returns them
     // as record maps; unless forCloudSync they replace the latest analysis window.
-    static std::vector<SportRecordMap> configOriginalDataWhenCalSleepingForDate(const std::string& day,
-                                                                                bool forCloudSync = false);
-    static void insertDataForSleepWithDataArray(const std::vector<SportRecordMap>& maps);
+    std::vector<SportRecordMap> configOriginalDataWhenCalSleepingForDate(const std::string& day,
+                                                                         bool forCloudSync = false) const;
+    void insertDataForSleepWithDataArray(const std::vector<SportRecordMap>& maps) const;
     // The GMT time texts of day D's window; none when the day key does not read.
     static std::optional<std::pair<std::string, std::string>> sleepWindow(const std::string& day);
     // The raw records of the days' windows in start order, each window classified on its own records; a record in
     // several windows keeps the classification of the last day's (days ascending). Walk inside sleep comes back
     // as walk. Read on `db` when given (inside its transaction), else on a connection of its own.
-    static std::vector<SportData> analyseDays(const std::set<std::string>& days, pf::db::Database* db = nullptr);
+    std::vector<SportData> analyseDays(const std::set<std::string>& days, pf::db::Database* db = nullptr) const;
     // Bed time, get-up time ("HH:mm"), bed and get-up date and time ("yyyy-MM-dd HH:mm:ss"); or nothing.
-    static std::vector<std::string> getUpTimeAndGotoBedTimeForDate(const std::string& day);
+    std::vector<std::string> getUpTimeAndGotoBedTimeForDate(const std::string& day) const;
 
     // ---- calories: kilocalories of a day's walking and running for a body weight
     static float calcUserCaroli(std::int32_t duration, std::int32_t distance, std::int32_t weight);
 
     // ---- top-up records
-    static void insertRechargeRecord(const RechargeRecord& record, bool uploaded);
-    static std::vector<RechargeRecord> allUnuploadRechargeRecord();
-    static void updateUploadStatusForRechargeListFromArray(const std::vector<RechargeRecord>& records);
+    void insertRechargeRecord(const RechargeRecord& record, bool uploaded) const;
+    std::vector<RechargeRecord> allUnuploadRechargeRecord() const;
+    void updateUploadStatusForRechargeListFromArray(const std::vector<RechargeRecord>& records) const;
     // Set-up only.
     std::vector<RechargeRecord> selectSpecialRechargeRecord() const;
     void updateAllExistRechargeRecord() const;
     void insertSpecialRechargeRecord() const;
 
 private:
-    static void setUp(pf::db::Database& db);
+    std::string path_;
 };
 
 }  // namespace Townpass::band

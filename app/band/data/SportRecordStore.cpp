@@ -48,8 +48,9 @@ void writeProcessed(pf::db::Database& db, pf::Array row, bool replaceEarlier) {
 }
 
 // The first column of the first row as text; none for a null or no row.
-std::optional<std::string> scalarText(const std::string& sql, const pf::Array& params) {
-    auto db = SmartBandDBHander::dbQueue(false);
+std::optional<std::string> scalarText(const SmartBandDBHander& store, const std::string& sql,
+                                      const pf::Array& params) {
+    auto db = store.dbQueue(false);
     if (!db) return std::nullopt;
     auto rows = (*db)->query(sql, params);
     if (!rows || !rows->next() || rows->isNull(0)) return std::nullopt;
@@ -61,21 +62,22 @@ std::string bandAddress() {
     return user && user->lastSyncDevice ? *user->lastSyncDevice : std::string();
 }
 
-std::int64_t daySum(const char* column, SportState state, const char* summaryColumn, const std::string& day) {
+std::int64_t daySum(const SmartBandDBHander& store, const char* column, SportState state, const char* summaryColumn,
+                    const std::string& day) {
     const std::string sql = std::string("SELECT sum(") + column +
                             ") FROM 'kSportsDataTable' WHERE state=? and shortdate=? and kColumnTimeZoneName=?";
     const std::optional<std::string> sum =
-        scalarText(sql, {std::to_string(state), day, SmartBandDBHander::timeZoneName()});
-    SmartBandDBHander::updateSummaryTableWithColumn(summaryColumn, sum, day);
+        scalarText(store, sql, {std::to_string(state), day, SmartBandDBHander::timeZoneName()});
+    store.updateSummaryTableWithColumn(summaryColumn, sum, day);
     if (!sum) return 0;
     const double value = std::trunc(pf::text::doubleValue(*sum));
     return static_cast<std::int64_t>(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
-float sleepSum(SportState state, const std::string& start, const std::string& end) {
+float sleepSum(const SmartBandDBHander& store, SportState state, const std::string& start, const std::string& end) {
     const pf::Array params{std::to_string(state), start, end};
     const auto sum = [&](const std::string& sql, const pf::Array& p) {
-        const auto value = scalarText(sql, p);
+        const auto value = scalarText(store, sql, p);
         return value ? pf::text::doubleValue(*value) : 0.0;
     };
     double seconds = sum("SELECT sum(duration) FROM 'kSportsDataTable' WHERE state=? and start_time>=? and "
@@ -92,7 +94,7 @@ float sleepSum(SportState state, const std::string& start, const std::string& en
 }  // namespace
 
 void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
-                                                 bool handledTableOnly) {
+                                                 bool handledTableOnly) const {
     const std::string zone = timeZoneName();
     const std::string uploadedText = uploaded ? "1" : "0";
     std::set<std::string> days;
@@ -113,7 +115,7 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
             }
         }
     }
-    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+    inTransaction([&](pf::db::Database& db) {
         for (std::size_t i = 0; i < maps.size(); ++i) {
             const SportRecordMap& map = maps[i];
             if (superseded[i] || sportMapInteger(map.find("duration")) < 0) continue;
@@ -175,15 +177,15 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
     });
 }
 
-void SmartBandDBHander::deleteOldDataForCloudSync() {
-    SmartBandDBHander::inTransaction([](pf::db::Database& db) {
+void SmartBandDBHander::deleteOldDataForCloudSync() const {
+    inTransaction([](pf::db::Database& db) {
         (void)db.execute("DELETE FROM kSportsDataTable");
         (void)db.execute("DELETE FROM OriginalSportsData");
     });
 }
 
-void SmartBandDBHander::updateUploadStatusForSportDataFromArray(const std::vector<SportRecordMap>& maps) {
-    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+void SmartBandDBHander::updateUploadStatusForSportDataFromArray(const std::vector<SportRecordMap>& maps) const {
+    inTransaction([&](pf::db::Database& db) {
         for (const SportRecordMap& map : maps)
             (void)db.execute(
                 "update OriginalSportsData set uploaded='1' where device_id=? and distance=? and duration=? and "
@@ -194,14 +196,14 @@ void SmartBandDBHander::updateUploadStatusForSportDataFromArray(const std::vecto
 }
 
 void SmartBandDBHander::updateSummaryTableWithColumn(const std::string& column, const std::optional<std::string>& data,
-                                                     const std::string& date) {
+                                                     const std::string& date) const {
     if (std::find(std::begin(kSummaryColumns), std::end(kSummaryColumns), column) == std::end(kSummaryColumns)) return;
     if (date == pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd")) return;
     const std::string zone = timeZoneName();
     const std::string mac = bandAddress();
     // A sum without rows has no text: the empty text, which reads back as 0.
     const std::string value = data.value_or("");
-    SmartBandDBHander::inTransaction([&](pf::db::Database& db) {
+    inTransaction([&](pf::db::Database& db) {
         // The row of this band: a day cached for an earlier band stays that band's.
         bool exists = false;
         if (auto rows = db.query("select * from 'SportDataSummaryTable' where date=? and timezone=? and mac=?",
@@ -216,24 +218,25 @@ void SmartBandDBHander::updateSummaryTableWithColumn(const std::string& column, 
     });
 }
 
-std::vector<BandRow> SmartBandDBHander::unUploadedSportsData() {
+std::vector<BandRow> SmartBandDBHander::unUploadedSportsData() const {
     return selectAll(kOriginalSportsDataTable, "uploaded='0'", {}, "start_time_time");
 }
 
-std::vector<BandRow> SmartBandDBHander::originalSportsDataFromTime(const std::string& from, const std::string& to) {
+std::vector<BandRow> SmartBandDBHander::originalSportsDataFromTime(const std::string& from,
+                                                                   const std::string& to) const {
     return selectAll(kOriginalSportsDataTable, "start_time>=? and start_time<=?", {from, to}, "start_time");
 }
 
-std::vector<BandRow> SmartBandDBHander::sportsDataFromTime(const std::string& from, const std::string& to) {
+std::vector<BandRow> SmartBandDBHander::sportsDataFromTime(const std::string& from, const std::string& to) const {
     return selectAll(kSportsDataTable, "start_time>=? and start_time<=? and kColumnTimeZoneName=?",
                      {from, to, timeZoneName()}, "start_time");
 }
 
-std::vector<BandRow> SmartBandDBHander::tempSportsDataFromTime(const std::string& from, const std::string& to) {
+std::vector<BandRow> SmartBandDBHander::tempSportsDataFromTime(const std::string& from, const std::string& to) const {
     return selectAll(kTempSportsDataTable, "start_time>=? and start_time<=?", {from, to}, "start_time");
 }
 
-std::vector<BandRow> SmartBandDBHander::allDataForDate(const std::string& day) {
+std::vector<BandRow> SmartBandDBHander::allDataForDate(const std::string& day) const {
     std::vector<BandRow> out;
     for (const BandRow& row : selectAll(kSportsDataTable,
                                         "shortdate=? and state!='0' and state!='6' and kColumnTimeZoneName=?",
@@ -249,7 +252,7 @@ std::vector<BandRow> SmartBandDBHander::allDataForDate(const std::string& day) {
 }
 
 std::optional<std::map<std::string, pf::Dict>> SmartBandDBHander::summaryDataFromDate(const std::string& from,
-                                                                                      const std::string& to) {
+                                                                                      const std::string& to) const {
     auto db = dbQueue(false);
     if (!db) return std::nullopt;
     std::map<std::string, pf::Dict> out;
@@ -266,31 +269,31 @@ std::optional<std::map<std::string, pf::Dict>> SmartBandDBHander::summaryDataFro
     return out;
 }
 
-std::int64_t SmartBandDBHander::sumWalkStepsInDate(const std::string& day) {
-    return daySum("step", SportStateWalk, "walksteps", day);
+std::int64_t SmartBandDBHander::sumWalkStepsInDate(const std::string& day) const {
+    return daySum(*this, "step", SportStateWalk, "walksteps", day);
 }
-std::int64_t SmartBandDBHander::sumRunStepsInDate(const std::string& day) {
-    return daySum("step", SportStateRun, "runsteps", day);
+std::int64_t SmartBandDBHander::sumRunStepsInDate(const std::string& day) const {
+    return daySum(*this, "step", SportStateRun, "runsteps", day);
 }
-std::int64_t SmartBandDBHander::sumWalkDistanceInDate(const std::string& day) {
-    return daySum("distance", SportStateWalk, "walkdistance", day);
+std::int64_t SmartBandDBHander::sumWalkDistanceInDate(const std::string& day) const {
+    return daySum(*this, "distance", SportStateWalk, "walkdistance", day);
 }
-std::int64_t SmartBandDBHander::sumRunDistanceInDate(const std::string& day) {
-    return daySum("distance", SportStateRun, "rundistance", day);
+std::int64_t SmartBandDBHander::sumRunDistanceInDate(const std::string& day) const {
+    return daySum(*this, "distance", SportStateRun, "rundistance", day);
 }
-std::int64_t SmartBandDBHander::sumWalkDurationInDate(const std::string& day) {
-    return daySum("duration", SportStateWalk, "walkduration", day);
+std::int64_t SmartBandDBHander::sumWalkDurationInDate(const std::string& day) const {
+    return daySum(*this, "duration", SportStateWalk, "walkduration", day);
 }
-std::int64_t SmartBandDBHander::sumRunDurationInDate(const std::string& day) {
-    return daySum("duration", SportStateRun, "runduration", day);
-}
-
-float SmartBandDBHander::sumLightSleepTimeFromTime(const std::string& start, const std::string& endTime) {
-    return sleepSum(SportStateLightSleep, start, endTime);
+std::int64_t SmartBandDBHander::sumRunDurationInDate(const std::string& day) const {
+    return daySum(*this, "duration", SportStateRun, "runduration", day);
 }
 
-float SmartBandDBHander::sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime) {
-    return sleepSum(SportStateDeepSleep, start, endTime);
+float SmartBandDBHander::sumLightSleepTimeFromTime(const std::string& start, const std::string& endTime) const {
+    return sleepSum(*this, SportStateLightSleep, start, endTime);
+}
+
+float SmartBandDBHander::sumDeepSleepTimeFromTime(const std::string& start, const std::string& endTime) const {
+    return sleepSum(*this, SportStateDeepSleep, start, endTime);
 }
 
 }  // namespace Townpass::band

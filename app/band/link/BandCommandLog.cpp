@@ -26,9 +26,6 @@ std::string stamp(double when) { return pf::formatDate(when, "yyyy-MM-dd HH:mm:s
 
 }  // namespace
 
-BandCommandLog& BandCommandLog::shared() { return pf::env().get<BandCommandLog>(); }
-std::shared_ptr<BandCommandLog> BandCommandLog::sharedPtr() { return pf::env().getShared<BandCommandLog>(); }
-
 void BandCommandLog::append(pf::Dict entry) {
     std::lock_guard lock(mutex_);
     entries_.push_back(pf::Value(std::move(entry)));
@@ -78,7 +75,7 @@ std::string loggedReply(std::uint8_t opcode, const pf::Bytes& data, bool wholeFr
 // The logging construction: the one place commands are built, so every command built anywhere is recorded.
 std::shared_ptr<CmdItem> CmdItem::initWithCommand(const pf::Bytes& payload, Callback callback) {
     if (payload.size() > kBandMaxPayload) return nullptr;
-    auto log = BandCommandLog::sharedPtr();
+    auto log = pf::env().getShared<BandCommandLog>();
     auto clock = pf::env().clockShared();
     log->append(pf::Dict{{"cmd send", stamp(clock->now()) + "  " + loggedPayload(payload)}});
     const std::uint8_t opcode = payload.empty() ? 0 : payload[0];

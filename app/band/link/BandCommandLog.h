@@ -6,8 +6,8 @@
 // Card commands (opcode 0x91) keep their header in the log; their data, and the data of their replies, are
 // masked, so that the PIN, amounts and card keys never reach the file.
 //
-// The list is shared by the thread that builds commands, the completion queue and the delegate's saving: every
-// access takes its lock.
+// An environment service (`pf::env().get<BandCommandLog>()`). The list is shared by the thread that builds commands,
+// the completion queue and the delegate's saving: every access takes its lock.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,6 @@ namespace Townpass::band {
 
 class BandCommandLog {
 public:
-    // The environment's log.
-    static BandCommandLog& shared();
-    static std::shared_ptr<BandCommandLog> sharedPtr();
-
     void append(pf::Dict entry);
     // A copy of the entries.
     pf::Array entries() const;

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "app/Classes/Common/Validation.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 
@@ -21,7 +22,7 @@ pf::Result<BandCloudUser> BandSignIn::parse(const Townpass::Reply& reply) {
 
 void SmartBandHandler::login(SignInCompletion completion) {
     (void)call<BandSignIn>(
-        {userIDForThirdParty(), AppSettings::shared()->bandChannel}, {},
+        {userIDForThirdParty(), pf::env().get<AppSettings>().bandChannel}, {},
         [completion](const CallResult<BandSignIn>& signedIn) {
             // A transport failure has run the common failure handler (the road's network toast); the sign-in ends
             // there.

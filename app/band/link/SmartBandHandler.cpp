@@ -58,8 +58,6 @@ SmartBandHandler::~SmartBandHandler() {
     link.reset();
 }
 
-SmartBandHandler& SmartBandHandler::sharedInstance() { return pf::env().get<SmartBandHandler>(); }
-
 void SmartBandHandler::prepare() {}
 
 void SmartBandHandler::resetConnection() {}
@@ -261,7 +259,7 @@ void SmartBandHandler::resetTimeComplete(Done done) {
 }
 
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
-    if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
+    if (auto link = pf::env().get<SmartBandHandler>().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
 }
 
 }  // namespace Townpass::band

@@ -1,5 +1,8 @@
 #include "app/band/screens/BandScreens.h"
 
+#include "app/band/data/SmartBandDBHander.h"
+#include "platform/foundation/environment.h"
+
 namespace Townpass::band {
 
 std::shared_ptr<RootViewController> RootViewController::make() {
@@ -9,6 +12,16 @@ std::shared_ptr<RootViewController> RootViewController::make() {
         pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
     root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
     return root;
+}
+
+void SmartBandMainViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    pf::env().get<SmartBandDBHander>().setUp();
+}
+
+void SmartBandMainViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    pf::env().get<SmartBandDBHander>().setUp();
 }
 
 void registerBandScreens() {

@@ -28,8 +28,13 @@ public:
     bool skipsEmptyTableCheck() const override { return true; }
 };
 
-// The band main page (the first screen of the module's stack).
-class SmartBandMainViewController : public pf::ui::ViewController {};
+// The band main page (the first screen of the module's stack). It runs the band store's set-up when it loads and
+// each time it is shown.
+class SmartBandMainViewController : public pf::ui::ViewController {
+public:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+};
 
 void registerBandScreens();
 

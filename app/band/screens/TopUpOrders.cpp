@@ -6,6 +6,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "platform/foundation/environment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +38,7 @@ void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& r
     (void)call<WriteReport>({records}, {}, [records](const CallResult<WriteReport>& reported) {
         Townpass::hideLoadingView();
         // Refused: the server's message is shown and the records stay waiting for the next start.
-        if (reported) SmartBandDBHander::updateUploadStatusForRechargeListFromArray(records);
+        if (reported) pf::env().get<SmartBandDBHander>().updateUploadStatusForRechargeListFromArray(records);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/environment.h"
 #include "platform/ui/view_controller.h"
 #include "support/feature_fixture.h"
 
@@ -15,7 +16,7 @@ namespace {
 class CurrentScreen : public testing_support::FeatureScreenFixture {};
 
 TEST_F(CurrentScreen, WalksTabsStacksPresentationsAndTheSideMenu) {
-    auto& delegate = AppDelegate::sharedAppdelegate();
+    auto& delegate = pf::env().get<AppDelegate>();
     delegate.window = window_;
     auto home = std::make_shared<pf::ui::ViewController>();
     auto pushed = std::make_shared<pf::ui::ViewController>();

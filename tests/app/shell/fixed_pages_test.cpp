@@ -4,6 +4,7 @@
 #include "app/shell/FixedPages.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/MessageViewController.h"
+#include "platform/foundation/environment.h"
 #include "platform/net/network_services.h"
 #include "platform/services/share.h"
 #include "platform/ui/driver.h"
@@ -34,7 +35,7 @@ protected:
 };
 
 TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
-    const std::string base = AppSettings::shared()->operatorBase;
+    const std::string base = pf::env().get<AppSettings>().operatorBase;
     const struct {
         long tag;
         const char* title;
@@ -63,13 +64,13 @@ TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
 // the link (written with "http://" although the server's base uses "https://") and the picture, under the store
 // channel's key whatever channel the launch registered.
 TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
-    auto settings = *AppSettings::shared();
+    auto settings = pf::env().get<AppSettings>();
     settings.operatorBase = "https://127.0.0.1/";
     AppSettings::install(settings);
-    auto deployment = DeploymentSettings::shared();
+    auto deployment = pf::env().get<DeploymentSettings>();
     deployment.analyticsKeyStore = "0123456789abcdef01234567";
     deployment.analyticsKeyTest = "76543210fedcba9876543210";
-    DeploymentSettings::install(deployment);
+    pf::env().set(std::make_shared<DeploymentSettings>(deployment));
     auto page = push(4);
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->navigationItem().rightBarButtonItem());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/LaunchAd.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
@@ -21,7 +22,7 @@ class LaunchAd : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        FYLaunchAdMonitor::resetDefaultMonitor();
+        pf::env().set(std::make_shared<FYLaunchAdMonitor>());
         loader = std::make_shared<pf::net::ImageLoader>("");
         // The picture arrives `pictureDelay` seconds (virtual) after it is asked for.
         loader->setFetcher([this](const std::string&, std::function<void(pf::Result<pf::Bytes>)> done) {
@@ -36,7 +37,7 @@ protected:
     }
     void TearDown() override {
         pf::NotificationCenter::defaultCenter().removeObserver(this);
-        FYLaunchAdMonitor::resetDefaultMonitor();
+        pf::env().set(std::make_shared<FYLaunchAdMonitor>());
         ShellFixture::TearDown();
     }
 
@@ -69,7 +70,7 @@ TEST_F(LaunchAd, LaunchWaitsForThePictureWhileTheOverlayGoesOnTime) {
     EXPECT_TRUE(shownAt4);
     EXPECT_TRUE(goneAt6);
     EXPECT_GE(took, 8);
-    EXPECT_TRUE(FYLaunchAdMonitor::defaultMonitor().imgLoaded);
+    EXPECT_TRUE(pf::env().get<FYLaunchAdMonitor>().imgLoaded);
     EXPECT_TRUE(announced.empty());
 }
 
@@ -89,7 +90,7 @@ TEST_F(LaunchAd, SkipButtonShowsNothingFurther) {
 // The item is stored once the picture has loaded: a tap before that announces an empty item, which opens nothing.
 TEST_F(LaunchAd, TapAnnouncesTheItemOnlyOnceThePictureHasArrived) {
     for (double tapAt : {0.5, 2.0}) {  // before and after the picture (1 s)
-        FYLaunchAdMonitor::resetDefaultMonitor();
+        pf::env().set(std::make_shared<FYLaunchAdMonitor>());
         loader->clearMemory();
         announced.clear();
         pictureDelay = 1;

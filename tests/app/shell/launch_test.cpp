@@ -16,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/web_view.h"
 #include "app/account_cards/Account.h"
@@ -47,7 +48,8 @@ protected:
         bundle_ = root_ + "/bundle";
         for (const char* name : {"settings.json", "deployment.json"})
             std::filesystem::copy_file(sourcePath(std::string("app/resources/") + name), bundle_ + "/" + name);
-        DeploymentSettings::install(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value());
+        pf::env().set(
+            std::make_shared<DeploymentSettings>(DeploymentSettings::fromFile(bundle_ + "/deployment.json").value()));
     }
 
     void shipHomeDefinition(const std::string& json) { std::ofstream(bundle_ + "/vexlo.cfg") << json; }
@@ -118,15 +120,15 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_TRUE(pf::push::RemoteNotifications::shared().isRegisteredForRemoteNotifications());
     auto registration = pf::push::PushChannel::shared().registration();
     ASSERT_TRUE(registration);
-    EXPECT_EQ(registration->apiKey, DeploymentSettings::shared().pushApiKey);
+    EXPECT_EQ(registration->apiKey, pf::env().get<DeploymentSettings>().pushApiKey);
     EXPECT_EQ(registration->mode, 1);
     EXPECT_EQ(registration->actionTitle, "打开");
     EXPECT_EQ(registration->category, "乐途通");
     EXPECT_EQ(pf::ui::Application::shared().applicationIconBadgeNumber(), 0);
     EXPECT_EQ(pf::UserDefaults::standard().stringForKey("UserAgent"), "Mozilla/5.0 (iPhone) RV_QUARN_IOS/1.2.0");
-    EXPECT_EQ(LaunchServices::shared().rating.daysUntilPrompt, 5);
-    EXPECT_EQ(LaunchServices::shared().rating.usesUntilPrompt, 10);
-    EXPECT_EQ(LaunchServices::shared().rating.launches, 1);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.daysUntilPrompt, 5);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.usesUntilPrompt, 10);
+    EXPECT_EQ(pf::env().get<LaunchServices>().rating.launches, 1);
     EXPECT_TRUE(pf::location::MapService::isStarted());
     EXPECT_TRUE(pf::fs::exists(delegate().filePath));
     // The configuration request goes first; the patch check goes out beside it and may reach the server before it.
@@ -159,7 +161,7 @@ TEST_F(Launch, LaunchMakesBothLocalDatabasesAndTheirTables) {
     // The key-value store opens on a thread of its own; its first reader waits for it.
     ASSERT_TRUE(TNPersistance::dbQueue());
     auto keyed = pf::db::Database::open(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"),
-                                        AppSettings::shared()->persistanceKey);
+                                        pf::env().get<AppSettings>().persistanceKey);
     ASSERT_TRUE(keyed.ok());
     EXPECT_TRUE(keyed.value()->tableExists("persistance"));
 }
@@ -285,7 +287,7 @@ private:
 // new zone (the zone is otherwise read once). The launch also sets up the keyboard's toolbar.
 TEST_F(Launch, LocaleChangesMakeDatesFollowTheSystemZoneAndTheKeyboardIsSetUp) {
     ASSERT_TRUE(launch());
-    const auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    const auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     EXPECT_TRUE(keyboard.enable && keyboard.enableAutoToolbar && keyboard.shouldResignOnTouchOutside);
     EXPECT_TRUE(keyboard.shouldToolbarUsesTextFieldTintColor);
     EXPECT_TRUE(keyboard.canAdjustTextView);

@@ -4,6 +4,7 @@
 #include "app/account_cards/AccountScreens.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/payment/Payment.h"
+#include "platform/foundation/environment.h"
 #include "platform/services/payment_clients.h"
 #include "sandbox/order_service.h"
 #include "app/shell/ActionURL.h"
@@ -198,7 +199,7 @@ TEST_F(Push, OpenedURLsGoToActionsThenPaymentClients) {
     EXPECT_TRUE(delegate().handleOpenURL("wxtest://oauth/?code=1"));
     loop_->advance(1.0);
     EXPECT_EQ(succeeded + failed, 4);
-    EXPECT_EQ(LaunchServices::shared().shareReturns.size(), 6u);
+    EXPECT_EQ(pf::env().get<LaunchServices>().shareReturns.size(), 6u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/shell/HomePage.h"
 #include "app/shell/SecondOperator.h"
 #include "app/shell/TabBar.h"
+#include "platform/foundation/environment.h"
 #include "shell_fixture.h"
 
 using namespace Townpass::promotions;
@@ -207,7 +208,7 @@ TEST_F(ScreenBehaviours, TheTabGateAsksTheTabsScreen) {
         SCOPED_TRACE(screen->className());
         auto tab = pf::ui::NavigationController::withRoot(screen);
         EXPECT_EQ(TabBarGate::needSignInForTabBarSelectedViewController(tab), needsSignIn);
-        EXPECT_EQ(TabBarGate::shared()->shouldSelectViewController(*tabs, tab), !needsSignIn);
+        EXPECT_EQ(pf::env().get<TabBarGate>().shouldSelectViewController(*tabs, tab), !needsSignIn);
         loop_->advance(1.0);
         EXPECT_EQ(alertCount(), needsSignIn ? 1u : 0u);
         if (needsSignIn) {

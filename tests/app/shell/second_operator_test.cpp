@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/shell/SecondOperator.h"
+#include "platform/foundation/environment.h"
 #include "shell_fixture.h"
 
 
@@ -36,7 +37,7 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     waitFor([&] { return requests() == 1 && Network::tokenDict().empty(); });
     loop_->advance(1.0);
     ASSERT_TRUE(page->banner);
-    const std::string imageBase = AppSettings::shared()->imageServerBase;
+    const std::string imageBase = pf::env().get<AppSettings>().imageServerBase;
     EXPECT_EQ(page->banner->imageURLs(),
               (std::vector<std::string>{imageBase + "img/banner/bus@2x.jpg", imageBase + "img/banner/offices@2x.jpg"}));
     EXPECT_EQ(operatorServer().received().back().envelope["parameters"][0]["clazz"], "HomeReq");

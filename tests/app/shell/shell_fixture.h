@@ -11,6 +11,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LaunchServices.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/location/location.h"
 #include "platform/net/network_services.h"
@@ -36,7 +37,7 @@ protected:
         delegate().window->makeKeyAndVisible();
     }
 
-    static Townpass::shell::AppDelegate& delegate() { return Townpass::shell::AppDelegate::sharedAppdelegate(); }
+    static Townpass::shell::AppDelegate& delegate() { return pf::env().get<Townpass::shell::AppDelegate>(); }
 
     static void signIn(const std::string& userId) {
         Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, userId);

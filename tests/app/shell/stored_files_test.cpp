@@ -114,7 +114,7 @@ protected:
         return pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain");
     }
 
-    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
+    static AppDelegate& delegate() { return pf::env().get<AppDelegate>(); }
 
     // One start of the application in an environment of its own, up to the served home page on its first tab.
     void start(double at) {

@@ -7,6 +7,7 @@
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
@@ -108,7 +109,7 @@ TEST_F(TabBar, IconsComeByScaleAndFromTheCacheOnTheNextBuild) {
     auto info = pf::Device::info();
     info.scale = 3;
     pf::Device::setInfo(info);
-    const std::string iconURL = AppSettings::shared()->imageServerBase + "img/tab/home@3x.png";
+    const std::string iconURL = pf::env().get<AppSettings>().imageServerBase + "img/tab/home@3x.png";
     auto bitmap = pf::gfx::Bitmap::make(6, 6, 3);
     icons[iconURL] = pf::gfx::encodePng(pf::gfx::Image(bitmap.value())).value();
     JSON withIcon = tabItem("首页", "2", "HOMEPAGE");
@@ -155,7 +156,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_EQ(tabs->selectionHistory, (std::vector<long>{0, 3, 3, 1}));
 
     // The watch tab with a band user: the band module opens on the current tab; the watch tab is not selected.
-    SmartBandHandler::sharedInstance().curUser = std::make_shared<SmartBandUser>();
+    pf::env().get<SmartBandHandler>().curUser = std::make_shared<SmartBandUser>();
     auto cards = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1]);
     EXPECT_FALSE(tabs->userSelect(2));
     loop_->advance(1.0);
@@ -168,7 +169,7 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_FALSE(delegate().isInSmartBandModle);
 
     // Without a band user the band sign-in runs first; its failure is told.
-    SmartBandHandler::sharedInstance().curUser.reset();
+    pf::env().get<SmartBandHandler>().curUser.reset();
     bandServer().on({9001, 1, 1}, [](const sandbox::BandReceived&) { return sandbox::BandReply::failure("no"); });
     EXPECT_FALSE(tabs->userSelect(2));
     waitFor([] { return lastAlert() != nullptr; });
@@ -193,7 +194,7 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
     auto& band = bandServer();
     signIn("1001");
-    auto& hub = SmartBandHandler::sharedInstance();
+    auto& hub = pf::env().get<SmartBandHandler>();
     ASSERT_FALSE(hub.curUser);
     auto hud = pf::ui::ProgressHUD::shared();
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/environment.h"
+
 namespace pf::db {
 namespace {
 
@@ -22,8 +24,12 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "pfdb-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
+        // The database queues' background queues run on its clock.
+        env_ = Environment::make(
+            {.clock = std::make_shared<VirtualClock>(), .paths = AppPaths((dir_ / "app").string())});
     }
     void TearDown() override {
+        env_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -52,6 +58,7 @@ protected:
     }
 
     fs::path dir_;
+    std::shared_ptr<Environment> env_;
 };
 
 const std::string kSqliteMagic("SQLite format 3\0", 16);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/environment.h"
+
 using namespace pf;
 
 namespace {
@@ -114,12 +116,25 @@ TEST(Dates, MakeDateCarriesOverflowingFields) {
     EXPECT_EQ(formatDate(makeDate(c, kGmt), "yyyy-MM-dd", kGmt), "2023-12-01");
 }
 
-TEST(Dates, DeviceZoneCanBeSetAndReset) {
-    TimeZone::setDevice(kBeijing);
-    EXPECT_EQ(TimeZone::device(), kBeijing);
-    EXPECT_EQ(formatDate(0, "HH:mm"), "08:00");
-    EXPECT_EQ(parseDate("08:00", "HH:mm"), 0.0);
-    TimeZone::setDevice(std::nullopt);
+TEST(Dates, DeviceZoneIsTheCurrentEnvironmentsAndGoesWithIt) {
+    const TimeZone kNewYork = TimeZone::fromOffset(-5 * 3600);
+    {
+        auto env = Environment::make({.clock = std::make_shared<VirtualClock>(), .timeZone = kBeijing});
+        EXPECT_EQ(TimeZone::device(), kBeijing);
+        EXPECT_EQ(formatDate(0, "HH:mm"), "08:00");
+        EXPECT_EQ(parseDate("08:00", "HH:mm"), 0.0);
+        env->setTimeZone(kNewYork);
+        EXPECT_EQ(formatDate(0, "HH:mm"), "19:00");
+        {
+            auto next = Environment::make({.clock = std::make_shared<VirtualClock>()});  // chooses none
+            EXPECT_EQ(TimeZone::device(), TimeZone::system());
+        }
+        env = Environment::make({.clock = std::make_shared<VirtualClock>(), .timeZone = kBeijing});
+        env->setTimeZone(std::nullopt);
+        EXPECT_EQ(TimeZone::device(), TimeZone::system());
+    }
+    // Without an environment: the process's zone, nothing left of the ones that went.
+    EXPECT_EQ(TimeZone::device(), TimeZone::system());
     EXPECT_NE(TimeZone::device().name(), "");
     EXPECT_EQ(kBeijing.name(), "GMT+0800");
     EXPECT_EQ(TimeZone::fromOffset(-(5 * 3600 + 1800)).name(), "GMT-0530");

@@ -57,6 +57,21 @@ TEST(Environment, ServicesAreMadeOnceAndGoInReverseOrderWithTheEnvironment) {
     EXPECT_FALSE(next->find<First>());
 }
 
+// No environment is made behind anyone's back (it would live in the user's real folders): asking for the current
+// one when none was made, or once the last one went, ends the process with a message that says so.
+TEST(EnvironmentDeathTest, TheCurrentOneIsRefusedWhenNoneWasMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(Environment::currentIfAny(), nullptr);
+    EXPECT_DEATH(Environment::current(), "fatal: no environment: make one");
+    {
+        auto made = Environment::make({.clock = std::make_shared<VirtualClock>()});
+        EXPECT_EQ(&Environment::current(), made.get());
+    }
+    EXPECT_EQ(Environment::currentIfAny(), nullptr);
+    EXPECT_DEATH(RunLoop::main(), "fatal: no environment: make one");
+    EXPECT_DEATH(AppPaths::current(), "fatal: no environment: make one");
+}
+
 TEST(Environment, ABackgroundTimeoutFiresWhenTheVirtualClockReachesIt) {
     auto clock = std::make_shared<VirtualClock>(1000);
     auto env = Environment::make({.clock = clock});

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/environment.h"
+
 #include <string>
 #include <vector>
 
 using namespace pf;
 
 TEST(Log, SinkReceivesLinesAndCanBeRemoved) {
+    auto env = Environment::make({.clock = std::make_shared<VirtualClock>()});  // the sink is the environment's
     std::vector<std::string> lines;
     setLogSink([&](std::string_view l) { lines.emplace_back(l); });
     log("one");

@@ -136,6 +136,7 @@ TEST_F(RunLoopTest, RunUntilRunsATaskPostedFromAnotherThread) {
 }
 
 TEST(SerialQueue, RunsInOrderOffTheCallingThreadAndFinishesOnDestruction) {
+    auto env = Environment::make({.clock = std::make_shared<VirtualClock>()});  // the queue's clock
     std::vector<int> order;
     std::thread::id ranOn;
     {

@@ -167,7 +167,7 @@ TEST_F(Alerts, ASecondButtonCallbackReplacesTheFirst) {
 }
 
 TEST_F(Alerts, TextAlertHandsTheTypedTextToTheTappedButton) {
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     std::string got;
     auto field = Townpass::loadTextAlert("修改名称", "取消", nullptr, "确定", [&](const std::string& t) { got = t; });
     ASSERT_TRUE(field);
@@ -193,7 +193,7 @@ TEST_F(Alerts, TextAlertHandsTheTypedTextToTheTappedButton) {
 TEST_F(Alerts, EveryWayAnAlertClosesSwitchesTheKeyboardManagerBackOn) {
     // A screen switches the keyboard manager off while its alert is up (the card designer's price prompt) and
     // relies on the alert's closing to switch it on again, whichever button closes it.
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     auto tapTextAlert = [](bool confirm) {
         auto alert = pf::ui::AlertView::visibleAlerts().at(0);
         auto content = std::dynamic_pointer_cast<CustomAlertView>(alert->contentView());

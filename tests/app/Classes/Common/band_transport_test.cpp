@@ -3,6 +3,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "support/app_fixture.h"
 
 using namespace Townpass;
@@ -63,9 +64,8 @@ TEST_F(BandTransport, ReplyTestAndServerDates) {
 
     auto date = Townpass::getDateTimeFromStringForServer("2024-01-01 08:00:00");
     ASSERT_TRUE(date);
-    pf::TimeZone::setDevice(pf::TimeZone::fromOffset(8 * 3600));
+    pf::env().setTimeZone(pf::TimeZone::fromOffset(8 * 3600));
     EXPECT_EQ(Townpass::getDateTimeString(*date), "2024-01-01 16:00:00");
-    pf::TimeZone::setDevice(std::nullopt);
 }
 
 // The transport hands a failure to its callback alone; the server road, which sends the band cloud's methods,

@@ -186,7 +186,7 @@ TEST_F(ReplyCheck, InsideASideMenuTheDotsDoNotShow) {
 }
 
 TEST_F(ReplyCheck, ClosingAnAlertSwitchesTheKeyboardManagerBackOn) {
-    auto& keyboard = Townpass::KeyboardManager::sharedManager();
+    auto& keyboard = pf::env().get<Townpass::KeyboardManager>();
     keyboard.enable = false;
     pf::ui::AlertView alert;
     Townpass::alertView(alert, 0);

@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Stores.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "support/app_fixture.h"
 
@@ -35,7 +36,7 @@ TEST_F(Stores, KeyValueStoreIsEnciphered) {
 }
 
 TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
-    TownpassPublicDBHandler::sharedHander();
+    pf::env().get<TownpassPublicDBHandler>();
     auto db = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"));
     ASSERT_TRUE(db.ok());
     EXPECT_TRUE(db.value()->tableExists("SmartBandTradeRecord"));
@@ -43,7 +44,7 @@ TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
 
     // A user who signs in after launch still gets the record, and number members are left out.
     TownpassPlartform::saveSetting(kUserIDKey, "77\"; DROP TABLE x; --");
-    TownpassPublicDBHandler::sharedHander().addSmartBandTradeRecordWithDataDict(
+    pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
         JSON{{"orderNo", "A1"}, {"amount", 100}}, "3104000012345678", "0");
     auto rows = db.value()->query("SELECT datadict, cardNumber, uploaded FROM " +
                                   pf::db::Database::quoteIdentifier(TownpassPublicDBHandler::tradeTableName()));
@@ -55,7 +56,7 @@ TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
 }
 
 TEST_F(Stores, RedeemCodeLockOut) {
-    TownpassPublicDBHandler::sharedHander();
+    pf::env().get<TownpassPublicDBHandler>();
     auto refuse = [&](const std::string& code) { TownpassPublicDBHandler::addCodeInputRecordWithCode(code, kRedeem, "0"); };
     auto can = [&] { return TownpassPublicDBHandler::canInputForCodeType(kRedeem); };
 
@@ -90,7 +91,7 @@ TEST_F(Stores, RedeemCodeLockOut) {
 // Mended fault: the log's key is (type, time), so a second entry in the same instant was refused and lost,
 // and the lock-out counted one entry too few.
 TEST_F(Stores, EntriesInTheSameInstantAreAllCounted) {
-    TownpassPublicDBHandler::sharedHander();
+    pf::env().get<TownpassPublicDBHandler>();
     for (const char* code : {"A", "B", "C"}) TownpassPublicDBHandler::addCodeInputRecordWithCode(code, kRedeem, "0");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType(kRedeem, clock_->now() - 1), 3);
     EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));  // three in the last minute
@@ -101,7 +102,7 @@ TEST_F(Stores, EntriesInTheSameInstantAreAllCounted) {
 
 // Mended fault: a log that could not be read counted 0 and lifted the lock-out; it now refuses (fails closed).
 TEST_F(Stores, LockOutRefusesWhenTheLogCannotBeRead) {
-    TownpassPublicDBHandler::sharedHander();
+    pf::env().get<TownpassPublicDBHandler>();
     EXPECT_TRUE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
     const std::string path = pf::AppPaths::current().inDocuments("Townpass.db");
     {
@@ -150,7 +151,7 @@ TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
     ASSERT_TRUE(pf::fs::writeFileAtomic(path, bytes).ok());
 
     if (isPublic) {
-        TownpassPublicDBHandler::sharedHander();
+        pf::env().get<TownpassPublicDBHandler>();
         auto db = pf::db::Database::open(path);
         ASSERT_TRUE(db.ok()) << c.damage;
         EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));

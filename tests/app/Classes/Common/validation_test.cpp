@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "support/feature_fixture.h"
 
@@ -16,13 +17,7 @@ namespace {
 using testing_support::FeatureScreenFixture;
 using namespace Townpass;
 
-class Validation : public FeatureScreenFixture {
-protected:
-    void TearDown() override {
-        pf::TimeZone::setDevice(std::nullopt);
-        FeatureScreenFixture::TearDown();
-    }
-};
+class Validation : public FeatureScreenFixture {};
 
 TEST_F(Validation, IdentityNumbersAreCheckedForShapeAndAlertOnFailure) {
     struct Case {
@@ -198,7 +193,7 @@ TEST_F(Validation, ColoursFromAndToText) {
 }
 
 TEST_F(Validation, DatesUseTheDeviceZoneAndTheMainClock) {
-    pf::TimeZone::setDevice(pf::TimeZone::fromOffset(8 * 3600));
+    pf::env().setTimeZone(pf::TimeZone::fromOffset(8 * 3600));
     EXPECT_EQ(stringFromTimeIntervalStr("0", "yyyy-MM-dd HH:mm"), "1970-01-01 08:00");
     EXPECT_EQ(stringFromTimeIntervalStr("not a number", "yyyy-MM-dd HH:mm"), "1970-01-01 08:00");
     EXPECT_EQ(stringFromTimeIntervalStr("1700000000999", "yyyy-MM-dd HH:mm:ss"), "2023-11-15 06:13:20");
@@ -282,7 +277,7 @@ TEST_F(Validation, SunriseFollowsTheAlmanacExample) {
 }
 
 TEST_F(Validation, DayTimeAtTheUsersPositionOrTheConfiguredOne) {
-    pf::TimeZone::setDevice(pf::TimeZone::fromOffset(8 * 3600));
+    pf::env().setTimeZone(pf::TimeZone::fromOffset(8 * 3600));
     settings_.defaultLatitude = 39.9;
     settings_.defaultLongitude = 116.4;
     AppSettings::install(settings_);

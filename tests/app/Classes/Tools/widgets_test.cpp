@@ -14,6 +14,7 @@
 #include "app/Classes/Tools/QuarnTextField.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/Classes/Tools/Theme.h"
+#include "platform/foundation/environment.h"
 #include "platform/ui/render.h"
 #include "support/feature_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(Widgets, VerticleButtonPutsItsImageAboveItsTitle) {
 }
 
 TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
-    auto& manager = GXTitleLoadingManager::manager();
+    auto& manager = pf::env().get<GXTitleLoadingManager>();
     EXPECT_EQ(manager.dotColorForLoadingDot(), pf::ui::Color::black());
     manager.setDotColor(pf::ui::Color::red());
     manager.setDotColor(std::nullopt);

@@ -11,6 +11,7 @@
 #include "app/band/data/SmartBandUser.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "support/environment_fixture.h"
 
 namespace Townpass::band {
@@ -23,8 +24,9 @@ inline constexpr double kNow = 1462852800.0;
 
 class BandDataTest : public testing_support::EnvironmentFixture {
 protected:
-    BandDataTest() : EnvironmentFixture(testing_support::Bundle::Source, kNow) { pf::TimeZone::setDevice(kShanghai); }
-    ~BandDataTest() override { pf::TimeZone::setDevice(std::nullopt); }
+    BandDataTest() : EnvironmentFixture(testing_support::Bundle::Source, kNow) {
+        environment_.env().setTimeZone(kShanghai);
+    }
 
     // The band user whose records these are, bound to a band.
     std::shared_ptr<SmartBandUser> signIn(std::int64_t userID = 20168, std::string band = "A1:B2:C3:D4:E5:F6") {
@@ -35,10 +37,15 @@ protected:
         return user;
     }
 
+    // The environment's band store, made at the first call (after a test has put a file of its own in place).
+    SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+    // Where the store keeps its file, without making the store.
+    std::string databasePath() const { return environment_.env().paths().inDocuments(kSmartBandDBName); }
+
     // Rows of a query on the band database, each as its columns' texts ("<null>" for null).
     std::vector<std::vector<std::string>> rows(const std::string& sql) {
         std::vector<std::vector<std::string>> out;
-        auto db = pf::db::Database::open(SmartBandDBHander::databasePath());
+        auto db = pf::db::Database::open(databasePath());
         if (!db) return out;
         auto set = (*db)->query(sql);
         if (!set) return out;

@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 class BandDatabaseTest : public BandDataTest {
 protected:
-    void SetUp() override { fs::create_directories(fs::path(SmartBandDBHander::databasePath()).parent_path()); }
+    void SetUp() override { fs::create_directories(fs::path(databasePath()).parent_path()); }
 
     void execute(const std::string& sql) {
-        auto db = pf::db::Database::open(SmartBandDBHander::databasePath());
+        auto db = pf::db::Database::open(databasePath());
         ASSERT_TRUE(db);
         ASSERT_TRUE((*db)->execute(sql)) << sql;
     }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(BandDatabaseTest, FreshFileGetsTheFiveTablesAndTheMarkerAtTheNextSetUp) {
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     EXPECT_EQ(rows("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{
                   {"kSportsDataTable",
@@ -80,21 +80,21 @@ TEST_F(BandDatabaseTest, FreshFileGetsTheFiveTablesAndTheMarkerAtTheNextSetUp) {
     EXPECT_TRUE(rows("SELECT * FROM RechargeListTable").empty());
 
     // A record still waiting at the next set-up is retired with the marker row.
-    SmartBandDBHander::insertRechargeRecord({"3104", "0012", "S1", "2", "TAC"}, false);
-    SmartBandDBHander::sharedHander();
+    store().insertRechargeRecord({"3104", "0012", "S1", "2", "TAC"}, false);
+    store().setUp();
     EXPECT_EQ(rows("SELECT * FROM RechargeListTable ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{{"3104", "0012", "S1", "2", "TAC", "aa"},
                                                      {"aa", "aa", "aaaaaaaaaaaaaaaa", "aa", "aa", "aa"}}));
     // Once the marker is there, set-ups change nothing.
-    SmartBandDBHander::insertRechargeRecord({"3104", "0013", "S2", "1", ""}, false);
-    SmartBandDBHander::sharedHander();
+    store().insertRechargeRecord({"3104", "0013", "S2", "1", ""}, false);
+    store().setUp();
     EXPECT_EQ(column("SELECT uploaded FROM RechargeListTable WHERE serialNo='S2'"), std::vector<std::string>{"0"});
 }
 
 TEST_F(BandDatabaseTest, OldFileWithoutZoneColumnIsMigrated) {
     fs::copy_file(testing_support::sourcePath("tests/app/band/data/fixtures/SmartBand-old.db"),
-                  SmartBandDBHander::databasePath());
-    SmartBandDBHander::sharedHander();
+                  databasePath());
+    store().setUp();
 
     EXPECT_EQ(rows("SELECT * FROM kSportsDataTable ORDER BY start_time"),
               (std::vector<std::vector<std::string>>{
@@ -105,12 +105,12 @@ TEST_F(BandDatabaseTest, OldFileWithoutZoneColumnIsMigrated) {
               (std::vector<std::string>{"OriginalSportsData", "RechargeListTable", "SportDataSummaryTable",
                                         "kSportsDataTable", "kTempSportsDataTable"}));
     // Rows without a zone match no query that filters by zone.
-    EXPECT_TRUE(SmartBandDBHander::allDataForDate("2016-05-01").empty());
+    EXPECT_TRUE(store().allDataForDate("2016-05-01").empty());
     // The top-up table was there without its marker: waiting records are retired once, sent ones stay.
     EXPECT_EQ(rows("SELECT serialNo, uploaded FROM RechargeListTable ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{
                   {"S-waiting", "aa"}, {"S-sent", "1"}, {"aaaaaaaaaaaaaaaa", "aa"}}));
-    EXPECT_TRUE(SmartBandDBHander::allUnuploadRechargeRecord().empty());
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
 }
 
 TEST_F(BandDatabaseTest, LeftoverBackupIsRestoredAndZoneColumnIsFoundInAnyCase) {
@@ -120,7 +120,7 @@ TEST_F(BandDatabaseTest, LeftoverBackupIsRestoredAndZoneColumnIsFoundInAnyCase) 
         "kColumnTimeZoneName text)");
     execute("INSERT INTO kSportsDataTable_backup VALUES ('','12','','2016-05-01 10:00:00','60','50','1','80','1',"
             "'2016-05-01','1','Asia/Shanghai')");
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     EXPECT_EQ(column("SELECT step FROM kSportsDataTable"), std::vector<std::string>{"80"});
     EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name='kSportsDataTable_backup'"),
               std::vector<std::string>{});
@@ -128,17 +128,17 @@ TEST_F(BandDatabaseTest, LeftoverBackupIsRestoredAndZoneColumnIsFoundInAnyCase) 
     execute("DROP TABLE kSportsDataTable");
     execute("CREATE TABLE kSportsDataTable (record_id text,device_id text,start_time text,KCOLUMNTIMEZONENAME text)");
     execute("INSERT INTO kSportsDataTable VALUES ('x','12','2016-05-01 10:00:00','Z')");
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     EXPECT_EQ(rows("SELECT * FROM kSportsDataTable"),
               (std::vector<std::vector<std::string>>{{"x", "12", "2016-05-01 10:00:00", "Z"}}));
 }
 
 TEST_F(BandDatabaseTest, BandRecordsGoRawAndAnalysedOthersGoStraightToTheProcessedTable) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     SportRecordMap noSeconds = bandRecord("2016-05-01 08:40:00", 60, SportStateWalk, 30);
     noSeconds.erase("start_time_time");
-    SmartBandDBHander::insertSportDataFromArray(
+    store().insertSportDataFromArray(
         {bandRecord("2016-05-01 08:30:00", 600, SportStateWalk, 520, 400), noSeconds,
          bandRecord("2016-05-01 09:00:00", -1, SportStateWalk, 5), cloudRecord("2016-05-01 10:00:00", 60, 2, 99)},
         false, false);
@@ -158,11 +158,11 @@ TEST_F(BandDatabaseTest, BandRecordsGoRawAndAnalysedOthersGoStraightToTheProcess
                   {"r-2016-05-01 10:00:00", "12", "2016-05-01 18:00:00", "2", "2016-05-01", "0", "Asia/Shanghai"}}));
 
     // The same band record again: one raw row.
-    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-01 08:30:00", 600, SportStateWalk, 520, 400)},
+    store().insertSportDataFromArray({bandRecord("2016-05-01 08:30:00", 600, SportStateWalk, 520, 400)},
                                                 false, false);
     EXPECT_EQ(scalar("SELECT count(*) FROM OriginalSportsData"), "2");
     // Day maps leave rest out and carry five keys.
-    const auto day = SmartBandDBHander::allDataForDate("2016-05-01");
+    const auto day = store().allDataForDate("2016-05-01");
     ASSERT_EQ(day.size(), 3u);
     EXPECT_EQ(day[0].size(), 5u);
     EXPECT_EQ(day[0].find("start_time")->stringOr(), "2016-05-01 16:30:00");
@@ -170,43 +170,43 @@ TEST_F(BandDatabaseTest, BandRecordsGoRawAndAnalysedOthersGoStraightToTheProcess
 
 TEST_F(BandDatabaseTest, UploadMarksChangeOnlyTheListedRawRows) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     const auto first = bandRecord("2016-05-01 08:30:00", 600, SportStateWalk, 520);
     const auto second = bandRecord("2016-05-01 07:30:00", 600, SportStateWalk, 10);
-    SmartBandDBHander::insertSportDataFromArray({first, second}, false, false);
-    auto waiting = SmartBandDBHander::unUploadedSportsData();
+    store().insertSportDataFromArray({first, second}, false, false);
+    auto waiting = store().unUploadedSportsData();
     ASSERT_EQ(waiting.size(), 2u);
     EXPECT_EQ(waiting[0].find("start_time")->stringOr(), "2016-05-01 07:30:00");  // by start_time_time
 
-    SmartBandDBHander::updateUploadStatusForSportDataFromArray({first});
-    waiting = SmartBandDBHander::unUploadedSportsData();
+    store().updateUploadStatusForSportDataFromArray({first});
+    waiting = store().unUploadedSportsData();
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].find("step")->stringOr(), "10");
 
-    SmartBandDBHander::deleteOldDataForCloudSync();
+    store().deleteOldDataForCloudSync();
     EXPECT_EQ(scalar("SELECT count(*) FROM OriginalSportsData"), "0");
     EXPECT_EQ(scalar("SELECT count(*) FROM kSportsDataTable"), "0");
 }
 
 TEST_F(BandDatabaseTest, DaySumsAreCachedForPastDaysPerBand) {
     signIn(20168, "A1:B2:C3:D4:E5:F6");
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     // 2016-05-08 and today (2016-05-10), local.
-    SmartBandDBHander::insertSportDataFromArray(
+    store().insertSportDataFromArray(
         {cloudRecord("2016-05-08 01:00:00", 600, 1, 500, 400), cloudRecord("2016-05-08 02:00:00", 300, 1, 250, 200),
          cloudRecord("2016-05-08 03:00:00", 600, 2, 900, 1500), cloudRecord("2016-05-10 01:00:00", 60, 1, 70)},
         true, false);
 
-    EXPECT_EQ(SmartBandDBHander::sumWalkStepsInDate("2016-05-08"), 750);
-    EXPECT_EQ(SmartBandDBHander::sumRunStepsInDate("2016-05-08"), 900);
-    EXPECT_EQ(SmartBandDBHander::sumWalkDistanceInDate("2016-05-08"), 600);
-    EXPECT_EQ(SmartBandDBHander::sumRunDurationInDate("2016-05-08"), 600);
-    EXPECT_EQ(SmartBandDBHander::sumRunStepsInDate("2016-05-07"), 0);
-    EXPECT_EQ(SmartBandDBHander::sumWalkStepsInDate("2016-05-10"), 70);
+    EXPECT_EQ(store().sumWalkStepsInDate("2016-05-08"), 750);
+    EXPECT_EQ(store().sumRunStepsInDate("2016-05-08"), 900);
+    EXPECT_EQ(store().sumWalkDistanceInDate("2016-05-08"), 600);
+    EXPECT_EQ(store().sumRunDurationInDate("2016-05-08"), 600);
+    EXPECT_EQ(store().sumRunStepsInDate("2016-05-07"), 0);
+    EXPECT_EQ(store().sumWalkStepsInDate("2016-05-10"), 70);
     // Today is never cached.
     EXPECT_EQ(scalar("SELECT count(*) FROM SportDataSummaryTable WHERE date='2016-05-10'"), "0");
 
-    auto summary = SmartBandDBHander::summaryDataFromDate("2016-05-01", "2016-05-31");
+    auto summary = store().summaryDataFromDate("2016-05-01", "2016-05-31");
     ASSERT_TRUE(summary);
     ASSERT_EQ(summary->count("2016-05-08"), 1u);
     const pf::Dict& may8 = summary->at("2016-05-08");
@@ -218,52 +218,52 @@ TEST_F(BandDatabaseTest, DaySumsAreCachedForPastDaysPerBand) {
 
     // Another band: its own row for the day (mended: the day cached for the earlier band is not overwritten).
     signIn(20168, "11:22:33:44:55:66");
-    SmartBandDBHander::insertSportDataFromArray({cloudRecord("2016-05-08 05:00:00", 60, 1, 50)}, true, false);
-    EXPECT_EQ(SmartBandDBHander::sumWalkStepsInDate("2016-05-08"), 800);
+    store().insertSportDataFromArray({cloudRecord("2016-05-08 05:00:00", 60, 1, 50)}, true, false);
+    EXPECT_EQ(store().sumWalkStepsInDate("2016-05-08"), 800);
     EXPECT_EQ(rows("SELECT mac, walksteps FROM SportDataSummaryTable WHERE date='2016-05-08' ORDER BY mac"),
               (std::vector<std::vector<std::string>>{{"11:22:33:44:55:66", "800"}, {"A1:B2:C3:D4:E5:F6", "750"}}));
-    EXPECT_EQ(*SmartBandDBHander::summaryDataFromDate("2016-05-08", "2016-05-08")->at("2016-05-08").find("walksteps"),
+    EXPECT_EQ(*store().summaryDataFromDate("2016-05-08", "2016-05-08")->at("2016-05-08").find("walksteps"),
               pf::Value(800));
 }
 
 TEST_F(BandDatabaseTest, SleepSumsFallBackToTheLatestWindow) {
     signIn();
-    SmartBandDBHander::sharedHander();
-    SmartBandDBHander::insertSportDataFromArray(
+    store().setUp();
+    store().insertSportDataFromArray(
         {cloudRecord("2016-05-01 15:00:00", 1800, 4, 3), cloudRecord("2016-05-01 16:00:00", 3600, 5, 3)}, true,
         false);
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumLightSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 07:00:00"), 0.5f);
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumDeepSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 07:00:00"), 1.0f);
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumDeepSleepTimeFromTime("", ""), 0.0f);
+    EXPECT_FLOAT_EQ(store().sumLightSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 07:00:00"), 0.5f);
+    EXPECT_FLOAT_EQ(store().sumDeepSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 07:00:00"), 1.0f);
+    EXPECT_FLOAT_EQ(store().sumDeepSleepTimeFromTime("", ""), 0.0f);
 
     // Nothing processed in the range: the latest analysis window answers.
-    SmartBandDBHander::insertDataForSleepWithDataArray(
+    store().insertDataForSleepWithDataArray(
         {bandRecord("2016-05-03 15:00:00", 2700, SportStateLightSleep, 2)});
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumLightSleepTimeFromTime("2016-05-03 22:00:00", "2016-05-04 07:00:00"), 0.75f);
+    EXPECT_FLOAT_EQ(store().sumLightSleepTimeFromTime("2016-05-03 22:00:00", "2016-05-04 07:00:00"), 0.75f);
 }
 
 TEST_F(BandDatabaseTest, ReclassifiedRecordIsCountedOnce) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     // Local 2016-05-01 23:00: three quiet records alone are no sleep (rest).
     const double start = gmt("2016-05-01 15:00:00");
     auto first = night(start, 3);
-    SmartBandDBHander::insertSportDataFromArray(first, false, false);
+    store().insertSportDataFromArray(first, false, false);
     EXPECT_EQ(column("SELECT DISTINCT state FROM kSportsDataTable"), std::vector<std::string>{"6"});
 
     // The rest of the night arrives: the same three records are now light sleep. Mended: their rest rows go, so
     // each record has one row and the sums count it once.
-    SmartBandDBHander::insertSportDataFromArray(night(start + 1800, 45), false, false);
+    store().insertSportDataFromArray(night(start + 1800, 45), false, false);
     EXPECT_EQ(scalar("SELECT count(*) FROM kSportsDataTable"), "48");
     EXPECT_EQ(column("SELECT DISTINCT state FROM kSportsDataTable"), std::vector<std::string>{"4"});
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumLightSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 08:00:00"), 8.0f);
+    EXPECT_FLOAT_EQ(store().sumLightSleepTimeFromTime("2016-05-01 22:00:00", "2016-05-02 08:00:00"), 8.0f);
 }
 
 TEST_F(BandDatabaseTest, AnalysedRecordsKeepTheirRepairedStepsAndAreReplacedWhenTheyChange) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     // A walk without steps closes the first sync: nothing follows it yet.
-    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-01 02:00:00", 60, SportStateWalk, 0)}, false,
+    store().insertSportDataFromArray({bandRecord("2016-05-01 02:00:00", 60, SportStateWalk, 0)}, false,
                                                 false);
     EXPECT_EQ(rows("SELECT start_time, state, step FROM kSportsDataTable"),
               (std::vector<std::vector<std::string>>{{"2016-05-01 10:00:00", "1", "0"}}));
@@ -271,25 +271,25 @@ TEST_F(BandDatabaseTest, AnalysedRecordsKeepTheirRepairedStepsAndAreReplacedWhen
     // The next sync brings a walk right after it: a record before a walk has its missing steps repaired (2), in the
     // analysis's result and in the processed rows. Mended: the record keeps one row, whose steps and state are the
     // latest analysis's, so the day sums count it once.
-    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-01 02:01:00", 60, SportStateWalk, 30)}, false,
+    store().insertSportDataFromArray({bandRecord("2016-05-01 02:01:00", 60, SportStateWalk, 30)}, false,
                                                 false);
     EXPECT_EQ(rows("SELECT start_time, state, step FROM kSportsDataTable ORDER BY start_time"),
               (std::vector<std::vector<std::string>>{{"2016-05-01 10:00:00", "1", "2"},
                                                      {"2016-05-01 10:01:00", "1", "30"}}));
-    EXPECT_EQ(SmartBandDBHander::sumWalkDurationInDate("2016-05-01"), 120);
-    EXPECT_EQ(SmartBandDBHander::sumWalkStepsInDate("2016-05-01"), 32);
+    EXPECT_EQ(store().sumWalkDurationInDate("2016-05-01"), 120);
+    EXPECT_EQ(store().sumWalkStepsInDate("2016-05-01"), 32);
     // The raw rows stay as the band sent them.
     EXPECT_EQ(column("SELECT step FROM OriginalSportsData ORDER BY start_time"), (std::vector<std::string>{"0", "30"}));
 
     // The screens' pass returns the same repaired record.
-    const auto analysed = SmartBandDBHander::configOriginalDataWhenCalSleepingForDate("2016-05-01", true);
+    const auto analysed = store().configOriginalDataWhenCalSleepingForDate("2016-05-01", true);
     ASSERT_EQ(analysed.size(), 2u);
     EXPECT_EQ(*analysed[0].find("step"), pf::Value(2));
 }
 
 TEST_F(BandDatabaseTest, BedAndGetUpTimesWithTheDayBoundsOfGmtPlusEight) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     std::vector<SportRecordMap> records;
     // A nap that ended at local 15:30 on 1 May (before the day's begin B, 16:00 local counted as GMT): forgotten.
     for (auto& r : night(gmt("2016-05-01 02:00:00"), 8)) records.push_back(r);
@@ -298,27 +298,27 @@ TEST_F(BandDatabaseTest, BedAndGetUpTimesWithTheDayBoundsOfGmtPlusEight) {
     records.push_back(bandRecord("2016-05-01 14:00:00", 60, SportStateWalk, 20));
     for (auto& r : night(gmt("2016-05-01 15:00:00"), 48)) records.push_back(r);
     records.push_back(bandRecord("2016-05-01 23:00:00", 60, SportStateWalk, 20));
-    SmartBandDBHander::insertSportDataFromArray(records, false, false);
+    store().insertSportDataFromArray(records, false, false);
 
-    EXPECT_EQ(SmartBandDBHander::getUpTimeAndGotoBedTimeForDate("2016-05-02"),
+    EXPECT_EQ(store().getUpTimeAndGotoBedTimeForDate("2016-05-02"),
               (std::vector<std::string>{"23:00", "07:00", "2016-05-01 23:00:00", "2016-05-02 07:00:00"}));
     // The pass leaves its window in the temporary table, with local times.
     EXPECT_EQ(scalar("SELECT min(start_time) FROM kTempSportsDataTable"), "2016-05-01 10:00:00");
-    EXPECT_FLOAT_EQ(SmartBandDBHander::sumLightSleepTimeFromTime("2016-05-01 23:00:00", "2016-05-02 07:00:00"), 8.0f);
+    EXPECT_FLOAT_EQ(store().sumLightSleepTimeFromTime("2016-05-01 23:00:00", "2016-05-02 07:00:00"), 8.0f);
 }
 
 TEST_F(BandDatabaseTest, BedAndGetUpTimesWithoutSleepAndOutOfTheDay) {
     signIn();
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     // A day with movement only: its record is kept with the texts of the instant 0.
-    SmartBandDBHander::insertSportDataFromArray({bandRecord("2016-05-02 02:00:00", 60, SportStateWalk, 30)}, false,
+    store().insertSportDataFromArray({bandRecord("2016-05-02 02:00:00", 60, SportStateWalk, 30)}, false,
                                                 false);
-    EXPECT_EQ(SmartBandDBHander::getUpTimeAndGotoBedTimeForDate("2016-05-02"),
+    EXPECT_EQ(store().getUpTimeAndGotoBedTimeForDate("2016-05-02"),
               (std::vector<std::string>{"00:00", "00:00", "1970-01-01 00:00:00", "1970-01-01 00:00:00"}));
     // A window whose first record ends after the day's end: no day record survives.
-    EXPECT_EQ(SmartBandDBHander::getUpTimeAndGotoBedTimeForDate("2016-05-01"), std::vector<std::string>{});
+    EXPECT_EQ(store().getUpTimeAndGotoBedTimeForDate("2016-05-01"), std::vector<std::string>{});
     // No record at all.
-    EXPECT_EQ(SmartBandDBHander::getUpTimeAndGotoBedTimeForDate("2016-06-01"), std::vector<std::string>{});
+    EXPECT_EQ(store().getUpTimeAndGotoBedTimeForDate("2016-06-01"), std::vector<std::string>{});
 }
 
 TEST_F(BandDatabaseTest, DayBoundsAndLocalTimeTexts) {
@@ -355,7 +355,7 @@ TEST_F(BandDatabaseTest, CaloriesByWalkingSpeed) {
 }
 
 TEST_F(BandDatabaseTest, TopUpRecords) {
-    SmartBandDBHander::sharedHander();
+    store().setUp();
     const RechargeRecord a{"1", "2", "3", "2", "4"};
     EXPECT_EQ(a.toServerString(),
               R"({"cardNo":"1","cardTradeNo":"2","clazz":"TopupUpReq","serialNo":"3","status":"2","tac":"4"})");
@@ -366,26 +366,26 @@ TEST_F(BandDatabaseTest, TopUpRecords) {
     // Safe form: values are bound, never written into the statement, so a quote in one is stored as it is.
     const RechargeRecord b{"3104", "0012", "S-'1", "3", ""};
     const RechargeRecord c{"3104", "0013", "S2", "1", ""};
-    SmartBandDBHander::insertRechargeRecord(b, false);
-    SmartBandDBHander::insertRechargeRecord(c, false);
-    SmartBandDBHander::insertRechargeRecord({"9", "9", "S2", "2", "T"}, true);  // the key refuses it
-    EXPECT_EQ(SmartBandDBHander::allUnuploadRechargeRecord(), (std::vector<RechargeRecord>{b, c}));
+    store().insertRechargeRecord(b, false);
+    store().insertRechargeRecord(c, false);
+    store().insertRechargeRecord({"9", "9", "S2", "2", "T"}, true);  // the key refuses it
+    EXPECT_EQ(store().allUnuploadRechargeRecord(), (std::vector<RechargeRecord>{b, c}));
 
-    SmartBandDBHander::updateUploadStatusForRechargeListFromArray({b});
-    EXPECT_EQ(SmartBandDBHander::allUnuploadRechargeRecord(), (std::vector<RechargeRecord>{c}));
-    SmartBandDBHander::sharedHander();  // retires what still waits, once
-    EXPECT_TRUE(SmartBandDBHander::allUnuploadRechargeRecord().empty());
+    store().updateUploadStatusForRechargeListFromArray({b});
+    EXPECT_EQ(store().allUnuploadRechargeRecord(), (std::vector<RechargeRecord>{c}));
+    store().setUp();  // retires what still waits, once
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
     EXPECT_EQ(rows("SELECT serialNo, uploaded FROM RechargeListTable ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{{"S-'1", "1"}, {"S2", "aa"}, {"aaaaaaaaaaaaaaaa", "aa"}}));
 }
 
 TEST_F(BandDatabaseTest, DeletedFileFailsQuietlyUntilTheNextSetUp) {
-    SmartBandDBHander::sharedHander();
-    fs::remove(SmartBandDBHander::databasePath());
-    EXPECT_TRUE(SmartBandDBHander::allUnuploadRechargeRecord().empty());
-    EXPECT_FALSE(SmartBandDBHander::summaryDataFromDate("2016-05-01", "2016-05-02"));
-    SmartBandDBHander::insertRechargeRecord({"1", "2", "3", "2", "4"}, false);
-    SmartBandDBHander::sharedHander();
+    store().setUp();
+    fs::remove(databasePath());
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
+    EXPECT_FALSE(store().summaryDataFromDate("2016-05-01", "2016-05-02"));
+    store().insertRechargeRecord({"1", "2", "3", "2", "4"}, false);
+    store().setUp();
     EXPECT_EQ(scalar("SELECT count(*) FROM RechargeListTable"), "0");
 }
 

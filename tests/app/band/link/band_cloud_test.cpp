@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "support/app_fixture.h"
 
@@ -26,7 +27,7 @@ protected:
             kModifyUserInfoNotification, [this](const pf::Notification&) { ++modifyUserInfoPosts_; });
     }
 
-    SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
+    SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 
     // Signs in and waits for the completion.
     bool login() {
@@ -59,7 +60,7 @@ TEST_F(BandCloud, SignInStoresTheCloudsRecordAndMakesTheBandUser) {
     EXPECT_EQ(received[0].path, "/thirdpartjson");
     EXPECT_EQ(received[0].action, (sandbox::BandAction{9001, 1, 1}));
     EXPECT_EQ(received[0].newData,
-              (JSON{{"user_id", userIDForThirdParty()}, {"channel", AppSettings::shared()->bandChannel}}));
+              (JSON{{"user_id", userIDForThirdParty()}, {"channel", pf::env().get<AppSettings>().bandChannel}}));
     EXPECT_EQ(userIDForThirdParty().size(), 32u);
 
     // The cloud's record fills a new band user, which is saved; its default nickname asks for a profile once.

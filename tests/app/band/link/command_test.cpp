@@ -12,8 +12,7 @@ namespace {
 
 class CommandSet : public testing_support::EnvironmentFixture {
 protected:
-    CommandSet() { pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600)); }
-    ~CommandSet() override { pf::TimeZone::setDevice(std::nullopt); }
+    CommandSet() { environment_.env().setTimeZone(pf::TimeZone::named("Asia/Shanghai", 8 * 3600)); }
 
     SmartBandUser& user() {
         if (!currentBandUser()) currentBandUser() = std::make_shared<SmartBandUser>();
@@ -92,7 +91,7 @@ TEST_F(CommandSet, DisplayWindowIsSentAsTheHoursOutsideIt) {
 TEST_F(CommandSet, ClockCarriesTheTimeAndTheZonesHours) {
     // 1700000000 = 0x6553F100.
     EXPECT_EQ(bytes(BandCommandClock), (pf::Bytes{0x03, 0x00, 0xF1, 0x53, 0x65, 0x08}));
-    pf::TimeZone::setDevice(pf::TimeZone::fromOffset(-5 * 3600));
+    environment_.env().setTimeZone(pf::TimeZone::fromOffset(-5 * 3600));
     EXPECT_EQ(bytes(BandCommandClock).back(), 0xFB);
     const std::vector<std::pair<std::string, std::int8_t>> abbreviations = {
         {"GMT+8", 8}, {"GMT-5", -5}, {"GMT+5:30", 5}, {"GMT", 0}, {"CST", 0}, {"", 0}};

@@ -166,7 +166,7 @@ TEST(BandLinkAddress, ParsingAndMatchingHelpers) {
 
 // The logging construction records the command when it is built and the outcome after the caller's completion.
 TEST_F(BandCommandLogEntries, CommandAndResultEntries) {
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     const std::string stamp = pf::formatDate(clock_->now(), "yyyy-MM-dd HH:mm:ss");
     std::size_t entriesWhenCalled = 0;
     auto item = CmdItem::initWithCommand(hex("13"), [&](std::uint32_t, const std::optional<pf::Bytes>&) {
@@ -204,7 +204,7 @@ TEST_F(BandCommandLogEntries, CommandAndResultEntries) {
 // Safe form: card commands (0x91) keep their header in the log; the PIN, amounts and keys are masked, in the
 // command and in its reply.
 TEST_F(BandCommandLogEntries, CardCommandsAreMasked) {
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     const std::string stamp = pf::formatDate(clock_->now(), "yyyy-MM-dd HH:mm:ss");
     auto verify = CmdItem::initWithCommand(hex("91 00 20 00 00 03 00 907813"), nullptr);
     bool ended = false;

@@ -37,7 +37,7 @@ private:
 class Hub : public testing_support::EnvironmentFixture {
 protected:
     Hub() {
-        pf::TimeZone::setDevice(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
+        pf::env().setTimeZone(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
         messages_ = pf::NotificationCenter::defaultCenter().subscribe(
             kChangeSyncMSGNotification,
             [this](const pf::Notification& n) { texts_.push_back(n.userInfo.find(kSyncMessageKey)->stringOr()); });
@@ -45,9 +45,8 @@ protected:
             kRefreshMainPageNotification,
             [this](const pf::Notification& n) { results_.push_back(n.userInfo.find("BindSuccess")->stringOr()); });
     }
-    ~Hub() override { pf::TimeZone::setDevice(std::nullopt); }
 
-    SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
+    SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 
     testing_support::BandRig& rig_ = band();
     pf::Subscription messages_, refreshes_;

@@ -203,7 +203,7 @@ TEST_F(BandLink, LinkAndHubWorkOffTheMainLoopAborts) {
     auto& rig = band();
     EXPECT_DEATH(std::thread([&] { rig.link->disconnect(); }).join(),
                  "BTLECentralController::cleanup called off its sequence");
-    EXPECT_DEATH(std::thread([&] { SmartBandHandler::sharedInstance().updateLedSettings(nullptr); }).join(),
+    EXPECT_DEATH(std::thread([&] { pf::env().get<SmartBandHandler>().updateLedSettings(nullptr); }).join(),
                  "SmartBandHandler::runStep called off its sequence");
     // On the main loop both go on.
     rig.link->disconnect();

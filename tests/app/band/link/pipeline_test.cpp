@@ -226,7 +226,7 @@ TEST_F(Pipeline, FirmwareChannel) {
 
 TEST_F(Pipeline, EveryCommandAndOutcomeIsLogged) {
     Outcomes outcomes;
-    auto& log = BandCommandLog::shared();
+    auto& log = pf::env().get<BandCommandLog>();
     log.clear();
     ASSERT_TRUE(rig_.send(kInfo, outcomes));
     rig_.loop().advance(1.0);

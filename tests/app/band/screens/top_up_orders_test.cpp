@@ -25,13 +25,15 @@ protected:
         // The report is taken for the user signed in on the session; here that is whoever `sessionUser_` names.
         orders_->install(operatorServer(), [this](const sandbox::Received&) { return sessionUser_; });
         TownpassPlartform::saveSetting(kUserIDKey, "1001");
-        SmartBandDBHander::sharedHander();
+        store().setUp();
         show(std::make_shared<pf::ui::ViewController>());  // where the server's message shows
     }
 
+    static SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+
     // Reports every stored record not yet reported and waits until the request has ended.
     void reportWaiting() {
-        SmartBandHandler::sharedInstance().uploadRechargeStatus(SmartBandDBHander::allUnuploadRechargeRecord());
+        pf::env().get<SmartBandHandler>().uploadRechargeStatus(store().allUnuploadRechargeRecord());
         settle();
     }
 
@@ -50,8 +52,8 @@ TEST_F(TopUpReports, WaitingRecordsGoInOneReportAndAreMarkedOnceAccepted) {
     const RechargeRecord records[] = {{"31000001", "0007", "S1", "2", "A1B2C3D4"},
                                       {"31000001", "0008", "S2", "3", ""},
                                       {"31000001", "0009", "S3", "1", ""}};
-    for (const auto& r : records) SmartBandDBHander::insertRechargeRecord(r, false);
-    SmartBandDBHander::insertRechargeRecord({"31000001", "0006", "S0", "2", "FFFF0000"}, true);
+    for (const auto& r : records) store().insertRechargeRecord(r, false);
+    store().insertRechargeRecord({"31000001", "0006", "S0", "2", "FFFF0000"}, true);
 
     reportWaiting();
     ASSERT_EQ(reportTexts(), std::vector<std::string>{"_[" + records[0].toServerString() + "," +
@@ -65,7 +67,7 @@ TEST_F(TopUpReports, WaitingRecordsGoInOneReportAndAreMarkedOnceAccepted) {
     ASSERT_EQ(reported.size(), 3u);
     EXPECT_EQ(reported[0], (sandbox::WriteReport{"1001", "31000001", "0007", "S1", "2", "A1B2C3D4"}));
     EXPECT_EQ(reported[2].serialNo, "S3");
-    EXPECT_TRUE(SmartBandDBHander::allUnuploadRechargeRecord().empty());
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
 
     // Nothing waits: nothing is sent.
     reportWaiting();
@@ -74,14 +76,14 @@ TEST_F(TopUpReports, WaitingRecordsGoInOneReportAndAreMarkedOnceAccepted) {
 
 TEST_F(TopUpReports, RefusedOrLostReportLeavesTheRecordsWaiting) {
     const RechargeRecord record{"31000001", "0007", "S1", "2", "A1B2C3D4"};
-    SmartBandDBHander::insertRechargeRecord(record, false);
+    store().insertRechargeRecord(record, false);
 
     // Refused (the session's user is another): the server's message, and the record waits for the next start.
     sessionUser_ = "2002";
     reportWaiting();
     ASSERT_EQ(reportTexts().size(), 1u);
     EXPECT_TRUE(orders_->writeReports("1001").empty());
-    EXPECT_EQ(SmartBandDBHander::allUnuploadRechargeRecord(), std::vector<RechargeRecord>{record});
+    EXPECT_EQ(store().allUnuploadRechargeRecord(), std::vector<RechargeRecord>{record});
     auto alerts = pf::ui::AlertView::visibleAlerts();
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back()->message(), "用户不符");
@@ -89,7 +91,7 @@ TEST_F(TopUpReports, RefusedOrLostReportLeavesTheRecordsWaiting) {
     // Lost on the way: the record still waits.
     operator_->stop();
     reportWaiting();
-    EXPECT_EQ(SmartBandDBHander::allUnuploadRechargeRecord(), std::vector<RechargeRecord>{record});
+    EXPECT_EQ(store().allUnuploadRechargeRecord(), std::vector<RechargeRecord>{record});
 }
 
 }  // namespace
