@@ -1,12 +1,11 @@
 #include "app/account_cards/AddressScreens.h"
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/account_cards/Account.h"
-#include "app/account_cards/PersonalCentre.h"
 #include "app/account_cards/ScreenParts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
@@ -82,15 +81,11 @@ void AddressViewController::changeToDefaultAddress(long row) {
 }
 
 void AddressViewController::editAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size() || !navigationController()) return;
-    auto made = pf::ui::Storyboard::instantiate("CustomCard", "AddAddressViewController");
-    auto form = made ? std::dynamic_pointer_cast<AddAddressViewController>(made.value()) : nullptr;
-    if (!form) return;
-    form->dataDict = dataArray[static_cast<std::size_t>(row)];
-    navigationController()->pushViewController(form, true);
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    push<AddAddressViewController>(pf::retained(this), {dataArray[static_cast<std::size_t>(row)]});
 }
 
-void AddressViewController::addAddress() { pushFromStoryboard(pf::retained(this), "CustomCard", "AddAddressViewController"); }
+void AddressViewController::addAddress() { push<AddAddressViewController>(pf::retained(this)); }
 
 void AddressViewController::deleteAddress(long row) {
     if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
@@ -110,8 +105,7 @@ void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui:
     table.deselectRow(ip, true);
     auto nav = navigationController();
     if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
-    const auto& stack = nav->viewControllers();
-    if (dynamic_cast<UserInfoViewController*>(stack[stack.size() - 2].get())) return changeToDefaultAddress(ip.row);
+    if (input.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
     const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)].record;
     sharedState().addressDict = record.isDict() ? record.asDict() : pf::Dict{};
     nav->popViewController(true);
@@ -136,7 +130,7 @@ void AddAddressViewController::loadView() {
 
 void AddAddressViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    setTitle(dataDict ? "编辑地址" : "新增地址");
+    setTitle(input.dataDict ? "编辑地址" : "新增地址");
     auto self = std::dynamic_pointer_cast<AddAddressViewController>(pf::retained(this));
     locatePicker = VXAreaPickerView::initWithStyle(1, self);
     Animations::roundedCorners(addrTextView, 4);
@@ -145,8 +139,8 @@ void AddAddressViewController::viewDidLoad() {
 
 void AddAddressViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (dataDict) {
-        const DeliveryAddressRecord& r = *dataDict;
+    if (input.dataDict) {
+        const DeliveryAddressRecord& r = *input.dataDict;
         showArea(r.provinceName, r.provinceCode, r.cityName, r.cityCode, r.districtName, r.districtCode);
         nameTF->setText(r.contact);
         phoneTF->setText(r.mobileNo);
@@ -187,7 +181,7 @@ void AddAddressViewController::savePressed() {
     if (addrTextView->text().empty()) return loadMessage("请输入地址");
     if (locatePicker) locatePicker->cancelPicker();
     JSON parameter{{"clazz", "UserAddr"},
-                   {"id", dataDict ? dataDict->id : std::string()},
+                   {"id", input.dataDict ? input.dataDict->id : std::string()},
                    {"contact", nameTF->text()},
                    {"mobileNo", phoneTF->text()},
                    {"address", addrTextView->text()},
@@ -197,7 +191,7 @@ void AddAddressViewController::savePressed() {
                    {"cityCode", cityNo},
                    {"districtName", areaName},
                    {"districtCode", areaNo},
-                   {"isDefault", dataDict ? (dataDict->isDefault ? "1" : "0") : "0"},
+                   {"isDefault", input.dataDict ? (input.dataDict->isDefault ? "1" : "0") : "0"},
                    // The postcode the form shows and edits is the one saved.
                    {"postcode", postCodeTF->text()},
                    {"userId", currentUserID()}};

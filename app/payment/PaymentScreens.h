@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/TNButton.h"
@@ -53,6 +54,12 @@ class OrderListViewController : public pf::ui::ViewController,
                                 public pf::ui::TableViewDelegate,
                                 public Townpass::ScreenBehaviour {
 public:
+    struct Input {
+        std::int64_t orderType = 0;  // the kind of orders the list starts with
+    };
+    OrderListViewController() = default;
+    explicit OrderListViewController(Input given) : orderType(given.orderType) {}
+
     std::int64_t orderType = 0;
     std::vector<OrderRecord> dataArray;
     std::string pageNo = "0";
@@ -92,7 +99,7 @@ private:
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);
 };
 
-}  // namespace Townpass::payment
+// The payment screens, and the action code USERORDERCARDBUY (the order list).
+void registerPayment(Townpass::Routes& routes);
 
-// Registers the payment screens in the storyboard registry.
-void registerPaymentScreens();
+}  // namespace Townpass::payment

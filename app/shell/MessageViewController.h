@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "platform/foundation/run_loop.h"
@@ -62,6 +63,11 @@ class MessageViewController : public Townpass::TNViewController,
                               public pf::ui::TableViewDataSource,
                               public pf::ui::TableViewDelegate {
 public:
+    struct Input {
+        std::string jumpID;  // the message to preselect; empty for none
+    };
+    MessageViewController() = default;
+    explicit MessageViewController(Input given) : jumpID(std::move(given.jumpID)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -74,7 +80,7 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
-    std::string jumpID;  // the message to preselect; empty for none
+    std::string jumpID;  // the message still to preselect; empty for none
     pf::Array dataArray;
     std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::View> messageView;  // the overlay of the list (never shown by the list itself)
@@ -86,6 +92,11 @@ private:
 // One message: its title, time and text in one row as high as the text needs.
 class MessageDetailViewController : public pf::ui::TableViewController {
 public:
+    struct Input {
+        pf::Dict message;  // the stored record
+    };
+    MessageDetailViewController() = default;
+    explicit MessageDetailViewController(Input given) : input(std::move(given)) {}
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
@@ -93,7 +104,7 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
-    pf::Dict dataDict;
+    const Input input{};
     std::shared_ptr<pf::ui::Label> titleLabel;
     std::shared_ptr<pf::ui::Label> timeLabel;
     std::shared_ptr<pf::ui::TextView> msgDetail;
@@ -103,6 +114,7 @@ private:
     pf::ui::TableViewCellPtr cell_;
 };
 
-void registerMessageScreens();
+// The message screens, and the action code MESSAGE (the list; the link's identifier is the message to open).
+void registerMessageScreens(Townpass::Routes& routes);
 
 }  // namespace Townpass::shell
