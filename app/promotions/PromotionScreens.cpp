@@ -1,6 +1,7 @@
 #include "app/promotions/PromotionScreens.h"
 
 #include "app/Classes/Tools/HWNetReloader.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::promotions {
 
@@ -15,6 +16,17 @@ void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl
     shownSegment = control.selectedSegmentIndex();
 }
 
+void GreenTravelViewController::showRankingSoon() {
+    rankingSwitch_ = pf::RunLoop::main().after(pf::Seconds(0.1), pf::weakBind(this, &GreenTravelViewController::showRanking),
+                                               "ranking segment");
+}
+
+void GreenTravelViewController::showRanking() {
+    configSegmentView();
+    segmentView->setSelectedSegmentIndex(1);
+    segmentViewValueChanged(*segmentView);
+}
+
 std::optional<Townpass::EmptyTableContent> MerchantTableViewController::emptyTableContent() {
     if (isSearch) return Townpass::EmptyTableContent{.text = kReloaderDefaultText};
     return std::nullopt;
@@ -24,11 +36,22 @@ std::optional<Townpass::EmptyTableContent> ActivityListViewController::emptyTabl
     return Townpass::EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
 }
 
-void registerPromotionScreens() {
-    using pf::ui::Storyboard;
-    Storyboard::registerScreen<GreenTravelViewController>("GreenTravel", "GreenTravelViewController");
-    Storyboard::registerScreen<MerchantTableViewController>("Merchant", "MerchantTableViewController");
-    Storyboard::registerScreen<ActivityListViewController>("Activity", "ActivityListViewController");
+void registerPromotions(Routes& routes) {
+    routes.screen<GreenTravelViewController>({"GreenTravel", "GreenTravelViewController"});
+    routes.screen<MerchantTableViewController>({"Merchant", "MerchantTableViewController"});
+    routes.screen<ActivityListViewController>({"Activity", "ActivityListViewController"});
+    const Routes& table = routes;
+    for (const char* code : {"BUS", "AWARDS"})
+        routes.action(code, [&table](const std::string&) { return table.make<GreenTravelViewController>(); });
+    routes.action("GREENTRAVEL", [&table](const std::string&) {
+        auto draw = table.make<GreenTravelViewController>();
+        if (draw) draw->showRankingSoon();
+        return draw;
+    });
+    routes.action("SHOPDEPART", [&table](const std::string&) { return table.make<MerchantTableViewController>(); });
+    routes.action("COUPON",
+                  [&table](const std::string&) { return table.make<MerchantTableViewController>({.isCoupon = true}); });
+    routes.action("ACTIVITYNEWS", [&table](const std::string&) { return table.make<ActivityListViewController>(); });
 }
 
 }  // namespace Townpass::promotions

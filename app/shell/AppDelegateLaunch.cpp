@@ -16,6 +16,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/payment/Payment.h"
 #include "app/shell/ActionRouter.h"
+#include "app/shell/RegisterFeatures.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ServerConfig.h"
 #include "app/shell/WebContainer.h"
@@ -89,8 +90,7 @@ std::string launchPayloadText(const pf::Value& v) {
 }  // namespace
 
 void AppDelegate::connectFeatures() {
-    shell::registerStoryboards();
-    registerHomePageScreens();
+    shell::registerFeatures(Townpass::routes());
     Townpass::installScreenHooks();
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });
@@ -106,9 +106,7 @@ void AppDelegate::connectFeatures() {
         [](const pf::pay::WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
     Townpass::setCurrentScreenLookupForSignIn([] { return AppDelegate::sharedAppdelegate().currentScreen(); });
     Townpass::account_cards::setHomeDataRequest([] {
-        auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
-        if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
-            requester->requestHomeData();
+        if (auto home = Townpass::routes().make<HomePageViewController>()) home->requestHomeData();
     });
     Townpass::account_cards::setBandUserReset([] { band::SmartBandHandler::sharedInstance().curUser = nullptr; });
     setAuthorisationPrompt([] {

@@ -11,8 +11,10 @@ std::shared_ptr<RootViewController> RootViewController::make() {
     return root;
 }
 
-void registerBandScreens() {
-    pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController", [] { return RootViewController::make(); });
+void registerBand(Routes& routes) {
+    routes.screen<RootViewController>({"SmartWatch", "RootViewController"}, [] { return RootViewController::make(); });
+    const Routes& table = routes;
+    routes.action("SMARTWATCH", [&table](const std::string&) { return table.make<RootViewController>(); });
 }
 
 }  // namespace Townpass::band

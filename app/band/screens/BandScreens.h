@@ -1,6 +1,7 @@
 // The band module's screens that the rest of the application opens or recognises.
 #pragma once
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/view_controller.h"
 
@@ -31,6 +32,7 @@ public:
 // The band main page (the first screen of the module's stack).
 class SmartBandMainViewController : public pf::ui::ViewController {};
 
-void registerBandScreens();
+// The band module's screens, and the action code SMARTWATCH (the module's root).
+void registerBand(Townpass::Routes& routes);
 
 }  // namespace Townpass::band

@@ -94,11 +94,11 @@ TEST(HomeDefinition, MissingListsAndCountsReadAsEmpty) {
     for (const char* name : {"bannerLst", "gridLst", "rowNo", "sliderRow"}) d["msg"].erase(name);
     auto parsed = HomeDefinitionQuery::parse(d);
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-    EXPECT_TRUE(parsed.value().bannerLst.empty());
-    EXPECT_TRUE(parsed.value().gridLst.empty());
-    EXPECT_EQ(parsed.value().rowNo, 0);
-    EXPECT_EQ(parsed.value().sliderRow, 0);
-    EXPECT_EQ(parsed.value().bottomMenuLst.size(), 1u);
+    EXPECT_TRUE(parsed.value().definition.bannerLst.empty());
+    EXPECT_TRUE(parsed.value().definition.gridLst.empty());
+    EXPECT_EQ(parsed.value().definition.rowNo, 0);
+    EXPECT_EQ(parsed.value().definition.sliderRow, 0);
+    EXPECT_EQ(parsed.value().definition.bottomMenuLst.size(), 1u);
 }
 
 TEST(HomeDefinition, GridRowsBlankCellsAndBannerPlace) {
@@ -121,7 +121,7 @@ TEST(HomeDefinition, GridRowsBlankCellsAndBannerPlace) {
     for (const auto& c : cases) {
         auto d = HomeDefinitionQuery::parse(definition(c.items, c.rowNo, c.sliderRow));
         ASSERT_TRUE(d.ok());
-        const HomeGrid g = layoutHomeGrid(*d);
+        const HomeGrid g = layoutHomeGrid(d->definition);
         EXPECT_EQ(g.rows, c.rows) << c.items << "/" << c.rowNo;
         long blanks = 0;
         for (const auto& cell : g.cells) blanks += cell ? 0 : 1;
@@ -154,7 +154,6 @@ class HomePage : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        registerHomePageScreens();
         ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
     }
 
