@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/SignInScreens.h"
@@ -51,9 +52,7 @@ bool isSignInScreen(const pf::ui::ViewControllerPtr& vc) {
 // Pushes a new sign-in screen on the stack of `on`, unless the user already looks at one.
 void pushSignIn(const pf::ui::ViewControllerPtr& on) {
     if (isSignInScreen(currentScreen()) || !on) return;
-    auto nav = on->navigationController();
-    auto login = pf::ui::Storyboard::instantiate("SignIn", "LoginViewController");
-    if (nav && login) nav->pushViewController(login.value(), true);
+    push<Townpass::account_cards::LoginViewController>(on);
 }
 
 void showPrompt(const std::string& message, const std::string& confirm, std::function<void()> onConfirm) {
@@ -69,8 +68,6 @@ void savePerUser(const SettingKey<T>& key, const T& value) {
 }  // namespace Townpass
 
 namespace Townpass {
-
-bool isLoginAlready() { return TownpassPlartform::setting(perUserKey(kISUserBound)); }
 
 void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
     std::lock_guard lock(state().mutex);

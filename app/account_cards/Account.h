@@ -1,5 +1,6 @@
-// The signed-in user: the signed-in test and the sign-in gate that every feature asks, what a successful sign-in
-// stores and in which order, the profile refresh, what sign-out clears, and the account's input rules.
+// The signed-in user: the sign-in gate that every feature asks (the signed-in test, `isLoginAlready`, is in
+// Settings.h), what a successful sign-in stores and in which order, the profile refresh, what sign-out clears, and
+// the account's input rules.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
 #include "app/account_cards/AccountReplies.h"
 #include "platform/ui/view_controller.h"
 
@@ -14,9 +16,6 @@ inline constexpr const char* kLoginExpiredText = "登录已过期，您需要重
 inline constexpr const char* kLoginNeededText = "您需要登录来继续操作";
 
 namespace Townpass {
-
-// The bool setting "kISUserBound" followed by the user id.
-bool isLoginAlready();
 
 // The sign-in gate: true when the caller may go on; false when it must stop, and the user is then asked to sign
 // in ("expired" after an authorisation failure of the server). `currentScreen` finds the screen the user sees.

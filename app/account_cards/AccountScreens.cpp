@@ -1,28 +1,60 @@
 #include "app/account_cards/AccountScreens.h"
 
-#include "platform/ui/view_controller.h"
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Settings.h"
 
 namespace Townpass::account_cards {
+namespace {
 
-void registerAccountScreens() {
-    using pf::ui::Storyboard;
-    Storyboard::registerScreen<LoginViewController>("SignIn", "LoginViewController");
-    Storyboard::registerScreen<BindStep1ViewController>("SignIn", "BindStep1ViewController");
-    Storyboard::registerScreen<RegistSuccessViewController>("SignIn", "RegistSuccessViewController");
-    Storyboard::registerScreen<ForgetPWDViewController>("SignIn", "ForgetPWDViewController");
-    Storyboard::registerScreen<ChangePWDViewController>("SignIn", "ChangePWDViewController");
-    Storyboard::registerScreen<BaseInfoViewController>("SignIn", "BaseInfoViewController");
-    Storyboard::registerScreen<UserInfoViewController>("HomePage", "UserInfoViewController");
-    Storyboard::registerScreen<TownpassViewController>("Townpass", "TownpassViewController");
-    Storyboard::registerScreen<TradeRecordViewController>("Townpass", "TradeRecordViewController");
-    Storyboard::registerScreen<TradeRecordDetailViewController>("Townpass", "TradeRecordDetailViewController");
-    Storyboard::registerScreen<AddCardViewController>("Townpass", "AddCardViewController");
-    Storyboard::registerScreen<CertificationViewController>("Townpass", "CertificationViewController");
-    Storyboard::registerScreen<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController");
-    Storyboard::registerScreen<ChangeAccountPSWViewController>("VEXLO_Differences", "ChangeAccountPSWViewController");
-    Storyboard::registerScreen<AddressViewController>("CustomCard", "AddressViewController");
-    Storyboard::registerScreen<AddAddressViewController>("CustomCard", "AddAddressViewController");
-    Storyboard::registerScreen<CardListViewController>("LeisureCard", "CardListViewController");
+// The first card of the signed-in user's cached card list; none (and maybe the no-card alert) otherwise.
+std::optional<pf::Value> firstCachedCard() {
+    const auto key = perUserKey(kCardListKey);
+    if (!TownpassPlartform::hasSetting(key)) return std::nullopt;
+    const pf::Array list = TownpassPlartform::setting(key);
+    if (list.empty()) {
+        loadMessage(kNoCardText, AlertHandler{});
+        return std::nullopt;
+    }
+    return list.front();
+}
+
+}  // namespace
+
+void registerAccountCards(Routes& routes) {
+    routes.screen<LoginViewController>({"SignIn", "LoginViewController"});
+    routes.screen<BindStep1ViewController>({"SignIn", "BindStep1ViewController"});
+    routes.screen<RegistSuccessViewController>({"SignIn", "RegistSuccessViewController"});
+    routes.screen<ForgetPWDViewController>({"SignIn", "ForgetPWDViewController"});
+    routes.screen<ChangePWDViewController>({"SignIn", "ChangePWDViewController"});
+    routes.screen<BaseInfoViewController>({"SignIn", "BaseInfoViewController"});
+    routes.screen<UserInfoViewController>({"HomePage", "UserInfoViewController"});
+    routes.screen<TownpassViewController>({"Townpass", "TownpassViewController"});
+    routes.screen<TradeRecordViewController>({"Townpass", "TradeRecordViewController"});
+    routes.screen<TradeRecordDetailViewController>({"Townpass", "TradeRecordDetailViewController"});
+    routes.screen<AddCardViewController>({"Townpass", "AddCardViewController"});
+    routes.screen<CertificationViewController>({"Townpass", "CertificationViewController"});
+    routes.screen<InquiryBalanceViewController>({"VEXLO_Differences", "InquiryBalanceViewController"});
+    routes.screen<ChangeAccountPSWViewController>({"VEXLO_Differences", "ChangeAccountPSWViewController"});
+    routes.screen<AddressViewController>({"CustomCard", "AddressViewController"});
+    routes.screen<AddAddressViewController>({"CustomCard", "AddAddressViewController"});
+    routes.screen<CardListViewController>({"LeisureCard", "CardListViewController"});
+
+    const Routes& table = routes;
+    routes.action("LOGIN", [&table](const std::string&) { return table.make<LoginViewController>(); });
+    routes.action("REGISTER", [&table](const std::string&) { return table.make<BindStep1ViewController>(); });
+    routes.action("PERSONALCENTER", [&table](const std::string&) { return table.make<UserInfoViewController>(); });
+    routes.action("USERCARDNO", [&table](const std::string&) { return table.make<TownpassViewController>(); });
+    routes.action("QUERYBALANCE", [&table](const std::string&) -> pf::ui::ViewControllerPtr {
+        auto card = firstCachedCard();
+        if (!card) return nullptr;
+        return table.make<InquiryBalanceViewController>(
+            {.name = (*card)["alias"].stringOr(), .cardNo = (*card)["cardNo"].stringOr()});
+    });
+    routes.action("TRADERECORD", [&table](const std::string&) -> pf::ui::ViewControllerPtr {
+        auto card = firstCachedCard();
+        if (!card) return nullptr;
+        return table.make<TradeRecordViewController>({.cardNumber = (*card)["cardNo"].stringOr()});
+    });
 }
 
 }  // namespace Townpass::account_cards

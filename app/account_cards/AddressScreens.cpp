@@ -1,13 +1,12 @@
 #include "app/account_cards/AddressScreens.h"
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/account_cards/Account.h"
-#include "app/account_cards/PersonalCentre.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
@@ -76,15 +75,11 @@ void AddressViewController::changeToDefaultAddress(long row) {
 }
 
 void AddressViewController::editAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size() || !navigationController()) return;
-    auto made = pf::ui::Storyboard::instantiate("CustomCard", "AddAddressViewController");
-    auto form = made ? std::dynamic_pointer_cast<AddAddressViewController>(made.value()) : nullptr;
-    if (!form) return;
-    form->dataDict = dataArray[static_cast<std::size_t>(row)];
-    navigationController()->pushViewController(form, true);
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    push<AddAddressViewController>(pf::retained(this), {dataArray[static_cast<std::size_t>(row)]});
 }
 
-void AddressViewController::addAddress() { pushFromStoryboard(pf::retained(this), "CustomCard", "AddAddressViewController"); }
+void AddressViewController::addAddress() { push<AddAddressViewController>(pf::retained(this)); }
 
 void AddressViewController::deleteAddress(long row) {
     if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
@@ -104,8 +99,7 @@ void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui:
     table.deselectRow(ip, true);
     auto nav = navigationController();
     if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
-    const auto& stack = nav->viewControllers();
-    if (dynamic_cast<UserInfoViewController*>(stack[stack.size() - 2].get())) return changeToDefaultAddress(ip.row);
+    if (input.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
     const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)].record;
     sharedState().addressDict = record.isDict() ? record.asDict() : pf::Dict{};
     nav->popViewController(true);
@@ -134,7 +128,7 @@ void AddAddressViewController::loadView() {
 
 void AddAddressViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    setTitle(dataDict ? "编辑地址" : "新增地址");
+    setTitle(input.dataDict ? "编辑地址" : "新增地址");
     auto self = std::dynamic_pointer_cast<AddAddressViewController>(pf::retained(this));
     locatePicker = VXAreaPickerView::initWithStyle(1, self);
     Animations::roundedCorners(addrTextView, 4);
@@ -143,8 +137,8 @@ void AddAddressViewController::viewDidLoad() {
 
 void AddAddressViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (dataDict) {
-        const DeliveryAddressRecord& r = *dataDict;
+    if (input.dataDict) {
+        const DeliveryAddressRecord& r = *input.dataDict;
         showArea(r.provinceName, r.provinceCode, r.cityName, r.cityCode, r.districtName, r.districtCode);
         nameTF->setText(r.contact);
         phoneTF->setText(r.mobileNo);
@@ -181,7 +175,7 @@ void AddAddressViewController::savePressed() { form_->submit(); }
 
 void AddAddressViewController::save(Form::Sending sending) {
     if (locatePicker) locatePicker->cancelPicker();
-    const SaveAddress::Request address{dataDict ? dataDict->id : std::string(),
+    const SaveAddress::Request address{input.dataDict ? input.dataDict->id : std::string(),
                                        nameTF->text(),
                                        phoneTF->text(),
                                        addrTextView->text(),
@@ -191,7 +185,7 @@ void AddAddressViewController::save(Form::Sending sending) {
                                        cityNo,
                                        areaName,
                                        areaNo,
-                                       dataDict && dataDict->isDefault,
+                                       input.dataDict && input.dataDict->isDefault,
                                        postCodeTF->text()};
     (void)call<SaveAddress>(*this, address, {},
                             [sending](AddAddressViewController& self, const CallResult<SaveAddress>& done) {

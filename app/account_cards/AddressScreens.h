@@ -1,5 +1,6 @@
 // Delivery addresses: the list (also the address picker of the order screens, which take the picked record from
-// the shared state's `addressDict`) and the form that adds or edits one.
+// the shared state's `addressDict`; opened from the personal centre, a tap makes an address the default) and the
+// form that adds or edits one.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/account_cards/AccountReplies.h"
@@ -19,6 +21,11 @@ class AddressViewController : public TNViewController,
                               public pf::ui::TableViewDataSource,
                               public pf::ui::TableViewDelegate {
 public:
+    struct Input {
+        bool setsDefaultOnTap = false;  // a tap makes the address the default (else it is picked)
+    };
+    AddressViewController() = default;
+    explicit AddressViewController(Input given) : input(given) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -34,12 +41,18 @@ public:
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 135.0; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
+    const Input input{};
     std::vector<DeliveryAddressRecord> dataArray;
     std::shared_ptr<pf::ui::TableView> tableView;
 };
 
 class AddAddressViewController : public TNViewController, public VXAreaPickerDelegate {
 public:
+    struct Input {
+        std::optional<DeliveryAddressRecord> dataDict;  // the address to edit; none: a new one
+    };
+    AddAddressViewController() = default;
+    explicit AddAddressViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -52,7 +65,7 @@ public:
     void showArea(const std::string& province, const std::string& provinceCode, const std::string& city,
                   const std::string& cityCode, const std::string& district, const std::string& districtCode);
 
-    std::optional<DeliveryAddressRecord> dataDict;
+    const Input input{};
     std::shared_ptr<VXAreaPickerView> locatePicker;
     std::string provinceName, provinceNo, cityName, cityNo, areaName, areaNo;
     std::shared_ptr<pf::ui::TextField> nameTF, phoneTF, areaTF, postCodeTF, addrTextView;

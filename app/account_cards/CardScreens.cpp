@@ -1,6 +1,7 @@
 #include "app/account_cards/CardScreens.h"
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
@@ -91,8 +92,8 @@ void InquiryBalanceViewController::viewDidLoad() {
 
 void InquiryBalanceViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    changeCardButton->setHidden(isFromMyCardsView);
-    sepLabel->setHidden(isFromMyCardsView);
+    changeCardButton->setHidden(input.isFromMyCardsView);
+    sepLabel->setHidden(input.isFromMyCardsView);
     requestBalance();
 }
 
@@ -200,12 +201,16 @@ void TradeRecordViewController::viewDidLoad() {
     cardNoLabel = column.label("cardNoLabel");
     sepLabel = column.label("sepLabel", "|");
     changeCardButton = column.button("changeCardButton", "切换卡片", pf::weakBind(this, &TradeRecordViewController::changeCard));
-    changeCardButton->setHidden(isFromMyCardView);
-    sepLabel->setHidden(isFromMyCardView);
+    changeCardButton->setHidden(input.isFromMyCardView);
+    sepLabel->setHidden(input.isFromMyCardView);
     tableView()->setTableHeaderView(header);
-    registerSegue("goToRecordDetail", [] {
-        return pf::ui::Storyboard::instantiate("Townpass", "TradeRecordDetailViewController").valueOr(nullptr);
-    });
+    segue<TradeRecordDetailViewController>(
+        *this, "goToRecordDetail",
+        [](const pf::ui::SegueSender& sender) -> std::optional<TradeRecordDetailViewController::Input> {
+            const auto* record = sender.as<TradeRecord>();
+            if (!record) return std::nullopt;
+            return TradeRecordDetailViewController::Input{*record};
+        });
 
     optionView->setTopArray({"电子钱包", "鸿储"});
     optionView->setHideTopRightButton(true);
@@ -275,12 +280,6 @@ void TradeRecordViewController::didSelect(pf::ui::TableView& table, const TradeR
     (void)performSegueWithIdentifier("goToRecordDetail", pf::ui::SegueSender(record));
 }
 
-void TradeRecordViewController::prepareForSegue(Segue& segue) {
-    auto detail = std::dynamic_pointer_cast<TradeRecordDetailViewController>(segue.destination);
-    const auto* record = segue.sender.as<TradeRecord>();
-    if (detail && record) detail->dataDict = *record;
-}
-
 void TradeRecordViewController::changeCard() {
     chooseCard(selectedCardIndex, pf::weakly(this, [](TradeRecordViewController& self, long index, const UserCardRecord& card) {
                    self.selectedCardIndex = index;
@@ -293,8 +292,8 @@ void TradeRecordViewController::changeCard() {
 void TradeRecordDetailViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     setTitle("交易详情");
-    if (dataDict.tradeType == "1") tradeType = 1;
-    if (dataDict.tradeType == "2") tradeType = 0;
+    if (input.record.tradeType == "1") tradeType = 1;
+    if (input.record.tradeType == "2") tradeType = 0;
     tableView()->reloadData();
 }
 
@@ -305,7 +304,7 @@ long TradeRecordDetailViewController::numberOfRows(pf::ui::TableView&, long sect
 }
 
 pf::ui::TableViewCellPtr TradeRecordDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    const TradeRecord& r = dataDict;
+    const TradeRecord& r = input.record;
     if (ip.section == 0) return ip.row == 0 ? textCell("卡号", r.cardNo) : textCell("金额", r.tradeMoney);
     if (ip.section == 1) {
         const std::pair<const char*, std::string> rows[] = {{"充值流水号", r.traderSerialNum}, {"充值方式", r.topupType},
@@ -338,7 +337,7 @@ void ChangeAccountPSWViewController::loadView() {
     submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangeAccountPSWViewController::submit));
     submitButton->setBackgroundColor(themeColor());
     Animations::roundedCorners(submitButton);
-    cardNumTF->setText(cardNum);
+    cardNumTF->setText(input.cardNum);
     cardNumTF->setUserInteractionEnabled(false);
 }
 
@@ -530,9 +529,7 @@ pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, 
     return cell;
 }
 
-void TownpassViewController::addCardPressed() {
-    pushCardScreen("Townpass", "AddCardViewController", [](pf::ui::ViewController&) {});
-}
+void TownpassViewController::addCardPressed() { push<AddCardViewController>(pf::retained(this)); }
 
 void TownpassViewController::addCard() {
     if (!TownpassPlartform::setting(perUserKey(kTrueNameKey)).empty()) return addCardPressed();
@@ -560,14 +557,6 @@ void TownpassViewController::deleteCurrentCard() {
                               });
 }
 
-void TownpassViewController::pushCardScreen(const std::string& storyboard, const std::string& identifier,
-                                            const std::function<void(pf::ui::ViewController&)>& give) {
-    auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
-    if (!made || !navigationController()) return;
-    give(*made.value());
-    navigationController()->pushViewController(made.value(), true);
-}
-
 std::optional<UserCardRecord> TownpassViewController::currentCard() const {
     const auto cards = cardRecords(pf::Value(cardList));
     if (currentCardIndex < 0 || static_cast<std::size_t>(currentCardIndex) >= cards.size()) return std::nullopt;
@@ -576,35 +565,21 @@ std::optional<UserCardRecord> TownpassViewController::currentCard() const {
 
 void TownpassViewController::requestBalanceForVEXLO() {
     if (auto card = currentCard())
-        pushCardScreen("VEXLO_Differences", "InquiryBalanceViewController", [&card](pf::ui::ViewController& vc) {
-            auto& balance = dynamic_cast<InquiryBalanceViewController&>(vc);
-            balance.name = card->alias;
-            balance.cardNo = card->cardNo;
-            balance.isFromMyCardsView = true;
-        });
+        push<InquiryBalanceViewController>(pf::retained(this),
+                                           {.name = card->alias, .cardNo = card->cardNo, .isFromMyCardsView = true});
 }
 
 void TownpassViewController::changePassword() {
-    if (auto card = currentCard())
-        pushCardScreen("VEXLO_Differences", "ChangeAccountPSWViewController", [&card](pf::ui::ViewController& vc) {
-            dynamic_cast<ChangeAccountPSWViewController&>(vc).cardNum = card->cardNo;
-        });
+    if (auto card = currentCard()) push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
 }
 
 void TownpassViewController::requestTradeRecord() {
     if (auto card = currentCard())
-        pushCardScreen("Townpass", "TradeRecordViewController", [&card](pf::ui::ViewController& vc) {
-            auto& records = dynamic_cast<TradeRecordViewController&>(vc);
-            records.cardNumber = card->cardNo;
-            records.isFromMyCardView = true;
-        });
+        push<TradeRecordViewController>(pf::retained(this), {.cardNumber = card->cardNo, .isFromMyCardView = true});
 }
 
 void TownpassViewController::certificate() {
-    if (auto card = currentCard())
-        pushCardScreen("Townpass", "CertificationViewController", [&card](pf::ui::ViewController& vc) {
-            dynamic_cast<CertificationViewController&>(vc).cardNumber = card->cardNo;
-        });
+    if (auto card = currentCard()) push<CertificationViewController>(pf::retained(this), {card->cardNo});
 }
 
 // ---- the card list
@@ -636,7 +611,7 @@ long CardListViewController::numberOfRows(pf::ui::TableView&, long section) {
 std::optional<double> CardListViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
     if (ip.section == 0) return 100.0;
     if (ip.section == 1) return 170.0;
-    return shouldHideBanner ? 0.0 : 160.0;
+    return input.shouldHideBanner ? 0.0 : 160.0;
 }
 
 pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
@@ -662,9 +637,10 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, 
         status->setText("重新开通");
         info->setText(card.endDate + "到期 剩余" + card.residueCount + "次");
         std::optional<std::string> activityEnd;
-        if (dataDict && dataDict->isDict())
-            if (const pf::Value* end = dataDict->asDict().find("activityEnd"); end && end->isString()) activityEnd = end->asString();
-        const bool selectable = !dataDict || isSelectableInPickMode(card, activityEnd);
+        const auto& pickFor = input.dataDict;
+        if (pickFor && pickFor->isDict())
+            if (const pf::Value* end = pickFor->asDict().find("activityEnd"); end && end->isString()) activityEnd = end->asString();
+        const bool selectable = !pickFor || isSelectableInPickMode(card, activityEnd);
         cell->setUserInteractionEnabled(selectable);
         for (const auto& label : {nameLabel, setName}) label->setTextColor(selectable ? dark : grey);
         for (const auto& label : {cardNumberLabel, info}) label->setTextColor(grey);
@@ -689,7 +665,7 @@ void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
 }
 
 std::vector<pf::ui::RowAction> CardListViewController::editActionsForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (shouldHideBanner || ip.section != 1) return {};
+    if (input.shouldHideBanner || ip.section != 1) return {};
     return {{"删除", pf::ui::Color::red(), pf::weakly(this, [](CardListViewController& self, const pf::ui::IndexPath& at) {
                  self.deleteRow(at.row);
              })},
@@ -698,7 +674,7 @@ std::vector<pf::ui::RowAction> CardListViewController::editActionsForRow(pf::ui:
 }
 
 void CardListViewController::addCardNumberPressed() {
-    if (checkLoginForViewController(pf::retained(this), false)) pushFromStoryboard(pf::retained(this), "Townpass", "AddCardViewController");
+    if (checkLoginForViewController(pf::retained(this), false)) push<AddCardViewController>(pf::retained(this));
 }
 
 void CardListViewController::deleteRow(long row) {
@@ -722,11 +698,7 @@ void CardListViewController::deleteRow(long row) {
 void CardListViewController::renameRow(long row) {
     if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
     const UserCardRecord card = cardRecords(pf::Value(pf::Array{dataArray[static_cast<std::size_t>(row)]})).front();
-    auto add = instantiate<AddCardViewController>("Townpass", "AddCardViewController");
-    if (!add || !navigationController()) return;
-    add->cardNumber = card.cardNo;
-    add->nickName = card.alias;
-    navigationController()->pushViewController(add, true);
+    push<AddCardViewController>(pf::retained(this), {.cardNumber = card.cardNo, .nickName = card.alias});
 }
 
 // ---- adding a card
@@ -748,20 +720,20 @@ void AddCardViewController::loadView() {
 
 void AddCardViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    setTitle(cardNumber.empty() ? "添加卡片" : "修改昵称");
+    setTitle(input.cardNumber.empty() ? "添加卡片" : "修改昵称");
     comfirmButton->setBackgroundColor(themeColor());
     Animations::roundedCorners(comfirmButton, 8);
 }
 
 void AddCardViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (cardNumber.empty()) {
+    if (input.cardNumber.empty()) {
         cardNoTextFeild->setUserInteractionEnabled(true);
         return;
     }
-    cardNoTextFeild->setText(cardNumber);
+    cardNoTextFeild->setText(input.cardNumber);
     cardNoTextFeild->setUserInteractionEnabled(false);
-    nickNameTextFeild->setText(nickName);
+    nickNameTextFeild->setText(input.nickName);
     nickNameTextFeild->becomeFirstResponder();
 }
 
@@ -772,7 +744,7 @@ void AddCardViewController::confirm(Form::Sending sending) {
     const std::string name = nickNameTextFeild->text();
     const bool isDefault = !hasCachedCards();
     auto self = pf::retained(this);
-    if (!cardNumber.empty()) {
+    if (!input.cardNumber.empty()) {
         showLoadingView(std::string("正在修改昵称..."), false);
         (void)call<EditCard>(*this, {pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()}, {},
                              [sending](AddCardViewController& screen, const CallResult<EditCard>& done) {

@@ -23,6 +23,13 @@ namespace Townpass::account_cards {
 // One card's two balances: the e-purse on every appearance, the account ("鸿储") on request with its password.
 class InquiryBalanceViewController : public pf::ui::ViewController {
 public:
+    struct Input {
+        std::string name, cardNo;  // the card shown first
+        bool isFromMyCardsView = false;  // opened for one card of My cards: no card choice
+    };
+    InquiryBalanceViewController() = default;
+    explicit InquiryBalanceViewController(Input given)
+        : input(std::move(given)), name(input.name), cardNo(input.cardNo) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -32,9 +39,9 @@ public:
     void requestProyAccBalance();
     void showProyAccDescription();
 
-    std::string name;
+    const Input input{};
+    std::string name;  // the card shown
     std::string cardNo;
-    bool isFromMyCardsView = false;
     long selectedCardIndex = 0;
     std::shared_ptr<pf::ui::Label> nameLabel, cardLabel, eWalletBalanceLabel, eWalletBalanceTimeLabel, sepLabel;
     std::shared_ptr<pf::ui::Button> accountDescLabel, accountBalanceButton, changeCardButton;
@@ -56,20 +63,25 @@ public:
 // One card's records, page by page from page 1, of the e-purse or of the account.
 class TradeRecordViewController : public pf::ui::ViewController, public PagedListScreen<TradeRecord> {
 public:
+    struct Input {
+        std::string cardNumber;  // the card shown first
+        bool isFromMyCardView = false;  // opened for one card of My cards: no card choice
+    };
+    TradeRecordViewController() = default;
+    explicit TradeRecordViewController(Input given) : input(std::move(given)), cardNumber(input.cardNumber) {}
     std::optional<EmptyTableContent> emptyTableContent() override;
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void prepareForSegue(Segue& segue) override;
 
     void changeCard();
 
     std::optional<double> heightForFooter(pf::ui::TableView&, long section) override;
     pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long section) override;
 
-    std::string cardNumber;
-    bool isFromMyCardView = false;
+    const Input input{};
+    std::string cardNumber;  // the card shown
     long listType = 0;
     long selectedCardIndex = 0;
     std::shared_ptr<GXOptionMenu> optionView;
@@ -90,23 +102,33 @@ private:
 // One record: a consumption (layout 1) or a top-up (layout 0).
 class TradeRecordDetailViewController : public pf::ui::TableViewController {
 public:
+    struct Input {
+        TradeRecord record;
+    };
+    TradeRecordDetailViewController() = default;
+    explicit TradeRecordDetailViewController(Input given) : input(std::move(given)) {}
     void viewWillAppear(bool animated) override;
     long numberOfSections(pf::ui::TableView&) override { return 3; }
     long numberOfRows(pf::ui::TableView&, long section) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
 
-    TradeRecord dataDict;
+    const Input input{};
     long tradeType = 0;
 };
 
 // The card account's own password.
 class ChangeAccountPSWViewController : public pf::ui::ViewController {
 public:
+    struct Input {
+        std::string cardNum;
+    };
+    ChangeAccountPSWViewController() = default;
+    explicit ChangeAccountPSWViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     // The form's checks in order, then "user.change.acc.pwd".
     void submitPressed();
 
-    std::string cardNum;
+    const Input input{};
     std::shared_ptr<pf::ui::TextField> cardNumTF, oldPSWTF, changeNewPSWTF, againNewPSWTF;
     std::shared_ptr<pf::ui::Button> submitButton;
 
@@ -169,14 +191,18 @@ private:
     std::optional<UserCardRecord> currentCard() const;
     std::string balanceOf(const std::string& cardNo) const;
     void setBalance(const std::string& cardNo, const std::string& text);
-    void pushCardScreen(const std::string& storyboard, const std::string& identifier,
-                        const std::function<void(pf::ui::ViewController&)>& give);
 };
 
 // The card list: the cached cards with their leisure sets; in pick mode (`dataDict` given), a picker of the card
 // a leisure set is bought for.
 class CardListViewController : public pf::ui::TableViewController, public ScreenBehaviour {
 public:
+    struct Input {
+        std::optional<pf::Value> dataDict;  // pick mode: the leisure set being bought
+        bool shouldHideBanner = false;
+    };
+    CardListViewController() = default;
+    explicit CardListViewController(Input given) : input(std::move(given)) {}
     bool skipsEmptyTableCheck() const override { return true; }
     void viewWillAppear(bool animated) override;
 
@@ -191,23 +217,27 @@ public:
     void deleteRow(long row);
     void renameRow(long row);
 
+    const Input input{};
     pf::Array dataArray;
-    std::optional<pf::Value> dataDict;  // pick mode: the leisure set being bought
     pf::Value redeemCodeDict;
-    bool shouldHideBanner = false;
 };
 
 // Adds a card ("user.add.card"), or with `cardNumber` given changes its nickname ("user.edit.card").
 class AddCardViewController : public pf::ui::ViewController {
 public:
+    struct Input {
+        std::string cardNumber;  // the card whose nickname changes; empty: a card to add
+        std::string nickName;
+    };
+    AddCardViewController() = default;
+    explicit AddCardViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     // The form's checks in order, then the card added or its nickname changed.
     void btnConfirmPressed();
 
-    std::string cardNumber;
-    std::string nickName;
+    const Input input{};
     std::shared_ptr<pf::ui::TextField> cardNoTextFeild, nickNameTextFeild, icCardTextFeild;
     std::shared_ptr<pf::ui::Label> nickNameLabel;
     std::shared_ptr<pf::ui::Button> comfirmButton;

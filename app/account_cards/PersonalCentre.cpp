@@ -4,12 +4,14 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/AccountKeys.h"
+#include "app/account_cards/AddressScreens.h"
+#include "app/account_cards/CardScreens.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
@@ -57,9 +59,13 @@ void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallErro
     screen.tableView()->reloadData();
 }
 
-// Opens `identifier` when the gate lets the user through.
-void openSignedIn(const pf::ui::ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier) {
-    if (checkLoginForViewController(from, false)) pushFromStoryboard(from, storyboard, identifier);
+// Opens a screen when the gate lets the user through.
+template <class T>
+void openSignedIn(const pf::ui::ViewControllerPtr& from, InputOf<T> input = {}) {
+    if (checkLoginForViewController(from, false)) push<T>(from, std::move(input));
+}
+void openSignedIn(const pf::ui::ViewControllerPtr& from, const Route& route) {
+    if (checkLoginForViewController(from, false)) push(from, route);
 }
 
 }  // namespace
@@ -132,20 +138,18 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
 void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     auto self = pf::retained(this);
-    // The delivery addresses: a tap on one there makes it the default (the list knows it was opened from here).
-    if (ip.section == 1) return openSignedIn(self, "CustomCard", "AddressViewController");
+    // The delivery addresses: a tap on one there makes it the default.
+    if (ip.section == 1)
+        return openSignedIn<AddressViewController>(self, {.setsDefaultOnTap = true});
     if (ip.section != 2) return;
     switch (ip.row) {
-        case 0: return openSignedIn(self, "Townpass", "TownpassViewController");
-        case 1: return openSignedIn(self, "OrderList", "OrderListViewController");
+        case 0: return openSignedIn<TownpassViewController>(self);
+        case 1: return openSignedIn(self, {"OrderList", "OrderListViewController"});
         case 2:
-            // The about page is the shell's: reached by its storyboard name, told what the version check found.
-            return pushFromStoryboard(self, "VEXLO_Differences", "AboutQYViewController",
-                                      [update = needUpdateApp](pf::ui::ViewController& about) {
-                                          if (auto* offering = dynamic_cast<UpdateOffering*>(&about))
-                                              offering->setCanUpdate(update);
-                                      });
-        case 3: return openSignedIn(self, "HomePage", "ReportViewController");
+            // The about page is the shell's: reached by its route, told what the version check found.
+            push(self, {"VEXLO_Differences", "AboutQYViewController"}, AboutPageInput{needUpdateApp});
+            return;
+        case 3: return openSignedIn(self, {"HomePage", "ReportViewController"});
         case 4:
             // The version row offers the update only once the version check found one.
             if (needUpdateApp) updateApp();
@@ -155,7 +159,10 @@ void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
 }
 
 void UserInfoViewController::userInfoPressed() {
-    pushFromStoryboard(pf::retained(this), "SignIn", isLoginAlready() ? "BaseInfoViewController" : "LoginViewController");
+    if (isLoginAlready())
+        push<BaseInfoViewController>(pf::retained(this));
+    else
+        push<LoginViewController>(pf::retained(this));
 }
 
 void UserInfoViewController::logOutPressed() {
@@ -257,9 +264,7 @@ void BaseInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
     if (ip.section == 0) return ImagePicker::showImagePicker(pf::retained(this), true);
     if (ip.section == 4) {
         if (!isLoginAlready()) return loadMessage("您尚未登录！");
-        auto made = pf::ui::Storyboard::instantiate("SignIn", "ChangePWDViewController");
-        auto change = made ? std::dynamic_pointer_cast<ChangePWDViewController>(made.value()) : nullptr;
-        if (change && navigationController()) navigationController()->pushViewController(change, true);
+        push<ChangePWDViewController>(pf::retained(this));
         return;
     }
     if (ip.section != 1 || ip.row != 0 || stored(kTrueNameKey).empty()) return;

@@ -74,10 +74,15 @@ private:
 // The real-name certification form, opened from My cards for one card.
 class CertificationViewController : public pf::ui::ViewController {
 public:
+    struct Input {
+        std::string cardNumber;
+    };
+    CertificationViewController() = default;
+    explicit CertificationViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void submit();
 
-    std::string cardNumber;
+    const Input input{};
     std::shared_ptr<pf::ui::TextField> nameTextFeild, idNoTextFeild, cardNoTextFeild, phoneNoTextFeild;
     std::shared_ptr<pf::ui::Button> submitButton;
 

@@ -1,7 +1,7 @@
 #include "app/account_cards/SignInScreens.h"
 
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
@@ -82,13 +82,9 @@ void LoginViewController::endEditing() { resign({phoneNoTF, pwdTF}); }
 
 void LoginViewController::loginPressed() { loginWithPhoneNum(phoneNoTF->text(), pwdTF->text(), true, nullptr); }
 
-void LoginViewController::signUpPressed() {
-    pushFromStoryboard(pf::retained(this), "SignIn", "BindStep1ViewController");
-}
+void LoginViewController::signUpPressed() { push<BindStep1ViewController>(pf::retained(this)); }
 
-void LoginViewController::forgotPressed() {
-    pushFromStoryboard(pf::retained(this), "SignIn", "ForgetPWDViewController");
-}
+void LoginViewController::forgotPressed() { push<ForgetPWDViewController>(pf::retained(this)); }
 
 void LoginViewController::loginWithPhoneNum(const std::string& phone, const std::string& pwd, bool alert,
                                             const std::shared_ptr<pf::ui::NavigationController>& naviVC) {
@@ -150,9 +146,8 @@ void BindStep1ViewController::loadView() {
     phoneNoTF->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);
     limitPhoneField(phoneNoTF);
-    registerSegue("login", [] { return pf::ui::Storyboard::instantiate("SignIn", "LoginViewController").valueOr(nullptr); });
-    registerSegue("loginFromSMS",
-                  [] { return pf::ui::Storyboard::instantiate("SignIn", "LoginViewController").valueOr(nullptr); });
+    for (const char* identifier : {"login", "loginFromSMS"})
+        registerSegue(identifier, [] { return routes().make<LoginViewController>(); });
 }
 
 void BindStep1ViewController::viewDidLoad() {
@@ -200,11 +195,7 @@ void BindStep1ViewController::submitRegeistRequest() {
                                                     const CallResult<UserRegister>& done) {
         if (!done) return;
         auto self = pf::retained(&screen);
-        auto made = pf::ui::Storyboard::instantiate("SignIn", "RegistSuccessViewController");
-        auto page = made ? std::dynamic_pointer_cast<RegistSuccessViewController>(made.value()) : nullptr;
-        if (!page || !self->navigationController()) return;
-        page->password = self->pwdTF1->text();
-        self->navigationController()->pushViewController(page, true);
+        if (!push<RegistSuccessViewController>(self, {self->pwdTF1->text()})) return;
         showToastWithMessage(self, "注册成功");
     });
 }
@@ -220,9 +211,8 @@ void RegistSuccessViewController::loadView() {
 }
 
 void RegistSuccessViewController::signInPressed() {
-    auto made = pf::ui::Storyboard::instantiate("SignIn", "LoginViewController");
-    auto login = made ? std::dynamic_pointer_cast<LoginViewController>(made.value()) : nullptr;
-    if (login) login->loginWithPhoneNum(storedPhone(), password, true, navigationController());
+    if (auto login = routes().make<LoginViewController>())
+        login->loginWithPhoneNum(storedPhone(), input.password, true, navigationController());
 }
 
 // ---- password recovery
@@ -237,8 +227,14 @@ void ForgetPWDViewController::loadView() {
     nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &ForgetPWDViewController::nextPressed));
     phoneNoTF->addAction([](pf::ui::Control& control) { storePhone(static_cast<pf::ui::TextField&>(control).text()); },
                          pf::ui::EditingDidEnd);
-    registerSegue("resetPWD",
-                  [] { return pf::ui::Storyboard::instantiate("SignIn", "ChangePWDViewController").valueOr(nullptr); });
+    // The password screen in its new-password form, with the code the server accepted.
+    segue<ChangePWDViewController>(
+        *this, "resetPWD",
+        [weak = pf::weakOf(this)](const pf::ui::SegueSender&) -> std::optional<ChangePWDViewController::Input> {
+            auto self = weak.lock();
+            if (!self) return std::nullopt;
+            return ChangePWDViewController::Input{.isFromSMS = true, .smsCode = self->smsTF->text()};
+        });
 }
 
 void ForgetPWDViewController::viewDidLoad() {
@@ -268,13 +264,6 @@ bool ForgetPWDViewController::shouldPerformSegue(const std::string&, const pf::u
     return screen && screen->get() == this;
 }
 
-void ForgetPWDViewController::prepareForSegue(Segue& segue) {
-    if (auto password = std::dynamic_pointer_cast<ChangePWDViewController>(segue.destination)) {
-        password->smsCode = smsTF->text();
-        password->isFromSMS = true;
-    }
-}
-
 // ---- the password screen
 
 void ChangePWDViewController::loadView() {
@@ -290,7 +279,7 @@ void ChangePWDViewController::loadView() {
     form_->check([weak = pf::weakOf(this)]() -> std::optional<std::string> {
         auto self = weak.lock();
         if (!self) return std::nullopt;
-        const auto old = self->isFromSMS ? std::nullopt : std::optional<std::string>(self->oldPWDTF->text());
+        const auto old = self->input.isFromSMS ? std::nullopt : std::optional<std::string>(self->oldPWDTF->text());
         return newPasswordProblem(self->pwdTF1->text(), self->pwdTF2->text(), old);
     });
     submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangePWDViewController::submit));
@@ -299,10 +288,11 @@ void ChangePWDViewController::loadView() {
 void ChangePWDViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     themeButton(submitButton);
-    pwdViewOriginY = isFromSMS ? 0 : 62;
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{oldPWDTF, oldPWDLabel, markLabel}) v->setHidden(isFromSMS);
-    aNewPwdLabel1->setText(isFromSMS ? "密码" : "新密码");
-    setTitle(isFromSMS ? "设置新密码" : "修改密码");
+    pwdViewOriginY = input.isFromSMS ? 0 : 62;
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{oldPWDTF, oldPWDLabel, markLabel})
+        v->setHidden(input.isFromSMS);
+    aNewPwdLabel1->setText(input.isFromSMS ? "密码" : "新密码");
+    setTitle(input.isFromSMS ? "设置新密码" : "修改密码");
 }
 
 void ChangePWDViewController::submitPressed() { form_->submit(); }
@@ -327,8 +317,8 @@ void ChangePWDViewController::submit(Form::Sending sending) {
                        }),
             "password return");
     };
-    if (isFromSMS)
-        (void)call<ResetPassword>(*this, {pwdTF1->text(), storedPhone(), smsCode}, {}, changed);
+    if (input.isFromSMS)
+        (void)call<ResetPassword>(*this, {pwdTF1->text(), storedPhone(), input.smsCode}, {}, changed);
     else
         (void)call<ChangePassword>(*this, {pwdTF1->text(), oldPWDTF->text()}, {}, changed);
 }

@@ -61,10 +61,15 @@ private:
 // The page after a registration: signs the new user in with the phone and password just registered.
 class RegistSuccessViewController : public pf::ui::ViewController {
 public:
+    struct Input {
+        std::string password;  // the password just registered
+    };
+    RegistSuccessViewController() = default;
+    explicit RegistSuccessViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void signInPressed();
 
-    std::string password;
+    const Input input{};
     std::shared_ptr<pf::ui::Label> gongxiLabel;
     std::shared_ptr<pf::ui::Button> signInButton;
 };
@@ -77,7 +82,6 @@ public:
     void requestSMSCode();
     void nextPressed();
     bool shouldPerformSegue(const std::string& identifier, const pf::ui::SegueSender& sender) override;
-    void prepareForSegue(Segue& segue) override;
 
     std::shared_ptr<pf::ui::TextField> phoneNoTF, smsTF;
     std::shared_ptr<pf::ui::Button> nextButton, getSMSCodeButton;
@@ -87,12 +91,17 @@ public:
 // ("user.pwd.change").
 class ChangePWDViewController : public TNViewController {
 public:
+    struct Input {
+        bool isFromSMS = false;  // a new password after an SMS code
+        std::string smsCode;
+    };
+    ChangePWDViewController() = default;
+    explicit ChangePWDViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void submitPressed();
 
-    bool isFromSMS = false;
-    std::string smsCode;
+    const Input input{};
     std::shared_ptr<pf::ui::TextField> oldPWDTF, pwdTF1, pwdTF2;
     std::shared_ptr<pf::ui::Label> oldPWDLabel, markLabel, aNewPwdLabel1, aNewPwdLabel2;
     std::shared_ptr<pf::ui::Button> submitButton;

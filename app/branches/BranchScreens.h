@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
@@ -13,6 +14,11 @@ namespace Townpass::branches {
 // The service branch list.
 class BranchesViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
+    struct Input {
+        std::string serviceType;  // the filter the list starts with
+    };
+    explicit BranchesViewController(Input input = {}) : serviceType(std::move(input.serviceType)) {}
+
     // Favourites: the offer of the nearby branches; search results: the reload text without its button;
     // otherwise the default.
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
@@ -31,9 +37,17 @@ public:
 // A branch's detail.
 class BranchDetailViewController : public pf::ui::ViewController {
 public:
-    std::string branchID;
+    struct Input {
+        std::string branchID;
+    };
+    BranchDetailViewController() = default;
+    explicit BranchDetailViewController(Input given) : input(std::move(given)) {}
+    const Input input{};
 };
 
-void registerBranchScreens();
+// The branch screens, and the action codes of the branches: SERVICEOFFICE (a branch's detail by the link's
+// identifier, else every branch), ADVANCESEROFF and TOPUPSEROFF (the same for cash top-up), TRANSSEROFF (the card
+// sale branches).
+void registerBranches(Townpass::Routes& routes);
 
 }  // namespace Townpass::branches

@@ -2,12 +2,23 @@
 
 namespace Townpass::diy_card {
 
-void registerCardMallScreens() {
-    using pf::ui::Storyboard;
-    Storyboard::registerScreen<ShopViewController>("Shop", "ShopViewController");
-    Storyboard::registerScreen<CardDetailViewController>("Shop", "CardDetailViewController");
-    Storyboard::registerScreen<CustomCardViewController>("CustomCard", "CustomCardViewController");
-    Storyboard::registerScreen<ProductionViewController>("CustomCard", "ProductionViewController");
+void registerDiyCard(Routes& routes) {
+    routes.screen<ShopViewController>({"Shop", "ShopViewController"});
+    routes.screen<CardDetailViewController>({"Shop", "CardDetailViewController"});
+    routes.screen<CustomCardViewController>({"CustomCard", "CustomCardViewController"});
+    routes.screen<ProductionViewController>({"CustomCard", "ProductionViewController"});
+    const Routes& table = routes;
+    routes.action("CARD", [&table](const std::string& ID) -> pf::ui::ViewControllerPtr {
+        if (ID.empty()) return table.make<ShopViewController>();
+        return table.make<CardDetailViewController>({ID});
+    });
+    routes.action("CARDPRODUCT", [&table](const std::string& ID) -> pf::ui::ViewControllerPtr {
+        if (!ID.empty()) return nullptr;
+        return table.make<ProductionViewController>({.isFromSlider = true});
+    });
+    routes.action("USERCARDPRODUCT",
+                  [&table](const std::string&) { return table.make<ProductionViewController>({.isDraft = true}); });
+    routes.action("DIYCARD", [&table](const std::string&) { return table.make<CustomCardViewController>(); });
 }
 
 }  // namespace Townpass::diy_card

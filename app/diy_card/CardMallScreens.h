@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/Classes/Common/Routes.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::diy_card {
@@ -13,7 +14,12 @@ class ShopViewController : public pf::ui::ViewController {};
 // A card product's detail.
 class CardDetailViewController : public pf::ui::ViewController {
 public:
-    std::string cardID;
+    struct Input {
+        std::string cardID;
+    };
+    CardDetailViewController() = default;
+    explicit CardDetailViewController(Input given) : input(std::move(given)) {}
+    const Input input{};
 };
 
 // The DIY card designer.
@@ -22,10 +28,17 @@ class CustomCardViewController : public pf::ui::ViewController {};
 // The user's works.
 class ProductionViewController : public pf::ui::ViewController {
 public:
-    bool isFromSlider = false;
-    bool isDraft = false;
+    struct Input {
+        bool isFromSlider = false;
+        bool isDraft = false;
+    };
+    ProductionViewController() = default;
+    explicit ProductionViewController(Input given) : input(given) {}
+    const Input input{};
 };
 
-void registerCardMallScreens();
+// The card mall screens, and their action codes: CARD (a product's detail by the link's identifier, else the
+// mall), CARDPRODUCT (the works, only without an identifier), USERCARDPRODUCT (the drafts), DIYCARD (the designer).
+void registerDiyCard(Townpass::Routes& routes);
 
 }  // namespace Townpass::diy_card

@@ -2,9 +2,11 @@
 
 namespace Townpass::hospital {
 
-void registerHospitalScreens() {
-    pf::ui::Storyboard::registerScreen<HospitalUserViewController>("Hospital", "HospitalUserViewController");
-    pf::ui::Storyboard::registerScreen<HospitalHistoryViewController>("Hospital", "HospitalHistoryViewController");
+void registerHospital(Routes& routes) {
+    routes.screen<HospitalUserViewController>({"Hospital", "HospitalUserViewController"});
+    routes.screen<HospitalHistoryViewController>({"Hospital", "HospitalHistoryViewController"});
+    const Routes& table = routes;
+    routes.action("HOSPITAL", [&table](const std::string&) { return table.make<HospitalUserViewController>(); });
 }
 
 }  // namespace Townpass::hospital

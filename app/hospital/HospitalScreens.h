@@ -1,6 +1,7 @@
 // The hospital booking screens that the rest of the application opens or recognises.
 #pragma once
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/ui/view_controller.h"
@@ -19,6 +20,7 @@ public:
     bool skipsEmptyTableCheck() const override { return true; }
 };
 
-void registerHospitalScreens();
+// The hospital screens, and the action code HOSPITAL (the patients).
+void registerHospital(Townpass::Routes& routes);
 
 }  // namespace Townpass::hospital

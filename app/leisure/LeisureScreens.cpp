@@ -2,8 +2,10 @@
 
 namespace Townpass::leisure {
 
-void registerLeisureScreens() {
-    pf::ui::Storyboard::registerScreen<LeisureTravelViewController>("LeisureCard", "LeisureTravelViewController");
+void registerLeisure(Routes& routes) {
+    routes.screen<LeisureTravelViewController>({"LeisureCard", "LeisureTravelViewController"});
+    const Routes& table = routes;
+    routes.action("YEARCARD", [&table](const std::string&) { return table.make<LeisureTravelViewController>(); });
 }
 
 }  // namespace Townpass::leisure

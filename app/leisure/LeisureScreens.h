@@ -1,6 +1,7 @@
 // The leisure annual card screens that the rest of the application opens.
 #pragma once
 
+#include "app/Classes/Common/Routes.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
@@ -9,10 +10,16 @@ namespace Townpass::leisure {
 // The leisure annual-card package list.
 class LeisureTravelViewController : public pf::ui::ViewController {
 public:
-    bool isFromCardList = false;
-    pf::Dict oldCardInfoDict;  // the card's record when opened for one existing card
+    struct Input {
+        bool isFromCardList = false;
+        pf::Dict oldCardInfoDict;  // the card's record when opened for one existing card
+    };
+    LeisureTravelViewController() = default;
+    explicit LeisureTravelViewController(Input given) : input(std::move(given)) {}
+    const Input input{};
 };
 
-void registerLeisureScreens();
+// The leisure screens, and the action code YEARCARD (the package list).
+void registerLeisure(Townpass::Routes& routes);
 
 }  // namespace Townpass::leisure

@@ -307,7 +307,7 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     if (orderType == 0) return Townpass::EmptyTableContent{.text = text};
     auto offer = [this](const char* storyboard, const char* identifier) {
         return pf::weakly(this, [storyboard, identifier](OrderListViewController& list) {
-            Townpass::pushFromStoryboard(pf::retained(&list), storyboard, identifier);
+            Townpass::push(pf::retained(&list), Townpass::Route{storyboard, identifier});
         });
     };
     if (orderType == 1) return Townpass::EmptyTableContent{text, "去商城看看 >", offer("Shop", "ShopViewController")};
@@ -317,9 +317,10 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};
 }
 
-}  // namespace Townpass::payment
-
-void registerPaymentScreens() {
-    pf::ui::Storyboard::registerScreen<Townpass::payment::OrderListViewController>("OrderList",
-                                                                                   "OrderListViewController");
+void registerPayment(Townpass::Routes& routes) {
+    routes.screen<OrderListViewController>({"OrderList", "OrderListViewController"});
+    const Townpass::Routes& table = routes;
+    routes.action("USERORDERCARDBUY", [&table](const std::string&) { return table.make<OrderListViewController>(); });
 }
+
+}  // namespace Townpass::payment

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
@@ -103,7 +104,11 @@ OrderRowLook orderRowLook(const OrderRecord& order);
 // pull-up asks for the next page. Unpaid orders can be deleted and paid again.
 class OrderListViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<OrderRecord> {
 public:
+    struct Input {
+        std::int64_t orderType = 0;  // the kind of orders the list starts with
+    };
     OrderListViewController() : PagedListScreen(0) {}
+    explicit OrderListViewController(Input given) : PagedListScreen(0), orderType(given.orderType) {}
 
     std::int64_t orderType = 0;
     bool shouldRefreshListWhenViewAppear = false;
@@ -139,7 +144,7 @@ private:
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);
 };
 
-}  // namespace Townpass::payment
+// The payment screens, and the action code USERORDERCARDBUY (the order list).
+void registerPayment(Townpass::Routes& routes);
 
-// Registers the payment screens in the storyboard registry.
-void registerPaymentScreens();
+}  // namespace Townpass::payment

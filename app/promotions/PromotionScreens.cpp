@@ -37,11 +37,22 @@ std::optional<Townpass::EmptyTableContent> ActivityListViewController::emptyTabl
     return Townpass::EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
 }
 
-void registerPromotionScreens() {
-    using pf::ui::Storyboard;
-    Storyboard::registerScreen<GreenTravelViewController>("GreenTravel", "GreenTravelViewController");
-    Storyboard::registerScreen<MerchantTableViewController>("Merchant", "MerchantTableViewController");
-    Storyboard::registerScreen<ActivityListViewController>("Activity", "ActivityListViewController");
+void registerPromotions(Routes& routes) {
+    routes.screen<GreenTravelViewController>({"GreenTravel", "GreenTravelViewController"});
+    routes.screen<MerchantTableViewController>({"Merchant", "MerchantTableViewController"});
+    routes.screen<ActivityListViewController>({"Activity", "ActivityListViewController"});
+    const Routes& table = routes;
+    for (const char* code : {"BUS", "AWARDS"})
+        routes.action(code, [&table](const std::string&) { return table.make<GreenTravelViewController>(); });
+    routes.action("GREENTRAVEL", [&table](const std::string&) {
+        auto draw = table.make<GreenTravelViewController>();
+        if (draw) draw->selectSegmentLater(1);
+        return draw;
+    });
+    routes.action("SHOPDEPART", [&table](const std::string&) { return table.make<MerchantTableViewController>(); });
+    routes.action("COUPON",
+                  [&table](const std::string&) { return table.make<MerchantTableViewController>({.isCoupon = true}); });
+    routes.action("ACTIVITYNEWS", [&table](const std::string&) { return table.make<ActivityListViewController>(); });
 }
 
 }  // namespace Townpass::promotions

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
@@ -32,8 +33,13 @@ private:
 class MerchantTableViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
     // Search results: the reload text without its button; otherwise the default.
+    struct Input {
+        bool isCoupon = false;  // the coupon merchants
+    };
+    MerchantTableViewController() = default;
+    explicit MerchantTableViewController(Input given) : input(given) {}
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
-    bool isCoupon = false;
+    const Input input{};
     bool isSearch = false;  // the list shows the results of a search
 };
 
@@ -43,6 +49,8 @@ public:
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
 };
 
-void registerPromotionScreens();
+// The promotions screens, and their action codes: BUS and AWARDS (the prize draw), GREENTRAVEL (its ranking),
+// SHOPDEPART and COUPON (the merchants, all or those with coupons), ACTIVITYNEWS (the activity news).
+void registerPromotions(Townpass::Routes& routes);
 
 }  // namespace Townpass::promotions

@@ -25,12 +25,7 @@ void AboutQYViewController::viewDidLoad() {
         cell_->contentView()->addSubview(view);
 
     versionLabel->setText(std::string(kAboutVersionFormat) + pf::Bundle::main().shortVersion);
-    updateButton->setHidden(!canUpdate);
-}
-
-void AboutQYViewController::setCanUpdate(bool value) {
-    canUpdate = value;
-    if (updateButton) updateButton->setHidden(!canUpdate);
+    updateButton->setHidden(!input.canUpdate);
 }
 
 void AboutQYViewController::updatePressed() { updateApp(); }
@@ -42,8 +37,8 @@ std::optional<double> AboutQYViewController::heightForRow(pf::ui::TableView&, co
     return bottom + kAboutRowExtraHeight;
 }
 
-void registerAboutScreens() {
-    pf::ui::Storyboard::registerScreen<AboutQYViewController>("VEXLO_Differences", "AboutQYViewController");
+void registerAboutScreens(Routes& routes) {
+    routes.screen<AboutQYViewController>({"VEXLO_Differences", "AboutQYViewController"});
 }
 
 }  // namespace Townpass::shell

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Routes.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
 
@@ -14,8 +14,12 @@ namespace Townpass::shell {
 inline constexpr const char* kAboutVersionFormat = "版本号：";  // followed by the short version
 inline constexpr double kAboutRowExtraHeight = 60;
 
-class AboutQYViewController : public pf::ui::TableViewController, public Townpass::UpdateOffering {
+class AboutQYViewController : public pf::ui::TableViewController {
 public:
+    // Handed by whoever opens the page (the personal centre, from its version check).
+    using Input = Townpass::AboutPageInput;
+    AboutQYViewController() = default;
+    explicit AboutQYViewController(Input given) : input(given) {}
     void viewDidLoad() override;
 
     // Runs the update: opens the stored update address.
@@ -26,8 +30,7 @@ public:
     // The cell's own fitted height plus 60 pt.
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
-    bool canUpdate = false;  // set by whoever pushes the page (the personal centre, from its version check)
-    void setCanUpdate(bool value) override;
+    const Input input{};
     std::shared_ptr<pf::ui::Label> versionLabel;
     std::shared_ptr<pf::ui::Label> infoLabel;
     std::shared_ptr<pf::ui::Button> updateButton;
@@ -36,6 +39,6 @@ private:
     pf::ui::TableViewCellPtr cell_;
 };
 
-void registerAboutScreens();
+void registerAboutScreens(Townpass::Routes& routes);
 
 }  // namespace Townpass::shell

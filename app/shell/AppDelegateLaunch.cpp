@@ -16,6 +16,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/payment/Payment.h"
 #include "app/shell/ActionRouter.h"
+#include "app/shell/RegisterFeatures.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ServerConfig.h"
 #include "app/shell/WebContainer.h"
@@ -90,8 +91,7 @@ std::string launchPayloadText(const pf::Value& v) {
 }  // namespace
 
 void AppDelegate::connectFeatures() {
-    shell::registerStoryboards();
-    registerHomePageScreens();
+    shell::registerFeatures(Townpass::routes());
     Townpass::installScreenHooks();
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });
@@ -107,9 +107,7 @@ void AppDelegate::connectFeatures() {
         [](const pf::pay::WeChatResponse& response) { pf::env().get<AppDelegate>().onResp(response); });
     Townpass::setCurrentScreenLookupForSignIn([] { return pf::env().get<AppDelegate>().currentScreen(); });
     Townpass::account_cards::setHomeDataRequest([] {
-        auto home = pf::ui::Storyboard::instantiate("HomePage", "HomePageViewController");
-        if (auto* requester = home ? dynamic_cast<HomeDataRequester*>(home.value().get()) : nullptr)
-            requester->requestHomeData();
+        if (auto home = Townpass::routes().make<HomePageViewController>()) home->requestHomeData();
     });
     Townpass::account_cards::setBandUserReset([] { pf::env().get<band::SmartBandHandler>().curUser = nullptr; });
     setAuthorisationPrompt([] {

@@ -85,10 +85,7 @@ bool signedIn() {
     return !user.empty() && TownpassPlartform::setting(Townpass::perUserKey(Townpass::kISUserBound));
 }
 
-std::shared_ptr<ReportTableViewController> makeList() {
-    auto made = pf::ui::Storyboard::instantiate("HomePage", "ReportTableViewController");
-    return made ? std::dynamic_pointer_cast<ReportTableViewController>(made.value()) : nullptr;
-}
+std::shared_ptr<ReportTableViewController> makeList() { return Townpass::routes().make<ReportTableViewController>(); }
 
 }  // namespace
 
@@ -351,12 +348,10 @@ pf::ui::TableViewCellPtr ReportTableViewController::cellFor(pf::ui::TableView& t
 void ReportTableViewController::cellPressed(long row) {
     const FeedbackRecord* record = list().row(row);
     if (!record) return;
-    auto made = pf::ui::Storyboard::instantiate("HomePage", "ReportDetailViewController");
-    auto detail = made ? std::dynamic_pointer_cast<ReportDetailViewController>(made.value()) : nullptr;
+    auto detail = Townpass::routes().make<ReportDetailViewController>({*record});
     if (!detail) return;
-    detail->dataDict = *record;
-    if (detail->dataDict.replied()) {
-        (void)call<FeedbackReadFlag>(*this, {detail->dataDict.id}, {},
+    if (record->replied()) {
+        (void)call<FeedbackReadFlag>(*this, {record->id}, {},
                                      [](ReportTableViewController& self, const CallResult<FeedbackReadFlag>& read) {
                                          if (!read) return;
                                          Townpass::hideLoadingView();
@@ -423,14 +418,14 @@ void ReportDetailViewController::loadPicture(const std::shared_ptr<pf::ui::Image
 }
 
 void ReportDetailViewController::setupViews() {
-    replayTimeLabel->setText(dataDict.replyTime.empty() ? "" : dateText(dataDict.replyTime));
-    replayLabel->setText(dataDict.contentReply.empty() ? "未回复" : dataDict.contentReply);
+    replayTimeLabel->setText(input.record.replyTime.empty() ? "" : dateText(input.record.replyTime));
+    replayLabel->setText(input.record.contentReply.empty() ? "未回复" : input.record.contentReply);
     rLabelHeightCont->constant = Townpass::labelSizeForLabel(*replayLabel).height;
-    loadPicture(replayImgView, dataDict.imagePathReply, rImgViewHeightCont, 112);
-    questionTimeLabel->setText(dateText(dataDict.questionTime));
-    questionLabel->setText(dataDict.content);
+    loadPicture(replayImgView, input.record.imagePathReply, rImgViewHeightCont, 112);
+    questionTimeLabel->setText(dateText(input.record.questionTime));
+    questionLabel->setText(input.record.content);
     qLabelHeightCont->constant = Townpass::labelSizeForLabel(*questionLabel).height + 10;
-    loadPicture(questionImageView, dataDict.imagePath, qImgViewHeightCont, 135);
+    loadPicture(questionImageView, input.record.imagePath, qImgViewHeightCont, 135);
     cellHeight += rLabelHeightCont->constant - 87;
     cellHeight += qLabelHeightCont->constant - 87;
     tableView()->reloadData();
@@ -453,10 +448,10 @@ void ReportDetailViewController::replyImageViewTapped() {
     if (auto image = replayImgView->image()) Townpass::previewImage(image);
 }
 
-void registerFeedbackScreens() {
-    pf::ui::Storyboard::registerScreen<ReportViewController>("HomePage", "ReportViewController");
-    pf::ui::Storyboard::registerScreen<ReportTableViewController>("HomePage", "ReportTableViewController");
-    pf::ui::Storyboard::registerScreen<ReportDetailViewController>("HomePage", "ReportDetailViewController");
+void registerFeedbackScreens(Routes& routes) {
+    routes.screen<ReportViewController>({"HomePage", "ReportViewController"});
+    routes.screen<ReportTableViewController>({"HomePage", "ReportTableViewController"});
+    routes.screen<ReportDetailViewController>({"HomePage", "ReportDetailViewController"});
 }
 
 }  // namespace Townpass::shell

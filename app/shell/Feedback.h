@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
@@ -133,6 +134,11 @@ protected:
 
 class ReportDetailViewController : public pf::ui::TableViewController {
 public:
+    struct Input {
+        FeedbackRecord record;
+    };
+    ReportDetailViewController() = default;
+    explicit ReportDetailViewController(Input given) : input(std::move(given)) {}
     void viewDidLoad() override;
 
     void setupViews();
@@ -144,7 +150,7 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return cell_; }
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return cellHeight; }
 
-    FeedbackRecord dataDict;
+    const Input input{};
     std::shared_ptr<pf::ui::Label> questionLabel, questionTimeLabel, replayLabel, replyTitleLabel, replayTimeLabel;
     std::shared_ptr<pf::ui::ImageView> questionImageView, replayImgView;
     Townpass::LayoutConstraintPtr qLabelHeightCont = std::make_shared<Townpass::LayoutConstraint>();
@@ -159,6 +165,6 @@ private:
     pf::ui::TableViewCellPtr cell_;
 };
 
-void registerFeedbackScreens();
+void registerFeedbackScreens(Townpass::Routes& routes);
 
 }  // namespace Townpass::shell

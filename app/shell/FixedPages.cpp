@@ -13,7 +13,9 @@
 
 namespace Townpass::shell {
 
-WebViewController::WebViewController() {
+WebViewController::WebViewController() : WebViewController(Input{}) {}
+
+WebViewController::WebViewController(Input given) : input(std::move(given)) {
     shareItem = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Action);
 }
 
@@ -50,14 +52,14 @@ void WebViewController::viewWillAppear(bool animated) {
     pf::net::URLCache::shared().removeAll();
     std::string address;
     bool keepShare = true;
-    if (auto page = pageForTag(vcTag)) {
+    if (auto page = pageForTag(input.vcTag)) {
         setTitle(page->title);
         keepShare = page->shareable;
         address = Townpass::checkURLStringForString(page->path);
-    } else if (vcTag == -1) {
-        setTitle(titleStr);
+    } else if (input.vcTag == -1) {
+        setTitle(input.titleStr);
         keepShare = false;
-        address = urlStr;
+        address = input.urlStr;
     }
     if (!keepShare) navigationItem().setRightBarButtonItem(nullptr);
     if (!address.empty()) webView_->loadRequest(address);
@@ -68,7 +70,7 @@ void WebViewController::viewDidAppear(bool animated) { webView_->setFrame(view()
 void WebViewController::viewDidDisappear(bool animated) { webView_->stopLoading(); }
 
 pf::services::ShareContent WebViewController::shareContent() const {
-    auto page = pageForTag(vcTag);
+    auto page = pageForTag(input.vcTag);
     std::string link = page ? Townpass::checkURLStringForString(page->path) : std::string();
     if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
     pf::services::ShareContent content;
@@ -112,9 +114,7 @@ void WebViewController::didStartLoad(pf::ui::WebView&) { Townpass::showLoading()
 void WebViewController::didFinishLoad(pf::ui::WebView&) { Townpass::hideLoadingView(); }
 void WebViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { Townpass::hideLoadingView(); }
 
-void registerFixedPageScreens() {
-    pf::ui::Storyboard::registerScreen<WebViewController>("HomePage", "WebViewController");
-}
+void registerFixedPageScreens(Routes& routes) { routes.screen<WebViewController>({"HomePage", "WebViewController"}); }
 
 // ---- In-app browser
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Routes.h"
 #include "platform/services/share.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/view_controller.h"
@@ -25,13 +26,17 @@ inline const std::vector<std::string> kShareTargets = {"sina",       "tencent", 
 
 class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
 public:
+    struct Input {
+        // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
+        long vcTag = 0;
+        std::string urlStr;    // the free page's address
+        std::string titleStr;  // the free page's title
+    };
     WebViewController();
+    explicit WebViewController(Input given);
     ~WebViewController() override;
 
-    // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
-    long vcTag = 0;
-    std::string urlStr;    // the free page's address
-    std::string titleStr;  // the free page's title
+    const Input input{};
     std::shared_ptr<pf::ui::WebView> webView() const { return webView_; }
     pf::ui::BarButtonItemPtr shareItem;  // the navigation bar's right item while the page may be shared
 
@@ -64,9 +69,8 @@ private:
     std::shared_ptr<pf::ui::WebView> webView_;
 };
 
-// Registers the fixed pages' screen in the storyboard registry ("HomePage": "WebViewController"); whoever makes it
-// sets its tag.
-void registerFixedPageScreens();
+// Registers the fixed pages' screen ("HomePage": "WebViewController"); whoever opens it hands it its tag.
+void registerFixedPageScreens(Townpass::Routes& routes);
 
 class TNSafariViewController : public pf::ui::ViewController, public pf::ui::GestureRecognizerDelegate {
 public:

@@ -470,9 +470,11 @@ void HomePageViewController::gotoUserInfo() {
     if (auto nav = navigationController(); vc && nav) nav->pushViewController(vc, true);
 }
 
-void registerHomePageScreens() {
-    pf::ui::Storyboard::registerScreen<HomePageViewController>("HomePage", "HomePageViewController");
-    pf::ui::Storyboard::registerScreen<UglyHomePageViewController>("HomePage", "UglyHomePageViewController");
+void registerHomePageScreens(Routes& routes) {
+    routes.screen<HomePageViewController>({"HomePage", "HomePageViewController"});
+    routes.screen<UglyHomePageViewController>({"HomePage", "UglyHomePageViewController"});
+    const Routes& table = routes;
+    routes.action("HOMEPAGE", [&table](const std::string&) { return table.make<HomePageViewController>(); });
 }
 
 }  // namespace Townpass::shell

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/TNButton.h"
 #include "app/shell/AppDelegate.h"
@@ -150,8 +151,8 @@ private:
     pf::Subscription orientationObserver_;    // while the page is on screen
 };
 
-// Registers the home pages in the storyboard registry ("HomePage": "HomePageViewController" and
-// "UglyHomePageViewController").
-void registerHomePageScreens();
+// Registers the home pages ("HomePage": "HomePageViewController" and "UglyHomePageViewController"), and the action
+// code HOMEPAGE (the home page).
+void registerHomePageScreens(Townpass::Routes& routes);
 
 }  // namespace Townpass::shell

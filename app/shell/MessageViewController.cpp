@@ -201,11 +201,8 @@ void MessageViewController::didSelect(pf::ui::TableView&, const pf::Value& recor
     TownpassPlartform::saveSetting(kMessageArrayKey, marked);
     list().setRows(std::move(marked));
 
-    auto made = pf::ui::Storyboard::instantiate("Message", "MessageDetailViewController");
-    auto detail = made ? std::dynamic_pointer_cast<MessageDetailViewController>(made.value()) : nullptr;
-    if (!detail) return;
-    if (original.isDict()) detail->dataDict = original.asDict();
-    if (auto nav = navigationController()) nav->pushViewController(detail, true);
+    Townpass::push<MessageDetailViewController>(pf::retained(this),
+                                                {original.isDict() ? original.asDict() : pf::Dict{}});
 }
 
 // ---- One message
@@ -224,7 +221,7 @@ void MessageDetailViewController::viewDidLoad() {
 
 void MessageDetailViewController::viewWillAppear(bool animated) {
     pf::ui::TableViewController::viewWillAppear(animated);
-    auto text = [&](const std::string& name) { return field(pf::Value(dataDict), name); };
+    auto text = [&](const std::string& name) { return field(pf::Value(input.message), name); };
     timeLabel->setText(text("dateStr"));
     titleLabel->setText(text("title"));
     msgDetail->setText(text("decription"));
@@ -240,9 +237,11 @@ std::optional<double> MessageDetailViewController::heightForRow(pf::ui::TableVie
     return msgDetail->frame().origin.y + detailHeight + 20;
 }
 
-void registerMessageScreens() {
-    pf::ui::Storyboard::registerScreen<MessageViewController>("Message", "MessageViewController");
-    pf::ui::Storyboard::registerScreen<MessageDetailViewController>("Message", "MessageDetailViewController");
+void registerMessageScreens(Routes& routes) {
+    routes.screen<MessageViewController>({"Message", "MessageViewController"});
+    routes.screen<MessageDetailViewController>({"Message", "MessageDetailViewController"});
+    const Routes& table = routes;
+    routes.action("MESSAGE", [&table](const std::string& ID) { return table.make<MessageViewController>({ID}); });
 }
 
 }  // namespace Townpass::shell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
@@ -76,7 +77,12 @@ long unreadMessageCount(const pf::Array& messages);
 // opens that message 0.5 s after its row is shown.
 class MessageViewController : public Townpass::TNViewController, public Townpass::PagedListScreen<pf::Value> {
 public:
+    struct Input {
+        std::string jumpID;  // the message to preselect; empty for none
+    };
     MessageViewController() : PagedListScreen(1, Townpass::Paging::OnePage) {}
+    explicit MessageViewController(Input given)
+        : PagedListScreen(1, Townpass::Paging::OnePage), jumpID(std::move(given.jumpID)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -85,7 +91,7 @@ public:
 
     void willDisplayCell(pf::ui::TableView&, const pf::ui::TableViewCellPtr&, const pf::ui::IndexPath&) override;
 
-    std::string jumpID;  // the message to preselect; empty for none
+    std::string jumpID;  // the message still to preselect; empty for none
     std::shared_ptr<pf::ui::View> messageView;  // the overlay of the list (never shown by the list itself)
 
 protected:
@@ -99,6 +105,11 @@ private:
 // One message: its title, time and text in one row as high as the text needs.
 class MessageDetailViewController : public pf::ui::TableViewController {
 public:
+    struct Input {
+        pf::Dict message;  // the stored record
+    };
+    MessageDetailViewController() = default;
+    explicit MessageDetailViewController(Input given) : input(std::move(given)) {}
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
@@ -106,7 +117,7 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
-    pf::Dict dataDict;
+    const Input input{};
     std::shared_ptr<pf::ui::Label> titleLabel;
     std::shared_ptr<pf::ui::Label> timeLabel;
     std::shared_ptr<pf::ui::TextView> msgDetail;
@@ -116,6 +127,7 @@ private:
     pf::ui::TableViewCellPtr cell_;
 };
 
-void registerMessageScreens();
+// The message screens, and the action code MESSAGE (the list; the link's identifier is the message to open).
+void registerMessageScreens(Townpass::Routes& routes);
 
 }  // namespace Townpass::shell

@@ -360,6 +360,10 @@ void ViewController::finishDismissal(bool animated, std::function<void()> comple
 // ---- segues
 
 void ViewController::registerSegue(const std::string& identifier, SegueFactory factory, SegueKind kind) {
+    if (factory) registerSegue(identifier, [factory = std::move(factory)](const SegueSender&) { return factory(); }, kind);
+}
+
+void ViewController::registerSegue(const std::string& identifier, SenderSegueFactory factory, SegueKind kind) {
     if (factory) segues_[identifier] = {std::move(factory), kind};
 }
 
@@ -368,7 +372,7 @@ bool ViewController::hasSegue(const std::string& identifier) const { return segu
 Result<void> ViewController::performSegueWithIdentifier(const std::string& identifier, SegueSender sender) {
     auto it = segues_.find(identifier);
     if (it == segues_.end()) return makeError("no segue with identifier \"" + identifier + "\"");
-    auto destination = it->second.factory();
+    auto destination = it->second.factory(sender);
     if (!destination) return makeError("segue \"" + identifier + "\" made no controller");
     const SegueKind kind = it->second.kind;
     Segue segue{identifier, weak_from_this().lock(), destination, std::move(sender)};
@@ -395,14 +399,19 @@ Result<void> ViewController::triggerSegue(const std::string& identifier, SegueSe
 
 namespace {
 struct StoryboardRegistry {
-    std::map<std::pair<std::string, std::string>, Storyboard::Factory> factories;
+    std::map<std::pair<std::string, std::string>, Storyboard::InputFactory> factories;
 };
-std::map<std::pair<std::string, std::string>, Storyboard::Factory>& storyboardRegistry() {
+std::map<std::pair<std::string, std::string>, Storyboard::InputFactory>& storyboardRegistry() {
     return Environment::current().get<StoryboardRegistry>().factories;
 }
 }  // namespace
 
 void Storyboard::registerFactory(const std::string& storyboard, const std::string& identifier, Factory factory) {
+    if (factory)
+        registerFactory(storyboard, identifier, [factory = std::move(factory)](const std::any&) { return factory(); });
+}
+
+void Storyboard::registerFactory(const std::string& storyboard, const std::string& identifier, InputFactory factory) {
     if (factory) storyboardRegistry()[{storyboard, identifier}] = std::move(factory);
 }
 
@@ -410,11 +419,12 @@ bool Storyboard::has(const std::string& storyboard, const std::string& identifie
     return storyboardRegistry().count({storyboard, identifier}) > 0;
 }
 
-Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard, const std::string& identifier) {
+Result<ViewControllerPtr> Storyboard::instantiate(const std::string& storyboard, const std::string& identifier,
+                                                  const std::any& input) {
     auto it = storyboardRegistry().find({storyboard, identifier});
     if (it == storyboardRegistry().end())
         return makeError("storyboard \"" + storyboard + "\" has no controller \"" + identifier + "\"");
-    auto vc = it->second();
+    auto vc = it->second(input);
     if (!vc) return makeError("storyboard \"" + storyboard + "\" made no controller for \"" + identifier + "\"");
     vc->storyboardName_ = storyboard;
     vc->storyboardId_ = identifier;

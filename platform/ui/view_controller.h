@@ -200,7 +200,10 @@ public:
         SegueSender sender;
     };
     using SegueFactory = std::function<ViewControllerPtr()>;
+    // A destination made from the segue's sender (a screen that is handed what it shows when it is made).
+    using SenderSegueFactory = std::function<ViewControllerPtr(const SegueSender& sender)>;
     void registerSegue(const std::string& identifier, SegueFactory factory, SegueKind kind = SegueKind::Push);
+    void registerSegue(const std::string& identifier, SenderSegueFactory factory, SegueKind kind = SegueKind::Push);
     bool hasSegue(const std::string& identifier) const;
     // As code calls it: prepareForSegue, then the push or presentation. An unknown identifier
     // is an error (nothing happens). The sender is any value, or none.
@@ -269,7 +272,7 @@ private:
     Appearance appearance_ = Appearance::Disappeared;
     bool transitionAnimated_ = false;
     struct SegueEntry {
-        SegueFactory factory;
+        SenderSegueFactory factory;
         SegueKind kind;
     };
     std::map<std::string, SegueEntry> segues_;
@@ -474,10 +477,12 @@ private:
 };
 
 // The storyboard registry: (storyboard, identifier) -> factory. A screen is registered once, in its feature's
-// register function; what the registry makes answers its storyboard and identifier from the registration.
+// register function; what the registry makes answers its storyboard and identifier from the registration. A
+// factory may take what the opener hands the new screen (any value; empty when the opener gives nothing).
 class Storyboard {
 public:
     using Factory = std::function<ViewControllerPtr()>;
+    using InputFactory = std::function<ViewControllerPtr(const std::any& input)>;
     // The screen type T, made with its default constructor.
     template <class T>
     static void registerScreen(const std::string& storyboard, const std::string& identifier) {
@@ -486,9 +491,12 @@ public:
     }
     // A screen that needs more than its constructor (a container with its content, say).
     static void registerFactory(const std::string& storyboard, const std::string& identifier, Factory factory);
+    static void registerFactory(const std::string& storyboard, const std::string& identifier, InputFactory factory);
     static bool has(const std::string& storyboard, const std::string& identifier);
-    // A new controller with its storyboard and identifier set; an error for an unknown pair.
-    static Result<ViewControllerPtr> instantiate(const std::string& storyboard, const std::string& identifier);
+    // A new controller with its storyboard and identifier set, made with `input`; an error for an unknown pair and
+    // when the factory makes nothing (an input it does not take, say).
+    static Result<ViewControllerPtr> instantiate(const std::string& storyboard, const std::string& identifier,
+                                                 const std::any& input = {});
 };
 
 // The controllers that show on screen in `window`, outermost first: from the root through

@@ -45,14 +45,6 @@ public:
     virtual bool confirmsAlipaySuccessItself() const { return false; }
 };
 
-// A screen that offers the application's update (the about page): whoever opens it tells it whether the version
-// check found another version. A feature opens such a screen by its storyboard name without knowing its class.
-class UpdateOffering {
-public:
-    virtual ~UpdateOffering() = default;
-    virtual void setCanUpdate(bool canUpdate) = 0;
-};
-
 // The screen's behaviour, or null for a screen without it (the defaults apply).
 inline ScreenBehaviour* screenBehaviour(pf::ui::ViewController& screen) {
     return dynamic_cast<ScreenBehaviour*>(&screen);
@@ -62,12 +54,6 @@ inline const ScreenBehaviour* screenBehaviour(const pf::ui::ViewController& scre
 }
 
 // Helpers for the content of empty tables.
-// Pushes the screen the storyboard registry makes for (storyboard, identifier) on `from`'s navigation stack
-// (animated), after `prepare` has given it what it needs; logs and does nothing without a stack or for an unknown
-// pair.
-void pushFromStoryboard(const pf::ui::ViewControllerPtr& from, const std::string& storyboard,
-                        const std::string& identifier,
-                        const std::function<void(pf::ui::ViewController&)>& prepare = {});
 // The top-up offer setting ("kPreChargeEnableKey": a true text or a non-zero number).
 bool preChargeEnabled();
 // Opens the top-up action page through the opener the web container installs (nothing without one).

@@ -278,18 +278,6 @@ void openActionPage(const std::string& url) {
 
 bool preChargeEnabled() { return pf::text::boolValue(TownpassPlartform::setting(kPreChargeEnableKey)); }
 
-void pushFromStoryboard(const ViewControllerPtr& from, const std::string& storyboard, const std::string& identifier,
-                        const std::function<void(pf::ui::ViewController&)>& prepare) {
-    auto nav = from ? from->navigationController() : nullptr;
-    auto screen = pf::ui::Storyboard::instantiate(storyboard, identifier);
-    if (!nav || !screen.ok()) {
-        pf::log("Cannot open " + identifier);
-        return;
-    }
-    if (prepare) prepare(*screen.value());
-    nav->pushViewController(screen.value(), true);
-}
-
 std::shared_ptr<HWNetReloader> placeHolderView(const pf::ui::TableView& table) {
     for (const auto& s : table.subviews())
         if (auto holder = std::dynamic_pointer_cast<HWNetReloader>(s)) return holder;

@@ -104,6 +104,8 @@ std::string UUIDFromVendor() {
 
 std::string currentUserID() { return TownpassPlartform::setting(kUserIDKey); }
 
+bool isLoginAlready() { return TownpassPlartform::setting(perUserKey(kISUserBound)); }
+
 std::string perUserKey(const std::string& key) { return key + currentUserID(); }
 
 std::optional<std::string> sessionSecret(const std::string& key) { return pf::Keychain::standardShared()->get(key); }

@@ -88,6 +88,8 @@ template <class T>
 SettingKey<T> perUserKey(const SettingKey<T>& key) { return SettingKey<T>{perUserKey(key.name)}; }
 // The current user id ("kUserIDKey" as text; "" when signed out).
 std::string currentUserID();
+// Whether a user is signed in: the bool setting "kISUserBound" followed by the user id.
+bool isLoginAlready();
 
 // Session secrets ("kUserSessionID", "kTokenKey", "kUASTokenKey") live in the keychain, not in the plain
 // settings file. Any thread.

@@ -24,8 +24,10 @@ void SmartBandMainViewController::viewWillAppear(bool animated) {
     pf::env().get<SmartBandDBHander>().setUp();
 }
 
-void registerBandScreens() {
-    pf::ui::Storyboard::registerFactory("SmartWatch", "RootViewController", [] { return RootViewController::make(); });
+void registerBand(Routes& routes) {
+    routes.screen<RootViewController>({"SmartWatch", "RootViewController"}, [] { return RootViewController::make(); });
+    const Routes& table = routes;
+    routes.action("SMARTWATCH", [&table](const std::string&) { return table.make<RootViewController>(); });
 }
 
 }  // namespace Townpass::band

@@ -1,6 +1,7 @@
 // The band module's screens that the rest of the application opens or recognises.
 #pragma once
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/ui/view_controller.h"
 
@@ -36,6 +37,7 @@ public:
     void viewWillAppear(bool animated) override;
 };
 
-void registerBandScreens();
+// The band module's screens, and the action code SMARTWATCH (the module's root).
+void registerBand(Townpass::Routes& routes);
 
 }  // namespace Townpass::band

@@ -21,21 +21,18 @@ protected:
     void SetUp() override {
         testing_support::FeatureScreenFixture::SetUp();
         Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
-        Townpass::account_cards::registerAccountScreens();
+        Townpass::account_cards::registerAccountCards(Townpass::routes());
         accounts_.install(operatorServer());
         root_ = std::make_shared<pf::ui::ViewController>();
         nav_ = pf::ui::NavigationController::withRoot(root_);
         show(nav_);
     }
 
-    // Pushes the registered screen and lets it appear.
+    // Pushes the screen, made from its route with `input`, and lets it appear.
     template <class T>
-    std::shared_ptr<T> open(const std::string& storyboard, const std::string& identifier,
-                            const std::function<void(T&)>& give = {}) {
-        auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
-        auto screen = made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
+    std::shared_ptr<T> open(Townpass::InputOf<T> input = {}) {
+        auto screen = Townpass::routes().make<T>(std::move(input));
         if (!screen) return nullptr;
-        if (give) give(*screen);
         nav_->pushViewController(screen, false);
         settle();
         return screen;
@@ -44,7 +41,7 @@ protected:
     // A user the server knows, signed in on this handset through the sign-in screen.
     std::string signIn(const std::string& phone = "13800000001", const std::string& password = "secret1") {
         if (!accounts_.passwordOf(phone)) accounts_.addUser(phone, password, "王小明");
-        auto login = open<Townpass::account_cards::LoginViewController>("SignIn", "LoginViewController");
+        auto login = open<Townpass::account_cards::LoginViewController>();
         login->loginWithPhoneNum(phone, password, true, nullptr);
         settle();
         loop_->advance(0.6);

@@ -73,7 +73,7 @@ protected:
         signIn();
     }
     void addAddress(const std::string& contact, const std::string& postcode) {
-        open<AddAddressViewController>("CustomCard", "AddAddressViewController");
+        open<AddAddressViewController>();
         EXPECT_TRUE(type("nameTF", contact));
         EXPECT_TRUE(type("phoneTF", "13800000001"));
         EXPECT_TRUE(tap("选择地区"));
@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
-    auto form = open<AddAddressViewController>("CustomCard", "AddAddressViewController");
+    auto form = open<AddAddressViewController>();
     const std::pair<std::function<void()>, const char*> steps[] = {
         {[] {}, "请输入姓名"},
         {[&] { EXPECT_TRUE(type("nameTF", "王小明")); }, "请输入手机号码"},
@@ -124,7 +124,7 @@ TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
 TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     addAddress("甲", "361000");
     addAddress("乙", "361001");
-    auto list = open<AddressViewController>("CustomCard", "AddressViewController");
+    auto list = open<AddressViewController>();
     ASSERT_EQ(list->dataArray.size(), 2u);
     list->changeToDefaultAddress(1);
     settle();
@@ -166,6 +166,27 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     settle();
     EXPECT_EQ(Townpass::sharedState().addressDict["contact"].stringOr(), "乙");
     EXPECT_EQ(nav_->topViewController(), root_);
+}
+
+// Opened from the personal centre (it hands the list that input; the list no longer looks at the screen below
+// it), a tap makes the address the default and stays on the list: nothing is handed back.
+TEST_F(Addresses, OpenedFromThePersonalCentreATapMakesTheDefault) {
+    addAddress("甲", "361000");
+    addAddress("乙", "361001");
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(tap("收货地址"));
+    loop_->advance(0.5);  // the push animates
+    settle();
+    auto list = std::dynamic_pointer_cast<AddressViewController>(nav_->topViewController());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray.size(), 2u);
+    const long other = list->dataArray[0].isDefault ? 1 : 0;
+    list->didSelectRow(*list->tableView, {0, other});
+    settle();
+    EXPECT_TRUE(list->dataArray[static_cast<std::size_t>(other)].isDefault);
+    EXPECT_FALSE(list->dataArray[static_cast<std::size_t>(1 - other)].isDefault);
+    EXPECT_EQ(nav_->topViewController(), list);
+    EXPECT_TRUE(Townpass::sharedState().addressDict.empty());
 }
 
 }  // namespace

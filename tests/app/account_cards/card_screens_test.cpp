@@ -41,20 +41,12 @@ protected:
     // The records of a card bound now, opened from My cards, with their first page.
     std::shared_ptr<TradeRecordViewController> openRecords() {
         bindCard("3104000000000001");
-        auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController", [](TradeRecordViewController& s) {
-            s.cardNumber = "3104000000000001";
-            s.isFromMyCardView = true;
-        });
+        auto records = open<TradeRecordViewController>({.cardNumber = "3104000000000001", .isFromMyCardView = true});
         settle();
         return records;
     }
     std::shared_ptr<InquiryBalanceViewController> balanceScreen(const std::string& cardNo, bool fromMyCards = true) {
-        return open<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController",
-                                                  [&](InquiryBalanceViewController& s) {
-                                                      s.cardNo = cardNo;
-                                                      s.name = "通勤卡";
-                                                      s.isFromMyCardsView = fromMyCards;
-                                                  });
+        return open<InquiryBalanceViewController>({.name = "通勤卡", .cardNo = cardNo, .isFromMyCardsView = fromMyCards});
     }
 };
 
@@ -131,8 +123,7 @@ TEST_F(CardScreens, ALateBalanceForThePreviousCardIsDropped) {
         return sandbox::Reply::ok({{"quyResult", {{"result", "1000"}}}, {"balance", card == "3104000000000001" ? "1.00" : "2.00"},
                                    {"quyTime", "2026-12-01"}});
     });
-    auto screen = open<InquiryBalanceViewController>("VEXLO_Differences", "InquiryBalanceViewController",
-                                                     [](InquiryBalanceViewController& s) { s.cardNo = "3104000000000001"; });
+    auto screen = open<InquiryBalanceViewController>({.cardNo = "3104000000000001"});
     EXPECT_EQ(screen->eWalletBalanceLabel->text(), "1.00");
     screen->requestBalance();                  // an answer for card 1 on its way ...
     screen->cardNo = "3104000000000002";       // ... while the user picks card 2
@@ -226,8 +217,7 @@ TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
         return sandbox::Reply::ok({{"transLogDtlLst", sandbox::Json::array()}});
     });
-    auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController",
-                                                   [](TradeRecordViewController& s) { s.cardNumber = "3104000000000001"; });
+    auto records = open<TradeRecordViewController>({.cardNumber = "3104000000000001"});
     settle();
     loop_->advance(1.5);
     settle();
@@ -240,7 +230,7 @@ TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
 }
 
 TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
-    auto add = open<AddCardViewController>("Townpass", "AddCardViewController");
+    auto add = open<AddCardViewController>();
     EXPECT_EQ(add->title(), "添加卡片");
     ASSERT_TRUE(type("cardNoTextFeild", "A123456789012345"));
     EXPECT_EQ(add->cardNoTextFeild->text(), "A12345678") << "nine characters after an A";
@@ -269,7 +259,7 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_EQ(nav_->topViewController(), root_) << "the screen goes a second after the card was added";
 
     // A second card, typed in lower case, goes as typed with the flag "0" and leaves the main card.
-    open<AddCardViewController>("Townpass", "AddCardViewController");
+    open<AddCardViewController>();
     ASSERT_TRUE(type("cardNoTextFeild", "a1234567b"));
     ASSERT_TRUE(type("nickNameTextFeild", "备用"));
     ASSERT_TRUE(tap("comfirmButton"));
@@ -281,10 +271,7 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     settle();
 
     // The nickname of a card: its number upper-cased, nothing cached.
-    auto rename = open<AddCardViewController>("Townpass", "AddCardViewController", [](AddCardViewController& s) {
-        s.cardNumber = "a1234567b";
-        s.nickName = "备用";
-    });
+    auto rename = open<AddCardViewController>({.cardNumber = "a1234567b", .nickName = "备用"});
     EXPECT_EQ(rename->title(), "修改昵称");
     EXPECT_EQ(rename->nickNameTextFeild->text(), "备用");
     rename->nickNameTextFeild->setText("旅行");
@@ -298,7 +285,7 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
-    auto cards = open<TownpassViewController>("Townpass", "TownpassViewController");
+    auto cards = open<TownpassViewController>();
     settle();
     EXPECT_EQ(cards->cardFace->cardNoLabel->text(), "3104000000000001");
     EXPECT_EQ(cards->cardFace->cardMoneyLabel->text(), "36.50");

@@ -1,10 +1,11 @@
 // The personal centre's entries to screens of other features: the about page and the feedback form live in the
-// shell, which this library does not link; the centre reaches them by their storyboard names. Here stand-ins are
-// registered under those names (the shell's own test opens the real ones).
+// shell, which this library does not link; the centre reaches them by their routes, handing the about page the
+// input type of app_common. Here stand-ins are registered under those routes (the shell's own test opens the real
+// ones).
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/PersonalCentre.h"
 #include "tests/app/account_cards/account_fixture.h"
@@ -16,10 +17,11 @@ namespace {
 using namespace Townpass::account_cards;
 using account_testing::AccountFixture;
 
-class AboutStandIn : public pf::ui::ViewController, public Townpass::UpdateOffering {
+class AboutStandIn : public pf::ui::ViewController {
 public:
-    void setCanUpdate(bool value) override { canUpdate = value; }
-    std::optional<bool> canUpdate;  // none: never told
+    using Input = Townpass::AboutPageInput;
+    explicit AboutStandIn(Input given) : canUpdate(given.canUpdate) {}
+    bool canUpdate;
 };
 class FeedbackStandIn : public pf::ui::ViewController {};
 
@@ -27,8 +29,8 @@ class PersonalCentre : public AccountFixture {
 protected:
     void SetUp() override {
         AccountFixture::SetUp();
-        pf::ui::Storyboard::registerScreen<AboutStandIn>("VEXLO_Differences", "AboutQYViewController");
-        pf::ui::Storyboard::registerScreen<FeedbackStandIn>("HomePage", "ReportViewController");
+        routes().screen<AboutStandIn>({"VEXLO_Differences", "AboutQYViewController"});
+        routes().screen<FeedbackStandIn>({"HomePage", "ReportViewController"});
         Townpass::setUpdateApp([this] { ++updates; });
     }
 
@@ -48,13 +50,13 @@ protected:
 };
 
 TEST_F(PersonalCentre, AboutAndVersionWorkSignedOutFeedbackNeedsTheSignIn) {
-    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
 
     // About: pushed without a sign-in, told that no update was found.
     auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
     ASSERT_TRUE(about) << screenText();
-    EXPECT_EQ(about->canUpdate, std::optional<bool>(false));
+    EXPECT_FALSE(about->canUpdate);
 
     // Feedback: the sign-in offer instead.
     EXPECT_EQ(tapEntry(centre, "意见反馈"), centre);
@@ -69,13 +71,13 @@ TEST_F(PersonalCentre, AboutAndVersionWorkSignedOutFeedbackNeedsTheSignIn) {
 
 TEST_F(PersonalCentre, AFoundUpdateReachesTheAboutPageAndTheVersionRowRunsIt) {
     signIn();
-    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     centre->needUpdateApp = true;  // what the version check sets when the store has another version
 
     auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
     ASSERT_TRUE(about);
-    EXPECT_EQ(about->canUpdate, std::optional<bool>(true));
+    EXPECT_TRUE(about->canUpdate);
 
     EXPECT_EQ(tapEntry(centre, "版本更新"), centre);
     EXPECT_EQ(updates, 1);

@@ -20,7 +20,7 @@ class Profile : public AccountFixture {};
 // picture's size; the picked file's own bytes never go.
 TEST_F(Profile, APickedAvatarIsUploadedAsA300SquareJpegMadeOnTheHandset) {
     signIn();
-    auto details = open<BaseInfoViewController>("SignIn", "BaseInfoViewController");
+    auto details = open<BaseInfoViewController>();
     auto bitmap = pf::gfx::Bitmap::make(640, 480);
     ASSERT_TRUE(bitmap);
     pf::NotificationCenter::defaultCenter().post(
@@ -49,7 +49,7 @@ TEST_F(Profile, APickedAvatarIsUploadedAsA300SquareJpegMadeOnTheHandset) {
 
 TEST_F(Profile, ARenameIsSentOnlyWhenItChangesTheName) {
     signIn();
-    auto details = open<BaseInfoViewController>("SignIn", "BaseInfoViewController");
+    auto details = open<BaseInfoViewController>();
     details->updateUserName("王小明");
     settle();
     EXPECT_EQ(sentCount("user.update.truename"), 0u);

@@ -14,7 +14,7 @@ using account_testing::AccountFixture;
 class Registration : public AccountFixture {};
 
 TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAndSignsIn) {
-    auto form = open<BindStep1ViewController>("SignIn", "BindStep1ViewController");
+    auto form = open<BindStep1ViewController>();
     EXPECT_TRUE(form->checkButton->isSelected());
     ASSERT_TRUE(type("phoneNoTF", "13800000001"));
     ASSERT_TRUE(tap("getSMSCodeButton"));
@@ -45,7 +45,7 @@ TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAn
     loop_->advance(0.5);
     auto success = std::dynamic_pointer_cast<RegistSuccessViewController>(nav_->topViewController());
     ASSERT_TRUE(success);
-    EXPECT_EQ(success->password, "secret1");
+    EXPECT_EQ(success->input.password, "secret1");
 
     ASSERT_TRUE(tap("signInButton"));
     settle();
@@ -56,7 +56,7 @@ TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAn
 
 TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInScreen) {
     accounts_.addUser("13800000001", "old123");
-    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    auto login = open<LoginViewController>();
     ASSERT_TRUE(tap("forgotPSWButton"));
     loop_->advance(0.5);
     auto recovery = std::dynamic_pointer_cast<ForgetPWDViewController>(nav_->topViewController());
@@ -104,7 +104,7 @@ TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInS
 
 TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
     signIn("13800000001", "old123");
-    auto change = open<ChangePWDViewController>("SignIn", "ChangePWDViewController");
+    auto change = open<ChangePWDViewController>();
     EXPECT_EQ(change->title(), "修改密码");
     EXPECT_EQ(change->aNewPwdLabel1->text(), "新密码");
     ASSERT_TRUE(type("pwdTF1", "new1234"));
@@ -131,10 +131,8 @@ TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
                                      {{"cardNo", "2"}, {"alias", "乙"}, {"openStatus", "1"}, {"endDate", "2026-05-31"}},
                                      {{"cardNo", "3"}, {"alias", "丙"}}}}});
     });
-    auto list = open<CardListViewController>("LeisureCard", "CardListViewController", [](CardListViewController& s) {
-        s.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}});
-        s.shouldHideBanner = true;
-    });
+    auto list = open<CardListViewController>(
+        {.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}}), .shouldHideBanner = true});
     settle();
     ASSERT_EQ(list->dataArray.size(), 3u);
     auto row = [&](long r) { return list->cellForRow(*list->tableView(), {1, r}); };
@@ -151,8 +149,7 @@ TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
 TEST_F(Registration, AnExpiredSessionMidScreenChangesNothing) {
     signIn();
     bindCard("3104000000000001");
-    auto records = open<TradeRecordViewController>("Townpass", "TradeRecordViewController",
-                                                   [](TradeRecordViewController& s) { s.cardNumber = "3104000000000001"; });
+    auto records = open<TradeRecordViewController>({.cardNumber = "3104000000000001"});
     settle();
     ASSERT_EQ(records->rows().size(), 10u);
     operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {

@@ -47,7 +47,7 @@ TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns)
     });
     setHomeDataRequest([&] { events.push_back("home requested"); });
 
-    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    auto login = open<LoginViewController>();
     ASSERT_TRUE(type("phoneNoTF", "138000000012345"));
     EXPECT_EQ(login->phoneNoTF->text(), "13800000001") << "the phone field keeps 11 characters";
     ASSERT_TRUE(type("pwdTF", "secret1"));
@@ -91,7 +91,7 @@ TEST_F(Session, RefusedSignInsShowTheirMessageAndStoreNothing) {
         {"1380000", "secret1", "手机号码填写错误，请重新填写。", 0},
         {"13800000001", "", "请输入密码", 0},
     };
-    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    auto login = open<LoginViewController>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         operatorServer().clearReceived();
@@ -109,7 +109,7 @@ TEST_F(Session, RefusedSignInsShowTheirMessageAndStoreNothing) {
 // The gate's four answers: no screen, a sign-in screen on top, signed in, and signed out or expired (a prompt).
 TEST_F(Session, TheGateLetsThroughOrPromptsAndPushesTheSignInScreen) {
     EXPECT_TRUE(Townpass::checkLoginForViewController(nullptr, true));
-    auto login = open<LoginViewController>("SignIn", "LoginViewController");
+    auto login = open<LoginViewController>();
     EXPECT_TRUE(Townpass::checkLoginForViewController(root_, false)) << "a sign-in screen is on top";
     nav_->popToRootViewController(false);
     settle();
@@ -146,7 +146,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
         bandUserForgotten = true;
         EXPECT_FALSE(pf::fs::exists(bandDatabase)) << "the band user goes after the band database";
     });
-    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto centre = open<UserInfoViewController>();
     auto tapped = tap("退出登录");
     ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
     EXPECT_EQ(alertText(), "您确定退出登录");
@@ -182,7 +182,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
 }
 
 TEST_F(Session, SignOutRefusedOrWhileSignedOutClearsNothing) {
-    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto centre = open<UserInfoViewController>();
     centre->logOutPressed();
     settle();
     EXPECT_EQ(alertText(), "您尚未登录");
@@ -204,12 +204,12 @@ TEST_F(Session, AnotherUserSeesNoneOfTheFirstUsersCards) {
     signIn("13800000001");
     bindCard("3104000000000001");
     EXPECT_TRUE(hasCachedCards());
-    auto centre = open<UserInfoViewController>("HomePage", "UserInfoViewController");
+    auto centre = open<UserInfoViewController>();
     centre->logOut();
     settle();
     signIn("13900000002", "secret2");
     EXPECT_FALSE(hasCachedCards());
-    auto cards = open<TownpassViewController>("Townpass", "TownpassViewController");
+    auto cards = open<TownpassViewController>();
     EXPECT_TRUE(shows("添加卡片"));
     EXPECT_FALSE(shows("3104000000000001"));
     EXPECT_EQ(lastSent("user.card.list")["id"], Townpass::currentUserID());

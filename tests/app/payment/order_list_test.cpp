@@ -15,8 +15,7 @@ class OrderList : public PaymentFixture {
 protected:
     // Shows the list with `type` and waits for its first page.
     std::shared_ptr<payment::OrderListViewController> open(std::int64_t type) {
-        auto list = std::make_shared<payment::OrderListViewController>();
-        list->orderType = type;
+        auto list = std::make_shared<payment::OrderListViewController>(payment::OrderListViewController::Input{type});
         const auto before = server_->received().size();
         nav_->pushViewController(list, false);
         loop_->runUntilIdle();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/branches/BranchScreens.h"
@@ -12,7 +15,9 @@
 
 #include "app/promotions/PromotionScreens.h"
 #include "app/shell/ActionRouter.h"
+#include "app/shell/HomePage.h"
 #include "app/shell/MessageViewController.h"
+#include "platform/foundation/text.h"
 #include "shell_fixture.h"
 
 using namespace Townpass::promotions;
@@ -35,15 +40,26 @@ using pf::ui::ViewControllerPtr;
 class Router : public ShellFixture {
 protected:
     void cacheCards(pf::Array cards) { TownpassPlartform::saveSetting(Townpass::perUserKey(kCardListKey), cards); }
+    static void signOut() { TownpassPlartform::saveSetting(kUserIDKey, std::string()); }
 };
 
+using Check = std::function<bool(const ViewControllerPtr&)>;
+
 template <class T>
-std::function<bool(const ViewControllerPtr&)> is(std::function<bool(T&)> check = {}) {
+Check is(std::function<bool(T&)> check = {}) {
     return [check](const ViewControllerPtr& vc) {
         auto* screen = dynamic_cast<T*>(vc.get());
         return screen && (!check || check(*screen));
     };
 }
+const Check nothing = [](const ViewControllerPtr& vc) { return vc == nullptr; };
+
+const std::vector<std::string> kCodes = {
+    "HOMEPAGE",     "SERVICEOFFICE", "ADVANCESEROFF",    "TOPUPSEROFF", "TRANSSEROFF",    "SMARTWATCH",
+    "SHOPDEPART",   "COUPON",        "GOODS",            "CARD",        "CARDPRODUCT",    "BUS",
+    "AWARDS",       "GREENTRAVEL",   "MESSAGE",          "LOGIN",       "REGISTER",       "USERORDERCARDBUY",
+    "DIYCARD",      "PERSONALCENTER", "USERCARDNO",      "USERCARDPRODUCT", "HOSPITAL",   "ACTIVITYNEWS",
+    "YEARCARD",     "QUERYBALANCE",  "TRADERECORD",      "NEWS",        "WEATHER"};
 
 TEST_F(Router, StoryboardTypesNameTheirStoryboards) {
     const char* names[] = {"HomePage", "Townpass",    "Shop",    "SmartWatch", "Award",  "CustomCard",
@@ -54,32 +70,37 @@ TEST_F(Router, StoryboardTypesNameTheirStoryboards) {
     EXPECT_FALSE(shell::storyBoardWithType(16));
 }
 
-// Each code with the screen it opens and what that screen is given; codes are matched in any case, the
-// identifier is passed on unchanged.
-TEST_F(Router, CodesOpenTheirScreensWithTheirProperties) {
-    signIn("1001");
-    cacheCards({pf::Dict{{"cardNo", "3104000011112222"}, {"alias", "通勤卡"}},
-                pf::Dict{{"cardNo", "3104000033334444"}, {"alias", "备用"}}});
+// Every code the features registered, with the screen it opens and what that screen is handed: codes are matched
+// in any case, the identifier is passed on unchanged. Signed in with two cached cards, signed out, and with the
+// authorisation flag, which without a signed-in user gives the sign-in screen whatever the code.
+TEST_F(Router, EveryRegisteredCodeOpensItsScreen) {
     struct Case {
         const char* code;
         const char* id;
-        std::function<bool(const ViewControllerPtr&)> expect;
+        Check signedIn;
+        std::optional<Check> signedOut;  // none: as signed in
     };
     const Case cases[] = {
-        {"SERVICEOFFICE", "88", is<BranchDetailViewController>([](auto& s) { return s.branchID == "88"; })},
+        {"HOMEPAGE", "", is<HomePageViewController>()},
+        {"SERVICEOFFICE", "88", is<BranchDetailViewController>([](auto& s) { return s.input.branchID == "88"; })},
         {"SERVICEOFFICE", "", is<BranchesViewController>([](auto& s) { return s.serviceType.empty(); })},
         {"ADVANCESEROFF", "", is<BranchesViewController>([](auto& s) { return s.serviceType == "现金充值"; })},
-        {"TOPUPSEROFF", "7", is<BranchDetailViewController>([](auto& s) { return s.branchID == "7"; })},
+        {"ADVANCESEROFF", "3", is<BranchDetailViewController>([](auto& s) { return s.input.branchID == "3"; })},
+        {"TOPUPSEROFF", "7", is<BranchDetailViewController>([](auto& s) { return s.input.branchID == "7"; })},
+        {"TOPUPSEROFF", "", is<BranchesViewController>([](auto& s) { return s.serviceType == "现金充值"; })},
         {"TRANSSEROFF", "7", is<BranchesViewController>([](auto& s) { return s.serviceType == "售卡"; })},
         {"SMARTWATCH", "", is<RootViewController>()},
-        {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.isCoupon; })},
-        {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.isCoupon; })},
-        {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.cardID == "ab12"; })},
+        {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.input.isCoupon; })},
+        {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.input.isCoupon; })},
+        {"GOODS", "", nothing},
+        {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.input.cardID == "ab12"; })},
         {"CARD", "", is<ShopViewController>()},
-        {"CARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.isFromSlider && !s.isDraft; })},
-        {"USERCARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.isDraft && !s.isFromSlider; })},
+        {"CARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input.isFromSlider && !s.input.isDraft; })},
+        {"CARDPRODUCT", "5", nothing},
+        {"USERCARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input.isDraft && !s.input.isFromSlider; })},
         {"BUS", "", is<GreenTravelViewController>()},
         {"AWARDS", "", is<GreenTravelViewController>()},
+        {"GREENTRAVEL", "", is<GreenTravelViewController>()},
         {"MESSAGE", "42", is<MessageViewController>([](auto& s) { return s.jumpID == "42"; })},
         {"MESSAGE", "", is<MessageViewController>([](auto& s) { return s.jumpID.empty(); })},
         {"LOGIN", "", is<LoginViewController>()},
@@ -91,30 +112,74 @@ TEST_F(Router, CodesOpenTheirScreensWithTheirProperties) {
         {"HOSPITAL", "", is<HospitalUserViewController>()},
         {"ACTIVITYNEWS", "", is<ActivityListViewController>()},
         {"YEARCARD", "", is<LeisureTravelViewController>()},
+        // The first cached card; signed out there is no list of the user, and nothing opens, silently.
         {"QUERYBALANCE", "",
-         is<InquiryBalanceViewController>([](auto& s) { return s.cardNo == "3104000011112222" && s.name == "通勤卡"; })},
-        {"TRADERECORD", "", is<TradeRecordViewController>([](auto& s) { return s.cardNumber == "3104000011112222"; })},
+         is<InquiryBalanceViewController>([](auto& s) {
+             return s.cardNo == "3104000011112222" && s.name == "通勤卡" && !s.input.isFromMyCardsView;
+         }),
+         nothing},
+        {"TRADERECORD", "",
+         is<TradeRecordViewController>([](auto& s) { return s.cardNumber == "3104000011112222" && !s.input.isFromMyCardView; }),
+         nothing},
+        {"NEWS", "", nothing},
+        {"WEATHER", "", nothing},
     };
+    // The table covers exactly what the features registered.
+    std::set<std::string> covered;
+    for (const auto& c : cases) covered.insert(pf::text::toUpperAscii(c.code));
+    const auto registered = routes().actionCodes();
+    EXPECT_EQ(std::vector<std::string>(covered.begin(), covered.end()), registered);
+
+    auto open = [&](const Case& c, const char* flag, const Check& expect, const char* state) {
+        auto vc = shell::viewControllerWithAction(c.code, c.id, flag);
+        EXPECT_TRUE(expect(vc)) << state << " " << c.code << " " << c.id << " flag " << flag << " gave "
+                                << (vc ? vc->className() : "none");
+        // A screen made from its route answers where it came from.
+        if (vc) {
+            EXPECT_EQ(vc->storyboardIdentifier(), vc->className()) << c.code;
+        }
+    };
+    signIn("1001");
+    cacheCards({pf::Dict{{"cardNo", "3104000011112222"}, {"alias", "通勤卡"}},
+                pf::Dict{{"cardNo", "3104000033334444"}, {"alias", "备用"}}});
+    for (const auto& c : cases)
+        for (const char* flag : {"0", "1"}) open(c, flag, c.signedIn, "signed in");
+    signOut();
     for (const auto& c : cases) {
-        auto vc = shell::viewControllerWithAction(c.code, c.id, "0");
-        EXPECT_TRUE(c.expect(vc)) << c.code << " " << c.id << " gave " << (vc ? vc->className() : "none");
-        EXPECT_EQ(vc ? vc->storyboardIdentifier() : "", vc ? vc->className() : "") << c.code;
+        open(c, "0", c.signedOut.value_or(c.signedIn), "signed out");
+        open(c, "1", is<LoginViewController>(), "signed out");
     }
-    // Codes of the table that open nothing, and show nothing.
-    for (const char* code : {"GOODS", "NEWS", "WEATHER"}) EXPECT_EQ(shell::viewControllerWithAction(code, "", "0"), nullptr);
-    EXPECT_EQ(shell::viewControllerWithAction("CARDPRODUCT", "5", "0"), nullptr);
     loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
 }
 
+// Every registered screen opens from its route with nothing handed to it (each input's defaults), answers its
+// route, and shows on a stack.
+TEST_F(Router, EveryRegisteredRouteOpens) {
+    ASSERT_TRUE(operatorServer().loadFixtures(testing_support::sourcePath("sandbox/fixtures/operator")).ok());
+    const auto& screens = routes().screens();
+    EXPECT_GE(screens.size(), 40u);
+    for (const auto& route : screens) {
+        auto vc = routes().make(route);
+        ASSERT_TRUE(vc) << route.storyboard << "/" << route.identifier;
+        EXPECT_EQ(vc->storyboardName(), route.storyboard);
+        EXPECT_EQ(vc->storyboardIdentifier(), route.identifier);
+        EXPECT_EQ(vc->className(), route.identifier);
+        nav->pushViewController(vc, false);
+        loop_->advance(1.0);
+        EXPECT_EQ(nav->topViewController(), vc) << route.identifier;
+        nav->popToRootViewController(false);
+        loop_->advance(1.0);
+        for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    }
+}
+
 TEST_F(Router, TheTwentyNineCodesAreKnownAndNothingElse) {
-    const char* codes[] = {"HOMEPAGE", "SERVICEOFFICE", "ADVANCESEROFF", "TOPUPSEROFF", "TRANSSEROFF", "SMARTWATCH",
-                           "SHOPDEPART", "COUPON", "GOODS", "CARD", "CARDPRODUCT", "BUS", "AWARDS", "GREENTRAVEL",
-                           "MESSAGE", "LOGIN", "REGISTER", "USERORDERCARDBUY", "DIYCARD", "PERSONALCENTER",
-                           "USERCARDNO", "USERCARDPRODUCT", "HOSPITAL", "ACTIVITYNEWS", "YEARCARD", "QUERYBALANCE",
-                           "TRADERECORD", "NEWS", "WEATHER"};
-    for (const char* code : codes) EXPECT_TRUE(shell::isKnownActionCode(code)) << code;
+    for (const auto& code : kCodes) EXPECT_TRUE(shell::isKnownActionCode(code)) << code;
     for (const char* other : {"", "CARDS", "H5_PAY", "card", "HOME PAGE"}) EXPECT_FALSE(shell::isKnownActionCode(other));
+    auto sorted = kCodes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(routes().actionCodes(), sorted);
 }
 
 TEST_F(Router, UnknownCodeOffersTheUpgradeWhichOpensTheStoredAddress) {
@@ -149,12 +214,16 @@ TEST_F(Router, CardScreensNeedACachedCard) {
     EXPECT_EQ(shell::viewControllerWithAction("QUERYBALANCE", "", "0"), nullptr);
     loop_->advance(1.0);
     EXPECT_EQ(alertCount(), 0u);
-    // An empty list: the no-card alert.
+    // An empty list: the no-card alert, for either code.
     cacheCards({});
-    EXPECT_EQ(shell::viewControllerWithAction("TRADERECORD", "", "0"), nullptr);
-    loop_->advance(1.0);
-    ASSERT_TRUE(lastAlert());
-    EXPECT_EQ(lastAlert()->message(), kNoCardText);
+    for (const char* code : {"TRADERECORD", "QUERYBALANCE"}) {
+        EXPECT_EQ(shell::viewControllerWithAction(code, "", "0"), nullptr);
+        loop_->advance(1.0);
+        ASSERT_TRUE(lastAlert()) << code;
+        EXPECT_EQ(lastAlert()->message(), kNoCardText);
+        ASSERT_TRUE(tap(lastAlert(), "确定"));
+        loop_->advance(1.0);
+    }
 }
 
 TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
@@ -167,6 +236,12 @@ TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
     ASSERT_TRUE(draw->segmentView);
     EXPECT_EQ(draw->segmentView->selectedSegmentIndex(), 1);
     EXPECT_EQ(draw->shownSegment, 1);
+    // The prize draw's other codes stay on the draw.
+    auto bus = std::dynamic_pointer_cast<GreenTravelViewController>(shell::viewControllerWithAction("BUS", "", "0"));
+    ASSERT_TRUE(bus);
+    loop_->advance(1);
+    EXPECT_FALSE(bus->segmentView);
+    EXPECT_EQ(bus->shownSegment, 0);
 }
 
 TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
@@ -179,7 +254,7 @@ TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
     loop_->advance(1.0);
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->cardID, "12");
+    EXPECT_EQ(detail->input.cardID, "12");
     // The next link goes on the same stack, above the screen the user now sees.
     shell::handleAction("MESSAGE", "", "0");
     loop_->advance(1.0);

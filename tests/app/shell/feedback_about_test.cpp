@@ -233,10 +233,8 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
     pf::ui::Application::shared().setOpenableSchemes({"https"});
     TownpassPlartform::saveSetting(kAppUpdateURLKey, std::string("https://127.0.0.1/app/update"));
     for (bool canUpdate : {false, true}) {
-        auto about = std::dynamic_pointer_cast<AboutQYViewController>(
-            viewControllerWithStoryboardType(14, "AboutQYViewController"));
+        auto about = Townpass::routes().make<AboutQYViewController>({canUpdate});
         ASSERT_TRUE(about);
-        about->canUpdate = canUpdate;
         nav->pushViewController(about, false);
         loop_->advance(0.1);
         EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
@@ -245,9 +243,8 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
         nav->popViewController(false);
         loop_->advance(0.1);
     }
-    auto about = std::dynamic_pointer_cast<AboutQYViewController>(
-        viewControllerWithStoryboardType(14, "AboutQYViewController"));
-    about->canUpdate = true;
+    auto about = Townpass::routes().make<AboutQYViewController>({.canUpdate = true});
+    ASSERT_TRUE(about);
     nav->pushViewController(about, false);
     loop_->advance(0.1);
     about->updateButton->simulateTap();
@@ -256,8 +253,8 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
     EXPECT_EQ(opened.back(), "https://127.0.0.1/app/update");
 }
 
-// The personal centre (another feature's screen) reaches the about page and the feedback form by their
-// storyboard names, and hands the about page what its version check found.
+// The personal centre (another feature's screen) reaches the about page and the feedback form by their routes,
+// and hands the about page what its version check found.
 TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     pf::ui::Application::shared().setOpenableSchemes({"https"});
     TownpassPlartform::saveSetting(kAppUpdateURLKey, std::string("https://127.0.0.1/app/update"));

@@ -22,12 +22,9 @@ class FixedPages : public WebPagesFixture {
 protected:
     std::shared_ptr<WebViewController> push(long tag, std::string url = {}, std::string title = {}) {
         // Made as the application makes it: from the storyboard registry.
-        auto page = std::dynamic_pointer_cast<WebViewController>(viewControllerWithStoryboardType(0, "WebViewController"));
+        auto page = Townpass::routes().make<WebViewController>({tag, std::move(url), std::move(title)});
         EXPECT_TRUE(page);
         if (!page) return nullptr;
-        page->vcTag = tag;
-        page->urlStr = std::move(url);
-        page->titleStr = std::move(title);
         nav->pushViewController(page, false);
         loop_->advance(1.0);
         return page;

@@ -154,7 +154,6 @@ class HomePage : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        registerHomePageScreens();
         ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
     }
 

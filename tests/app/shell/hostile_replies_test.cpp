@@ -268,7 +268,6 @@ protected:
 };
 
 TEST_F(HostileReplies, HomePageKeepsItsStoredDefinition) {
-    registerHomePageScreens();
     ASSERT_TRUE(operatorServer().loadFixtures(sourcePath("sandbox/fixtures/operator")).ok());
     auto page = std::make_shared<HomePageViewController>();
     nav->pushViewController(page, false);

@@ -75,7 +75,6 @@ class Messages : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        registerHomePageScreens();
         operatorServer().on(kMessagesMethod, [this](const sandbox::Received&) {
             std::lock_guard lock(mutex_);
             if (status_ != 200) {
@@ -192,7 +191,7 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->titleLabel->text(), "一");
     EXPECT_EQ(detail->msgDetail->text(), "一 的正文");
-    EXPECT_EQ(field(pf::Value(detail->dataDict), "isRead"), "0");  // the record as it was before the tap
+    EXPECT_EQ(field(pf::Value(detail->input.message), "isRead"), "0");  // the record as it was before the tap
     EXPECT_DOUBLE_EQ(*detail->heightForRow(*detail->tableView(), {0, 0}),
                      detail->msgDetail->frame().origin.y + detail->detailHeight + 20);
 

@@ -44,15 +44,11 @@ using pf::ui::ViewControllerPtr;
 
 class ScreenBehaviours : public ShellFixture {
 protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        registerHomePageScreens();
-    }
     template <class T>
     std::shared_ptr<T> make(const std::string& storyboard, const std::string& identifier) {
-        auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
+        auto made = Townpass::routes().make({storyboard, identifier});
         EXPECT_TRUE(made) << identifier;
-        return made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
+        return std::dynamic_pointer_cast<T>(made);
     }
     static std::optional<Townpass::EmptyTableContent> contentOf(pf::ui::ViewController& screen) {
         auto* behaviour = Townpass::screenBehaviour(screen);

@@ -32,7 +32,6 @@ class TabBar : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        registerHomePageScreens();
         loader = std::make_shared<pf::net::ImageLoader>(pf::AppPaths::current().caches() + "/images");
         loader->setFetcher([this](const std::string& url, std::function<void(pf::Result<pf::Bytes>)> done) {
             fetched.push_back(url);

@@ -275,6 +275,46 @@ TEST_F(ControllersTest, StoryboardRegistry) {
     EXPECT_EQ(NavigationController::withRoot(plain)->className(), "NavigationController");
 }
 
+// A segue whose destination is made from its sender: the destination is handed what it shows when it is made.
+TEST_F(ControllersTest, ASegueMayMakeItsDestinationFromTheSender) {
+    auto src = probe("S");
+    auto nav = NavigationController::withRoot(src);
+    show(nav);
+    src->registerSegue("gotoRow", [this](const SegueSender& sender) -> ViewControllerPtr {
+        const auto* row = sender.as<IndexPath>();
+        if (!row) return nullptr;
+        auto detail = probe("D");
+        detail->setTitle("row " + std::to_string(row->row));
+        return detail;
+    });
+    ASSERT_TRUE(src->performSegueWithIdentifier("gotoRow", IndexPath{0, 4}));
+    EXPECT_EQ(nav->topViewController()->title(), "row 4");
+    nav->popViewController(false);
+    EXPECT_FALSE(src->performSegueWithIdentifier("gotoRow", std::string("row 4")));  // made nothing: nothing shown
+    EXPECT_EQ(nav->topViewController(), src);
+}
+
+// A factory that takes the opener's input: made with it, or with nothing; an input it refuses makes no screen.
+TEST_F(ControllersTest, StoryboardFactoriesMayTakeTheOpenersInput) {
+    Storyboard::registerFactory("Shop", "Detail", [this](const std::any& input) -> ViewControllerPtr {
+        if (!input.has_value()) return probe("plain");
+        const auto* id = std::any_cast<std::string>(&input);
+        return id ? probe("card " + *id) : nullptr;
+    });
+    auto given = Storyboard::instantiate("Shop", "Detail", std::string("12"));
+    ASSERT_TRUE(given);
+    EXPECT_EQ(std::static_pointer_cast<Probe>(given.value())->name, "card 12");
+    EXPECT_EQ(given.value()->storyboardName(), "Shop");
+    EXPECT_EQ(given.value()->storyboardIdentifier(), "Detail");
+    auto plain = Storyboard::instantiate("Shop", "Detail");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::static_pointer_cast<Probe>(plain.value())->name, "plain");
+    EXPECT_FALSE(Storyboard::instantiate("Shop", "Detail", 12));
+    // A plain factory ignores what it is handed.
+    Storyboard::registerFactory("Shop", "List", [this] { return probe("list"); });
+    EXPECT_TRUE(Storyboard::instantiate("Shop", "List", std::string("12")));
+}
+
 TEST_F(ControllersTest, BackRespectsTheScreenAndCustomBackItems) {
     struct Guarded : Probe {
         using Probe::Probe;

@@ -1,0 +1,171 @@
+// The route table: every screen a feature owns, under its storyboard name and identifier, and every action code
+// (the upper-case code of an action link) with what it opens. Each feature fills it in its own register function,
+// which the shell calls once at start-up; the table is a service of the environment (`pf::env().get<Routes>()`).
+//
+// A screen's inputs are one struct, `Input`, declared in the screen's class and taken by its constructor; whoever
+// opens the screen hands it that struct (`push<T>(from, input)`, `present<T>`, a segue's `prepare`). A feature
+// opens another feature's screen by its route, with an input type declared in app_common where it takes one.
+#pragma once
+
+#include <any>
+#include <compare>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/view_controller.h"
+
+namespace Townpass {
+
+// Where a screen is registered: its storyboard and identifier.
+struct Route {
+    std::string storyboard;
+    std::string identifier;
+    auto operator<=>(const Route&) const = default;
+};
+
+// What a screen without inputs is handed.
+struct NoInput {};
+
+template <class T>
+concept TakesInput = requires { typename T::Input; };
+
+namespace detail {
+template <class T>
+struct InputOf {
+    using type = NoInput;
+};
+template <TakesInput T>
+struct InputOf<T> {
+    using type = typename T::Input;
+};
+}  // namespace detail
+
+// The input screen T is opened with: T::Input, or NoInput for a screen that declares none.
+template <class T>
+using InputOf = typename detail::InputOf<T>::type;
+
+class Routes {
+public:
+    // What an action code opens for the link's identifier: the screen to push, or null (a code that opens
+    // nothing, or one that has shown an alert instead).
+    using Action = std::function<pf::ui::ViewControllerPtr(const std::string& ID)>;
+
+    // Screen T under `route`, made with its constructor: from the input it is handed when T declares `Input`
+    // (`Input{}` when the opener hands nothing), else with none. One route per screen type.
+    template <class T>
+    void screen(Route route) {
+        static_assert(std::is_base_of_v<pf::ui::ViewController, T>);
+        add(std::move(route), typeid(T), [](const std::any& given) -> pf::ui::ViewControllerPtr {
+            const InputOf<T> defaults{};
+            const auto* input = given.has_value() ? std::any_cast<InputOf<T>>(&given) : &defaults;
+            if (!input) return nullptr;
+            if constexpr (TakesInput<T>)
+                return std::make_shared<T>(*input);
+            else
+                return std::make_shared<T>();
+        });
+    }
+    // Screen T made by `make` (a container with its content, say); it takes no input.
+    template <class T>
+    void screen(Route route, std::function<std::shared_ptr<T>()> make) {
+        add(std::move(route), typeid(T), [make = std::move(make)](const std::any& given) -> pf::ui::ViewControllerPtr {
+            if (given.has_value() && !std::any_cast<NoInput>(&given)) return nullptr;
+            return make();
+        });
+    }
+    // What the action `code` (upper case) opens; a second registration of a code replaces the first.
+    void action(std::string code, Action open);
+
+    // A new screen of `route` handed `input` (nothing: the screen's defaults); null, with a log line, for an
+    // unknown route or an input the screen does not take.
+    pf::ui::ViewControllerPtr make(const Route& route, std::any input = {}) const;
+    // A new screen of type T, from its route, handed `input`; null when T has no route or its route makes
+    // another screen (a stand-in a test registered there).
+    template <class T>
+    std::shared_ptr<T> make(InputOf<T> input = {}) const {
+        auto route = routeOf<T>();
+        if (!route) return nullptr;
+        return std::dynamic_pointer_cast<T>(make(*route, std::any(std::move(input))));
+    }
+
+    // The route screen type T was registered under.
+    template <class T>
+    std::optional<Route> routeOf() const {
+        return routeOf(typeid(T));
+    }
+    // What an action code opens; null for a code no feature registered.
+    const Action* findAction(const std::string& code) const;
+
+    // Everything registered: the routes in the order of registration, the action codes in order.
+    const std::vector<Route>& screens() const { return screens_; }
+    std::vector<std::string> actionCodes() const;
+
+private:
+    void add(Route route, std::type_index type, pf::ui::Storyboard::InputFactory make);
+    std::optional<Route> routeOf(std::type_index type) const;
+
+    std::vector<Route> screens_;
+    std::map<std::type_index, Route> byType_;
+    std::map<std::string, Action> actions_;
+};
+
+// The route table of the current environment.
+Routes& routes();
+
+// Opening a screen: on `from`'s navigation stack (animated), or presented by `from`. Each answers the screen
+// opened; null, with a log line, when there is no stack or no such screen (nothing is shown then).
+template <class T>
+std::shared_ptr<T> push(const pf::ui::ViewControllerPtr& from, InputOf<T> input = {});
+pf::ui::ViewControllerPtr push(const pf::ui::ViewControllerPtr& from, const Route& route, std::any input = {});
+template <class T>
+std::shared_ptr<T> present(const pf::ui::ViewControllerPtr& from, InputOf<T> input = {});
+
+// Registers on `source` the segue `identifier` to screen T, which is handed the input `prepare` gives for the
+// segue's sender (`std::optional<InputOf<T>>(const pf::ui::SegueSender&)`; none: the segue shows nothing).
+template <class T, class Prepare>
+void segue(pf::ui::ViewController& source, const std::string& identifier, Prepare prepare,
+           pf::ui::ViewController::SegueKind kind = pf::ui::ViewController::SegueKind::Push) {
+    source.registerSegue(
+        identifier,
+        [prepare = std::move(prepare)](const pf::ui::SegueSender& sender) -> pf::ui::ViewControllerPtr {
+            std::optional<InputOf<T>> input = prepare(sender);
+            return input ? routes().make<T>(std::move(*input)) : nullptr;
+        },
+        kind);
+}
+
+// What the personal centre hands the shell's about page ("VEXLO_Differences", "AboutQYViewController"): whether the
+// version check found another version, so that the page offers the update.
+struct AboutPageInput {
+    bool canUpdate = false;
+};
+
+namespace detail {
+// Whether `screen` (made for `route`) was pushed on `from`'s stack, or presented by `from`.
+bool pushScreen(const pf::ui::ViewControllerPtr& from, const pf::ui::ViewControllerPtr& screen,
+                const std::optional<Route>& route);
+bool presentScreen(const pf::ui::ViewControllerPtr& from, const pf::ui::ViewControllerPtr& screen,
+                   const std::optional<Route>& route);
+}  // namespace detail
+
+template <class T>
+std::shared_ptr<T> push(const pf::ui::ViewControllerPtr& from, InputOf<T> input) {
+    const Routes& table = routes();
+    auto screen = table.make<T>(std::move(input));
+    return detail::pushScreen(from, screen, table.routeOf<T>()) ? screen : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> present(const pf::ui::ViewControllerPtr& from, InputOf<T> input) {
+    const Routes& table = routes();
+    auto screen = table.make<T>(std::move(input));
+    return detail::presentScreen(from, screen, table.routeOf<T>()) ? screen : nullptr;
+}
+
+}  // namespace Townpass
