@@ -42,12 +42,6 @@ void chooseCard(long initial, std::function<void(long index, const UserCardRecor
         [] { pf::log("Block Picker Canceled"); });
 }
 
-template <class T>
-std::shared_ptr<T> instantiate(const std::string& storyboard, const std::string& identifier) {
-    auto made = pf::ui::Storyboard::instantiate(storyboard, identifier);
-    return made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
-}
-
 // The screen's return, `delay` seconds from now; the screen keeps the task.
 [[nodiscard]] pf::ScheduledTask popLater(const pf::ui::ViewControllerPtr& screen, double delay) {
     return pf::RunLoop::main().after(pf::Seconds(delay), pf::weakly(screen, [](pf::ui::ViewController& self) {
