@@ -30,6 +30,11 @@ struct AppSettings {
     std::string operatorUploadEndpoint() const { return operatorBase + "ac/pb"; }
     std::string pushEndpoint() const { return pushServerBase + "ac/ps"; }
 
+    // Every base whose requests carry secrets (the operator's: session and card data; the push server's key; the
+    // band cloud's key, secret and the user's id hash; the firmware, written into the band) is an https address,
+    // or empty; the picture server's may be http. An error names the first that is not.
+    pf::Result<void> checkSecretBearingBases() const;
+
     // A relative "caFile" is read from the settings file's folder.
     static pf::Result<AppSettings> fromFile(const std::string& path);
     static pf::Result<AppSettings> fromJSONText(const std::string& text);
