@@ -109,8 +109,11 @@ TEST_F(DatabaseTest, FilesAreTheOwnersOnly) {
     {
         auto db = openOk(file("new.db"), std::string("k"));
         ASSERT_TRUE(db);
-        auto wal = db->query("PRAGMA journal_mode=WAL");
-        ASSERT_TRUE(wal && wal->next());
+        {
+            auto wal = db->query("PRAGMA journal_mode=WAL");
+            ASSERT_TRUE(wal && wal->next());
+            ASSERT_EQ(wal->stringForColumn(0), "wal");
+        }
         ASSERT_TRUE(db->execute("CREATE TABLE t (a)"));
         EXPECT_EQ(mode(file("new.db")), 0600u);
         EXPECT_EQ(mode(file("new.db-wal")), 0600u);
