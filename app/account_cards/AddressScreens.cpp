@@ -27,7 +27,7 @@ void AddressViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("收货地址");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
-        "新增地址", pf::weakly(this, [](AddressViewController& self, pf::ui::BarButtonItem&) { self.addAddress(); })));
+        "新增地址", pf::weakBind(this, &AddressViewController::addAddress)));
 }
 
 void AddressViewController::viewWillAppear(bool animated) {

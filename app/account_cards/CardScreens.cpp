@@ -47,13 +47,12 @@ std::shared_ptr<T> instantiate(const std::string& storyboard, const std::string&
     return made ? std::dynamic_pointer_cast<T>(made.value()) : nullptr;
 }
 
-void popLater(const pf::ui::ViewControllerPtr& screen, double delay) {
-    pf::RunLoop::main().postAfter(
-        delay,
-        pf::weakly(screen, [](pf::ui::ViewController& self) {
-            if (auto nav = self.navigationController()) nav->popViewController(true);
-        }),
-        nullptr, "pop");
+// The screen's return, `delay` seconds from now; the screen keeps the task.
+[[nodiscard]] pf::ScheduledTask popLater(const pf::ui::ViewControllerPtr& screen, double delay) {
+    return pf::RunLoop::main().after(pf::Seconds(delay), pf::weakly(screen, [](pf::ui::ViewController& self) {
+                                         if (auto nav = self.navigationController()) nav->popViewController(true);
+                                     }),
+                                     "pop");
 }
 
 pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
@@ -354,7 +353,7 @@ void ChangeAccountPSWViewController::submit(Form::Sending sending) {
         if (!done) return;
         auto self = pf::retained(&screen);
         showToastWithMessage(self, "密码修改成功!");
-        popLater(self, 0.5);
+        self->pop_ = popLater(self, 0.5);
     });
 }
 
@@ -383,11 +382,11 @@ void TownpassViewController::viewDidLoad() {
     Column column(headerView, 0);
     cardFace = column.add(std::make_shared<TownpassView>(), "cardFace", 264);
     cardFace->balanceButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
     cardFace->tradeRecordButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::requestTradeRecord)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::requestTradeRecord));
     cardFace->changePSWButton->addAction(
-        [weak = pf::weakBind(this, &TownpassViewController::changePassword)](pf::ui::Control&) { weak(); });
+        pf::weakBind(this, &TownpassViewController::changePassword));
     pageLabel = column.label("pageLabel");
     auto next = std::make_shared<pf::ui::SwipeGestureRecognizer>(
         pf::weakly(this, [](TownpassViewController& self, pf::ui::GestureRecognizer&) { self.showCard(self.currentCardIndex + 1); }));
@@ -405,7 +404,7 @@ void TownpassViewController::viewDidLoad() {
     addCardButton->setTitle(std::string("添加卡片"));
     addCardButton->setAccessibilityIdentifier("addCardButton");
     addCardButton->setBackgroundColor(themeColor());
-    addCardButton->addAction([weak = pf::weakBind(this, &TownpassViewController::addCard)](pf::ui::Control&) { weak(); });
+    addCardButton->addAction(pf::weakBind(this, &TownpassViewController::addCard));
     for (auto* label : {&VEXLOLeisureCardNameLabel, &VEXLOLeisureCardIfOpenLabel, &VEXLOLeisureCardLeftTimesLabel,
                         &VEXLOLeisureCardDeadlineLabel})
         *label = std::make_shared<pf::ui::Label>();
@@ -779,7 +778,7 @@ void AddCardViewController::confirm(Form::Sending sending) {
                              [sending](AddCardViewController& screen, const CallResult<EditCard>& done) {
                                  if (!done) return;
                                  showToastWithMessage(pf::retained(&screen), "昵称修改成功!");
-                                 popLater(pf::retained(&screen), 0.5);
+                                 screen.pop_ = popLater(pf::retained(&screen), 0.5);
                              });
         return;
     }
@@ -791,7 +790,7 @@ void AddCardViewController::confirm(Form::Sending sending) {
                             if (!screen) return;
                             showToastWithMessage(screen, "卡号添加成功!");
                             requestUserInfo();
-                            popLater(screen, 1.0);
+                            screen->pop_ = popLater(screen, 1.0);
                         });
                     },
                     number, icCardTextFeild->text(), name, isDefault);

@@ -13,6 +13,7 @@
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/account_cards/AccountReplies.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
@@ -112,6 +113,7 @@ public:
 private:
     void submit(Form::Sending sending);
     std::shared_ptr<Form> form_;
+    pf::ScheduledTask pop_;
 };
 
 // A card face of My cards.
@@ -213,6 +215,7 @@ public:
 private:
     void confirm(Form::Sending sending);
     std::shared_ptr<Form> form_;
+    pf::ScheduledTask pop_;
 };
 
 }  // namespace Townpass::account_cards

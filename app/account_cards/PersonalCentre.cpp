@@ -78,7 +78,7 @@ void UserInfoViewController::viewDidLoad() {
     VEXLOVersionLabel->setText("当前版本 " + pf::Bundle::main().shortVersion);
     VEXLOIfNeedUpdateLabel = std::make_shared<pf::ui::Label>();
     hearderView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        [weak = pf::weakBind(this, &UserInfoViewController::userInfoPressed)](pf::ui::GestureRecognizer&) { weak(); }));
+        pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
     tableView()->setTableHeaderView(hearderView);
     navigationItem().setRightBarButtonItem(nullptr);
 }
@@ -120,7 +120,7 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
         auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, 44});
         button->setTitle(std::string("退出登录"));
         button->setAccessibilityIdentifier("logOutButton");
-        button->addAction([weak = pf::weakBind(this, &UserInfoViewController::logOutPressed)](pf::ui::Control&) { weak(); });
+        button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
         cell->contentView()->addSubview(button);
         return cell;
     }
@@ -205,8 +205,8 @@ void BaseInfoViewController::updateUserImage() {
     if (!jpeg) return pf::log("avatar: " + jpeg.error().message);
     showLoadingView(std::string("正在提交..."), false);
     auto self = pf::retained(this);
-    pf::RunLoop::main().postAfter(
-        kAvatarUploadDelay,
+    avatarUpload_ = pf::RunLoop::main().after(
+        pf::Seconds(kAvatarUploadDelay),
         [self, data = jpeg.value()] {
             // The new picture's address is stored even when the user has left the screen meanwhile.
             (void)callKeeping<UpdateAvatar>(
@@ -218,7 +218,7 @@ void BaseInfoViewController::updateUserImage() {
                     });
                 });
         },
-        nullptr, "avatar upload");
+        "avatar upload");
 }
 
 void BaseInfoViewController::viewDidAppear(bool animated) {

@@ -68,6 +68,7 @@ public:
 
 private:
     pf::Subscription imagePickedObserver_;
+    pf::ScheduledTask avatarUpload_;
 };
 
 // The real-name certification form, opened from My cards for one card.

@@ -102,9 +102,12 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
         // A reply that passed the envelope check ends the indicator a moment later, read or not.
         const bool replied = login.ok() || login.error().is(CallError::Kind::Unreadable);
         if (!replied) return;
-        pf::RunLoop::main().postAfter(kReturnDelay, [] { hideLoadingView(); }, nullptr, "sign-in indicator");
-        if (!login) return;
+        // The sign-in's last steps run whatever happens to the screen meanwhile (a registration signs in through
+        // a screen it never shows): each holds the screen until it has run.
         auto self = pf::retained(&screen);
+        self->signInEnd_.add(
+            pf::RunLoop::main().after(pf::Seconds(kReturnDelay), [self] { hideLoadingView(); }, "sign-in indicator"));
+        if (!login) return;
         if (login->result == "EC2") {
             loadMessage("手机号或密码错误");
             if (self->loginButton) self->loginButton->setSelected(false);
@@ -117,16 +120,16 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
         auto ownStack = self->navigationController();
         auto target = ownStack ? returnTarget(ownStack->viewControllers()) : nullptr;
         auto nav = naviVC ? naviVC : ownStack;
-        pf::RunLoop::main().postAfter(
-            kReturnDelay,
-            [nav, target] {
+        self->signInEnd_.add(pf::RunLoop::main().after(
+            pf::Seconds(kReturnDelay),
+            [self, nav, target] {
                 if (!nav) return;
                 if (target)
                     nav->popToViewController(target, true);
                 else
                     nav->popToRootViewController(true);
             },
-            nullptr, "sign-in return");
+            "sign-in return"));
     });
 }
 
@@ -144,7 +147,7 @@ void BindStep1ViewController::loadView() {
     checkButton = column.button("checkButton", "我已阅读并同意《用户协议》",
                                 pf::weakBind(this, &BindStep1ViewController::checkBoxPressed));
     nextButton = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
-    phoneNoTF->addAction([weak = pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded)](pf::ui::Control&) { weak(); },
+    phoneNoTF->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);
     limitPhoneField(phoneNoTF);
     registerSegue("login", [] { return pf::ui::Storyboard::instantiate("SignIn", "LoginViewController").valueOr(nullptr); });
@@ -185,7 +188,7 @@ void BindStep1ViewController::submitPressed() {
     if (!checkPhoneNumber(phoneNumber_)) return;
     storePhone(phoneNumber_);
     verifySMSWithSMSCode(smsCodeTF->text(), "",
-                         pf::weakly(this, [](BindStep1ViewController& self) { self.submitRegeistRequest(); }));
+                         pf::weakBind(this, &BindStep1ViewController::submitRegeistRequest));
 }
 
 void BindStep1ViewController::submitRegeistRequest() {
@@ -310,18 +313,19 @@ void ChangePWDViewController::submit(Form::Sending sending) {
         if (!done) return;
         auto self = pf::retained(&screen);
         showToastWithMessage(self, "密码修改成功!");
-        pf::RunLoop::main().postAfter(
-            kReturnDelay,
-            [self] {
-                auto nav = self->navigationController();
-                if (!nav) return;
-                const auto& stack = nav->viewControllers();
-                if (stack.size() < 3)
-                    nav->popToRootViewController(true);
-                else
-                    nav->popToViewController(stack[stack.size() - 3], true);
-            },
-            nullptr, "password return");
+        self->return_ = pf::RunLoop::main().after(
+            pf::Seconds(kReturnDelay),
+            pf::weakly(self,
+                       [](ChangePWDViewController& screen) {
+                           auto nav = screen.navigationController();
+                           if (!nav) return;
+                           const auto& stack = nav->viewControllers();
+                           if (stack.size() < 3)
+                               nav->popToRootViewController(true);
+                           else
+                               nav->popToViewController(stack[stack.size() - 3], true);
+                       }),
+            "password return");
     };
     if (isFromSMS)
         (void)call<ResetPassword>(*this, {pwdTF1->text(), storedPhone(), smsCode}, {}, changed);

@@ -33,6 +33,7 @@ private:
     void signUpPressed();
     void forgotPressed();
     void endEditing();
+    pf::ScheduledTasks signInEnd_;
 };
 
 // Registration: phone, SMS code, password twice.
@@ -100,6 +101,7 @@ public:
 private:
     void submit(Form::Sending sending);
     std::shared_ptr<Form> form_;
+    pf::ScheduledTask return_;
 };
 
 }  // namespace Townpass::account_cards

@@ -8,6 +8,7 @@
 #include "app/payment/PaySelectionView.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -17,12 +18,21 @@
 namespace Townpass::payment {
 namespace {
 
+// A payment's next step, a moment from now: it runs whatever happens to the screen that started the payment (the
+// loading text waits for it). The environment holds the steps waiting (main thread only).
+void payLater(double delay, std::function<void()> step, std::string label) {
+    struct Waiting {
+        pf::ScheduledTasks value;
+    };
+    pf::env().get<Waiting>().value.add(pf::RunLoop::main().after(pf::Seconds(delay), std::move(step), std::move(label)));
+}
+
 // The channel sheet: each channel closes it and, 0.2 s later, runs `again` with that channel.
 void chooseChannel(std::function<void(std::int64_t channel)> again) {
     auto choose = [again](std::int64_t channel) {
         return [again, channel](pf::ui::Button& button) {
             pf::ui::Popup::dismissPopupContaining(button);
-            pf::dispatchMainAfter(kChannelSheetDelay, [again, channel] { again(channel); });
+            payLater(kChannelSheetDelay, [again, channel] { again(channel); }, "payment channel");
         };
     };
     showPaySelectionViewWithAliPayButtonAction(choose(kChannelAlipay), choose(kChannelWeChat));
@@ -166,7 +176,7 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
     if (auto receiver = std::dynamic_pointer_cast<PayOrderNumberReceiver>(currentScreen()); receiver && orderNumber)
         receiver->setOrderNum(*orderNumber);
     showLoadingView(std::string(kPayOrderLoadingText), false);
-    pf::dispatchMainAfter(kPayOrderDelay, [orderNumber, andPaymentModule] {
+    payLater(kPayOrderDelay, [orderNumber, andPaymentModule] {
         const OrderNumberPay::Request order{orderNumber.value_or(""), andPaymentModule.value_or("")};
         (void)call<OrderNumberPay>(order, {}, [orderNumber, andPaymentModule](const CallResult<OrderNumberPay>& reply) {
             auto data = payData(reply);
@@ -175,7 +185,7 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                                                                                              : kChannelWeChat;
             launch(*data, data->productName, data->productDesc, data->amount, orderNumber.value_or(""), channel);
         });
-    });
+    }, "order payment");
 }
 
 }  // namespace Townpass::payment

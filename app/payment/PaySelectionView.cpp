@@ -6,6 +6,7 @@
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Theme.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::payment {
 namespace {
@@ -97,10 +98,7 @@ std::shared_ptr<pf::ui::Popup> showPaySelectionViewWithAliPayButtonAction(PayBut
                                                                           PayButtonAction andWeChatButtonAction) {
     auto sheet = paySelectionViewWithAliPayButtonAction(std::move(aliPay), std::move(andWeChatButtonAction));
     auto popup = pf::ui::Popup::show(sheet.panel);
-    std::weak_ptr<pf::ui::Popup> weak = popup;
-    pf::dispatchMainAfter(0.01, [weak] {
-        if (auto p = weak.lock()) p->centreContent();
-    });
+    popup->runAfter(pf::Seconds(0.01), pf::weakBind(popup.get(), &pf::ui::Popup::centreContent), "sheet centring");
     return popup;
 }
 

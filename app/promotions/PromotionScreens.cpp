@@ -1,6 +1,7 @@
 #include "app/promotions/PromotionScreens.h"
 
 #include "app/Classes/Tools/HWNetReloader.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::promotions {
 
@@ -13,6 +14,18 @@ void GreenTravelViewController::configSegmentView() {
 
 void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl& control) {
     shownSegment = control.selectedSegmentIndex();
+}
+
+void GreenTravelViewController::selectSegmentLater(long index) {
+    segmentSelection_ = pf::RunLoop::main().after(
+        pf::Seconds(0.1),
+        pf::weakly(this,
+                   [index](GreenTravelViewController& screen) {
+                       screen.configSegmentView();
+                       screen.segmentView->setSelectedSegmentIndex(index);
+                       screen.segmentViewValueChanged(*screen.segmentView);
+                   }),
+        "segment selection");
 }
 
 std::optional<Townpass::EmptyTableContent> MerchantTableViewController::emptyTableContent() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
@@ -17,9 +18,14 @@ public:
     void configSegmentView();
     // Shows the segment that the control selects.
     void segmentViewValueChanged(pf::ui::SegmentedControl& control);
+    // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
+    void selectSegmentLater(long index);
 
     std::shared_ptr<pf::ui::SegmentedControl> segmentView;
     long shownSegment = 0;
+
+private:
+    pf::ScheduledTask segmentSelection_;
 };
 
 // The merchant list.

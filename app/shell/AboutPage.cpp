@@ -20,7 +20,7 @@ void AboutQYViewController::viewDidLoad() {
     infoLabel = std::make_shared<pf::ui::Label>(Rect{15, 40, w - 30, 40});
     updateButton = std::make_shared<pf::ui::Button>(Rect{15, 88, w - 30, 32});
     updateButton->setTitle("更新");
-    updateButton->addAction(pf::weakly(this, [](AboutQYViewController& self, pf::ui::Control&) { self.updatePressed(); }));
+    updateButton->addAction(pf::weakBind(this, &AboutQYViewController::updatePressed));
     for (const auto& view : std::vector<pf::ui::ViewPtr>{versionLabel, infoLabel, updateButton})
         cell_->contentView()->addSubview(view);
 

@@ -137,11 +137,7 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
     if (code == "GREENTRAVEL") {
         auto draw = make<GreenTravelViewController>(10, "GreenTravelViewController");
         if (!draw) return nullptr;
-        pf::dispatchMainAfter(0.1, pf::weakly(draw, [](GreenTravelViewController& screen) {
-                                  screen.configSegmentView();
-                                  screen.segmentView->setSelectedSegmentIndex(1);
-                                  screen.segmentViewValueChanged(*screen.segmentView);
-                              }));
+        draw->selectSegmentLater(1);
         return draw;
     }
     if (code == "MESSAGE") {

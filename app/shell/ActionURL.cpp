@@ -55,7 +55,8 @@ std::optional<ActionURL> parseActionURL(std::string_view text) {
 bool handleActionUrlString(const std::string& url, ActionURLOrigin origin) {
     auto& delegate = AppDelegate::sharedAppdelegate();
     if (delegate.isAdShowing) {
-        pf::dispatchMainAfter(0.5, [url, origin] { handleActionUrlString(url, origin); });
+        delegate.linksAfterAd.add(pf::RunLoop::main().after(
+            pf::Seconds(0.5), [url, origin] { handleActionUrlString(url, origin); }, "action link after the advertisement"));
         return false;
     }
     auto parsed = parseActionURL(url);

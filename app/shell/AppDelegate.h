@@ -17,6 +17,7 @@
 #include "app/band/link/BandCommandLog.h"
 #include "platform/services/payment_clients.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -136,6 +137,8 @@ public:
     bool isBluetoothOK = false;
     bool& isWifi = Townpass::sharedState().isWifi;
     bool isAdShowing = false;
+    pf::ScheduledTask adShowingEnd;         // clears isAdShowing once the advertisement's time is up
+    pf::ScheduledTasks linksAfterAd;        // action links put off while the advertisement shows
     std::optional<Coordinate>& currentUserLocation = Townpass::sharedState().currentUserLocation;
     pf::Array serviceList;            // branch categories
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
@@ -163,7 +166,7 @@ public:
 private:
     void startLocationService();
     bool isLaunchFromPush_ = false;
-    std::uint64_t locationToken_ = 0;
+    pf::Subscription locationUpdates_;
     pf::Subscription launchAdDetailObserver_;  // the advertisement's tap, from the launch on
     pf::Subscription localeObserver_;          // locale and zone changes, from the launch on
 };

@@ -339,7 +339,7 @@ void AppDelegate::showAds() {
         auto root = window ? window->rootViewController() : nullptr;
         FYLaunchAdMonitor::showAdAtPath(Townpass::checkURLStringForString(item["picUrl"].stringOr()),
                                         root ? root->view() : nullptr, 5, item.asDict());
-        pf::dispatchMainAfter(5, [] { AppDelegate::sharedAppdelegate().isAdShowing = false; });
+        adShowingEnd = pf::RunLoop::main().after(pf::Seconds(5), [this] { isAdShowing = false; }, "advertisement end");
         return;
     }
 }
@@ -363,8 +363,7 @@ void AppDelegate::startLocationService() {
     const bool started = pf::location::MapService::start(DeploymentSettings::shared().mapKey);
     pf::log(started ? "map service started" : "map service failed to start");
     mapMgr = true;
-    if (locationToken_) location.stopUpdating(locationToken_);
-    locationToken_ = location.startUpdating([](const pf::location::Coordinate& c) {
+    locationUpdates_ = location.startUpdating([](const pf::location::Coordinate& c) {
         AppDelegate::sharedAppdelegate().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
     });
 }

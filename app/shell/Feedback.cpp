@@ -109,14 +109,14 @@ void ReportViewController::viewDidLoad() {
     reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
     reportImgView->setUserInteractionEnabled(true);
     reportImgView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        pf::weakly(this, [](ReportViewController& self, pf::ui::GestureRecognizer&) { self.imageViewTapped(); })));
+        pf::weakBind(this, &ReportViewController::imageViewTapped)));
     submitButton = std::make_shared<pf::ui::Button>(Rect{15, 372, w - 30, 44});
     submitButton->setTitle("提交");
-    submitButton->addAction(pf::weakly(this, [](ReportViewController& self, pf::ui::Control&) { self.submitPressed(); }));
+    submitButton->addAction(pf::weakBind(this, &ReportViewController::submitPressed));
     for (const auto& v : std::vector<pf::ui::ViewPtr>{optionView, segView, infoTF, reportTextView, reportImgView, submitButton})
         root->addSubview(v);
     root->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        pf::weakly(this, [](ReportViewController& self, pf::ui::GestureRecognizer&) { self.bgTapped(); })));
+        pf::weakBind(this, &ReportViewController::bgTapped)));
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
             pf::weakly(this, [direction](ReportViewController& self, pf::ui::GestureRecognizer&) {
@@ -143,7 +143,7 @@ void ReportViewController::viewWillAppear(bool animated) {
         pf::weakly(this, [](ReportViewController& self, const pf::Notification& n) { self.imagePicked(n); }));
     textObserver_ = center.subscribe(
         pf::ui::kTextViewTextDidChangeNotification,
-        pf::weakly(this, [](ReportViewController& self, const pf::Notification&) { self.textViewEditChanged(); }),
+        pf::weakBind(this, &ReportViewController::textViewEditChanged),
         reportTextView.get());
     resetValues();
 }

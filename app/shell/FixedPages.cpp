@@ -41,7 +41,7 @@ void WebViewController::viewDidLoad() {
     webView_->setDelegate(pf::retained(this));
     webView_->setFrame(view()->bounds());
     shareItem->action =
-        pf::weakly(this, [](WebViewController& self, pf::ui::BarButtonItem&) { self.sharePressed(); });
+        pf::weakBind(this, &WebViewController::sharePressed);
     navigationItem().setRightBarButtonItem(shareItem);
 }
 

@@ -269,7 +269,7 @@ void HomePageViewController::viewDidLoad() {
     userButton->setImage(pf::ui::makeImage("user"));
     userButton->setAccessibilityIdentifier(kPersonalCentreButtonName);
     userButton->addAction(
-        pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.leftBarButtonItemPressed(); }));
+        pf::weakBind(this, &HomePageViewController::leftBarButtonItemPressed));
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withCustomView(userButton));
     stackView->axis = HomeStackView::Axis::Vertical;
     numberOfItemsPerRow = 3;
@@ -290,7 +290,7 @@ void HomePageViewController::viewWillAppear(bool animated) {
         pf::Seconds(0.6), pf::weakBind(this, &HomePageViewController::requestHomeData), "home request");
     orientationObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::ui::kDeviceOrientationDidChangeNotification,
-        pf::weakly(this, [](HomePageViewController& self, const pf::Notification&) { self.updateHeaderViewFrame(); }));
+        pf::weakBind(this, &HomePageViewController::updateHeaderViewFrame));
 }
 
 void HomePageViewController::viewDidAppear(bool animated) {
@@ -441,7 +441,7 @@ void HomePageViewController::customBarButtonItems() {
     button->setImage(pf::ui::makeImage("mail"));
     button->setAccessibilityIdentifier(kMessageButtonName);
     button->addAction(
-        pf::weakly(this, [](HomePageViewController& self, pf::ui::Control&) { self.messagePressed(); }));
+        pf::weakBind(this, &HomePageViewController::messagePressed));
     messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});
     messageBadge->setHidden(true);
     button->addSubview(messageBadge);

@@ -118,8 +118,8 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
 
     container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakly(container, [](pf::ui::View& ad, pf::ui::GestureRecognizer&) { showAdDetail(pf::retained(&ad)); })));
-    pf::RunLoop::main().postAfter(
-        forTime, pf::weakly(container, [](pf::ui::View& ad) { fadeOut(pf::retained(&ad)); }), nullptr,
+    defaultMonitor().removal = pf::RunLoop::main().after(
+        pf::Seconds(forTime), pf::weakly(container, [](pf::ui::View& ad) { fadeOut(pf::retained(&ad)); }),
         "launch ad removal");
     return container;
 }

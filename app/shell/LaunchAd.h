@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
@@ -35,6 +36,7 @@ public:
     std::string path;
     bool imgLoaded = false;  // the picture request has finished, with or without a picture
     pf::Dict detailParam;
+    pf::ScheduledTask removal;  // the overlay's end, when its time is up
 };
 
 }  // namespace Townpass::shell

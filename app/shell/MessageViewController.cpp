@@ -129,7 +129,7 @@ void MessageViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     messageView = std::make_shared<pf::ui::View>(Rect{20, 100, 280, 240});
     auto close = std::make_shared<pf::ui::Button>(Rect{240, 0, 40, 40});
-    close->addAction(pf::weakly(this, [](MessageViewController& self, pf::ui::Control&) { self.closePressed(); }));
+    close->addAction(pf::weakBind(this, &MessageViewController::closePressed));
     messageView->addSubview(close);
     Animations::roundedCorners(messageView);
     // The one page: the stored list at once, then the merged list the fetch gives (the stored list when another

@@ -157,7 +157,6 @@ std::shared_ptr<TNWebViewController> TNWebViewController::initWithURLString(cons
 }
 
 TNWebViewController::~TNWebViewController() {
-    if (auto bar = observedBar_.lock()) bar->removeHiddenObserver(barObserver_);
     if (showNavigationBarView) showNavigationBarView->removeFromSuperview();
 }
 
@@ -189,20 +188,18 @@ void TNWebViewController::viewWillAppear(bool animated) {
     auto& center = pf::NotificationCenter::defaultCenter();
     paySuccessObserver_ = center.subscribe(
         Townpass::payment::kPaySuccessNotification,
-        pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.paySuccess(); }));
+        pf::weakBind(this, &TNWebViewController::paySuccess));
     payFailedObserver_ = center.subscribe(
         Townpass::payment::kPayFailedNotification,
-        pf::weakly(this, [](TNWebViewController& self, const pf::Notification&) { self.payFailed(); }));
+        pf::weakBind(this, &TNWebViewController::payFailed));
 }
 
 void TNWebViewController::viewDidAppear(bool animated) {
     webView_->reload();
     if (auto nav = navigationController()) {
         hidesBarsOnSwipe = true;
-        auto bar = nav->navigationBar();
-        if (auto old = observedBar_.lock()) old->removeHiddenObserver(barObserver_);
-        observedBar_ = bar;
-        barObserver_ = bar->addHiddenObserver(pf::weakBind(this, &TNWebViewController::navigationBarHiddenChanged));
+        barObserver_ =
+            nav->navigationBar()->observeHidden(pf::weakBind(this, &TNWebViewController::navigationBarHiddenChanged));
     }
     if (!showNavigationBarView) buildStrip();
     tabRootCheck_ = pf::RunLoop::main().after(
@@ -224,8 +221,7 @@ void TNWebViewController::viewDidAppear(bool animated) {
 void TNWebViewController::viewWillDisappear(bool animated) {
     paySuccessObserver_.reset();
     payFailedObserver_.reset();
-    if (auto bar = observedBar_.lock()) bar->removeHiddenObserver(barObserver_);
-    observedBar_.reset();
+    barObserver_.reset();
     hidesBarsOnSwipe = false;
     removeStrip();
 }
@@ -238,7 +234,7 @@ void TNWebViewController::buildStrip() {
     auto strip = std::make_shared<pf::ui::View>(Rect{60, 0, w - 60, 40});
     strip->setBackgroundColor(Color::clear());
     strip->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        pf::weakly(this, [](TNWebViewController& self, pf::ui::GestureRecognizer&) { self.showNavigationBar(); })));
+        pf::weakBind(this, &TNWebViewController::showNavigationBar)));
     auto status = std::make_shared<pf::ui::View>(Rect{-60, 0, w, 20});
     status->setTag(kStatusStripTag);
     status->setBackgroundColor(Color::clear());

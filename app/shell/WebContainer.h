@@ -108,8 +108,7 @@ private:
     void navigationBarHiddenChanged(bool hidden);
     std::shared_ptr<pf::ui::WebView> webView_;
     std::vector<ScriptRun> scripts_;
-    std::size_t barObserver_ = 0;
-    std::weak_ptr<pf::ui::NavigationBar> observedBar_;
+    pf::Subscription barObserver_;  // the navigation bar's hidden state, while on screen
     pf::Subscription paySuccessObserver_, payFailedObserver_;  // while the page is on screen
     pf::ScheduledTask tabRootCheck_;                            // 0.1 s after appearing
     pf::ScheduledTask statusStripRefresh_;                      // 0.1 s after a page finished loading

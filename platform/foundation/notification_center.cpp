@@ -6,7 +6,7 @@
 
 namespace pf {
 
-struct Subscription::State {
+struct NotificationCenter::State final : Subscription::Source {
     struct Entry {
         NotificationCenter::Token token;
         const void* observer;
@@ -18,7 +18,7 @@ struct Subscription::State {
     std::vector<Entry> entries;
     NotificationCenter::Token next = 1;
 
-    void remove(NotificationCenter::Token token) {
+    void remove(std::uint64_t token) override {
         std::shared_ptr<NotificationCenter::Handler> doomed;  // goes outside the lock
         std::lock_guard lock(mutex);
         for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -31,26 +31,10 @@ struct Subscription::State {
     }
 };
 
-Subscription& Subscription::operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        state_ = std::move(other.state_);
-        token_ = std::exchange(other.token_, 0);
-    }
-    return *this;
-}
-
-void Subscription::reset() {
-    if (token_ == 0) return;
-    if (auto state = state_.lock()) state->remove(token_);
-    token_ = 0;
-    state_.reset();
-}
-
-NotificationCenter::NotificationCenter() : state_(std::make_shared<Subscription::State>()) {}
+NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 
 NotificationCenter::~NotificationCenter() {
-    std::vector<Subscription::State::Entry> doomed;
+    std::vector<State::Entry> doomed;
     std::lock_guard lock(state_->mutex);
     doomed.swap(state_->entries);
 }
@@ -72,7 +56,7 @@ NotificationCenter::Token NotificationCenter::addObserver(const void* observer, 
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
-    std::vector<Subscription::State::Entry> doomed;
+    std::vector<State::Entry> doomed;
     std::lock_guard lock(state_->mutex);
     auto it = std::stable_partition(state_->entries.begin(), state_->entries.end(),
                                     [&](const auto& e) { return e.observer != observer; });
@@ -81,7 +65,7 @@ void NotificationCenter::removeObserver(const void* observer) {
 }
 
 void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
-    std::vector<Subscription::State::Entry> doomed;
+    std::vector<State::Entry> doomed;
     std::lock_guard lock(state_->mutex);
     auto it = std::stable_partition(state_->entries.begin(), state_->entries.end(),
                                     [&](const auto& e) { return !(e.observer == observer && e.name == name); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/subscription.h"
 #include "platform/foundation/value.h"
 
 namespace pf {
@@ -16,29 +17,6 @@ struct Notification {
     std::string name;
     const void* object = nullptr;  // the sender, compared by identity
     Dict userInfo;
-};
-
-class NotificationCenter;
-
-// An observation that ends when the handle goes or is reset. Movable, not copyable. A handle outliving its
-// centre does nothing.
-class Subscription {
-public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept { *this = std::move(other); }
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-    void reset();
-    explicit operator bool() const { return token_ != 0; }
-
-private:
-    friend class NotificationCenter;
-    struct State;
-    Subscription(std::weak_ptr<State> state, std::uint64_t token) : state_(std::move(state)), token_(token) {}
-    std::weak_ptr<State> state_;
-    std::uint64_t token_ = 0;
 };
 
 // Main thread only: observations are added, removed and posted on the main loop's thread.
@@ -70,7 +48,8 @@ public:
     std::size_t observerCount(const std::string& name) const;
 
 private:
-    std::shared_ptr<Subscription::State> state_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace pf

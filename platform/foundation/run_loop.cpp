@@ -3,6 +3,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -352,12 +353,18 @@ bool ScheduledTask::isPending() const {
     return id_ != 0 && loop && loop->isPending(id_);
 }
 
+void ScheduledTasks::add(ScheduledTask task) {
+    std::erase_if(tasks_, [](const ScheduledTask& t) { return !t.isPending(); });
+    tasks_.push_back(std::move(task));
+}
+
+std::size_t ScheduledTasks::pendingCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(tasks_.begin(), tasks_.end(), [](const ScheduledTask& t) { return t.isPending(); }));
+}
+
 // Background threads hold the loop while they post, so an environment going away cannot free it under them.
 void dispatchMain(std::function<void()> fn) { RunLoop::mainShared()->post(std::move(fn)); }
-
-void dispatchMainAfter(double delay, std::function<void()> fn, const void* target) {
-    RunLoop::mainShared()->postAfter(delay, std::move(fn), target);
-}
 
 bool isMainThread() { return RunLoop::mainShared()->isOwnerThread(); }
 

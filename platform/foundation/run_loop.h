@@ -106,14 +106,15 @@ public:
     std::shared_ptr<Clock> clockShared() const { return clock_; }
     double now() const { return clock_->now(); }
 
-    // Thread safe. `target` groups tasks for cancelAll (a delayed call per target).
+    // Thread safe. `target` groups tasks for cancelAll (a delayed call per target). A delayed or repeating task is
+    // the caller's to cancel: its id is kept (owners keep the handles of after/every instead).
     TaskId post(std::function<void()> fn, const void* target = nullptr, std::string label = {});
-    TaskId postAfter(double delay, std::function<void()> fn, const void* target = nullptr,
-                     std::string label = {});
+    [[nodiscard]] TaskId postAfter(double delay, std::function<void()> fn, const void* target = nullptr,
+                                   std::string label = {});
     // A repeating task every `interval` seconds, the first after one interval.
     // Deadlines advance by whole intervals from the first, so the timer does not drift.
-    TaskId scheduleRepeating(double interval, std::function<void()> fn, const void* target = nullptr,
-                             std::string label = {});
+    [[nodiscard]] TaskId scheduleRepeating(double interval, std::function<void()> fn, const void* target = nullptr,
+                                           std::string label = {});
     bool cancel(TaskId id);
     std::size_t cancelAll(const void* target);
     bool isPending(TaskId id) const;
@@ -197,9 +198,28 @@ private:
     TaskId id_ = 0;
 };
 
+// The delayed tasks of an owner that may have several waiting at once: each is forgotten once it has run, the
+// rest are cancelled when the owner (whose member this is) goes. An owner with at most one keeps a ScheduledTask.
+// Not thread safe: the owner's thread adds.
+class ScheduledTasks {
+public:
+    ScheduledTasks() = default;
+    ScheduledTasks(ScheduledTasks&&) noexcept = default;
+    ScheduledTasks& operator=(ScheduledTasks&&) noexcept = default;
+
+    // Keeps `task` until it has run or is cancelled.
+    void add(ScheduledTask task);
+    void cancelAll() { tasks_.clear(); }
+    // How many are still waiting.
+    std::size_t pendingCount() const;
+
+private:
+    std::vector<ScheduledTask> tasks_;
+};
+
 // The main queue: shorthand for posting to RunLoop::main().
+// A delayed call is a ScheduledTask its owner keeps: RunLoop::main().after(delay, fn).
 void dispatchMain(std::function<void()> fn);
-void dispatchMainAfter(double delay, std::function<void()> fn, const void* target = nullptr);
 bool isMainThread();
 
 // A background serial queue on its own thread. Its delayed tasks wait on the clock it was made with (the

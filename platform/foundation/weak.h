@@ -9,8 +9,10 @@
 // services made by the environment).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -40,12 +42,38 @@ auto weakly(const std::shared_ptr<T>& self, F fn) {
     };
 }
 
-// A member function of the object, called while the object lives.
-template <class T, class C, class R, class... Args>
-std::function<void(Args...)> weakBind(T* self, R (C::*method)(Args...)) {
+namespace detail {
+// The first sizeof...(Params) of the arguments convert to the parameters.
+template <class Arguments, class Parameters, std::size_t... I>
+constexpr bool leadingConvert(std::index_sequence<I...>) {
+    return (std::is_convertible_v<std::tuple_element_t<I, Arguments>, std::tuple_element_t<I, Parameters>> && ...);
+}
+template <class Parameters, class Arguments>
+constexpr bool takesLeading() {
+    constexpr std::size_t n = std::tuple_size_v<Parameters>;
+    if constexpr (std::tuple_size_v<Arguments> < n) return false;
+    else return leadingConvert<Arguments, Parameters>(std::make_index_sequence<n>{});
+}
+}  // namespace detail
+
+// A member function of the object, called while the object lives, with the leading arguments it takes: a member
+// of fewer parameters than the callback is given drops the rest (a control's action calls `void tapped()`).
+template <class T, class C, class R, class... Params>
+auto weakBind(T* self, R (C::*method)(Params...)) {
     static_assert(std::is_base_of_v<C, T>);
-    return [weak = weakOf(self), method](Args... args) {
-        if (auto strong = weak.lock()) ((*strong).*method)(std::forward<Args>(args)...);
+    return [weak = weakOf(self), method]<class... Args>(Args&&... args)
+        requires(detail::takesLeading<std::tuple<Params...>, std::tuple<Args&&...>>())
+    {
+        auto strong = weak.lock();
+        if (!strong) return;
+        if constexpr (sizeof...(Params) == 0) {
+            ((*strong).*method)();
+        } else {
+            auto all = std::forward_as_tuple(std::forward<Args>(args)...);
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((*strong).*method)(std::get<I>(std::move(all))...);
+            }(std::make_index_sequence<sizeof...(Params)>{});
+        }
     };
 }
 

@@ -40,28 +40,13 @@ int LocationService::authorizationRequests() const {
     return requests_;
 }
 
-LocationService::Token LocationService::startUpdating(Observer observer) {
-    std::optional<Coordinate> now;
-    Token token;
-    {
-        std::lock_guard lock(mutex_);
-        token = next_++;
-        observers_[token] = std::move(observer);
-        now = position_;
-    }
-    if (now) deliver(*now);
-    return token;
+pf::Subscription LocationService::startUpdating(Observer observer) {
+    auto updates = observers_.add(std::move(observer));
+    if (auto now = position()) deliver(*now);
+    return updates;
 }
 
-void LocationService::stopUpdating(Token token) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(token);
-}
-
-bool LocationService::isUpdating() const {
-    std::lock_guard lock(mutex_);
-    return !observers_.empty();
-}
+bool LocationService::isUpdating() const { return observers_.size() > 0; }
 
 void LocationService::setServicesEnabled(bool enabled) {
     std::lock_guard lock(mutex_);
@@ -98,13 +83,11 @@ void LocationService::deliver(Coordinate position) {
     pf::dispatchMain([weak, position] {
         auto self = weak.lock();
         if (!self) return;
-        std::vector<Observer> targets;
         {
             std::lock_guard lock(self->mutex_);
             if (!self->enabled_ || self->authorization_ != Authorization::WhenInUse) return;
-            for (const auto& [token, observer] : self->observers_) targets.push_back(observer);
         }
-        for (const auto& observer : targets) observer(position);
+        self->observers_.notify(position);
     });
 }
 

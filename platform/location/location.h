@@ -2,13 +2,13 @@
 // the observers on the main run loop.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/foundation/subscription.h"
 
 namespace pf::location {
 
@@ -23,7 +23,6 @@ enum class Authorization { NotDetermined, Denied, WhenInUse };
 class LocationService : public std::enable_shared_from_this<LocationService> {
 public:
     using Observer = std::function<void(const Coordinate&)>;
-    using Token = std::uint64_t;
 
     static LocationService& shared();
 
@@ -33,9 +32,9 @@ public:
     void requestWhenInUseAuthorization();
     int authorizationRequests() const;
 
-    // Observes position updates; the current position, when there is one, follows at once (on the main loop).
-    Token startUpdating(Observer observer);
-    void stopUpdating(Token token);
+    // Observes position updates until the handle goes; the current position, when there is one, follows at once
+    // (on the main loop).
+    [[nodiscard]] pf::Subscription startUpdating(Observer observer);
     bool isUpdating() const;
 
     // The simulator and tests.
@@ -53,8 +52,7 @@ private:
     Authorization answer_ = Authorization::WhenInUse;
     int requests_ = 0;
     std::optional<Coordinate> position_;
-    std::map<Token, Observer> observers_;
-    Token next_ = 1;
+    pf::ObserverList<const Coordinate&> observers_;
 };
 
 // The map service's start-up with its key; the outcome is only reported.

@@ -46,18 +46,11 @@ BarAppearance& NavigationBar::appearance() { return Environment::current().get<B
 void NavigationBar::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
     View::setHidden(hidden);
-    auto observers = observers_;
-    for (auto& [token, o] : observers) o(hidden);
+    hiddenObservers_.notify(hidden);
     if (owner_) owner_->layoutContent();
 }
 
-std::size_t NavigationBar::addHiddenObserver(HiddenObserver o) {
-    if (!o) return 0;
-    observers_[nextObserver_] = std::move(o);
-    return nextObserver_++;
-}
-
-void NavigationBar::removeHiddenObserver(std::size_t token) { observers_.erase(token); }
+pf::Subscription NavigationBar::observeHidden(HiddenObserver o) { return hiddenObservers_.add(std::move(o)); }
 
 std::string NavigationBar::titleText() const {
     auto* owner = owner_;
@@ -559,7 +552,7 @@ void SideMenuController::presentMenuViewController(bool animated) {
         if (auto d = self->delegate()) d->didShowMenu(*self, menu);
     };
     if (animated)
-        RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");
+        (void)RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");  // ends the transition begun here
     else
         finish();
 }
@@ -578,7 +571,7 @@ void SideMenuController::hideMenuViewController(bool animated) {
         if (auto d = self->delegate()) d->didHideMenu(*self, menu);
     };
     if (animated)
-        RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");
+        (void)RunLoop::main().postAfter(kTransitionDuration, finish, this, "menu");  // ends the transition begun here
     else
         finish();
 }

@@ -46,6 +46,11 @@ View::~View() {
     for (auto& g : gestures_) g->view_ = nullptr;
 }
 
+void View::runAfter(std::chrono::duration<double> delay, std::function<void()> fn, std::string label) {
+    if (!delayed_) delayed_ = std::make_unique<pf::ScheduledTasks>();
+    delayed_->add(RunLoop::main().after(delay, std::move(fn), std::move(label)));
+}
+
 void View::setFrame(Rect frame) {
     pf::checkMainThread("View::setFrame");
     const bool resized = frame.size != frame_.size;

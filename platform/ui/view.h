@@ -6,6 +6,7 @@
 // scroll offset of scrolling views); the transform does not change `frame` here.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "platform/foundation/type_name.h"
 #include "platform/graphics/path.h"
 #include "platform/ui/geometry.h"
+
+namespace pf {
+class ScheduledTasks;
+}
 
 namespace pf::ui {
 
@@ -169,6 +174,10 @@ public:
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
     void setViewController(const std::weak_ptr<ViewController>& vc) { controller_ = vc; }
 
+    // Delayed work that belongs to the view: `fn` runs on the main loop once `delay` has passed, unless the view
+    // has gone by then (the view keeps the task, and cancels it when it goes).
+    void runAfter(std::chrono::duration<double> delay, std::function<void()> fn, std::string label = {});
+
 protected:
     // Where a new subview goes; windows keep their overlays on top.
     virtual std::size_t indexForNewSubview(const View& v) const { return subviews_.size(); }
@@ -200,6 +209,7 @@ private:
     bool needsLayout_ = true;
     int displayCount_ = 0;
     std::weak_ptr<ViewController> controller_;
+    std::unique_ptr<pf::ScheduledTasks> delayed_;
 };
 
 enum class OverlayLevel { Content = 0, Alert = 10, HUD = 20, Toast = 30 };

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/hook.h"
 #include "platform/ui/view.h"
@@ -299,10 +300,9 @@ public:
     static BarAppearance& appearance();
 
     void setHidden(bool hidden) override;
-    // Runs after every change of `hidden`, with the new value.
+    // Runs after every change of `hidden`, with the new value, until the handle goes.
     using HiddenObserver = std::function<void(bool hidden)>;
-    std::size_t addHiddenObserver(HiddenObserver o);
-    void removeHiddenObserver(std::size_t token);
+    [[nodiscard]] pf::Subscription observeHidden(HiddenObserver o);
 
     // What the bar shows now (rebuilt on layout).
     std::string titleText() const;
@@ -314,8 +314,7 @@ private:
     friend class NavigationController;
     NavigationController* owner_ = nullptr;  // cleared when the controller goes
     BarAppearance style_;
-    std::map<std::size_t, HiddenObserver> observers_;
-    std::size_t nextObserver_ = 1;
+    pf::ObserverList<bool> hiddenObservers_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Button> backButton_;
     std::vector<std::shared_ptr<Button>> itemButtons_;

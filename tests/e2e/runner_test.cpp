@@ -253,7 +253,7 @@ TEST_F(SimRunnerTest, ATapWaitsForTheRequestItStartedAndExpectReadsTheScreen) {
 
 TEST_F(SimRunnerTest, WaitAdvancesTheVirtualClockAndQuitEnds) {
     int fired = 0;
-    loop_->postAfter(5, [&] { ++fired; });
+    (void)loop_->postAfter(5, [&] { ++fired; });
     ASSERT_TRUE(run("wait 4.5"));
     EXPECT_EQ(fired, 0);
     ASSERT_TRUE(run("wait 0.5"));

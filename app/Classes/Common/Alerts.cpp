@@ -184,10 +184,16 @@ std::weak_ptr<PhotoBrowser>& visibleBrowserSlot() {
     return pf::env().get<Slot>().value;
 }
 
+// The preview shows half a second later, whatever happens to the screen that asked for it; the environment holds
+// the previews waiting.
 void previewLater(pf::ui::Image image, std::string url) {
-    pf::dispatchMainAfter(0.5, [image = std::move(image), url = std::move(url)] {
-        std::make_shared<PhotoBrowser>(image, url)->show();
-    });
+    struct Waiting {
+        pf::ScheduledTasks value;
+    };
+    pf::env().get<Waiting>().value.add(pf::RunLoop::main().after(
+        pf::Seconds(0.5),
+        [image = std::move(image), url = std::move(url)] { std::make_shared<PhotoBrowser>(image, url)->show(); },
+        "image preview"));
 }
 }  // namespace
 
@@ -205,7 +211,7 @@ void PhotoBrowser::show() {
     if (auto w = pf::ui::Window::keyWindow()) w->addOverlay(self, pf::ui::OverlayLevel::Alert);
     for (auto& v : subviews()) v->setFrame(bounds());
     if (auto close = std::dynamic_pointer_cast<pf::ui::Button>(subviews().back()))
-        close->addAction(pf::weakly(this, [](PhotoBrowser& browser, pf::ui::Control&) { browser.dismiss(); }));
+        close->addAction(pf::weakBind(this, &PhotoBrowser::dismiss));
     visibleBrowserSlot() = self;
 }
 

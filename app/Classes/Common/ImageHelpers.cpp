@@ -6,6 +6,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -24,11 +25,23 @@ namespace svc = pf::services;
 
 namespace {
 
+// The picker's steps still to come, held for the environment (main thread only).
+pf::ScheduledTasks& waitingSteps() {
+    struct Waiting {
+        pf::ScheduledTasks value;
+    };
+    return pf::env().get<Waiting>().value;
+}
+
+// The picked image is delivered whatever happens to the screen that asked for it.
 void postPicked(const pf::gfx::Image& image) {
-    pf::RunLoop::main().postAfter(kDeliveryDelay, [image] {
-        pf::NotificationCenter::defaultCenter().post(kImagePickedNotification, nullptr,
-                                                     pf::Dict{{"image", pf::Value::object(image)}});
-    });
+    waitingSteps().add(pf::RunLoop::main().after(
+        pf::Seconds(kDeliveryDelay),
+        [image] {
+            pf::NotificationCenter::defaultCenter().post(kImagePickedNotification, nullptr,
+                                                         pf::Dict{{"image", pf::Value::object(image)}});
+        },
+        "picked image"));
 }
 
 std::string withDisplayName(const char* format) {
@@ -46,10 +59,15 @@ void presentCamera(const pf::ui::ViewControllerPtr& screen) {
         p.dismissViewController(false, [weakScreen, image] { postNotificationWithImage(weakScreen.lock(), image); });
     };
     picker->didCancel = [](svc::ImagePickerController& p) { p.dismissViewController(true); };
-    pf::RunLoop::main().postAfter(kCameraPresentDelay, [screen, picker] {
-        if (auto presented = screen->presentViewController(picker, true); !presented)
-            pf::log("camera picker: " + presented.error().message);
-    });
+    // The camera opens on the screen only while it is there.
+    waitingSteps().add(pf::RunLoop::main().after(
+        pf::Seconds(kCameraPresentDelay),
+        pf::weakly(screen,
+                   [picker](pf::ui::ViewController& shown) {
+                       if (auto presented = shown.presentViewController(picker, true); !presented)
+                           pf::log("camera picker: " + presented.error().message);
+                   }),
+        "camera"));
 }
 
 // The sent photo from the library, else from the shared photo stream (each group's photos newest first).

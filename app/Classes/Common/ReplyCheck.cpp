@@ -56,9 +56,13 @@ void endRefreshing(const pf::ui::ViewController* screen) {
 }
 
 void showGenericErrorLater(const Receiver& receiver) {
-    // The receiver is kept until the message shows.
-    pf::RunLoop::main().postAfter(kGenericErrorDelay, [receiver] { loadMessage(kGenericErrorText); },
-                                  receiver.get());
+    // The message shows whatever happens to the receiver, which is kept until then; the environment holds the
+    // messages waiting (main thread only).
+    struct Waiting {
+        pf::ScheduledTasks value;
+    };
+    pf::env().get<Waiting>().value.add(pf::RunLoop::main().after(
+        pf::Seconds(kGenericErrorDelay), [receiver] { loadMessage(kGenericErrorText); }, "generic error"));
 }
 
 void showUpdatePrompt(const std::string& message) {

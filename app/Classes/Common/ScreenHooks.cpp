@@ -91,8 +91,8 @@ bool skipsEmptyCheck(const ViewController& screen) {
 }
 
 void scheduleEmptyCheck(pf::ui::TableView& table) {
-    pf::RunLoop::main().postAfter(kEmptyCheckDelay,
-                                  pf::weakly(&table, [](pf::ui::TableView& t) { checkAndHandleEmpty(t); }));
+    table.runAfter(pf::Seconds(kEmptyCheckDelay),
+                   pf::weakly(&table, [](pf::ui::TableView& t) { checkAndHandleEmpty(t); }), "empty table check");
 }
 
 void tableReload(pf::ui::TableView& table, const std::function<void(pf::ui::TableView&)>& next) {

@@ -212,11 +212,11 @@ void TNViewController::setupReginForMapViewWithDictionary(const std::shared_ptr<
 
 void TNViewController::retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span) {
     // The retries end with the screen.
-    pf::RunLoop::main().postAfter(kMapRetryDelay,
-                                  pf::weakly(this, [mapView, span](TNViewController& self) {
-                                      self.setupReginForMapViewWithDictionary(mapView, span);
-                                  }),
-                                  nullptr, "map region retry");
+    mapRetries_.add(pf::RunLoop::main().after(pf::Seconds(kMapRetryDelay),
+                                              pf::weakly(this, [mapView, span](TNViewController& self) {
+                                                  self.setupReginForMapViewWithDictionary(mapView, span);
+                                              }),
+                                              "map region retry"));
 }
 
 }  // namespace Townpass

@@ -104,6 +104,7 @@ private:
     void startCountDown();
     void stopTimer();
     void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
+    pf::ScheduledTasks mapRetries_;
 };
 
 }  // namespace Townpass

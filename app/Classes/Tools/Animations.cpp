@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/render.h"
@@ -154,10 +155,11 @@ void Animations::flipFromLeftForView(const pf::ui::ViewPtr& view, double duratio
 
 void Animations::flipFromRightForView(const pf::ui::ViewPtr& view, double duration, bool) {
     if (!view) return;
-    // Every caller passes no auto-reverse; the flip starts after half a second.
-    pf::RunLoop::main().postAfter(0.5, [view, duration] {
-        pf::ui::transitionWithView(view, duration, pf::ui::TransitionFlipFromRight | pf::ui::AnimationCurveEaseOut, [] {});
-    });
+    // Every caller passes no auto-reverse; the flip starts after half a second, if the view is still there.
+    view->runAfter(pf::Seconds(0.5), pf::weakly(view, [duration](pf::ui::View& flipped) {
+        pf::ui::transitionWithView(pf::retained(&flipped), duration,
+                                   pf::ui::TransitionFlipFromRight | pf::ui::AnimationCurveEaseOut, [] {});
+    }), "flip from right");
 }
 
 void Animations::curlUpForView(const pf::ui::ViewPtr& view, double duration, bool autoReverse) {

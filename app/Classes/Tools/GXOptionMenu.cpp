@@ -77,8 +77,8 @@ struct GXOptionBottomCell::Source : pf::ui::CollectionViewDataSource, pf::ui::Co
         if (cell->selectedIndex < 0) {
             // The first time the group is shown it reports its first option.
             cell->selectedIndex = 0;
-            pf::RunLoop::main().postAfter(kReloadDelay,
-                                          [group = pf::retained(cell)] { group->selectCurrentOption(); });
+            cell->firstReport_ = pf::RunLoop::main().after(
+                pf::Seconds(kReloadDelay), pf::weakBind(cell, &GXOptionBottomCell::selectCurrentOption), "first option");
         }
         row->titleLabel->setTextColor(ip.row == cell->selectedIndex ? cell->highlightColor : cell->normalColor);
         return row;
@@ -284,7 +284,9 @@ void GXOptionMenu::selectTopOptionWithIndex(long index, const std::vector<long>&
 void GXOptionMenu::topSelectedIndexPath(const IndexPath& indexPath) {
     if (!clickEnabled()) return;
     topSelectedIndex_ = indexPath.row;
-    pf::RunLoop::main().postAfter(kReloadDelay, [self = pf::retained(this)] { self->topCollectionView->reloadData(); });
+    topReload_ = pf::RunLoop::main().after(
+        pf::Seconds(kReloadDelay),
+        pf::weakly(this, [](GXOptionMenu& self) { self.topCollectionView->reloadData(); }), "top options reload");
     if (topBlock_ && topSelectedIndex_ >= 0 && topSelectedIndex_ < static_cast<long>(topArray_.size()))
         topBlock_(topArray_[topSelectedIndex_], topSelectedIndex_);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
@@ -76,6 +77,7 @@ public:
 private:
     struct Source;
     std::shared_ptr<Source> source_;
+    pf::ScheduledTask firstReport_;  // the first option's report, the first time the group is shown
 };
 
 class GXOptionMenu : public pf::ui::View {
@@ -162,6 +164,7 @@ private:
     pf::Array bottomResultArray_;
     bool isViewLoadedFromNib_ = false;
     pf::Subscription optionSelectedObserver_;
+    pf::ScheduledTask topReload_;
 };
 
 }  // namespace Townpass

@@ -64,10 +64,10 @@ void PZPickerView::layout() {
     addSubview(toolbar);
     cancelButton = pf::ui::BarButtonItem::withSystemItem(
         pf::ui::SystemItem::Cancel,
-        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.cancelButtonPressed(); }));
+        pf::weakBind(this, &PZPickerView::cancelButtonPressed));
     doneButton = pf::ui::BarButtonItem::withSystemItem(
         pf::ui::SystemItem::Done,
-        pf::weakly(this, [](PZPickerView& self, pf::ui::BarButtonItem&) { self.doneButtonPressed(); }));
+        pf::weakBind(this, &PZPickerView::doneButtonPressed));
     toolbar->setItems({cancelButton, pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::FlexibleSpace), doneButton});
     const Rect bar = toolbar->frame();
     pickerView = std::make_shared<pf::ui::PickerView>(
@@ -171,7 +171,8 @@ void PZPickerView::cancelButtonPressed() {
 }
 
 void PZPickerView::doneButtonPressed() {
-    pf::RunLoop::main().postAfter(kDoneDelay, [self = pf::retained(this)] { self->doneFunction(); }, this);
+    if (done_.isPending()) return;
+    done_ = pf::RunLoop::main().after(pf::Seconds(kDoneDelay), pf::weakBind(this, &PZPickerView::doneFunction), "picker done");
 }
 
 void PZPickerView::doneFunction() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/overlays.h"
 
@@ -56,7 +57,8 @@ public:
     void hide();
     // Runs the cancel callback (once), then hides.
     void cancelButtonPressed();
-    // Runs doneFunction 0.3 s later, so that a wheel still turning settles first.
+    // Runs doneFunction 0.3 s later, so that a wheel still turning settles first (once for taps meanwhile;
+    // not once the sheet has gone).
     void doneButtonPressed();
     // Runs the done callback (once) with the selected row and its object, then hides. With no rows there is no
     // object to hand back: the callback does not run.
@@ -88,6 +90,7 @@ private:
     long toolBarStyle_ = 0;
     std::optional<pf::ui::Color> cancelTintColor_, doneTintColor_;
     bool shown_ = false;
+    pf::ScheduledTask done_;
 };
 
 }  // namespace Townpass

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/animation.h"
 
 namespace Townpass {
@@ -50,11 +51,13 @@ std::shared_ptr<QJPromptView> QJPromptView::showWithImageName(const std::optiona
     app.addWindow(prompt);
     prompt->setAlpha(0);
     pf::ui::animate(kFadeDuration, [prompt] { prompt->setAlpha(1); });
-    // The run loop holds the prompt until it has faded out; then the application lets it go.
-    pf::RunLoop::main().postAfter(kFadeDuration + kShowSeconds, [prompt] {
-        pf::ui::animate(kFadeDuration, [prompt] { prompt->setAlpha(0); },
-                        [prompt](bool) { pf::ui::Application::shared().removeWindow(prompt.get()); });
-    });
+    // The application holds the prompt, and the prompt its fade-out, until it has faded out; then the application
+    // lets it go.
+    prompt->runAfter(pf::Seconds(kFadeDuration + kShowSeconds), pf::weakly(prompt, [](QJPromptView& shown) {
+        auto faded = pf::retained(&shown);
+        pf::ui::animate(kFadeDuration, [faded] { faded->setAlpha(0); },
+                        [faded](bool) { pf::ui::Application::shared().removeWindow(faded.get()); });
+    }), "prompt fade-out");
     return prompt;
 }
 

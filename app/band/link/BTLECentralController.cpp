@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::band {
 
@@ -79,7 +80,12 @@ std::optional<std::string> getKeyByString(const std::string& value, const std::s
 
 // ---- construction
 
-BTLECentralController::BTLECentralController() : loop_(pf::env().loopShared()) {}
+BTLECentralController::BTLECentralController()
+    : loop_(pf::env().loopShared()),
+      worker_(std::make_unique<pf::SerialQueue>("BTLECentral.worker")),
+      callbackQueue_(std::make_unique<pf::SerialQueue>("BTLECentral")),
+      mainSequence_(pf::env().loopShared()),
+      workerSequence_(*worker_) {}
 
 std::shared_ptr<BTLECentralController> BTLECentralController::make() {
     std::shared_ptr<BTLECentralController> controller(new BTLECentralController());
@@ -88,17 +94,16 @@ std::shared_ptr<BTLECentralController> BTLECentralController::make() {
 }
 
 void BTLECentralController::start() {
-    worker_ = std::make_unique<pf::SerialQueue>("BTLECentral.worker");
-    callbackQueue_ = std::make_unique<pf::SerialQueue>("BTLECentral");
     centralManager_ = CentralManager::make(weak_from_this());
     scanManager_ = CentralManager::make(weak_from_this());
     diagnostic("thread start");
 }
 
 BTLECentralController::~BTLECentralController() {
-    uninitQueue();
     {
+        // The worker's waiting steps no longer reach this object; none is asked for.
         std::lock_guard lock(mutex_);
+        mbThreadQuit_ = true;
         connectionTimer_.cancel();
         writeTimer_.cancel();
         replyTimer_.cancel();
@@ -144,9 +149,7 @@ void BTLECentralController::runOnMain(std::function<void()> fn) {
 pf::ScheduledTask BTLECentralController::timer(double seconds, void (BTLECentralController::*handler)()) {
     auto loop = loop_.lock();
     if (!loop) return {};
-    return loop->after(pf::Seconds(seconds), [weak = weak_from_this(), handler] {
-        if (auto self = weak.lock()) ((*self).*handler)();
-    });
+    return loop->after(pf::Seconds(seconds), pf::weakBind(this, handler));
 }
 
 // ---- helpers
@@ -177,52 +180,42 @@ std::optional<std::array<std::uint8_t, 6>> BTLECentralController::parseMacIP(con
 // ---- link state
 
 void BTLECentralController::setState(std::int32_t state) {
+    mainSequence_.check("BTLECentralController::setState");
     const std::int32_t old = state_.load();
     if (old == state) return;
     diagnostic("BLEStateChange: Old-> " + std::to_string(old) + ", New->" + std::to_string(state));
     state_ = state;
     std::weak_ptr<BLECentralControllerDelegate> observer;
-    std::vector<std::function<void(std::int32_t)>> procedures;
     {
         std::lock_guard lock(mutex_);
         observer = BLEUIDelegate_;
-        for (const auto& [token, fn] : stateObservers_) procedures.push_back(fn);
     }
-    for (const auto& fn : procedures) fn(state);
-    callbackQueue_->async([weak = weak_from_this(), observer] {
-        auto self = weak.lock();
-        if (auto o = observer.lock(); self && o) o->BLEConnect1State1Change(self->state_.load());
-    });
+    stateObservers_.notify(state);
+    callbackQueue_->async(pf::weakly(this, [observer](BTLECentralController& self) {
+        if (auto o = observer.lock()) o->BLEConnect1State1Change(self.state_.load());
+    }));
 }
 
-std::uint64_t BTLECentralController::addStateObserver(std::function<void(std::int32_t state)> observer) {
-    std::lock_guard lock(mutex_);
-    stateObservers_[++nextStateObserver_] = std::move(observer);
-    return nextStateObserver_;
-}
-
-void BTLECentralController::removeStateObserver(std::uint64_t token) {
-    std::lock_guard lock(mutex_);
-    stateObservers_.erase(token);
+pf::Subscription BTLECentralController::observeState(std::function<void(std::int32_t state)> observer) {
+    return stateObservers_.add(std::move(observer));
 }
 
 void BTLECentralController::update() {
+    mainSequence_.check("BTLECentralController::update");
     std::shared_ptr<BLECentralControllerDelegate> observer;
     {
         std::lock_guard lock(mutex_);
         observer = BLEUIDelegate_.lock();
     }
     if (observer) observer->BLEConnect1ionUpdate(state_.load());
-    callbackQueue_->async([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
+    callbackQueue_->async(pf::weakly(this, [](BTLECentralController& self) {
         ConnectCallback callback;
         {
-            std::lock_guard lock(self->mutex_);
-            callback = self->connectCallback_;
+            std::lock_guard lock(self.mutex_);
+            callback = self.connectCallback_;
         }
-        if (callback) callback(self->state_.load());
-    });
+        if (callback) callback(self.state_.load());
+    }));
 }
 
 bool BTLECentralController::connectDeviceByMacIP(const std::string& macIP, ConnectCallback callback) {
@@ -234,23 +227,22 @@ bool BTLECentralController::connectDeviceByMacIP(const std::string& macIP, Conne
         // Commands queued for an earlier connection end here, without completion.
         mCmdQueue_.clear();
     }
-    runOnMain([weak = weak_from_this(), macIP, address = *address] {
-        auto self = weak.lock();
-        if (!self) return;
+    runOnMain(pf::weakly(this, [macIP, address = *address](BTLECentralController& self) {
         {
-            std::lock_guard lock(self->mutex_);
-            self->connectionTimer_ = self->timer(self->timing_.connection, &BTLECentralController::BLE_Connection_Timeout);
-            self->address_ = address;
-            self->macIP_ = macIP;
-            self->mUUID_ = BTLEBasicTool::getStringByKey(macIP, kBLEMacIPUUIDKey);
+            std::lock_guard lock(self.mutex_);
+            self.connectionTimer_ = self.timer(self.timing_.connection, &BTLECentralController::BLE_Connection_Timeout);
+            self.address_ = address;
+            self.macIP_ = macIP;
+            self.mUUID_ = BTLEBasicTool::getStringByKey(macIP, kBLEMacIPUUIDKey);
         }
-        self->centralManager_->stopScan();
-        if (self->centralManager_->state() == pf::ble::ManagerState::PoweredOn) self->scan();
-    });
+        self.centralManager_->stopScan();
+        if (self.centralManager_->state() == pf::ble::ManagerState::PoweredOn) self.scan();
+    }));
     return true;
 }
 
 void BTLECentralController::scan() {
+    mainSequence_.check("BTLECentralController::scan");
     setState(BLEStateScanning);
     std::optional<std::string> known;
     {
@@ -273,6 +265,7 @@ void BTLECentralController::scan() {
 }
 
 void BTLECentralController::handleSystemConnected(const std::vector<PeripheralPtr>& peripherals) {
+    mainSequence_.check("BTLECentralController::handleSystemConnected");
     for (const auto& p : peripherals) {
         ScanCallback scanCallback;
         std::optional<std::string> macIP, known;
@@ -303,22 +296,20 @@ void BTLECentralController::handleSystemConnected(const std::vector<PeripheralPt
 }
 
 void BTLECentralController::manualScan(ScanCallback callback) {
-    runOnMain([weak = weak_from_this(), callback = std::move(callback)]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
+    runOnMain(pf::weakly(this, [callback = std::move(callback)](BTLECentralController& self) {
         {
-            std::lock_guard lock(self->mutex_);
-            self->address_ = {};
-            self->scanCallback_ = std::move(callback);
+            std::lock_guard lock(self.mutex_);
+            self.address_ = {};
+            self.scanCallback_ = callback;
         }
-        self->setState(BLEStateScanning);
+        self.setState(BLEStateScanning);
         {
-            std::lock_guard lock(self->mutex_);
-            self->connectionTimer_ = self->timer(self->timing_.connection, &BTLECentralController::BLE_Connection_Timeout);
+            std::lock_guard lock(self.mutex_);
+            self.connectionTimer_ = self.timer(self.timing_.connection, &BTLECentralController::BLE_Connection_Timeout);
         }
-        self->scanManager_->scanForPeripherals({kBandServiceUUID});
-        self->handleSystemConnected(self->centralManager_->retrieveConnectedPeripherals({kBandServiceUUID}));
-    });
+        self.scanManager_->scanForPeripherals({kBandServiceUUID});
+        self.handleSystemConnected(self.centralManager_->retrieveConnectedPeripherals({kBandServiceUUID}));
+    }));
 }
 
 bool BTLECentralController::isRejected(const std::string& identifier) const {
@@ -334,6 +325,7 @@ bool BTLECentralController::isCurrent(const Peripheral& peripheral) const {
 }
 
 void BTLECentralController::connect(const PeripheralPtr& found, bool confirmed) {
+    mainSequence_.check("BTLECentralController::connect");
     if (state_.load() == BLEStateConnecting) return;
     // Peripherals reported by the device-list scan belong to the scan manager: connect the link manager's own.
     PeripheralPtr peripheral = found;
@@ -359,6 +351,7 @@ void BTLECentralController::connect(const PeripheralPtr& found, bool confirmed) 
 }
 
 void BTLECentralController::cleanup() {
+    mainSequence_.check("BTLECentralController::cleanup");
     PeripheralPtr peripheral;
     {
         std::lock_guard lock(mutex_);
@@ -382,6 +375,7 @@ void BTLECentralController::cleanup() {
 }
 
 void BTLECentralController::BLE_Connection_Timeout() {
+    mainSequence_.check("BTLECentralController::BLE_Connection_Timeout");
     diagnostic(" timeout, state->" + std::to_string(state_.load()));
     {
         std::lock_guard lock(mutex_);
@@ -397,6 +391,7 @@ void BTLECentralController::disconnect() { cleanup(); }
 // ---- platform events (main loop)
 
 void BTLECentralController::didUpdateState(CentralManager& manager) {
+    mainSequence_.check("BTLECentralController::didUpdateState");
     switch (manager.state()) {
         case pf::ble::ManagerState::PoweredOff:
             diagnostic("BLE OFF");
@@ -422,6 +417,7 @@ void BTLECentralController::didUpdateState(CentralManager& manager) {
 
 void BTLECentralController::didDiscover(CentralManager&, const PeripheralPtr& peripheral,
                                         const pf::ble::Advertisement& advertisement, int rssi) {
+    mainSequence_.check("BTLECentralController::didDiscover");
     const pf::Dict dict = advertisementDictionary(advertisement);
     ScanCallback scanCallback;
     std::shared_ptr<BLECentralControllerDelegate> observer;
@@ -458,6 +454,7 @@ void BTLECentralController::didDiscover(CentralManager&, const PeripheralPtr& pe
 }
 
 void BTLECentralController::didConnect(CentralManager&, const PeripheralPtr& peripheral) {
+    mainSequence_.check("BTLECentralController::didConnect");
     if (!isCurrent(*peripheral)) return;
     centralManager_->stopScan();
     setState(BLEStateConnected);
@@ -484,6 +481,7 @@ void BTLECentralController::didConnect(CentralManager&, const PeripheralPtr& per
 
 void BTLECentralController::didFailToConnect(CentralManager&, const PeripheralPtr& peripheral,
                                              const std::optional<pf::Error>& error) {
+    mainSequence_.check("BTLECentralController::didFailToConnect");
     if (!isCurrent(*peripheral)) return;
     diagnostic("Failed to connect to " + peripheral->identifier() + ". (" + (error ? error->message : "") + ")");
     cleanup();
@@ -492,6 +490,7 @@ void BTLECentralController::didFailToConnect(CentralManager&, const PeripheralPt
 
 void BTLECentralController::didDisconnect(CentralManager&, const PeripheralPtr& peripheral,
                                           const std::optional<pf::Error>&) {
+    mainSequence_.check("BTLECentralController::didDisconnect");
     if (!isCurrent(*peripheral)) return;
     {
         std::lock_guard lock(mutex_);
@@ -505,6 +504,7 @@ void BTLECentralController::didDisconnect(CentralManager&, const PeripheralPtr& 
 }
 
 void BTLECentralController::didDiscoverServices(Peripheral& peripheral, const std::optional<pf::Error>& error) {
+    mainSequence_.check("BTLECentralController::didDiscoverServices");
     if (!isCurrent(peripheral)) return;
     diagnostic("service count=" + std::to_string(peripheral.services().size()) +
                ",error= " + (error ? error->message : "(null)"));
@@ -519,6 +519,7 @@ void BTLECentralController::didDiscoverServices(Peripheral& peripheral, const st
 
 void BTLECentralController::didDiscoverCharacteristics(Peripheral& peripheral, pf::ble::Service& service,
                                                        const std::optional<pf::Error>& error) {
+    mainSequence_.check("BTLECentralController::didDiscoverCharacteristics");
     if (!isCurrent(peripheral)) return;
     diagnostic("Characteristics count=" + std::to_string(service.characteristics().size()) +
                ",error= " + (error ? error->message : "(null)"));
@@ -545,6 +546,7 @@ void BTLECentralController::didDiscoverCharacteristics(Peripheral& peripheral, p
 
 void BTLECentralController::didUpdateNotificationState(Peripheral& peripheral, Characteristic& characteristic,
                                                        const std::optional<pf::Error>& error) {
+    mainSequence_.check("BTLECentralController::didUpdateNotificationState");
     if (!isCurrent(peripheral)) return;
     if (error) diagnostic("Error changing notification state: " + error->message);
     const bool isReply = characteristic.uuid() == kBandReplyUUID;
@@ -599,9 +601,7 @@ void BTLECentralController::uninitQueue() {
 
 void BTLECentralController::signalLocked() {
     if (!worker_) return;
-    worker_->async([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->step();
-    });
+    worker_->async(pf::weakBind(this, &BTLECentralController::step));
 }
 
 std::string BTLECentralController::frameForLog(const pf::Bytes& frame, std::uint8_t opcode) const {
@@ -612,6 +612,7 @@ std::string BTLECentralController::frameForLog(const pf::Bytes& frame, std::uint
 
 // The worker: takes the next command while the link is ready, and carries the one in flight chunk by chunk.
 void BTLECentralController::step() {
+    workerSequence_.check("BTLECentralController::step");
     std::unique_lock lock(mutex_);
     if (mbThreadQuit_) {
         diagnostic("thread quit");
@@ -645,15 +646,13 @@ void BTLECentralController::step() {
     if (next == mCmdQueue_.end()) {
         if (!pollScheduled_) {
             pollScheduled_ = true;
-            worker_->asyncAfter(pf::Seconds(timing_.poll), [weak = weak_from_this()] {
-                auto self = weak.lock();
-                if (!self) return;
+            worker_->asyncAfter(pf::Seconds(timing_.poll), pf::weakly(this, [](BTLECentralController& self) {
                 {
-                    std::lock_guard lock(self->mutex_);
-                    self->pollScheduled_ = false;
+                    std::lock_guard lock(self.mutex_);
+                    self.pollScheduled_ = false;
                 }
-                self->step();
-            });
+                self.step();
+            }));
         }
         return;
     }
@@ -742,12 +741,14 @@ void BTLECentralController::requeueOrFailLocked(std::uint32_t finalStatus, bool 
 }
 
 void BTLECentralController::SendingBLEDataTimer() {
+    mainSequence_.check("BTLECentralController::SendingBLEDataTimer");
     std::lock_guard lock(mutex_);
     writeTimer_.cancel();
     requeueOrFailLocked(BLECmd_State_TXD_Timeout, false);
 }
 
 void BTLECentralController::didWriteValue(Peripheral& peripheral, Characteristic&, const std::optional<pf::Error>& error) {
+    mainSequence_.check("BTLECentralController::didWriteValue");
     if (!isCurrent(peripheral)) return;
     std::lock_guard lock(mutex_);
     writeTimer_.cancel();
@@ -771,6 +772,7 @@ void BTLECentralController::BLERxDDataError() {
 }
 
 void BTLECentralController::WaitingBLEDataTimer() {
+    mainSequence_.check("BTLECentralController::WaitingBLEDataTimer");
     std::lock_guard lock(mutex_);
     if (mCurCmd_) diagnostic("reply timed out: " + frameForLog(mCurCmd_->cmdData(), mCurCmd_->opcode()));
     bWaitingBleDataResponse_ = false;
@@ -781,6 +783,7 @@ void BTLECentralController::WaitingBLEDataTimer() {
 
 void BTLECentralController::didUpdateValue(Peripheral& peripheral, Characteristic& characteristic,
                                            const pf::Result<pf::Bytes>& value) {
+    mainSequence_.check("BTLECentralController::didUpdateValue");
     if (!isCurrent(peripheral)) return;
     if (!value) {
         diagnostic("Error= " + value.error().message);
@@ -897,6 +900,7 @@ void BTLECentralController::receiveFirmwareAnswer(const pf::Bytes& bytes) {
 }
 
 void BTLECentralController::BleOADTimeoutHandle() {
+    mainSequence_.check("BTLECentralController::BleOADTimeoutHandle");
     std::lock_guard lock(mutex_);
     if (!firmwareCallback_) return;
     auto callback = std::move(firmwareCallback_);

@@ -12,6 +12,10 @@
 // up to three writes in all. Completions, connection callbacks and observer calls run on the serial completion
 // queue "BTLECentral". Bluetooth events and every timer run on the main loop.
 //
+// Each half checks that it runs on its own sequence (a call from elsewhere aborts): the link's work and the
+// platform events on the main loop, the pipeline's step on the worker. The calls marked "any thread" hand their
+// work to those sequences.
+//
 // Every command completes exactly once: a command that has completed is never completed again and its re-queued
 // copy is dropped; a reply frame completes a command only while one awaits its reply, and once the band has
 // echoed a command's sequence number on this connection, a reply with another number is dropped as late.
@@ -38,6 +42,8 @@
 #include "app/band/link/CmdItem.h"
 #include "platform/ble/ble.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sequence_checker.h"
+#include "platform/foundation/subscription.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass::band {
@@ -114,9 +120,9 @@ public:
     // address has six ":"-separated groups. Empties the command queue (those commands end without completion).
     // Any thread; the link work runs on the main loop.
     bool connectDeviceByMacIP(const std::string& macIP, ConnectCallback callback);
-    // The device-list scan (main loop).
+    // The device-list scan. Any thread; the scan runs on the main loop.
     void manualScan(ScanCallback callback);
-    // Clean-up when the controller goes.
+    // Ends the link (main loop).
     void disconnect();
 
     std::int32_t BLEState() const { return state_.load(); }
@@ -126,10 +132,9 @@ public:
     // The connected peripheral has been confirmed as the band at macIP.
     bool isPeerConfirmed() const;
 
-    // Link-state observers of the band procedures: each runs on the main loop after every state change, until it
-    // is removed. Any thread may add or remove one.
-    std::uint64_t addStateObserver(std::function<void(std::int32_t state)> observer);
-    void removeStateObserver(std::uint64_t token);
+    // Link-state observers of the band procedures: each runs on the main loop after every state change, until its
+    // handle goes. Any thread may add one or drop its handle.
+    [[nodiscard]] pf::Subscription observeState(std::function<void(std::int32_t state)> observer);
 
     void setBLEUIDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
     void setBLEDevDelegate(std::weak_ptr<BLECentralControllerDelegate> delegate);
@@ -214,6 +219,9 @@ private:
     std::shared_ptr<pf::ble::CentralManager> scanManager_;
     std::unique_ptr<pf::SerialQueue> worker_;
     std::unique_ptr<pf::SerialQueue> callbackQueue_;
+    const pf::SequenceChecker mainSequence_;    // the link, the platform events and the timers
+    const pf::SequenceChecker workerSequence_;  // the pipeline's step
+    pf::ObserverList<std::int32_t> stateObservers_;
     std::atomic<bool> logging_{true};
     std::atomic<std::int32_t> state_{BLEStateIdle};
 
@@ -232,8 +240,6 @@ private:
     std::weak_ptr<BLECentralControllerDelegate> BLEUIDelegate_;
     std::weak_ptr<BLECentralControllerDelegate> BLEDevDelegate_;
     bool peerConfirmed_ = false;
-    std::map<std::uint64_t, std::function<void(std::int32_t)>> stateObservers_;
-    std::uint64_t nextStateObserver_ = 0;
     std::map<std::string, std::set<std::string>> rejected_;  // address -> peripheral identifiers
     // pipeline
     std::deque<CmdItemPtr> mCmdQueue_;

@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::band {
 
@@ -41,7 +42,7 @@ std::optional<BandDeviceInfo> BandDeviceInfo::fromReply(const pf::Bytes& payload
     return info;
 }
 
-SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()) {
+SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()), sequence_(pf::env().loopShared()) {
     if (!curUser) curUser = SmartBandUser::lastUser();
 }
 
@@ -102,16 +103,16 @@ float SmartBandHandler::batteryLevel() const {
 }
 
 void SmartBandHandler::updateSyncMessage(const std::string& text) {
-    pf::dispatchMain([this, text] {
-        pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, this, {{kSyncMessageKey, text}});
-    });
+    pf::dispatchMain(pf::weakly(this, [text](SmartBandHandler& self) {
+        pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, &self, {{kSyncMessageKey, text}});
+    }));
 }
 
 void SmartBandHandler::syncFailed() {
     isSyncing = false;
-    pf::dispatchMain([this] {
-        pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, this, {{"BindSuccess", "NO"}});
-    });
+    pf::dispatchMain(pf::weakly(this, [](SmartBandHandler& self) {
+        pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, &self, {{"BindSuccess", "NO"}});
+    }));
 }
 
 bool SmartBandHandler::checkUserInfo() const {
@@ -124,65 +125,79 @@ bool SmartBandHandler::checkUserInfo() const {
 
 void SmartBandHandler::exchange(const std::function<CmdItemPtr(CmdItem::Callback)>& make, bool immediate,
                                 CmdItem::Callback done) {
+    sequence_.check("SmartBandHandler::exchange");
     const std::shared_ptr<BTLECentralController> link = bleManager();
     if (!link) {
         if (done) done(BLECmd_State_TXD_BLE_ERR, std::nullopt);
         return;
     }
+    // Main loop only, as the hub.
     struct Pending {
-        std::atomic<bool> ended{false};
-        std::atomic<std::uint64_t> observer{0};
+        bool ended = false;
+        pf::Subscription linkState;
+        CmdItem::Callback done;
     };
     auto pending = std::make_shared<Pending>();
-    std::weak_ptr<BTLECentralController> weakLink = link;
-    CmdItem::Callback finish = [pending, weakLink, done](std::uint32_t status, const std::optional<pf::Bytes>& data) {
-        if (pending->ended.exchange(true)) return;
-        if (auto l = weakLink.lock()) l->removeStateObserver(pending->observer.load());
-        if (done) done(status, data);
+    pending->done = std::move(done);
+    auto finish = [pending](std::uint32_t status, const std::optional<pf::Bytes>& data) {
+        if (std::exchange(pending->ended, true)) return;
+        pending->linkState.reset();
+        if (pending->done) pending->done(status, data);
     };
-    const CmdItemPtr item = make(finish);
+    // The command completes on the link's completion queue; its outcome is the hub's, on the main loop.
+    const CmdItemPtr item = make([finish](std::uint32_t status, const std::optional<pf::Bytes>& data) {
+        pf::dispatchMain([finish, status, data] { finish(status, data); });
+    });
     if (!item) {
         finish(BLECmd_State_Unknow_Error, std::nullopt);
         return;
     }
     // The link drops a command that is still queued or in flight when it goes down, without completing it: the
     // exchange ends as failed then.
-    pending->observer = link->addStateObserver([finish](std::int32_t state) {
+    pending->linkState = link->observeState([finish](std::int32_t state) {
         if (state != BLEStateReady) pf::dispatchMain([finish] { finish(BLECmd_State_TXD_BLE_ERR, std::nullopt); });
     });
     if (!link->BLE_Send_Cmd(item, immediate)) finish(BLECmd_State_TXD_BLE_ERR, std::nullopt);
 }
 
 void SmartBandHandler::runStep(std::shared_ptr<Step> step) {
+    sequence_.check("SmartBandHandler::runStep");
     updateSyncMessage(step->startText);
     exchange([type = step->type](CmdItem::Callback cb) { return Command::type(type, std::move(cb)); }, false,
-             [this, step](std::uint32_t status, const std::optional<pf::Bytes>& data) {
-                 bool accepted = status == BLECmd_State_OK;
-                 if (step->bandInfo && accepted) {
-                     pf::log("retrieveBandInfo:" + bytesString(data.value_or(pf::Bytes{})));
-                     updateSyncMessage(step->successText);
-                     // A reply whose status byte is not 0 carries no band information: a failed try.
-                     accepted = data && data->size() >= 2 && (*data)[1] == 0 && BandDeviceInfo::fromReply(*data);
-                     if (accepted) acceptBandInfo(*data);
-                 }
-                 if (accepted) {
-                     retryTimes = 3;
-                     if (!step->bandInfo) updateSyncMessage(step->successText);
-                     if (step->done) step->done(true, data);
-                     return;
-                 }
-                 // Every failed exchange takes a try, a reply time-out of the band information included: a band
-                 // that never answers ends the procedure instead of holding it for ever.
-                 if (--retryTimes >= 1) {
-                     if (step->bandInfo)
-                         pf::dispatchMainAfter(kBandInfoRetryDelay, [this, step] { runStep(step); });
-                     else
-                         runStep(step);
-                     return;
-                 }
-                 if (step->doneWhenExhausted && step->done) step->done(false, data);
-                 syncFailed();
-             });
+             pf::weakly(this, [step](SmartBandHandler& self, std::uint32_t status, const std::optional<pf::Bytes>& data) {
+                 self.stepEnded(step, status, data);
+             }));
+}
+
+void SmartBandHandler::stepEnded(const std::shared_ptr<Step>& step, std::uint32_t status,
+                                 const std::optional<pf::Bytes>& data) {
+    bool accepted = status == BLECmd_State_OK;
+    if (step->bandInfo && accepted) {
+        pf::log("retrieveBandInfo:" + bytesString(data.value_or(pf::Bytes{})));
+        updateSyncMessage(step->successText);
+        // A reply whose status byte is not 0 carries no band information: a failed try.
+        accepted = data && data->size() >= 2 && (*data)[1] == 0 && BandDeviceInfo::fromReply(*data);
+        if (accepted) acceptBandInfo(*data);
+    }
+    if (accepted) {
+        retryTimes = 3;
+        if (!step->bandInfo) updateSyncMessage(step->successText);
+        if (step->done) step->done(true, data);
+        return;
+    }
+    // Every failed exchange takes a try, a reply time-out of the band information included: a band that never
+    // answers ends the procedure instead of holding it for ever.
+    if (--retryTimes >= 1) {
+        if (step->bandInfo)
+            retries_.add(pf::RunLoop::main().after(
+                pf::Seconds(kBandInfoRetryDelay),
+                pf::weakly(this, [step](SmartBandHandler& self) { self.runStep(step); }), "band information retry"));
+        else
+            runStep(step);
+        return;
+    }
+    if (step->doneWhenExhausted && step->done) step->done(false, data);
+    syncFailed();
 }
 
 void SmartBandHandler::acceptBandInfo(const pf::Bytes& payload) {

@@ -5,7 +5,8 @@
 //
 // Procedure steps send one command each and end exactly once: with the command's completion, or as failed when
 // the link refuses the command or goes down before the command completes (the link drops queued commands without
-// completing them, so a step never waits on one).
+// completing them, so a step never waits on one). The hub is the main loop's: its procedures start there and
+// their outcomes come back there (a call from another thread aborts); bleManager() and sendCmd() take any thread.
 #pragma once
 
 #include <array>
@@ -26,6 +27,8 @@
 #include "app/band/link/BandCloudMethods.h"
 #include "app/band/link/BTLECentralController.h"
 #include "app/band/link/CmdItem.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sequence_checker.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass::band {
@@ -84,7 +87,7 @@ private:
     }
 };
 
-class SmartBandHandler {
+class SmartBandHandler : public std::enable_shared_from_this<SmartBandHandler> {
 public:
     using Done = std::function<void(bool ok, const std::optional<pf::Bytes>& reply)>;
 
@@ -155,6 +158,7 @@ public:
     void updateSyncMessage(const std::string& text);
 
     // ---- procedure steps (each checks nothing of the screens; the link refusing a command fails the step)
+    // Main loop only; every outcome is reported on the main loop.
     // Sends a command made by `make` (given the completion it must carry) and reports its outcome once.
     void exchange(const std::function<CmdItemPtr(CmdItem::Callback)>& make, bool immediate, CmdItem::Callback done);
     // Reads the band information and takes it into deviceInfo, timeBaseDelta, the firmware version and the last
@@ -188,7 +192,11 @@ public:
 private:
     struct Step;
     void runStep(std::shared_ptr<Step> step);
+    void stepEnded(const std::shared_ptr<Step>& step, std::uint32_t status, const std::optional<pf::Bytes>& data);
     void acceptBandInfo(const pf::Bytes& payload);
+
+    pf::SequenceChecker sequence_;  // the main loop
+    pf::ScheduledTasks retries_;    // band-information tries, 0.1 s apart
 
     std::mutex bleMutex_;
     std::shared_ptr<BTLECentralController> bleManager_;

@@ -52,7 +52,7 @@ JSON definition(std::size_t gridItems, const std::string& rowNo, const std::stri
 
 TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     const JSON good = definition(4, "3", "1");
-    ASSERT_TRUE(HomeDefinitionQuery::parse(good).ok());
+    ASSERT_TRUE(parseHomeDefinition(good).ok());
     const struct {
         const char* what;
         std::function<void(JSON&)> spoil;
@@ -73,7 +73,7 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     for (const auto& c : cases) {
         JSON d = good;
         c.spoil(d);
-        auto parsed = HomeDefinitionQuery::parse(d);
+        auto parsed = parseHomeDefinition(d);
         ASSERT_FALSE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed.error().domain, pf::ErrorDomain::Reply) << c.what;
         // The reply as the transport hands it is read by the same rules.
@@ -85,14 +85,14 @@ TEST(HomeDefinition, MissingOrMistypedMembersRefuseTheWholeDefinition) {
     JSON extra = good;
     extra["msg"]["gridLst"][0]["extra"] = JSON::array({1});
     extra["msg"]["gridLst"][1].erase("iconThi");
-    EXPECT_TRUE(HomeDefinitionQuery::parse(extra).ok());
+    EXPECT_TRUE(parseHomeDefinition(extra).ok());
 }
 
 // Missing fields read as empty (they were refused): no grid or banners, 0 columns, no banner row.
 TEST(HomeDefinition, MissingListsAndCountsReadAsEmpty) {
     JSON d = definition(4, "3", "1");
     for (const char* name : {"bannerLst", "gridLst", "rowNo", "sliderRow"}) d["msg"].erase(name);
-    auto parsed = HomeDefinitionQuery::parse(d);
+    auto parsed = parseHomeDefinition(d);
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
     EXPECT_TRUE(parsed.value().bannerLst.empty());
     EXPECT_TRUE(parsed.value().gridLst.empty());
@@ -119,7 +119,7 @@ TEST(HomeDefinition, GridRowsBlankCellsAndBannerPlace) {
         {1, "4", "1", 1, 3, 0},
     };
     for (const auto& c : cases) {
-        auto d = HomeDefinitionQuery::parse(definition(c.items, c.rowNo, c.sliderRow));
+        auto d = parseHomeDefinition(definition(c.items, c.rowNo, c.sliderRow));
         ASSERT_TRUE(d.ok());
         const HomeGrid g = layoutHomeGrid(*d);
         EXPECT_EQ(g.rows, c.rows) << c.items << "/" << c.rowNo;

@@ -27,7 +27,7 @@ protected:
         loader->setFetcher([this](const std::string&, std::function<void(pf::Result<pf::Bytes>)> done) {
             auto bitmap = pf::gfx::Bitmap::make(2, 2);
             auto png = pf::gfx::encodePng(pf::gfx::Image(bitmap.value())).value();
-            loop_->postAfter(pictureDelay, [done, png] { done(png); });
+            (void)loop_->postAfter(pictureDelay, [done, png] { done(png); });
         });
         pf::env().set(loader);
         pf::NotificationCenter::defaultCenter().addObserver(this, kShowLaunchAdDetailNotification,
@@ -49,7 +49,7 @@ protected:
 
     // Shows the advertisement; `during` runs `at` seconds into the wait. Returns how long the call took.
     double show(double seconds, double at = -1, std::function<void()> during = {}) {
-        if (during) loop_->postAfter(at, during);
+        if (during) (void)loop_->postAfter(at, during);
         const double start = loop_->now();
         FYLaunchAdMonitor::showAdAtPath(kPicture, host, seconds, item);
         return loop_->now() - start;
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(LaunchAd, LaunchWaitsForThePictureWhileTheOverlayGoesOnTime) {
     bool shownAt4 = false, goneAt6 = false;
-    loop_->postAfter(4, [&] { shownAt4 = overlay() != nullptr; });
+    (void)loop_->postAfter(4, [&] { shownAt4 = overlay() != nullptr; });
     const double took = show(5, 6, [&] { goneAt6 = overlay() == nullptr; });
     EXPECT_TRUE(shownAt4);
     EXPECT_TRUE(goneAt6);

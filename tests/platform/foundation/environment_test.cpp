@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
@@ -47,7 +49,7 @@ TEST(Environment, ServicesAreMadeOnceAndGoInReverseOrderWithTheEnvironment) {
         EXPECT_EQ(&second.first, &env->get<First>());
         EXPECT_EQ(env->find<Journal>(), journal);
         // A pending task that reaches for the environment as it goes still finds it.
-        env->loop().postAfter(10, [keep = std::make_shared<int>(0), &j = *journal] {});
+        (void)env->loop().postAfter(10, [keep = std::make_shared<int>(0), &j = *journal] {});
     }
     EXPECT_EQ(journal->lines, (std::vector<std::string>{"second goes", "first goes"}));
     // The next environment starts empty.
@@ -81,8 +83,8 @@ TEST(Environment, BackgroundAndMainDeadlinesInterleaveInOrder) {
     std::vector<std::string> order;  // written on the main loop only
     auto note = [&](std::string what) { dispatchMain([&order, what] { order.push_back(what); }); };
     worker.asyncAfter(2s, [&] { note("bg@2"); });
-    env->loop().postAfter(1, [&] { order.push_back("main@1"); });
-    env->loop().postAfter(3, [&] {
+    (void)env->loop().postAfter(1, [&] { order.push_back("main@1"); });
+    (void)env->loop().postAfter(3, [&] {
         order.push_back("main@3");
         worker.asyncAfter(1s, [&] { note("bg@4"); });
     });
@@ -146,6 +148,42 @@ TEST(Environment, WeakCallbacksDoNothingOnceTheirObjectHasGone) {
     bound();
     lambda(10);
     EXPECT_EQ(seen, 11);
+}
+
+struct Control {};
+
+struct Form : std::enable_shared_from_this<Form> {
+    std::vector<std::string> calls;
+    void submit() { calls.push_back("submit"); }
+    void typed(const std::string& text) { calls.push_back("typed " + text); }
+    void moved(int row, double by) { calls.push_back("moved " + std::to_string(row) + " " + std::to_string(by)); }
+};
+
+// A member taking fewer parameters than the callback is given gets the leading arguments; the rest are dropped,
+// so a control's action or a notification's handler binds a member without an adapter.
+TEST(Environment, WeakBindingsPassTheLeadingArgumentsAndDropTheRest) {
+    auto form = std::make_shared<Form>();
+    Control control;
+    std::function<void(Control&)> action = weakBind(form.get(), &Form::submit);
+    std::function<void(const std::string&, int)> edited = weakBind(form.get(), &Form::typed);
+    std::function<void(int, double, const std::string&)> dragged = weakBind(form.get(), &Form::moved);
+    action(control);
+    edited("abc", 3);
+    dragged(2, 0.5, "unused");
+    weakBind(form.get(), &Form::submit)();
+    EXPECT_EQ(form->calls, (std::vector<std::string>{"submit", "typed abc", "moved 2 0.500000", "submit"}));
+
+    // Too few arguments, or a leading one of the wrong kind, do not bind.
+    using Typed = decltype(weakBind(form.get(), &Form::typed));
+    static_assert(std::is_invocable_v<Typed, std::string, Control&>);
+    static_assert(!std::is_invocable_v<Typed>);
+    static_assert(!std::is_invocable_v<Typed, Control&, std::string>);
+    using Moved = decltype(weakBind(form.get(), &Form::moved));
+    static_assert(!std::is_invocable_v<Moved, int>);
+
+    form.reset();
+    action(control);  // the object has gone: nothing happens
+    dragged(1, 1.0, "");
 }
 
 Result<int> parseDigit(char c) {

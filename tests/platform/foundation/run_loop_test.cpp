@@ -41,11 +41,11 @@ TEST(RunLoopExceptions, EscapingExceptionIsLoggedWithTheTaskLabelAndPassedOn) {
 }
 
 TEST_F(RunLoopTest, TiesRunInRegistrationOrder) {
-    loop.postAfter(1, record("a"));
-    loop.postAfter(2, record("late"));
-    loop.postAfter(1, record("b"));
+    (void)loop.postAfter(1, record("a"));
+    (void)loop.postAfter(2, record("late"));
+    (void)loop.postAfter(1, record("b"));
     loop.post(record("now1"));
-    loop.postAfter(1, record("c"));
+    (void)loop.postAfter(1, record("c"));
     loop.post(record("now2"));
     loop.advance(1);
     EXPECT_EQ(seen, (std::vector<std::string>{"now1", "now2", "a", "b", "c"}));
@@ -54,13 +54,13 @@ TEST_F(RunLoopTest, TiesRunInRegistrationOrder) {
 TEST_F(RunLoopTest, AdvanceStopsAtEachDeadlineInOrder) {
     std::vector<double> at;
     auto stamp = [&] { at.push_back(clock->now() - 1000); };
-    loop.postAfter(3, stamp);
-    loop.postAfter(1, [&] {
+    (void)loop.postAfter(3, stamp);
+    (void)loop.postAfter(1, [&] {
         stamp();
-        loop.postAfter(0.5, stamp);  // falls between the others
+        (void)loop.postAfter(0.5, stamp);  // falls between the others
     });
-    loop.postAfter(2, stamp);
-    loop.postAfter(5, stamp);  // beyond the end
+    (void)loop.postAfter(2, stamp);
+    (void)loop.postAfter(5, stamp);  // beyond the end
     loop.advance(4);
     EXPECT_EQ(at, (std::vector<double>{1, 1.5, 2, 3}));
     EXPECT_EQ(clock->now(), 1004);
@@ -71,7 +71,7 @@ TEST_F(RunLoopTest, AdvanceStopsAtEachDeadlineInOrder) {
 TEST_F(RunLoopTest, RepeatingTimerDoesNotDriftOver1000Beats) {
     clock->set(1700000000.0);
     std::vector<double> beats;
-    loop.scheduleRepeating(0.1, [&] { beats.push_back(clock->now()); });
+    (void)loop.scheduleRepeating(0.1, [&] { beats.push_back(clock->now()); });
     loop.advance(100);
     ASSERT_EQ(beats.size(), 1000u);
     for (std::size_t k = 0; k < beats.size(); ++k)
@@ -81,9 +81,9 @@ TEST_F(RunLoopTest, RepeatingTimerDoesNotDriftOver1000Beats) {
 TEST_F(RunLoopTest, CancelAllTakesOnlyThatTargetsTasks) {
     int a = 0, b = 0;
     const int targetA = 0, targetB = 0;
-    loop.postAfter(1, [&] { ++a; }, &targetA);
-    loop.scheduleRepeating(1, [&] { ++a; }, &targetA);
-    loop.postAfter(1, [&] { ++b; }, &targetB);
+    (void)loop.postAfter(1, [&] { ++a; }, &targetA);
+    (void)loop.scheduleRepeating(1, [&] { ++a; }, &targetA);
+    (void)loop.postAfter(1, [&] { ++b; }, &targetB);
     loop.post([&] { ++b; });
     EXPECT_EQ(loop.cancelAll(&targetA), 2u);
     EXPECT_EQ(loop.cancelAll(nullptr), 0u);  // untargeted tasks are not a group
@@ -99,8 +99,8 @@ TEST_F(RunLoopTest, ATimerCanCancelItselfAndOthersFromItsCallback) {
     id = loop.scheduleRepeating(1, [&] {
         if (++beats == 3) loop.cancel(id);
     });
-    loop.postAfter(2, [&] { loop.cancelAll(&target); });
-    loop.postAfter(2, [&] { ++other; }, &target);  // same deadline, registered later: cancelled first
+    (void)loop.postAfter(2, [&] { loop.cancelAll(&target); });
+    (void)loop.postAfter(2, [&] { ++other; }, &target);  // same deadline, registered later: cancelled first
     loop.advance(10);
     EXPECT_EQ(beats, 3);
     EXPECT_EQ(other, 0);
@@ -114,7 +114,7 @@ TEST_F(RunLoopTest, TasksPostedDuringRunUntilIdleRunInTheSameCall) {
             seen.push_back("second");
             loop.post(record("third"));
         });
-        loop.postAfter(1, record("later"));
+        (void)loop.postAfter(1, record("later"));
     });
     EXPECT_EQ(loop.runUntilIdle(), 3u);
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third"}));
@@ -162,9 +162,9 @@ TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
     auto loop = std::make_shared<pf::RunLoop>(clock);
     {
         auto owner = std::make_shared<SelfCancelling>(SelfCancelling{loop.get()});
-        loop->postAfter(5, [owner] {}, owner.get());
+        (void)loop->postAfter(5, [owner] {}, owner.get());
         auto id = loop->postAfter(1, [owner] {}, nullptr);
-        loop->postAfter(9, [owner] {}, owner.get());
+        (void)loop->postAfter(9, [owner] {}, owner.get());
         EXPECT_TRUE(loop->cancel(id));  // the owner survives: other tasks hold it
         EXPECT_EQ(loop->cancelAll(owner.get()), 2u);  // the last holder goes inside cancelAll
     }
@@ -174,7 +174,7 @@ TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
     {
         auto doomed = std::make_shared<pf::RunLoop>(clock);
         auto owner = std::make_shared<SelfCancelling>(SelfCancelling{doomed.get()});
-        doomed->postAfter(1, [owner] {}, owner.get());
+        (void)doomed->postAfter(1, [owner] {}, owner.get());
     }
     // An environment dropped while its main loop holds such a task: the task reaches for the main loop as it goes.
     struct MainCanceller {
@@ -182,9 +182,36 @@ TEST(RunLoopOwnership, TasksWhoseOwnersCancelOnDestructionCanBeDropped) {
     };
     auto env = pf::Environment::make({.clock = clock});
     auto mc = std::make_shared<MainCanceller>();
-    pf::RunLoop::main().postAfter(1, [mc] {}, mc.get());
+    (void)pf::RunLoop::main().postAfter(1, [mc] {}, mc.get());
     mc.reset();
     env.reset();  // no deadlock
 }
 
 }  // namespace
+
+// An owner with several delayed calls waiting keeps them in one member: each is forgotten once it has run, and
+// those still waiting are cancelled when the owner goes.
+TEST(ScheduledTasksTest, KeepsEveryWaitingTaskUntilItRunsAndCancelsTheRestWithTheOwner) {
+    auto env = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(1000.0)});
+    auto& loop = env->loop();
+    std::vector<int> ran;
+    {
+        pf::ScheduledTasks owned;
+        for (int at : {1, 2, 3}) owned.add(loop.after(pf::Seconds(at), [&ran, at] { ran.push_back(at); }));
+        EXPECT_EQ(owned.pendingCount(), 3u);
+        loop.advance(1.5);
+        EXPECT_EQ(owned.pendingCount(), 2u);
+        owned.add(loop.after(pf::Seconds(0.25), [&ran] { ran.push_back(0); }));
+        loop.advance(0.5);  // the 0.25 s one and the one at 2
+        EXPECT_EQ(owned.pendingCount(), 1u);
+    }
+    loop.advance(10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 0, 2}));  // the one at 3 went with its owner
+
+    pf::ScheduledTasks cleared;
+    cleared.add(loop.after(pf::Seconds(1), [&ran] { ran.push_back(9); }));
+    cleared.cancelAll();
+    loop.advance(2);
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(cleared.pendingCount(), 0u);
+}

@@ -41,7 +41,7 @@ protected:
             auto it = files.find(url);
             pf::Result<pf::Bytes> r = it == files.end() ? pf::Result<pf::Bytes>(pf::makeError("404", 404))
                                                         : pf::Result<pf::Bytes>(it->second);
-            loop_->postAfter(delay, [done, r] { done(r); });
+            (void)loop_->postAfter(delay, [done, r] { done(r); });
         };
     }
 

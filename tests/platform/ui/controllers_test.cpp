@@ -312,10 +312,13 @@ TEST_F(ControllersTest, BackRespectsTheScreenAndCustomBackItems) {
 TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
     auto nav = NavigationController::withRoot(probe("R"));
     std::vector<bool> seen;
-    nav->navigationBar()->addHiddenObserver([&](bool h) { seen.push_back(h); });
+    auto observation = nav->navigationBar()->observeHidden([&](bool h) { seen.push_back(h); });
     nav->setNavigationBarHidden(true, true);
     nav->setNavigationBarHidden(true, false);  // no change, no call
     nav->setNavigationBarHidden(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    observation.reset();  // the observation ends with its handle
+    nav->setNavigationBarHidden(true);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 
     auto content = probe("content"), menu = probe("menu");

@@ -80,6 +80,20 @@ TEST_F(PickerSheet, PreselectedRowIsReportedAndDoneHandsItBackOnce) {
     EXPECT_EQ(std::count_if(events_.begin(), events_.end(), [](auto& e) { return e.rfind("done", 0) == 0; }), 1);
 }
 
+// The delayed done belongs to the sheet: a sheet that goes before it runs hands nothing back (it used to be kept
+// alive by its own delayed call and answer for a screen that had gone).
+TEST_F(PickerSheet, SheetThatGoesBeforeItsDelayedDoneHandsNothingBack) {
+    auto sheet = show(1);
+    loop_->advance(0.3);
+    sheet->doneButton->trigger();
+    std::weak_ptr<PZPickerView> watch = sheet;
+    sheet->removeFromSuperview();
+    sheet.reset();
+    EXPECT_TRUE(watch.expired());
+    loop_->advance(1);
+    EXPECT_EQ(std::count_if(events_.begin(), events_.end(), [](auto& e) { return e.rfind("done", 0) == 0; }), 0);
+}
+
 TEST_F(PickerSheet, WheelTurnsAndCancel) {
     auto sheet = show(0);
     ASSERT_TRUE(sheet->pickerView->userSelectRow(3, 0).ok());

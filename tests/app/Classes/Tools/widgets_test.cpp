@@ -153,7 +153,7 @@ TEST_F(Widgets, WaitingAnimationsReturnAfterTheirCompletionWhileTimersRun) {
 
     auto other = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 10, 10});
     double otherDone = 0;
-    loop_->postAfter(0.1, [&] {
+    (void)loop_->postAfter(0.1, [&] {
         Animations::fadeOut(other, 0.05f, true);  // a waiting animation started from a timer
         otherDone = loop_->now();
     });

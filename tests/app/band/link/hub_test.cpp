@@ -15,7 +15,7 @@ namespace {
 using Outcomes = testing_support::BandRig::Outcomes;
 using Fault = sandbox::SimulatedBand::Fault;
 
-// Outcomes of a procedure's steps, on whichever queue they end.
+// Outcomes of a procedure's steps (the hub reports them on the main loop).
 class Steps {
 public:
     SmartBandHandler::Done done() {

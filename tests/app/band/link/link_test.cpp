@@ -2,6 +2,8 @@
 // peer check of candidates, power and disconnection.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/foundation/user_defaults.h"
 #include "support/band_rig.h"
 
@@ -193,6 +195,20 @@ TEST_F(BandLink, SystemConnectedBandKnownFromThePairingIsReportedByAddressText) 
     EXPECT_EQ(seen[0], (pf::Dict{{kCBAdvDataManufacturerData, "A1B2C3D4E5F6"}}));
 }
 
-}  // namespace
 
+// The link and the hub check that they are used on their own sequence: the link's work and the hub's procedures
+// run on the main loop, and a call from another thread stops the program at once instead of racing.
+TEST_F(BandLink, LinkAndHubWorkOffTheMainLoopAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto& rig = band();
+    EXPECT_DEATH(std::thread([&] { rig.link->disconnect(); }).join(),
+                 "BTLECentralController::cleanup called off its sequence");
+    EXPECT_DEATH(std::thread([&] { SmartBandHandler::sharedInstance().updateLedSettings(nullptr); }).join(),
+                 "SmartBandHandler::runStep called off its sequence");
+    // On the main loop both go on.
+    rig.link->disconnect();
+    EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
+}
+
+}  // namespace
 }  // namespace Townpass::band
