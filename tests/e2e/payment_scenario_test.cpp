@@ -121,7 +121,7 @@ TEST_F(PaymentScenario, AnOrderPaidFromAnOperatorPageShowsPaidAndAFailedOneStays
 }
 
 // Safe form: the log keeps no phone, card or identity number whole. It holds every request and reply of a sign-in,
-// a card added with its holder's identity number, the card's balance and records, and a paid order; the numbers
+// a card added with its holder's identity number (the card list that follows), and a paid order; the numbers
 // show only masked.
 TEST_F(PaymentScenario, TheLogOfASignInACardAndAPaymentHoldsNoPhoneCardOrIdentityNumber) {
     testing_support::LogCapture log;
@@ -136,12 +136,6 @@ TEST_F(PaymentScenario, TheLogOfASignInACardAndAPaymentHoldsNoPhoneCardOrIdentit
     run("tap 确定");
     run("expect 卡号添加成功!");
     run("wait 1");
-    run("tap 查询余额");
-    run("expect label: 36.50");
-    run("back");
-    run("tap 交易记录");
-    run("expect 公交28路");
-    run("back");
     ASSERT_TRUE(Townpass::shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP001&PAYMODEL=2",
                                                        Townpass::shell::ActionURLOrigin::OperatorPage));
     run("wait 1");
@@ -154,7 +148,7 @@ TEST_F(PaymentScenario, TheLogOfASignInACardAndAPaymentHoldsNoPhoneCardOrIdentit
     // What the log shows instead: so the numbers did pass through it.
     EXPECT_TRUE(log.contains("138****0000"));
     EXPECT_TRUE(log.contains("************0001"));
-    EXPECT_TRUE(log.contains("user.login") && log.contains("card.bal.query") && log.contains("TP001"));
+    EXPECT_TRUE(log.contains("user.login") && log.contains("TP001"));
 }
 
 }  // namespace

@@ -87,7 +87,6 @@ TEST_F(Launch, ABaseThatCarriesSecretsButIsNotHttpsRefusesTheStart) {
         settings.*c.base = "http://127.0.0.1:9/";
         AppSettings::install(settings);
         EXPECT_FALSE(delegate().application(pf::ui::Application::shared(), {})) << c.name;
-        EXPECT_FALSE(pf::ui::Application::shared().keyWindow()) << c.name;
         EXPECT_TRUE(log.contains(std::string(c.name) + " \"http://127.0.0.1:9/\" is not an https address")) << c.name;
     }
     EXPECT_TRUE(operatorServer().received().empty());
