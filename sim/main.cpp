@@ -5,12 +5,15 @@
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
 // loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
 // certificates of its own throwaway authority, which the application then trusts; with --server the system's
-// trust store is used, or the authorities of the PEM file given with --ca. It shows the screen as text and takes
+// trust store is used, or the authorities of the PEM file given with --ca; BASE, as every address that carries
+// secrets, must be https. It shows the screen as text and takes
 // commands (see sim/command.h): at a prompt on the main loop's real clock, or from a scenario file on a virtual
 // clock, where the first failing line ends the run with a non-zero status. At the prompt the application's log
 // (requests, replies, platform messages) goes to townpass.log in the data folder, started afresh each run, so
 // that it does not bury the screen; with --verbose it goes to the terminal (standard error), as it always does
 // in scenario runs.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -103,12 +106,16 @@ public:
     ~LogFile() {
         if (file_) std::fclose(file_);
     }
-    // Starts the file afresh and sends the current environment's log to it.
+    // Starts the file afresh, the owner's only (as the folder it is in), and sends the current environment's log to
+    // it.
     pf::Result<void> open(const std::string& path) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        file_ = std::fopen(path.c_str(), "w");
-        if (!file_) return pf::makeError("cannot write the log file " + path);
+        (void)pf::fs::createDirectories(std::filesystem::path(path).parent_path().string());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::fchmod(fd, 0600) == 0) file_ = ::fdopen(fd, "w");
+        if (!file_) {
+            if (fd >= 0) ::close(fd);
+            return pf::makeError("cannot write the log file " + path);
+        }
         pf::setLogSink([this](std::string_view line) { write(line); });
         return {};
     }
@@ -299,6 +306,11 @@ int main(int argc, char** argv) {
         settings->caFile = packageCA;
     }
     if (!options->ca.empty()) settings->caFile = options->ca;
+    // Addresses that carry secrets (the settings file's, or --server) are https only.
+    if (auto secure = settings->checkSecretBearingBases(); !secure) {
+        std::cerr << "townpass: cannot start: " << secure.error().message << "\n";
+        return kBadInput;
+    }
     std::cout << "operator server: " << settings->operatorBase << "\n" << std::flush;
     AppSettings::install(*settings);
     // The sandbox's band cloud has a new address every run, and the band base is kept among the handset's settings

@@ -123,6 +123,11 @@ void AppDelegate::connectFeatures() {
 pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrentVC(); }
 
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
+    // Safe form: the application does not start on settings that would send secrets over plain http.
+    if (auto secure = pf::env().get<AppSettings>().checkSecretBearingBases(); !secure) {
+        pf::log("the application does not start: " + secure.error().message);
+        return false;
+    }
     // Load time: the band database's tables (and their migration) before anything reads them.
     pf::env().get<Townpass::band::SmartBandDBHander>().setUp();
     installServerRoad();

@@ -44,6 +44,17 @@ void saveWhenNotEmpty(const std::string& text, const SettingKey<std::string>& ke
     if (!text.empty()) TownpassPlartform::saveSetting(key, text);
 }
 
+// An address the band cloud's requests (the application's key and secret, the user's id hash) or the firmware
+// download go to is stored only when it is https; another is refused with a log line and the stored one kept.
+void saveWhenHttps(const std::string& text, const char* member, const SettingKey<std::string>& key) {
+    if (text.empty()) return;
+    if (!pf::net::isHttpsAddress(text)) {
+        pf::logRedacted(std::string("server configuration: \"") + member + "\" refused, not an https address: " + text);
+        return;
+    }
+    TownpassPlartform::saveSetting(key, text);
+}
+
 void saveUnlessKept(const std::optional<pf::Value>& value, const SettingKey<pf::Value>& key) {
     if (value) TownpassPlartform::saveSetting(key, *value);
 }
@@ -115,8 +126,8 @@ Envelope ServerConfigQuery::envelope(const Request&) {
 
 void storeServerConfig(const ServerConfigReply& c) {
     TownpassPlartform::saveSetting(kSupportEmailKey, c.supportEmail);
-    saveWhenNotEmpty(c.watchServer, kSmartBandServerKey);
-    saveWhenNotEmpty(c.watchFirmwareAddr, kSmartBandFirmwareURLKey);
+    saveWhenHttps(c.watchServer, "watchServer", kSmartBandServerKey);
+    saveWhenHttps(c.watchFirmwareAddr, "watchFirmwareAddr", kSmartBandFirmwareURLKey);
     saveWhenNotEmpty(c.watchId, kWatchItemIDKey);
     saveWhenNotEmpty(c.braceletId, kBandItemIDKey);
     saveWhenNotEmpty(c.prepayEnable, kPreChargeEnableKey);

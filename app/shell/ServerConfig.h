@@ -23,7 +23,7 @@ inline constexpr const char* kServerConfigMethod = "base.cfg";
 struct ServerConfigReply {
     // Always stored: "" when missing or not a text.
     std::string supportEmail, appUrl;
-    // Stored only when a non-empty text ("" otherwise).
+    // Stored only when a non-empty text ("" otherwise); the band cloud's and the firmware's addresses only when https.
     std::string watchServer, watchFirmwareAddr, watchId, braceletId, prepayEnable, prepayUrl;
     // "str" of each item of "serviceDetailLst" ("" for an item without one).
     std::vector<std::string> serviceTypes;

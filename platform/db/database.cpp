@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -15,6 +19,20 @@ namespace pf::db {
 namespace {
 
 Error misuse(std::string message) { return makeError(std::move(message), kErrorMisuse, kErrorDomain); }
+
+// A database file is its owner's only (0600; the library gives its journal the file's permissions): a file opened
+// for writing is made so before the library opens it, and one left with wider permissions is narrowed.
+void keepOwnerOnly(const std::string& path, int sqliteFlags) {
+    if (!(sqliteFlags & SQLITE_OPEN_READWRITE) || path.empty() || path == ":memory:" || path.starts_with("file:"))
+        return;
+    if (sqliteFlags & SQLITE_OPEN_CREATE) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(path.c_str(), st.st_mode & 0700);
+}
 
 // True when what follows a statement holds no further statement: spaces,
 // semicolons and comments only.
@@ -59,6 +77,7 @@ Result<std::shared_ptr<Database>> Database::open(const std::string& path, std::o
     if (flags & kOpenCreate) sqliteFlags |= SQLITE_OPEN_CREATE;
     if ((sqliteFlags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE)) == 0) sqliteFlags |= SQLITE_OPEN_READWRITE;
 
+    keepOwnerOnly(path, sqliteFlags);
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, sqliteFlags, nullptr);
     if (rc != SQLITE_OK) {

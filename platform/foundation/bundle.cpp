@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 
@@ -76,9 +77,14 @@ std::optional<std::string> Device::vendorIdentifier() {
         return *s.vendorOverride;
     }
     const std::string path = AppPaths::current().inLibrary(kVendorFile);
-    if (auto stored = fs::readText(path); stored.ok()) {
-        std::string id = text::trim(*stored);
-        if (looksLikeUUID(id)) return id;
+    if (fs::exists(path)) {
+        auto stored = fs::readText(path);
+        if (stored.ok() && looksLikeUUID(text::trim(*stored))) return text::trim(*stored);
+        // Damaged or unreadable: set aside, as every stored file is, and never written over.
+        auto aside = fs::setAside(path);
+        log(path + " does not read (" + (stored.ok() ? "not an identifier" : stored.error().message) + "); " +
+            (aside ? "set aside as " + *aside + ", a new identifier made" : "cannot set it aside: " + aside.error().message));
+        if (!aside) return makeUUID();  // serves this run only
     }
     std::string id = makeUUID();
     // Kept for the next launch; when it cannot be written the identifier still serves this run.

@@ -1,6 +1,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/json_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -120,15 +121,81 @@ std::string escape(std::string_view s) {
 
 std::string redact(std::string_view s, int nesting);
 
-// Writes the value that starts at `i` (after the separator and blanks) masked, and returns where
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What a field's value is to the log.
+enum class FieldKind {
+    Plain,       // written as it is (a number inside it may still be masked, see maskNumbers)
+    Secret,      // masked whole
+    CardNumber,  // all but the last four characters masked
+    Phone,       // the four characters before the last four masked
+};
+
+FieldKind fieldKind(std::string_view name) {
+    if (isSecretFieldName(name)) return FieldKind::Secret;
+    const std::string lower = text::toLowerAscii(name);
+    if (lower.find("cardno") != std::string::npos) return FieldKind::CardNumber;
+    if (lower.find("phone") != std::string::npos || lower.find("mobile") != std::string::npos) return FieldKind::Phone;
+    return FieldKind::Plain;
+}
+
+// A card number or phone value as the log shows it. A value that is not plain printable ASCII (an escape, another
+// script) or too short to keep anything of is masked whole.
+std::string masked(std::string_view value, FieldKind kind) {
+    if (kind == FieldKind::Plain) return std::string(value);
+    if (value.empty() && kind != FieldKind::Secret) return {};
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c < 0x7f && c != '\\'; });
+    if (kind == FieldKind::Secret || !plain || value.size() <= 4) return kMask;
+    std::string out(value);
+    const std::size_t from = kind == FieldKind::CardNumber ? 0 : (value.size() >= 8 ? value.size() - 8 : 0);
+    for (std::size_t i = from; i < value.size() - 4; ++i) out[i] = '*';
+    return out;
+}
+
+// `word` (letters, digits, "_", "-", ".") with every number standing alone (no letter or digit touching it) that
+// reads as a phone number (11 digits from "13" to "19": the middle four masked), an identity number (masked whole)
+// or a card number (16 to 19 digits: all but the last four masked).
+std::string maskNumbers(std::string_view word) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < word.size()) {
+        if (!isDigit(word[i]) || (i > 0 && isAlnum(word[i - 1]))) {
+            out += word[i++];
+            continue;
+        }
+        std::size_t j = i;
+        while (j < word.size() && isDigit(word[j])) ++j;
+        if (j - i == 17 && j < word.size() && (word[j] == 'X' || word[j] == 'x')) ++j;  // an identity's check "X"
+        const std::string_view number = word.substr(i, j - i);
+        i = j;
+        if (j < word.size() && isAlnum(word[j])) {
+            out += number;
+        } else if (number.size() == 11 && number[0] == '1' && number[1] >= '3') {
+            out += masked(number, FieldKind::Phone);
+        } else if (text::looksLikeIdentityNumber(number)) {
+            out += kMask;
+        } else if (number.size() >= 16 && number.size() <= 19 && isDigit(number.back())) {
+            out += masked(number, FieldKind::CardNumber);
+        } else {
+            out += number;
+        }
+    }
+    return out;
+}
+
+// Writes the value that starts at `i` (after the separator and blanks) masked as `kind` says, and returns where
 // the text goes on. `lineValue`: an unquoted value runs to the end of the line (key: value);
 // otherwise it is one word (key=value, JSON numbers).
-std::size_t maskValue(std::string_view s, std::size_t i, bool lineValue, std::string& out) {
+std::size_t maskValue(std::string_view s, std::size_t i, bool lineValue, FieldKind kind, std::string& out) {
     if (i < s.size() && s[i] == '"') {
         std::size_t close = stringEnd(s, i);
         out += '"';
-        out += kMask;
-        if (close == std::string_view::npos) return s.size();  // unterminated: mask the rest
+        if (close == std::string_view::npos) {  // unterminated: mask the rest
+            out += kMask;
+            return s.size();
+        }
+        out += masked(s.substr(i + 1, close - i - 1), kind);
         out += '"';
         return close + 1;
     }
@@ -141,7 +208,7 @@ std::size_t maskValue(std::string_view s, std::size_t i, bool lineValue, std::st
                s[j] != '\n' && s[j] != '\r')
             ++j;
     }
-    if (j > i) out += kMask;
+    if (j > i) out += masked(s.substr(i, j - i), kind);
     return j;
 }
 
@@ -168,15 +235,15 @@ std::string redact(std::string_view s, int nesting) {
             if (k < s.size() && s[k] == ':') {  // a JSON key
                 out.append(s.substr(i, k + 1 - i));
                 i = k + 1;
-                if (isSecretFieldName(body)) {
+                if (const FieldKind kind = fieldKind(body); kind != FieldKind::Plain) {
                     while (i < s.size() && isBlank(s[i])) out += s[i++];
                     if (i < s.size() && (s[i] == '"' || s[i] == '-' || (s[i] >= '0' && s[i] <= '9'))) {
                         if (s[i] == '"') {
-                            i = maskValue(s, i, false, out);
+                            i = maskValue(s, i, false, kind, out);
                         } else {
                             std::size_t j = i;
                             while (j < s.size() && isNumberChar(s[j])) ++j;
-                            out += kMask;
+                            out += masked(s.substr(i, j - i), kind);
                             i = j;
                         }
                     }
@@ -206,15 +273,16 @@ std::string redact(std::string_view s, int nesting) {
             std::size_t k = e;
             while (k < s.size() && isBlank(s[k])) ++k;
             const bool sep = k < s.size() && (s[k] == '=' || s[k] == ':');
-            if (sep && isSecretFieldName(name) && !(s[k] == ':' && k + 1 < s.size() && s[k + 1] == '/')) {
+            const FieldKind kind = sep ? fieldKind(name) : FieldKind::Plain;
+            if (kind != FieldKind::Plain && !(s[k] == ':' && k + 1 < s.size() && s[k + 1] == '/')) {
                 const bool lineValue = s[k] == ':';
                 out.append(s.substr(i, k + 1 - i));
                 i = k + 1;
                 while (i < s.size() && isBlank(s[i])) out += s[i++];
-                i = maskValue(s, i, lineValue, out);
+                i = maskValue(s, i, lineValue, kind, out);
                 continue;
             }
-            out.append(name);
+            out.append(maskNumbers(name));
             i = e;
             continue;
         }

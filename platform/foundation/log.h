@@ -1,4 +1,4 @@
-// Console logging, with secrets taken out of what is written.
+// Console logging, with secrets and the user's numbers taken out of what is written.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,11 @@ void setLogSink(std::function<void(std::string_view)> sink);
 // key: value forms, and so in "Cookie:" and "Set-Cookie:" lines. A field is
 // secret when its whole name, ignoring case, contains password, pwd, token,
 // cookie, secret, idno, securitycode, appkey, sessionid or key, or when it is "sign" (a payment signature).
+// Card numbers and phone numbers are masked in part: a field whose name contains cardno shows only the last four
+// characters of its value, one whose name contains phone or mobile hides the four before the last four; and
+// anywhere in the text, a number standing alone (no letter or digit touching it) of 11 digits from "13" to "19"
+// (a mobile number) hides its middle four, an identity number (18 characters with a birth date, or 15 digits) is
+// "***", and one of 16 to 19 digits (a card number) shows only its last four.
 std::string redactSecrets(std::string_view text);
 bool isSecretFieldName(std::string_view name);
 // log(redactSecrets(line))

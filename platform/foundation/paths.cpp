@@ -102,8 +102,14 @@ bool isDirectory(const std::string& path) {
 
 Result<void> createDirectories(const std::string& path) {
     std::error_code ec;
-    stdfs::create_directories(path, ec);
-    if (ec) return fsError("cannot create folder", path, ec);
+    if (stdfs::is_directory(path, ec)) return {};
+    // Each missing folder, from the top down, made the owner's only; those already there are left as they are.
+    stdfs::path made;
+    for (const auto& part : stdfs::path(path)) {
+        made /= part;
+        if (stdfs::is_directory(made, ec)) continue;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return errnoError("cannot create folder", path, errno);
+    }
     if (!stdfs::is_directory(path, ec)) return errnoError("not a folder:", path, ENOTDIR);
     return {};
 }

@@ -49,6 +49,7 @@ namespace fs {
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
+// Makes the folder and any missing folder above it, each the owner's only (0700).
 Result<void> createDirectories(const std::string& path);
 // A file or a whole tree. A missing path is an error.
 Result<void> removeItem(const std::string& path);
@@ -66,10 +67,10 @@ Result<Bytes> readFile(const std::string& path);
 Result<std::string> readText(const std::string& path);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`,
 // creating missing parent folders. `mode` is the new file's permission bits
-// (the process umask applies).
-Result<void> writeFileAtomic(const std::string& path, const void* data, std::size_t size, unsigned mode = 0666);
-Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode = 0666);
-Result<void> writeFileAtomic(const std::string& path, std::string_view text, unsigned mode = 0666);
+// (the process umask applies): the owner's only unless a caller says otherwise.
+Result<void> writeFileAtomic(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600);
+Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode = 0600);
+Result<void> writeFileAtomic(const std::string& path, std::string_view text, unsigned mode = 0600);
 // Names of the entries (not paths), sorted.
 Result<std::vector<std::string>> listDirectory(const std::string& path);
 Result<std::uint64_t> fileSize(const std::string& path);

@@ -1,5 +1,6 @@
 #include "platform/foundation/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
@@ -239,6 +240,29 @@ std::string formatNumber(double value) {
     auto r = std::to_chars(buf, buf + sizeof buf, value, fmt);
     if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
+}
+
+namespace {
+
+bool allDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+bool nonZeroDigit(char c) { return c >= '1' && c <= '9'; }
+// Month 0x, 10, 11, 12 and day [0-2]x, 30, 31.
+bool monthShape(std::string_view m) { return allDigits(m) && (m[0] == '0' || (m[0] == '1' && m[1] <= '2')); }
+bool dayShape(std::string_view d) { return allDigits(d) && (d[0] <= '2' || (d[0] == '3' && d[1] <= '1')); }
+
+}  // namespace
+
+bool looksLikeIdentityNumber(std::string_view s) {
+    if (s.size() == 15)
+        return nonZeroDigit(s[0]) && allDigits(s.substr(1, 7)) && monthShape(s.substr(8, 2)) &&
+               dayShape(s.substr(10, 2)) && allDigits(s.substr(12, 3));
+    if (s.size() == 18)
+        return nonZeroDigit(s[0]) && allDigits(s.substr(1, 5)) && nonZeroDigit(s[6]) && allDigits(s.substr(7, 3)) &&
+               monthShape(s.substr(10, 2)) && dayShape(s.substr(12, 2)) && allDigits(s.substr(14, 3)) &&
+               (allDigits(s.substr(17)) || s[17] == 'X' || s[17] == 'x');
+    return false;
 }
 
 }  // namespace pf::text

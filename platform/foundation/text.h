@@ -27,6 +27,9 @@ bool endsWith(std::string_view s, std::string_view suffix);
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);  // ASCII case
+// The shape of an identity number, the date in shape only: 15 digits (region, yymmdd, three digits) or 18
+// characters (region, yyyymmdd, three digits, a check digit or "X"), never beginning with 0.
+bool looksLikeIdentityNumber(std::string_view s);
 
 // Leading whitespace, an optional sign, then digits up to the first non-digit; 0 when none. Saturates.
 std::int64_t integerValue(std::string_view s);

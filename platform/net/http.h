@@ -5,9 +5,10 @@
 // the main run loop. Download progress runs on a background delegate queue.
 //
 // Certificate verification (peer and host) is always on, only http and https are
-// spoken, redirects are not followed, and loopback never goes through a proxy. The
-// certificate authorities trusted are the system's, or those of a configured file
-// (setCAFile).
+// spoken (https only for a request that carries secrets, which is every request unless
+// its caller says otherwise), redirects are not followed, and loopback never goes
+// through a proxy. The certificate authorities trusted are the system's, or those of a
+// configured file (setCAFile).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,10 @@ struct Request {
     // The most body bytes a reply may have (0: no limit). The transfer stops as soon as more arrive and ends with
     // a too-large error (NetError::isTooLarge); nothing of such a reply is delivered or kept.
     std::size_t maxReplyBytes = 0;
+    // The request carries a secret (a session, a key, the user's data) or fetches what a device will run: it goes
+    // over https only. One for any other scheme ends at once with an error (NetError::isRefusedAsNotHttps) and a
+    // log line, nothing sent. Only a request that carries nothing of the kind (a picture) sets it false.
+    bool secretBearing = true;
 
     // Replaces every header of the same name (keeping the first one's place), or appends.
     void setHeader(std::string name, std::string value);
@@ -88,6 +93,8 @@ struct NetError {
     // reply's size.
     static constexpr int kTimedOutCode = 28;
     static constexpr int kTooLargeCode = 63;
+    // Transport code of a secret-bearing request refused for an address that is not https.
+    static constexpr int kNotHttpsCode = 1;
 
     Kind kind = Kind::Transport;
     int code = 0;  // Transport: the transfer library's error number; BadStatus: the status; Cancelled: -999
@@ -98,6 +105,7 @@ struct NetError {
     std::string description() const;
     bool isTimedOut() const { return kind == Kind::Transport && code == kTimedOutCode; }
     bool isTooLarge() const { return kind == Kind::Transport && code == kTooLargeCode; }
+    bool isRefusedAsNotHttps() const { return kind == Kind::Transport && code == kNotHttpsCode; }
 };
 
 // A data task ends with the server's reply (a status in 200..299) or an error.

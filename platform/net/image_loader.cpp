@@ -138,10 +138,11 @@ void ImageLoader::finish(const std::string& url, const Result<gfx::Image>& resul
 void ImageLoader::httpFetch(const std::string& url, std::function<void(Result<Bytes>)> done) {
     auto client = SessionClient::create(SessionConfig{false});
     // Built directly, not through the request builder: its hook adds the operator's session cookie, which
-    // must not go to image hosts.
+    // must not go to image hosts. A picture carries no secret, so it may come over http.
     Request request;
     request.method = "GET";
     request.url = url;
+    request.secretBearing = false;
     auto task = client->dataTask(std::move(request), [done](const DataResult& result) {
         if (!result) {
             done(makeError(result.error().description(), result.error().code, ErrorDomain::Network));

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/net/url.h"
 
 namespace pf::net {
 
@@ -23,7 +25,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 void globalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // The transfer library writes every TLS session's keys to the file this variable names, which would let
+        // whoever reads that file read all traffic: it is cleared before the library starts (it reads it then).
+        ::unsetenv("SSLKEYLOGFILE");
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 std::string lower(std::string s) {
@@ -135,9 +142,16 @@ std::optional<NetError> configure(Easy& e) {
     CURL* h = e.handle;
     if (!h) return NetError{NetError::Kind::Transport, CURLE_FAILED_INIT, "cannot start a transfer"};
 
+    static_assert(NetError::kNotHttpsCode == CURLE_UNSUPPORTED_PROTOCOL);
+    if (r.secretBearing && !isHttpsAddress(r.url)) {
+        logRedacted("request refused: it carries secrets, and goes over https only: " + r.url);
+        return NetError{NetError::Kind::Transport, NetError::kNotHttpsCode,
+                        "refused: a request carrying secrets goes over https only"};
+    }
+    const char* schemes = r.secretBearing ? "https" : "http,https";
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, schemes);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -210,4 +210,9 @@ std::string URL::lastPathComponent() const {
     return percentDecode(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
+bool isHttpsAddress(std::string_view text) {
+    auto url = URL::parse(text);
+    return url && url->scheme == "https";
+}
+
 }  // namespace pf::net

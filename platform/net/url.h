@@ -48,6 +48,9 @@ struct URL {
     std::string lastPathComponent() const;
 };
 
+// The text is an https URL (and so names a host). What carries a secret goes only to such an address.
+bool isHttpsAddress(std::string_view text);
+
 // "%XY" sequences decoded to their bytes; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view text);
 // Every byte but the unreserved characters (letters, digits, "-", ".", "_", "~") and those in `keep` written as

@@ -16,6 +16,7 @@
 #include "sim/command.h"
 #include "sim/runner.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -118,6 +119,37 @@ TEST_F(PaymentScenario, AnOrderPaidFromAnOperatorPageShowsPaidAndAFailedOneStays
     // Nothing waits any more.
     auto parsed = sim::parseCommand("pay success");
     EXPECT_FALSE(runner->run(**parsed).ok());
+}
+
+// Safe form: the log keeps no phone, card or identity number whole. It holds every request and reply of a sign-in,
+// a card added with its holder's identity number (the card list that follows), and a paid order; the numbers
+// show only masked.
+TEST_F(PaymentScenario, TheLogOfASignInACardAndAPaymentHoldsNoPhoneCardOrIdentityNumber) {
+    testing_support::LogCapture log;
+    if (runner->screen().find("有新版本啦") != std::string::npos) run("alert 取消");
+    signIn();
+    run("tab 我的卡片");
+    run("tap 添加卡片");
+    if (runner->screen().find("继续添加") != std::string::npos) run("alert 继续添加");
+    run("type cardNoTextFeild 3104000000000001");
+    run("type nickNameTextFeild 通勤卡");
+    run("type icCardTextFeild 11010519491231002X");
+    run("tap 确定");
+    run("expect 卡号添加成功!");
+    run("wait 1");
+    ASSERT_TRUE(Townpass::shell::handleActionUrlString("quarn://ACTION=H5_PAY&ORDRNO=TP001&PAYMODEL=2",
+                                                       Townpass::shell::ActionURLOrigin::OperatorPage));
+    run("wait 1");
+    run("pay success");
+    run("expect 支付成功！");
+    run("alert 确定");
+
+    for (const char* whole : {"13800000000", "3104000000000001", "11010519491231002X"})
+        EXPECT_FALSE(log.contains(whole)) << whole;
+    // What the log shows instead: so the numbers did pass through it.
+    EXPECT_TRUE(log.contains("138****0000"));
+    EXPECT_TRUE(log.contains("************0001"));
+    EXPECT_TRUE(log.contains("user.login") && log.contains("TP001"));
 }
 
 }  // namespace

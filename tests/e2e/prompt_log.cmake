@@ -20,6 +20,11 @@ file(READ ${DATA}/quiet/townpass.log log)
 if(NOT log MATCHES "\"serMethod\":\"base.cfg\"")
   message(FATAL_ERROR "the log file holds no request\n${log}")
 endif()
+# Safe form: the log file, and everything else in the data folder, is the user's only.
+execute_process(COMMAND find ${DATA}/quiet -mindepth 1 -perm /077 OUTPUT_VARIABLE open)
+if(NOT open STREQUAL "")
+  message(FATAL_ERROR "files or folders others can read:\n${open}")
+endif()
 
 execute_process(COMMAND ${PROGRAM} --verbose --with-sandbox ${SANDBOX} --data ${DATA}/verbose
                 INPUT_FILE ${DATA}/input RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/net/http.h"
+#include "platform/net/url.h"
 
 namespace Townpass {
 
@@ -47,6 +49,18 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.defaultLongitude = number(j, "defaultLongitude");
     if (s.bodyKey.empty()) return pf::makeError("settings file has no body key");
     return s;
+}
+
+pf::Result<void> AppSettings::checkSecretBearingBases() const {
+    const std::pair<const char*, const std::string*> bases[] = {{"operatorBase", &operatorBase},
+                                                                {"pushServerBase", &pushServerBase},
+                                                                {"bandServerBase", &bandServerBase},
+                                                                {"firmwareServerBase", &firmwareServerBase}};
+    for (const auto& [name, base] : bases)
+        if (!base->empty() && !pf::net::isHttpsAddress(*base))
+            return pf::makeError(std::string(name) + " \"" + *base +
+                                 "\" is not an https address: what goes to it carries secrets, and goes over https only");
+    return {};
 }
 
 pf::Result<AppSettings> AppSettings::fromFile(const std::string& path) {

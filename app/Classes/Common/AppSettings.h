@@ -41,6 +41,11 @@ struct AppSettings {
     // install() does.
     explicit AppSettings(pf::Environment& env);
 
+    // Every base whose requests carry secrets (the operator's: session and card data; the push server's key; the
+    // band cloud's key, secret and the user's id hash; the firmware, written into the band) is an https address,
+    // or empty; the picture server's may be http. An error names the first that is not.
+    pf::Result<void> checkSecretBearingBases() const;
+
     // A relative "caFile" is read from the settings file's folder.
     static pf::Result<AppSettings> fromFile(const std::string& path);
     static pf::Result<AppSettings> fromJSONText(const std::string& text);

@@ -107,7 +107,7 @@ pf::Result<void> writeCurrentEntry(unzFile archive, const stdfs::path& target) {
     if (unzOpenCurrentFile(archive) != UNZ_OK) return pf::makeError("cannot read archive entry");
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(target.c_str());
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         unzCloseCurrentFile(archive);
         return pf::makeError("cannot write " + target.string());
@@ -168,16 +168,15 @@ pf::Result<void> unpack(const std::string& zipPath, const std::string& toPath,
         const bool folder = path.back() == '/';
         auto target = resolvedTarget(root, folder ? path.substr(0, path.size() - 1) : path);
         if (!target) return target.error();
-        if (folder) {
-            stdfs::create_directories(target.value(), ec);
-        } else {
-            stdfs::create_directories(target.value().parent_path(), ec);
+        // Folders made the owner's only, as every file written here.
+        const stdfs::path folderPath = folder ? target.value() : target.value().parent_path();
+        if (!pf::fs::createDirectories(folderPath.string())) return pf::makeError("cannot create folder for " + path);
+        if (!folder) {
             // The folders on the way, made just now or found, may not lead outside either.
             if (const auto parentPath = stdfs::path(path).parent_path(); !parentPath.empty())
                 if (auto parent = resolvedTarget(root, parentPath.string()); !parent) return parent.error();
             if (auto written = writeCurrentEntry(zf, target.value()); !written) return written;
         }
-        if (ec) return pf::makeError("cannot create folder for " + path);
         const int percent = static_cast<int>((i + 1) * 100 / count);
         pf::log(std::to_string(percent));
         if (indicator) indicator->updateWithTotalBytes(100, percent);

@@ -27,34 +27,12 @@ bool isAlnum(char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' 
 
 bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
 
-// Month 0x, 10, 11, 12 and day [0-2]x, 30, 31: the shape only.
-bool monthShape(std::string_view m) {
-    return m.size() == 2 && ((m[0] == '0' && isDigit(m[1])) || (m[0] == '1' && m[1] >= '0' && m[1] <= '2'));
-}
-bool dayShape(std::string_view d) {
-    return d.size() == 2 &&
-           ((d[0] >= '0' && d[0] <= '2' && isDigit(d[1])) || (d[0] == '3' && (d[1] == '0' || d[1] == '1')));
-}
-
-bool identityShape(const std::string& id) {
-    const auto nonZero = [](char c) { return c >= '1' && c <= '9'; };
-    std::string_view s(id);
-    if (s.size() == 15)
-        return nonZero(s[0]) && allDigits(s.substr(1, 7)) && monthShape(s.substr(8, 2)) &&
-               dayShape(s.substr(10, 2)) && allDigits(s.substr(12, 3));
-    if (s.size() == 18)
-        return nonZero(s[0]) && allDigits(s.substr(1, 5)) && nonZero(s[6]) && allDigits(s.substr(7, 3)) &&
-               monthShape(s.substr(10, 2)) && dayShape(s.substr(12, 2)) && allDigits(s.substr(14, 3)) &&
-               (isDigit(s[17]) || s[17] == 'X');
-    return false;
-}
-
 constexpr std::size_t kPatternLimit = 1024;
 
 }  // namespace
 
 bool isValidICNumber(std::string_view text) {
-    if (identityShape(pf::text::toUpperAscii(text))) return true;
+    if (pf::text::looksLikeIdentityNumber(pf::text::toUpperAscii(text))) return true;
     loadMessage("请输入正确的身份证号码");
     return false;
 }

@@ -59,14 +59,16 @@ TEST_F(Profile, ARenameIsSentOnlyWhenItChangesTheName) {
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kTrueNameKey)), "王大明");
 }
 
-// Every password and code field the account's methods send is masked in the log.
+// Every password and code field the account's methods send is masked in the log, and the phone number shows only
+// its first three and last four digits (safe form: the log keeps no phone number whole).
 TEST(AccountLog, PasswordsAndCodesNeverReachTheLog) {
     const std::string body = R"({"password":"p1","pwd":"p2","oldPwd":"p3","newPwd":"p4","reNewPwd":"p5",)"
                              R"("securityCode":"c6","phoneNo":"13800000001"})";
     const std::string logged = pf::redactSecrets(body);
     for (const char* secret : {"p1", "p2", "p3", "p4", "p5", "c6"})
         EXPECT_EQ(logged.find(std::string("\"") + secret + "\""), std::string::npos) << secret;
-    EXPECT_NE(logged.find("13800000001"), std::string::npos);
+    EXPECT_EQ(logged.find("13800000001"), std::string::npos);
+    EXPECT_NE(logged.find(R"("phoneNo":"138****0001")"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Stores.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/web_view.h"
 #include "app/account_cards/Account.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 using namespace Townpass::diy_card;
 
@@ -69,6 +71,33 @@ protected:
 
     std::string bundle_;
 };
+
+// Safe form: the application does not start on settings that would send secrets over plain http (the operator's
+// session and card data, the push server's key, the band cloud's key, secret and user id hash, the firmware); the
+// picture server's address may be http, as pictures carry no secret.
+TEST_F(Launch, ABaseThatCarriesSecretsButIsNotHttpsRefusesTheStart) {
+    struct Case {
+        std::string AppSettings::*base;
+        const char* name;
+    };
+    testing_support::LogCapture log;
+    for (const auto& c : {Case{&AppSettings::operatorBase, "operatorBase"},
+                          Case{&AppSettings::pushServerBase, "pushServerBase"},
+                          Case{&AppSettings::bandServerBase, "bandServerBase"},
+                          Case{&AppSettings::firmwareServerBase, "firmwareServerBase"}}) {
+        AppSettings settings = settings_;
+        settings.*c.base = "http://127.0.0.1:9/";
+        AppSettings::install(settings);
+        EXPECT_FALSE(delegate().application(pf::ui::Application::shared(), {})) << c.name;
+        EXPECT_TRUE(log.contains(std::string(c.name) + " \"http://127.0.0.1:9/\" is not an https address")) << c.name;
+    }
+    EXPECT_TRUE(operatorServer().received().empty());
+
+    AppSettings pictures = settings_;
+    pictures.imageServerBase = "http://127.0.0.1:9/";
+    AppSettings::install(pictures);
+    EXPECT_TRUE(launch());
+}
 
 const char* kHomeWithTabs = R"({"result":"OK","msg":{"bottomMenuLst":[
     {"title":"首页","icon":"","iconSec":"","iconThi":"","authFlag":"0","defineType":"2","webUrl":"","desc":"",

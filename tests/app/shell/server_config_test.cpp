@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/shell/ServerConfig.h"
 #include "app/shell/ShellKeys.h"
 #include "platform/foundation/dates.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 using namespace Townpass;
 using namespace Townpass::shell;
@@ -54,7 +57,7 @@ TEST_F(ServerConfig, RequestDescribesTheDevice) {
 
 TEST_F(ServerConfig, StorageRulesPerMember) {
     // What an earlier configuration (or the launch defaults) left.
-    TownpassPlartform::saveSetting(kSmartBandServerKey, "http://band.example/base");
+    TownpassPlartform::saveSetting(kSmartBandServerKey, "https://127.0.0.1:9/base");
     TownpassPlartform::saveSetting(kWatchItemIDKey, "keep-watch");
     TownpassPlartform::saveSetting(kMacAddressKey, "00:11");
     TownpassPlartform::saveSetting(kExpressKey, "keep-express");
@@ -74,7 +77,7 @@ TEST_F(ServerConfig, StorageRulesPerMember) {
                    {"versCode", "1"}});
 
     // Band and top-up values: only non-empty texts replace what was stored.
-    EXPECT_EQ(stored(kSmartBandServerKey), pf::Value("http://band.example/base"));
+    EXPECT_EQ(stored(kSmartBandServerKey), pf::Value("https://127.0.0.1:9/base"));
     EXPECT_EQ(stored(kWatchItemIDKey), pf::Value("keep-watch"));
     EXPECT_EQ(stored(kBandItemIDKey), pf::Value("B7"));
     EXPECT_EQ(stored(kPreChargeEnableKey), pf::Value("1"));
@@ -94,6 +97,28 @@ TEST_F(ServerConfig, StorageRulesPerMember) {
     // Build 120 against version 1: no prompt.
     EXPECT_EQ(alertCount(), 0u);
     EXPECT_FALSE(TownpassPlartform::hasSetting(kCheckUpdateKey));
+}
+
+// Safe form: the band cloud's requests carry the application's key and secret and the user's id hash, and the
+// firmware is written into the band, so a configuration reply naming any other address than an https one for either
+// is refused with a log line, and the stored address kept.
+TEST_F(ServerConfig, BandCloudAndFirmwareAddressesAreStoredOnlyWhenHttps) {
+    const std::string band = "https://127.0.0.1:9/base", firmware = "https://127.0.0.1:9/fw";
+    testing_support::LogCapture log;  // lines come from the network thread too
+    for (const char* address : {"http://127.0.0.1:10/base", "HTTP://127.0.0.1:10/base", "ftp://127.0.0.1:10/base",
+                                "127.0.0.1:10/base", "https://"}) {
+        TownpassPlartform::saveSetting(kSmartBandServerKey, band);
+        TownpassPlartform::saveSetting(kSmartBandFirmwareURLKey, firmware);
+        log.clear();
+        configure(JSON{{"watchServer", address}, {"watchFirmwareAddr", address}});
+        EXPECT_EQ(stored(kSmartBandServerKey), pf::Value(band)) << address;
+        EXPECT_EQ(stored(kSmartBandFirmwareURLKey), pf::Value(firmware)) << address;
+        for (const char* member : {"\"watchServer\" refused", "\"watchFirmwareAddr\" refused"})
+            EXPECT_EQ(log.count(member), 1u) << address << " " << member;
+    }
+    configure(JSON{{"watchServer", "https://127.0.0.1:11/base"}, {"watchFirmwareAddr", "https://127.0.0.1:11/fw"}});
+    EXPECT_EQ(stored(kSmartBandServerKey), pf::Value("https://127.0.0.1:11/base"));
+    EXPECT_EQ(stored(kSmartBandFirmwareURLKey), pf::Value("https://127.0.0.1:11/fw"));
 }
 
 TEST_F(ServerConfig, RefusedReplyShowsTheMessageAndStoresNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,35 @@ TEST_F(DatabaseTest, PlainFileIsOrdinarySqlite) {
     EXPECT_EQ(head(path, 16), kSqliteMagic);
     // A key on a file that has none is refused too.
     EXPECT_FALSE(Database::open(path, std::string("key")));
+}
+
+// Safe form: a database file, and the journal beside it, is its owner's only: made so, and narrowed when an
+// earlier one was left readable by others and is opened for writing. One opened read-only is left as it is.
+TEST_F(DatabaseTest, FilesAreTheOwnersOnly) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+    };
+    {
+        auto db = openOk(file("new.db"), std::string("k"));
+        ASSERT_TRUE(db);
+        {
+            auto wal = db->query("PRAGMA journal_mode=WAL");
+            ASSERT_TRUE(wal && wal->next());
+            ASSERT_EQ(wal->stringForColumn(0), "wal");
+        }
+        ASSERT_TRUE(db->execute("CREATE TABLE t (a)"));
+        EXPECT_EQ(mode(file("new.db")), 0600u);
+        EXPECT_EQ(mode(file("new.db-wal")), 0600u);
+    }
+    for (const char* name : {"old.db", "shared.db"}) {
+        ASSERT_TRUE(openOk(file(name)));
+        ASSERT_EQ(::chmod(file(name).c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(openOk(file("old.db")));
+    EXPECT_EQ(mode(file("old.db")), 0600u);
+    ASSERT_TRUE(Database::open(file("shared.db"), std::nullopt, kOpenReadOnly));
+    EXPECT_EQ(mode(file("shared.db")), 0644u);
 }
 
 TEST_F(DatabaseTest, DamagedOrMissingFilesAreErrors) {

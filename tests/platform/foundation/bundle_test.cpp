@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
+#include "support/log_capture.h"
 #include "tests/platform/foundation/test_support.h"
 
 using namespace pf;
@@ -34,11 +38,23 @@ TEST(Device, VendorIdentifierIsKeptUntilTheApplicationFoldersGo) {
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(second, first);
 
-    // A damaged file gives a fresh identifier rather than the damage.
-    ASSERT_TRUE(fs::writeFileAtomic(AppPaths::current().inLibrary("vendor-identifier"), std::string_view("junk")).ok());
-    const auto third = Device::vendorIdentifier();
+    // A damaged file gives a fresh identifier rather than the damage, and (mended fault: it was written over) is set
+    // aside as every damaged stored file is, with a log line.
+    const std::string file = AppPaths::current().inLibrary("vendor-identifier");
+    ASSERT_TRUE(fs::writeFileAtomic(file, std::string_view("junk")).ok());
+    std::optional<std::string> third;
+    {
+        testing_support::LogCapture log;
+        third = Device::vendorIdentifier();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count("set aside as " + file + ".damaged"), 1u) << log.lines()[0];
+    }
     ASSERT_TRUE(third.has_value());
     EXPECT_EQ(third->size(), 36u);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(fs::readText(file + ".damaged").valueOr(""), "junk");
+    EXPECT_EQ(fs::readText(file).valueOr(""), *third);
+    EXPECT_EQ(Device::vendorIdentifier(), third);
 
     Device::setVendorIdentifierOverride("");
     EXPECT_FALSE(Device::vendorIdentifier().has_value());

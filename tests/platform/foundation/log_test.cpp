@@ -63,6 +63,39 @@ TEST(Log, RedactsSecretValuesInEveryForm) {
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
 }
 
+// Safe form: the log keeps no card number, mobile number or identity number whole, wherever it stands; other
+// numbers (times, amounts, identifiers) stay as they are.
+TEST(Log, MasksCardPhoneAndIdentityNumbers) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        // By field name: JSON texts and numbers, key=value, key: value.
+        {R"({"cardNo":"3104000000000001","alias":"通勤卡"})", R"({"cardNo":"************0001","alias":"通勤卡"})"},
+        {R"({"userCardNo":"A10000019","cardNo":3104000000000001})", R"({"userCardNo":"*****0019","cardNo":************0001})"},
+        {R"({"phoneNo":"13800000001","mobileNo":"0592-5551234"})", R"({"phoneNo":"138****0001","mobileNo":"0592****1234"})"},
+        {"cardNo=3104000000000001&phone=13800000001", "cardNo=************0001&phone=138****0001"},
+        {"Mobile: +86 13800000001", "Mobile: +86 138****0001"},
+        {R"({"cardNo":"","phoneNo":"","idNo":""})", R"({"cardNo":"","phoneNo":"","idNo":"***"})"},
+        {R"({"cardNo":"123","phoneNo":"城市1"})", R"({"cardNo":"***","phoneNo":"***"})"},
+        // Standing alone anywhere: in other fields, in texts, in JSON carried as text.
+        {R"({"str":"13800000001","userName":"13900000002"})", R"({"str":"138****0001","userName":"139****0002"})"},
+        {"卡号3104000000000001已绑定，手机13800000001。", "卡号************0001已绑定，手机138****0001。"},
+        {R"({"body":"{"n":"6222020200112233445"}"})", R"({"body":"{"n":"***************3445"}"})"},
+        {"id 11010119900307456X, old 110101900307456, card 110101199013074567",
+         "id ***, old ***, card **************4567"},
+        {"SAVED_USER_DATA-13800000001", "SAVED_USER_DATA-138****0001"},
+        // Not such numbers: times, amounts, short identifiers, digits touching letters, other lengths.
+        {R"({"serTime":"1781856000000","tradeMoney":"50.02","id":"10002"})",
+         R"({"serTime":"1781856000000","tradeMoney":"50.02","id":"10002"})"},
+        {"uuid 9744269C-86DF-4270-9426-71A2FB7797FF hash a13800000001 12800000001 138000000012",
+         "uuid 9744269C-86DF-4270-9426-71A2FB7797FF hash a13800000001 12800000001 138000000012"},
+        {"2026-11-28 08:00:00 #3104000000000001x", "2026-11-28 08:00:00 #3104000000000001x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
+}
+
 TEST(Log, MalformedTextIsHandledWithoutLeaks) {
     struct Case {
         const char* in;

@@ -51,10 +51,36 @@ TEST(Files, WriteReadListAndSize) {
 
 TEST(Files, WriteHonoursTheRequestedMode) {
     pftest::TempDir dir;
-    ASSERT_TRUE(fs::writeFileAtomic(dir / "secret", std::string_view("s"), 0600).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "public", std::string_view("s"), 0644).ok());
     struct stat st{};
-    ASSERT_EQ(::stat((dir / "secret").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir / "public").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);  // read, and put back
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+// Safe form: what the application writes is its user's only, files 0600 and every folder made for them 0700; a
+// folder that was there already keeps its permissions.
+TEST(Files, FilesAndFoldersAreTheOwnersOnlyUnlessAskedOtherwise) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::createDirectories(dir / "shared").ok());
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "shared/a/b/file", std::string_view("s")).ok());
+    ASSERT_TRUE(fs::createDirectories(dir / "c/d/").ok());
+    const AppPaths paths(dir / "App");
+    struct Case {
+        std::string path;
+        unsigned mode;
+    };
+    for (const auto& c : {Case{dir / "shared", 0755}, Case{dir / "shared/a", 0700}, Case{dir / "shared/a/b", 0700},
+                          Case{dir / "shared/a/b/file", 0600}, Case{dir / "c", 0700}, Case{dir / "c/d", 0700},
+                          Case{paths.documents(), 0700}, Case{paths.caches(), 0700}, Case{dir / "App", 0700}}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.path;
+    }
+    // A file where a folder is asked for is an error.
+    EXPECT_FALSE(fs::createDirectories(dir / "shared/a/b/file/e").ok());
 }
 
 TEST(Files, MoveReplacesFilesAndFolders) {

@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
+#include "sandbox/authority.h"
 #include "sandbox/http_host.h"
 
 #include <nlohmann/json.hpp>
@@ -92,11 +94,14 @@ const std::string kFileBody = [] {
     return s;
 }();
 
+// The server speaks https, as every request that carries secrets (the default) must go over it.
 class HttpTest : public ::testing::Test {
 protected:
     testing_support::TestEnvironment env_;  // first made, last to go
     void SetUp() override {
         loop_ = env_.loopShared();
+        ASSERT_TRUE(authority_->writeCertificate(env_.root() + "/ca.pem").ok());
+        setCAFile(env_.root() + "/ca.pem");
 
         server_.new_task_queue = [] { return new httplib::ThreadPool(kGateSize + 8); };
         server_.set_keep_alive_max_count(1);  // no worker waits on an idle connection
@@ -187,7 +192,7 @@ protected:
         stdfs::remove_all(folder_);
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
 
     void remember(const httplib::Request& req) {
         std::lock_guard lock(mutex_);
@@ -215,7 +220,9 @@ protected:
     }
 
     std::shared_ptr<RunLoop> loop_;
-    sandbox::WideBacklogServer<httplib::Server> server_;
+    std::shared_ptr<const sandbox::Authority> authority_ = *sandbox::Authority::shared();
+    sandbox::WideBacklogServer<httplib::SSLServer> server_{authority_->server().certificate.get(),
+                                                           authority_->server().key.get()};
     std::thread thread_;
     int port_ = 0;
     stdfs::path folder_;
@@ -374,12 +381,38 @@ TEST_F(HttpTest, StatusOutside200To299IsABadStatusErrorWithTheBody) {
     }
 }
 
+// Safe form: a request that carries secrets (every request unless its caller says otherwise) goes over https only;
+// one for any other address ends at once with a log line, nothing sent, whether a task or a blocking request. A
+// request that carries none (a picture's) may use http.
+TEST_F(HttpTest, ARequestCarryingSecretsGoesOverHttpsOnly) {
+    const std::string plain = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+    struct Case {
+        std::string url;
+        bool secretBearing, refused;
+    };
+    testing_support::LogCapture log;  // lines come from the network thread
+    for (const auto& c : {Case{plain, true, true}, Case{"HTTP://127.0.0.1:1/x", true, true},
+                          Case{"ftp://127.0.0.1:1/x", true, true}, Case{"not an address", true, true},
+                          Case{plain, false, false}, Case{url("/hello?n=3"), true, false}}) {
+        Request req = RequestBuilder::requestWithMethod("GET", c.url);
+        req.secretBearing = c.secretBearing;
+        Outcome out;
+        SessionClient::create({.hooked = false})->dataTask(req, record(out))->resume();
+        ASSERT_TRUE(runUntil([&] { return out.done; })) << c.url;
+        EXPECT_EQ(out.error && out.error->isRefusedAsNotHttps(), c.refused) << c.url;
+        auto sync = syncRequest(req);
+        EXPECT_EQ(!sync.ok() && sync.error().code == NetError::kNotHttpsCode, c.refused) << c.url;
+    }
+    EXPECT_EQ(log.count("request refused: it carries secrets"), 8u);
+    EXPECT_EQ(seen().size(), 2u);  // the https request, as a task and as a blocking request
+}
+
 TEST_F(HttpTest, TransportFailuresGiveTransportErrorsWithoutResponse) {
     struct Case {
         std::string url;
         double timeout;
     };
-    for (const auto& c : {Case{"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", 60},
+    for (const auto& c : {Case{"https://127.0.0.1:" + std::to_string(closedPort()) + "/x", 60},
                           // The server answers after six seconds; the inactivity timeout is in real time.
                           Case{url("/slow"), 0.05},
                           Case{"file:///etc/passwd", 60}, Case{"ftp://127.0.0.1:" + std::to_string(port_) + "/", 60}}) {
@@ -651,7 +684,7 @@ TEST_F(HttpTest, FailedDownloadLeavesNoFileAndKeepsTheOldOne) {
         NetError::Kind kind;
     };
     for (const auto& c : {Case{url("/files/missing.bin"), NetError::Kind::BadStatus},
-                          Case{"http://127.0.0.1:" + std::to_string(closedPort()) + "/files/missing.bin",
+                          Case{"https://127.0.0.1:" + std::to_string(closedPort()) + "/files/missing.bin",
                                NetError::Kind::Transport}}) {
         bool done = false;
         std::string path = "unset";
@@ -718,7 +751,7 @@ TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
     ASSERT_TRUE(echoed.ok());
     EXPECT_EQ(text(echoed->second), "{\"a\":1}");
 
-    req.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    req.url = "https://127.0.0.1:" + std::to_string(closedPort()) + "/";
     EXPECT_FALSE(syncRequest(req).ok());
 }
 

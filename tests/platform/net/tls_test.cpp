@@ -1,6 +1,8 @@
 // Certificate verification: a loopback https server is accepted only when its certificate chains to a trusted
 // authority and names the host, with the system's trust store or with a configured CA file (setCAFile).
 #include <httplib.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +118,25 @@ protected:
     stdfs::path folder_ = env_.root();  // removed with the environment
     std::shared_ptr<const sandbox::Authority> authority_;
 };
+
+// Safe form: the transfer library writes every TLS session's keys to the file that SSLKEYLOGFILE names, and whoever
+// reads that file reads the traffic; the variable is cleared before the library starts, so no key is written. Run
+// in a process of its own, where the library has not started yet.
+TEST_F(Tls, SessionKeysAreNeverWrittenWhateverTheEnvironmentSays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string keyLog = (folder_ / "keys.log").string();
+            ::setenv("SSLKEYLOGFILE", keyLog.c_str(), 1);
+            trustAuthority();
+            TlsServer server(authority_->server());
+            const Outcome outcome = get(server.url());
+            const bool served = outcome.response && outcome.response->statusCode == 200;
+            // Ends at once, the servers and the network thread still running: nothing of the test is torn down.
+            ::_exit(!served ? 2 : stdfs::exists(keyLog) ? 3 : std::getenv("SSLKEYLOGFILE") ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(Tls, UntrustedServerCertificateIsATransportErrorAndNothingIsServed) {
     auto selfSigned = sandbox::Authority::selfSigned("IP:127.0.0.1");  // right name, an issuer nobody trusts

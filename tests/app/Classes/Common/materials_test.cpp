@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Classes/Common/SharedState.h"
@@ -104,6 +105,20 @@ TEST_F(Materials, GoodArchiveReportsEachQuarterAndOverwrites) {
     // Without a view or a completion it still unpacks.
     EXPECT_TRUE(unzipFromZipPath(zip, dest_ + "/again", nullptr, nullptr).ok());
     EXPECT_EQ(readFile(dest_ + "/again/sub/deeper/c"), "c");
+}
+
+// Safe form: what an archive unpacks is the user's only, files 0600 and folders 0700, whatever the archive's
+// entries say (they said 0644 and 0755).
+TEST_F(Materials, UnpackedFilesAndFoldersAreTheOwnersOnly) {
+    const std::string zip = work_ + "/modes.zip";
+    writeZip(zip, {{"sub/", "", S_IFDIR | 0755}, {"a.txt", "a", S_IFREG | 0644}, {"sub/deeper/c", "c"}});
+    ASSERT_TRUE(unzip(zip));
+    for (const auto& [path, mode] : std::vector<std::pair<std::string, unsigned>>{
+             {"a.txt", 0600}, {"sub", 0700}, {"sub/deeper", 0700}, {"sub/deeper/c", 0600}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dest_ + "/" + path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, mode) << path;
+    }
 }
 
 TEST_F(Materials, HostileArchivesWriteNothingAnywhere) {
