@@ -47,6 +47,19 @@ bool shows(const ViewPtr& v, const std::string& q) {
     return false;
 }
 
+// Whether a tap on the view reaches something that acts on it: a control, a tap gesture, a table or collection cell,
+// the view's own or an ancestor's.
+bool respondsToTap(const ViewPtr& view) {
+    for (ViewPtr r = view; r; r = r->superview()) {
+        if (std::dynamic_pointer_cast<Control>(r) || std::dynamic_pointer_cast<TableViewCell>(r) ||
+            std::dynamic_pointer_cast<CollectionViewCell>(r))
+            return true;
+        for (const auto& g : r->gestureRecognizers())
+            if (std::dynamic_pointer_cast<TapGestureRecognizer>(g) && g->isEnabled()) return true;
+    }
+    return false;
+}
+
 Error refusal(const std::string& why, const ViewPtr& v) { return makeError(why + ": " + describeView(v)); }
 
 // UTF-8 characters of a text, one string each (a stray byte is a character of its own).
@@ -139,6 +152,16 @@ Result<void> Driver::tap(const std::string& query) {
     auto found = find(query);
     if (!found) return found.error();
     auto v = found.value();
+    // A finger goes for what answers a tap: a text shown twice (a screen's title on the bar in front, and its
+    // button) is tapped where it is a control, a gesture's view or a cell's.
+    if (!respondsToTap(v)) {
+        auto all = preorder(window());
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (*it == v || !shows(*it, query) || (*it)->isEffectivelyHidden() || !respondsToTap(*it)) continue;
+            v = *it;
+            break;
+        }
+    }
     if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v); seg && v->accessibilityIdentifier() != query) {
         if (auto ok = checkReachable(v); !ok) return ok;
         const auto& items = seg->items();
