@@ -140,8 +140,9 @@ void BindStep1ViewController::loadView() {
                                      pf::weakBind(this, &BindStep1ViewController::requestSMSCode));
     pwdTF1 = column.field("pwdTF1", "请设置6-16位密码", true);
     pwdTF2 = column.field("pwdTF2", "请再次输入密码", true);
-    checkButton = column.button("checkButton", "我已阅读并同意《用户协议》",
-                                pf::weakBind(this, &BindStep1ViewController::checkBoxPressed));
+    checkButton = column.add(std::make_shared<pf::ui::CheckBox>(), "checkButton");
+    checkButton->setTitle(std::string("我已阅读并同意《用户协议》"));
+    checkButton->addAction([weak = pf::weakBind(this, &BindStep1ViewController::checkBoxPressed)](pf::ui::Control&) { weak(); });
     nextButton = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
     phoneNoTF->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);

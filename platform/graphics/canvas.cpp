@@ -329,23 +329,45 @@ void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
 }
 
 void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                      TextAlign align, int maxLines) {
+                      TextAlign align, int maxLines, LineBreak lineBreak) {
     if (text.empty() || !(fontSize > 0) || s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
     prepareContext(pango_layout_get_context(layout.get()));
     pango_layout_context_changed(layout.get());
-    configureLayout(layout.get(), text, fontSize, bold, rect.width);
+    // One clipped line is laid out whole and cut at the rectangle's sides.
+    const bool oneClippedLine = lineBreak == LineBreak::Clip && maxLines == 1;
+    configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width);
+    if (lineBreak == LineBreak::CharWrap) pango_layout_set_wrap(layout.get(), PANGO_WRAP_CHAR);
     pango_layout_set_alignment(layout.get(), align == TextAlign::Center  ? PANGO_ALIGN_CENTER
                                              : align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                          : PANGO_ALIGN_LEFT);
-    if (maxLines > 0) {
-        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    const bool ellipsis = lineBreak == LineBreak::TruncateHead || lineBreak == LineBreak::TruncateTail ||
+                          lineBreak == LineBreak::TruncateMiddle;
+    double x = rect.x;
+    double clipHeight = -1;  // none
+    if (maxLines > 0 && ellipsis) {
+        pango_layout_set_ellipsize(layout.get(), lineBreak == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
+                                                 : lineBreak == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                          : PANGO_ELLIPSIZE_END);
         pango_layout_set_height(layout.get(), -maxLines);
+    } else if (maxLines > 0) {
+        clipHeight = layoutSize(layout.get(), maxLines).height;
+    }
+    if (oneClippedLine) {
+        // Placed by the alignment while it fits; a longer line starts at the left side.
+        const Size line = layoutSize(layout.get(), 1);
+        if (line.width < rect.width && align == TextAlign::Center) x += (rect.width - line.width) / 2;
+        if (line.width < rect.width && align == TextAlign::Right) x += rect.width - line.width;
+        clipHeight = line.height;
     }
     cairo_save(cr);
+    if (clipHeight >= 0) {
+        cairo_rectangle(cr, rect.x, rect.y, rect.width, clipHeight);
+        cairo_clip(cr);
+    }
     setColor(cr, color);
-    cairo_move_to(cr, rect.x, rect.y);
+    cairo_move_to(cr, x, rect.y);
     pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
 }

@@ -30,6 +30,12 @@ struct GradientStop {
 
 enum class TextAlign { Left, Center, Right };
 
+// What happens to text that does not fit its rectangle: lines wrap at words (a word too long for a line breaks
+// between characters) or at characters and whatever is past the line limit is cut off; or the text wraps at
+// words and its last shown line is cut at the rectangle's side (Clip: one line is not wrapped at all) or ends in
+// an ellipsis at its start, end or middle.
+enum class LineBreak { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
 // A drawing surface of a fixed size. Move-only.
 class Canvas {
 public:
@@ -86,9 +92,11 @@ public:
     void drawPixels(const Image& image, const Rect& rect, double alpha = 1);
 
     // Text laid out in `rect`: wrapped at its width, from its top, at most `maxLines`
-    // lines (0: no limit; the last shown line ends in an ellipsis when cut).
+    // lines (0: no limit), cut where it does not fit as `lineBreak` says (by default the
+    // last shown line ends in an ellipsis when cut). Nothing is drawn beyond the line
+    // limit, nor, for a clipped line, beyond the rectangle's sides.
     void drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                  TextAlign align = TextAlign::Left, int maxLines = 0);
+                  TextAlign align = TextAlign::Left, int maxLines = 0, LineBreak lineBreak = LineBreak::TruncateTail);
 
     // What is drawn so far, as an image of orientation Up at the canvas scale.
     Image makeImage() const;

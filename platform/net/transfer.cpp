@@ -73,11 +73,14 @@ struct Easy {
     CURL* handle;
     curl_slist* headerList = nullptr;
     Bytes body;
+    std::size_t bodySent = 0;  // of the request's body, handed to the transfer library
+    std::size_t bodyOut = 0;   // of the request's body, written to a connection
     std::vector<Header> replyHeaders;
     std::int64_t received = 0;
     curl_off_t lastDown = 0, lastUp = 0;
     bool timedOut = false;
     bool tooLarge = false;  // stopped: more body bytes than the request allows
+    bool retried = false;   // sent again once on a new connection (retryOnNewConnection)
     SteadyClock::time_point lastActivity;
     char errbuf[CURL_ERROR_SIZE];
 };
@@ -120,6 +123,21 @@ size_t onBodyChunk(char* data, size_t size, size_t count, void* user) {
         e->transfer->onProgress(static_cast<std::int64_t>(n), e->received, expected >= 0 ? expected : -1);
     }
     return n;
+}
+
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* e = static_cast<Easy*>(user);
+    const Bytes& body = e->transfer->request.body;
+    const std::size_t n = std::min(size * count, body.size() - std::min(body.size(), e->bodySent));
+    if (n > 0) std::copy_n(body.data() + e->bodySent, n, reinterpret_cast<std::uint8_t*>(buffer));
+    e->bodySent += n;
+    return n;
+}
+
+// Counts the body bytes that went out (the transfer library reports what it wrote; nothing is logged).
+int onDebug(CURL*, curl_infotype type, char*, size_t size, void* user) {
+    if (type == CURLINFO_DATA_OUT) static_cast<Easy*>(user)->bodyOut += size;
+    return 0;
 }
 
 int onProgressTick(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -183,8 +201,16 @@ std::optional<NetError> configure(Easy& e) {
     } else {
         if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (method == "POST" || !r.body.empty()) {
+            // The body is read through a callback that cannot go back: when the transfer library would send a
+            // request again after its body had gone out (a kept-alive connection that died before the reply), it
+            // cannot rewind it and fails instead, so a request that may have reached the server is never sent twice.
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.empty() ? "" : reinterpret_cast<const char*>(r.body.data()));
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, onBodyRead);
+            curl_easy_setopt(h, CURLOPT_READDATA, &e);
+            curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+            curl_easy_setopt(h, CURLOPT_DEBUGDATA, &e);
+            curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // only to the counter above
         }
     }
 
@@ -250,6 +276,26 @@ TransferResult resultOf(Easy& e, CURLcode code) {
     return out;
 }
 
+// Whether a failed transfer goes again, once, on a new connection: a kept-alive connection that the server ended
+// while it idled is found dead only when the next request is written to it. The transfer library's own rule takes a
+// reused connection that fails before anything came back as such a race and sends the request again, rewinding its
+// body; it is kept, with one limit: a request whose writing failed (a send error, or the library's retry refused
+// because the body cannot be rewound, see configure) goes again only when it cannot have reached the server whole
+// (part of its body, or of its head for a request without one, never went out). A request that went whole before
+// its connection broke may have been acted on and is never sent again.
+bool retriesOnNewConnection(const Easy& e, CURLcode code) {
+    if ((code != CURLE_SEND_ERROR && code != CURLE_SEND_FAIL_REWIND) || e.retried || e.timedOut || e.tooLarge)
+        return false;
+    long connects = -1, headerBytes = -1;
+    curl_easy_getinfo(e.handle, CURLINFO_NUM_CONNECTS, &connects);  // 0: the transfer reused a connection
+    curl_easy_getinfo(e.handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    // The refused rewind comes only from the library's retry of a reused connection that died.
+    const bool reused = connects == 0 || code == CURLE_SEND_FAIL_REWIND;
+    const std::size_t bodySize = e.transfer->request.body.size();
+    const bool notWhole = bodySize > 0 ? e.bodyOut < bodySize : code == CURLE_SEND_ERROR;
+    return reused && notWhole && headerBytes == 0 && e.received == 0 && e.replyHeaders.empty();
+}
+
 // The network thread with its multi handle.
 class Engine {
 public:
@@ -297,6 +343,20 @@ private:
         deliver(e->transfer, std::move(result));
     }
 
+    // The transfer again from the start, on a connection of its own; false when it cannot start.
+    bool sendAgain(Easy& e) {
+        logRedacted("the kept-alive connection was closed before the request went; sending it again on a new "
+                    "connection: " + e.transfer->request.url);
+        curl_multi_remove_handle(multi_, e.handle);
+        e.retried = true;
+        e.bodySent = e.bodyOut = 0;
+        e.errbuf[0] = 0;
+        e.lastDown = e.lastUp = 0;
+        e.lastActivity = SteadyClock::now();
+        curl_easy_setopt(e.handle, CURLOPT_FRESH_CONNECT, 1L);
+        return curl_multi_add_handle(multi_, e.handle) == CURLM_OK;
+    }
+
     static void deliver(const std::shared_ptr<Transfer>& t, TransferResult result) {
         auto done = std::move(t->onDone);
         // Drop the callbacks: they may hold the task that holds this transfer.
@@ -341,7 +401,9 @@ private:
                     if (e->handle == msg->easy_handle) key = k;
                 if (!key) continue;
                 CURLcode code = msg->data.result;
-                finish(key, resultOf(*active_.at(key), code));
+                Easy& e = *active_.at(key);
+                if (retriesOnNewConnection(e, code) && sendAgain(e)) continue;
+                finish(key, resultOf(e, code));
             }
             std::vector<Transfer*> idle;
             for (auto& [k, e] : active_)

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
+#include "platform/graphics/canvas.h"
 
 namespace pf::ui {
 
@@ -129,22 +130,32 @@ Size Button::sizeThatFits(Size) const {
     return {std::ceil(w), std::ceil(h)};
 }
 
+Size CheckBox::sizeThatFits(Size size) const {
+    const Size button = Button::sizeThatFits(size);
+    return {button.width + kBoxSide + (currentTitle().empty() ? 0 : kBoxGap), std::max(button.height, kBoxSide)};
+}
+
 // ---- Label
 
 namespace {
 struct MeasurerSlot {
-    TextMeasurer measurer = &Label::defaultMeasure;
+    TextMeasurer measurer = &Label::fontMeasure;
 };
 TextMeasurer& measurerSlot() { return Environment::current().get<MeasurerSlot>().measurer; }
 }  // namespace
 
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
-void Label::setTextMeasurer(TextMeasurer m) { measurerSlot() = m ? std::move(m) : TextMeasurer(&Label::defaultMeasure); }
+void Label::setTextMeasurer(TextMeasurer m) { measurerSlot() = m ? std::move(m) : TextMeasurer(&Label::fontMeasure); }
 
 const TextMeasurer& Label::textMeasurer() { return measurerSlot(); }
 
-Size Label::defaultMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines) {
+Size Label::fontMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines) {
+    const gfx::Size size = gfx::measureText(text, font.size, font.bold, maxWidth, maxLines);
+    return {std::ceil(size.width), std::ceil(size.height)};
+}
+
+Size Label::estimateMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines) {
     if (text.empty()) return {0, 0};
     const double unit = font.size * 0.6;
     const double lineHeight = std::ceil(font.size * 1.2);

@@ -125,6 +125,17 @@ private:
     EdgeInsets titleInsets_, imageInsets_, contentInsets_;
 };
 
+// A check box: a button that shows a box before its title, ticked while the button is selected. Its actions
+// decide what a tap does (a screen's action usually toggles the selection).
+class CheckBox : public Button {
+public:
+    // The box's side and the room between it and the title.
+    static constexpr double kBoxSide = 18;
+    static constexpr double kBoxGap = 6;
+    using Button::Button;
+    Size sizeThatFits(Size size) const override;
+};
+
 // Measures text: the size of `text` in `font`, wrapped at `maxWidth` (<= 0: no wrapping),
 // within `maxLines` lines (0: any number).
 using TextMeasurer = std::function<Size(const std::string& text, const Font& font, double maxWidth, int maxLines)>;
@@ -143,17 +154,24 @@ public:
     void setTextAlignment(TextAlignment a) { alignment_ = a; }
     int numberOfLines() const { return lines_; }
     void setNumberOfLines(int n) { lines_ = n; }
+    // Truncating at the tail by default.
+    LineBreakMode lineBreakMode() const { return lineBreak_; }
+    void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
     void setAdjustsFontSizeToFitWidth(bool a) { adjusts_ = a; }
 
     // Fits the text within size.width (unbounded when <= 0) and the number of lines.
     Size sizeThatFits(Size size) const override;
 
-    // The measurer used by every label; the graphics layer installs a real one.
+    // The measurer used by every label and button: the font's own measure (fontMeasure) unless another is
+    // installed (null: back to the font's).
     static void setTextMeasurer(TextMeasurer m);
     static const TextMeasurer& textMeasurer();
-    // 0.6 × font size per UTF-16 unit, lines of 1.2 × font size (rounded up).
-    static Size defaultMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines);
+    // The size the text takes when drawn: the graphics layer's measure in the font that the renderer draws with,
+    // rounded up to whole points, so that a label sized to fit shows its whole text.
+    static Size fontMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines);
+    // An estimate without a font: 0.6 × font size per UTF-16 unit, lines of 1.2 × font size (rounded up).
+    static Size estimateMeasure(const std::string& text, const Font& font, double maxWidth, int maxLines);
 
 private:
     std::string text_;
@@ -161,6 +179,7 @@ private:
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Natural;
     int lines_ = 1;
+    LineBreakMode lineBreak_ = LineBreakMode::TruncatingTail;
     bool adjusts_ = false;
 };
 
@@ -281,9 +300,11 @@ private:
 
 class ScrollView;
 
+// A scroll view shows its content through its bounds: it clips what lies outside them, in the picture and for
+// touches, as a handset's does.
 class ScrollView : public View {
 public:
-    using View::View;
+    explicit ScrollView(Rect frame = {}) : View(frame) { setClipsToBounds(true); }
 
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point p, bool animated = false);

@@ -1,6 +1,7 @@
 #include "platform/ui/driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "platform/foundation/text.h"
@@ -43,6 +44,19 @@ bool shows(const ViewPtr& v, const std::string& q) {
     if (auto t = std::dynamic_pointer_cast<TextView>(v)) return t->text() == q;
     if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v))
         return std::find(s->items().begin(), s->items().end(), q) != s->items().end();
+    return false;
+}
+
+// Whether a tap on the view reaches something that acts on it: a control, a tap gesture, a table or collection cell,
+// the view's own or an ancestor's.
+bool respondsToTap(const ViewPtr& view) {
+    for (ViewPtr r = view; r; r = r->superview()) {
+        if (std::dynamic_pointer_cast<Control>(r) || std::dynamic_pointer_cast<TableViewCell>(r) ||
+            std::dynamic_pointer_cast<CollectionViewCell>(r))
+            return true;
+        for (const auto& g : r->gestureRecognizers())
+            if (std::dynamic_pointer_cast<TapGestureRecognizer>(g) && g->isEnabled()) return true;
+    }
     return false;
 }
 
@@ -105,9 +119,19 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
     for (auto p = view->superview(); p; p = p->superview())
         if (!p->isUserInteractionEnabled()) return refusal("user interaction is off in " + describeView(p), view);
 
-    // Anything in front of the view that takes touches where the finger lands covers it.
-    const Rect r = view->frameInWindow();
+    // The finger lands in the middle of the part of the view that shows: what its clipping ancestors (scroll
+    // views among them) leave of it. A view scrolled out of its scroll view's bounds takes no touch.
+    Rect r = view->frameInWindow();
+    for (auto p = view->superview(); p; p = p->superview()) {
+        if (!p->clipsToBounds()) continue;
+        const Rect shown = r.intersection(p->frameInWindow());
+        if (shown.isEmpty() && !r.isEmpty()) return refusal("outside the visible part of " + describeView(p), view);
+        if (!r.isEmpty()) r = shown;
+    }
     const Point at = r.isEmpty() ? r.origin : r.center();
+    // Anything in front of the view that takes touches where the finger lands covers it (a navigation bar over
+    // the content under it, an alert, a HUD that blocks touches).
+
     auto all = preorder(w);
     auto self = std::find(all.begin(), all.end(), view);
     for (auto it = self + 1; it != all.end(); ++it) {
@@ -128,6 +152,16 @@ Result<void> Driver::tap(const std::string& query) {
     auto found = find(query);
     if (!found) return found.error();
     auto v = found.value();
+    // A finger goes for what answers a tap: a text shown twice (a screen's title on the bar in front, and its
+    // button) is tapped where it is a control, a gesture's view or a cell's.
+    if (!respondsToTap(v)) {
+        auto all = preorder(window());
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (*it == v || !shows(*it, query) || (*it)->isEffectivelyHidden() || !respondsToTap(*it)) continue;
+            v = *it;
+            break;
+        }
+    }
     if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v); seg && v->accessibilityIdentifier() != query) {
         if (auto ok = checkReachable(v); !ok) return ok;
         const auto& items = seg->items();
@@ -278,23 +312,34 @@ Result<void> Driver::swipeView(const ViewPtr& view, SwipeDirection direction) {
 Result<void> Driver::back() {
     auto w = window();
     if (!w) return makeError("no window");
+    // The back item a person sees: that of the innermost navigation stack on screen whose bar shows one (a
+    // stack inside another screen's content may have none of its own while the outer bar has).
     auto chain = visibleViewControllerChain(*w);
-    std::shared_ptr<NavigationController> nav;
-    for (auto& vc : chain)
-        if (auto n = std::dynamic_pointer_cast<NavigationController>(vc)) nav = n;
-    if (!nav || !nav->topViewController()) return makeError("no navigation stack on screen");
-    if (nav->isNavigationBarHidden()) return makeError("the navigation bar is hidden");
-    auto bar = nav->navigationBar();
-    bar->layoutIfNeeded();
-    auto top = nav->topViewController();
-    if (auto left = top->navigationItem().leftBarButtonItem()) {
-        if (left->customView) return tapView(left->customView);
-        for (const auto& b : bar->itemButtons())
-            if (b->currentTitle() == left->displayTitle()) return tapView(b);
-        return makeError("the back item is not on the bar");
+    std::optional<Error> why;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto nav = std::dynamic_pointer_cast<NavigationController>(*it);
+        if (!nav) continue;
+        auto top = nav->topViewController();
+        if (!top) {
+            if (!why) why = makeError("no navigation stack on screen");
+            continue;
+        }
+        if (nav->isNavigationBarHidden()) {
+            if (!why) why = makeError("the navigation bar is hidden");
+            continue;
+        }
+        auto bar = nav->navigationBar();
+        bar->layoutIfNeeded();
+        if (auto left = top->navigationItem().leftBarButtonItem()) {
+            if (left->customView) return tapView(left->customView);
+            for (const auto& b : bar->itemButtons())
+                if (b->currentTitle() == left->displayTitle()) return tapView(b);
+            return makeError("the back item is not on the bar");
+        }
+        if (bar->backButton()) return tapView(bar->backButton());
+        if (!why) why = makeError("no back button");
     }
-    if (!bar->backButton()) return makeError("no back button");
-    return tapView(bar->backButton());
+    return why ? *why : makeError("no navigation stack on screen");
 }
 
 Result<void> Driver::selectTab(long index) {

@@ -2,6 +2,7 @@
 // affine transforms, colours, fonts and the image handle.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <cmath>
 #include <memory>
@@ -48,6 +49,12 @@ struct Rect {
     bool intersects(const Rect& o) const {
         return !isEmpty() && !o.isEmpty() && x() < o.maxX() && o.x() < maxX() && y() < o.maxY() &&
                o.y() < maxY();
+    }
+    // The part both rectangles cover; empty (at this one's origin) when they do not meet.
+    Rect intersection(const Rect& o) const {
+        if (!intersects(o)) return {origin, {}};
+        const double left = std::max(x(), o.x()), top = std::max(y(), o.y());
+        return {left, top, std::min(maxX(), o.maxX()) - left, std::min(maxY(), o.maxY()) - top};
     }
     Rect inset(double dx, double dy) const { return {x() + dx, y() + dy, width() - 2 * dx, height() - 2 * dy}; }
     Rect inset(const EdgeInsets& e) const {
@@ -107,6 +114,11 @@ struct Font {
 };
 
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
+
+// How a text that does not fit breaks into lines and where it is cut: wrapped at words or characters (lines past
+// the limit cut off), clipped at the side, or truncated with an ellipsis at the head, tail or middle of its last
+// line.
+enum class LineBreakMode { WordWrapping, CharWrapping, Clipping, TruncatingHead, TruncatingTail, TruncatingMiddle };
 
 // An image: a name (for bundled images), a size in points, and pixel data that
 // the graphics layer attaches.

@@ -13,6 +13,8 @@ namespace {
 constexpr double kStatusBarHeight = 20;
 constexpr double kNavigationBarHeight = 44;
 constexpr double kTabBarHeight = 49;
+// The room on a back button's left for the back indicator.
+constexpr double kBackIndicatorWidth = 22;
 
 // The root view of a container: lays the container's children out when resized.
 class ContainerView : public View {
@@ -86,6 +88,7 @@ void NavigationBar::layoutSubviews() {
         backButton_->addAction([weakOwner](Control&) {
             if (auto o = weakOwner.lock()) o->backButtonPressed();
         });
+        backButton_->setContentEdgeInsets({0, kBackIndicatorWidth, 0, 0});
         backButton_->sizeToFit();
         backButton_->setFrame({left, 0, std::max(backButton_->frame().width(), 30.0), kNavigationBarHeight});
         left += backButton_->frame().width() + 8;
@@ -173,7 +176,11 @@ void NavigationController::layoutContent() {
     bar->setFrame({0, kStatusBarHeight, b.width(), kNavigationBarHeight});
     bar->setNeedsLayout();
     const double top = bar->isHidden() ? 0 : kStatusBarHeight + kNavigationBarHeight;
-    if (auto t = topViewController()) showChildView(v, t, {0, top, b.width(), b.height() - top}, v->subviews().size());
+    // The screen goes under the bar: the bar stays in front of whatever the screen shows beyond its top (a
+    // refresh header, a view moved up), in the picture and for touches.
+    const auto& children = v->subviews();
+    const auto barAt = static_cast<std::size_t>(std::find(children.begin(), children.end(), bar) - children.begin());
+    if (auto t = topViewController()) showChildView(v, t, {0, top, b.width(), b.height() - top}, std::min(barAt, children.size()));
 }
 
 

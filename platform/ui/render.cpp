@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
@@ -59,25 +61,43 @@ const T* nearest(const View& view) {
     return nullptr;
 }
 
-// Text laid out in `box`, centred vertically as a label shows it. One line is placed by the alignment at its own
-// width and not cut: a box sized to fit by the view layer's measure shows its whole text. Other counts of lines
-// wrap at the box's width.
-void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
-                     const Color& color, TextAlignment alignment, int maxLines, double alpha = 1) {
-    if (text.empty() || box.isEmpty() || !(font.size > 0) || !(color.a > 0)) return;
-    if (maxLines == 1) {
-        const gfx::Size size = gfx::measureText(text, font.size, font.bold, 0, 1);
-        double x = box.x();
-        if (alignment == TextAlignment::Center) x = box.midX() - size.width / 2;
-        else if (alignment == TextAlignment::Right) x = box.maxX() - size.width;
-        canvas.drawText(text, {x, box.midY() - size.height / 2, size.width + 1, size.height}, font.size, font.bold,
-                        rgba(color, alpha), gfx::TextAlign::Left, 1);
-        return;
+gfx::LineBreak lineBreak(LineBreakMode mode) {
+    switch (mode) {
+        case LineBreakMode::WordWrapping: return gfx::LineBreak::WordWrap;
+        case LineBreakMode::CharWrapping: return gfx::LineBreak::CharWrap;
+        case LineBreakMode::Clipping: return gfx::LineBreak::Clip;
+        case LineBreakMode::TruncatingHead: return gfx::LineBreak::TruncateHead;
+        case LineBreakMode::TruncatingMiddle: return gfx::LineBreak::TruncateMiddle;
+        case LineBreakMode::TruncatingTail: break;
     }
-    const gfx::Size used = gfx::measureText(text, font.size, font.bold, box.width(), maxLines);
-    const double y = box.y() + std::max(0.0, (box.height() - used.height) / 2);
-    canvas.drawText(text, {box.x(), y, box.width(), box.height()}, font.size, font.bold, rgba(color, alpha),
-                    align(alignment), maxLines);
+    return gfx::LineBreak::TruncateTail;
+}
+
+// Where a text goes in `box` as a label shows it: wrapped at the box's width into at most `maxLines` lines (0: any
+// number) and no more lines than the box has room for (always one), centred vertically (a line taller than the box
+// stands out of it evenly), as wide as the box.
+struct TextPlacement {
+    Rect rect;
+    int lines = 1;
+};
+TextPlacement placeText(const std::string& text, const Rect& box, const Font& font, int maxLines, LineBreakMode mode) {
+    const double lineHeight = gfx::measureText(text, font.size, font.bold, 0, 1).height;
+    int lines = lineHeight > 0 ? std::max(1, static_cast<int>(std::floor((box.height() + 0.5) / lineHeight))) : 1;
+    if (maxLines > 0) lines = std::min(lines, maxLines);
+    const bool oneClippedLine = mode == LineBreakMode::Clipping && lines == 1;
+    const gfx::Size used = gfx::measureText(text, font.size, font.bold, oneClippedLine ? 0 : box.width(), lines);
+    return {{box.x(), box.y() + (box.height() - used.height) / 2, box.width(), used.height}, lines};
+}
+
+// Text laid out in `box` as a label shows it (see placeText), cut where it does not fit as the line break mode
+// says.
+void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
+                     const Color& color, TextAlignment alignment, int maxLines,
+                     LineBreakMode mode = LineBreakMode::TruncatingTail, double alpha = 1) {
+    if (text.empty() || !(box.width() > 0) || !(font.size > 0) || !(color.a > 0)) return;
+    const TextPlacement at = placeText(text, box, font, maxLines, mode);
+    canvas.drawText(text, grect(at.rect), font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
+                    lineBreak(mode));
 }
 
 // The image's pixels placed in `box` by the content mode: 1 fitted inside, 2 filling the box (cut by it), 4 and
@@ -101,15 +121,28 @@ void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int c
     canvas.restore();
 }
 
-// A title with no colour of its own: the bar's tint on a navigation bar; the tint (inherited, or the system's
-// blue) on a system button and on the buttons of alerts and sheets; white on a custom button.
+// Whether the button draws a plate of its own under its title: a background colour or picture.
+bool hasPlate(const Button& button) {
+    const ControlState state = button.state();
+    if (auto c = button.backgroundColor(); c && c->a > 0) return true;
+    if (auto c = button.backgroundColorForState(state); c && c->a > 0) return true;
+    if (button.backgroundPatternImage()) return true;
+    return imagePixels(button.backgroundImageForState(state)) ||
+           imagePixels(button.backgroundImageForState(ControlState::Normal));
+}
+
+// A title with no colour of its own: on a navigation bar the button's own tint, else the bar's, else the
+// inherited one; on a system button, and on any button without a plate of its own (it stands on whatever is
+// behind it, as the plain buttons of screens, alerts, sheets and toolbars do), the tint (its own or inherited, or
+// the system's blue); on a custom button's plate white.
 Color titleColor(const Button& button) {
     if (auto c = button.currentTitleColor()) return *c;
     if (const auto* bar = nearest<NavigationBar>(button)) {
+        if (button.tintColor()) return *button.tintColor();
         if (bar->style().tintColor) return *bar->style().tintColor;
         return inheritedTint(button).value_or(kSystemBlue);
     }
-    if (button.buttonType() == Button::Type::System || nearest<AlertView>(button) || nearest<ActionSheet>(button))
+    if (button.buttonType() == Button::Type::System || !hasPlate(button))
         return inheritedTint(button).value_or(kSystemBlue);
     return Color::white();
 }
@@ -120,10 +153,11 @@ void drawTabItem(gfx::Canvas& canvas, const TabBar& bar, const Button& button) {
     const Color tint = button.isSelected() ? bar.selectedTintColor.value_or(inheritedTint(bar).value_or(kSystemBlue))
                                            : Color::white(0.57);
     const double imageSide = 25;
-    const Rect imageRect{b.midX() - imageSide / 2, b.y() + 4, imageSide, imageSide};
+    const Rect imageRect{b.midX() - imageSide / 2, b.y() + 5, imageSide, imageSide};
     drawImageIn(canvas, button.currentImage(), imageRect, 1);
-    drawCentredText(canvas, button.currentTitle(), {b.x(), b.maxY() - 16, b.width(), 14}, Font::system(10), tint,
-                    TextAlignment::Center, 1);
+    // The title's line sits clear of the bar's bottom edge.
+    drawCentredText(canvas, button.currentTitle(), {b.x() + 2, b.maxY() - 18, b.width() - 4, 14}, Font::system(10),
+                    tint, TextAlignment::Center, 1);
     if (auto badge = bar.badgeFor(button); badge && !badge->empty()) {
         const Font badgeFont = Font::system(12);
         const gfx::Size size = gfx::measureText(*badge, badgeFont.size, false, 0, 1);
@@ -134,6 +168,33 @@ void drawTabItem(gfx::Canvas& canvas, const TabBar& bar, const Button& button) {
     }
 }
 
+// The back indicator: a chevron pointing left, in the middle of `box`.
+void drawBackIndicator(gfx::Canvas& canvas, const Rect& box, const Color& color, double alpha) {
+    const double height = 20, width = 11;
+    const double x = box.x() + (box.width() - width) / 2, mid = box.midY();
+    gfx::Path chevron;
+    chevron.moveTo({x + width, mid - height / 2}).lineTo({x, mid}).lineTo({x + width, mid + height / 2});
+    canvas.stroke(chevron, rgba(color, alpha), {.width = 3, .cap = gfx::LineCap::Round, .join = gfx::LineJoin::Round});
+}
+
+// The box of a check box in `box`: an outline, filled in the colour with a white tick while it is checked.
+void drawCheckBox(gfx::Canvas& canvas, const Rect& box, bool checked, const Color& color, double alpha) {
+    const gfx::Rect r = grect(box.inset(1, 1));
+    if (checked) {
+        canvas.fillRoundedRect(r, 3, rgba(color, alpha));
+        gfx::Path tick;
+        tick.moveTo({box.x() + box.width() * 0.25, box.midY()})
+            .lineTo({box.x() + box.width() * 0.43, box.y() + box.height() * 0.7})
+            .lineTo({box.x() + box.width() * 0.77, box.y() + box.height() * 0.3});
+        canvas.stroke(tick, rgba(Color::white(), alpha), {.width = 2, .cap = gfx::LineCap::Round, .join = gfx::LineJoin::Round});
+    } else {
+        canvas.strokeRoundedRect(r, 3, rgba(color, alpha), 1.5);
+    }
+}
+
+// A button: its background colour and picture for the state (the normal one where the state has none), then its
+// image (or a check box's box) and title side by side, the pair centred in the content, the title cut in its
+// middle when it does not fit; a navigation bar's back button shows the back indicator in its left inset.
 void drawButton(gfx::Canvas& canvas, const Button& button) {
     if (const auto* bar = dynamic_cast<const TabBar*>(button.superview().get()))
         return drawTabItem(canvas, *bar, button);
@@ -146,27 +207,42 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
     drawImageIn(canvas, background, b, 0);
 
     const double shown = button.isEnabled() ? 1 : kDisabledAlpha;
+    const Color color = titleColor(button);
     const Rect content = b.inset(button.contentEdgeInsets());
-    const Image image = button.currentImage();
+    if (const auto* bar = nearest<NavigationBar>(button); bar && bar->backButton().get() == &button)
+        drawBackIndicator(canvas, {b.x(), b.y(), button.contentEdgeInsets().left, b.height()}, color, shown);
+    const bool checkBox = dynamic_cast<const CheckBox*>(&button) != nullptr;
+    const Image image = checkBox ? nullptr : button.currentImage();
     const std::string title = button.currentTitle();
     const gfx::Image* pixels = imagePixels(image);
-    const Size imageSize = pixels ? Size{pixels->size().width, pixels->size().height} : Size{};
-    const gfx::Size titleSize =
-        title.empty() ? gfx::Size{} : gfx::measureText(title, button.font().size, button.font().bold, content.width(), 1);
+    Size imageSize = pixels ? Size{pixels->size().width, pixels->size().height} : Size{};
+    double gap = 0;
+    if (checkBox) {
+        imageSize = {CheckBox::kBoxSide, CheckBox::kBoxSide};
+        gap = title.empty() ? 0 : CheckBox::kBoxGap;
+    }
+    const double room = std::max(0.0, content.width() - imageSize.width - gap);
+    const gfx::Size titleSize = title.empty() ? gfx::Size{}
+                                              : gfx::measureText(title, button.font().size, button.font().bold, 0, 1);
+    const double titleWidth = std::min(std::ceil(titleSize.width), room);
     // Image and title side by side, the pair centred in the content; an edge inset moves its part by half the
     // difference of its opposite sides.
     auto shift = [](const EdgeInsets& e) { return Point{(e.left - e.right) / 2, (e.top - e.bottom) / 2}; };
-    double x = content.midX() - (imageSize.width + titleSize.width) / 2;
-    if (pixels) {
+    double x = content.midX() - (imageSize.width + gap + titleWidth) / 2;
+    if (pixels || checkBox) {
         const Point d = shift(button.imageEdgeInsets());
         const Rect box{x + d.x, content.midY() - imageSize.height / 2 + d.y, imageSize.width, imageSize.height};
-        drawImageIn(canvas, image, box, 0, shown);
-        x += imageSize.width;
+        if (checkBox)
+            drawCheckBox(canvas, box, button.isSelected(), color, shown);
+        else
+            drawImageIn(canvas, image, box, 0, shown);
+        x += imageSize.width + gap;
     }
     if (!title.empty()) {
         const Point d = shift(button.titleEdgeInsets());
-        const Rect box{x + d.x, content.y() + d.y, titleSize.width + 1, content.height()};
-        drawCentredText(canvas, title, box, button.font(), titleColor(button), TextAlignment::Left, 1, shown);
+        const Rect box{x + d.x, content.y() + d.y, titleWidth, content.height()};
+        drawCentredText(canvas, title, box, button.font(), color, TextAlignment::Center, 1,
+                        LineBreakMode::TruncatingMiddle, shown);
     }
 }
 
@@ -234,7 +310,8 @@ void drawToast(gfx::Canvas& canvas, const View& view) {
     canvas.fillRoundedRect(grect(text.inset(-12, -8)), 6, rgba(Color::white(0, 0.75)));
 }
 
-// The loading indicator: a light plate in the middle, wide enough for the status text, with a spinner above it.
+// The loading indicator: a light plate in the middle, wide and tall enough for the status text (the first
+// subview, which draws itself on it), with a spinner above the text.
 void drawProgressHud(gfx::Canvas& canvas, const View& view) {
     const Rect b = view.bounds();
     Rect plate{b.midX() - 50, b.midY() - 50, 100, 100};
@@ -242,10 +319,55 @@ void drawProgressHud(gfx::Canvas& canvas, const View& view) {
         const Rect text = view.subviews().front()->frame();
         if (!text.isEmpty() && text.width() + 24 > plate.width())
             plate = {b.midX() - text.width() / 2 - 12, plate.y(), text.width() + 24, plate.height()};
+        if (!text.isEmpty() && text.maxY() + 12 > plate.maxY())
+            plate = {plate.x(), plate.y(), plate.width(), text.maxY() + 12 - plate.y()};
     }
     canvas.fillRoundedRect(grect(plate), 10, rgba(Color::white(0.95)));
     canvas.strokeArc({plate.midX(), plate.y() + 30}, 14, 0, 4.7, true, rgba(Color::gray()),
                      {.width = 3, .cap = gfx::LineCap::Round});
+}
+
+// A toolbar: its colour (the bar tint, else light or dark by its style) and the hairline along its top; its
+// buttons draw themselves.
+void drawToolbar(gfx::Canvas& canvas, const Toolbar& bar) {
+    const Rect b = bar.bounds();
+    if (!bar.backgroundColor() && !bar.backgroundPatternImage())
+        canvas.fillRect(grect(b), rgba(bar.barTintColor.value_or(bar.barStyle == 1 ? kBarDark : kBarLight)));
+    canvas.fillRect({b.x(), b.y(), b.width(), 0.5}, rgba(kHairline));
+}
+
+// A wheel picker: its components side by side, each showing its selected row in the middle between two hairlines
+// and the rows before and after it above and below, fainter the farther they are.
+void drawPicker(gfx::Canvas& canvas, const PickerView& picker) {
+    const Rect b = picker.bounds();
+    const long components = picker.numberOfComponents();
+    if (components <= 0 || b.isEmpty()) return;
+    auto delegate = picker.delegate();
+    const double width = b.width() / static_cast<double>(components);
+    const Font font = Font::system(components > 2 ? 18 : 21);
+    const Color text = Color::black();
+    double bandHeight = 0;
+    for (long c = 0; c < components; ++c) {
+        const double rowHeight = std::max(
+            1.0, (delegate ? delegate->rowHeight(const_cast<PickerView&>(picker), c) : std::nullopt).value_or(32));
+        bandHeight = std::max(bandHeight, rowHeight);
+        const long selected = picker.selectedRow(c);
+        if (selected < 0) continue;
+        const long rows = picker.numberOfRows(c);
+        const long reach = static_cast<long>(std::ceil(b.height() / 2 / rowHeight));
+        for (long r = std::max(0L, selected - reach); r < rows && r <= selected + reach; ++r) {
+            const long distance = std::labs(r - selected);
+            const Rect row{b.x() + width * static_cast<double>(c) + 4,
+                           b.midY() - rowHeight / 2 + rowHeight * static_cast<double>(r - selected), width - 8, rowHeight};
+            const double alpha = distance == 0 ? 1 : std::max(0.15, 0.55 - 0.15 * static_cast<double>(distance - 1));
+            drawCentredText(canvas, picker.titleForRow(r, c), row, font, text, TextAlignment::Center, 1,
+                            LineBreakMode::TruncatingTail, alpha);
+        }
+    }
+    if (picker.showsSelectionIndicator) {
+        canvas.fillRect({b.x(), b.midY() - bandHeight / 2, b.width(), 0.5}, rgba(kHairline));
+        canvas.fillRect({b.x(), b.midY() + bandHeight / 2, b.width(), 0.5}, rgba(kHairline));
+    }
 }
 
 void drawSwitch(gfx::Canvas& canvas, const Switch& s) {
@@ -275,7 +397,7 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
         if (selected) canvas.fillRect(grect(segment), rgba(tint, shown));
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
         drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? Color::white() : tint,
-                        TextAlignment::Center, 1, shown);
+                        TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
     }
     canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), 4, rgba(tint, shown));
 }
@@ -312,9 +434,13 @@ void drawContent(gfx::Canvas& canvas, View& view) {
         drawToast(canvas, view);
     } else if (dynamic_cast<ProgressHUD*>(&view)) {
         drawProgressHud(canvas, view);
+    } else if (auto* toolbar = dynamic_cast<Toolbar*>(&view)) {
+        drawToolbar(canvas, *toolbar);
+    } else if (auto* picker = dynamic_cast<PickerView*>(&view)) {
+        drawPicker(canvas, *picker);
     } else if (auto* label = dynamic_cast<Label*>(&view)) {
         drawCentredText(canvas, label->text(), label->bounds(), label->font(), label->textColor(),
-                        label->textAlignment(), std::max(label->numberOfLines(), 0));
+                        label->textAlignment(), std::max(label->numberOfLines(), 0), label->lineBreakMode());
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
         drawButton(canvas, *button);
     } else if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
@@ -411,6 +537,40 @@ Result<gfx::Image> renderView(View& view, double scale) {
     canvas->translate(-bounds.x(), -bounds.y());
     drawBody(*canvas, view);
     return canvas->makeImage();
+}
+
+Rect drawnTextRect(const Label& label) {
+    const Rect box = label.bounds();
+    if (label.text().empty() || !(box.width() > 0) || !(label.font().size > 0)) return {};
+    const TextPlacement at = placeText(label.text(), box, label.font(), std::max(label.numberOfLines(), 0),
+                                       label.lineBreakMode());
+    const Font& font = label.font();
+    const bool oneClippedLine = label.lineBreakMode() == LineBreakMode::Clipping && at.lines == 1;
+    const double width = std::min(
+        box.width(), gfx::measureText(label.text(), font.size, font.bold, oneClippedLine ? 0 : box.width(), at.lines).width);
+    double x = box.x();
+    if (label.textAlignment() == TextAlignment::Center) x = box.midX() - width / 2;
+    if (label.textAlignment() == TextAlignment::Right) x = box.maxX() - width;
+    return {x, at.rect.y(), width, at.rect.height()};
+}
+
+void drawStatusBar(gfx::Canvas& canvas, double width) {
+    const Application& application = Application::shared();
+    if (application.isStatusBarHidden() || !(width > 0)) return;
+    const Color color = application.statusBarStyle() == StatusBarStyle::LightContent ? Color::white() : Color::black();
+    const double height = 20, mid = height / 2;
+    // The signal: five dots.
+    for (int i = 0; i < 5; ++i) canvas.fillCircle({7.0 + 6.5 * i, mid}, 2.5, rgba(color));
+    if (application.isNetworkActivityIndicatorVisible())
+        canvas.strokeArc({48, mid}, 5, 0, 4.7, true, rgba(color), {.width = 1.5, .cap = gfx::LineCap::Round});
+    const std::string time = pf::formatDate(pf::RunLoop::main().now(), "HH:mm");
+    drawCentredText(canvas, time, {0, 0, width, height}, Font::boldSystem(12), color, TextAlignment::Center, 1);
+    // The battery, full: its outline, its charge and its tip.
+    const Rect battery{width - 31, mid - 5, 24, 10};
+    canvas.strokeRoundedRect(grect(battery.inset(0.5, 0.5)), 2, rgba(color), 1);
+    canvas.fillRect(grect(battery.inset(2, 2)), rgba(color));
+    canvas.fillRect({battery.maxX(), mid - 2, 1.5, 4}, rgba(color));
+    drawCentredText(canvas, "100%", {battery.x() - 40, 0, 36, height}, Font::system(12), color, TextAlignment::Right, 1);
 }
 
 const gfx::Image* imagePixels(const Image& image) {

@@ -4,9 +4,10 @@
 // of labels, buttons, text fields (placeholder, password dots, an input method's marked
 // text) and text views in the CJK sans font (the default sans font when that is not
 // installed), the pixels of images by the content mode, switches, segmented controls,
-// page dots and the spinner; the navigation bar (its picture or colour), the tab bar
-// (item images, titles in the selected tint, badges), and the plates of toasts and the
-// loading indicator. Alerts, sheets and other overlays are views above the content and
+// page dots, the spinner, check boxes, wheel pickers and toolbars; the navigation bar (its
+// picture or colour, the back button's indicator), the tab bar (item images, titles in
+// the selected tint, badges), and the plates of toasts and the loading indicator. Texts
+// wrap and truncate as their line settings say. Alerts, sheets and other overlays are views above the content and
 // so come out on top. Images are drawn only when they carry pixels.
 //
 // Shadows are drawn without blur: the shadow shape, moved by the offset, in the
@@ -17,6 +18,7 @@
 
 #include "platform/foundation/result.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
 namespace pf::ui {
@@ -29,6 +31,17 @@ Result<gfx::Image> renderView(View& view, double scale = 1);
 // Draws the view, placed by its frame, transform (about its centre) and alpha, into the
 // canvas, whose current space is the view's superview's.
 void drawView(gfx::Canvas& canvas, View& view);
+
+// The rectangle, in the label's own coordinates, that its text takes when drawn: as wide as the lines it shows
+// (at most the label's width), placed by its alignment, and as high as those lines, centred vertically. Empty
+// for a label without text.
+Rect drawnTextRect(const Label& label);
+
+// The status bar across the top of the screen, `width` points wide and 20 high, as the application asks for it
+// (nothing while it is hidden): the signal, the network activity spinner while it shows, the time of the main
+// run loop's clock in the device's zone in the middle, and the battery; in black, or white for light content.
+// It is drawn over the screen's windows.
+void drawStatusBar(gfx::Canvas& canvas, double width);
 
 // Maps the view's own coordinates (its bounds) into its superview's: the frame's
 // centre, the transform about it, the bounds' origin (scroll offset).

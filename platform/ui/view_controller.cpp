@@ -63,6 +63,7 @@ std::shared_ptr<Button> BarButtonItem::makeButton(const BarButtonItemPtr& item) 
     auto b = std::make_shared<Button>();
     b->setTitle(item->displayTitle());
     if (item->image) b->setImage(item->image);
+    if (item->tintColor) b->setTintColor(item->tintColor);
     b->setEnabled(item->enabled);
     b->setTag(item->tag);
     b->addAction([item](Control&) { item->trigger(); });

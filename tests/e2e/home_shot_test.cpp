@@ -1,8 +1,10 @@
 // End to end: the simulator's `shot` draws the served home page into a PNG file that a person can look at: the
-// screen's size at the device's scale, with the navigation bar's title drawn over the theme's bar.
+// screen's size at the device's scale, with the navigation bar's title drawn over the theme's bar; and the list
+// screens with their rows' texts apart.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "app/Classes/Tools/Theme.h"
@@ -12,7 +14,10 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/render.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
+#include "sandbox/account_service.h"
 #include "sim/command.h"
 #include "sim/runner.h"
 #include "support/app_fixture.h"
@@ -97,6 +102,132 @@ TEST_F(HomeShot, TheHomePageIsAPngOfTheScreensSizeWithTheTitleDrawnOnTheBar) {
         for (int x = static_cast<int>(titleRect.x() * scale); x < static_cast<int>(titleRect.maxX() * scale); ++x)
             if (auto p = bitmap.pixelAt(x, y); p && difference(*p, *background) > 120) ++ink;
     EXPECT_GT(ink, 40) << "the title's pixels, not only the bar's background";
+}
+
+// A text of a table row on screen: the row, the text, the rectangle it takes in the window.
+struct RowText {
+    long row = 0;
+    std::string text;
+    pf::ui::Rect rect;
+};
+
+void labelsIn(const pf::ui::ViewPtr& view, std::vector<std::shared_ptr<pf::ui::Label>>& out) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view); label && !label->text().empty()) out.push_back(label);
+    for (const auto& s : view->subviews()) labelsIn(s, out);
+}
+
+std::shared_ptr<pf::ui::TableView> tableOnScreen(const pf::ui::ViewPtr& root) {
+    std::shared_ptr<pf::ui::TableView> found;
+    std::vector<pf::ui::ViewPtr> pending{root};
+    while (!pending.empty()) {
+        auto v = pending.back();
+        pending.pop_back();
+        if (v->isEffectivelyHidden()) continue;
+        if (auto t = std::dynamic_pointer_cast<pf::ui::TableView>(v)) found = t;
+        pending.insert(pending.end(), v->subviews().begin(), v->subviews().end());
+    }
+    return found;
+}
+
+// The list screens whose rows hold several texts (a card's transaction records, the messages): every row's texts
+// are drawn inside the row, and no two texts of the screen overlap (the fault: amounts over types, dates over the
+// next title).
+class RowsShot : public HomeShot {
+protected:
+    void SetUp() override {
+        HomeShot::SetUp();
+        accounts.install(operatorServer());
+        accounts.addUser("13800000000", "123456");
+        if (runner->screen().find("有新版本啦") != std::string::npos) run("alert 取消");
+    }
+
+    sandbox::AccountService accounts;
+
+    // The texts of the rows on screen, each where it is drawn, cut to the table's visible part.
+    std::vector<RowText> rowTexts() {
+        auto window = pf::ui::Application::shared().keyWindow();
+        auto table = window ? tableOnScreen(window) : nullptr;
+        if (!table) return {};
+        const pf::ui::Rect visible = table->frameInWindow();
+        std::vector<RowText> texts;
+        for (const auto& ip : table->indexPathsForVisibleRows()) {
+            auto cell = table->cellForRow(ip);
+            if (!cell || cell->isHidden()) continue;
+            std::vector<std::shared_ptr<pf::ui::Label>> labels;
+            labelsIn(cell, labels);
+            for (const auto& label : labels) {
+                const pf::ui::Rect rect = label->convertToWindow(pf::ui::drawnTextRect(*label)).intersection(visible);
+                if (!rect.isEmpty()) texts.push_back({ip.row, label->text(), rect});
+            }
+        }
+        return texts;
+    }
+
+    // Checks the screen's shot: at least `rows` rows with texts, each text drawn, no two rows' texts overlapping.
+    void checkShot(const std::string& name, long rows) {
+        const std::string file = root_ + "/" + name + ".png";
+        run("shot " + file);
+        auto bytes = pf::fs::readFile(file);
+        ASSERT_TRUE(bytes);
+        const double scale = pf::Device::scale();
+        auto picture = pf::gfx::decodePng(*bytes, scale);
+        ASSERT_TRUE(picture);
+        const pf::gfx::Bitmap& bitmap = picture->bitmap();
+
+        const std::vector<RowText> texts = rowTexts();
+        std::set<long> rowsWithText;
+        for (const auto& t : texts) rowsWithText.insert(t.row);
+        ASSERT_GE(static_cast<long>(rowsWithText.size()), rows) << runner->screen();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                if (texts[i].row == texts[j].row) continue;
+                const pf::ui::Rect overlap = texts[i].rect.intersection(texts[j].rect);
+                EXPECT_FALSE(overlap.width() > 0.5 && overlap.height() > 0.5)
+                    << name << ": \"" << texts[i].text << "\" (row " << texts[i].row << ") and \"" << texts[j].text
+                    << "\" (row " << texts[j].row << ")";
+            }
+            // Drawn: dark pixels inside the text's rectangle.
+            int ink = 0;
+            const pf::ui::Rect& r = texts[i].rect;
+            for (int y = static_cast<int>(r.y() * scale); y < static_cast<int>(r.maxY() * scale); ++y)
+                for (int x = static_cast<int>(r.x() * scale); x < static_cast<int>(r.maxX() * scale); ++x)
+                    if (auto p = bitmap.pixelAt(x, y); p && p->r + p->g + p->b < 3 * 200) ++ink;
+            EXPECT_GT(ink, 4) << name << ": \"" << texts[i].text << "\" is not drawn";
+        }
+    }
+
+};
+
+TEST_F(RowsShot, TheTransactionRecordsShowEveryRowsTextsApart) {
+    run("tab 个人中心");
+    run("tap 您还没有登录哦！");
+    run("type phoneNoTF 13800000000");
+    run("type pwdTF 123456");
+    run("tap 登录");
+    run("wait 1");
+    run("tab 我的卡片");
+    if (runner->screen().find("交易记录") == std::string::npos) {
+        run("tap 添加卡片");
+        if (runner->screen().find("继续添加") != std::string::npos) run("alert 继续添加");
+        run("type cardNoTextFeild 3104000000000001");
+        run("type nickNameTextFeild 通勤卡");
+        run("tap 确定");
+        run("wait 1");
+        if (runner->screen().find("alert:") != std::string::npos) run("alert 确定");
+    }
+    run("tap 交易记录");
+    run("wait 1");
+    run("expect 公交28路");
+    checkShot("records", 3);
+}
+
+TEST_F(RowsShot, TheMessagesShowEveryRowsTextsApart) {
+    run("wait 2");
+    run("tap 消息");
+    run("wait 1");
+    run("expect 城市卡线上充值开通");
+    checkShot("messages", 2);
 }
 
 }  // namespace

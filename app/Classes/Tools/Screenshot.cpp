@@ -31,6 +31,7 @@ pf::Result<pf::gfx::Image> screenshot(bool keepStatusBar) {
         canvas->clearRect({b.x(), b.y(), b.width(), kStatusBarHeight});
         canvas->restore();
     }
+    if (keepStatusBar) pf::ui::drawStatusBar(*canvas, screen.width);
     return canvas->makeImage();
 }
 

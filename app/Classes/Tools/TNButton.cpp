@@ -11,8 +11,7 @@ pf::ui::Size imageSize(const pf::ui::Button& b) {
 pf::ui::Size titleSize(const pf::ui::Button& b) {
     const std::string title = b.currentTitle();
     if (title.empty()) return {};
-    const auto& measure = pf::ui::Label::textMeasurer();
-    return measure ? measure(title, b.font(), 0, 1) : pf::ui::Label::defaultMeasure(title, b.font(), 0, 1);
+    return pf::ui::Label::textMeasurer()(title, b.font(), 0, 1);
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The HTTP client against an in-process server on 127.0.0.1, with the main run loop on a virtual clock.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -86,6 +90,135 @@ int closedPort() {
     close(fd);
     return ntohs(addr.sin_port);
 }
+
+// A plain HTTP server on raw sockets, so that a test decides how a kept-alive connection dies. `plan(n)` says what
+// happens to the n-th request (from 1) once its head has come: it is answered, and the connection kept; its
+// connection is reset once the whole request has come, unanswered; or its connection is reset at once, before the
+// body comes (what a client sees of a server that closed the connection as the request was being written).
+class KeepAliveServer {
+public:
+    enum class Then { Answer, ResetUnanswered, ResetOnHead };
+
+    explicit KeepAliveServer(std::function<Then(int)> plan) : plan_(std::move(plan)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~KeepAliveServer() {
+        if (write(wake_[1], "q", 1) != 1) ADD_FAILURE() << "the server did not hear the end";
+        thread_.join();
+        for (auto& c : connections_) close(c.fd);
+        close(listener_);
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+    KeepAliveServer(const KeepAliveServer&) = delete;
+    KeepAliveServer& operator=(const KeepAliveServer&) = delete;
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // The bodies of the requests that came whole, in order, and the connections accepted.
+    std::vector<std::string> bodies() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return accepted_;
+    }
+
+private:
+    struct Connection {
+        int fd;
+        std::string received;
+        std::optional<Then> then;  // of the request whose head has come
+        std::size_t headLength = 0, bodySize = 0;  // of that request
+    };
+
+    static void reset(int fd) {
+        linger hard{1, 0};  // closing sends a reset
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(fd);
+    }
+
+    // Acts on what has come on the connection; false once it is closed.
+    bool handle(Connection& c) {
+        for (;;) {
+            if (!c.then) {
+                const auto headEnd = c.received.find("\r\n\r\n");
+                if (headEnd == std::string::npos) return true;
+                c.headLength = headEnd + 4;
+                c.bodySize = 0;
+                if (const auto at = c.received.find("Content-Length:"); at != std::string::npos && at < headEnd)
+                    c.bodySize = std::stoul(c.received.substr(at + 15));
+                int number = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    number = ++heads_;
+                }
+                c.then = plan_(number);
+                if (*c.then == Then::ResetOnHead) return reset(c.fd), false;
+            }
+            if (c.received.size() < c.headLength + c.bodySize) return true;
+            {
+                std::lock_guard lock(mutex_);
+                bodies_.push_back(c.received.substr(c.headLength, c.bodySize));
+            }
+            c.received.erase(0, c.headLength + c.bodySize);
+            if (*std::exchange(c.then, std::nullopt) == Then::ResetUnanswered) return reset(c.fd), false;
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nok";
+            if (send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return close(c.fd), false;
+        }
+    }
+
+    void serve() {
+        for (;;) {
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            for (auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 10000) <= 0 || fds[0].revents) return;
+            std::vector<Connection> kept;
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                auto& c = connections_[i - 2];
+                if (fds[i].revents) {
+                    char buf[65536];
+                    const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+                    if (n <= 0) {
+                        close(c.fd);
+                        continue;
+                    }
+                    c.received.append(buf, static_cast<std::size_t>(n));
+                    if (!handle(c)) continue;
+                }
+                kept.push_back(std::move(c));
+            }
+            connections_ = std::move(kept);
+            if (fds[1].revents) {
+                connections_.push_back({accept(listener_, nullptr, nullptr), {}, std::nullopt, 0, 0});
+                std::lock_guard lock(mutex_);
+                ++accepted_;
+            }
+        }
+    }
+
+    std::function<Then(int)> plan_;
+    int listener_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::vector<Connection> connections_;  // the server's thread only
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> bodies_;
+    int heads_ = 0;
+    int accepted_ = 0;
+};
 
 constexpr int kGateSize = 16;
 const std::string kFileBody = [] {
@@ -753,6 +886,52 @@ TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
 
     req.url = "https://127.0.0.1:" + std::to_string(closedPort()) + "/";
     EXPECT_FALSE(syncRequest(req).ok());
+}
+
+// Posts each body in turn to the server, one request after the other.
+std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std::vector<std::string>& bodies) {
+    std::vector<Outcome> outcomes;
+    for (const auto& body : bodies) {
+        Request req = RequestBuilder::requestWithMethod("POST", server.url("/p"));
+        req.body = bytes(body);
+        Outcome out;
+        SessionClient::create()->dataTask(req, record(out))->resume();
+        EXPECT_TRUE(loop.runUntil([&] { return out.done; }, 15.0));
+        outcomes.push_back(out);
+    }
+    return outcomes;
+}
+
+// A kept-alive connection that the server ended is found dead only when the next request is written to it (the
+// fault: "Send failure: Broken pipe" and the network toast on a request soon after the previous one). The request
+// never reached the server whole, so it goes again on a new connection, once, and the caller sees the reply. The
+// body is larger than the sockets hold, so its writing is still going on when the connection is reset.
+TEST_F(HttpTest, ARequestWhoseConnectionDiedWhileItWasWrittenGoesAgainOnANewOne) {
+    using Then = KeepAliveServer::Then;
+    KeepAliveServer server([](int n) { return n == 2 ? Then::ResetOnHead : Then::Answer; });
+    const std::string large(16 << 20, 'x');
+    const auto outcomes = postEach(*loop_, server, {"first", large, "third"});
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_FALSE(outcomes[i].error) << i << ": " << (outcomes[i].error ? outcomes[i].error->message : "");
+        EXPECT_TRUE(outcomes[i].response && outcomes[i].response->statusCode == 200) << i;
+    }
+    EXPECT_GE(server.connections(), 2);  // the request's own, after the one that died
+    // Each once, whole (by their sizes: the large one is not worth printing).
+    std::vector<std::size_t> sizes;
+    for (const auto& body : server.bodies()) sizes.push_back(body == large || body.size() < 16 ? body.size() : 1);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, large.size(), 5}));
+}
+
+// A request that went whole, after which its connection broke without a reply, may have been acted on: it is a
+// failure and is not sent again, neither by the transfer library's own retry nor by ours.
+TEST_F(HttpTest, ARequestTheServerReceivedBeforeTheConnectionBrokeIsNotSentTwice) {
+    using Then = KeepAliveServer::Then;
+    KeepAliveServer server([](int n) { return n == 2 ? Then::ResetUnanswered : Then::Answer; });
+    const auto outcomes = postEach(*loop_, server, {"first", "second"});
+    EXPECT_FALSE(outcomes[0].error);
+    ASSERT_TRUE(outcomes[1].error);
+    EXPECT_EQ(outcomes[1].error->kind, NetError::Kind::Transport);
+    EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

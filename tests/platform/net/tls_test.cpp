@@ -244,4 +244,45 @@ TEST_F(Tls, TheImageLoaderTrustsTheConfiguredAuthorityOnly) {
     EXPECT_EQ(untrusted.served(), 0);
 }
 
+// The sandbox's host ends a kept-alive connection that idles (here: it stops, and starts again on the same port).
+// The client finds the connection dead only when it writes the next request to it; that request goes again on a
+// new connection, and the caller sees the reply (the fault: "Send failure: Broken pipe" and the network toast on
+// the first requests after a pause).
+TEST_F(Tls, APostOnAConnectionTheServerEndedWhileIdleGoesAgainOnANewOne) {
+    trustAuthority();
+    std::atomic<int> served{0};
+    auto routes = [&](httplib::Server& server) {
+        server.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+            ++served;
+            res.set_content(req.body, "text/plain");
+        });
+    };
+    sandbox::HttpHost host;
+    ASSERT_TRUE(host.start(0, authority_, routes).ok());
+    const int port = host.port();
+    for (int round = 1; round <= 4; ++round) {
+        if (round > 1) {
+            host.stop();  // the idle connection ends
+            ASSERT_TRUE(host.start(port, authority_, routes).ok()) << round;
+        }
+        Request req = RequestBuilder::requestWithMethod("POST", "https://127.0.0.1:" + std::to_string(port) + "/echo");
+        const std::string body = "request " + std::to_string(round);
+        req.body = Bytes(body.begin(), body.end());
+        Outcome out;
+        SessionClient::create({.hooked = false})
+            ->dataTask(req,
+                       [&](const DataResult& result) {
+                           out.finished = true;
+                           if (result) out.object = result->object; else out.error = result.error();
+                       })
+            ->resume();
+        ASSERT_TRUE(loop_->runUntil([&] { return out.finished; }, 15.0));
+        ASSERT_FALSE(out.error) << round << ": " << out.error->code << " " << out.error->message;
+        ASSERT_TRUE(out.object && out.object->is_binary());
+        EXPECT_EQ(std::string(out.object->get_binary().begin(), out.object->get_binary().end()), body);
+        EXPECT_EQ(served.load(), round);
+    }
+    host.stop();
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "ui_fixture.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/canvas.h"
 
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
 
 namespace pf::ui::test {
 namespace {
@@ -407,6 +409,7 @@ TEST_F(DriverTest, TextRectHooksAndLabelMeasuring) {
     Label label;
     label.setFont(Font::system(10));
     label.setText("ab中😀");  // 5 UTF-16 units
+    Label::setTextMeasurer(&Label::estimateMeasure);
     EXPECT_EQ(label.sizeThatFits({}), (Size{30, 12}));
     label.setNumberOfLines(0);
     EXPECT_EQ(label.sizeThatFits({12, 0}), (Size{12, 36}));  // two units a line
@@ -414,5 +417,124 @@ TEST_F(DriverTest, TextRectHooksAndLabelMeasuring) {
     EXPECT_EQ(label.sizeThatFits({}), (Size{1, 2}));
 }
 
+// Mended fault: labels and buttons were sized by an estimate of 0.6 of the font size a character, while their
+// texts are drawn in the CJK font, a full em each: a title sized to fit stood out of its frame to the right
+// (navigation titles about 13 points right of the middle), and bar buttons cut their titles. Without a measurer
+// of their own they take the size the text is drawn at.
+TEST_F(DriverTest, LabelsAndButtonsAreSizedByTheFontTheirTextIsDrawnIn) {
+    Label label;
+    label.setFont(Font::boldSystem(17));
+    label.setText("个人中心");
+    const gfx::Size drawn = gfx::measureText("个人中心", 17, true);
+    const Size fitted = label.sizeThatFits({});
+    EXPECT_EQ(fitted, (Size{std::ceil(drawn.width), std::ceil(drawn.height)}));
+    EXPECT_NEAR(fitted.width, 4 * 17, 4) << "an em a character";
+    Button button;
+    button.setFont(Font::system(15));
+    button.setTitle(std::string("新增地址"));
+    EXPECT_EQ(button.sizeThatFits({}).width, std::ceil(gfx::measureText("新增地址", 15, false).width));
+    // Wrapped at a width, a label takes the lines the font needs there.
+    label.setNumberOfLines(0);
+    EXPECT_EQ(label.sizeThatFits({40, 0}).height, std::ceil(gfx::measureText("个人中心", 17, true, 40).height));
+    EXPECT_GT(label.sizeThatFits({40, 0}).height, 1.5 * fitted.height);
+}
+
 }  // namespace
+// Touches as on a handset: a scroll view shows, and takes touches for, only what lies within its bounds; the
+// navigation bar lies over the screen under it, so a table's refresh header above its rows never covers the back
+// button (the fault: every `back` on a list screen was refused as covered by the header).
+TEST_F(UiTest, ScrollViewsAndTheNavigationBarCutOffTouchesAsOnAHandset) {
+    auto list = std::make_shared<ViewController>();
+    list->navigationItem().setTitle("列表");
+    auto root = std::make_shared<ViewController>();
+    root->navigationItem().setTitle("首页");
+    auto nav = NavigationController::withRoot(root);
+    show(nav);
+    nav->pushViewController(list, false);
+    Driver driver(window);
+
+    auto table = std::make_shared<TableView>(Rect{0, 0, 320, 300});
+    table->setRefreshHeader(std::make_shared<RefreshHeader>());
+    list->view()->addSubview(table);
+    auto inside = std::make_shared<Button>(Rect{10, 10, 100, 40});
+    inside->setTitle("可见");
+    auto below = std::make_shared<Button>(Rect{10, 400, 100, 40});
+    below->setTitle("滚出");
+    table->addSubview(inside);
+    table->addSubview(below);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(table->clipsToBounds());
+
+    EXPECT_TRUE(driver.tap("可见"));
+    auto out = driver.tap("滚出");
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, "outside the visible part of TableView: Button \"滚出\"");
+    table->setContentOffset({0, 380});  // scrolled to it: it shows, and the first no longer does
+    EXPECT_TRUE(driver.tap("滚出"));
+    EXPECT_FALSE(driver.tap("可见"));
+    table->setContentOffset({0, 0});
+
+    // A button of the screen moved up under the bar takes no touch; the bar's back button takes its own.
+    auto under = std::make_shared<Button>(Rect{200, -30, 100, 20});
+    under->setTitle("栏下");
+    list->view()->addSubview(under);
+    auto covered = driver.tap("栏下");
+    ASSERT_FALSE(covered);
+    EXPECT_NE(covered.error().message.find("covered by NavigationBar"), std::string::npos) << covered.error().message;
+    EXPECT_TRUE(driver.back());
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+// A navigation stack shown inside another stack's screen (a side menu's content pushed on a tab's stack) has no
+// back button of its own at its root: `back` takes the outer bar's, as a person would.
+TEST_F(UiTest, BackTakesTheBackButtonOfTheStackThatShowsOne) {
+    auto root = std::make_shared<ViewController>();
+    root->navigationItem().setTitle("首页");
+    auto nav = NavigationController::withRoot(root);
+    show(nav);
+    auto inner = NavigationController::withRoot(std::make_shared<ViewController>());
+    auto module = SideMenuController::make(inner, std::make_shared<ViewController>());
+    nav->pushViewController(module, false);
+    window->layoutIfNeeded();
+    Driver driver(window);
+    EXPECT_TRUE(driver.back());
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(driver.back().error().message, "no back button");
+}
+
+// Each tab keeps its own stack: switching shows the selected tab's top screen, only that, and highlights its item.
+TEST_F(UiTest, SwitchingTabsShowsEachTabsOwnTopScreenAndHighlightsIt) {
+    std::vector<ViewControllerPtr> tops;
+    std::vector<ViewControllerPtr> stacks;
+    for (const char* title : {"首页", "我的卡片", "个人中心"}) {
+        auto screen = std::make_shared<ViewController>();
+        screen->navigationItem().setTitle(title);
+        auto stack = NavigationController::withRoot(screen);
+        stack->tabBarItem().title = title;
+        tops.push_back(screen);
+        stacks.push_back(stack);
+    }
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers(stacks);
+    show(tabs);
+    auto pushed = std::make_shared<ViewController>();
+    pushed->navigationItem().setTitle("详情");
+    std::static_pointer_cast<NavigationController>(stacks[2])->pushViewController(pushed, false);
+    tops[2] = pushed;
+    Driver driver(window);
+    for (long i : {2L, 0L, 1L, 2L, 0L}) {
+        ASSERT_TRUE(driver.selectTab(i)) << i;
+        window->layoutIfNeeded();
+        for (std::size_t k = 0; k < stacks.size(); ++k)
+            EXPECT_EQ(stacks[k]->isViewLoaded() && stacks[k]->view()->window() == window, static_cast<long>(k) == i)
+                << "tab " << k << " after selecting " << i;
+        EXPECT_EQ(tops[static_cast<std::size_t>(i)]->view()->window(), window) << i;
+        const auto& items = tabs->tabBar()->itemButtons();
+        for (std::size_t k = 0; k < items.size(); ++k) EXPECT_EQ(items[k]->isSelected(), static_cast<long>(k) == i) << i;
+        const std::string dump = driver.describe();
+        EXPECT_NE(dump.find("nav: " + tops[static_cast<std::size_t>(i)]->navigationItem().title()), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("nav: ", dump.find("nav: ") + 1), std::string::npos) << "one bar on screen\n" << dump;
+    }
+}
+
 }  // namespace pf::ui::test

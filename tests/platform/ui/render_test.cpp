@@ -531,5 +531,290 @@ TEST_F(RenderOverWhiteTest, AOneLineLabelShowsItsWholeTextWhereItsAlignmentPutsI
     EXPECT_NEAR((left + right) / 2.0, 100, 3) << "centred on the label, past both its sides";
 }
 
+
+// ---- One control at a time, on a small fixture.
+
+// The columns (points) of the rectangle that hold a pixel passing `test`: the first and the last, or {-1, -1}.
+template <class Test>
+std::pair<int, int> inkColumns(const gfx::Image& image, const Rect& r, Test test) {
+    int first = -1, last = -1;
+    for (double x = r.x(); x < r.maxX(); x += 1)
+        if (count(image, {x, r.y(), 1, r.height()}, test) > 0) {
+            if (first < 0) first = static_cast<int>(x);
+            last = static_cast<int>(x);
+        }
+    return {first, last};
+}
+
+// The rows (points) of the rectangle that hold a pixel passing `test`: the first and the last, or {-1, -1}.
+template <class Test>
+std::pair<int, int> inkRows(const gfx::Image& image, const Rect& r, Test test) {
+    int first = -1, last = -1;
+    for (double y = r.y(); y < r.maxY(); y += 1)
+        if (count(image, {r.x(), y, r.width(), 1}, test) > 0) {
+            if (first < 0) first = static_cast<int>(y);
+            last = static_cast<int>(y);
+        }
+    return {first, last};
+}
+
+bool notWhite(const Pixel& p) { return !near(p, kWhite, 40); }
+bool whitish(const Pixel& p) { return p.r > 225 && p.g > 225 && p.b > 225; }
+const Color kOrange = Color::rgb(0xfe / 255.0, 0x87 / 255.0, 0x03 / 255.0);
+bool orange(const Pixel& p) { return p.r > 200 && p.g > 90 && p.g < 180 && p.b < 80; }
+
+// A root in the orange tint, held shared so that its subviews find it as their superview and inherit the tint.
+std::shared_ptr<View> orangeRoot(Rect frame) {
+    auto root = std::make_shared<View>(frame);
+    root->setTintColor(kOrange);
+    return root;
+}
+
+// Mended fault: a custom button's title without a colour of its own was drawn white, so every plain button of the
+// screens (the card's, the address list's, sign-out, save) vanished on their white screens, and the titles of
+// buttons on a coloured plate inside an alert took the alert's tint and vanished on the plate. A title without a
+// colour of its own shows in the tint where the button stands on what is behind it, and white on its own plate.
+TEST_F(RenderOverWhiteTest, ButtonsShowTheirTitlesImagesAndBackgroundsInEveryState) {
+    auto holder = orangeRoot({0, 0, 320, 200});
+    View& root = *holder;
+    auto plain = std::make_shared<Button>(Rect{0, 0, 160, 40});
+    plain->setTitle(std::string("退出登录"));
+    auto plated = std::make_shared<Button>(Rect{160, 0, 160, 40});
+    plated->setTitle(std::string("确定"));
+    plated->setBackgroundColor(kOrange);
+    // Per state: a background colour when highlighted, an image when selected, the normal ones otherwise.
+    auto stated = std::make_shared<Button>(Rect{0, 50, 100, 40});
+    stated->setBackgroundColor(Color::blue(), ControlState::Highlighted);
+    stated->setImage(imageWithPixels(solid(10, 10, kBlue)));
+    stated->setImage(imageWithPixels(solid(10, 10, kRed)), ControlState::Selected);
+    auto pictured = std::make_shared<Button>(Rect{110, 50, 100, 40});
+    pictured->setBackgroundImage(imageWithPixels(solid(4, 4, kGreen)));
+    pictured->setTitle(std::string("去支付"));
+    for (ViewPtr v : {ViewPtr(plain), ViewPtr(plated), ViewPtr(stated), ViewPtr(pictured)}) root.addSubview(v);
+
+    gfx::Image image = renderOverWhite(root);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(count(image, plain->frame(), orange), 20) << "a plain button's title in the tint";
+    EXPECT_TRUE(orange(shownAt(image, 165, 3))) << "the plate";
+    EXPECT_GT(count(image, plated->frame(), whitish), 20) << "white title on its plate";
+    EXPECT_TRUE(near(shownAt(image, 5, 52), kWhite)) << "no background while normal";
+    EXPECT_GT(count(image, stated->frame(), bluish), 80) << "the normal image";
+    EXPECT_EQ(count(image, stated->frame(), reddish), 0);
+    EXPECT_TRUE(greenish(shownAt(image, 112, 52))) << "the background picture";
+    EXPECT_GT(count(image, pictured->frame(), whitish), 20) << "white title on the picture";
+
+    stated->setHighlighted(true);
+    image = renderOverWhite(root);
+    EXPECT_TRUE(bluish(shownAt(image, 5, 52))) << "the highlighted background";
+    stated->setHighlighted(false);
+    stated->setSelected(true);
+    image = renderOverWhite(root);
+    EXPECT_EQ(count(image, {40, 60, 20, 20}, reddish), 100) << "the selected image, in the middle";
+
+    // The same buttons in an alert's content, as the password alert has them: white on their plates.
+    auto alert = std::make_shared<AlertView>();
+    auto content = std::make_shared<View>(Rect{0, 0, 270, 60});
+    auto cancel = std::make_shared<Button>(Rect{15, 10, 115, 36});
+    cancel->setTitle(std::string("取消"));
+    cancel->setBackgroundColor(kOrange);
+    content->addSubview(cancel);
+    alert->setContentView(content);
+    auto screen = std::make_shared<ViewController>();
+    window->setTintColor(kOrange);
+    show(screen);
+    ASSERT_TRUE(alert->show());
+    window->layoutIfNeeded();
+    image = renderOverWhite(*window);
+    EXPECT_GT(count(image, cancel->frameInWindow(), whitish), 20) << "the alert's orange button shows its title";
+}
+
+TEST_F(RenderOverWhiteTest, ACheckBoxShowsItsBoxTickedWhileSelected) {
+    auto holder = orangeRoot({0, 0, 300, 40});
+    View& root = *holder;
+    auto box = std::make_shared<CheckBox>(Rect{0, 0, 300, 40});
+    box->setTitle(std::string("我已阅读并同意《用户协议》"));
+    root.addSubview(box);
+    const Size fits = box->sizeThatFits({});
+    const double left = 150 - fits.width / 2;  // the box and title centred together
+    const Rect square{left, 20 - CheckBox::kBoxSide / 2, CheckBox::kBoxSide, CheckBox::kBoxSide};
+
+    gfx::Image image = renderOverWhite(root);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(count(image, square, orange), 20) << "the box's outline";
+    EXPECT_TRUE(near(shownAt(image, square.midX(), square.midY()), kWhite)) << "empty while not selected";
+    EXPECT_GT(count(image, {square.maxX() + 2, 0, 300 - square.maxX() - 2, 40}, orange), 50) << "the title after it";
+    box->setSelected(true);
+    image = renderOverWhite(root);
+    EXPECT_TRUE(orange(shownAt(image, square.x() + 3, square.y() + 3))) << "filled while selected";
+    EXPECT_GT(count(image, square.inset(3, 3), whitish), 3) << "with its white tick";
+}
+
+// The region picker as the address form shows it: a plain 完成 button over a wheel of three components.
+class Regions : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    long numberOfComponents(PickerView&) override { return 3; }
+    long numberOfRows(PickerView&, long component) override { return component == 0 ? 3 : 2; }
+    std::string titleForRow(PickerView&, long row, long component) override {
+        static const char* const names[3][3] = {{"北京市", "福建省", "上海市"}, {"厦门市", "福州市", ""}, {"思明区", "湖里区", ""}};
+        return names[component][row];
+    }
+};
+
+TEST_F(RenderOverWhiteTest, APickerShowsEachComponentsRowsAroundItsSelectionAndItsToolbarItsButtons) {
+    auto holder = orangeRoot({0, 0, 320, 260});
+    View& root = *holder;
+    auto done = std::make_shared<Button>(Rect{0, 0, 320, 40});
+    done->setTitle(std::string("完成"));
+    auto regions = std::make_shared<Regions>();
+    auto picker = std::make_shared<PickerView>(Rect{0, 40, 320, 216});
+    picker->setDataSource(regions);
+    picker->setDelegate(regions);
+    picker->selectRow(1, 0);
+    root.addSubview(done);
+    root.addSubview(picker);
+
+    gfx::Image image = renderOverWhite(root);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(count(image, done->frame(), orange), 20) << "完成 in the tint";
+    const double mid = picker->frame().midY();
+    const double third = 320.0 / 3;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(count(image, {third * c, mid - 14, third, 28}, dark), 30) << "component " << c << "'s selection";
+        EXPECT_EQ(count(image, {third * c, mid + 60, third, 40}, dark), 0) << "nothing far below";
+    }
+    EXPECT_GT(count(image, {0, mid - 50, third, 30}, notWhite), 20) << "the row before the province, fainter";
+    EXPECT_EQ(count(image, {0, mid - 50, third, 30}, dark), 0);
+    EXPECT_GT(count(image, {0, mid + 18, third, 28}, notWhite), 20) << "the row after it";
+    EXPECT_EQ(count(image, {third, mid - 50, third, 30}, notWhite), 0) << "no row before the first city";
+
+    // A toolbar: its bar and its items' titles in the tint, or in an item's own.
+    auto barHolder = orangeRoot({0, 0, 320, 44});
+    View& bar = *barHolder;
+    auto toolbar = std::make_shared<Toolbar>(Rect{0, 0, 320, 44});
+    auto cancel = BarButtonItem::withSystemItem(SystemItem::Cancel);
+    cancel->tintColor = Color::blue();
+    toolbar->setItems({cancel, BarButtonItem::withSystemItem(SystemItem::FlexibleSpace),
+                       BarButtonItem::withTitle("完成")});
+    bar.addSubview(toolbar);
+    image = renderOverWhite(bar);
+    EXPECT_FALSE(near(shownAt(image, 160, 22), kWhite, 2)) << "the bar's colour";
+    EXPECT_GT(count(image, toolbar->itemButtons()[0]->frame(), bluish), 10) << "an item in its own tint";
+    EXPECT_GT(count(image, toolbar->itemButtons()[1]->frame(), orange), 10) << "an item in the tint";
+}
+
+// Mended fault: a one-line label was drawn whole past its right side (a card's description cut mid-character at
+// the screen's edge) and labels of more lines were not cut to their box. Texts wrap and truncate as their number
+// of lines and line break mode say, inside their box.
+TEST_F(RenderOverWhiteTest, LabelsWrapAndTruncateAsTheirLineSettingsSay) {
+    const std::string text = "青屿乐途通是由运营方发行的城市多功能智能卡，卡内电子钱包仅用于支付，不计利息，不可提现。";
+    const struct {
+        int lines;
+        LineBreakMode mode;
+        double height;
+        int inkLines;  // lines of text drawn
+        const char* what;
+    } cases[] = {
+        {1, LineBreakMode::TruncatingTail, 30, 1, "one line, cut with an ellipsis"},
+        {1, LineBreakMode::Clipping, 30, 1, "one line, clipped at the side"},
+        {1, LineBreakMode::TruncatingHead, 30, 1, "one line, cut at its head"},
+        {0, LineBreakMode::WordWrapping, 200, 4, "as many lines as it takes"},
+        {2, LineBreakMode::TruncatingTail, 200, 2, "two lines, the second cut"},
+        {2, LineBreakMode::CharWrapping, 200, 2, "two lines, the rest cut off"},
+        {0, LineBreakMode::TruncatingTail, 50, 2, "no more lines than the box has room for"},
+    };
+    for (const auto& c : cases) {
+        View root(Rect{0, 0, 320, 220});
+        auto label = std::make_shared<Label>(Rect{10, 10, 200, c.height});
+        label->setFont(Font::system(15));
+        label->setText(text);
+        label->setNumberOfLines(c.lines);
+        label->setLineBreakMode(c.mode);
+        root.addSubview(label);
+        const gfx::Image image = renderOverWhite(root);
+        ASSERT_FALSE(image.isNull());
+        const auto [left, right] = inkColumns(image, {0, 0, 320, 220}, dark);
+        EXPECT_GE(left, 10) << c.what;
+        EXPECT_LE(right, 210) << c.what << ": nothing past the label's right side";
+        const auto [top, bottom] = inkRows(image, {0, 0, 320, 220}, dark);
+        // The ink of n lines: n - 1 line heights and the height of a line's glyphs (about 0.6 of a line).
+        const double line = gfx::measureText(text, 15, false, 0, 1).height;
+        EXPECT_NEAR((bottom - top + 1) / line, c.inkLines - 0.4, 0.3) << c.what;
+        EXPECT_NEAR((top + bottom) / 2.0, 10 + c.height / 2, 2) << c.what << ": centred in its box";
+    }
+}
+
+// The bars of a pushed screen: the back indicator on the back button, the title in the middle of the bar (mended
+// fault: about 13 points right of it), and tab items with their icons and titles clear of the bottom edge.
+TEST_F(RenderOverWhiteTest, BarsShowTheBackIndicatorACentredTitleAndTabIcons) {
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("首页");
+    auto nav = NavigationController::withRoot(first);
+    nav->setTabBarItem({"首页", imageWithPixels(solid(25, 25, kRed)), nullptr});
+    auto other = std::make_shared<ViewController>();
+    other->setTabBarItem({"我的", nullptr, nullptr});
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, other});
+    nav->navigationBar()->style().barTintColor = Color::white();
+    nav->navigationBar()->style().tintColor = Color::blue();
+    nav->navigationBar()->style().titleColor = Color::black();
+    show(tabs);
+    window->layoutIfNeeded();
+    gfx::Image image = renderOverWhite(*window);
+    ASSERT_FALSE(image.isNull());
+    const Rect item = tabs->tabBar()->itemButtons()[0]->frameInWindow();
+    EXPECT_GT(count(image, {item.midX() - 12, item.y() + 5, 25, 25}, reddish), 400) << "the tab's icon";
+    const auto [titleTop, titleBottom] = inkRows(image, {item.x(), item.y() + 31, item.width(), item.height() - 31},
+                                                 [](const Pixel& p) { return !near(p, kWhite, 40) && !reddish(p); });
+    ASSERT_GE(titleTop, 0) << "the tab's title";
+    EXPECT_LE(titleBottom, item.maxY() - 3) << "clear of the bar's bottom edge";
+
+    auto pushed = std::make_shared<ViewController>();
+    pushed->setTitle("个人中心");
+    nav->pushViewController(pushed, false);
+    window->layoutIfNeeded();
+    image = renderOverWhite(*window);
+    const Rect bar = nav->navigationBar()->frameInWindow();
+    const auto back = nav->navigationBar()->backButton();
+    ASSERT_TRUE(back);
+    const Rect backRect = back->frameInWindow();
+    EXPECT_GT(count(image, {backRect.x(), bar.y(), 22, bar.height()}, bluish), 20) << "the back indicator";
+    const auto [left, right] = inkColumns(image, {backRect.maxX() + 4, bar.y(), bar.maxX() - backRect.maxX() - 4,
+                                                 bar.height()}, dark);
+    ASSERT_GE(left, 0) << "the title";
+    EXPECT_NEAR((left + right + 1) / 2.0, bar.midX(), 1.5) << "the title in the middle of the bar";
+}
+
+// The loading indicator with its text on its plate, the activity indicator, and the status bar over the screen.
+TEST_F(RenderOverWhiteTest, TheIndicatorsShowTheirTextAndTheStatusBarItsTime) {
+    auto screen = std::make_shared<ViewController>();
+    show(screen);
+    auto hud = ProgressHUD::shared();
+    hud->show("正在处理订单，请稍候...", false);
+    window->layoutIfNeeded();
+    gfx::Image image = renderOverWhite(*window);
+    ASSERT_FALSE(image.isNull());
+    const Rect text = hud->subviews().front()->frameInWindow();
+    EXPECT_GT(count(image, text, dark), 40) << "the status text";
+    EXPECT_FALSE(near(shownAt(image, text.x() - 6, text.maxY() + 4), kWhite, 2)) << "on the plate, all of it";
+    hud->dismiss();
+
+    auto canvas = gfx::Canvas::create({320, 40}, 2);
+    ASSERT_TRUE(canvas);
+    canvas->fillRect({0, 0, 320, 40}, {1, 1, 1, 1});
+    drawStatusBar(*canvas, 320);
+    image = canvas->makeImage();
+    EXPECT_GT(count(image, {130, 0, 60, 20}, dark), 20) << "the time in the middle";
+    EXPECT_GT(count(image, {280, 0, 40, 20}, dark), 20) << "the battery";
+    EXPECT_EQ(count(image, {0, 20, 320, 20}, notWhite), 0) << "20 points high";
+    Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
+    canvas->fillRect({0, 0, 320, 40}, {0, 0, 0, 1});
+    drawStatusBar(*canvas, 320);
+    EXPECT_GT(count(canvas->makeImage(), {130, 0, 60, 20}, whitish), 20) << "white for light content";
+    Application::shared().setStatusBarHidden(true);
+    canvas->fillRect({0, 0, 320, 40}, {1, 1, 1, 1});
+    drawStatusBar(*canvas, 320);
+    EXPECT_EQ(count(canvas->makeImage(), {0, 0, 320, 20}, notWhite), 0) << "nothing while hidden";
+}
+
 }  // namespace
 }  // namespace pf::ui::test
