@@ -894,6 +894,7 @@ std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std:
     for (const auto& body : bodies) {
         Request req = RequestBuilder::requestWithMethod("POST", server.url("/p"));
         req.body = bytes(body);
+        req.secretBearing = false;  // the raw-socket server speaks plain http
         Outcome out;
         SessionClient::create()->dataTask(req, record(out))->resume();
         EXPECT_TRUE(loop.runUntil([&] { return out.done; }, 15.0));
