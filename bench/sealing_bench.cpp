@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"

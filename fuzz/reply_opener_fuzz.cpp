@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"

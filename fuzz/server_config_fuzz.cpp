@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/shell/ServerConfig.h"

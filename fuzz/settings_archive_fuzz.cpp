@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "fuzz/fuzz_environment.h"
 #include "platform/foundation/archive.h"

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"

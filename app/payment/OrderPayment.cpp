@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"

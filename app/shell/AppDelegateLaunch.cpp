@@ -2,6 +2,8 @@
 // application delegate.
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"

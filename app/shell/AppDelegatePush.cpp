@@ -1,5 +1,7 @@
 // Notifications, push registration and the URLs that other applications open into this one.
 #include "app/Classes/Common/JSONWriter.h"
+
+#include <nlohmann/json.hpp>
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"

@@ -1,5 +1,7 @@
 #include "app/shell/HomePageDefinition.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/text.h"
 
 namespace Townpass::shell {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Reply.h"

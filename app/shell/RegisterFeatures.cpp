@@ -1,5 +1,7 @@
 #include "app/shell/RegisterFeatures.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/account_cards/AccountScreens.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/branches/BranchScreens.h"

@@ -1,5 +1,7 @@
 #include "app/shell/SecondOperator.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 

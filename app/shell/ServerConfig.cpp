@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"

@@ -1,5 +1,7 @@
 #include "app/shell/WebContainer.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/environment.h"
 
 #include "app/Classes/Common/AppSettings.h"

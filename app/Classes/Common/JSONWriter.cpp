@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace Townpass {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/Settings.h"

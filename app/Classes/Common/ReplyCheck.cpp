@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/JSONWriter.h"

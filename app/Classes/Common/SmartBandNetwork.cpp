@@ -1,5 +1,7 @@
 #include "app/Classes/Common/SmartBandNetwork.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/foundation/environment.h"

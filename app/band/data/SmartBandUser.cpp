@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/foundation/dates.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/Classes/Common/ReplyCheck.h"
@@ -224,8 +225,11 @@ TEST_F(Messages, TheListsPullEndsWhenTheHomePagesFetchIsStillOut) {
     loop_->advance(0.1);
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
     EXPECT_EQ(sentSerTimes().size(), before + 1) << "the list sent nothing of its own";
-    ASSERT_FALSE(list->rows().empty());
-    EXPECT_EQ(field(list->rows()[0], "id"), "1") << "the stored list stays";
+    // The list shows the stored messages: the one stored before, and the home page's newer one when its reply was
+    // stored first (whichever of the two completions the loop ran first).
+    const auto& rows = list->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const pf::Value& row) { return field(row, "id") == "1"; }))
+        << "the stored list stays";
 }
 
 TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "support/test_environment.h"
 
