@@ -27,11 +27,19 @@ std::string valueText(const pf::Value& value) {
     return {};
 }
 
-std::optional<std::string> textMember(const pf::Value& dictionary, std::string_view name) {
-    if (!dictionary.isDict()) return std::nullopt;
-    const pf::Value* member = dictionary.asDict().find(std::string(name));
+std::optional<std::string> textMember(const pf::Dict& dictionary, std::string_view name) {
+    const pf::Value* member = dictionary.find(std::string(name));
     if (!member) return std::nullopt;
     return valueText(*member);
+}
+
+std::string memberText(const pf::Dict& dictionary, std::string_view name) {
+    return textMember(dictionary, name).value_or("");
+}
+
+std::optional<std::string> textMember(const pf::Value& dictionary, std::string_view name) {
+    if (!dictionary.isDict()) return std::nullopt;
+    return textMember(dictionary.asDict(), name);
 }
 
 std::string memberText(const pf::Value& dictionary, std::string_view name) {

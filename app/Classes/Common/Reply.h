@@ -42,6 +42,8 @@ std::string valueText(const pf::Value& value);
 // member); `textMember` gives none for a missing member.
 std::string memberText(const pf::Value& dictionary, std::string_view name);
 std::optional<std::string> textMember(const pf::Value& dictionary, std::string_view name);
+std::string memberText(const pf::Dict& dictionary, std::string_view name);
+std::optional<std::string> textMember(const pf::Dict& dictionary, std::string_view name);
 
 class Reply {
 public:

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -35,22 +36,11 @@ const pf::Value* present(const pf::Dict& dict, const char* key) {
     return v && !v->isNull() ? v : nullptr;
 }
 
-// A text as itself, a number as its text; anything else the empty text.
-std::string textOf(const pf::Value* v) {
-    if (!v) return {};
-    if (v->isString()) return v->asString();
-    if (v->isInt()) return std::to_string(v->asInt());
-    if (v->isNumber()) return pf::text::formatNumber(v->numberOr(0));
-    return {};
-}
-
 std::optional<double> dateOf(const pf::Value* v, const char* pattern) {
-    const std::string text = textOf(v);
+    const std::string text = v ? Townpass::valueText(*v) : std::string();
     if (text.empty()) return std::nullopt;
     return pf::parseDate(text, pattern);
 }
-
-std::optional<std::string> textField(const pf::Dict& dict, const char* key) { return textOf(present(dict, key)); }
 
 std::string windowText(std::int64_t begin, std::int64_t end) {
     return std::to_string(begin) + "-" + std::to_string(end);
@@ -206,8 +196,8 @@ void SmartBandUser::updateByDictionary(const pf::Value& dictionary, bool saveTo)
     if (mail && mail->isString() && !mail->asString().empty())
         email = mail->asString();
     else
-        email = textOf(present(d, "email"));
-    nickName = textField(d, "nickname");
+        email = Townpass::memberText(d, "email");
+    nickName = Townpass::memberText(d, "nickname");
 
     userHeight = integerValue(present(d, "user_height"), 0);
     userWeight = integerValue(present(d, "user_weight"), 0);
@@ -215,12 +205,12 @@ void SmartBandUser::updateByDictionary(const pf::Value& dictionary, bool saveTo)
 
     registerTime = dateOf(present(d, "register_time"), kBandServerTimePattern);
     latestLoginTime = dateOf(present(d, "latest_login_time"), kBandServerTimePattern);
-    avatar = textField(d, "user_avatar_file_name");
+    avatar = Townpass::memberText(d, "user_avatar_file_name");
     gender = integerValue(present(d, "user_sex"), 0);
     birthdate = dateOf(present(d, "birthdate"), "yyyy-MM-dd");
 
     displayEnable = integerValue(present(d, "hand_up_enable"), 0) != 0 ? 1 : 0;
-    const auto window = pf::text::split(textOf(present(d, "hand_up_time")), "-");
+    const auto window = pf::text::split(Townpass::memberText(d, "hand_up_time"), "-");
     if (window.size() == 2) {
         displayBeginTime = pf::text::integerValue(window[0]);
         displayEndTime = pf::text::integerValue(window[1]);
@@ -228,12 +218,12 @@ void SmartBandUser::updateByDictionary(const pf::Value& dictionary, bool saveTo)
         displayBeginTime = displayEndTime = 0;
     }
 
-    lastSyncDevice = textField(d, "last_sync_device_id");
+    lastSyncDevice = Townpass::memberText(d, "last_sync_device_id");
 
     const std::int64_t interval = integerValue(present(d, "long_sit"), 0);
     longSitEnable = interval >= 1 ? 1 : 0;
     longSit = interval >= 1 ? interval : -interval;
-    const std::string sitTimes = textOf(present(d, "long_sit_time"));
+    const std::string sitTimes = Townpass::memberText(d, "long_sit_time");
     longSitBeginTime = longSitEndTime = longSitBegin2Time = longSitEnd2Time = 0;
     if (!sitTimes.empty()) {
         steps = integerValue(present(d, "long_sit_step"), 0);
@@ -265,20 +255,20 @@ void SmartBandUser::updateByDictionary(const pf::Value& dictionary, bool saveTo)
     ancsSwitch = static_cast<std::uint16_t>(integerValue(present(d, "ancs"), 0));
     enableSyncLog = integerValue(present(d, "enable_sync_log"), 0);
 
-    efull_name = textField(d, "efull_name");
-    ename = textField(d, "ename");
-    eid = textField(d, "eid");
-    eportal_logo_file_name = textField(d, "eportal_logo_file_name");
-    esplash_screen_file_name = textField(d, "esplash_screen_file_name");
-    eportal_url = textField(d, "eportal_url");
-    eranking_1_file_name = textField(d, "eranking_1_file_name");
-    eranking_2_file_name = textField(d, "eranking_2_file_name");
-    eranking_3_file_name = textField(d, "eranking_3_file_name");
-    eranking_4_file_name = textField(d, "eranking_4_file_name");
-    elatest_notice_title = textField(d, "elatest_notice_title");
-    elatest_notice_content_url = textField(d, "elatest_notice_content_url");
-    what_s_up = textField(d, "what_s_up");
-    department_id = textField(d, "department_id");
+    efull_name = Townpass::memberText(d, "efull_name");
+    ename = Townpass::memberText(d, "ename");
+    eid = Townpass::memberText(d, "eid");
+    eportal_logo_file_name = Townpass::memberText(d, "eportal_logo_file_name");
+    esplash_screen_file_name = Townpass::memberText(d, "esplash_screen_file_name");
+    eportal_url = Townpass::memberText(d, "eportal_url");
+    eranking_1_file_name = Townpass::memberText(d, "eranking_1_file_name");
+    eranking_2_file_name = Townpass::memberText(d, "eranking_2_file_name");
+    eranking_3_file_name = Townpass::memberText(d, "eranking_3_file_name");
+    eranking_4_file_name = Townpass::memberText(d, "eranking_4_file_name");
+    elatest_notice_title = Townpass::memberText(d, "elatest_notice_title");
+    elatest_notice_content_url = Townpass::memberText(d, "elatest_notice_content_url");
+    what_s_up = Townpass::memberText(d, "what_s_up");
+    department_id = Townpass::memberText(d, "department_id");
 
     if (saveTo) {
         auto& settings = pf::env().settings();
