@@ -59,7 +59,6 @@ public:
     bool isObject() const;
     // The whole value; null when there is none.
     const JSON* value() const { return object_.get(); }
-    const pf::net::Object& shared() const { return object_; }
 
     // Members of the top object, by the rules of textMember / objectMember / listMember.
     std::optional<std::string> text(std::string_view name) const;

@@ -140,8 +140,8 @@ void segue(pf::ui::ViewController& source, const std::string& identifier, Prepar
         kind);
 }
 
-// What the personal centre hands the shell's about page ("VEXLO_Differences", "AboutQYViewController"): whether the
-// version check found another version, so that the page offers the update.
+// An about page's input, handed by whoever opens it from another feature: whether the version check found another
+// version, so that the page offers the update.
 struct AboutPageInput {
     bool canUpdate = false;
 };
