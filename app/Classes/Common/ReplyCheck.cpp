@@ -50,12 +50,7 @@ LoadingPresenter presenter() {
 
 bool truthy(const std::optional<std::string>& text) { return text && pf::text::boolValue(*text); }
 
-void endRefreshing(const pf::ui::ViewController* screen) {
-    if (auto table = tableViewOf(screen)) {
-        if (auto header = table->refreshHeader()) header->endRefreshing();
-        if (auto footer = table->refreshFooter()) footer->endRefreshing();
-    }
-}
+void endRefreshing(const pf::ui::ViewController* screen) { Townpass::endRefreshing(tableViewOf(screen)); }
 
 void showGenericErrorLater(const Receiver& receiver) {
     // The message shows whatever happens to the receiver, which is kept until then; the environment holds the
@@ -97,6 +92,12 @@ void setTableViewPulling(bool pulling) { state().pulling.store(pulling); }
 std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen) {
     if (!screen || !screen->isViewLoaded()) return nullptr;
     return std::dynamic_pointer_cast<pf::ui::TableView>(const_cast<pf::ui::ViewController*>(screen)->view());
+}
+
+void endRefreshing(const std::shared_ptr<pf::ui::TableView>& table) {
+    if (!table) return;
+    if (auto header = table->refreshHeader()) header->endRefreshing();
+    if (auto footer = table->refreshFooter()) footer->endRefreshing();
 }
 
 namespace {

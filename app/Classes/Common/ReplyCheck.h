@@ -87,5 +87,7 @@ void updateApp();
 
 // The table of a table screen (a screen whose root view is a table), or null. Does not load the view.
 std::shared_ptr<pf::ui::TableView> tableViewOf(const pf::ui::ViewController* screen);
+// Ends the table's pull-to-refresh, header and footer (nothing for no table). Main thread.
+void endRefreshing(const std::shared_ptr<pf::ui::TableView>& table);
 
 }  // namespace Townpass

@@ -58,12 +58,6 @@ pf::Dict bandRequest(const BandAction& action, pf::Dict newData) {
 
 namespace {
 
-void endRefreshing(const std::shared_ptr<pf::ui::TableView>& table) {
-    if (!table) return;
-    if (auto header = table->refreshHeader()) header->endRefreshing();
-    if (auto footer = table->refreshFooter()) footer->endRefreshing();
-}
-
 // One call's end: what is shown and logged of a failure, the pull-to-refresh ended, the handler completed, once.
 class Ending {
 public:
