@@ -45,7 +45,8 @@ void field(std::string& out, const char* key, const std::optional<std::string>& 
     out += '"';
 }
 
-// The answer is for the payment that waits: takes it (once) when it is; false otherwise.
+// The answer is for the payment that waits: takes it (once) when it is; false otherwise. An answer that names no
+// order (`tradeNO` none) is for the one payment that waits on its channel.
 bool takeWaiting(std::int64_t channel, const std::optional<std::string>& tradeNO) {
     std::lock_guard lock(state().mutex);
     auto& waiting = state().waiting;
@@ -59,14 +60,14 @@ void setWaiting(std::int64_t channel, std::string tradeNO) {
     state().waiting = Waiting{channel, std::move(tradeNO)};
 }
 
-// The order an Alipay result speaks of: its "result" repeats the order text; none when it carries no order.
+// The order an Alipay result speaks of: its "result" repeats the order text; none when it names no order.
 std::optional<std::string> resultTradeNO(const pf::Dict& result) {
     const pf::Value* text = result.find("result");
     if (!text || !text->isString() || text->asString().empty()) return std::nullopt;
     const std::string& s = text->asString();
     const std::string key = "out_trade_no=\"";
     auto at = s.find(key);
-    if (at == std::string::npos) return std::string();
+    if (at == std::string::npos) return std::nullopt;
     at += key.size();
     auto end = s.find('"', at);
     return end == std::string::npos ? std::string() : s.substr(at, end - at);
@@ -204,9 +205,9 @@ void payWithProductName(std::optional<std::string> productName, std::optional<st
 void handleAliPayResult(const pf::Dict& result) {
     const pf::Value* status = result.find("resultStatus");
     const bool paid = status && status->isString() && status->asString() == "9000";
-    // A success must name the order that waits; a failure may name none (the user left the payment).
-    auto tradeNO = resultTradeNO(result);
-    if (paid && !tradeNO) tradeNO = std::string();
+    // An answer that names an order is taken only for the order that waits; one that names none (the client's
+    // answer without its order text) is for the one Alipay payment that waits, and refused when none does.
+    const auto tradeNO = resultTradeNO(result);
     if (!takeWaiting(kChannelAlipay, tradeNO)) {
         pf::log("an Alipay result for no waiting payment is ignored");
         return;

@@ -176,9 +176,6 @@ TEST_F(Launcher, StrayAnswersChangeNothing) {
         pf::Dict{{"resultStatus", "9000"}, {"result", "out_trade_no=\"T8\"&success=\"true\""}});
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "") << "an answer for another order";
-    payment::handleAliPayResult(pf::Dict{{"resultStatus", "9000"}});
-    loop_->runUntilIdle();
-    EXPECT_EQ(alertText(), "") << "a success that names no order";
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), payment::kPayFailedText);
@@ -187,6 +184,24 @@ TEST_F(Launcher, StrayAnswersChangeNothing) {
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), "") << "a second answer";
     EXPECT_EQ(posted_, (std::vector<std::string>{"failed with 0 alerts up"}));
+}
+
+// A "9000" whose result text names no order (none, or a text without "out_trade_no") is the success of the one
+// Alipay payment that waits: it is shown once; the same answer again, or with nothing waiting, changes nothing.
+TEST_F(Launcher, ASuccessThatNamesNoOrderIsForTheOnePaymentThatWaits) {
+    const pf::Dict answers[] = {pf::Dict{{"resultStatus", "9000"}},
+                                pf::Dict{{"resultStatus", "9000"}, {"result", "success=\"true\""}}};
+    for (const auto& answer : answers) {
+        pay("商品", "说明", "1.00", payment::kChannelAlipay, std::nullopt, "T7");
+        payment::handleAliPayResult(answer);
+        loop_->runUntilIdle();
+        EXPECT_EQ(alertText(), payment::kPaySuccessText);
+        tapAlert("确定");
+        payment::handleAliPayResult(answer);
+        loop_->runUntilIdle();
+        EXPECT_EQ(alertText(), "") << "a repeated answer";
+    }
+    EXPECT_EQ(posted_, (std::vector<std::string>{"success", "success"}));
 }
 
 TEST_F(Launcher, WeChatPayGetsTheServersPayDataAndAnswersThroughItsHandler) {
