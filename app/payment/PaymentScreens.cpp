@@ -26,6 +26,9 @@ namespace {
 constexpr const char* kPaidColor = "5F605D";
 constexpr const char* kPlainColor = "C2C2C2";
 constexpr const char* kTopUpColor = "fe8703";
+constexpr const char* kSearchPlaceholder = "搜索";
+constexpr double kTabsHeight = 40;
+constexpr double kSearchBarHeight = 44;
 
 // A page of the orders of `type` (the card purchase lists keep only, or leave out, the card-designer cards).
 template <class M>
@@ -149,8 +152,43 @@ void OrderListViewController::loadView() {
 }
 
 void OrderListViewController::viewDidLoad() {
-    optionView = GXOptionMenu::create({0, 0, pf::ui::Application::shared().screenSize().width, 40});
-    tableView()->setTableHeaderView(optionView);
+    const double width = pf::ui::Application::shared().screenSize().width;
+    optionView = GXOptionMenu::create({0, 0, width, kTabsHeight});
+    searchBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{8, kTabsHeight + 7, width - 16, kSearchBarHeight - 14});
+    searchBar->setAccessibilityIdentifier("searchBar");
+    searchBar->setPlaceholder(kSearchPlaceholder);
+    searchBar->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    searchBar->setDelegate(pf::retained(this));
+    layOutHeader();
+}
+
+void OrderListViewController::layOutHeader() {
+    const bool searching = !tableView()->isEditing();
+    auto header = std::make_shared<pf::ui::View>(
+        pf::ui::Rect{0, 0, optionView->frame().size.width, kTabsHeight + (searching ? kSearchBarHeight : 0)});
+    header->addSubview(optionView);
+    header->addSubview(searchBar);
+    searchBar->setHidden(!searching);
+    tableView()->setTableHeaderView(header);
+}
+
+void OrderListViewController::setEditing(bool editing, bool animated) {
+    tableView()->setEditing(editing, animated);
+    layOutHeader();
+    tableView()->setBounces(!editing);
+    tableView()->reloadData();
+}
+
+bool OrderListViewController::textFieldShouldReturn(pf::ui::TextField& field) {
+    field.resignFirstResponder();
+    return true;
+}
+
+void OrderListViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
+    if (&field != searchBar.get()) return;
+    keyword = field.text();
+    showOrders();
 }
 
 void OrderListViewController::viewWillAppear(bool animated) {

@@ -102,7 +102,9 @@ OrderRowLook orderRowLook(const OrderRecord& order);
 // purchases without card-designer cards and 3 with them only ("order.card.buy.list"), 2 leisure annual-card orders
 // ("yearcard.order.list"). Two tabs switch between top-ups and leisure orders; pull-down reloads the first page,
 // pull-up asks for the next page. Unpaid orders can be deleted and paid again.
-class OrderListViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<OrderRecord> {
+class OrderListViewController : public pf::ui::ViewController,
+                                public Townpass::PagedListScreen<OrderRecord>,
+                                public pf::ui::TextFieldDelegate {
 public:
     struct Input {
         std::int64_t orderType = 0;  // the kind of orders the list starts with
@@ -115,6 +117,7 @@ public:
     std::string keyword;  // the search text
 
     std::shared_ptr<GXOptionMenu> optionView;
+    std::shared_ptr<pf::ui::TextField> searchBar;  // the keyword; hidden while the rows are edited
 
     void loadView() override;
     void viewDidLoad() override;
@@ -126,6 +129,12 @@ public:
     void payForPrePayOrder(TNButton& sender);
     void showDescAlert();
     void segViewValueChanged();
+    // Editing the rows hides the search bar and stops the table bouncing; leaving it brings both back.
+    void setEditing(bool editing, bool animated);
+
+    // The search bar: its search key closes the keyboard; once its editing ends, the list asks again with its text.
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
 
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath&) override;
@@ -139,6 +148,8 @@ protected:
 
 private:
     void setUpTabs();
+    // The table's header: the tabs, then the search bar unless the rows are being edited.
+    void layOutHeader();
     // Shows the orders of `orderType` from their first page.
     void showOrders();
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);

@@ -110,6 +110,49 @@ TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
     EXPECT_EQ(list->rows().size(), 1u);
 }
 
+// The search bar's text goes as "keyword" once its editing ends (the search key closes the keyboard); the top-up
+// list sends none. The list starts again from its first page with the keyword.
+TEST_F(OrderList, TheSearchBarAsksAgainWithItsKeyword) {
+    order(Kind::Leisure, "1", "1.00");
+    order(Kind::Leisure, "12", "1.00");
+    order(Kind::Leisure, "3", "1.00");
+    order(Kind::TopUp, "14", "1.00");
+    auto list = open(2);
+    ASSERT_EQ(list->rows().size(), 3u);
+    ASSERT_TRUE(type("searchBar", "1"));
+    EXPECT_TRUE(list->searchBar->isFirstResponder());
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    EXPECT_FALSE(list->searchBar->isFirstResponder());
+    EXPECT_EQ(names(*list), (std::vector<std::string>{"订单1", "订单12"}));
+    EXPECT_EQ(server_->received().back().envelope["parameters"][0]["keyword"], "1");
+    EXPECT_EQ(server_->received().back().envelope["parameters"][0]["pageNum"], "0");
+
+    ASSERT_TRUE(tap("卡充值"));
+    settle();
+    EXPECT_EQ(server_->received().back().serMethod, "nfc.order.list");
+    EXPECT_EQ(server_->received().back().envelope["parameters"][0]["keyword"], "") << "top-ups ignore the keyword";
+    EXPECT_EQ(names(*list), (std::vector<std::string>{"订单14"}));
+}
+
+// Editing the rows hides the search bar (the header keeps only the tabs) and stops the bouncing; leaving brings
+// both back.
+TEST_F(OrderList, EditingHidesTheSearchBar) {
+    auto list = open(0);
+    const double withSearch = list->tableView()->tableHeaderView()->frame().size.height;
+    EXPECT_FALSE(list->searchBar->isHidden());
+    list->setEditing(true, false);
+    EXPECT_TRUE(list->tableView()->isEditing());
+    EXPECT_TRUE(list->searchBar->isHidden());
+    EXPECT_FALSE(list->tableView()->bounces());
+    EXPECT_LT(list->tableView()->tableHeaderView()->frame().size.height, withSearch);
+    EXPECT_FALSE(pf::ui::Driver().find("searchBar").ok()) << "nobody can type into it";
+    list->setEditing(false, false);
+    EXPECT_FALSE(list->searchBar->isHidden());
+    EXPECT_TRUE(list->tableView()->bounces());
+    EXPECT_EQ(list->tableView()->tableHeaderView()->frame().size.height, withSearch);
+}
+
 TEST(OrderRows, StatusRules) {
     struct Case {
         const char* status;
