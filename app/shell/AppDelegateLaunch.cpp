@@ -23,6 +23,7 @@
 #include "app/shell/ServerConfig.h"
 #include "app/shell/WebContainer.h"
 #include "app/shell/HomePage.h"
+#include "app/shell/HotPatches.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Stores.h"
@@ -50,7 +51,8 @@ namespace Townpass::shell {
 
 namespace {
 
-constexpr int kKeptCommandLogs = 7;
+// More files than this in the log folder and the oldest is deleted.
+constexpr std::size_t kCommandLogsBeforePrune = 6;
 constexpr const char* kThemeColor = "fe8703";
 
 double now() { return pf::RunLoop::main().now(); }
@@ -150,6 +152,9 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     commandArray.clear();
     createCommandRecordFile();
     uploadRechargeRecord();
+
+    // 3: the patches' script engine.
+    startPatchEngine();
 
     // 4: the rating prompt.
     auto& services = pf::env().get<LaunchServices>();
@@ -289,13 +294,12 @@ void AppDelegate::createCommandRecordFile() {
     const std::string today = pf::formatDate(now(), "yyyy-MM-dd");
     filePath = pf::fs::join(folder, today);
 
-    // Names are dates, so the sorted listing is oldest first: keep the newest days, today's file included.
-    auto files = pf::fs::listDirectory(folder).valueOr({});
+    // Names are dates, so the sorted listing is oldest first. Past the limit the oldest file goes, one a call: each
+    // start or return to the foreground takes one more away until the limit is kept.
+    const auto files = pf::fs::listDirectory(folder).valueOr({});
     pf::log("files ====== " + pf::text::join(files, ", "));
-    std::erase(files, today);
-    const std::size_t keepOthers = kKeptCommandLogs - 1;
-    for (std::size_t i = 0; i + keepOthers < files.size(); ++i) {
-        if (auto removed = pf::fs::removeItem(pf::fs::join(folder, files[i])); !removed)
+    if (files.size() > kCommandLogsBeforePrune) {
+        if (auto removed = pf::fs::removeItem(pf::fs::join(folder, files.front())); !removed)
             pf::log("CommandRecord: " + removed.error().message);
     }
     if (!pf::fs::exists(filePath)) {

@@ -41,7 +41,27 @@ pf::Result<std::string> patchArchiveURL(const std::string& zipUrl) {
     return absolute;
 }
 
+namespace {
+// The engine's state in the current environment.
+struct PatchEngine {
+    bool started = false;
+};
+}  // namespace
+
+void startPatchEngine() {
+    auto& engine = pf::env().get<PatchEngine>();
+    if (engine.started) return;
+    engine.started = true;
+    pf::log("the patch script engine has started");
+}
+
+bool patchEngineStarted() { return pf::env().get<PatchEngine>().started; }
+
 std::vector<pf::services::ScriptOutcome> loadPatches() {
+    if (!patchEngineStarted()) {
+        pf::log("patches wait for the script engine to start");
+        return {};
+    }
     std::vector<pf::services::BoundedScript> scripts;
     auto add = [&](const std::string& path, const std::string& name) {
         if (auto text = pf::fs::readText(path)) scripts.push_back({name, std::move(text).value()});

@@ -52,7 +52,12 @@ std::string patchFolder();
 // own origin.
 pf::Result<std::string> patchArchiveURL(const std::string& zipUrl);
 
-// Evaluates the folder's "*.js" files by name, then the package script, in one bounded run.
+// Starts the patches' script engine, once, at launch (before the first server configuration request).
+void startPatchEngine();
+bool patchEngineStarted();
+
+// Evaluates the folder's "*.js" files by name, then the package script, in one bounded run; nothing before the
+// engine has started.
 std::vector<pf::services::ScriptOutcome> loadPatches();
 
 // Asks the server for the current patch. A new one (another "appVersion" or "patchVersion" than the stored info)

@@ -80,6 +80,8 @@ TEST_F(HotPatches, NewArchiveIsUnpackedAndItsScriptsRunInTheBoundedEngineOnceUnt
     EXPECT_EQ(filesBelow(patchFolder()), (std::vector<std::string>{"Patch.zip", "a.js", "b.js", "readme.txt"}));
     EXPECT_EQ(jsonFromValue(TownpassPlartform::setting(kPatchInfoKey))["patchVersion"], "1");
 
+    EXPECT_TRUE(loadPatches().empty()) << "nothing runs before the engine has started";
+    startPatchEngine();
     auto outcomes = loadPatches();
     ASSERT_EQ(outcomes.size(), 3u);  // the text file is unpacked, not run
     EXPECT_EQ(outcomes[0].name, "a.js");

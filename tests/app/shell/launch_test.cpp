@@ -12,6 +12,7 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "app/diy_card/CardMallScreens.h"
+#include "app/shell/HotPatches.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/ShellKeys.h"
 #include "platform/db/database.h"
@@ -113,6 +114,7 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     });
     const pf::Dict payload{{"action", "card"}, {"id", "12"}, {"aps", pf::Dict{{"alert", "新卡上架"}}}};
     pf::ui::Application::shared().setApplicationIconBadgeNumber(3);
+    ASSERT_FALSE(patchEngineStarted());
     ASSERT_TRUE(launch(pf::Dict{{kLaunchOptionsRemoteNotificationKey, payload}}));
     loop_->advance(1.0);
 
@@ -138,6 +140,7 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_EQ(alertCount(), 1u);
 
     // What the other launch steps leave behind.
+    EXPECT_TRUE(patchEngineStarted());
     EXPECT_TRUE(stored(kHomePageDataKey)["msg"]["bottomMenuLst"].isArray());
     EXPECT_EQ(pf::net::URLCache::shared().memoryCapacity(), 8388608);
     EXPECT_EQ(pf::net::URLCache::shared().diskCapacity(), 67108864);
@@ -207,26 +210,37 @@ TEST(AnalyticsChannel, FollowsTheOperatorBase) {
     EXPECT_EQ(analyticsChannelForBase("https://prod.example/", d), std::make_pair(std::string("苹果商店"), std::string("s")));
 }
 
-// At most seven daily files remain, today's included; names are dates, so the oldest go first.
-TEST_F(Launch, CommandLogKeepsTheLastSevenDays) {
-    std::filesystem::create_directories(commandRecords());
+// More than six files and the oldest goes, one file a call (before today's is made): seven earlier days leave seven
+// with today's; nine files, today's among them, leave eight, the next call seven, then six, where it stays.
+TEST_F(Launch, CommandLogPruneDeletesTheOldestFileOneACall) {
+    struct Case {
+        int earlierDays;
+        bool todayPresent;
+        std::vector<std::size_t> leftAfterEachCall;
+    };
+    const Case cases[] = {{7, false, {7, 6, 6}}, {9, false, {9, 8, 7, 6, 6}}, {8, true, {8, 7, 6, 6}}, {3, false, {4}}};
     const double day = 86400;
     const double now = clock_->now();
-    std::vector<std::string> names;
-    for (int back = 9; back >= 1; --back) {
-        names.push_back(pf::formatDate(now - back * day, "yyyy-MM-dd"));
-        std::ofstream(commandRecords() + "/" + names.back()) << "x";
+    const std::string today = pf::formatDate(now, "yyyy-MM-dd");
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(commandRecords());
+        std::filesystem::create_directories(commandRecords());
+        std::vector<std::string> names;
+        for (int back = c.earlierDays; back >= 1; --back) {
+            names.push_back(pf::formatDate(now - back * day, "yyyy-MM-dd"));
+            std::ofstream(commandRecords() + "/" + names.back()) << "x";
+        }
+        if (c.todayPresent) std::ofstream(commandRecords() + "/" + today) << "[]";
+        names.push_back(today);
+        for (std::size_t call = 0; call < c.leftAfterEachCall.size(); ++call) {
+            delegate().createCommandRecordFile();
+            const auto left = pf::fs::listDirectory(commandRecords()).value();
+            const std::size_t count = c.leftAfterEachCall[call];
+            EXPECT_EQ(left, std::vector<std::string>(names.end() - static_cast<long>(count), names.end()))
+                << c.earlierDays << " earlier days, call " << call + 1;
+        }
+        EXPECT_EQ(delegate().filePath, commandRecords() + "/" + today);
     }
-    delegate().createCommandRecordFile();
-    auto left = pf::fs::listDirectory(commandRecords()).value();
-    std::vector<std::string> expected(names.end() - 6, names.end());
-    expected.push_back(pf::formatDate(now, "yyyy-MM-dd"));
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(delegate().filePath, commandRecords() + "/" + expected.back());
-
-    // A second call on the same day deletes nothing more.
-    delegate().createCommandRecordFile();
-    EXPECT_EQ(pf::fs::listDirectory(commandRecords()).value(), expected);
 }
 
 TEST_F(Launch, CommandLogIsSavedAndReadBack) {
