@@ -1,10 +1,18 @@
 #include "app/account_cards/CardScreens.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/GXRoundedCorner.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/AccountKeys.h"
@@ -14,6 +22,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/render.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
 
@@ -40,6 +50,17 @@ void chooseCard(long initial, std::function<void(long index, const UserCardRecor
             if (index >= 0 && static_cast<std::size_t>(index) < cards.size()) chosen(index, cards[static_cast<std::size_t>(index)]);
         },
         [] { pf::log("Block Picker Canceled"); });
+}
+
+// Asks for the card account's password in an alert; an empty one is refused there and nothing is sent.
+template <class Screen>
+void askAccountPassword(Screen& screen, void (Screen::*query)(const std::string& password)) {
+    auto field = loadTextAlert("请输入鸿储密码", "取消", {}, "确定",
+                               pf::weakly(&screen, [query](Screen& self, const std::string& password) {
+                                   if (password.empty()) return loadMessage("密码不可以为空！");
+                                   (self.*query)(password);
+                               }));
+    if (field) field->setSecureTextEntry(true);
 }
 
 // The screen's return, `delay` seconds from now; the screen keeps the task.
@@ -106,14 +127,6 @@ void InquiryBalanceViewController::requestBalance() {
     });
 }
 
-void InquiryBalanceViewController::requestProyAccBalance() {
-    auto field = loadTextAlert("请输入鸿储密码", "取消", {}, "确定",
-                               pf::weakly(this, [](InquiryBalanceViewController& self, const std::string& password) {
-                                   if (password.empty()) return loadMessage("密码不可以为空！");
-                                   self.queryAccount(password);
-                               }));
-    if (field) field->setSecureTextEntry(true);
-}
 
 void InquiryBalanceViewController::queryAccount(const std::string& password) {
     const std::string asked = cardNo;
@@ -127,6 +140,10 @@ void InquiryBalanceViewController::queryAccount(const std::string& password) {
             showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
     });
+}
+
+void InquiryBalanceViewController::requestProyAccBalance() {
+    askAccountPassword(*this, &InquiryBalanceViewController::queryAccount);
 }
 
 void InquiryBalanceViewController::showProyAccDescription() { loadMessage(kAccountDescription, "鸿储", "我知道了", {}); }
@@ -352,58 +369,317 @@ void ChangeAccountPSWViewController::submit(Form::Sending sending) {
 
 // ---- My cards
 
-TownpassView::TownpassView() : pf::ui::View(pf::ui::Rect{0, 0, 320, 264}) {
-    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 264});
+namespace {
+
+constexpr double kMargin = 15;
+constexpr double kFaceWidthRatio = 285.0 / 186.0;
+constexpr double kMaxHeaderHeight = 310;
+constexpr long kSampleFaces = 8;
+constexpr const char* kTownpassTitle = "青屿乐途通";
+constexpr const char* kTownpassIntroduction =
+    "青屿乐途通是由本市发卡运营方发行的城市多功能智能卡。卡内芯片设有电子钱包，电子钱包内的资金仅用于支付，不计利息，"
+    "不可提现。乐途通卡片自售出之日起保修三年。乐途通有普通卡、异形卡，以及学生卡、老人卡等特殊卡种；又分为记名卡和不记名卡，"
+    "记名卡可选择设置个人密码（PIN）。乐途通可用于乘坐公交车、在签约商户消费，以及使用卡内加载的各类公共应用。";
+constexpr const char* kTownpassInfoPath = "/Home/Nav/206";
+
+pf::ui::Rect atX(pf::ui::Rect r, double x) { return {x, r.y(), r.width(), r.height()}; }
+pf::ui::Rect atY(pf::ui::Rect r, double y) { return {r.x(), y, r.width(), r.height()}; }
+
+// A button sized to its title (12 points each side), at `origin`.
+void fitToTitle(pf::ui::Button& button, pf::ui::Point origin, double height = 32) {
+    const pf::ui::Size fits = button.sizeThatFits({0, 0});
+    button.setFrame({origin.x, origin.y, std::ceil(fits.width) + 24, height});
+}
+
+// A label of one line in `font`, `frame` wide.
+std::shared_ptr<pf::ui::Label> makeLabel(pf::ui::Rect frame, const std::string& outlet, pf::ui::Font font,
+                                         pf::ui::Color color = pf::ui::Color::black(), const std::string& text = {}) {
+    auto label = std::make_shared<pf::ui::Label>(frame);
+    label->setAccessibilityIdentifier(outlet);
+    label->setFont(std::move(font));
+    label->setTextColor(color);
+    label->setText(text);
+    return label;
+}
+
+std::shared_ptr<pf::ui::Button> makeButton(const std::string& outlet, const std::string& title, pf::ui::Color color) {
+    auto button = std::make_shared<pf::ui::Button>();
+    button->setAccessibilityIdentifier(outlet);
+    button->setTitle(title);
+    button->setTitleColor(color);
+    button->setFont(pf::ui::Font::system(15));
+    return button;
+}
+
+// The sample face `number` (1 to 8): the package's picture "cardN.png", or, when the package has none, one drawn
+// here in the card's colours with its kind.
+pf::ui::Image sampleCardFace(long number) {
+    const std::string name = "card" + std::to_string(number) + ".png";
+    pf::ui::Image packaged = pf::ui::imageNamed(name);
+    if (pf::ui::imagePixels(packaged)) return packaged;
+    static constexpr std::array<std::array<double, 3>, kSampleFaces> kColours{{{0.996, 0.529, 0.027},
+                                                                                 {0.153, 0.533, 0.839},
+                                                                                 {0.180, 0.631, 0.424},
+                                                                                 {0.820, 0.278, 0.357},
+                                                                                 {0.427, 0.318, 0.702},
+                                                                                 {0.173, 0.243, 0.314},
+                                                                                 {0.796, 0.624, 0.180},
+                                                                                 {0.078, 0.604, 0.635}}};
+    static constexpr std::array<const char*, kSampleFaces> kKinds{"普通卡", "异形卡", "学生卡", "老人卡",
+                                                                  "记名卡", "不记名卡", "纪念卡", "旅游卡"};
+    const auto index = static_cast<std::size_t>((number - 1 + kSampleFaces) % kSampleFaces);
+    auto canvas = pf::gfx::Canvas::create({285, 186}, 2);
+    if (!canvas) return packaged;
+    const auto& c = kColours[index];
+    canvas->fillRoundedRect({0, 0, 285, 186}, 10, {c[0], c[1], c[2], 1});
+    canvas->fillRoundedRect({24, 70, 44, 34}, 5, {0.93, 0.80, 0.45, 1});  // the chip
+    const pf::gfx::Rgba white{1, 1, 1, 1};
+    canvas->drawText(kTownpassTitle, {20, 18, 245, 32}, 22, true, white);
+    canvas->drawText(kKinds[index], {20, 140, 160, 26}, 16, false, white);
+    canvas->drawText("3104 •••• •••• ••••", {90, 78, 180, 22}, 14, false, white);
+    return pf::ui::imageWithPixels(canvas->makeImage(), name);
+}
+
+}  // namespace
+
+TownpassView::TownpassView(pf::ui::Rect frame) : pf::ui::View(frame) {
+    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, frame.width(), frame.height()});
+    view->setBackgroundColor(pf::ui::Color::white());
     addSubview(view);
-    Column column(view, 0);
-    cardNameLabel = column.label("cardNameLabel");
-    cardNoLabel = column.label("cardNoLabel");
-    cardMoneyLabel = column.label("cardMoneyLabel");
-    tradeRecordButton = column.add(std::make_shared<pf::ui::Button>(), "tradeRecordButton");
-    tradeRecordButton->setTitle(std::string("交易记录"));
-    changePSWButton = column.add(std::make_shared<pf::ui::Button>(), "changePSWButton");
-    changePSWButton->setTitle(std::string("修改鸿储密码"));
-    balanceButton = column.add(std::make_shared<pf::ui::Button>(), "balanceButton");
-    balanceButton->setTitle(std::string("查询余额"));
+    cardTypeBgView = std::make_shared<pf::ui::View>();
+    cardTypeBgView->setBackgroundColor(themeColor());
+    view->addSubview(cardTypeBgView);
+    const auto grey = colorWithHexString("9E9E9E");
+    cardTypeLabel = makeLabel({}, "cardTypeLabel", pf::ui::Font::system(13), pf::ui::Color::white());
+    cardTypeLabel->setHidden(true);
+    cardNameLabel = makeLabel({}, "cardNameLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::white());
+    cardNoTitleLabel = makeLabel({}, "cardNoTitleLabel", pf::ui::Font::system(13), grey, "卡号");
+    cardNoLabel = makeLabel({}, "cardNoLabel", pf::ui::Font::system(17));
+    cardMoneyTitleLabel = makeLabel({}, "cardMoneyTitleLabel", pf::ui::Font::system(13), grey, "电子钱包余额（元）");
+    cardMoneyLabel = makeLabel({}, "cardMoneyLabel", pf::ui::Font::boldSystem(20), themeColor());
+    awardRecordTitleLabel = makeLabel({}, "awardRecordTitleLabel", pf::ui::Font::system(13), grey);
+    awardRecordLabel = makeLabel({}, "awardRecordLabel", pf::ui::Font::system(13));
+    for (const auto& label : {cardTypeLabel, cardNameLabel}) cardTypeBgView->addSubview(label);
+    for (const auto& label : {cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel, cardMoneyLabel, awardRecordTitleLabel,
+                              awardRecordLabel})
+        view->addSubview(label);
+    modifyCardInfoButton = makeButton("modifyCardInfoButton", "修改", pf::ui::Color::white());
+    cardTypeBgView->addSubview(modifyCardInfoButton);
+    tradeRecordButton = makeButton("tradeRecordButton", "交易记录", themeColor());
+    changePSWButton = makeButton("changePSWButton", "修改鸿储密码", themeColor());
+    balanceButton = makeButton("balanceButton", "查询余额", themeColor());
+    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) view->addSubview(button);
     Animations::roundedCorners(view, 5);
+    setNeedsLayout();
+}
+
+void TownpassView::layoutSubviews() {
+    const double w = bounds().width(), h = bounds().height();
+    view->setFrame({0, 0, w, h});
+    cardTypeBgView->setFrame({0, 0, w, 40});
+    cardTypeLabel->setFrame({w - 90, 10, 75, 20});
+    cardNameLabel->setFrame({17, 10, w - 90, 20});
+    fitToTitle(*modifyCardInfoButton, {0, 4});
+    modifyCardInfoButton->setFrame(atX(modifyCardInfoButton->frame(), w - modifyCardInfoButton->frame().width() - 4));
+    cardNoTitleLabel->setFrame({kMargin, 48, 60, 18});
+    cardNoLabel->setFrame({kMargin, 66, w - 2 * kMargin, 22});
+    cardMoneyTitleLabel->setFrame({kMargin, 94, w - 2 * kMargin, 18});
+    cardMoneyLabel->setFrame({kMargin, 112, w - 2 * kMargin, 26});
+    awardRecordTitleLabel->setFrame({w / 2, 94, w / 2 - kMargin, 18});
+    awardRecordLabel->setFrame({w / 2, 112, w / 2 - kMargin, 26});
+    // The card's buttons along the bottom edge, each as wide as its title, spread across the face.
+    const double y = h - 40;
+    double used = 0;
+    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+        fitToTitle(*button, {0, y});
+        used += button->frame().width();
+    }
+    const double gap = std::max(0.0, (w - used) / 4);
+    double x = gap;
+    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+        button->setFrame(atX(button->frame(), x));
+        x += button->frame().width() + gap;
+    }
+}
+
+CardCarousel::CardCarousel(pf::ui::Rect frame) : pf::ui::View(frame) {
+    setClipsToBounds(true);
+    auto next = std::make_shared<pf::ui::SwipeGestureRecognizer>([this](pf::ui::GestureRecognizer&) { swiped(1); });
+    next->direction = pf::ui::SwipeLeft;
+    auto previous = std::make_shared<pf::ui::SwipeGestureRecognizer>([this](pf::ui::GestureRecognizer&) { swiped(-1); });
+    previous->direction = pf::ui::SwipeRight;
+    addGestureRecognizer(next);
+    addGestureRecognizer(previous);
+}
+
+void CardCarousel::setSource(std::function<long()> count, ItemView itemView) {
+    count_ = std::move(count);
+    itemView_ = std::move(itemView);
+}
+
+pf::ui::Size CardCarousel::itemSize() const {
+    const double h = std::max(0.0, bounds().height() - 30);
+    return {h * kFaceWidthRatio, h};
+}
+
+void CardCarousel::reloadData() {
+    const long n = numberOfItems();
+    current_ = n == 0 ? 0 : std::clamp(current_, 0L, n - 1);
+    pf::ui::ViewPtr shown = n > 0 && itemView_ ? itemView_(current_, item_) : nullptr;
+    if (item_ && item_ != shown) item_->removeFromSuperview();
+    item_ = shown;
+    if (item_ && item_->superview().get() != this) addSubview(item_);
+    setNeedsLayout();
+    layoutSubviews();
+}
+
+void CardCarousel::scrollToItemAtIndex(long index) {
+    const long n = numberOfItems();
+    if (n == 0) return;
+    current_ = std::clamp(index, 0L, n - 1);
+    reloadData();
+}
+
+void CardCarousel::swiped(long step) {
+    const long n = numberOfItems();
+    const long to = current_ + step;
+    if (to < 0 || to >= n) return;
+    current_ = to;
+    reloadData();
+    if (changed_) changed_(current_);
+}
+
+void CardCarousel::layoutSubviews() {
+    if (!item_) return;
+    const pf::ui::Size size = itemSize();
+    item_->setFrame({(bounds().width() - size.width) / 2, 15, size.width, size.height});
 }
 
 void TownpassViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle("我的卡片");
-    headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 310});
-    Column column(headerView, 0);
-    cardFace = column.add(std::make_shared<TownpassView>(), "cardFace", 264);
-    cardFace->balanceButton->addAction(
-        pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
-    cardFace->tradeRecordButton->addAction(
-        pf::weakBind(this, &TownpassViewController::requestTradeRecord));
-    cardFace->changePSWButton->addAction(
-        pf::weakBind(this, &TownpassViewController::changePassword));
-    pageLabel = column.label("pageLabel");
-    auto next = std::make_shared<pf::ui::SwipeGestureRecognizer>(
-        pf::weakly(this, [](TownpassViewController& self, pf::ui::GestureRecognizer&) { self.showCard(self.currentCardIndex + 1); }));
-    next->direction = pf::ui::SwipeLeft;
-    auto previous = std::make_shared<pf::ui::SwipeGestureRecognizer>(
-        pf::weakly(this, [](TownpassViewController& self, pf::ui::GestureRecognizer&) { self.showCard(self.currentCardIndex - 1); }));
-    previous->direction = pf::ui::SwipeRight;
-    cardFace->addGestureRecognizer(next);
-    cardFace->addGestureRecognizer(previous);
-    tnkTitleLabel = std::make_shared<pf::ui::Label>();
-    tnkTitleLabel->setText("青屿乐途通");
-    tnkDescLabel = std::make_shared<pf::ui::Label>();
-    tnkDescLabel->setText("青屿乐途通是由运营方发行的城市多功能智能卡，卡内电子钱包仅用于支付，不计利息，不可提现。");
-    addCardButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, 44});
-    addCardButton->setTitle(std::string("添加卡片"));
-    addCardButton->setAccessibilityIdentifier("addCardButton");
+    const double width = pf::ui::Application::shared().screenSize().width;
+    headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
+    headerView->setAccessibilityIdentifier("headerView");
+    // The header's background: a gradient of one colour, that is a flat grey blue.
+    headerView->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
+    // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
+    const double carouselHeight = (width - 2 * kMargin) / kFaceWidthRatio + 30;
+    cardsView = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
+    cardsView->setAccessibilityIdentifier("cardsView");
+    cardsView->setSource([this] { return static_cast<long>(cardList.size()); },
+                         [this](long index, pf::ui::ViewPtr reusing) { return faceFor(index, std::move(reusing)); });
+    cardsView->setOnCurrentItemChanged(pf::weakBind(this, &TownpassViewController::currentItemChanged));
+    headerView->addSubview(cardsView);
+    rechargeButton = makeButton("rechargeButton", "立即充值", themeColor());
+    rechargeButton->addAction(pf::weakBind(this, &TownpassViewController::rechargeNow));
+    headerView->addSubview(rechargeButton);
+
+    tnkTitleLabel = makeLabel({}, "tnkTitleLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::black(), kTownpassTitle);
+    tnkDescLabel = makeLabel({}, "tnkDescLabel", pf::ui::Font::system(14), colorWithHexString("4A4A4A"),
+                             kTownpassIntroduction);
+    tnkDescLabel->setNumberOfLines(0);
+    tnkDescLabel->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+    addCardButton = makeButton("addCardButton", "添加卡片", pf::ui::Color::white());
     addCardButton->setBackgroundColor(themeColor());
     addCardButton->addAction(pf::weakBind(this, &TownpassViewController::addCard));
+    moreInfoButton = makeButton("moreInfoButton", "了解更多乐途通信息 >", themeColor());
+    moreInfoButton->addAction(pf::weakBind(this, &TownpassViewController::moreTownpassInfoPressed));
+    sampleCardsView = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
+    sampleCardsView->setAccessibilityIdentifier("sampleCardsView");
+    sampleCardsView->setSource([] { return kSampleFaces; }, [](long index, pf::ui::ViewPtr reusing) {
+        auto face = std::dynamic_pointer_cast<pf::ui::ImageView>(reusing);
+        if (!face) face = std::make_shared<pf::ui::ImageView>();
+        face->setAccessibilityIdentifier("sampleCard" + std::to_string(index + 1));
+        face->setImage(sampleCardFace(index + 1));
+        Animations::roundedCorners(face, 8);
+        return face;
+    });
+    samplePageControl = std::make_shared<pf::ui::PageControl>();
+    samplePageControl->setPageIndicatorTintColor(pf::ui::Color::lightGray());
+    samplePageControl->setCurrentPageIndicatorTintColor(themeColor());
+    samplePageControl->setNumberOfPages(kSampleFaces);
+    sampleCardsView->setOnCurrentItemChanged(
+        pf::weakly(this, [](TownpassViewController& self, long index) { self.samplePageControl->setCurrentPage(index); }));
+
     for (auto* label : {&VEXLOLeisureCardNameLabel, &VEXLOLeisureCardIfOpenLabel, &VEXLOLeisureCardLeftTimesLabel,
                         &VEXLOLeisureCardDeadlineLabel})
         *label = std::make_shared<pf::ui::Label>();
+    accountBalanceLabel = makeLabel({}, "accountBalanceLabel", pf::ui::Font::system(15), pf::ui::Color::black(), "鸿储余额");
+    accountBalanceButton = makeButton("accountBalanceButton", kAccountPrompt, themeColor());
+    accountBalanceButton->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceNow));
+    certificateButton = makeButton("certificateButton", "实名认证", themeColor());
+    certificateButton->addAction(pf::weakBind(this, &TownpassViewController::certificate));
+    deleteCardButton = makeButton("deleteCardButton", "删除此卡", pf::ui::Color::red());
+    deleteCardButton->addAction(pf::weakBind(this, &TownpassViewController::deleteCard));
+    buildRows();
+
     readCache();
+    cardsView->reloadData();
     currentCardIndex = 0;
     cardBalanceDict.clear();
+    tableView()->setBackgroundColor(colorWithHexString("EFEFF4"));
+}
+
+// The static rows' content, laid out once: 15-point side margins, a caption before each value, buttons sized to
+// their titles.
+void TownpassViewController::buildRows() {
+    const double width = pf::ui::Application::shared().screenSize().width;
+    const double inner = width - 2 * kMargin;
+
+    introRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 0});
+    introRow_->addSubview(sampleCardsView);
+    sampleCardsView->setFrame(atY(sampleCardsView->frame(), 0));
+    double y = sampleCardsView->frame().maxY();
+    samplePageControl->setFrame({kMargin, y, inner, 10});
+    introRow_->addSubview(samplePageControl);
+    y += 20;
+    tnkTitleLabel->setFrame({kMargin, y, inner, 24});
+    y += 30;
+    const pf::ui::Size desc = tnkDescLabel->sizeThatFits({inner, 0});
+    tnkDescLabel->setFrame({kMargin, y, inner, std::ceil(desc.height)});
+    y += std::ceil(desc.height) + 15;
+    addCardButton->setFrame({kMargin, y, inner, 44});
+    Animations::roundedCorners(addCardButton, 8);
+    y += 54;
+    fitToTitle(*moreInfoButton, {kMargin, y});
+    y += 32 + 15;
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{tnkTitleLabel, tnkDescLabel, addCardButton, moreInfoButton})
+        introRow_->addSubview(v);
+    introRow_->setFrame({0, 0, width, y});
+
+    tourismRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
+    VEXLOLeisureCardNameLabel->setFrame({kMargin, 10, inner * 0.6, 22});
+    VEXLOLeisureCardIfOpenLabel->setFrame({kMargin + inner * 0.6, 10, inner * 0.4, 22});
+    VEXLOLeisureCardIfOpenLabel->setTextAlignment(pf::ui::TextAlignment::Right);
+    VEXLOLeisureCardIfOpenLabel->setTextColor(themeColor());
+    VEXLOLeisureCardLeftTimesLabel->setFrame({kMargin, 40, inner * 0.4, 20});
+    VEXLOLeisureCardDeadlineLabel->setFrame({kMargin + inner * 0.4, 40, inner * 0.6, 20});
+    VEXLOLeisureCardDeadlineLabel->setTextAlignment(pf::ui::TextAlignment::Right);
+    for (const auto& label : {VEXLOLeisureCardLeftTimesLabel, VEXLOLeisureCardDeadlineLabel}) {
+        label->setFont(pf::ui::Font::system(13));
+        label->setTextColor(colorWithHexString("9E9E9E"));
+    }
+    const char* outlets[] = {"VEXLOLeisureCardNameLabel", "VEXLOLeisureCardIfOpenLabel", "VEXLOLeisureCardLeftTimesLabel",
+                             "VEXLOLeisureCardDeadlineLabel"};
+    std::size_t i = 0;
+    for (const auto& label : {VEXLOLeisureCardNameLabel, VEXLOLeisureCardIfOpenLabel, VEXLOLeisureCardLeftTimesLabel,
+                              VEXLOLeisureCardDeadlineLabel}) {
+        label->setAccessibilityIdentifier(outlets[i++]);
+        tourismRow_->addSubview(label);
+    }
+
+    accountRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 94});
+    accountBalanceLabel->setFrame({kMargin, 11, inner / 2, 22});
+    fitToTitle(*accountBalanceButton, {0, 6});
+    accountBalanceButton->setFrame(atX(accountBalanceButton->frame(), width - kMargin - accountBalanceButton->frame().width()));
+    fitToTitle(*certificateButton, {kMargin, 50});
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{accountBalanceLabel, accountBalanceButton, certificateButton})
+        accountRow_->addSubview(v);
+
+    manageRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 50});
+    fitToTitle(*deleteCardButton, {kMargin, 9});
+    manageRow_->addSubview(deleteCardButton);
 }
 
 void TownpassViewController::readCache() {
@@ -416,27 +692,84 @@ void TownpassViewController::readCache() {
 
 void TownpassViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
-    readCache();
+    headerView->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
     requestUserCardList(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
                             auto self = pf::retained(&screen);
                             pf::dispatchMain([self] {
                                 self->updateViews();
-                                pf::dispatchMain([self] { self->showCard(self->currentCardIndex); });
+                                pf::dispatchMain([self] { self->currentItemChanged(self->cardsView->currentItemIndex()); });
                             });
                         }));
-    if (isBindedCard) showCard(currentCardIndex);
+    cardsView->scrollToItemAtIndex(currentCardIndex);
+    if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
+}
+
+void TownpassViewController::viewWillDisappear(bool animated) {
+    TableViewController::viewWillDisappear(animated);
+    if (auto scroll = tableView()) scroll->setOnScroll({});
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+}
+
+void TownpassViewController::setupCardsView() {
+    const double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
+                                                            : pf::ui::Application::shared().screenSize().height;
+    const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
+    const double width = pf::ui::Application::shared().screenSize().width;
+    headerView->setFrame({headerView->frame().x(), 0, width, height});
+    if (!pageControl) {
+        pageControl = std::make_shared<pf::ui::PageControl>();
+        pageControl->setPageIndicatorTintColor(pf::ui::Color::white());
+        pageControl->setCurrentPageIndicatorTintColor(themeColor());
+        headerView->addSubview(pageControl);
+    }
+    pageControl->setFrame({0, height - 30, width, 10});
+    // The top-up button between the faces and their page dots.
+    fitToTitle(*rechargeButton, {0, cardsView->frame().maxY() + 4}, 30);
+    rechargeButton->setFrame(atX(rechargeButton->frame(), (width - rechargeButton->frame().width()) / 2));
+    rechargeButton->setHidden(rechargeButton->frame().maxY() > pageControl->frame().y());
+    tableView()->setTableHeaderView(headerView);
+    // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
+    // once the table has scrolled 22 points.
+    if (0.6 * viewHeight < kMaxHeaderHeight) {
+        tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
+            const double y = scroll.contentOffset().y;
+            if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
+            if (auto nav = self.navigationController()) nav->setNavigationBarHidden(y > 22, true);
+        }));
+    } else {
+        tableView()->setOnScroll({});
+    }
+    cardsView->reloadData();
 }
 
 void TownpassViewController::updateViews() {
     readCache();
+    tableView()->setBackgroundColor(isBindedCard ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
+    tableView()->setSeparatorStyle(isBindedCard ? pf::ui::SeparatorStyle::SingleLine : pf::ui::SeparatorStyle::None);
     navigationItem().setRightBarButtonItem(
         isBindedCard ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
                            self.addCardPressed();
                        }))
                      : nullptr);
-    tableView()->setTableHeaderView(isBindedCard ? headerView : nullptr);
+    if (isBindedCard) setupCardsView();
+    else tableView()->setTableHeaderView(nullptr);
+    cardsView->reloadData();
+    sampleCardsView->reloadData();
+    if (pageControl) {
+        pageControl->setNumberOfPages(static_cast<long>(cardList.size()));
+        pageControl->setCurrentPage(cardsView->currentItemIndex());
+    }
+    samplePageControl->setCurrentPage(sampleCardsView->currentItemIndex());
+    if (preChargeEnabled()) {
+        GXRoundedCorner::roundedCorner(*rechargeButton, 99, 5, themeColor(), 1);
+        rechargeButton->setEnabled(true);
+        rechargeButton->setFont(pf::ui::Font::system(15));
+        rechargeButton->setTitleColor(themeColor());
+        rechargeButton->setTitle(std::string("立即充值"));
+    }
+    rechargeButton->setHidden(!preChargeEnabled() || !isBindedCard);
     tableView()->reloadData();
     if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
 }
@@ -456,10 +789,51 @@ void TownpassViewController::setBalance(const std::string& cardNo, const std::st
     cardBalanceDict.emplace_back(cardNo, text);
 }
 
+pf::ui::ViewPtr TownpassViewController::faceFor(long index, pf::ui::ViewPtr reusing) {
+    auto face = std::dynamic_pointer_cast<TownpassView>(reusing);
+    if (!face) {
+        face = std::make_shared<TownpassView>();
+        face->setAccessibilityIdentifier("cardFace");
+        face->changePSWButton->addAction(
+            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
+                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.changePassword(*b);
+            }));
+        face->tradeRecordButton->addAction(
+            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
+                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.requestTradeRecord(*b);
+            }));
+        face->modifyCardInfoButton->addAction(
+            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
+                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.modifyCardInfo(*b);
+            }));
+        face->balanceButton->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
+    }
+    const auto card = cardAt(index);
+    if (!card) return face;
+    face->cardNameLabel->setText(card->alias);
+    face->cardNoLabel->setText(card->cardNo);
+    face->cardMoneyLabel->setText(balanceOf(card->cardNo));
+    face->awardRecordLabel->setHidden(true);
+    face->awardRecordTitleLabel->setHidden(true);
+    face->changePSWButton->setHidden(false);
+    face->modifyCardInfoButton->setHidden(true);
+    for (const auto& button : {face->changePSWButton, face->tradeRecordButton, face->modifyCardInfoButton})
+        button->setTag(index);
+    face->cardTypeBgView->setBackgroundColor(themeColor());
+    return face;
+}
+
+void TownpassViewController::currentItemChanged(long index) {
+    if (pageControl) pageControl->setCurrentPage(index);
+    showCard(index);
+}
+
 void TownpassViewController::showCard(long index) {
-    if (!isBindedCard || index < 0 || index >= static_cast<long>(cardList.size())) return;
+    const auto card = cardAt(index);
+    if (!isBindedCard || !card) return;
     currentCardIndex = index;
-    const std::string cardNo = cardRecords(pf::Value(pf::Array{cardList[static_cast<std::size_t>(index)]})).front().cardNo;
+    if (cardsView->currentItemIndex() != index) cardsView->scrollToItemAtIndex(index);
+    const std::string cardNo = card->cardNo;
     (void)call<BalanceQuery>(*this, {cardNo, 1, ""}, {}, [cardNo](TownpassViewController& self,
                                                                   const CallResult<BalanceQuery>& answer) {
         if (!answer) return;
@@ -472,19 +846,22 @@ void TownpassViewController::showCard(long index) {
 }
 
 void TownpassViewController::updateCardDataWithIndex(long index) {
-    const auto cards = cardRecords(pf::Value(cardList));
-    if (index < 0 || static_cast<std::size_t>(index) >= cards.size()) return;
-    const UserCardRecord& card = cards[static_cast<std::size_t>(index)];
-    cardFace->cardNameLabel->setText(card.alias);
-    cardFace->cardNoLabel->setText(card.cardNo);
-    cardFace->cardMoneyLabel->setText(balanceOf(card.cardNo));
-    pageLabel->setText(std::to_string(index + 1) + "/" + std::to_string(cards.size()));
-    const TourismCardRow row = tourismCardRow(card);
+    const auto card = cardAt(index);
+    if (!card) return;
+    if (auto face = std::dynamic_pointer_cast<TownpassView>(cardsView->currentItemView())) {
+        for (const auto& [number, text] : cardBalanceDict)
+            if (number == card->cardNo) face->cardMoneyLabel->setText(text);
+    }
+    const TourismCardRow row = tourismCardRow(*card);
     VEXLOLeisureCardNameLabel->setText(row.name);
     VEXLOLeisureCardIfOpenLabel->setText(row.openState);
     if (row.leftTimesSet) VEXLOLeisureCardLeftTimesLabel->setText(row.leftTimes);
     VEXLOLeisureCardDeadlineLabel->setText(row.deadline);
-    tableView()->reloadData();
+    if (accountBalanceCard_ != card->cardNo) {
+        accountBalanceCard_.clear();
+        accountBalanceButton->setTitle(std::string(kAccountPrompt));
+        accountBalanceButton->setUserInteractionEnabled(true);
+    }
 }
 
 long TownpassViewController::numberOfRows(pf::ui::TableView&, long section) {
@@ -497,29 +874,33 @@ std::optional<std::string> TownpassViewController::titleForHeader(pf::ui::TableV
     return std::string(section == 4 ? "卡功能" : section == 5 ? "卡套餐" : "");
 }
 
+std::optional<double> TownpassViewController::heightForHeader(pf::ui::TableView&, long section) {
+    if (isBindedCard && section < 4) return 0.0;
+    return 40.0;
+}
+
+pf::ui::ViewPtr TownpassViewController::rowContent(const pf::ui::IndexPath& ip) const {
+    if (!isBindedCard) return ip.section == 1 ? introRow_ : nullptr;
+    switch (ip.section) {
+        case 4: return tourismRow_;
+        case 5: return accountRow_;
+        case 6: return manageRow_;
+        default: return nullptr;
+    }
+}
+
+std::optional<double> TownpassViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto content = rowContent(ip);
+    return content ? std::optional<double>(content->frame().height()) : std::nullopt;
+}
+
 pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Subtitle);
-    if (!isBindedCard) {
-        Column column(cell->contentView(), 0);
-        column.add(tnkTitleLabel, "tnkTitleLabel");
-        column.add(tnkDescLabel, "tnkDescLabel");
-        column.add(addCardButton, "addCardButton");
-        return cell;
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    if (auto content = rowContent(ip)) {
+        cell->setFrame({0, 0, content->frame().width(), content->frame().height()});
+        cell->contentView()->addSubview(content);
     }
-    if (ip.section == 4) {
-        Column column(cell->contentView(), 0);
-        column.add(VEXLOLeisureCardNameLabel, "VEXLOLeisureCardNameLabel");
-        column.add(VEXLOLeisureCardIfOpenLabel, "VEXLOLeisureCardIfOpenLabel");
-        column.add(VEXLOLeisureCardLeftTimesLabel, "VEXLOLeisureCardLeftTimesLabel");
-        column.add(VEXLOLeisureCardDeadlineLabel, "VEXLOLeisureCardDeadlineLabel");
-        return cell;
-    }
-    Column column(cell->contentView(), 0);
-    if (ip.section == 5) {
-        column.button("certificateButton", "实名认证", pf::weakBind(this, &TownpassViewController::certificate));
-        return cell;
-    }
-    column.button("deleteCardButton", "删除此卡", pf::weakBind(this, &TownpassViewController::deleteCard));
     return cell;
 }
 
@@ -548,14 +929,20 @@ void TownpassViewController::deleteCurrentCard() {
                                   if (!self) return;
                                   if (accepted) self->currentCardIndex = 0;
                                   self->updateViews();
+                                  if (!self->isBindedCard) self->headerView->setHidden(true);
                               });
 }
 
-std::optional<UserCardRecord> TownpassViewController::currentCard() const {
-    const auto cards = cardRecords(pf::Value(cardList));
-    if (currentCardIndex < 0 || static_cast<std::size_t>(currentCardIndex) >= cards.size()) return std::nullopt;
-    return cards[static_cast<std::size_t>(currentCardIndex)];
+void TownpassViewController::rechargeNow() { openActionPage(TownpassPlartform::setting(kPreChargeLinkKey)); }
+
+void TownpassViewController::moreTownpassInfoPressed() { openWebPage(checkURLStringForString(kTownpassInfoPath)); }
+
+std::optional<UserCardRecord> TownpassViewController::cardAt(long index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= cardList.size()) return std::nullopt;
+    return cardRecords(pf::Value(pf::Array{cardList[static_cast<std::size_t>(index)]})).front();
 }
+
+std::optional<UserCardRecord> TownpassViewController::currentCard() const { return cardAt(currentCardIndex); }
 
 void TownpassViewController::requestBalanceForVEXLO() {
     if (auto card = currentCard())
@@ -563,12 +950,40 @@ void TownpassViewController::requestBalanceForVEXLO() {
                                            {.name = card->alias, .cardNo = card->cardNo, .isFromMyCardsView = true});
 }
 
-void TownpassViewController::changePassword() {
-    if (auto card = currentCard()) push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
+void TownpassViewController::requestBalanceNow() {
+    if (!currentCard()) return;
+    askAccountPassword(*this, &TownpassViewController::queryAccountBalance);
 }
 
-void TownpassViewController::requestTradeRecord() {
-    if (auto card = currentCard())
+void TownpassViewController::queryAccountBalance(const std::string& password) {
+    const auto card = currentCard();
+    if (!card) return;
+    const std::string asked = card->cardNo;
+    (void)call<BalanceQuery>(*this, {asked, 2, password}, {}, [asked](TownpassViewController& self,
+                                                                      const CallResult<BalanceQuery>& answer) {
+        const auto shown = self.currentCard();
+        if (!answer || !shown || shown->cardNo != asked) return;
+        if (answer->succeeded() && answer->balance) {
+            self.accountBalanceCard_ = asked;
+            self.accountBalanceButton->setTitle(*answer->balance + " 元");
+            self.accountBalanceButton->setUserInteractionEnabled(false);
+        } else if (answer->resultMsg && !answer->resultMsg->empty()) {
+            showToastWithMessage(pf::retained(&self), *answer->resultMsg);
+        }
+    });
+}
+
+void TownpassViewController::changePassword(pf::ui::Button&) {
+    if (auto card = cardAt(cardsView->currentItemIndex()))
+        push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
+}
+
+void TownpassViewController::modifyCardInfo(pf::ui::Button& sender) {
+    if (auto card = cardAt(sender.tag())) push<AddCardViewController>(pf::retained(this), {.cardNumber = card->cardNo});
+}
+
+void TownpassViewController::requestTradeRecord(pf::ui::Button& sender) {
+    if (auto card = cardAt(sender.tag()))
         push<TradeRecordViewController>(pf::retained(this), {.cardNumber = card->cardNo, .isFromMyCardView = true});
 }
 
@@ -676,12 +1091,8 @@ void CardListViewController::deleteRow(long row) {
     if (!cached.isArray() || row < 0 || static_cast<std::size_t>(row) >= cached.asArray().size()) return;
     showLoadingView(std::string("正在提交..."), false);
     account_cards::deleteCard(pf::retained(this), cached.asArray(), static_cast<std::size_t>(row),
-                              [weak = pf::weakOf(this)](bool accepted, const pf::Array& list) {
-        // The main card follows the deletion here as on My cards: the first card left, after an accepted delete.
-        if (accepted) {
-            const auto left = cardRecords(pf::Value(list));
-            TownpassPlartform::saveSetting(perUserKey(kCardNoKey), left.empty() ? std::string() : left.front().cardNo);
-        }
+                              [weak = pf::weakOf(this)](bool, const pf::Array& list) {
+        // The main card is not changed here (My cards moves it to the first card left).
         auto self = weak.lock();
         if (!self) return;
         self->dataArray = list;

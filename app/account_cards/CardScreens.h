@@ -138,17 +138,48 @@ private:
     pf::ScheduledTask pop_;
 };
 
-// A card face of My cards.
+// A card face of My cards: the card's nickname on the theme-coloured strip, its number and e-purse balance, and the
+// buttons of the card (each tagged with the face's item index).
 class TownpassView : public pf::ui::View {
 public:
-    TownpassView();
-    std::shared_ptr<pf::ui::View> view;
-    std::shared_ptr<pf::ui::Label> cardNameLabel, cardNoLabel, cardMoneyLabel;
-    std::shared_ptr<pf::ui::Button> changePSWButton, tradeRecordButton, balanceButton;
+    explicit TownpassView(pf::ui::Rect frame = {0, 0, 290, 189});
+    void layoutSubviews() override;
+    std::shared_ptr<pf::ui::View> view, cardTypeBgView;
+    std::shared_ptr<pf::ui::Label> cardTypeLabel, cardNameLabel, cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel,
+        cardMoneyLabel, awardRecordLabel, awardRecordTitleLabel;
+    std::shared_ptr<pf::ui::Button> modifyCardInfoButton, tradeRecordButton, changePSWButton, balanceButton;
+};
+
+// The faces of My cards, one on show at a time: a swipe shows the next or the previous one. What it shows comes
+// from its source: how many items, and the view of an item (given the view it showed before, to use again).
+class CardCarousel : public pf::ui::View {
+public:
+    using ItemView = std::function<pf::ui::ViewPtr(long index, pf::ui::ViewPtr reusing)>;
+    explicit CardCarousel(pf::ui::Rect frame);
+    void setSource(std::function<long()> count, ItemView itemView);
+    // Told when a swipe changed the current item.
+    void setOnCurrentItemChanged(std::function<void(long index)> changed) { changed_ = std::move(changed); }
+    void reloadData();
+    // Shows item `index` (kept within the items) without telling anybody.
+    void scrollToItemAtIndex(long index);
+    long currentItemIndex() const { return current_; }
+    long numberOfItems() const { return count_ ? count_() : 0; }
+    pf::ui::ViewPtr currentItemView() const { return item_; }
+    // The size of a face: h × 285 / 186 points by h, h being the carousel's height less 30 points.
+    pf::ui::Size itemSize() const;
+    void layoutSubviews() override;
+
+private:
+    void swiped(long step);
+    std::function<long()> count_;
+    ItemView itemView_;
+    std::function<void(long)> changed_;
+    pf::ui::ViewPtr item_;
+    long current_ = 0;
 };
 
 // My cards: a face per cached card with its balance and the tourism annual card row of the card on show, or the
-// card's introduction with an add button when none is bound. Its tab needs a signed-in user.
+// card's introduction with the sample faces and an add button when none is bound. Its tab needs a signed-in user.
 class TownpassViewController : public pf::ui::TableViewController, public ScreenBehaviour {
 public:
     bool needsSignedInUserAtTab() const override { return true; }
@@ -156,23 +187,34 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
+    void setupCardsView();
     void updateViews();
-    // Shows card `index` (the carousel's current item changed to it) and asks for its e-purse balance.
+    // The carousel's current item changed to `index`: its e-purse balance is asked for.
+    void currentItemChanged(long index);
+    // Shows card `index` and asks for its e-purse balance (the current item changed to it).
     void showCard(long index);
     void updateCardDataWithIndex(long index);
     void addCard();
     void addCardPressed();
     void deleteCard();
     void deleteCurrentCard();
+    void rechargeNow();
+    void moreTownpassInfoPressed();
     void requestBalanceForVEXLO();
-    void changePassword();
-    void requestTradeRecord();
+    // The account balance of the card on show, after its password.
+    void requestBalanceNow();
+    void changePassword(pf::ui::Button& sender);
+    void modifyCardInfo(pf::ui::Button& sender);
+    void requestTradeRecord(pf::ui::Button& sender);
     void certificate();
 
     long numberOfSections(pf::ui::TableView&) override { return isBindedCard ? 7 : 2; }
     long numberOfRows(pf::ui::TableView&, long section) override;
     std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
 
     pf::Array cardList;
@@ -180,17 +222,27 @@ public:
     long currentCardIndex = 0;
     std::vector<std::pair<std::string, std::string>> cardBalanceDict;  // card number -> last answer
     std::shared_ptr<pf::ui::View> headerView;
-    std::shared_ptr<TownpassView> cardFace;
-    std::shared_ptr<pf::ui::Label> pageLabel, tnkTitleLabel, tnkDescLabel;
+    std::shared_ptr<CardCarousel> cardsView, sampleCardsView;
+    std::shared_ptr<pf::ui::PageControl> pageControl, samplePageControl;
+    std::shared_ptr<pf::ui::Label> tnkTitleLabel, tnkDescLabel, accountBalanceLabel;
     std::shared_ptr<pf::ui::Label> VEXLOLeisureCardNameLabel, VEXLOLeisureCardIfOpenLabel,
         VEXLOLeisureCardLeftTimesLabel, VEXLOLeisureCardDeadlineLabel;
-    std::shared_ptr<pf::ui::Button> addCardButton;
+    std::shared_ptr<pf::ui::Button> rechargeButton, addCardButton, moreInfoButton, accountBalanceButton,
+        certificateButton, deleteCardButton;
 
 private:
     void readCache();
+    std::optional<UserCardRecord> cardAt(long index) const;
     std::optional<UserCardRecord> currentCard() const;
     std::string balanceOf(const std::string& cardNo) const;
     void setBalance(const std::string& cardNo, const std::string& text);
+    void queryAccountBalance(const std::string& password);
+    pf::ui::ViewPtr faceFor(long index, pf::ui::ViewPtr reusing);
+    void buildRows();
+    // The content of a static row: the introduction (unbound), the tourism card, the account, managing the card.
+    pf::ui::ViewPtr rowContent(const pf::ui::IndexPath& ip) const;
+    std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
+    std::string accountBalanceCard_;  // the card whose account balance shows
 };
 
 // The card list: the cached cards with their leisure sets; in pick mode (`dataDict` given), a picker of the card

@@ -414,6 +414,9 @@ void loadPageForURLString(const std::string& url) {
     nav->pushViewController(TNWebViewController::initWithURLString(url), true);
 }
 
-void installWebContainer() { setActionPageOpener([](const std::string& url) { loadActionPageForURLString(url); }); }
+void installWebContainer() {
+    setActionPageOpener([](const std::string& url) { loadActionPageForURLString(url); });
+    setWebPageOpener([](const std::string& url) { loadPageForURLString(url); });
+}
 
 }  // namespace Townpass::shell

@@ -121,7 +121,8 @@ void loadActionPageForURLString(const std::string& url);
 // pushed.
 void loadPageForURLString(const std::string& url);
 
-// Makes the web container the opener of the action pages other screens link to. Once at start-up.
+// Makes the web container the opener of the action pages other screens link to, and the in-app browser the
+// opener of their plain web pages. Once at start-up.
 void installWebContainer();
 
 }  // namespace Townpass::shell

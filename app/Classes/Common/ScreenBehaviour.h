@@ -58,5 +58,7 @@ inline const ScreenBehaviour* screenBehaviour(const pf::ui::ViewController& scre
 bool preChargeEnabled();
 // Opens the top-up action page through the opener the web container installs (nothing without one).
 void openActionPage(const std::string& url);
+// Opens a web page through the opener the shell installs (nothing without one).
+void openWebPage(const std::string& url);
 
 }  // namespace Townpass

@@ -31,7 +31,7 @@ using pf::ui::ViewControllerPtr;
 struct FileState {
     std::mutex mutex;
     PageAnalytics analytics;
-    std::function<void(const std::string&)> actionPageOpener;
+    std::function<void(const std::string&)> actionPageOpener, webPageOpener;
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
@@ -267,14 +267,25 @@ void setActionPageOpener(std::function<void(const std::string& url)> opener) {
     state().actionPageOpener = std::move(opener);
 }
 
-void openActionPage(const std::string& url) {
+void setWebPageOpener(std::function<void(const std::string& url)> opener) {
+    std::lock_guard lock(state().mutex);
+    state().webPageOpener = std::move(opener);
+}
+
+namespace {
+void openWith(std::function<void(const std::string&)> FileState::*opener, const std::string& url) {
     std::function<void(const std::string&)> open;
     {
         std::lock_guard lock(state().mutex);
-        open = state().actionPageOpener;
+        open = state().*opener;
     }
     if (open) open(url);
 }
+}  // namespace
+
+void openActionPage(const std::string& url) { openWith(&FileState::actionPageOpener, url); }
+
+void openWebPage(const std::string& url) { openWith(&FileState::webPageOpener, url); }
 
 bool preChargeEnabled() { return pf::text::boolValue(TownpassPlartform::setting(kPreChargeEnableKey)); }
 

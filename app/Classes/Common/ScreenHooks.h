@@ -58,5 +58,7 @@ void checkAndHandleEmpty(pf::ui::TableView& table);
 // What the action page of the top-up button opens (the web container installs it); openActionPage
 // (ScreenBehaviour.h) goes through it.
 void setActionPageOpener(std::function<void(const std::string& url)> opener);
+// What opens a plain web page (the shell's in-app browser); openWebPage (ScreenBehaviour.h) goes through it.
+void setWebPageOpener(std::function<void(const std::string& url)> opener);
 
 }  // namespace Townpass

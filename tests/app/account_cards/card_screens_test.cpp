@@ -1,11 +1,18 @@
 // The card screens against the loopback server: what the user sees of balances, records and adding a card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Tools/Theme.h"
+#include "platform/ui/render.h"
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -37,6 +44,17 @@ protected:
     void SetUp() override {
         AccountFixture::SetUp();
         signIn();
+    }
+    // The string picker sheet on screen.
+    static std::shared_ptr<pf::ui::StringPickerSheet> pickerSheet() {
+        std::function<std::shared_ptr<pf::ui::StringPickerSheet>(const pf::ui::ViewPtr&)> find = [&](const pf::ui::ViewPtr& v) {
+            if (auto sheet = std::dynamic_pointer_cast<pf::ui::StringPickerSheet>(v)) return sheet;
+            for (const auto& child : v->subviews())
+                if (auto sheet = find(child)) return sheet;
+            return std::shared_ptr<pf::ui::StringPickerSheet>();
+        };
+        auto window = pf::ui::Window::keyWindow();
+        return window ? find(window) : nullptr;
     }
     // The records of a card bound now, opened from My cards, with their first page.
     std::shared_ptr<TradeRecordViewController> openRecords() {
@@ -212,6 +230,29 @@ TEST_F(CardScreens, RecordsSwitchedWhileAReloadIsOutShowTheOtherListsFirstPage) 
     EXPECT_FALSE(header->isRefreshing());
 }
 
+// The same when the user chooses another card while a page is out: the new card's first page shows.
+TEST_F(CardScreens, RecordsOfAnotherCardChosenWhileAPageIsOutShowItsFirstPage) {
+    bindCard("3104000000000002", "备用");
+    auto records = open<TradeRecordViewController>({.cardNumber = "3104000000000002"});
+    settle();
+    bindCard("3104000000000001");
+    operatorServer().clearReceived();
+    records->tableView()->refreshHeader()->beginRefreshing();  // the first card's page goes ...
+    records->changeCard();                                     // ... and the user chooses the other card at once
+    auto sheet = pickerSheet();
+    ASSERT_TRUE(sheet);
+    const auto& numbers = sheet->rows();
+    const auto other = std::find(numbers.begin(), numbers.end(), "3104000000000001");
+    ASSERT_NE(other, numbers.end());
+    ASSERT_TRUE(sheet->picker()->userSelectRow(other - numbers.begin(), 0));
+    sheet->userDone();
+    settle();
+    EXPECT_EQ(records->cardNumber, "3104000000000001");
+    EXPECT_EQ(lastSent("card.trade.log.query")["cardNo"], "3104000000000001");
+    EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
+    EXPECT_EQ(records->rows().size(), 10u);
+}
+
 TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     bindCard("3104000000000001");
     operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
@@ -281,20 +322,31 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_TRUE(shows("昵称修改成功!"));
 }
 
+// The face My cards shows now.
+std::shared_ptr<TownpassView> face(const TownpassViewController& cards) {
+    return std::dynamic_pointer_cast<TownpassView>(cards.cardsView->currentItemView());
+}
+
 // My cards: the cached cards' faces with their balances and, after a refused deletion, the main card unchanged.
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
     auto cards = open<TownpassViewController>();
     settle();
-    EXPECT_EQ(cards->cardFace->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(cards->cardFace->cardMoneyLabel->text(), "36.50");
+    ASSERT_TRUE(face(*cards));
+    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "36.50");
+    EXPECT_TRUE(face(*cards)->modifyCardInfoButton->isHidden());
+    EXPECT_EQ(cards->pageControl->numberOfPages(), 2);
     EXPECT_EQ(cards->VEXLOLeisureCardNameLabel->text(), "旅游年卡");
     EXPECT_EQ(cards->VEXLOLeisureCardDeadlineLabel->text(), "6月1日开始办理，敬请期待！");
     EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 7);
-    ASSERT_TRUE(pf::ui::Driver().swipe("cardFace", pf::ui::SwipeDirection::SwipeLeft));
+    EXPECT_EQ(cards->tableView()->tableHeaderView(), cards->headerView);
+    ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    EXPECT_EQ(cards->cardFace->cardNameLabel->text(), "备用");
+    EXPECT_EQ(face(*cards)->cardNameLabel->text(), "备用");
+    EXPECT_EQ(cards->pageControl->currentPage(), 1);
+    EXPECT_EQ(lastSent("card.bal.query")["cardNo"], "3104000000000002") << "the card on show asks its balance";
 
     // A refused deletion keeps the list and the main card.
     const std::string main = TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey));
@@ -316,7 +368,233 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     settle();
     EXPECT_FALSE(cards->isBindedCard);
     EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
+    EXPECT_FALSE(cards->tableView()->tableHeaderView()) << "the unbound layout has no header";
+    EXPECT_TRUE(cards->headerView->isHidden());
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
+}
+
+// With no card bound My cards shows the card's introduction, the eight sample faces one at a time with their page
+// dots, the add button and the link to more about the card; no header, no add item in the bar.
+TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFaces) {
+    auto cards = open<TownpassViewController>();
+    EXPECT_FALSE(cards->isBindedCard);
+    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
+    EXPECT_FALSE(cards->tableView()->tableHeaderView());
+    EXPECT_FALSE(cards->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(cards->tnkTitleLabel->text(), "青屿乐途通");
+    for (const char* part : {"发卡运营方发行", "不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
+                             "不记名卡", "个人密码", "公交车", "商户", "公共应用"})
+        EXPECT_NE(cards->tnkDescLabel->text().find(part), std::string::npos) << part;
+    EXPECT_TRUE(shows("添加卡片"));
+    EXPECT_EQ(cards->sampleCardsView->numberOfItems(), 8);
+    EXPECT_EQ(cards->samplePageControl->numberOfPages(), 8);
+    for (long page = 1; page <= 8; ++page) {
+        auto sample = std::dynamic_pointer_cast<pf::ui::ImageView>(cards->sampleCardsView->currentItemView());
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(sample->image()->name, "card" + std::to_string(page) + ".png");
+        EXPECT_TRUE(pf::ui::imagePixels(sample->image())) << "a face is drawn when the package has no picture";
+        const pf::ui::Size size = sample->frame().size;
+        EXPECT_NEAR(size.width / size.height, 285.0 / 186.0, 0.01);
+        EXPECT_EQ(cards->samplePageControl->currentPage(), page - 1);
+        ASSERT_TRUE(pf::ui::Driver().swipe("sampleCardsView", pf::ui::SwipeDirection::SwipeLeft));
+    }
+    EXPECT_EQ(cards->samplePageControl->currentPage(), 7) << "the last face stays";
+
+    // The introduction lies inside the screen's side margins and wraps rather than being cut.
+    const auto desc = cards->tnkDescLabel->frame();
+    EXPECT_EQ(desc.x(), 15);
+    EXPECT_EQ(desc.maxX(), pf::ui::Application::shared().screenSize().width - 15);
+    EXPECT_GT(desc.height(), 60);
+}
+
+// The card's own actions: the top-up page under its setting (the button styled only when the top-up is enabled),
+// the page of more about the card, the nickname form of the card on show, the account balance after its password.
+TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
+    bindCard("3104000000000001");
+    std::vector<std::string> actionPages, webPages;
+    Townpass::setActionPageOpener([&](const std::string& url) { actionPages.push_back(url); });
+    Townpass::setWebPageOpener([&](const std::string& url) { webPages.push_back(url); });
+    TownpassPlartform::saveSetting(kPreChargeLinkKey, std::string("https://127.0.0.1/topup"));
+    TownpassPlartform::saveSetting(kPreChargeEnableKey, std::string("1"));
+    auto cards = open<TownpassViewController>();
+    EXPECT_EQ(cards->rechargeButton->currentTitle(), "立即充值");
+    EXPECT_FALSE(cards->rechargeButton->isHidden());
+    EXPECT_EQ(cards->rechargeButton->currentTitleColor(), Townpass::themeColor());
+    ASSERT_TRUE(tap("立即充值"));
+    EXPECT_EQ(actionPages, (std::vector<std::string>{"https://127.0.0.1/topup"}));
+    cards->moreTownpassInfoPressed();
+    ASSERT_EQ(webPages.size(), 1u);
+    EXPECT_TRUE(webPages.front().ends_with("/Home/Nav/206")) << webPages.front();
+
+    // The nickname form for the face's card, without its nickname.
+    face(*cards)->modifyCardInfoButton->simulateTap();
+    settle();
+    auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->input.cardNumber, "3104000000000001");
+    EXPECT_EQ(rename->input.nickName, "");
+    nav_->popViewController(false);
+    settle();
+
+    // The account balance: never asked with an empty password; the right one shows it in the row.
+    operatorServer().clearReceived();
+    ASSERT_TRUE(tap("点击查询 >"));
+    auto field = alertField();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isSecureTextEntry());
+    confirmTextAlert();
+    settle();
+    EXPECT_EQ(alertText(), "密码不可以为空！");
+    EXPECT_EQ(sentCount("card.bal.query"), 0u);
+    dismissAlerts();
+    loop_->advance(1);
+    ASSERT_TRUE(tap("点击查询 >"));
+    field = alertField();
+    ASSERT_TRUE(field);
+    field->userReplace({0, 0}, "123456");
+    confirmTextAlert();
+    settle();
+    EXPECT_EQ(lastSent("card.bal.query")["quyType"], "2");
+    EXPECT_EQ(lastSent("card.bal.query")["pwd"], "123456");
+    EXPECT_EQ(cards->accountBalanceButton->currentTitle(), "120.00 元");
+
+    // Without the top-up enabled the button is not offered.
+    TownpassPlartform::saveSetting(kPreChargeEnableKey, std::string("0"));
+    cards->updateViews();
+    EXPECT_TRUE(cards->rechargeButton->isHidden());
+}
+
+// The card account password: the form's checks in their order, each stopping before anything is sent; the card
+// number cannot be changed; a change the server refuses leaves the screen as typed; an accepted one shows its toast
+// and the screen goes half a second later.
+TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) {
+    bindCard("3104000000000001");
+    auto screen = open<ChangeAccountPSWViewController>({"3104000000000001"});
+    EXPECT_EQ(screen->cardNumTF->text(), "3104000000000001");
+    EXPECT_FALSE(screen->cardNumTF->isUserInteractionEnabled());
+    for (const auto& field : {screen->oldPSWTF, screen->changeNewPSWTF, screen->againNewPSWTF})
+        EXPECT_TRUE(field->isSecureTextEntry());
+
+    struct Case {
+        const char *oldPassword, *newPassword, *again, *message;
+    } const cases[] = {
+        {"", "abc123", "abc123", "请输入旧密码"},
+        {"123456", "", "abc123", "请输入密码"},
+        {"123456", "abc123", "", "请输入确认密码"},
+        {"123456", "abc123", "ABC123", "密码和确认密码不一致"},  // letter case counts
+    };
+    for (const auto& c : cases) {
+        screen->oldPSWTF->setText(c.oldPassword);
+        screen->changeNewPSWTF->setText(c.newPassword);
+        screen->againNewPSWTF->setText(c.again);
+        screen->submitPressed();
+        settle();
+        EXPECT_EQ(alertText(), c.message);
+        dismissAlerts();
+    }
+    EXPECT_EQ(sentCount("user.change.acc.pwd"), 0u);
+
+    // A wrong old password: the server's message, the screen stays with what was typed.
+    ASSERT_TRUE(type("oldPSWTF", "654321"));
+    ASSERT_TRUE(type("changeNewPSWTF", "abc123"));
+    ASSERT_TRUE(type("againNewPSWTF", "abc123"));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    EXPECT_EQ(alertText(), "原密码错误");
+    dismissAlerts();
+    EXPECT_EQ(nav_->topViewController(), screen);
+    EXPECT_EQ(screen->changeNewPSWTF->text(), "abc123");
+
+    ASSERT_TRUE(type("oldPSWTF", "123456"));
+    ASSERT_TRUE(tap("submitButton"));
+    settle();
+    const auto sent = lastSent("user.change.acc.pwd");
+    EXPECT_EQ(sent["clazz"], "ProyAcctPwdChangeObj");
+    EXPECT_EQ(sent["cardNo"], "3104000000000001");
+    EXPECT_EQ(sent["userId"], Townpass::currentUserID());
+    EXPECT_EQ(sent["oldPwd"], "123456");
+    EXPECT_EQ(sent["newPwd"], "abc123");
+    EXPECT_EQ(sent["reNewPwd"], "abc123");
+    EXPECT_TRUE(shows("密码修改成功!"));
+    loop_->advance(0.4);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), screen) << "not at once";
+    loop_->advance(0.2);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), root_);
+
+    // The server took the new password: the old one is refused now.
+    auto again = open<ChangeAccountPSWViewController>({"3104000000000001"});
+    again->oldPSWTF->setText("123456");
+    again->changeNewPSWTF->setText("x");
+    again->againNewPSWTF->setText("x");
+    again->submitPressed();
+    settle();
+    EXPECT_EQ(alertText(), "原密码错误");
+}
+
+// An empty card number (a screen opened without one) is refused first.
+TEST_F(CardScreens, TheCardAccountPasswordNeedsACardNumber) {
+    auto screen = open<ChangeAccountPSWViewController>();
+    screen->submitPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确卡号");
+    EXPECT_EQ(sentCount("user.change.acc.pwd"), 0u);
+}
+
+// The card list: "修改昵称" opens the nickname form for the row's card; "删除" takes the card from the cache and the
+// rows and leaves the main card as it was, even when the main card itself went (My cards is where it moves). A
+// refused deletion redraws the rows from the unchanged list.
+TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
+    bindCard("3104000000000001");
+    bindCard("3104000000000002", "备用");
+    const std::string main = TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey));
+    ASSERT_FALSE(main.empty());
+    auto list = open<CardListViewController>();
+    ASSERT_EQ(list->dataArray.size(), 2u);
+    EXPECT_TRUE(shows("+ 添加其他卡号"));
+    EXPECT_EQ(list->numberOfSections(*list->tableView()), 3);
+
+    ASSERT_TRUE(pf::ui::Driver().swipe("备用", pf::ui::SwipeDirection::SwipeLeft));
+    ASSERT_TRUE(tap("修改昵称"));
+    settle();
+    auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->input.cardNumber, "3104000000000002");
+    EXPECT_EQ(rename->input.nickName, "备用");
+    nav_->popViewController(false);
+    settle();
+
+    operatorServer().on("user.del.any.card", [](const sandbox::Received&) { return sandbox::Reply::failure("EC8", "不能删除"); });
+    list->deleteRow(0);
+    settle();
+    EXPECT_EQ(alertText(), "不能删除");
+    dismissAlerts();
+    EXPECT_EQ(list->dataArray.size(), 2u);
+    EXPECT_EQ(cachedCards().size(), 2u);
+
+    accounts_.install(operatorServer());
+    const auto cards = cachedCards();
+    const long mainRow = cards.front().cardNo == main ? 0 : 1;
+    list->deleteRow(mainRow);
+    settle();
+    EXPECT_TRUE(shows("删除成功！"));
+    ASSERT_EQ(list->dataArray.size(), 1u);
+    ASSERT_EQ(cachedCards().size(), 1u);
+    EXPECT_NE(cachedCards().front().cardNo, main);
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), main) << "the main card is not changed here";
+}
+
+// Signed out, the card list has no sections, does not scroll and asks the server nothing.
+TEST_F(CardScreens, TheCardListSignedOutIsEmpty) {
+    bindCard("3104000000000001");
+    TownpassPlartform::saveSetting(Townpass::perUserKey(Townpass::kISUserBound), false);
+    operatorServer().clearReceived();
+    auto list = open<CardListViewController>();
+    EXPECT_EQ(list->numberOfSections(*list->tableView()), 0);
+    EXPECT_TRUE(list->dataArray.empty());
+    EXPECT_FALSE(list->tableView()->isScrollEnabled());
+    EXPECT_EQ(sentCount("user.card.list"), 0u);
 }
 
 }  // namespace
