@@ -436,7 +436,7 @@ pf::ui::Image sampleCardFace(long number) {
     const pf::gfx::Rgba white{1, 1, 1, 1};
     canvas->drawText(kTownpassTitle, {20, 18, 245, 32}, 22, true, white);
     canvas->drawText(kKinds[index], {20, 140, 160, 26}, 16, false, white);
-    canvas->drawText("3104 •••• •••• ••••", {90, 78, 180, 22}, 14, false, white);
+    canvas->drawText("3104 •••• ••••", {86, 76, 185, 24}, 15, false, white, pf::gfx::TextAlign::Left, 1);
     return pf::ui::imageWithPixels(canvas->makeImage(), name);
 }
 
@@ -634,14 +634,15 @@ void TownpassViewController::buildRows() {
     samplePageControl->setFrame({kMargin, y, inner, 10});
     introRow_->addSubview(samplePageControl);
     y += 20;
+    // The add button under the faces, where it shows without scrolling; the introduction below it.
+    addCardButton->setFrame({kMargin, y, inner, 44});
+    Animations::roundedCorners(addCardButton, 8);
+    y += 60;
     tnkTitleLabel->setFrame({kMargin, y, inner, 24});
     y += 30;
     const pf::ui::Size desc = tnkDescLabel->sizeThatFits({inner, 0});
     tnkDescLabel->setFrame({kMargin, y, inner, std::ceil(desc.height)});
-    y += std::ceil(desc.height) + 15;
-    addCardButton->setFrame({kMargin, y, inner, 44});
-    Animations::roundedCorners(addCardButton, 8);
-    y += 54;
+    y += std::ceil(desc.height) + 10;
     fitToTitle(*moreInfoButton, {kMargin, y});
     y += 32 + 15;
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{tnkTitleLabel, tnkDescLabel, addCardButton, moreInfoButton})
@@ -877,6 +878,17 @@ std::optional<std::string> TownpassViewController::titleForHeader(pf::ui::TableV
 std::optional<double> TownpassViewController::heightForHeader(pf::ui::TableView&, long section) {
     if (isBindedCard && section < 4) return 0.0;
     return 40.0;
+}
+
+// A section's title inside the side margins, at the bottom of its header.
+pf::ui::ViewPtr TownpassViewController::viewForHeader(pf::ui::TableView& table, long section) {
+    const std::string title = titleForHeader(table, section).value_or("");
+    if (title.empty()) return nullptr;
+    const double width = pf::ui::Application::shared().screenSize().width;
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 40});
+    header->addSubview(makeLabel({kMargin, 14, width - 2 * kMargin, 20}, {}, pf::ui::Font::system(14),
+                                 colorWithHexString("6D6D72"), title));
+    return header;
 }
 
 pf::ui::ViewPtr TownpassViewController::rowContent(const pf::ui::IndexPath& ip) const {

@@ -214,6 +214,7 @@ public:
     long numberOfRows(pf::ui::TableView&, long section) override;
     std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
     std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
 
