@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ActionRouter.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/shell/FixedPages.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/MessageViewController.h"
+#include "app/shell/WebContainer.h"
 #include "platform/foundation/environment.h"
 #include "platform/net/network_services.h"
 #include "platform/services/share.h"
@@ -146,6 +148,26 @@ TEST_F(FixedPages, ADragClosesTheInAppBrowser) {
     EXPECT_FALSE(browser->backGesture->simulatePan({0, 120}));  // the gesture itself is refused
     loop_->advance(1.0);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
+}
+
+// Other features open the operator's pages through the shell: a plain page in the in-app browser, presented; an
+// action page in the web container, pushed.
+TEST_F(FixedPages, FeaturesOpenPlainPagesInTheBrowserAndActionPagesInTheContainer) {
+    installWebContainer();
+    auto root = std::make_shared<pf::ui::ViewController>();
+    showInNavigation(root);
+    Townpass::openWebPage("https://127.0.0.1/Home/Nav/206");
+    loop_->advance(1.0);
+    auto browser = std::dynamic_pointer_cast<TNSafariViewController>(nav->presentedViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->url, "https://127.0.0.1/Home/Nav/206");
+    browser->dismissYourSelf();
+    loop_->advance(1.0);
+    ASSERT_FALSE(nav->presentedViewController());
+
+    Townpass::openActionPage("https://127.0.0.1/topup");
+    loop_->advance(1.0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TNWebViewController>(nav->topViewController()));
 }
 
 }  // namespace
