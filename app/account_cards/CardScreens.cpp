@@ -710,7 +710,9 @@ void TownpassViewController::viewWillAppear(bool animated) {
 void TownpassViewController::viewWillDisappear(bool animated) {
     TableViewController::viewWillDisappear(animated);
     if (auto scroll = tableView()) scroll->setOnScroll({});
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    // The stack the bar was hidden on (a screen being popped has left it already).
+    if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false, animated);
+    barHiddenOn_.reset();
 }
 
 void TownpassViewController::setupCardsView() {
@@ -737,7 +739,10 @@ void TownpassViewController::setupCardsView() {
         tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
-            if (auto nav = self.navigationController()) nav->setNavigationBarHidden(y > 22, true);
+            if (auto nav = self.navigationController()) {
+                nav->setNavigationBarHidden(y > 22, true);
+                self.barHiddenOn_ = nav;
+            }
         }));
     } else {
         tableView()->setOnScroll({});

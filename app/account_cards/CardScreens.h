@@ -244,6 +244,7 @@ private:
     pf::ui::ViewPtr rowContent(const pf::ui::IndexPath& ip) const;
     std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
     std::string accountBalanceCard_;  // the card whose account balance shows
+    std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar
 };
 
 // The card list: the cached cards with their leisure sets; in pick mode (`dataDict` given), a picker of the card

@@ -373,6 +373,31 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
 }
 
+// The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
+// the table: it cannot be pulled down, and the navigation bar goes once the table has scrolled past 22 points.
+TEST_F(CardScreens, MyCardsHeaderHeightAndTheBarOnASmallScreen) {
+    bindCard("3104000000000001");
+    auto cards = open<TownpassViewController>();
+    const std::pair<double, double> heights[] = {{700, 310}, {480, 288}};
+    for (const auto& [screen, header] : heights) {
+        cards->view()->setFrame({0, 0, 320, screen});
+        cards->setupCardsView();
+        EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), header) << screen;
+    }
+    auto table = cards->tableView();
+    table->setContentSize({320, 2000});
+    table->setContentOffset({0, 30});
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    table->setContentOffset({0, 10});
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+    table->setContentOffset({0, -20});
+    EXPECT_EQ(table->contentOffset().y, 0) << "the header is not pulled down";
+    table->setContentOffset({0, 30});
+    nav_->popViewController(false);
+    settle();
+    EXPECT_FALSE(nav_->isNavigationBarHidden()) << "the bar comes back when the screen goes";
+}
+
 // With no card bound My cards shows the card's introduction, the eight sample faces one at a time with their page
 // dots, the add button and the link to more about the card; no header, no add item in the bar.
 TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFaces) {
