@@ -171,6 +171,7 @@ struct GXOptionMenu::Source : pf::ui::CollectionViewDataSource, pf::ui::Collecti
         }
         cell->bottomMarkViewWidthCont->constant =
             menu->bottomMarkNeedConfig ? menu->optionWidth_ : textSize(title, *menu->topFont).width;
+        cell->setSelected(ip.row == menu->topSelectedIndex_);
         if (ip.row == menu->topSelectedIndex_) {
             cell->bottomMarkView->setHidden(false);
             cell->titleLabel->setTextColor(*menu->highlightColor);
