@@ -116,7 +116,10 @@ std::vector<std::string> characters(const std::string& s) {
 std::string fieldName(const View& field) {
     if (auto f = dynamic_cast<const TextField*>(&field); f && !f->placeholder().empty()) return f->placeholder();
     if (!field.accessibilityLabel().empty()) return field.accessibilityLabel();
-    if (auto caption = captionOf(field)) return caption->text();
+    // A text view that only shows a text (a message's body) has no caption to be typed into by.
+    auto textView = dynamic_cast<const TextView*>(&field);
+    if (!textView || textView->isEditable())
+        if (auto caption = captionOf(field)) return caption->text();
     return field.accessibilityIdentifier();
 }
 
@@ -506,7 +509,8 @@ public:
             return;
         }
         if (auto s = std::dynamic_pointer_cast<ActionSheet>(v)) {
-            return line(depth, "sheet: " + s->title().value_or("") + buttonList(s->buttons()));
+            const std::string title = s->title().value_or("");
+            return line(depth, "sheet:" + (title.empty() ? std::string() : " " + title) + buttonList(s->buttons()));
         }
         if (auto s = std::dynamic_pointer_cast<StringPickerSheet>(v)) {
             const long i = s->picker()->selectedRow(0);

@@ -17,7 +17,7 @@ namespace pf::ui {
 
 // The name a person knows a field or text view by, which `Driver::type` takes and the text dump prints: its
 // placeholder, else its accessibility label, else the caption beside it (the nearest label before it on its row,
-// else just above it), else its accessibility identifier.
+// else just above it; not for a text view that cannot be edited), else its accessibility identifier.
 std::string fieldName(const View& field);
 
 class Driver {
