@@ -23,6 +23,14 @@ void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
     for (const auto& s : v->subviews()) collect(s, out);
 }
 
+// The buttons that show inside a view, back to front, added to `buttons`.
+void addButtons(const ViewPtr& v, std::vector<std::shared_ptr<Button>>& buttons) {
+    std::vector<ViewPtr> inside;
+    collect(v, inside);
+    for (const auto& view : inside)
+        if (auto b = std::dynamic_pointer_cast<Button>(view); b && !b->isEffectivelyHidden()) buttons.push_back(b);
+}
+
 // Every view of the window, back to front.
 std::vector<ViewPtr> preorder(const std::shared_ptr<Window>& w) {
     std::vector<ViewPtr> out;
@@ -423,14 +431,11 @@ Result<void> Driver::tapAlertButton(const std::string& title) {
         if (auto a = std::dynamic_pointer_cast<AlertView>(*it)) {
             buttons = a->buttons();
             // An alert made of its own content (a field and the content's buttons) is answered there.
-            if (auto content = a->contentView()) {
-                std::vector<ViewPtr> inside;
-                collect(content, inside);
-                for (const auto& v : inside)
-                    if (auto b = std::dynamic_pointer_cast<Button>(v); b && !b->isEffectivelyHidden()) buttons.push_back(b);
-            }
+            if (auto content = a->contentView()) addButtons(content, buttons);
         } else if (auto s = std::dynamic_pointer_cast<ActionSheet>(*it)) {
             buttons = s->buttons();
+        } else if (std::dynamic_pointer_cast<StringPickerSheet>(*it)) {
+            addButtons(*it, buttons);  // on its toolbar
         } else {
             continue;
         }

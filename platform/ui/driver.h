@@ -52,7 +52,8 @@ public:
     Result<void> back();
     Result<void> selectTab(long index);
     Result<void> selectTab(const std::string& title);
-    // A button of the front-most alert (its own buttons, or those of its content view) or action sheet.
+    // A button of the front-most alert (its own buttons, or those of its content view), action sheet or picker
+    // sheet.
     Result<void> tapAlertButton(const std::string& title);
 
     // A text dump of what the screen shows, one line per element.

@@ -373,6 +373,11 @@ TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"1B"}));
     EXPECT_FALSE(picker->isVisible());
+    // The buttons the dump lists for a picker sheet answer `alert` too.
+    picker = StringPickerSheet::show("选择卡片", {"A", "B", "C"}, 0,
+                                     [&](long i, const std::string& v) { chosen.push_back(std::to_string(i) + v); });
+    ASSERT_TRUE(driver.tapAlertButton("Done"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"1B", "0A"}));
 }
 
 TEST_F(DriverTest, ToastsVanishOnTheClock) {
