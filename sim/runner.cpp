@@ -41,7 +41,6 @@ bool Runner::acts(const Command& command) {
     switch (command.verb) {
         case Verb::Show:
         case Verb::Shot:
-        case Verb::Photo:
         case Verb::Expect:
         case Verb::ExpectNot:
         case Verb::RoundTrip:
@@ -131,8 +130,14 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
 
 pf::Result<void> Runner::wait(double seconds) {
     if (!loop_.clock().isVirtual()) {
-        // Real time: replies come while the loop runs; what is still in flight at the end is awaited after.
-        (void)loop_.runUntil([] { return false; }, seconds);
+        // Real time: replies come while the loop runs (and a picker that opens meanwhile takes the waiting
+        // picture); what is still in flight at the end is awaited after.
+        (void)loop_.runUntil(
+            [this] {
+                (void)deliverPhoto();
+                return false;
+            },
+            seconds);
         return settle();
     }
     // Virtual time: from one timer to the next, each followed by the replies to what it sent, so that a reply
@@ -146,6 +151,7 @@ pf::Result<void> Runner::wait(double seconds) {
 pf::Result<void> Runner::stepTo(double end, bool oneShotOnly) {
     for (;;) {
         if (auto idle = settle(); !idle) return idle;
+        if (deliverPhoto()) continue;  // a picker that opened on the way takes the waiting picture
         std::optional<double> next;
         for (const auto& task : loop_.pending())
             if (task.deadline <= end && (!oneShotOnly || task.interval <= 0) && (!next || task.deadline < *next))

@@ -291,7 +291,6 @@ void AppDelegate::createCommandRecordFile() {
 
     // Names are dates, so the sorted listing is oldest first: keep the newest days, today's file included.
     auto files = pf::fs::listDirectory(folder).valueOr({});
-    pf::log("files ====== " + pf::text::join(files, ", "));
     std::erase(files, today);
     const std::size_t keepOthers = kKeptCommandLogs - 1;
     for (std::size_t i = 0; i + keepOthers < files.size(); ++i) {

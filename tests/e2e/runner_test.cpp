@@ -324,13 +324,20 @@ TEST_F(SimRunnerTest, APhotoGoesToTheNextCameraOrAlbumPicker) {
     EXPECT_NE(out.str().find("(3x2 pixels)"), std::string::npos) << out.str();
     auto camera = std::make_shared<pf::services::ImagePickerController>();
     std::vector<int> taken;
+    std::vector<double> handedOn;
+    pf::ScheduledTask handing;
+    // As the application does: the camera opens a moment after the request, and the picture goes on a moment after
+    // it was taken; a wait covers both.
     camera->didFinishPicking = [&](pf::services::ImagePickerController&, const auto& info) {
         taken.push_back(info.original.pixelWidth());
+        handing = loop_->after(pf::Seconds(0.55), [&] { handedOn.push_back(clock_->now()); });
     };
+    pf::ScheduledTask opening = loop_->after(pf::Seconds(0.1), [&] { (void)screen->presentViewController(camera, false); });
     ASSERT_TRUE(run("show"));  // nothing to take it yet: the picture waits
-    ASSERT_TRUE(screen->presentViewController(camera, false));
-    ASSERT_TRUE(run("wait 0"));
+    ASSERT_TRUE(run("wait 1"));
     EXPECT_EQ(taken, std::vector<int>{3});
+    ASSERT_EQ(handedOn.size(), 1u);
+    EXPECT_NEAR(handedOn[0], 1700000000.65, 1e-6);
     EXPECT_NE(out.str().find("the picture went to the camera"), std::string::npos) << out.str();
     ASSERT_TRUE(run("wait 0"));
     EXPECT_EQ(taken.size(), 1u) << "a picture is taken once";
