@@ -31,16 +31,17 @@ const std::pair<const char*, Fault> kFaults[] = {
     {"refuse-notifications", Fault::RefuseNotifications},
 };
 
-const char* stateName(std::int32_t state) {
+// What the application's band link is doing, in words.
+const char* linkDoing(std::int32_t state) {
     switch (state) {
-        case BLEStateIdle: return "idle";
-        case BLEStateScanning: return "scanning";
+        case BLEStateIdle: return "idle (not looking for a band)";
+        case BLEStateScanning: return "looking for the band";
         case BLEStateConnecting: return "connecting";
-        case BLEStateConnected: return "connected";
-        case BLEStateServicesDiscovered: return "services discovered";
-        case BLEStateCharacteristicsDiscovered: return "characteristics discovered";
-        case BLEStateReady: return "ready";
-        default: return "unknown";
+        case BLEStateConnected: return "connected, finding the band's services";
+        case BLEStateServicesDiscovered: return "connected, finding the band's characteristics";
+        case BLEStateCharacteristicsDiscovered: return "connected, subscribing to the band's notifications";
+        case BLEStateReady: return "ready: connected and talking to the band";
+        default: return "in an unknown state";
     }
 }
 
@@ -78,6 +79,8 @@ void BandControl::advertise(bool withAddress) {
     vanished_ = false;
     b.setManufacturerData(withAddress);
     b.setAdvertising(true);
+    advertising_ = true;
+    withAddress_ = withAddress;
 }
 
 void BandControl::vanish() {
@@ -102,15 +105,22 @@ std::string BandControl::describe() const {
     const auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
     out << "bluetooth: " << (pf::ble::Radio::shared().poweredOn() ? "on" : "off") << "\n";
     if (!band_) {
-        out << "band: none\n";
+        out << "band: none yet (band advertise puts one in range)\n";
     } else {
-        out << "band: " << band_->macIP() << (vanished_ ? ", out of range" : "")
-            << (band_->isConnected() ? ", connected" : "") << "\n";
+        out << "band " << band_->macIP() << ": ";
+        if (vanished_)
+            out << "out of range";
+        else if (!advertising_)
+            out << "in range, not advertising";
+        else
+            out << "advertising" << (withAddress_ ? " with its address" : " without its address");
+        out << ", " << (band_->isConnected() ? "connected" : "not connected") << "\n";
     }
-    const std::int32_t state = link->BLEState();
-    out << "link: " << state << " " << stateName(state);
-    if (auto mac = link->macIP()) out << ", " << *mac << (link->isPeerConfirmed() ? " (confirmed)" : " (candidate)");
-    out << ", " << link->queuedCount() << " queued\n";
+    out << "link: " << linkDoing(link->BLEState());
+    if (auto mac = link->macIP())
+        out << ", with the band " << *mac << (link->isPeerConfirmed() ? " (confirmed)" : " (not yet confirmed)");
+    const std::size_t queued = link->queuedCount();
+    out << ", " << (queued == 0 ? std::string("no commands") : std::to_string(queued) + " commands") << " waiting\n";
     return out.str();
 }
 

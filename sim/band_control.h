@@ -23,13 +23,15 @@ public:
     void history(int days);
     // An error for an unknown fault name.
     pf::Result<void> fault(const std::string& name, int times);
-    // Lines describing the radio, the band and the link.
+    // Lines saying in words what the radio, the band and the link are doing.
     std::string describe() const;
 
 private:
     sandbox::SimulatedBand& band();
     std::shared_ptr<sandbox::SimulatedBand> band_;
     bool vanished_ = false;
+    bool advertising_ = false;  // the band is made silent
+    bool withAddress_ = true;
 };
 
 }  // namespace sim

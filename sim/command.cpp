@@ -52,7 +52,7 @@ pf::Result<double> seconds(std::string_view s) {
 }  // namespace
 
 const char* commandSummary() {
-    return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, "
+    return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS, "
            "link, pay success|failure|cancel, quit";
 }
@@ -68,7 +68,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
     static const std::pair<const char*, Verb> kVerbs[] = {
         {"tap", Verb::Tap},       {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
-        {"shot", Verb::Shot},
+        {"shot", Verb::Shot},     {"photo", Verb::Photo},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
     };
@@ -167,11 +167,12 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         case Verb::Tap:
         case Verb::Select:
         case Verb::Shot:
+        case Verb::Photo:
         case Verb::Alert:
         case Verb::Expect:
         case Verb::ExpectNot: {
             auto text = textArgument(argument, c.verb == Verb::Alert  ? "button title"
-                                                   : c.verb == Verb::Shot ? "file name"
+                                                   : c.verb == Verb::Shot || c.verb == Verb::Photo ? "file name"
                                                                           : "text");
             if (!text) return text.error();
             c.text = std::move(*text);

@@ -1,12 +1,14 @@
 // The simulator's commands: one per line, typed at the prompt or read from a scenario file.
 //
 //   tap TEXT              tap the control, cell or view showing TEXT
-//   type FIELD TEXT       type TEXT into the field named by its placeholder, text or identifier
+//   type FIELD TEXT       TEXT replaces what the field holds; the field is named as the screen shows it (its
+//                         placeholder, label or caption), or by its text or identifier
 //   select ROW-TEXT       select the table row showing ROW-TEXT
 //   back                  the back item of the top screen
 //   tab N | tab TITLE     select a tab by its place (1 is the first) or by its title
 //   alert BUTTON          a button of the front-most alert
-//   wait SECONDS          let the application run for that long
+//   wait SECONDS          let the application run for that long, with every reply to what it sends meanwhile
+//   photo FILE            the picture (PNG or JPEG) the next camera or album request takes
 //   show                  print the screen
 //   shot FILE             draw the screen into the PNG file FILE (a path to write)
 //   expect TEXT           fail unless the screen shows TEXT
@@ -17,7 +19,7 @@
 //   band vanish           the simulated band goes out of range
 //   band fault NAME [N]   the band's next N exchanges (default 1) suffer the fault NAME: write-error, no-ack,
 //                         no-reply, bad-checksum, notification-error, disconnect, late-reply, refuse-notifications
-//   link                  print the band link's state
+//   link                  say what the radio, the band and the band link are doing
 //   pay success|failure|cancel  the payment application that waits answers: the user paid, it failed, or the
 //                         user left it
 //   quit                  end the session
@@ -35,11 +37,11 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
-    std::string text;    // tap, select, alert, expect, expect-not: the text; shot: the file; type: what to type; tab: a title;
+    std::string text;    // tap, select, alert, expect, expect-not: the text; shot, photo: the file; type: what to type; tab: a title;
                          // bluetooth: "on" or "off"; band fault: the fault's name; pay: the answer
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault"
     double seconds = 0;  // wait

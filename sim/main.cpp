@@ -219,6 +219,8 @@ int runPrompt(sim::Runner& runner) {
         } else if (*next == sim::Runner::Next::Quit) {
             return 0;
         } else if (sim::Runner::acts(command)) {
+            // The screen once what the command set in motion has come to rest.
+            if (auto rested = runner.settleScreen(); !rested) std::cout << "error: " << rested.error().message << "\n";
             std::cout << runner.screen();
         } else if (command.verb == sim::Verb::Expect || command.verb == sim::Verb::ExpectNot) {
             std::cout << "ok\n";

@@ -1,5 +1,7 @@
 #include "sim/runner.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,7 +13,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
-#include "platform/net/network_services.h"
+#include "platform/net/http.h"
+#include "platform/services/media_capture.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
 #include "sim/band_control.h"
@@ -52,9 +55,8 @@ bool Runner::acts(const Command& command) {
 std::string Runner::screen() const { return pf::ui::Driver().describe(); }
 
 pf::Result<void> Runner::settle() {
-    // Requests of the server road count as running from their start until their completion has run here.
-    const bool idle =
-        loop_.runUntil([] { return pf::net::ActivityIndicator::shared().runningCount() == 0; }, replyTimeout_);
+    // Requests count as running from their start until their completion has run here, whatever their server.
+    const bool idle = loop_.runUntil([] { return pf::net::runningTaskCount() == 0; }, replyTimeout_);
     if (!idle) return pf::makeError("requests still in flight after " + secondsText(replyTimeout_));
     return {};
 }
@@ -67,6 +69,9 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::Shot:
             if (auto done = shot(command.text); !done) return done.error();
             return Next::Continue;
+        case Verb::Photo:
+            if (auto done = photo(command.text); !done) return done.error();
+            break;
         case Verb::Expect:
             if (screen().find(command.text) == std::string::npos)
                 return pf::makeError("the screen does not show \"" + command.text + "\"");
@@ -110,17 +115,109 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             break;
         }
         case Verb::Wait:
-            if (loop_.clock().isVirtual())
-                loop_.advance(command.seconds);
-            else
-                (void)loop_.runUntil([] { return false; }, command.seconds);
+            if (auto done = wait(command.seconds); !done) return done.error();
             break;
         default:
             if (auto done = act(command); !done) return done.error();
             break;
     }
     if (auto idle = settle(); !idle) return idle.error();
+    if (deliverPhoto()) {
+        if (auto idle = settle(); !idle) return idle.error();
+    }
     return Next::Continue;
+}
+
+pf::Result<void> Runner::wait(double seconds) {
+    if (!loop_.clock().isVirtual()) {
+        // Real time: replies come while the loop runs (and a picker that opens meanwhile takes the waiting
+        // picture); what is still in flight at the end is awaited after.
+        (void)loop_.runUntil(
+            [this] {
+                (void)deliverPhoto();
+                return false;
+            },
+            seconds);
+        return settle();
+    }
+    // Virtual time: from one timer to the next, each followed by the replies to what it sent, so that a reply
+    // counts as coming at once and what it starts in turn falls within the wait.
+    const double end = loop_.now() + seconds;
+    if (auto stepped = stepTo(end, false); !stepped) return stepped;
+    loop_.advance(std::max(0.0, end - loop_.now()));
+    return settle();
+}
+
+pf::Result<void> Runner::stepTo(double end, bool oneShotOnly) {
+    for (;;) {
+        if (auto idle = settle(); !idle) return idle;
+        if (deliverPhoto()) continue;  // a picker that opened on the way takes the waiting picture
+        std::optional<double> next;
+        for (const auto& task : loop_.pending())
+            if (task.deadline <= end && (!oneShotOnly || task.interval <= 0) && (!next || task.deadline < *next))
+                next = task.deadline;
+        if (!next) return {};
+        loop_.advance(std::max(0.0, *next - loop_.now()));
+    }
+}
+
+pf::Result<void> Runner::settleScreen() {
+    const double end = loop_.now() + kScreenSettle;
+    if (loop_.clock().isVirtual()) return stepTo(end, true);
+    // Real time: the loop runs until no request is out and no one-shot timer falls due before the end.
+    const auto resting = [this, end] {
+        if (pf::net::runningTaskCount() > 0) return false;
+        for (const auto& task : loop_.pending())
+            if (task.deadline <= end && task.interval <= 0) return false;
+        return true;
+    };
+    if (!loop_.runUntil(resting, kScreenSettle + replyTimeout_))
+        return pf::makeError("requests still in flight after " + secondsText(replyTimeout_));
+    return {};
+}
+
+pf::Result<void> Runner::photo(const std::string& file) {
+    // The file is outside input: bounded in size, and read by the one picture decoder.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return pf::makeError("cannot read " + file + ": " + ec.message());
+    if (size > kMaxPhotoBytes)
+        return pf::makeError(file + " is larger than " + std::to_string(kMaxPhotoBytes / (1024 * 1024)) + " MiB");
+    auto bytes = pf::fs::readFile(file);
+    if (!bytes) return pf::makeError("cannot read " + file + ": " + bytes.error().message);
+    if (bytes->size() > kMaxPhotoBytes) return pf::makeError(file + " grew while it was read");
+    auto image = pf::gfx::decodeImage(*bytes);
+    if (!image) return pf::makeError("not a picture: " + file + ": " + image.error().message);
+    photo_ = std::move(*image);
+    out_ << "photo " << file << " (" << photo_->pixelWidth() << "x" << photo_->pixelHeight()
+         << " pixels) for the next camera or album\n"
+         << std::flush;
+    return {};
+}
+
+bool Runner::deliverPhoto() {
+    if (!photo_) return false;
+    auto window = pf::ui::Application::shared().keyWindow();
+    if (!window) return false;
+    for (const auto& screen : pf::ui::visibleViewControllerChain(*window)) {
+        const char* taker = nullptr;
+        if (auto camera = std::dynamic_pointer_cast<pf::services::ImagePickerController>(screen)) {
+            taker = "camera";
+            (void)camera->userPick(*std::exchange(photo_, std::nullopt));
+        } else if (auto album = std::dynamic_pointer_cast<pf::services::AlbumPickerController>(screen)) {
+            // The album holds the picture, and the person sends it.
+            taker = "album";
+            const std::string url = "sim-photo:" + std::to_string(++photoCount_);
+            pf::services::PhotoLibrary::addPhoto({url, *std::exchange(photo_, std::nullopt)});
+            album->userSend({url});
+        } else {
+            continue;
+        }
+        out_ << "the picture went to the " << taker << "\n" << std::flush;
+        loop_.runUntilIdle();
+        return true;
+    }
+    return false;
 }
 
 pf::Result<void> Runner::act(const Command& command) {
@@ -131,7 +228,7 @@ pf::Result<void> Runner::act(const Command& command) {
             done = driver.tap(command.text);
             break;
         case Verb::Type:
-            done = driver.type(command.field, command.text);
+            done = driver.type(command.field, command.text, /*replace=*/true);
             break;
         case Verb::Select:
             done = driver.selectRow(command.text);

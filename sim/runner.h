@@ -1,16 +1,20 @@
 // Carries out the simulator's commands on the application's key window and the main run loop.
 //
 // After each command the runner lets the loop run what is due and waits (in real time, up to the reply
-// timeout) until no request of the server road is in flight, so that what a tap started has come back before
-// the next command looks at the screen. `wait` runs the loop for that long: in real time on the system clock, by
-// advancing a virtual clock in scenario runs.
+// timeout) until no request is in flight (any server's: the operator's, the band cloud's, pictures), so that what
+// a tap started has come back before the next command looks at the screen. `wait` runs the loop for that long: in
+// real time on the system clock; on the virtual clock of scenario runs by moving it from one timer to the next,
+// awaiting at each the replies to what the timers sent, as if every reply came at once. A picture given with
+// `photo` waits for the next camera or album picker that opens, which takes it as a person would.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/image.h"
 #include "sim/command.h"
 
 namespace sim {
@@ -28,6 +32,17 @@ public:
     // Runs what is due and waits for the requests in flight. An error when they outlast the reply timeout.
     pf::Result<void> settle();
 
+    // The largest picture file `photo` reads.
+    static constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
+
+    // Lets what a command set in motion come to rest before the screen is shown: the replies, and the short steps
+    // that follow them (a screen that closes half a second after its reply, the end of an animation), that is every
+    // one-shot timer of the main loop due within kScreenSettle seconds, each followed by the replies to what it
+    // sent. Repeating timers (a banner's turn, a title's dots) and longer delays (a toast's end, a request's
+    // deadline) are left to `wait`. In real time at the prompt; on a virtual clock the clock moves to each.
+    pf::Result<void> settleScreen();
+    static constexpr double kScreenSettle = 0.6;
+
     // What the screen shows, one line per element.
     std::string screen() const;
 
@@ -38,10 +53,19 @@ private:
     pf::Result<void> act(const Command& command);
     pf::Result<void> roundTrip();
     pf::Result<void> shot(const std::string& file);
+    pf::Result<void> wait(double seconds);
+    // Moves a virtual clock to `end` from one main-loop timer to the next (only one-shot ones when `oneShotOnly`),
+    // awaiting at each the replies to what it sent.
+    pf::Result<void> stepTo(double end, bool oneShotOnly);
+    pf::Result<void> photo(const std::string& file);
+    // Hands the waiting picture to a camera or album picker on screen; whether one took it.
+    bool deliverPhoto();
 
     pf::RunLoop& loop_;
     std::ostream& out_;
     double replyTimeout_;
+    std::optional<pf::gfx::Image> photo_;  // for the next picker
+    int photoCount_ = 0;                   // names the album's photos
 };
 
 }  // namespace sim

@@ -71,6 +71,7 @@ pf::ui::TableViewCellPtr makeCell() {
     auto info = std::make_shared<pf::ui::Button>(pf::ui::Rect{240, 48, 24, 24});
     info->setTag(8);
     info->setImage(pf::ui::makeImage("orderInfoIcon"));
+    info->setAccessibilityLabel("支付说明");
     content->addSubview(info);
     auto topUp = std::make_shared<pf::ui::Label>(pf::ui::Rect{12, y, 220, 18});
     topUp->setTag(101);

@@ -297,7 +297,6 @@ void AppDelegate::createCommandRecordFile() {
     // Names are dates, so the sorted listing is oldest first. Past the limit the oldest file goes, one a call: each
     // start or return to the foreground takes one more away until the limit is kept.
     const auto files = pf::fs::listDirectory(folder).valueOr({});
-    pf::log("files ====== " + pf::text::join(files, ", "));
     if (files.size() > kCommandLogsBeforePrune) {
         if (auto removed = pf::fs::removeItem(pf::fs::join(folder, files.front())); !removed)
             pf::log("CommandRecord: " + removed.error().message);

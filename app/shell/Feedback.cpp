@@ -106,6 +106,7 @@ void ReportViewController::viewDidLoad() {
     reportImgView = std::make_shared<pf::ui::ImageView>(Rect{15, 276, 80, 80});
     reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
     reportImgView->setUserInteractionEnabled(true);
+    reportImgView->setAccessibilityLabel("添加图片");
     reportImgView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &ReportViewController::imageViewTapped)));
     submitButton = std::make_shared<pf::ui::Button>(Rect{15, 372, w - 30, 44});

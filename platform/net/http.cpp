@@ -257,6 +257,16 @@ void ResponseDecoder::setDecodingHook(Hook hook) { decodingHook().set(std::move(
 
 // ---- tasks
 
+namespace {
+
+struct RunningTasks {
+    std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace
+
+int runningTaskCount() { return Environment::current().get<RunningTasks>().count->load(); }
+
 Task::Task(std::shared_ptr<SessionClient> client, Request request)
     : client_(std::move(client)),
       request_(std::move(request)),
@@ -285,6 +295,8 @@ void Task::resume() {
         return;
     }
     state_ = State::Running;
+    running_ = Environment::current().get<RunningTasks>().count;
+    ++*running_;
     if (hooked_) {
         counted_ = true;
         ActivityIndicator::shared().taskStarted();
@@ -335,6 +347,10 @@ void Task::markCompleted() {
         if (counted_) {
             counted_ = false;
             ActivityIndicator::shared().taskEnded();
+        }
+        if (running_) {
+            --*running_;
+            running_.reset();
         }
         client = std::move(client_);
     }

@@ -11,6 +11,7 @@
 // configured file (setCAFile).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -184,6 +185,7 @@ private:
     State state_ = State::Suspended;
     std::shared_ptr<Transfer> transfer_;
     bool counted_ = false;  // counted by the activity indicator
+    std::shared_ptr<std::atomic<int>> running_;  // the environment's count of running tasks, while counted there
     std::weak_ptr<RunLoop> loop_;
     ScheduledTask deadline_;  // from resume() until completion
 };
@@ -263,6 +265,11 @@ private:
 // the tests to the sandbox's authority.
 void setCAFile(std::string path);
 std::string caFile();
+
+// How many tasks of the current environment's session clients run: every data and download task, hooked or not
+// (the operator's and the band cloud's requests, pictures, downloads), from resume() until its completion has
+// run on the main loop. What lets a host wait for every request in flight, whatever the server.
+int runningTaskCount();
 
 // A blocking request on the calling thread, for background callers. A reply of any status is a
 // result (check statusCode); a transport failure is an error.

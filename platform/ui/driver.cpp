@@ -15,9 +15,20 @@ namespace pf::ui {
 
 namespace {
 
+// How far above a field its caption may end.
+constexpr double kCaptionGap = 30;
+
 void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
     out.push_back(v);
     for (const auto& s : v->subviews()) collect(s, out);
+}
+
+// The buttons that show inside a view, back to front, added to `buttons`.
+void addButtons(const ViewPtr& v, std::vector<std::shared_ptr<Button>>& buttons) {
+    std::vector<ViewPtr> inside;
+    collect(v, inside);
+    for (const auto& view : inside)
+        if (auto b = std::dynamic_pointer_cast<Button>(view); b && !b->isEffectivelyHidden()) buttons.push_back(b);
 }
 
 // Every view of the window, back to front.
@@ -27,21 +38,54 @@ std::vector<ViewPtr> preorder(const std::shared_ptr<Window>& w) {
     return out;
 }
 
+// What a view means to a person: its text or title, else its accessibility label.
+std::string meaningOf(const ViewPtr& v) {
+    if (auto b = std::dynamic_pointer_cast<Button>(v); b && !b->currentTitle().empty()) return b->currentTitle();
+    return v->accessibilityLabel();
+}
+
 std::string describeView(const ViewPtr& v) {
     std::string d = v->className();
-    if (auto b = std::dynamic_pointer_cast<Button>(v)) return d + " \"" + b->currentTitle() + "\"";
+    if (auto b = std::dynamic_pointer_cast<Button>(v)) return d + " \"" + meaningOf(b) + "\"";
     if (auto l = std::dynamic_pointer_cast<Label>(v)) return d + " \"" + l->text() + "\"";
     if (!v->accessibilityIdentifier().empty()) return d + " \"" + v->accessibilityIdentifier() + "\"";
     return d;
 }
 
+// The caption a person reads for a field that has no placeholder: the nearest label before it on its row, else the
+// nearest one just above it, among the views beside it (a form's caption, an alert's title over its field).
+std::shared_ptr<Label> captionOf(const View& field) {
+    auto parent = field.superview();
+    if (!parent) return nullptr;
+    const Rect f = field.frameInWindow();
+    std::shared_ptr<Label> left, above;
+    double leftEdge = -1e9, aboveEdge = -1e9;
+    for (const auto& s : parent->subviews()) {
+        auto l = std::dynamic_pointer_cast<Label>(s);
+        if (!l || l->text().empty() || l->isHidden() || l->alpha() < 0.01) continue;
+        const Rect r = l->frameInWindow();
+        const bool sameRow = r.midY() >= f.y() && r.midY() <= f.maxY();
+        if (sameRow && r.maxX() <= f.x() + 1 && r.maxX() > leftEdge) {
+            left = l;
+            leftEdge = r.maxX();
+        }
+        const bool overlapsAcross = r.x() < f.maxX() && f.x() < r.maxX();
+        if (overlapsAcross && r.maxY() <= f.y() + 1 && f.y() - r.maxY() <= kCaptionGap && r.maxY() > aboveEdge) {
+            above = l;
+            aboveEdge = r.maxY();
+        }
+    }
+    return left ? left : above;
+}
+
 // What a view shows that a query can name.
 bool shows(const ViewPtr& v, const std::string& q) {
     if (!v->accessibilityIdentifier().empty() && v->accessibilityIdentifier() == q) return true;
+    if (!v->accessibilityLabel().empty() && v->accessibilityLabel() == q) return true;
     if (auto b = std::dynamic_pointer_cast<Button>(v)) return b->currentTitle() == q;
     if (auto l = std::dynamic_pointer_cast<Label>(v)) return l->text() == q;
-    if (auto f = std::dynamic_pointer_cast<TextField>(v)) return f->placeholder() == q || (!f->isSecureTextEntry() && f->text() == q);
-    if (auto t = std::dynamic_pointer_cast<TextView>(v)) return t->text() == q;
+    if (auto f = std::dynamic_pointer_cast<TextField>(v)) return fieldName(*f) == q || (!f->isSecureTextEntry() && f->text() == q);
+    if (auto t = std::dynamic_pointer_cast<TextView>(v)) return fieldName(*t) == q || t->text() == q;
     if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v))
         return std::find(s->items().begin(), s->items().end(), q) != s->items().end();
     return false;
@@ -76,6 +120,16 @@ std::vector<std::string> characters(const std::string& s) {
 }
 
 }  // namespace
+
+std::string fieldName(const View& field) {
+    if (auto f = dynamic_cast<const TextField*>(&field); f && !f->placeholder().empty()) return f->placeholder();
+    if (!field.accessibilityLabel().empty()) return field.accessibilityLabel();
+    // A text view that only shows a text (a message's body) has no caption to be typed into by.
+    auto textView = dynamic_cast<const TextView*>(&field);
+    if (!textView || textView->isEditable())
+        if (auto caption = captionOf(field)) return caption->text();
+    return field.accessibilityIdentifier();
+}
 
 Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
@@ -374,15 +428,20 @@ Result<void> Driver::tapAlertButton(const std::string& title) {
     auto all = preorder(w);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         std::vector<std::shared_ptr<Button>> buttons;
-        if (auto a = std::dynamic_pointer_cast<AlertView>(*it))
+        if (auto a = std::dynamic_pointer_cast<AlertView>(*it)) {
             buttons = a->buttons();
-        else if (auto s = std::dynamic_pointer_cast<ActionSheet>(*it))
+            // An alert made of its own content (a field and the content's buttons) is answered there.
+            if (auto content = a->contentView()) addButtons(content, buttons);
+        } else if (auto s = std::dynamic_pointer_cast<ActionSheet>(*it)) {
             buttons = s->buttons();
-        else
+        } else if (std::dynamic_pointer_cast<StringPickerSheet>(*it)) {
+            addButtons(*it, buttons);  // on its toolbar
+        } else {
             continue;
+        }
         if ((*it)->isEffectivelyHidden()) continue;
         for (const auto& b : buttons)
-            if (b->currentTitle() == title) return tapView(b);
+            if (meaningOf(b) == title) return tapView(b);
         return makeError("the alert has no button \"" + title + "\"");
     }
     // An alert shown while there was no window.
@@ -411,7 +470,23 @@ std::string dots(const std::string& s) {
 
 std::string buttonList(const std::vector<std::shared_ptr<Button>>& buttons) {
     std::string out;
-    for (const auto& b : buttons) out += " [" + b->currentTitle() + "]";
+    for (const auto& b : buttons) out += " [" + meaningOf(b) + "]";
+    return out;
+}
+
+// "TITLE / MESSAGE", or whichever of the two there is.
+std::string joined(const std::string& title, const std::string& message) {
+    if (title.empty() || message.empty()) return title + message;
+    return title + " / " + message;
+}
+
+// The texts of the labels a control carries on top of it (a badge's count), in brackets.
+std::string badges(const ViewPtr& v) {
+    std::string out;
+    for (const auto& s : v->subviews()) {
+        auto l = std::dynamic_pointer_cast<Label>(s);
+        if (l && !l->text().empty() && !l->isEffectivelyHidden() && l->alpha() >= 0.01) out += " (" + l->text() + ")";
+    }
     return out;
 }
 
@@ -433,14 +508,14 @@ public:
         if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) return navBar(bar, depth);
         if (auto bar = std::dynamic_pointer_cast<TabBar>(v)) return tabBar(bar, depth);
         if (auto a = std::dynamic_pointer_cast<AlertView>(v)) {
-            std::string text = "alert: " + a->title();
-            if (!a->message().empty()) text += " / " + a->message();
-            line(depth, text + buttonList(a->buttons()));
+            const std::string text = joined(a->title(), a->message());
+            line(depth, "alert:" + (text.empty() ? std::string() : " " + text) + buttonList(a->buttons()));
             if (auto c = a->contentView()) walk(c, depth + 1);
             return;
         }
         if (auto s = std::dynamic_pointer_cast<ActionSheet>(v)) {
-            return line(depth, "sheet: " + s->title().value_or("") + buttonList(s->buttons()));
+            const std::string title = s->title().value_or("");
+            return line(depth, "sheet:" + (title.empty() ? std::string() : " " + title) + buttonList(s->buttons()));
         }
         if (auto s = std::dynamic_pointer_cast<StringPickerSheet>(v)) {
             const long i = s->picker()->selectedRow(0);
@@ -467,20 +542,35 @@ public:
             if (!l->text().empty()) line(depth, "label: " + l->text());
             return;
         }
+        if (auto c = std::dynamic_pointer_cast<CheckBox>(v)) {
+            line(depth, std::string("checkbox: ") + (c->isSelected() ? "[x] " : "[ ] ") + meaningOf(c) +
+                            (c->isEnabled() ? "" : " (disabled)"));
+            return;
+        }
         if (auto b = std::dynamic_pointer_cast<Button>(v)) {
-            std::string title = b->currentTitle();
-            if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
+            // A picture-only button by what it means (its accessibility label), else by its identifier, else by
+            // its picture's name.
+            std::string title = meaningOf(b);
             if (title.empty()) title = b->accessibilityIdentifier();
-            line(depth, "button: " + title + flags(b));
+            if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
+            line(depth, "button: " + title + badges(b) + flags(b));
             return;
         }
         if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
-            std::string shown = f->text().empty() ? "(" + f->placeholder() + ")"
-                                                  : (f->isSecureTextEntry() ? dots(f->text()) : f->text());
-            line(depth, "field: " + shown + flags(f) + (f->isFirstResponder() ? " (editing)" : ""));
+            // Named as `type` takes it; what it holds after the colon (its placeholder shows while it is empty).
+            const std::string name = fieldName(*f);
+            const std::string shown = f->isSecureTextEntry() ? dots(f->text()) : f->text();
+            line(depth, "field" + (name.empty() ? std::string() : " " + name) + ":" +
+                            (shown.empty() ? std::string() : " " + shown) + flags(f) +
+                            (f->isFirstResponder() ? " (editing)" : ""));
             return;
         }
-        if (auto t = std::dynamic_pointer_cast<TextView>(v)) return line(depth, "text: " + t->text());
+        if (auto t = std::dynamic_pointer_cast<TextView>(v)) {
+            const std::string name = fieldName(*t);
+            return line(depth, "text" + (name.empty() ? std::string() : " " + name) + ":" +
+                                   (t->text().empty() ? std::string() : " " + t->text()) +
+                                   (t->isFirstResponder() ? " (editing)" : ""));
+        }
         if (auto s = std::dynamic_pointer_cast<Switch>(v)) return line(depth, std::string("switch: ") + (s->isOn() ? "on" : "off") + flags(s));
         if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v)) {
             std::string text = "segments:";
@@ -504,7 +594,32 @@ public:
               << map->annotations().size() << " marks)";
             return line(depth, m.str());
         }
+        if (auto image = std::dynamic_pointer_cast<ImageView>(v); image && answersTap(*image)) {
+            // A picture that takes a tap is a button to a person: by what it means, else by its picture.
+            std::string title = image->accessibilityLabel();
+            if (title.empty() && image->image()) title = "<" + image->image()->name + ">";
+            line(depth, "button: " + title);
+            return;
+        }
+        const auto start = out.tellp();
         for (const auto& s : v->subviews()) walk(s, depth);
+        // A selected item of a collection (the chosen one of a row of options) says so on its first line.
+        if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v); cell && cell->isSelected()) {
+            std::string text = out.str();
+            const auto end = text.find('\n', static_cast<std::size_t>(start));
+            if (end != std::string::npos) {
+                text.insert(end, " (selected)");
+                out.str(text);
+                out.seekp(0, std::ios::end);
+            }
+        }
+    }
+
+    static bool answersTap(const View& v) {
+        if (!v.isUserInteractionEnabled()) return false;
+        for (const auto& g : v.gestureRecognizers())
+            if (std::dynamic_pointer_cast<TapGestureRecognizer>(g) && g->isEnabled()) return true;
+        return false;
     }
 
     void navBar(const std::shared_ptr<NavigationBar>& bar, int depth) {
@@ -514,8 +629,11 @@ public:
         for (const auto& b : bar->itemButtons()) items += " [" + b->currentTitle() + "]" + flags(b);
         if (!items.empty()) text += " |" + items;
         line(depth, text);
+        const auto& itemButtons = bar->itemButtons();
         for (const auto& s : bar->subviews()) {
-            if (std::dynamic_pointer_cast<Button>(s) || std::dynamic_pointer_cast<Label>(s)) continue;
+            // The back button and the item buttons are on the line above, and so is the title.
+            if (s == bar->backButton() || std::dynamic_pointer_cast<Label>(s)) continue;
+            if (std::find(itemButtons.begin(), itemButtons.end(), s) != itemButtons.end()) continue;
             walk(s, depth + 1);  // custom item and title views
         }
     }
@@ -559,6 +677,18 @@ public:
         }
         if (auto f = t->tableFooterView()) walk(f, depth + 1);
         if (auto f = t->refreshFooter()) walk(f, depth + 1);
+        // What else shows on the table: its background, and what a screen put over its rows (the text of an
+        // empty table, a button to load again).
+        if (auto b = t->backgroundView()) walk(b, depth + 1);
+        std::vector<ViewPtr> sectionHeaders;
+        for (long section = 0; section < t->numberOfSections(); ++section)
+            if (auto h = t->headerViewForSection(section)) sectionHeaders.push_back(h);
+        for (const auto& s : t->subviews()) {
+            if (std::dynamic_pointer_cast<TableViewCell>(s) || std::dynamic_pointer_cast<RefreshControl>(s)) continue;
+            if (s == t->tableHeaderView() || s == t->tableFooterView() || s == t->backgroundView()) continue;
+            if (std::find(sectionHeaders.begin(), sectionHeaders.end(), s) != sectionHeaders.end()) continue;
+            walk(s, depth + 1);
+        }
     }
 };
 

@@ -15,6 +15,11 @@
 
 namespace pf::ui {
 
+// The name a person knows a field or text view by, which `Driver::type` takes and the text dump prints: its
+// placeholder, else its accessibility label, else the caption beside it (the nearest label before it on its row,
+// else just above it; not for a text view that cannot be edited), else its accessibility identifier.
+std::string fieldName(const View& field);
+
 class Driver {
 public:
     explicit Driver(std::shared_ptr<Window> window);
@@ -23,8 +28,8 @@ public:
 
     std::shared_ptr<Window> window() const;
 
-    // The front-most visible view showing `query` as its text, title, placeholder,
-    // accessibility identifier, segment title or bar item title.
+    // The front-most visible view showing `query` as its text, title, field name (see fieldName),
+    // accessibility identifier or label, segment title or bar item title.
     Result<ViewPtr> find(const std::string& query) const;
 
     // A tap: a control's touch-up-inside actions (a switch toggles, a segment selects, a field
@@ -32,7 +37,7 @@ public:
     // cell's selection.
     Result<void> tap(const std::string& query);
     Result<void> tapView(const ViewPtr& view);
-    // Types into a field or text view (found by placeholder, text or identifier), one
+    // Types into a field or text view (found by its name, see fieldName, or its text), one
     // character at a time, as a keyboard does; `replace` first clears what is there.
     Result<void> type(const std::string& query, const std::string& text, bool replace = false);
     // The return key on the field that has focus.
@@ -47,7 +52,8 @@ public:
     Result<void> back();
     Result<void> selectTab(long index);
     Result<void> selectTab(const std::string& title);
-    // A button of the front-most alert (or action sheet).
+    // A button of the front-most alert (its own buttons, or those of its content view), action sheet or picker
+    // sheet.
     Result<void> tapAlertButton(const std::string& title);
 
     // A text dump of what the screen shows, one line per element.

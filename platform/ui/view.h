@@ -131,6 +131,10 @@ public:
     void setTag(long t) { tag_ = t; }
     const std::string& accessibilityIdentifier() const { return accessibilityId_; }
     void setAccessibilityIdentifier(std::string id) { accessibilityId_ = std::move(id); }
+    // What the view means to a person, for a control that shows no text of its own (a picture-only button:
+    // "消息", "个人中心"); the touch driver names and finds the view by it.
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     // The view's own class, as its type says ("TableView", "HWNetReloader"); nothing to override.
     std::string className() const { return pf::unqualifiedTypeName(typeid(*this)); }
 
@@ -202,6 +206,7 @@ private:
     Layer layer_;
     long tag_ = 0;
     std::string accessibilityId_;
+    std::string accessibilityLabel_;
     std::vector<ViewPtr> subviews_;
     View* superview_ = nullptr;  // the parent owns this view; it clears the link when it goes
     bool interaction_ = true;

@@ -1,9 +1,15 @@
 // The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
 // small screen and the loopback operator server.
+#include <filesystem>
 #include <sstream>
 #include <tuple>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/http.h"
+#include "platform/services/media_capture.h"
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -46,6 +52,7 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"show\r", Verb::Show, "", "", 0, -1},
         {"shot home.png", Verb::Shot, "", "home.png", 0, -1},
         {"shot \"my screens/首页.png\"", Verb::Shot, "", "my screens/首页.png", 0, -1},
+        {"photo 反馈.jpg", Verb::Photo, "", "反馈.jpg", 0, -1},
         {"expect label: 余额", Verb::Expect, "", "label: 余额", 0, -1},
         {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
         {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
@@ -113,6 +120,7 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"quit now", "quit takes no argument"},
         {"alert", "missing button title"},
         {"shot", "missing file name"},
+        {"photo", "missing file name"},
         {"bluetooth", "bluetooth takes on or off"},
         {"bluetooth maybe", "bluetooth takes on or off"},
         {"band", "band takes"},
@@ -249,7 +257,114 @@ TEST_F(SimRunnerTest, ATapWaitsForTheRequestItStartedAndExpectReadsTheScreen) {
     ASSERT_TRUE(run("type 手机号 138 0000"));
     EXPECT_EQ(screen->phone->text(), "138 0000");
     ASSERT_TRUE(run("show"));
-    EXPECT_NE(out.str().find("field: 138 0000"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("field 手机号: 138 0000"), std::string::npos) << out.str();
+}
+
+// `type` replaces what the field holds (it used to add to it, and nothing could clear a field).
+TEST_F(SimRunnerTest, TypeReplacesWhatTheFieldHolds) {
+    ASSERT_TRUE(run("type 手机号 13800000000"));
+    ASSERT_TRUE(run("type 手机号 13900000000"));
+    EXPECT_EQ(screen->phone->text(), "13900000000");
+    // The field is still named by its placeholder while it holds text.
+    ASSERT_TRUE(run("expect field 手机号: 13900000000"));
+}
+
+// A timer that fires during a wait sends a request (here of a client outside the server road, as pictures are),
+// and what its reply starts falls within the wait too: the wait ends with the screen that time shows. Before,
+// `wait 3` ended with the request unanswered, as the home page's at 2 s after start.
+TEST_F(SimRunnerTest, WaitAwaitsTheRepliesToWhatTimersSendDuringIt) {
+    auto client = pf::net::SessionClient::create({.hooked = false});
+    std::vector<double> answeredAt;
+    pf::ScheduledTask later;
+    pf::ScheduledTask send = loop_->after(pf::Seconds(2), [&] {
+        pf::net::Request request;
+        request.method = "GET";
+        request.url = settings_.operatorBase;
+        client->dataTask(request, [&](const pf::net::DataResult&) {
+            answeredAt.push_back(clock_->now());
+            later = loop_->after(pf::Seconds(0.5), [&] { screen->answer->setText("已显示"); });
+        })->resume();
+    });
+    ASSERT_TRUE(run("wait 3"));
+    EXPECT_EQ(answeredAt, std::vector<double>{1700000002.0});
+    EXPECT_EQ(clock_->now(), 1700000003.0);
+    EXPECT_TRUE(run("expect label: 已显示"));
+}
+
+// Before the prompt prints the screen after a command, what the command set in motion comes to rest: a step half a
+// second after a reply has run (the sign-in's 立即登录 used to print the previous screen until a `wait`), while a
+// toast's end a second later, and a repeating timer, are left for `wait`.
+TEST_F(SimRunnerTest, TheScreenIsShownOnceWhatTheCommandStartedHasComeToRest) {
+    operatorServer().on("test.answer", [](const sandbox::Received&) { return sandbox::Reply::ok({{"text", "已到达"}}); });
+    pf::ScheduledTask closing, toastEnd;
+    int beats = 0;
+    pf::ScheduledTask banner = loop_->every(pf::Seconds(0.2), [&] { ++beats; });
+    screen->ask->addAction([&](pf::ui::Control&) {
+        closing = loop_->after(pf::Seconds(0.5), [&] { screen->answer->setText("已关闭"); });
+        toastEnd = loop_->after(pf::Seconds(1.0), [&] { screen->answer->setText("太晚"); });
+    });
+    ASSERT_TRUE(run("tap 查询"));
+    ASSERT_TRUE(runner->settleScreen());
+    EXPECT_EQ(screen->answer->text(), "已关闭");
+    EXPECT_EQ(clock_->now(), 1700000000.5);
+    EXPECT_EQ(beats, 2);
+}
+
+// A picture given with `photo` waits for the next camera or album picker, which takes it as a person would; the
+// file is outside input, read within a bound by the picture decoder.
+TEST_F(SimRunnerTest, APhotoGoesToTheNextCameraOrAlbumPicker) {
+    const std::string file = root_ + "/photo.png";
+    auto canvas = pf::gfx::Canvas::create({3, 2}, 1);
+    ASSERT_TRUE(canvas);
+    auto png = pf::gfx::encodePng(canvas->makeImage());
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(pf::fs::writeFileAtomic(file, *png));
+
+    ASSERT_TRUE(run("photo " + file));
+    EXPECT_NE(out.str().find("(3x2 pixels)"), std::string::npos) << out.str();
+    auto camera = std::make_shared<pf::services::ImagePickerController>();
+    std::vector<int> taken;
+    std::vector<double> handedOn;
+    pf::ScheduledTask handing;
+    // As the application does: the camera opens a moment after the request, and the picture goes on a moment after
+    // it was taken; a wait covers both.
+    camera->didFinishPicking = [&](pf::services::ImagePickerController&, const auto& info) {
+        taken.push_back(info.original.pixelWidth());
+        handing = loop_->after(pf::Seconds(0.55), [&] { handedOn.push_back(clock_->now()); });
+    };
+    pf::ScheduledTask opening = loop_->after(pf::Seconds(0.1), [&] { (void)screen->presentViewController(camera, false); });
+    ASSERT_TRUE(run("show"));  // nothing to take it yet: the picture waits
+    ASSERT_TRUE(run("wait 1"));
+    EXPECT_EQ(taken, std::vector<int>{3});
+    ASSERT_EQ(handedOn.size(), 1u);
+    EXPECT_NEAR(handedOn[0], 1700000000.65, 1e-6);
+    EXPECT_NE(out.str().find("the picture went to the camera"), std::string::npos) << out.str();
+    ASSERT_TRUE(run("wait 0"));
+    EXPECT_EQ(taken.size(), 1u) << "a picture is taken once";
+    camera->dismissViewController(false);
+    loop_->runUntilIdle();
+
+    ASSERT_TRUE(run("photo " + file));
+    auto album = std::make_shared<pf::services::AlbumPickerController>();
+    std::vector<std::string> sent;
+    album->didSendPhotos = [&](pf::services::AlbumPickerController&, const std::vector<std::string>& urls, bool) {
+        sent = urls;
+    };
+    ASSERT_TRUE(screen->presentViewController(album, false));
+    ASSERT_TRUE(run("wait 0"));
+    ASSERT_EQ(sent.size(), 1u);
+    auto kept = pf::services::PhotoLibrary::photoForURL(sent[0]);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelHeight(), 2);
+
+    // Not a picture, no file, and a file over the bound (never read whole).
+    ASSERT_TRUE(pf::fs::writeFileAtomic(root_ + "/note.png", pf::Bytes{'n', 'o', 't', 'e'}));
+    EXPECT_NE(error("photo " + root_ + "/note.png").find("not a picture"), std::string::npos);
+    EXPECT_NE(error("photo " + root_ + "/none.png").find("cannot read"), std::string::npos);
+    const std::string big = root_ + "/big.png";
+    ASSERT_TRUE(pf::fs::writeFileAtomic(big, *png));
+    std::filesystem::resize_file(big, sim::Runner::kMaxPhotoBytes + 1);
+    EXPECT_NE(error("photo " + big).find("larger than"), std::string::npos);
 }
 
 TEST_F(SimRunnerTest, WaitAdvancesTheVirtualClockAndQuitEnds) {
@@ -334,8 +449,16 @@ namespace {
 // The band commands switch the radio, put the simulated band on it, inject faults and print the link.
 TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     ASSERT_TRUE(run("link"));
-    EXPECT_NE(out.str().find("bluetooth: on\nband: none\nlink: -1 idle"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("bluetooth: on\nband: none yet (band advertise puts one in range)\n"
+                             "link: idle (not looking for a band), no commands waiting\n"),
+              std::string::npos)
+        << out.str();
     ASSERT_TRUE(run("band advertise"));
+    out.str("");
+    ASSERT_TRUE(run("link"));
+    EXPECT_NE(out.str().find("band A1:B2:C3:D4:E5:F6: advertising with its address, not connected\n"),
+              std::string::npos)
+        << out.str();
     ASSERT_TRUE(run("bluetooth off"));
     EXPECT_FALSE(pf::env().get<AppDelegate>().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
@@ -344,7 +467,8 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     ASSERT_TRUE(run("band vanish"));
     out.str("");
     ASSERT_TRUE(run("link"));
-    EXPECT_NE(out.str().find("bluetooth: off\nband: A1:B2:C3:D4:E5:F6, out of range\nlink: -1 idle"), std::string::npos)
+    EXPECT_NE(out.str().find("bluetooth: off\nband A1:B2:C3:D4:E5:F6: out of range, not connected\nlink: idle"),
+              std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
     EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);

@@ -172,6 +172,7 @@ struct GXOptionMenu::Source : pf::ui::CollectionViewDataSource, pf::ui::Collecti
         cell->bottomMarkViewWidthCont->constant =
             menu->bottomMarkNeedConfig ? menu->optionWidth_ : textSize(title, *menu->topFont).width;
         if (ip.row == menu->topSelectedIndex_) {
+            cv.selectItem(ip);  // the collection keeps the chosen tab as its selected item
             cell->bottomMarkView->setHidden(false);
             cell->titleLabel->setTextColor(*menu->highlightColor);
             cell->bottomMarkViewHeightCont->constant = 2;

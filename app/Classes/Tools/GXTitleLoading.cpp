@@ -5,8 +5,6 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/AttachedValues.h"
 
-#include "platform/foundation/log.h"
-#include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 
 namespace Townpass {
@@ -73,12 +71,6 @@ bool skipped(const pf::ui::ViewController& screen) {
     return behaviour && behaviour->skipsTitleLoading();
 }
 
-std::string describe(pf::ui::Rect r) {
-    using pf::text::formatNumber;
-    return "{{" + formatNumber(r.x()) + ", " + formatNumber(r.y()) + "}, {" + formatNumber(r.width()) + ", " +
-           formatNumber(r.height()) + "}}";
-}
-
 }  // namespace
 
 std::shared_ptr<DotActivityIndicator> gxIndicatorView(const pf::ui::NavigationController& navigationController) {
@@ -89,9 +81,7 @@ std::shared_ptr<DotActivityIndicator> gxIndicatorView(const pf::ui::NavigationCo
 pf::ui::Rect indicatorFrame(const pf::ui::ViewController& screen) {
     auto nav = screen.navigationController();
     pf::ui::Rect bar = nav ? nav->navigationBar()->bounds() : pf::ui::Rect{};
-    pf::ui::Rect frame{bar.x(), bar.height() - kDotHeight - kDotBottomMargin, bar.width(), kDotHeight};
-    pf::log(describe(frame));
-    return frame;
+    return {bar.x(), bar.height() - kDotHeight - kDotBottomMargin, bar.width(), kDotHeight};
 }
 
 void startAnimationTitle(pf::ui::ViewController& screen) {

@@ -761,6 +761,35 @@ TEST_F(HttpTest, ActivityIndicatorCountsRunningTasksOfHookedClients) {
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
+// Every task counts while it runs, hooked or not, data or download, until its completion has run: what lets the
+// simulator await every request in flight whatever its server (pictures came from an unhooked client, and a wait
+// ended before their replies).
+TEST_F(HttpTest, EveryRunningTaskCountsUntilItsCompletionHasRun) {
+    EXPECT_EQ(runningTaskCount(), 0);
+    std::vector<int> countInCompletion;
+    Outcome hooked, plain;
+    auto unhooked = SessionClient::create({.hooked = false});
+    auto a = SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(hooked));
+    auto b = unhooked->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(plain));
+    bool downloaded = false;
+    auto c = unhooked->downloadTask(RequestBuilder::requestWithMethod("GET", url("/files/report.pdf")),
+                                    folder_.string(), [&](const DownloadResult&) {
+                                        countInCompletion.push_back(runningTaskCount());
+                                        downloaded = true;
+                                    });
+    EXPECT_EQ(runningTaskCount(), 0) << "a task counts from resume()";
+    a->resume();
+    b->resume();
+    c->resume();
+    EXPECT_EQ(runningTaskCount(), 3);
+    ASSERT_TRUE(runUntil([&] { return downloaded; }));
+    EXPECT_EQ(countInCompletion, std::vector<int>{2});  // no longer counted when its completion runs
+    a->cancel();
+    b->cancel();
+    ASSERT_TRUE(runUntil([&] { return hooked.done && plain.done; }));
+    EXPECT_EQ(runningTaskCount(), 0);
+}
+
 TEST_F(HttpTest, DownloadReportsProgressAndLandsUnderTheSuggestedName) {
     struct Case {
         std::string path;

@@ -142,6 +142,127 @@ TEST_F(DriverTest, AlertsAndBlockingHudCoverTheScreen) {
     EXPECT_EQ(driver.describe().find("hud:"), std::string::npos);
 }
 
+// The dump names what the picture shows as a person reads it, and the commands take those names: a field by its
+// placeholder, else its caption (before it on its row, or just above it), else its identifier (fields used to print
+// as "field: ()"); a picture-only button by what it means (not "<orderInfoIcon>"), with its badge; a check box with
+// its tick; the text a table shows over its rows when it has none.
+TEST_F(DriverTest, TheDumpNamesEveryFieldAndButtonAsAPersonReadsThemAndTheCommandsTakeTheNames) {
+    auto add = [&](ViewPtr v) {
+        form->panel->addSubview(v);
+        return v;
+    };
+    auto label = [&](const char* text, Rect frame) {
+        auto l = std::make_shared<Label>(frame);
+        l->setText(text);
+        add(l);
+        return l;
+    };
+    label("姓名", {20, 250, 60, 30});
+    auto name = std::make_shared<TextField>(Rect{90, 250, 200, 30});
+    add(name);
+    label("详细地址", {20, 290, 100, 20});
+    auto address = std::make_shared<TextField>(Rect{20, 315, 280, 30});
+    add(address);
+    auto code = std::make_shared<TextField>(Rect{20, 360, 280, 30});
+    code->setAccessibilityIdentifier("codeTF");
+    add(code);
+    auto mail = std::make_shared<Button>(Rect{250, 0, 44, 44});
+    mail->setImage(makeImage("mail"));
+    mail->setAccessibilityLabel("消息");
+    auto badge = std::make_shared<Label>(Rect{30, 0, 14, 14});
+    badge->setText("2");
+    mail->addSubview(badge);
+    int mailTaps = 0;
+    mail->addAction([&](Control&) { ++mailTaps; });
+    add(mail);
+    auto info = std::make_shared<Button>(Rect{200, 0, 24, 24});
+    info->setImage(makeImage("orderInfoIcon"));
+    add(info);
+    auto agree = std::make_shared<CheckBox>(Rect{20, 0, 160, 24});
+    agree->setTitle("我已阅读并同意");
+    agree->setSelected(true);
+    add(agree);
+    auto addPhoto = std::make_shared<ImageView>(Rect{240, 250, 60, 60});
+    addPhoto->setImage(makeImage("feedbackAddPhoto"));
+    addPhoto->setAccessibilityLabel("添加图片");
+    addPhoto->setUserInteractionEnabled(true);
+    int photoTaps = 0;
+    addPhoto->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++photoTaps; }));
+    add(addPhoto);
+    auto table = std::make_shared<TableView>(Rect{0, 400, 320, 60});
+    form->view()->addSubview(table);
+    auto empty = std::make_shared<Label>(Rect{0, 10, 320, 20});
+    empty->setText("暂无记录");
+    table->addSubview(empty);
+
+    const std::string dump = driver.describe();
+    for (const char* line : {"field 手机号:", "field 密码:", "field 姓名:", "field 详细地址:", "field codeTF:",
+                             "button: 消息 (2)", "button: <orderInfoIcon>", "checkbox: [x] 我已阅读并同意",
+                             "button: 添加图片",
+                             "segments: 个人 企业", "table:\n  label: 暂无记录"}) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+    EXPECT_EQ(dump.find("field: ()"), std::string::npos) << dump;
+
+    const std::pair<const char*, std::shared_ptr<TextField>> typed[] = {
+        {"手机号", form->phone}, {"姓名", name}, {"详细地址", address}, {"codeTF", code}};
+    for (const auto& [field, target] : typed) {
+        ASSERT_TRUE(driver.type(field, "旧的")) << field;
+        ASSERT_TRUE(driver.type(field, "新的", /*replace=*/true)) << field;
+        EXPECT_EQ(target->text(), "新的") << field;
+    }
+    EXPECT_NE(driver.describe().find("field 姓名: 新的"), std::string::npos) << driver.describe();
+    ASSERT_TRUE(driver.tap("消息"));
+    EXPECT_EQ(mailTaps, 1);
+    ASSERT_TRUE(driver.tap("添加图片"));
+    EXPECT_EQ(photoTaps, 1);
+    agree->setSelected(false);
+    EXPECT_NE(driver.describe().find("checkbox: [ ] 我已阅读并同意"), std::string::npos);
+}
+
+// An alert without a title prints without a stray " / "; an alert made of its own content (a caption, a field and
+// buttons, as a password prompt is) is typed into and answered by the buttons the dump lists.
+TEST_F(DriverTest, UntitledAlertsAndAlertsWithTheirOwnFieldAndButtons) {
+    auto plain = std::make_shared<AlertView>("", "已保存");
+    plain->addButton("确定");
+    ASSERT_TRUE(plain->show());
+    EXPECT_NE(driver.describe().find("alert: 已保存 [确定]"), std::string::npos) << driver.describe();
+    ASSERT_TRUE(driver.tapAlertButton("确定"));
+
+    auto content = std::make_shared<View>(Rect{0, 0, 270, 150});
+    auto caption = std::make_shared<Label>(Rect{15, 15, 240, 22});
+    caption->setText("请输入鸿储密码");
+    auto field = std::make_shared<TextField>(Rect{15, 50, 240, 36});
+    field->setSecureTextEntry(true);
+    std::vector<std::string> answered;
+    auto prompt = std::make_shared<AlertView>();
+    auto button = [&](const char* title, double x) {
+        auto b = std::make_shared<Button>(Rect{x, 100, 115, 36});
+        b->setTitle(title);
+        b->setBackgroundColor(Color::black());
+        b->addAction([&, title](Control&) {
+            answered.push_back(title + (":" + field->text()));
+            prompt->dismissWithClickedButtonIndex(-1, false);
+        });
+        return b;
+    };
+    for (ViewPtr v : {ViewPtr(caption), ViewPtr(field), ViewPtr(button("取消", 15)), ViewPtr(button("确定", 140))})
+        content->addSubview(v);
+    prompt->setContentView(content);
+    ASSERT_TRUE(prompt->show());
+    const std::string dump = driver.describe();
+    EXPECT_NE(dump.find("alert:\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find(" / "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("field 请输入鸿储密码:"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button: 取消"), std::string::npos) << dump;
+    ASSERT_TRUE(driver.type("请输入鸿储密码", "123456", true));
+    EXPECT_NE(driver.describe().find("field 请输入鸿储密码: \u2022\u2022\u2022\u2022\u2022\u2022"), std::string::npos)
+        << driver.describe();
+    ASSERT_TRUE(driver.tapAlertButton("取消"));
+    EXPECT_EQ(answered, std::vector<std::string>{"取消:123456"});
+    EXPECT_FALSE(prompt->isVisible());
+}
+
 TEST_F(DriverTest, AlertHooksCanVetoAShowAndSeeDismissals) {
     // One alert at a time, as an application might install it.
     std::vector<std::string> seen;
@@ -252,6 +373,11 @@ TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"1B"}));
     EXPECT_FALSE(picker->isVisible());
+    // The buttons the dump lists for a picker sheet answer `alert` too.
+    picker = StringPickerSheet::show("选择卡片", {"A", "B", "C"}, 0,
+                                     [&](long i, const std::string& v) { chosen.push_back(std::to_string(i) + v); });
+    ASSERT_TRUE(driver.tapAlertButton("Done"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"1B", "0A"}));
 }
 
 TEST_F(DriverTest, ToastsVanishOnTheClock) {
@@ -296,7 +422,7 @@ TEST_F(DriverTest, TypingAsksTheDelegatePostsNotificationsAndHidesSecrets) {
     EXPECT_FALSE(form->phone->isFirstResponder());
     EXPECT_EQ(form->password->text(), "密码a1");
     const std::string screen = driver.describe();
-    EXPECT_NE(screen.find("field: \u2022\u2022\u2022\u2022 (editing)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("field 密码: \u2022\u2022\u2022\u2022 (editing)"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("密码a1"), std::string::npos);
     EXPECT_FALSE(driver.type("登录", "x"));  // not a field
     form->password->setEnabled(false);
