@@ -7,17 +7,12 @@
 #include <map>
 #include <mutex>
 
+#include "sandbox/state_file.h"
+
 namespace sandbox {
 namespace {
 
-std::string param(const Received& r, const char* name) {
-    auto params = r.envelope.find("parameters");
-    if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
-    const Json& first = (*params)[0];
-    if (!first.is_object()) return {};
-    auto it = first.find(name);
-    return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string param(const Received& r, const char* name) { return parameter(r, name); }
 
 std::string upper(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,6 +28,12 @@ Reply bare(const char* result) {
     Reply reply;
     reply.body = Json{{"result", result}};
     return reply;
+}
+
+// The methods that only read the accounts.
+bool reads(const std::string& method) {
+    return method == "user.ck.security.code" || method == "user.info" || method == "user.card.list" ||
+           method == "card.bal.query" || method == "card.trade.log.query" || method == "user.address.list";
 }
 
 Reply notSignedIn() { return Reply::failure("ERR_AUTH", "登录已过期，请重新登录"); }
@@ -90,11 +91,86 @@ Json record(const Card& card, const std::string& queryType, int index) {
     return r;
 }
 
+// Kept state: every member a text unless said otherwise, a missing or mistyped one refuses the whole.
+Json cardState(const Card& card) {
+    return Json{{"cardNo", card.cardNo}, {"alias", card.alias},       {"trueName", card.trueName},
+                {"idNo", card.idNo},     {"isDefault", card.isDefault}, {"epurse", card.epurse},
+                {"account", card.account}, {"password", card.password}};
+}
+
+Json userState(const User& user) {
+    Json cards = Json::array();
+    for (const auto& card : user.cards) cards.push_back(cardState(card));
+    Json addresses = Json::array();
+    for (const auto& address : user.addresses) addresses.push_back(address.record);
+    return Json{{"id", user.id},           {"phone", user.phone},       {"password", user.password},
+                {"userName", user.userName}, {"trueName", user.trueName}, {"avatarPic", user.avatarPic},
+                {"mainCard", user.mainCard}, {"cards", std::move(cards)}, {"addresses", std::move(addresses)}};
+}
+
+std::optional<Card> cardFromState(const Json& state) {
+    Card card;
+    if (!readTexts(state, {{"cardNo", &card.cardNo}, {"alias", &card.alias}, {"trueName", &card.trueName},
+                        {"idNo", &card.idNo}, {"epurse", &card.epurse}, {"account", &card.account},
+                        {"password", &card.password}}))
+        return std::nullopt;
+    auto flag = state.find("isDefault");
+    if (flag == state.end() || !flag->is_boolean()) return std::nullopt;
+    card.isDefault = flag->get<bool>();
+    return card;
+}
+
+std::optional<User> userFromState(const Json& state) {
+    User user;
+    if (!readTexts(state, {{"id", &user.id}, {"phone", &user.phone}, {"password", &user.password},
+                        {"userName", &user.userName}, {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic},
+                        {"mainCard", &user.mainCard}}))
+        return std::nullopt;
+    auto cards = state.find("cards");
+    auto addresses = state.find("addresses");
+    if (cards == state.end() || !cards->is_array() || addresses == state.end() || !addresses->is_array())
+        return std::nullopt;
+    for (const auto& entry : *cards) {
+        auto card = cardFromState(entry);
+        if (!card) return std::nullopt;
+        user.cards.push_back(std::move(*card));
+    }
+    for (const auto& record : *addresses) {
+        if (!record.is_object()) return std::nullopt;
+        auto id = record.find("id");
+        if (id == record.end() || !id->is_string()) return std::nullopt;
+        for (const auto& [name, value] : record.items())
+            if (!value.is_string()) return std::nullopt;
+        user.addresses.push_back(Address{id->get<std::string>(), record});
+    }
+    return user;
+}
+
+// A map of texts to texts; none when `state` is not an object of texts.
+std::optional<std::map<std::string, std::string>> textMap(const Json& state) {
+    if (!state.is_object()) return std::nullopt;
+    std::map<std::string, std::string> map;
+    for (const auto& [key, value] : state.items()) {
+        if (!value.is_string()) return std::nullopt;
+        map[key] = value.get<std::string>();
+    }
+    return map;
+}
+
+std::optional<int> positive(const Json& state, const char* name) {
+    auto it = state.find(name);
+    if (it == state.end() || !it->is_number_integer()) return std::nullopt;
+    const auto value = it->get<long long>();
+    if (value < 1 || value > 1'000'000'000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 struct AccountService::State {
     Options options;
     mutable std::mutex mutex;
+    std::function<void()> changed;
     std::map<std::string, User> users;              // by id
     std::map<std::string, std::string> phones;      // phone -> id
     std::map<std::string, std::string> sessions;    // session -> signed-in user id
@@ -371,6 +447,77 @@ AccountService::AccountService(Options options) : state_(std::make_shared<State>
 }
 AccountService::~AccountService() = default;
 
+Json AccountService::state() const {
+    std::lock_guard lock(state_->mutex);
+    Json users = Json::array();
+    for (const auto& [id, user] : state_->users) users.push_back(userState(user));
+    Json sessions(state_->sessions);
+    Json codes(state_->codes);
+    return Json{{"users", std::move(users)},
+                {"sessions", std::move(sessions)},
+                {"codes", std::move(codes)},
+                {"nextUser", state_->nextUser},
+                {"nextAddress", state_->nextAddress}};
+}
+
+bool AccountService::restore(const Json& state) {
+    std::map<std::string, User> users;
+    std::map<std::string, std::string> phones;
+    std::map<std::string, std::string> sessions, codes;
+    int nextUser = 10001, nextAddress = 1;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        auto list = state.find("users");
+        auto keptSessions = state.find("sessions");
+        auto keptCodes = state.find("codes");
+        auto user = positive(state, "nextUser");
+        auto address = positive(state, "nextAddress");
+        if (list == state.end() || !list->is_array() || keptSessions == state.end() || keptCodes == state.end() ||
+            !user || !address)
+            return false;
+        for (const auto& entry : *list) {
+            auto kept = userFromState(entry);
+            if (!kept || users.count(kept->id) || phones.count(kept->phone)) return false;
+            phones[kept->phone] = kept->id;
+            std::string id = kept->id;
+            users.emplace(std::move(id), std::move(*kept));
+        }
+        auto sessionMap = textMap(*keptSessions);
+        auto codeMap = textMap(*keptCodes);
+        if (!sessionMap || !codeMap) return false;
+        for (const auto& [session, userId] : *sessionMap)
+            if (!users.count(userId)) return false;
+        sessions = std::move(*sessionMap);
+        codes = std::move(*codeMap);
+        // New ids follow every kept one, whatever the counters say.
+        nextUser = *user;
+        nextAddress = *address;
+        auto above = [](int& next, const std::string& id) {
+            int value = 0;
+            auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+            if (ec == std::errc() && end == id.data() + id.size() && value >= next && value < 1'000'000'000)
+                next = value + 1;
+        };
+        for (const auto& [id, kept] : users) {
+            above(nextUser, id);
+            for (const auto& address : kept.addresses) above(nextAddress, address.id);
+        }
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->users = std::move(users);
+    state_->phones = std::move(phones);
+    state_->sessions = std::move(sessions);
+    state_->codes = std::move(codes);
+    state_->nextUser = nextUser;
+    state_->nextAddress = nextAddress;
+    return true;
+}
+
+void AccountService::onChange(std::function<void()> changed) {
+    std::lock_guard lock(state_->mutex);
+    state_->changed = std::move(changed);
+}
+
 void AccountService::install(SealedServer& server) {
     static const char* const kMethods[] = {
         "user.register.security.code", "user.pwd.sms",       "user.ck.security.code", "user.register",
@@ -381,7 +528,16 @@ void AccountService::install(SealedServer& server) {
         "user.address.del",            "user.address.add.edit"};
     for (const char* method : kMethods) {
         server.on(method, [state = state_, name = std::string(method)](const Received& r) {
-            return state->handle(name, r);
+            Reply reply = state->handle(name, r);
+            if (!reads(name)) {
+                std::function<void()> changed;
+                {
+                    std::lock_guard lock(state->mutex);
+                    changed = state->changed;
+                }
+                if (changed) changed();
+            }
+            return reply;
         });
     }
 }
@@ -390,6 +546,11 @@ std::string AccountService::addUser(const std::string& phone, const std::string&
                                     const std::string& trueName) {
     std::lock_guard lock(state_->mutex);
     return state_->addUserLocked(phone, password, trueName);
+}
+
+bool AccountService::hasPhone(const std::string& phone) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->phones.count(phone) != 0;
 }
 
 std::optional<std::string> AccountService::issuedCode(const std::string& phone) const {
