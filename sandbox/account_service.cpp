@@ -12,8 +12,6 @@
 namespace sandbox {
 namespace {
 
-std::string param(const Received& r, const char* name) { return parameter(r, name); }
-
 std::string upper(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -234,7 +232,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     Reply refusal;
 
     if (method == "user.register.security.code" || method == "user.pwd.sms") {
-        const std::string phone = param(r, "str");
+        const std::string phone = parameter(r, "str");
         if (!isPhone(phone)) return bare("P3");
         const bool known = phones.count(phone) != 0;
         if (method == "user.register.security.code" && known) return bare("EC0");
@@ -243,24 +241,24 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok();
     }
     if (method == "user.ck.security.code") {
-        if (auto refused = codeRefusal(param(r, "phoneNo"), param(r, "securityCode"))) return *refused;
+        if (auto refused = codeRefusal(parameter(r, "phoneNo"), parameter(r, "securityCode"))) return *refused;
         return Reply::ok();
     }
     if (method == "user.register") {
-        const std::string phone = param(r, "phoneNo");
-        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        const std::string phone = parameter(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, parameter(r, "securityCode"))) return *refused;
         if (phones.count(phone)) return Reply::failure("EC0", "手机号已经存在，请登录");
-        const std::string password = param(r, "password");
+        const std::string password = parameter(r, "password");
         if (password.size() < 6 || password.size() > 16) return Reply::failure("EC3", "密码长度不符合要求");
         codes.erase(phone);
         addUserLocked(phone, password, {});
         return Reply::ok();
     }
     if (method == "user.login") {
-        auto known = phones.find(param(r, "phoneNo"));
+        auto known = phones.find(parameter(r, "phoneNo"));
         if (known == phones.end()) return Reply::ok(Json{{"result", "EC5"}});
         User& user = users.at(known->second);
-        if (user.password != param(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
+        if (user.password != parameter(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
         sessions[r.sessionId] = user.id;
         Json userObj{{"id", user.id},         {"userName", user.userName}, {"cardNo", user.mainCard},
                      {"avatarPic", user.avatarPic}, {"trueName", user.trueName}, {"sex", "1"},
@@ -271,42 +269,42 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                               {"userBuyProdIdLst", Json::array()}});
     }
     if (method == "user.pwd.reset") {
-        const std::string phone = param(r, "phoneNo");
-        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        const std::string phone = parameter(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, parameter(r, "securityCode"))) return *refused;
         auto known = phones.find(phone);
         if (known == phones.end()) return Reply::failure("EC5", "手机号不存在");
         codes.erase(phone);
-        users.at(known->second).password = param(r, "newPwd");
+        users.at(known->second).password = parameter(r, "newPwd");
         return Reply::ok();
     }
 
     // Everything below needs the session's user.
     if (method == "user.logout") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         sessions.erase(r.sessionId);
         return Reply::ok();
     }
     if (method == "user.info") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         return Reply::ok(Json{{"userName", user->userName}, {"cardNo", user->mainCard}, {"trueName", user->trueName}});
     }
     if (method == "user.pwd.change") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        if (user->password != param(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
-        user->password = param(r, "newPwd");
+        if (user->password != parameter(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
+        user->password = parameter(r, "newPwd");
         return Reply::ok();
     }
     if (method == "user.update.truename") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
-        user->trueName = param(r, "str");
+        user->trueName = parameter(r, "str");
         return Reply::ok();
     }
     if (method == "user.update.avatar2") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
         if (r.parts.size() != 1 || r.parts[0].size() < 3 || static_cast<unsigned char>(r.parts[0][0]) != 0xFF ||
             static_cast<unsigned char>(r.parts[0][1]) != 0xD8)
@@ -315,18 +313,24 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"avatarUrl", user->avatarPic}});
     }
     if (method == "user.card.list") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         return Reply::ok(Json{{"userCardLst", cardList(*user)}});
     }
     if (method == "user.add.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string cardNo = param(r, "cardNo");
+        const std::string cardNo = parameter(r, "cardNo");
         if (cardNo.empty()) return Reply::failure("EC6", "卡号不能为空");
         if (cardTaken(cardNo)) return Reply::failure("EC3", "该卡已被绑定");
-        Card card{cardNo, param(r, "alias"), param(r, "trueName"), param(r, "idNo"), param(r, "defaultFlag") == "1",
-                  options.epurseBalance, options.accountBalance, options.cardPassword};
+        Card card{cardNo,
+                  parameter(r, "alias"),
+                  parameter(r, "trueName"),
+                  parameter(r, "idNo"),
+                  parameter(r, "defaultFlag") == "1",
+                  options.epurseBalance,
+                  options.accountBalance,
+                  options.cardPassword};
         if (card.isDefault) {
             for (auto& other : user->cards) other.isDefault = false;
             user->mainCard = cardNo;
@@ -336,17 +340,17 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"userCardLst", cardList(*user)}});
     }
     if (method == "user.edit.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        card->alias = param(r, "alias");
+        card->alias = parameter(r, "alias");
         return Reply::ok();
     }
     if (method == "user.del.any.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string cardNo = param(r, "cardNo");
+        const std::string cardNo = parameter(r, "cardNo");
         if (!cardOf(*user, cardNo)) return Reply::failure("EC8", "该卡未绑定");
         std::erase_if(user->cards, [&](const Card& c) { return upper(c.cardNo) == upper(cardNo); });
         if (upper(user->mainCard) == upper(cardNo)) user->mainCard = user->cards.empty() ? "" : user->cards[0].cardNo;
@@ -355,25 +359,25 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "card.bal.query") {
         // The query's own result carries refusals: the envelope stays "OK", as the card server answers.
         auto session = sessions.find(r.sessionId);
-        const std::string claimed = param(r, "userId");
+        const std::string claimed = parameter(r, "userId");
         if (session == sessions.end() || (!claimed.empty() && claimed != session->second))
             return quyResult("2001", "该卡未绑定到当前用户");
-        Card* card = cardOf(users.at(session->second), param(r, "cardNo"));
+        Card* card = cardOf(users.at(session->second), parameter(r, "cardNo"));
         if (!card) return quyResult("2001", "该卡未绑定到当前用户");
-        const std::string type = param(r, "quyType");
-        if (type == "2" && param(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
+        const std::string type = parameter(r, "quyType");
+        if (type == "2" && parameter(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
         if (type != "1" && type != "2") return quyResult("2002", "查询类型错误");
         return Reply::ok(Json{{"quyResult", Json{{"result", "1000"}, {"resultMsg", "查询成功"}}},
                               {"balance", type == "1" ? card->epurse : card->account},
                               {"quyTime", "2026-12-01 09:30:00"}});
     }
     if (method == "card.trade.log.query") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        const std::string type = param(r, "queryType");
-        const std::string pageText = param(r, "pageNo");
+        const std::string type = parameter(r, "queryType");
+        const std::string pageText = parameter(r, "pageNo");
         int page = 0;
         auto [end, ec] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), page);
         Json list = Json::array();
@@ -385,27 +389,27 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"transLogDtlLst", std::move(list)}});
     }
     if (method == "user.change.acc.pwd") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        if (param(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
-        if (param(r, "newPwd").empty() || param(r, "newPwd") != param(r, "reNewPwd"))
+        if (parameter(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
+        if (parameter(r, "newPwd").empty() || parameter(r, "newPwd") != parameter(r, "reNewPwd"))
             return Reply::failure("EC3", "两次输入的新密码不一致");
-        card->password = param(r, "newPwd");
+        card->password = parameter(r, "newPwd");
         return Reply::ok();
     }
     if (method == "user.address.list") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         Json list = Json::array();
         for (const auto& address : user->addresses) list.push_back(address.record);
         return Reply::ok(Json{{"userAddrLst", std::move(list)}});
     }
     if (method == "user.address.default" || method == "user.address.del") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string id = param(r, "id");
+        const std::string id = parameter(r, "id");
         auto it = std::find_if(user->addresses.begin(), user->addresses.end(),
                                [&](const Address& a) { return a.id == id; });
         if (it == user->addresses.end()) return Reply::failure("EC8", "地址不存在");
@@ -417,13 +421,13 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok();
     }
     if (method == "user.address.add.edit") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
         Json fields = Json::object();
         for (const char* name : {"contact", "mobileNo", "provinceName", "provinceCode", "cityName", "cityCode",
                                  "districtName", "districtCode", "address", "postcode", "isDefault"})
-            fields[name] = param(r, name);
-        const std::string id = param(r, "id");
+            fields[name] = parameter(r, name);
+        const std::string id = parameter(r, "id");
         if (id.empty()) {
             Address address{std::to_string(nextAddress++), Json::object()};
             address.record["id"] = address.id;
