@@ -1,5 +1,5 @@
 // Start-up to the served home page, against the loopback sandbox, run bench/startup.scenario each time: the
-// launch alert answered, the served home definition's items on screen.
+// served home definition's items on screen.
 //
 // BM_StartUpInProcess: the simulator's application start in this process, as townpass does it (a fresh
 // environment on a virtual clock and a fresh data folder each repetition, the settings pointed at the sandbox),
@@ -36,6 +36,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
+#include "sim/bundle.h"
 #include "sim/command.h"
 #include "sim/runner.h"
 
@@ -164,6 +165,7 @@ pf::Result<void> startInProcess(const InProcessSandbox& sandbox, const std::vect
     auto env = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(),
                                       .paths = pf::AppPaths(data.path + "/app", TOWNPASS_RESOURCES,
                                                             data.path + "/keychain")});
+    sim::installPackageBundle();
     auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
     if (!settings) return settings.error();
     settings->operatorBase = sandbox.operatorServer.base();

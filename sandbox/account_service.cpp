@@ -7,17 +7,10 @@
 #include <map>
 #include <mutex>
 
+#include "sandbox/state_file.h"
+
 namespace sandbox {
 namespace {
-
-std::string param(const Received& r, const char* name) {
-    auto params = r.envelope.find("parameters");
-    if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
-    const Json& first = (*params)[0];
-    if (!first.is_object()) return {};
-    auto it = first.find(name);
-    return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::string upper(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,6 +26,12 @@ Reply bare(const char* result) {
     Reply reply;
     reply.body = Json{{"result", result}};
     return reply;
+}
+
+// The methods that only read the accounts.
+bool reads(const std::string& method) {
+    return method == "user.ck.security.code" || method == "user.info" || method == "user.card.list" ||
+           method == "card.bal.query" || method == "card.trade.log.query" || method == "user.address.list";
 }
 
 Reply notSignedIn() { return Reply::failure("ERR_AUTH", "登录已过期，请重新登录"); }
@@ -90,11 +89,86 @@ Json record(const Card& card, const std::string& queryType, int index) {
     return r;
 }
 
+// Kept state: every member a text unless said otherwise, a missing or mistyped one refuses the whole.
+Json cardState(const Card& card) {
+    return Json{{"cardNo", card.cardNo}, {"alias", card.alias},       {"trueName", card.trueName},
+                {"idNo", card.idNo},     {"isDefault", card.isDefault}, {"epurse", card.epurse},
+                {"account", card.account}, {"password", card.password}};
+}
+
+Json userState(const User& user) {
+    Json cards = Json::array();
+    for (const auto& card : user.cards) cards.push_back(cardState(card));
+    Json addresses = Json::array();
+    for (const auto& address : user.addresses) addresses.push_back(address.record);
+    return Json{{"id", user.id},           {"phone", user.phone},       {"password", user.password},
+                {"userName", user.userName}, {"trueName", user.trueName}, {"avatarPic", user.avatarPic},
+                {"mainCard", user.mainCard}, {"cards", std::move(cards)}, {"addresses", std::move(addresses)}};
+}
+
+std::optional<Card> cardFromState(const Json& state) {
+    Card card;
+    if (!readTexts(state, {{"cardNo", &card.cardNo}, {"alias", &card.alias}, {"trueName", &card.trueName},
+                        {"idNo", &card.idNo}, {"epurse", &card.epurse}, {"account", &card.account},
+                        {"password", &card.password}}))
+        return std::nullopt;
+    auto flag = state.find("isDefault");
+    if (flag == state.end() || !flag->is_boolean()) return std::nullopt;
+    card.isDefault = flag->get<bool>();
+    return card;
+}
+
+std::optional<User> userFromState(const Json& state) {
+    User user;
+    if (!readTexts(state, {{"id", &user.id}, {"phone", &user.phone}, {"password", &user.password},
+                        {"userName", &user.userName}, {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic},
+                        {"mainCard", &user.mainCard}}))
+        return std::nullopt;
+    auto cards = state.find("cards");
+    auto addresses = state.find("addresses");
+    if (cards == state.end() || !cards->is_array() || addresses == state.end() || !addresses->is_array())
+        return std::nullopt;
+    for (const auto& entry : *cards) {
+        auto card = cardFromState(entry);
+        if (!card) return std::nullopt;
+        user.cards.push_back(std::move(*card));
+    }
+    for (const auto& record : *addresses) {
+        if (!record.is_object()) return std::nullopt;
+        auto id = record.find("id");
+        if (id == record.end() || !id->is_string()) return std::nullopt;
+        for (const auto& [name, value] : record.items())
+            if (!value.is_string()) return std::nullopt;
+        user.addresses.push_back(Address{id->get<std::string>(), record});
+    }
+    return user;
+}
+
+// A map of texts to texts; none when `state` is not an object of texts.
+std::optional<std::map<std::string, std::string>> textMap(const Json& state) {
+    if (!state.is_object()) return std::nullopt;
+    std::map<std::string, std::string> map;
+    for (const auto& [key, value] : state.items()) {
+        if (!value.is_string()) return std::nullopt;
+        map[key] = value.get<std::string>();
+    }
+    return map;
+}
+
+std::optional<int> positive(const Json& state, const char* name) {
+    auto it = state.find(name);
+    if (it == state.end() || !it->is_number_integer()) return std::nullopt;
+    const auto value = it->get<long long>();
+    if (value < 1 || value > 1'000'000'000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 struct AccountService::State {
     Options options;
     mutable std::mutex mutex;
+    std::function<void()> changed;
     std::map<std::string, User> users;              // by id
     std::map<std::string, std::string> phones;      // phone -> id
     std::map<std::string, std::string> sessions;    // session -> signed-in user id
@@ -158,7 +232,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     Reply refusal;
 
     if (method == "user.register.security.code" || method == "user.pwd.sms") {
-        const std::string phone = param(r, "str");
+        const std::string phone = parameter(r, "str");
         if (!isPhone(phone)) return bare("P3");
         const bool known = phones.count(phone) != 0;
         if (method == "user.register.security.code" && known) return bare("EC0");
@@ -167,24 +241,24 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok();
     }
     if (method == "user.ck.security.code") {
-        if (auto refused = codeRefusal(param(r, "phoneNo"), param(r, "securityCode"))) return *refused;
+        if (auto refused = codeRefusal(parameter(r, "phoneNo"), parameter(r, "securityCode"))) return *refused;
         return Reply::ok();
     }
     if (method == "user.register") {
-        const std::string phone = param(r, "phoneNo");
-        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        const std::string phone = parameter(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, parameter(r, "securityCode"))) return *refused;
         if (phones.count(phone)) return Reply::failure("EC0", "手机号已经存在，请登录");
-        const std::string password = param(r, "password");
+        const std::string password = parameter(r, "password");
         if (password.size() < 6 || password.size() > 16) return Reply::failure("EC3", "密码长度不符合要求");
         codes.erase(phone);
         addUserLocked(phone, password, {});
         return Reply::ok();
     }
     if (method == "user.login") {
-        auto known = phones.find(param(r, "phoneNo"));
+        auto known = phones.find(parameter(r, "phoneNo"));
         if (known == phones.end()) return Reply::ok(Json{{"result", "EC5"}});
         User& user = users.at(known->second);
-        if (user.password != param(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
+        if (user.password != parameter(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
         sessions[r.sessionId] = user.id;
         Json userObj{{"id", user.id},         {"userName", user.userName}, {"cardNo", user.mainCard},
                      {"avatarPic", user.avatarPic}, {"trueName", user.trueName}, {"sex", "1"},
@@ -195,42 +269,42 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                               {"userBuyProdIdLst", Json::array()}});
     }
     if (method == "user.pwd.reset") {
-        const std::string phone = param(r, "phoneNo");
-        if (auto refused = codeRefusal(phone, param(r, "securityCode"))) return *refused;
+        const std::string phone = parameter(r, "phoneNo");
+        if (auto refused = codeRefusal(phone, parameter(r, "securityCode"))) return *refused;
         auto known = phones.find(phone);
         if (known == phones.end()) return Reply::failure("EC5", "手机号不存在");
         codes.erase(phone);
-        users.at(known->second).password = param(r, "newPwd");
+        users.at(known->second).password = parameter(r, "newPwd");
         return Reply::ok();
     }
 
     // Everything below needs the session's user.
     if (method == "user.logout") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         sessions.erase(r.sessionId);
         return Reply::ok();
     }
     if (method == "user.info") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         return Reply::ok(Json{{"userName", user->userName}, {"cardNo", user->mainCard}, {"trueName", user->trueName}});
     }
     if (method == "user.pwd.change") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        if (user->password != param(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
-        user->password = param(r, "newPwd");
+        if (user->password != parameter(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
+        user->password = parameter(r, "newPwd");
         return Reply::ok();
     }
     if (method == "user.update.truename") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
-        user->trueName = param(r, "str");
+        user->trueName = parameter(r, "str");
         return Reply::ok();
     }
     if (method == "user.update.avatar2") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
         if (r.parts.size() != 1 || r.parts[0].size() < 3 || static_cast<unsigned char>(r.parts[0][0]) != 0xFF ||
             static_cast<unsigned char>(r.parts[0][1]) != 0xD8)
@@ -239,18 +313,24 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"avatarUrl", user->avatarPic}});
     }
     if (method == "user.card.list") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         return Reply::ok(Json{{"userCardLst", cardList(*user)}});
     }
     if (method == "user.add.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string cardNo = param(r, "cardNo");
+        const std::string cardNo = parameter(r, "cardNo");
         if (cardNo.empty()) return Reply::failure("EC6", "卡号不能为空");
         if (cardTaken(cardNo)) return Reply::failure("EC3", "该卡已被绑定");
-        Card card{cardNo, param(r, "alias"), param(r, "trueName"), param(r, "idNo"), param(r, "defaultFlag") == "1",
-                  options.epurseBalance, options.accountBalance, options.cardPassword};
+        Card card{cardNo,
+                  parameter(r, "alias"),
+                  parameter(r, "trueName"),
+                  parameter(r, "idNo"),
+                  parameter(r, "defaultFlag") == "1",
+                  options.epurseBalance,
+                  options.accountBalance,
+                  options.cardPassword};
         if (card.isDefault) {
             for (auto& other : user->cards) other.isDefault = false;
             user->mainCard = cardNo;
@@ -260,17 +340,17 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"userCardLst", cardList(*user)}});
     }
     if (method == "user.edit.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        card->alias = param(r, "alias");
+        card->alias = parameter(r, "alias");
         return Reply::ok();
     }
     if (method == "user.del.any.card") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string cardNo = param(r, "cardNo");
+        const std::string cardNo = parameter(r, "cardNo");
         if (!cardOf(*user, cardNo)) return Reply::failure("EC8", "该卡未绑定");
         std::erase_if(user->cards, [&](const Card& c) { return upper(c.cardNo) == upper(cardNo); });
         if (upper(user->mainCard) == upper(cardNo)) user->mainCard = user->cards.empty() ? "" : user->cards[0].cardNo;
@@ -279,25 +359,25 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "card.bal.query") {
         // The query's own result carries refusals: the envelope stays "OK", as the card server answers.
         auto session = sessions.find(r.sessionId);
-        const std::string claimed = param(r, "userId");
+        const std::string claimed = parameter(r, "userId");
         if (session == sessions.end() || (!claimed.empty() && claimed != session->second))
             return quyResult("2001", "该卡未绑定到当前用户");
-        Card* card = cardOf(users.at(session->second), param(r, "cardNo"));
+        Card* card = cardOf(users.at(session->second), parameter(r, "cardNo"));
         if (!card) return quyResult("2001", "该卡未绑定到当前用户");
-        const std::string type = param(r, "quyType");
-        if (type == "2" && param(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
+        const std::string type = parameter(r, "quyType");
+        if (type == "2" && parameter(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
         if (type != "1" && type != "2") return quyResult("2002", "查询类型错误");
         return Reply::ok(Json{{"quyResult", Json{{"result", "1000"}, {"resultMsg", "查询成功"}}},
                               {"balance", type == "1" ? card->epurse : card->account},
                               {"quyTime", "2026-12-01 09:30:00"}});
     }
     if (method == "card.trade.log.query") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        const std::string type = param(r, "queryType");
-        const std::string pageText = param(r, "pageNo");
+        const std::string type = parameter(r, "queryType");
+        const std::string pageText = parameter(r, "pageNo");
         int page = 0;
         auto [end, ec] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), page);
         Json list = Json::array();
@@ -309,27 +389,27 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok(Json{{"transLogDtlLst", std::move(list)}});
     }
     if (method == "user.change.acc.pwd") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        Card* card = cardOf(*user, param(r, "cardNo"));
+        Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        if (param(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
-        if (param(r, "newPwd").empty() || param(r, "newPwd") != param(r, "reNewPwd"))
+        if (parameter(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
+        if (parameter(r, "newPwd").empty() || parameter(r, "newPwd") != parameter(r, "reNewPwd"))
             return Reply::failure("EC3", "两次输入的新密码不一致");
-        card->password = param(r, "newPwd");
+        card->password = parameter(r, "newPwd");
         return Reply::ok();
     }
     if (method == "user.address.list") {
-        User* user = userFor(r, param(r, "id"), refusal);
+        User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
         Json list = Json::array();
         for (const auto& address : user->addresses) list.push_back(address.record);
         return Reply::ok(Json{{"userAddrLst", std::move(list)}});
     }
     if (method == "user.address.default" || method == "user.address.del") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        const std::string id = param(r, "id");
+        const std::string id = parameter(r, "id");
         auto it = std::find_if(user->addresses.begin(), user->addresses.end(),
                                [&](const Address& a) { return a.id == id; });
         if (it == user->addresses.end()) return Reply::failure("EC8", "地址不存在");
@@ -341,13 +421,13 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         return Reply::ok();
     }
     if (method == "user.address.add.edit") {
-        User* user = userFor(r, param(r, "userId"), refusal);
+        User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
         Json fields = Json::object();
         for (const char* name : {"contact", "mobileNo", "provinceName", "provinceCode", "cityName", "cityCode",
                                  "districtName", "districtCode", "address", "postcode", "isDefault"})
-            fields[name] = param(r, name);
-        const std::string id = param(r, "id");
+            fields[name] = parameter(r, name);
+        const std::string id = parameter(r, "id");
         if (id.empty()) {
             Address address{std::to_string(nextAddress++), Json::object()};
             address.record["id"] = address.id;
@@ -371,6 +451,77 @@ AccountService::AccountService(Options options) : state_(std::make_shared<State>
 }
 AccountService::~AccountService() = default;
 
+Json AccountService::state() const {
+    std::lock_guard lock(state_->mutex);
+    Json users = Json::array();
+    for (const auto& [id, user] : state_->users) users.push_back(userState(user));
+    Json sessions(state_->sessions);
+    Json codes(state_->codes);
+    return Json{{"users", std::move(users)},
+                {"sessions", std::move(sessions)},
+                {"codes", std::move(codes)},
+                {"nextUser", state_->nextUser},
+                {"nextAddress", state_->nextAddress}};
+}
+
+bool AccountService::restore(const Json& state) {
+    std::map<std::string, User> users;
+    std::map<std::string, std::string> phones;
+    std::map<std::string, std::string> sessions, codes;
+    int nextUser = 10001, nextAddress = 1;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        auto list = state.find("users");
+        auto keptSessions = state.find("sessions");
+        auto keptCodes = state.find("codes");
+        auto user = positive(state, "nextUser");
+        auto address = positive(state, "nextAddress");
+        if (list == state.end() || !list->is_array() || keptSessions == state.end() || keptCodes == state.end() ||
+            !user || !address)
+            return false;
+        for (const auto& entry : *list) {
+            auto kept = userFromState(entry);
+            if (!kept || users.count(kept->id) || phones.count(kept->phone)) return false;
+            phones[kept->phone] = kept->id;
+            std::string id = kept->id;
+            users.emplace(std::move(id), std::move(*kept));
+        }
+        auto sessionMap = textMap(*keptSessions);
+        auto codeMap = textMap(*keptCodes);
+        if (!sessionMap || !codeMap) return false;
+        for (const auto& [session, userId] : *sessionMap)
+            if (!users.count(userId)) return false;
+        sessions = std::move(*sessionMap);
+        codes = std::move(*codeMap);
+        // New ids follow every kept one, whatever the counters say.
+        nextUser = *user;
+        nextAddress = *address;
+        auto above = [](int& next, const std::string& id) {
+            int value = 0;
+            auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+            if (ec == std::errc() && end == id.data() + id.size() && value >= next && value < 1'000'000'000)
+                next = value + 1;
+        };
+        for (const auto& [id, kept] : users) {
+            above(nextUser, id);
+            for (const auto& address : kept.addresses) above(nextAddress, address.id);
+        }
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->users = std::move(users);
+    state_->phones = std::move(phones);
+    state_->sessions = std::move(sessions);
+    state_->codes = std::move(codes);
+    state_->nextUser = nextUser;
+    state_->nextAddress = nextAddress;
+    return true;
+}
+
+void AccountService::onChange(std::function<void()> changed) {
+    std::lock_guard lock(state_->mutex);
+    state_->changed = std::move(changed);
+}
+
 void AccountService::install(SealedServer& server) {
     static const char* const kMethods[] = {
         "user.register.security.code", "user.pwd.sms",       "user.ck.security.code", "user.register",
@@ -381,7 +532,16 @@ void AccountService::install(SealedServer& server) {
         "user.address.del",            "user.address.add.edit"};
     for (const char* method : kMethods) {
         server.on(method, [state = state_, name = std::string(method)](const Received& r) {
-            return state->handle(name, r);
+            Reply reply = state->handle(name, r);
+            if (!reads(name)) {
+                std::function<void()> changed;
+                {
+                    std::lock_guard lock(state->mutex);
+                    changed = state->changed;
+                }
+                if (changed) changed();
+            }
+            return reply;
         });
     }
 }
@@ -390,6 +550,11 @@ std::string AccountService::addUser(const std::string& phone, const std::string&
                                     const std::string& trueName) {
     std::lock_guard lock(state_->mutex);
     return state_->addUserLocked(phone, password, trueName);
+}
+
+bool AccountService::hasPhone(const std::string& phone) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->phones.count(phone) != 0;
 }
 
 std::optional<std::string> AccountService::issuedCode(const std::string& phone) const {

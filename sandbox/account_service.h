@@ -15,6 +15,7 @@
 // Thread safe: handlers run on the server's worker threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
 
     // A registered user (for tests that start signed in); returns the new user id.
     std::string addUser(const std::string& phone, const std::string& password, const std::string& trueName = {});
+    // Whether a user has registered `phone`.
+    bool hasPhone(const std::string& phone) const;
     // The code on record for `phone`, if any.
     std::optional<std::string> issuedCode(const std::string& phone) const;
     // The user signed in on a session ("" when none).
@@ -53,6 +56,14 @@ public:
     std::vector<std::string> cardsOf(const std::string& userId) const;
     // A user's password as the server keeps it (tests of the change and reset).
     std::optional<std::string> passwordOf(const std::string& phone) const;
+
+    // The accounts (users with their cards and addresses, the codes on record, the signed-in sessions) as state
+    // to keep, and back: restore() replaces them with what state() gave (null: none), or returns false and changes
+    // nothing when `state` is not such a value.
+    Json state() const;
+    bool restore(const Json& state);
+    // Called after a request that may have changed the accounts, on the worker thread that served it, no lock held.
+    void onChange(std::function<void()> changed);
 
     // Records of a card per page (10 a page) as the server answers them.
     static constexpr int kPageSize = 10;

@@ -1,7 +1,7 @@
 // townpass-sandbox: the operator server, the band cloud and the push server on
 // loopback, for the simulator and manual runs.
 //
-//   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N]
+//   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE] [--offer-update]
 //
 // The servers speak HTTPS with certificates of a throwaway authority made in
 // memory at start (sandbox/authority.h). Its certificate is written as PEM to
@@ -13,6 +13,11 @@
 // the private half stays in memory) once that key is made, and serves until
 // standard input closes or SIGTERM/SIGINT arrives. The key is made while the
 // servers start: an order's payment data waits for it.
+//
+// With --state, the operator server's users, cards, addresses, orders, feedback and signed-in sessions are kept in
+// FILE (sandbox/state_file.h) and read back at the next start; a damaged FILE is set aside and the sandbox starts
+// clean. Without it they last as long as the process. The sample user and its orders are made when the state has
+// no such user. The server configuration offers no update unless --offer-update is given.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,37 +29,52 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "sandbox/account_service.h"
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
+#include "sandbox/feedback_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
+#include "sandbox/state_file.h"
+#include "sandbox/update_offer.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 
 namespace {
 
+constexpr const char* kSamplePhone = "13800000000";
+
 struct Options {
     std::string settings = TOWNPASS_SANDBOX_SETTINGS;
     std::string fixtures = TOWNPASS_SANDBOX_FIXTURES;
+    std::string state;  // "" keeps nothing
     int port = 0;
+    bool offerUpdate = false;
 };
 
 int usage() {
-    std::cerr << "usage: townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N]\n";
+    std::cerr << "usage: townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE]"
+                 " [--offer-update]\n";
     return 2;
 }
 
 bool parseArgs(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--offer-update") {
+            options.offerUpdate = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         std::string value = argv[++i];
         if (arg == "--settings") {
             options.settings = value;
+        } else if (arg == "--state") {
+            options.state = value;
         } else if (arg == "--fixtures") {
             options.fixtures = value;
         } else if (arg == "--port") {
@@ -89,12 +109,44 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::PushServer pushServer(keys, authority);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
-    // Users, cards, balances, records and addresses are state, not fixtures.
+    if (options.offerUpdate) {
+        if (auto offered = sandbox::offerUpdate(operatorServer, options.fixtures + "/operator"); !offered) {
+            std::cerr << "townpass-sandbox: " << offered.error().message << "\n";
+            return 1;
+        }
+    }
+    // The pictures the home definition names.
+    if (std::error_code ec; std::filesystem::is_directory(options.fixtures + "/operator-files", ec)) {
+        if (auto served = operatorServer.serveFolder(options.fixtures + "/operator-files"); !served) {
+            std::cerr << "townpass-sandbox: " << served.error().message << "\n";
+            return 1;
+        }
+    }
+    // Users, cards, balances, records, addresses, orders and feedback are state, not fixtures. Who asks is the user
+    // signed in on the request's session, until that user signs out.
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
-    // A sample user (13800000000, password 123456) has a few orders waiting.
-    orders->addSampleOrders(accounts.addUser("13800000000", "123456"));
-    orders->install(operatorServer);
+    auto userOf = [&accounts](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
+    orders->install(operatorServer, userOf);
+    sandbox::FeedbackService feedback;
+    feedback.install(operatorServer, userOf);
+
+    std::optional<sandbox::StateFile> state;
+    if (!options.state.empty()) {
+        state.emplace(options.state);
+        std::string setAside;
+        auto loaded = sandbox::keepOperatorState(*state, operatorServer, accounts, *orders, feedback, &setAside);
+        if (!loaded) {
+            std::cerr << "townpass-sandbox: " << loaded.error().message << "\n";
+            return 1;
+        }
+        if (*loaded == sandbox::StateFile::Found::Damaged)
+            std::cerr << "townpass-sandbox: the state file was damaged, set aside as " << setAside
+                      << "; starting clean\n";
+    }
+    // A sample user (13800000000, password 123456) has a few orders waiting. Made the same way at each start until
+    // the first change writes the state, which then holds it.
+    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456"));
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start()}) {
         if (!started) {

@@ -1,10 +1,12 @@
 #include "sandbox/operator_server.h"
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string_view>
 
+#include "platform/foundation/paths.h"
 #include "sandbox/http_host.h"
 #include "sandbox/sealing.h"
 
@@ -45,6 +47,13 @@ std::string cookieValue(std::string_view header, std::string_view name) {
     return {};
 }
 
+// What a served file is, by its name's ending.
+const char* fileType(std::string_view path) {
+    if (path.ends_with(".png")) return "image/png";
+    if (path.ends_with(".jpg") || path.ends_with(".jpeg")) return "image/jpeg";
+    return "application/octet-stream";
+}
+
 std::string jsonText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string textMember(const Json& object, const char* name) {
@@ -64,6 +73,15 @@ bool signedIn(const Json& body) {
 }
 
 }  // namespace
+
+std::string parameter(const Received& r, const char* name) {
+    auto params = r.envelope.find("parameters");
+    if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
+    const Json& first = (*params)[0];
+    if (!first.is_object()) return {};
+    auto it = first.find(name);
+    return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 Reply Reply::ok(Json msg) {
     Reply reply;
@@ -93,6 +111,7 @@ struct SealedServer::Impl {
     std::vector<Received> received;
     std::map<std::string, std::string> files;  // path -> content, served on GET
     std::vector<std::string> fileRequests;
+    std::function<void()> sessionsChanged;
 
     static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes), {}}; }
 
@@ -126,17 +145,19 @@ struct SealedServer::Impl {
 
     // Puts the session's tokens into a reply whose "msg" is a dictionary. A successful
     // sign-in issues new ones; tokens that the handler set become the session's.
-    void applySession(const Received& r, Reply& reply) {
-        if (reply.text || !reply.body.is_object()) return;
+    // Returns whether a sign-in changed the session.
+    bool applySession(const Received& r, Reply& reply) {
+        if (reply.text || !reply.body.is_object()) return false;
         std::lock_guard lock(mutex);
         auto& session = sessions[r.sessionId];
         auto msg = reply.body.find("msg");
-        if (r.serMethod == "user.login" && signedIn(reply.body)) {
+        const bool signIn = r.serMethod == "user.login" && signedIn(reply.body);
+        if (signIn) {
             session = freshSession();
             if (msg != reply.body.end() && msg->is_object())
                 if (auto user = msg->find("userObj"); user != msg->end()) session.userId = textMember(*user, "id");
         }
-        if (msg == reply.body.end() || !msg->is_object()) return;
+        if (msg == reply.body.end() || !msg->is_object()) return signIn;
         const std::pair<const char*, std::string*> tokens[] = {{"token", &session.token},
                                                                {"uasToken", &session.uasToken}};
         for (const auto& [name, value] : tokens) {
@@ -146,6 +167,7 @@ struct SealedServer::Impl {
             else if (set->is_string())
                 *value = set->get<std::string>();
         }
+        return signIn;
     }
 
     Reply dispatch(const Received& r) {
@@ -197,7 +219,14 @@ struct SealedServer::Impl {
         if (options.sessions) attachSession(r);
 
         Reply reply = dispatch(r);
-        if (options.sessions) applySession(r, reply);
+        if (options.sessions && applySession(r, reply)) {
+            std::function<void()> changed;
+            {
+                std::lock_guard lock(mutex);
+                changed = sessionsChanged;
+            }
+            if (changed) changed();
+        }
 
         std::string text = reply.text ? *reply.text : jsonText(reply.body);
         if (reply.sealed) text = seal(text, reply.key ? *reply.key : options.key);
@@ -248,7 +277,7 @@ pf::Result<void> SealedServer::start(int port) {
                 res.status = 404;
                 return;
             }
-            res.set_content(file->second, "application/octet-stream");
+            res.set_content(file->second, fileType(req.path));
         });
     });
 }
@@ -256,6 +285,57 @@ pf::Result<void> SealedServer::start(int port) {
 void SealedServer::serveFile(const std::string& path, std::string content) {
     std::lock_guard lock(impl_->mutex);
     impl_->files[path] = std::move(content);
+}
+
+pf::Result<int> SealedServer::serveFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int served = 0;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        auto content = pf::fs::readText(it->path().string());
+        if (!content) return content.error();
+        serveFile("/" + it->path().lexically_relative(folder).generic_string(), std::move(*content));
+        ++served;
+    }
+    if (ec) return pf::makeError("cannot read the folder " + folder + ": " + ec.message());
+    return served;
+}
+
+Json SealedServer::sessionState() const {
+    std::lock_guard lock(impl_->mutex);
+    Json list = Json::array();
+    for (const auto& [id, session] : impl_->sessions) {
+        if (session.userId.empty()) continue;
+        list.push_back(
+            Json{{"id", id}, {"token", session.token}, {"uasToken", session.uasToken}, {"userId", session.userId}});
+    }
+    return list;
+}
+
+bool SealedServer::restoreSessions(const Json& state) {
+    if (!state.is_array() && !state.is_null()) return false;
+    std::map<std::string, Impl::Session> sessions;
+    for (const auto& entry : state.is_null() ? Json::array() : state) {
+        if (!entry.is_object()) return false;
+        std::string fields[4];
+        const char* names[] = {"id", "token", "uasToken", "userId"};
+        for (int i = 0; i < 4; ++i) {
+            auto it = entry.find(names[i]);
+            if (it == entry.end() || !it->is_string()) return false;
+            fields[i] = it->get<std::string>();
+        }
+        if (fields[0].empty() || fields[3].empty()) return false;
+        sessions[fields[0]] = Impl::Session{fields[1], fields[2], fields[3]};
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->sessions = std::move(sessions);
+    return true;
+}
+
+void SealedServer::onSessionsChanged(std::function<void()> changed) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sessionsChanged = std::move(changed);
 }
 
 std::vector<std::string> SealedServer::fileRequests() const {

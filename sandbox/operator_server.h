@@ -67,6 +67,9 @@ struct Reply {
 
 using Handler = std::function<Reply(const Received&)>;
 
+// The text member `name` of the request's first parameter object; "" when it is missing or not a text.
+std::string parameter(const Received& r, const char* name);
+
 // The common server of the sealed envelope. Use OperatorServer or PushServer.
 class SealedServer {
 public:
@@ -93,8 +96,21 @@ public:
     std::optional<Received> lastReceived(const std::string& method) const;
     void clearReceived();
 
-    // Serves `content` on GET `path` ("/patch/p1.zip"); other paths answer 404. Every GET's path is recorded.
+    // Serves `content` on GET `path` ("/patch/p1.zip"); other paths answer 404. Every GET's path is recorded. A PNG
+    // or JPEG file (by its name's ending) goes out as that picture type, anything else as plain bytes.
     void serveFile(const std::string& path, std::string content);
+    // Serves every file under `folder` at its path inside it ("img/home/a.png" on GET "/img/home/a.png"). Returns
+    // how many; an error when the folder cannot be read.
+    pf::Result<int> serveFolder(const std::string& folder);
+
+    // The sessions with a signed-in user (id, tokens, user), as state to keep: a restart that restores them
+    // serves the handset's kept cookie as before. Sessions nobody signed in on are not kept.
+    Json sessionState() const;
+    // Replaces the kept sessions with `state` (a list as sessionState() gives; null: none); false, nothing
+    // changed, when it is not one.
+    bool restoreSessions(const Json& state);
+    // Called after a sign-in changed the sessions, on the worker thread that served it, no lock held.
+    void onSessionsChanged(std::function<void()> changed);
     std::vector<std::string> fileRequests() const;
 
 protected:

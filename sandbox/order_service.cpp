@@ -10,6 +10,7 @@
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/text.h"
+#include "sandbox/state_file.h"
 
 namespace sandbox {
 namespace {
@@ -119,8 +120,18 @@ std::optional<pf::Error> OrderService::keyError() const {
 
 void OrderService::install(OperatorServer& server, UserOf userOf) {
     userOf_ = std::move(userOf);
+    // A change made by one of these is kept (a payment of nothing pays the order at once).
+    auto changing = [this](Reply reply) {
+        std::function<void()> changed;
+        {
+            std::lock_guard lock(mutex_);
+            changed = changed_;
+        }
+        if (changed) changed();
+        return reply;
+    };
     for (const char* method : {"yc.order.pay", "order.card.buy.check", "base.pay.config"})
-        server.on(method, [this, method](const Received& r) { return payData(r, method); });
+        server.on(method, [this, method, changing](const Received& r) { return changing(payData(r, method)); });
     server.on("nfc.order.list",
               [this](const Received& r) { return list(r, Order::Kind::TopUp, "pageNo", "nfcOrdLstDtlLst"); });
     server.on("order.card.buy.list", [this](const Received& r) {
@@ -128,8 +139,8 @@ void OrderService::install(OperatorServer& server, UserOf userOf) {
     });
     server.on("yearcard.order.list",
               [this](const Received& r) { return list(r, Order::Kind::Leisure, "pageNum", "orderYearcardSmpList"); });
-    server.on("prepay.order.del", [this](const Received& r) { return remove(r); });
-    server.on("order.update.for.write", [this](const Received& r) { return reportWrites(r); });
+    server.on("prepay.order.del", [changing, this](const Received& r) { return changing(remove(r)); });
+    server.on("order.update.for.write", [changing, this](const Received& r) { return changing(reportWrites(r)); });
 }
 
 void OrderService::addOrder(Order order) {
@@ -259,6 +270,65 @@ Reply OrderService::reportWrites(const Received& r) {
     std::lock_guard lock(mutex_);
     writeReports_.insert(writeReports_.end(), reports.begin(), reports.end());
     return Reply::ok();
+}
+
+Json OrderService::state() const {
+    std::lock_guard lock(mutex_);
+    Json orders = Json::array();
+    for (const auto& o : orders_) {
+        orders.push_back(Json{{"kind", static_cast<int>(o.kind)}, {"userId", o.userId}, {"orderId", o.orderId},
+                              {"orderNo", o.orderNo}, {"name", o.name}, {"amount", o.amount}, {"status", o.status},
+                              {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime}});
+    }
+    Json reports = Json::array();
+    for (const auto& w : writeReports_) {
+        reports.push_back(Json{{"userId", w.userId}, {"cardNo", w.cardNo}, {"cardTradeNo", w.cardTradeNo},
+                               {"serialNo", w.serialNo}, {"status", w.status}, {"tac", w.tac}});
+    }
+    return Json{{"orders", std::move(orders)}, {"writeReports", std::move(reports)}};
+}
+
+bool OrderService::restore(const Json& state) {
+    std::vector<Order> orders;
+    std::vector<WriteReport> reports;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        auto keptOrders = state.find("orders");
+        auto keptReports = state.find("writeReports");
+        if (keptOrders == state.end() || !keptOrders->is_array() || keptReports == state.end() ||
+            !keptReports->is_array())
+            return false;
+        for (const auto& entry : *keptOrders) {
+            Order o;
+            if (!readTexts(entry, {{"userId", &o.userId}, {"orderId", &o.orderId}, {"orderNo", &o.orderNo},
+                                {"name", &o.name}, {"amount", &o.amount}, {"status", &o.status},
+                                {"cardType", &o.cardType}, {"payModel", &o.payModel},
+                                {"createdTime", &o.createdTime}}))
+                return false;
+            auto kind = entry.find("kind");
+            if (kind == entry.end() || !kind->is_number_integer()) return false;
+            const auto k = kind->get<long long>();
+            if (k < static_cast<int>(Order::Kind::TopUp) || k > static_cast<int>(Order::Kind::Leisure)) return false;
+            o.kind = static_cast<Order::Kind>(k);
+            orders.push_back(std::move(o));
+        }
+        for (const auto& entry : *keptReports) {
+            WriteReport w;
+            if (!readTexts(entry, {{"userId", &w.userId}, {"cardNo", &w.cardNo}, {"cardTradeNo", &w.cardTradeNo},
+                                {"serialNo", &w.serialNo}, {"status", &w.status}, {"tac", &w.tac}}))
+                return false;
+            reports.push_back(std::move(w));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    orders_ = std::move(orders);
+    writeReports_ = std::move(reports);
+    return true;
+}
+
+void OrderService::onChange(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
 }
 
 std::vector<WriteReport> OrderService::writeReports(const std::string& userId) const {

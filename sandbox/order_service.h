@@ -88,6 +88,13 @@ public:
     // A few waiting orders for a user (the program's sample data).
     void addSampleOrders(const std::string& userId);
 
+    // The orders and the write reports as state to keep, and back: restore() replaces them with what state() gave
+    // (null: none), or returns false and changes nothing when `state` is not such a value.
+    Json state() const;
+    bool restore(const Json& state);
+    // Called after a request that may have changed the orders, on the worker thread that served it, no lock held.
+    void onChange(std::function<void()> changed);
+
     static constexpr int kPageSize = 10;
 
 private:
@@ -105,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Order> orders_;
     std::vector<WriteReport> writeReports_;
+    std::function<void()> changed_;
 };
 
 }  // namespace sandbox

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Fresh machine to a running application: installs what is missing, builds, starts the loopback sandbox and
-# the device simulator against it. Arguments are passed to the simulator (e.g. --scenario FILE, --verbose).
+# the device simulator against it. -jN builds with N jobs at once (every processor by default); the other
+# arguments are passed to the simulator (e.g. --scenario FILE, --verbose, --data DIR).
 #
 # The build shows its progress only: ninja's status line (in place on a terminal); the compiler's output goes to
 # build/build.log, which is printed when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+jobs=()
+simulator=()
+for arg in "$@"; do
+  if [[ $arg =~ ^-j[1-9][0-9]*$ ]]; then jobs=("$arg"); else simulator+=("$arg"); fi
+done
+
 scripts/deps.sh
 
 log=build/build.log
@@ -27,9 +35,9 @@ progress() {
 }
 
 echo "building (compiler output in $log)"
-if ! scripts/build.sh --target townpass townpass-sandbox 2>&1 | progress; then
+if ! scripts/build.sh "${jobs[@]}" --target townpass townpass-sandbox 2>&1 | progress; then
   echo "the build failed:" >&2
   cat "$log" >&2
   exit 1
 fi
-exec build/sim/townpass --with-sandbox build/sandbox/townpass-sandbox "$@"
+exec build/sim/townpass --with-sandbox build/sandbox/townpass-sandbox "${simulator[@]}"

@@ -1,6 +1,7 @@
 // townpass: the device simulator.
 //
 //   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE] [--verbose]
+//            [--offer-update]
 //
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
 // loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
@@ -12,6 +13,11 @@
 // (requests, replies, platform messages) goes to townpass.log in the data folder, started afresh each run, so
 // that it does not bury the screen; with --verbose it goes to the terminal (standard error), as it always does
 // in scenario runs.
+//
+// As a handset's system does, it installs the application's bundle (name, versions, identifier) from the package's
+// deployment file before the application starts. The sandbox keeps its state in the data folder
+// (sandbox-state.json), so that the next start with the same folder finds the same users, cards, orders and
+// feedback; with --offer-update its server configuration offers an update.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +43,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/view.h"
+#include "sim/bundle.h"
 #include "sim/command.h"
 #include "sim/runner.h"
 #include "sim/sandbox_process.h"
@@ -53,11 +60,12 @@ constexpr int kBadInput = 2;
 struct Options {
     std::string sandboxProgram, server, ca, data, scenario;
     bool verbose = false;
+    bool offerUpdate = false;
 };
 
 int usage() {
     std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
-                 " [--verbose]\n"
+                 " [--verbose] [--offer-update]\n"
               << "commands: " << sim::commandSummary() << "\n";
     return kBadInput;
 }
@@ -68,6 +76,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             o.verbose = true;
+            continue;
+        }
+        if (arg == "--offer-update") {
+            o.offerUpdate = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -270,6 +282,7 @@ int main(int argc, char** argv) {
         {.clock = options->scenario.empty() ? nullptr : std::make_shared<pf::VirtualClock>(),
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
+    sim::installPackageBundle();
     if (options->scenario.empty() && !options->verbose) {
         const std::string logPath = data + "/townpass.log";
         if (auto opened = logFile.open(logPath); !opened) {
@@ -287,7 +300,9 @@ int main(int argc, char** argv) {
     const std::string packageCA = settings->caFile;  // the settings file's: "" is the system's trust store
     SandboxProcess sandbox;
     if (!options->sandboxProgram.empty()) {
-        auto started = sandbox.start(options->sandboxProgram);
+        std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
+        if (options->offerUpdate) arguments.push_back("--offer-update");
+        auto started = sandbox.start(options->sandboxProgram, arguments);
         if (!started) {
             std::cerr << "townpass: " << started.error().message << "\n";
             return kFailed;

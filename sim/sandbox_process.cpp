@@ -24,7 +24,11 @@ SandboxProcess::~SandboxProcess() {
     }
 }
 
-pf::Result<void> SandboxProcess::start(const std::string& program) {
+pf::Result<void> SandboxProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+    // Made before the fork: the child only calls what is safe there.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return pf::makeError(std::string("pipe: ") + std::strerror(errno));
     pid_ = fork();
@@ -34,7 +38,7 @@ pf::Result<void> SandboxProcess::start(const std::string& program) {
         dup2(out[1], STDOUT_FILENO);
         close(in[1]);
         close(out[0]);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

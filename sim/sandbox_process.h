@@ -11,14 +11,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/result.h"
 
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` and waits for its "ca", "operator", "band" and "push" lines.
-    pf::Result<void> start(const std::string& program);
+    // Starts `program` with `arguments` and waits for its "ca", "operator", "band" and "push" lines.
+    pf::Result<void> start(const std::string& program, const std::vector<std::string>& arguments = {});
     // "operator", "band" or "push": that server's https base.
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).

@@ -31,6 +31,10 @@ pf::Result<DeploymentSettings> DeploymentSettings::fromFile(const std::string& p
     s.analyticsKeyStore = member(*j, "analyticsKeyStore");
     s.operatorTestBase = member(*j, "operatorTestBase");
     s.operatorDevBase = member(*j, "operatorDevBase");
+    if (auto bundle = j->find("bundle"); bundle != j->end() && bundle->is_object()) {
+        s.bundle = pf::Bundle{member(*bundle, "displayName"), member(*bundle, "name"), member(*bundle, "shortVersion"),
+                              member(*bundle, "version"), member(*bundle, "identifier")};
+    }
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/payment/Payment.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/result.h"
 
 namespace pf {
@@ -26,6 +27,7 @@ struct DeploymentSettings {
     std::string analyticsKeyStore;
     std::string operatorTestBase;    // operator bases that select the test and development channels
     std::string operatorDevBase;
+    pf::Bundle bundle;               // what the package says about itself ("bundle"), as a handset's system reads it
 
     DeploymentSettings() = default;
     // The values the environment makes at the first look-up: the package's deployment file (an empty set of values

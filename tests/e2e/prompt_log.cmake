@@ -3,7 +3,7 @@
 # terminal (standard output or error); with --verbose to standard error and into no file.
 file(REMOVE_RECURSE ${DATA})
 file(MAKE_DIRECTORY ${DATA})
-file(WRITE ${DATA}/input "alert 取消\nquit\n")
+file(WRITE ${DATA}/input "show\nquit\n")
 
 execute_process(COMMAND ${PROGRAM} --with-sandbox ${SANDBOX} --data ${DATA}/quiet
                 INPUT_FILE ${DATA}/input RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -11,23 +11,7 @@ using testing::openReply;
 using testing::postTo;
 using testing::testKeys;
 
-// One handset: its own session cookie.
-struct Handset {
-    int port;
-    std::string cookie;
-
-    Json call(const std::string& method, Json params) {
-        httplib::Headers headers;
-        if (!cookie.empty()) headers.emplace("Cookie", cookie);
-        auto answer = postTo(port, "/ac/ps", seal(testing::envelope(method, std::move(params)), testKeys().bodyKey),
-                             std::move(headers));
-        if (!answer.setCookie.empty()) cookie = answer.setCookie.substr(0, answer.setCookie.find(';'));
-        return openReply(answer, testKeys().bodyKey);
-    }
-    Json signIn(const std::string& phone, const std::string& password) {
-        return call("user.login", {{"clazz", "LoginObj"}, {"phoneNo", phone}, {"password", password}});
-    }
-};
+using testing::Handset;
 
 class AccountServiceTest : public ::testing::Test {
 protected:

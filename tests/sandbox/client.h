@@ -81,6 +81,17 @@ inline Answer postTo(int port, const std::string& path, const std::string& body,
     return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};
 }
 
+// GETs `path` over HTTPS from a loopback server of the process's authority, verifying its certificate.
+inline Answer getFrom(int port, const std::string& path) {
+    if (authorityFile().empty()) return {};
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(authorityFile().c_str());
+    client.enable_server_certificate_verification(true);
+    auto res = client.Get(path.c_str());
+    if (!res) return {};
+    return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};
+}
+
 // The opened and parsed reply; null when it does not open or is not JSON.
 inline Json openReply(const Answer& answer, const std::string& key) {
     auto text = open(answer.body, key);
@@ -88,5 +99,33 @@ inline Json openReply(const Answer& answer, const std::string& key) {
     auto json = Json::parse(*text, nullptr, false);
     return json.is_discarded() ? Json() : json;
 }
+
+// One handset talking to an operator server sealed with the test keys: its own session cookie.
+struct Handset {
+    int port;
+    std::string cookie;
+
+    Json call(const std::string& method, Json params) {
+        return send("/ac/ps", seal(envelope(method, std::move(params)), testKeys().bodyKey));
+    }
+    // An upload: the sealed envelope, then `parts`.
+    Json upload(const std::string& method, Json params, const std::vector<std::string>& parts) {
+        std::string body = part(seal(envelope(method, std::move(params)), testKeys().bodyKey));
+        for (const auto& bytes : parts) body += part(bytes);
+        return send("/ac/pb", body);
+    }
+    Json signIn(const std::string& phone, const std::string& password) {
+        return call("user.login", {{"clazz", "LoginObj"}, {"phoneNo", phone}, {"password", password}});
+    }
+
+private:
+    Json send(const std::string& path, const std::string& body) {
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        auto answer = postTo(port, path, body, std::move(headers));
+        if (!answer.setCookie.empty()) cookie = answer.setCookie.substr(0, answer.setCookie.find(';'));
+        return openReply(answer, testKeys().bodyKey);
+    }
+};
 
 }  // namespace sandbox::testing

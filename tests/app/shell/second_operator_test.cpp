@@ -39,7 +39,7 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     ASSERT_TRUE(page->banner);
     const std::string imageBase = pf::env().get<AppSettings>().imageServerBase;
     EXPECT_EQ(page->banner->imageURLs(),
-              (std::vector<std::string>{imageBase + "img/banner/bus@2x.jpg", imageBase + "img/banner/offices@2x.jpg"}));
+              (std::vector<std::string>{imageBase + "img/banner/bus@2x.png", imageBase + "img/banner/offices@2x.png"}));
     EXPECT_EQ(operatorServer().received().back().envelope["parameters"][0]["clazz"], "HomeReq");
 
     // A tap on the first picture runs its action link.

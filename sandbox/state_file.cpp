@@ -1,0 +1,104 @@
+#include "sandbox/state_file.h"
+
+#include <iostream>
+
+#include "platform/foundation/paths.h"
+#include "sandbox/account_service.h"
+#include "sandbox/feedback_service.h"
+#include "sandbox/order_service.h"
+
+namespace sandbox {
+
+std::optional<Json> parseState(std::string_view text) {
+    if (text.size() > kMaxStateBytes) return std::nullopt;
+    bool tooDeep = false;
+    Json parsed = Json::parse(
+        text.begin(), text.end(),
+        [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+                depth >= kMaxStateDepth)
+                tooDeep = true;
+            return !tooDeep;
+        },
+        /*allow_exceptions=*/false);
+    if (tooDeep || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+bool readTexts(const Json& object, std::initializer_list<std::pair<const char*, std::string*>> fields) {
+    if (!object.is_object()) return false;
+    for (const auto& [name, field] : fields) {
+        auto it = object.find(name);
+        if (it == object.end() || !it->is_string()) return false;
+        *field = it->get<std::string>();
+    }
+    return true;
+}
+
+StateFile::StateFile(std::string path) : path_(std::move(path)) {}
+
+void StateFile::add(Part part) {
+    std::lock_guard lock(mutex_);
+    parts_.push_back(std::move(part));
+}
+
+pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
+    std::lock_guard lock(mutex_);
+    if (!pf::fs::exists(path_)) return Found::Nothing;
+    auto restoreAll = [&](const Json& state) {
+        for (const auto& part : parts_) {
+            auto member = state.find(part.name);
+            if (!part.restore(member == state.end() ? Json() : *member)) return false;
+        }
+        return true;
+    };
+    std::optional<Json> state;
+    if (auto size = pf::fs::fileSize(path_); size && *size <= kMaxStateBytes)
+        if (auto text = pf::fs::readText(path_)) state = parseState(*text);
+    if (state) {
+        auto version = state->find("version");
+        if (version != state->end() && *version == kStateVersion && restoreAll(*state)) return Found::Restored;
+    }
+    // Damaged: kept aside for a look, and every part starts clean.
+    for (const auto& part : parts_) part.restore(Json());
+    auto moved = pf::fs::setAside(path_);
+    if (!moved) return moved.error();
+    if (setAsideTo) *setAsideTo = *moved;
+    return Found::Damaged;
+}
+
+pf::Result<void> StateFile::save() {
+    std::lock_guard lock(mutex_);
+    Json state{{"version", kStateVersion}};
+    for (const auto& part : parts_) state[part.name] = part.save();
+    return pf::fs::writeFileAtomic(path_, std::string_view(state.dump(1, ' ', false, Json::error_handler_t::replace)),
+                                   0600);
+}
+
+std::function<void()> StateFile::saver() {
+    return [this] {
+        if (auto saved = save(); !saved)
+            std::cerr << "townpass-sandbox: cannot keep the state in " << path_ << ": " << saved.error().message
+                      << "\n";
+    };
+}
+
+pf::Result<StateFile::Found> keepOperatorState(StateFile& file, SealedServer& server, AccountService& accounts,
+                                               OrderService& orders, FeedbackService& feedback,
+                                               std::string* setAsideTo) {
+    file.add({"accounts", [&] { return accounts.state(); }, [&](const Json& j) { return accounts.restore(j); }});
+    file.add({"orders", [&] { return orders.state(); }, [&](const Json& j) { return orders.restore(j); }});
+    file.add({"feedback", [&] { return feedback.state(); }, [&](const Json& j) { return feedback.restore(j); }});
+    file.add({"sessions", [&] { return server.sessionState(); },
+              [&](const Json& j) { return server.restoreSessions(j); }});
+    auto found = file.load(setAsideTo);
+    if (!found) return found;
+    auto save = file.saver();
+    accounts.onChange(save);
+    orders.onChange(save);
+    feedback.onChange(save);
+    server.onSessionsChanged(save);
+    return found;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,215 @@
+#include "sandbox/state_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "sandbox/account_service.h"
+#include "sandbox/feedback_service.h"
+#include "sandbox/order_service.h"
+#include "tests/sandbox/client.h"
+
+namespace sandbox {
+namespace {
+
+using testing::Handset;
+using testing::testKeys;
+
+const std::string kJpeg("\xFF\xD8\xFF\xE0 a picture", 14);
+
+// One run of the operator server on a state file, wired as the sandbox program wires it.
+struct SandboxRun {
+    explicit SandboxRun(const std::string& path) : file(path) {
+        accounts.install(server);
+        auto userOf = [this](const Received& r) { return accounts.sessionUser(r.sessionId); };
+        orders.install(server, userOf);
+        feedback.install(server, userOf);
+        auto loaded = keepOperatorState(file, server, accounts, orders, feedback, &setAside);
+        EXPECT_TRUE(loaded.ok()) << (loaded ? "" : loaded.error().message);
+        if (loaded) found = *loaded;
+        EXPECT_TRUE(server.start().ok());
+    }
+    Handset handset(std::string cookie = {}) { return Handset{server.port(), std::move(cookie)}; }
+
+    StateFile file;
+    AccountService accounts;
+    OrderService orders{PaymentKeyPair{}};
+    FeedbackService feedback;
+    OperatorServer server{testKeys()};  // last: stops first
+    StateFile::Found found = StateFile::Found::Nothing;
+    std::string setAside;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sandbox-state-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        folder_ = pattern;
+        path_ = folder_ + "/sandbox-state.json";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    // Registers and signs in a user on `h`; returns the user id.
+    static std::string registerAndSignIn(Handset& h, const std::string& phone) {
+        EXPECT_EQ(h.call("user.register.security.code", {{"str", phone}})["result"], "OK");
+        EXPECT_EQ(h.call("user.register", {{"phoneNo", phone}, {"password", "secret1"}, {"securityCode", "246810"}})
+                      ["result"],
+                  "OK");
+        Json in = h.signIn(phone, "secret1");
+        EXPECT_EQ(in["msg"]["result"], "OK");
+        return in["msg"]["userObj"]["id"].get<std::string>();
+    }
+
+    std::string folder_, path_;
+};
+
+TEST_F(StateFileTest, ARestartRemembersUsersCardsOrdersFeedbackAndTheSignedInSession) {
+    std::string cookie, userId;
+    {
+        SandboxRun first(path_);
+        EXPECT_EQ(first.found, StateFile::Found::Nothing);
+        Handset h = first.handset();
+        userId = registerAndSignIn(h, "13800000001");
+        ASSERT_EQ(h.call("user.add.card", {{"userId", userId}, {"cardNo", "3101000011112222"}, {"alias", "公交卡"},
+                                           {"defaultFlag", "1"}})["result"],
+                  "OK");
+        ASSERT_EQ(h.upload("user.feedback", {{"content", "充值没到账"}, {"udid", "device-1"}, {"userId", userId}},
+                           {kJpeg})["result"],
+                  "OK");
+        first.orders.addOrder({Order::Kind::TopUp, userId, "1", "TP1", "市民卡充值", "50.00"});
+        first.orders.addOrder({Order::Kind::TopUp, userId, "2", "TP2", "市民卡充值", "20.00"});
+        ASSERT_EQ(h.call("prepay.order.del", {{"id", "1"}})["result"], "OK");
+        cookie = h.cookie;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the state file is its owner's only";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
+
+    SandboxRun second(path_);
+    EXPECT_EQ(second.found, StateFile::Found::Restored);
+    Handset same = second.handset(cookie);  // the handset kept its session cookie
+    Json cards = same.call("user.card.list", {{"id", userId}});
+    ASSERT_EQ(cards["result"], "OK") << cards.dump();
+    ASSERT_EQ(cards["msg"]["userCardLst"].size(), 1u);
+    EXPECT_EQ(cards["msg"]["userCardLst"][0]["cardNo"], "3101000011112222");
+    EXPECT_EQ(cards["msg"]["userCardLst"][0]["isDefault"], "1");
+    Json orders = same.call("nfc.order.list", {{"pageNo", "0"}});
+    ASSERT_EQ(orders["msg"]["nfcOrdLstDtlLst"].size(), 1u);
+    EXPECT_EQ(orders["msg"]["nfcOrdLstDtlLst"][0]["orderNo"], "TP2");
+    Json feedback = same.call("user.feedback.reply", {{"uuid", "device-1"}, {"userId", userId}});
+    ASSERT_EQ(feedback["msg"]["feedbackDtlLst"].size(), 1u);
+    const Json& question = feedback["msg"]["feedbackDtlLst"][0];
+    EXPECT_EQ(question["content"], "充值没到账");
+    auto picture = testing::getFrom(second.server.port(), "/" + question["imagePath"].get<std::string>());
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.body, kJpeg) << "the kept picture is served again";
+
+    Handset other = second.handset();
+    EXPECT_EQ(other.signIn("13800000001", "secret1")["msg"]["result"], "OK") << "the password is kept";
+    EXPECT_NE(registerAndSignIn(other, "13800000002"), userId) << "new users get new ids";
+}
+
+TEST_F(StateFileTest, AFreshFileStartsCleanAndIsWrittenAtTheFirstChange) {
+    SandboxRun run(path_);
+    EXPECT_EQ(run.found, StateFile::Found::Nothing);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    Handset h = run.handset();
+    EXPECT_EQ(h.signIn("13800000000", "123456")["msg"]["result"], "EC5") << "nobody is registered";
+    registerAndSignIn(h, "13800000001");
+    auto kept = parseState(readAll(path_));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["version"], kStateVersion);
+    EXPECT_EQ((*kept)["accounts"]["users"].size(), 1u);
+}
+
+// A damaged file: set aside as it was (renamed with ".damaged"), and every part starts clean, including the parts the
+// file held intact.
+TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
+    std::string good;
+    {
+        SandboxRun run(path_);
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000001");
+        good = readAll(path_);
+    }
+    auto edited = [&](auto change) {
+        Json state = *parseState(good);
+        change(state);
+        return state.dump();
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"not JSON", "garbage"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"not an object", "[1, 2]"},
+        {"nested too deep", "{\"accounts\":" + std::string(100, '[') + std::string(100, ']') + "}"},
+        {"another version", edited([](Json& s) { s["version"] = 2; })},
+        {"users not a list", edited([](Json& s) { s["accounts"]["users"] = "x"; })},
+        {"a user without a password", edited([](Json& s) { s["accounts"]["users"][0].erase("password"); })},
+        {"two users with one phone",
+         edited([](Json& s) {
+             Json twin = s["accounts"]["users"][0];
+             twin["id"] = "20000";
+             s["accounts"]["users"].push_back(twin);
+         })},
+        {"a session of nobody", edited([](Json& s) { s["accounts"]["sessions"]["abc"] = "99999"; })},
+        {"an order of no kind", edited([](Json& s) {
+             s["orders"]["orders"] = Json::array({Json{{"kind", 7}, {"userId", "1"}, {"orderId", "1"},
+                                                       {"orderNo", "1"}, {"name", ""}, {"amount", "1"},
+                                                       {"status", "1"}, {"cardType", ""}, {"payModel", "2"},
+                                                       {"createdTime", ""}}});
+         })},
+        {"a picture that is not Base64", edited([](Json& s) {
+             s["feedback"]["questions"] = Json::array({Json{{"id", "1"}, {"owner", "device:d"}, {"content", "c"},
+                                                          {"phone", ""}, {"questionTime", "0"}, {"picture", "%%"}}});
+         })},
+        {"sessions not a list", edited([](Json& s) { s["sessions"] = Json::object(); })},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(path_ + ".damaged");
+        {
+            std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+        }
+        SandboxRun run(path_);
+        EXPECT_EQ(run.found, StateFile::Found::Damaged);
+        EXPECT_EQ(run.setAside, path_ + ".damaged");
+        EXPECT_EQ(readAll(path_ + ".damaged"), text) << "kept as it was";
+        EXPECT_FALSE(std::filesystem::exists(path_));
+        EXPECT_FALSE(run.accounts.hasPhone("13800000001")) << "nothing of the damaged file is used";
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000003");
+        auto fresh = parseState(readAll(path_));
+        ASSERT_TRUE(fresh) << "a sound file is written at the next change";
+        EXPECT_EQ((*fresh)["accounts"]["users"].size(), 1u);
+    }
+}
+
+TEST(ParseState, TakesOnlyAnObjectWithinItsBounds) {
+    EXPECT_TRUE(parseState("{\"a\":[[1]]}"));
+    EXPECT_FALSE(parseState(""));
+    EXPECT_FALSE(parseState("\"text\""));
+    std::string deep = "{\"a\":" + std::string(kMaxStateDepth, '[') + std::string(kMaxStateDepth, ']') + "}";
+    EXPECT_FALSE(parseState(deep));
+    std::string large = "{\"a\":\"" + std::string(kMaxStateBytes, 'x') + "\"}";
+    EXPECT_FALSE(parseState(large));
+}
+
+}  // namespace
+}  // namespace sandbox
