@@ -89,6 +89,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::PushServer pushServer(keys, authority);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
+    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query).
+    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / "lookup.json").string()))
+        operatorServer.serveFile("/lookup", *published);
     // Users, cards, balances, records and addresses are state, not fixtures.
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
