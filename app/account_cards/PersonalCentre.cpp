@@ -35,8 +35,6 @@ constexpr int kAvatarSide = 300;
 constexpr double kAvatarQuality = 0.8;
 constexpr double kAvatarUploadDelay = 0.6;
 constexpr const char* kExecutionErrorText = "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。";
-// The operator's service hotline, dialled from the personal centre.
-constexpr const char* kServiceHotline = "0592-5550100";
 constexpr double kHeaderHeight = 126;
 constexpr double kSideMargin = 15;
 constexpr double kAvatarSize = 70;
@@ -54,8 +52,8 @@ pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& de
 }
 
 // What the profile screen does once a change has been answered: on acceptance `store`, the loading indicator
-// hidden and "修改成功！"; after a refusal the failure's text; the table shows the outcome either way. A change that
-// got no reply shows only what the server road showed.
+// hidden and "修改成功！"; after a refusal the failure's text, once the server's message has been closed; the table
+// shows the outcome either way. A change that got no reply shows only what the server road showed.
 template <class R>
 void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallError>& done,
                     const std::function<void(const R&)>& store) {
@@ -64,7 +62,7 @@ void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallErro
         hideLoadingView();
         showToastWithMessage(pf::retained(&screen), "修改成功！");
     } else if (done.error().replied()) {
-        loadMessage(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
+        loadMessageAfterAlerts(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
     } else {
         return;
     }
@@ -142,7 +140,7 @@ void UserInfoViewController::viewDidLoad() {
     VEXLOVersionLabel->setAccessibilityIdentifier("VEXLOVersionLabel");
     footer->addSubview(VEXLOVersionLabel);
     phoneButton = std::make_shared<pf::ui::Button>();
-    phoneButton->setTitle("客服热线 " + std::string(kServiceHotline));
+    phoneButton->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
     phoneButton->setTitleColor(themeColor());
     phoneButton->setFont(pf::ui::Font::system(15));
     phoneButton->setAccessibilityIdentifier("phoneButton");
@@ -205,7 +203,7 @@ void UserInfoViewController::checkAppUpdate() {
     }));
 }
 
-void UserInfoViewController::phonePressed() { callWithNumber(kServiceHotline); }
+void UserInfoViewController::phonePressed() { callWithNumber(pf::env().get<AppSettings>().serviceHotline); }
 
 long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
     if (section == 1) return 1;

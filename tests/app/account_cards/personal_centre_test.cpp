@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/PersonalCentre.h"
@@ -148,15 +149,18 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
     EXPECT_EQ(asked.back(), "/lookup");
 }
 
-// The service hotline: the call operation's confirmation, then the dialler with the number.
+// The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.
 TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
+    EXPECT_FALSE(pf::env().get<AppSettings>().serviceHotline.empty()) << "the package's settings name the number";
+    const std::string number = "0592-1234567";
+    settings_.serviceHotline = number;
+    AppSettings::install(settings_);
     auto& app = pf::ui::Application::shared();
     app.setOpenableSchemes({"tel"});
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     const std::string title = centre->phoneButton->currentTitle();
-    ASSERT_EQ(title.rfind("客服热线 ", 0), 0u) << title;
-    const std::string number = title.substr(std::string("客服热线 ").size());
+    EXPECT_EQ(title, "客服热线 " + number);
     ASSERT_TRUE(tap(title)) << screenText();
     EXPECT_EQ(alertText(), "请确认拨打号码:\n " + number + " ");
     EXPECT_TRUE(app.openedURLs().empty());
@@ -187,11 +191,13 @@ TEST_F(PersonalCentre, TheHeaderShowsTheAvatarOverItsBlurredCopy) {
     auto png = pf::gfx::encodePng(pf::gfx::Image(std::move(bitmap.value())));
     ASSERT_TRUE(png);
     operatorServer().serveFile("/img/avatar/1.png", std::string(png->begin(), png->end()));
+    // The server keeps the avatar's path, which the picture server's base completes.
+    settings_.imageServerBase = operatorServer().base();
+    AppSettings::install(settings_);
     signIn();
-    TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), operatorServer().base() + "img/avatar/1.png");
+    TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), "img/avatar/1.png");
     centre = open<UserInfoViewController>();
     settle();
-    loop_->runUntilIdle();
     EXPECT_TRUE(shows("138****0001")) << screenText();
     const auto* avatar = pf::ui::imagePixels(centre->avatarImgView->image());
     ASSERT_TRUE(avatar) << "the stored avatar arrived";
