@@ -149,6 +149,7 @@ void OrderListViewController::loadView() {
 }
 
 void OrderListViewController::viewDidLoad() {
+    setTitle("我的订单");
     optionView = GXOptionMenu::create({0, 0, pf::ui::Application::shared().screenSize().width, 40});
     tableView()->setTableHeaderView(optionView);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/controls.h"
@@ -68,10 +69,55 @@ public:
         });
         return b;
     }
+    // A field with its button at the end of the same row (a code's "send" button): the button `buttonWidth` wide,
+    // room for its longest title, its title in the theme colour inside a thin frame of that colour.
+    std::pair<std::shared_ptr<pf::ui::TextField>, std::shared_ptr<pf::ui::Button>> fieldWithButton(
+        const std::string& outlet, const std::string& placeholder, const std::string& buttonOutlet,
+        const std::string& title, std::function<void()> action, double buttonWidth = 120) {
+        const double top = y_;
+        auto f = field(outlet, placeholder);
+        f->setFrame({kSideMargin, top, width() - 2 * kSideMargin - buttonWidth - 10, 44});
+        auto b = textButton(buttonOutlet, title, std::move(action));
+        b->setFrame({width() - kSideMargin - buttonWidth, top + 7, buttonWidth, 30});
+        b->layer().borderWidth = 1;
+        b->layer().borderColor = themeColor();
+        b->layer().cornerRadius = 4;
+        return {f, b};
+    }
+    // Two buttons that are only their titles in the theme colour, in one row below a gap: the first at the left
+    // margin, the second at the right one, each as wide as its title.
+    std::pair<std::shared_ptr<pf::ui::Button>, std::shared_ptr<pf::ui::Button>> linkRow(
+        const std::string& leftOutlet, const std::string& leftTitle, std::function<void()> leftAction,
+        const std::string& rightOutlet, const std::string& rightTitle, std::function<void()> rightAction) {
+        y_ += kButtonGap / 2;
+        auto left = textButton(leftOutlet, leftTitle, std::move(leftAction));
+        auto right = textButton(rightOutlet, rightTitle, std::move(rightAction));
+        left->sizeToFit();
+        right->sizeToFit();
+        const double lw = left->bounds().width() + 10, rw = right->bounds().width() + 10;
+        left->setFrame({kSideMargin, y_, lw, 44});
+        right->setFrame({width() - kSideMargin - rw, y_, rw, 44});
+        y_ += 44;
+        return {left, right};
+    }
     // Where the next row goes.
     double bottom() const { return y_; }
 
 private:
+    // A button of its title only, in the theme colour, placed by the caller; not yet a row.
+    std::shared_ptr<pf::ui::Button> textButton(const std::string& outlet, const std::string& title,
+                                               std::function<void()> action) {
+        auto b = std::make_shared<pf::ui::Button>();
+        b->setAccessibilityIdentifier(outlet);
+        b->setTitle(title);
+        b->setTitleColor(themeColor());
+        b->setFont(pf::ui::Font::system(15));
+        b->addAction([action = std::move(action)](pf::ui::Control&) {
+            if (action) action();
+        });
+        view_->addSubview(b);
+        return b;
+    }
     double width() const { return view_->bounds().size.width > 0 ? view_->bounds().size.width : 320; }
     // A hairline across the margins at the bottom of the row just added.
     void separator() {
