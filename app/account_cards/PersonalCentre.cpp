@@ -285,6 +285,7 @@ void UserInfoViewController::logOut() {
 
 void BaseInfoViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
+    setTitle("个人资料");  // on the bar while the screen comes in
     imagePickedObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kImagePickedNotification, pf::weakly(this, [](BaseInfoViewController& self, const pf::Notification& n) {
             self.imagePicked(ImagePicker::imageFromNotification(n.userInfo));
@@ -343,7 +344,6 @@ void BaseInfoViewController::updateUserImage() {
 
 void BaseInfoViewController::viewDidAppear(bool animated) {
     TableViewController::viewDidAppear(animated);
-    setTitle("个人资料");
     tableView()->reloadData();
 }
 
