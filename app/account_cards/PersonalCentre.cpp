@@ -213,7 +213,11 @@ long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
 }
 
 pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 1) return textCell("收货地址");
+    if (ip.section == 1) {
+        auto cell = textCell("收货地址");
+        cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
+        return cell;
+    }
     if (ip.section == 3) {
         auto cell = textCell("");
         const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
