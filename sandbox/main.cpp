@@ -122,6 +122,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
             return 1;
         }
     }
+    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query).
+    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / "lookup.json").string()))
+        operatorServer.serveFile("/lookup", *published);
     // Users, cards, balances, records, addresses, orders and feedback are state, not fixtures. Who asks is the user
     // signed in on the request's session, until that user signs out.
     sandbox::AccountService accounts;

@@ -312,6 +312,8 @@ int main(int argc, char** argv) {
         settings->bandServerBase = sandbox.base("band");
         // The operator's pictures come from its own server, as in the settings file.
         settings->imageServerBase = sandbox.base("operator");
+        // The application store's lookup is the sandbox's stand-in on the same server.
+        settings->storeLookupBase = sandbox.base("operator");
         settings->caFile = sandbox.caFile();
         // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
         // which the sandbox makes while the application starts.

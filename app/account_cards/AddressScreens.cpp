@@ -6,6 +6,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
@@ -121,9 +122,20 @@ void AddAddressViewController::loadView() {
     form_->require(areaTF, "请选择地区");
     form_->require(addrTextView, "请输入地址");
     saveButton = form_->submitButton("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::save));
-    // The area comes from the picker only: a tap on the field opens it, and the field takes no typing.
+    // The area comes from the picker only: the button at the end of the area's row opens it, and the field takes
+    // no typing.
     areaTF->setUserInteractionEnabled(false);
-    form_->column().button("areaButton", "选择地区", pf::weakBind(this, &AddAddressViewController::areaPressed));
+    auto areaButton = std::make_shared<pf::ui::Button>();
+    areaButton->setTitle(std::string("选择地区"));
+    areaButton->setTitleColor(themeColor());
+    areaButton->setAccessibilityIdentifier("areaButton");
+    areaButton->sizeToFit();
+    const auto row = areaTF->frame();
+    const double buttonWidth = areaButton->bounds().width() + 10;
+    areaButton->setFrame({row.maxX() - buttonWidth, row.y(), buttonWidth, row.height()});
+    areaTF->setFrame({row.x(), row.y(), row.width() - buttonWidth, row.height()});
+    areaButton->addAction(pf::weakBind(this, &AddAddressViewController::areaPressed));
+    view()->addSubview(areaButton);
 }
 
 void AddAddressViewController::viewDidLoad() {

@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/db/database.h"
 #include "platform/foundation/log.h"
@@ -103,9 +104,21 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     picker->delegate = delegate;
     picker->setFrame({0, 0, 320, kPickerHeight});
     picker->setAccessibilityIdentifier("VXAreaPickerView");
-    auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, kCloseBarHeight});
+    // An opaque sheet: a grey bar with "完成" at its right end, sized to its title, over the wheels on white, so
+    // nothing of the form shows through or takes the bar's touches.
+    picker->setBackgroundColor(pf::ui::Color::white());
+    auto bar = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, kCloseBarHeight});
+    bar->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    bar->setAccessibilityIdentifier("pickerBar");
+    picker->addSubview(bar);
+    picker->bar_ = bar;
+    auto close = std::make_shared<pf::ui::Button>();
     close->setTitle(std::string("完成"));
+    close->setTitleColor(themeColor());
     close->setAccessibilityIdentifier("cancelPicker");
+    close->sizeToFit();
+    close->setFrame({320 - 15 - (close->bounds().width() + 10), 0, close->bounds().width() + 10, kCloseBarHeight});
+    picker->close_ = close;
     close->addAction([weak = std::weak_ptr<VXAreaPickerView>(picker)](pf::ui::Control&) {
         if (auto self = weak.lock()) self->cancelPicker();
     });
@@ -188,6 +201,10 @@ void VXAreaPickerView::showInView(const pf::ui::ViewPtr& view) {
     if (!view) return;
     const auto bounds = view->bounds();
     setFrame({0, bounds.size.height - kPickerHeight, bounds.size.width, kPickerHeight});
+    const double width = bounds.size.width;
+    if (bar_) bar_->setFrame({0, 0, width, kCloseBarHeight});
+    if (close_) close_->setFrame({width - 15 - close_->bounds().width(), 0, close_->bounds().width(), kCloseBarHeight});
+    if (locatePicker) locatePicker->setFrame({0, kCloseBarHeight, width, kPickerHeight - kCloseBarHeight});
     view->addSubview(std::static_pointer_cast<pf::ui::View>(shared_from_this()));
 }
 

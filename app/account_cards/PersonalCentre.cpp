@@ -13,6 +13,8 @@
 #include "app/account_cards/AddressScreens.h"
 #include "app/account_cards/CardScreens.h"
 #include "app/account_cards/SignInScreens.h"
+#include "app/account_cards/StoreLookup.h"
+#include "app/Classes/Common/Materials.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -21,6 +23,8 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::account_cards {
 namespace {
@@ -31,6 +35,12 @@ constexpr int kAvatarSide = 300;
 constexpr double kAvatarQuality = 0.8;
 constexpr double kAvatarUploadDelay = 0.6;
 constexpr const char* kExecutionErrorText = "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。";
+constexpr double kHeaderHeight = 126;
+constexpr double kSideMargin = 15;
+constexpr double kAvatarSize = 70;
+// The header's background: the avatar blurred by 2 points under black at 0.241.
+constexpr double kHeaderBlurRadius = 2;
+const pf::ui::Color kHeaderTint = pf::ui::Color::rgb(0, 0, 0, 0.241);
 
 std::string stored(const SettingKey<std::string>& key) { return TownpassPlartform::setting(perUserKey(key)); }
 
@@ -42,8 +52,8 @@ pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& de
 }
 
 // What the profile screen does once a change has been answered: on acceptance `store`, the loading indicator
-// hidden and "修改成功！"; after a refusal the failure's text; the table shows the outcome either way. A change that
-// got no reply shows only what the server road showed.
+// hidden and "修改成功！"; after a refusal the failure's text, once the server's message has been closed; the table
+// shows the outcome either way. A change that got no reply shows only what the server road showed.
 template <class R>
 void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallError>& done,
                     const std::function<void(const R&)>& store) {
@@ -52,11 +62,29 @@ void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallErro
         hideLoadingView();
         showToastWithMessage(pf::retained(&screen), "修改成功！");
     } else if (done.error().replied()) {
-        loadMessage(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
+        loadMessageAfterAlerts(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
     } else {
         return;
     }
     screen.tableView()->reloadData();
+}
+
+// The signed-in user's avatar in `view`, a circle: the placeholder "avatar" until the stored picture has arrived;
+// `loaded` then runs with it. Nothing is fetched while no picture is stored.
+void loadAvatar(const std::shared_ptr<pf::ui::ImageView>& view,
+                std::function<void(pf::ui::ImageView&, const pf::gfx::Image&)> loaded = {}) {
+    view->layer().cornerRadius = view->bounds().width() / 2;
+    view->setClipsToBounds(true);
+    view->setImage(pf::ui::imageNamed("avatar"));
+    const std::string url = checkURLStringForString(stored(kAvatarPicKey));
+    if (url.empty()) return;
+    pf::net::ImageLoader::shared().load(
+        url, pf::Device::scale(),
+        pf::weakly(view, [url, loaded = std::move(loaded)](pf::ui::ImageView& v, const pf::Result<pf::gfx::Image>& image) {
+            if (!image) return;
+            v.setImage(pf::ui::imageWithPixels(image.value(), url));
+            if (loaded) loaded(v, image.value());
+        }));
 }
 
 // Opens a screen when the gate lets the user through.
@@ -75,15 +103,53 @@ void openSignedIn(const pf::ui::ViewControllerPtr& from, const Route& route) {
 void UserInfoViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle("个人中心");
-    hearderView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 126});
+    const double width = view()->bounds().width() > 0 ? view()->bounds().width() : 320;
+    // The header: the blurred avatar behind the avatar, the name and the masked phone beside it.
+    hearderView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kHeaderHeight});
     hearderView->setBackgroundColor(themeColor());
-    Column column(hearderView, 0);
-    avatarImgView = column.add(std::make_shared<pf::ui::ImageView>(), "avatarImgView", 30);
-    nameLabel = column.label("nameLabel");
-    phoneLabel = column.label("phoneLabel");
+    hearderView->setClipsToBounds(true);
+    headerImageView = std::make_shared<pf::ui::ImageView>(hearderView->bounds());
+    headerImageView->setContentMode(2);  // fills the header
+    headerImageView->setAccessibilityIdentifier("headerImageView");
+    hearderView->addSubview(headerImageView);
+    avatarImgView = std::make_shared<pf::ui::ImageView>(
+        pf::ui::Rect{kSideMargin, (kHeaderHeight - kAvatarSize) / 2, kAvatarSize, kAvatarSize});
+    avatarImgView->setContentMode(2);
+    avatarImgView->setAccessibilityIdentifier("avatarImgView");
+    hearderView->addSubview(avatarImgView);
+    const double textX = kSideMargin * 2 + kAvatarSize;
+    auto headerLabel = [&](const std::string& outlet, double y, double height, pf::ui::Font font) {
+        auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{textX, y, width - textX - kSideMargin, height});
+        label->setAccessibilityIdentifier(outlet);
+        label->setTextColor(pf::ui::Color::white());
+        label->setFont(std::move(font));
+        hearderView->addSubview(label);
+        return label;
+    };
+    nameLabel = headerLabel("nameLabel", kHeaderHeight / 2 - 26, 24, pf::ui::Font::boldSystem(17));
+    phoneLabel = headerLabel("phoneLabel", kHeaderHeight / 2 + 4, 20, pf::ui::Font::system(14));
     VEXLOVersionLabel = std::make_shared<pf::ui::Label>();
     VEXLOVersionLabel->setText("当前版本 " + pf::Bundle::main().shortVersion);
     VEXLOIfNeedUpdateLabel = std::make_shared<pf::ui::Label>();
+    // Below the entries: the installed version, and the service hotline sized to its title.
+    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
+    VEXLOVersionLabel->setFrame({kSideMargin, 8, width - 2 * kSideMargin, 20});
+    VEXLOVersionLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+    VEXLOVersionLabel->setTextColor(pf::ui::Color::gray());
+    VEXLOVersionLabel->setFont(pf::ui::Font::system(13));
+    VEXLOVersionLabel->setAccessibilityIdentifier("VEXLOVersionLabel");
+    footer->addSubview(VEXLOVersionLabel);
+    phoneButton = std::make_shared<pf::ui::Button>();
+    phoneButton->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
+    phoneButton->setTitleColor(themeColor());
+    phoneButton->setFont(pf::ui::Font::system(15));
+    phoneButton->setAccessibilityIdentifier("phoneButton");
+    phoneButton->sizeToFit();
+    const auto size = phoneButton->bounds().size;
+    phoneButton->setFrame({(width - size.width) / 2, 34, size.width, std::max(size.height, 32.0)});
+    phoneButton->addAction(pf::weakBind(this, &UserInfoViewController::phonePressed));
+    footer->addSubview(phoneButton);
+    tableView()->setTableFooterView(footer);
     hearderView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
     tableView()->setTableHeaderView(hearderView);
@@ -92,6 +158,7 @@ void UserInfoViewController::viewDidLoad() {
 
 void UserInfoViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
+    checkAppUpdate();
     updateUserInfo();
     userInfoUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
         kUserinfoUpdatedNotification, pf::weakly(this, [](UserInfoViewController& self, const pf::Notification&) {
@@ -106,12 +173,37 @@ void UserInfoViewController::updateUserInfo() {
         if (isLoginAlready()) {
             self.nameLabel->setText(stored(kTrueNameKey));
             self.phoneLabel->setText(maskedPhone(stored(kPhoneNumKey)));
+            loadAvatar(self.avatarImgView, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
+                                                               const pf::gfx::Image& picture) {
+                           auto blurred = blurredImage(picture, kHeaderBlurRadius, kHeaderTint);
+                           if (blurred) centre.headerImageView->setImage(pf::ui::imageWithPixels(blurred.value()));
+                       }));
         } else {
             self.nameLabel->setText("亲，");
             self.phoneLabel->setText("您还没有登录哦！");
+            self.avatarImgView->layer().cornerRadius = self.avatarImgView->bounds().width() / 2;
+            self.avatarImgView->setClipsToBounds(true);
+            self.headerImageView->setImage(nullptr);
+            self.avatarImgView->setImage(pf::ui::imageNamed("avatar_default"));
         }
     }));
 }
+
+void UserInfoViewController::checkAppUpdate() {
+    versionCheck_ = lookUpStoreVersion(pf::weakly(this, [](UserInfoViewController& self, std::optional<std::string> published) {
+        if (!published) return;
+        if (*published == pf::Bundle::main().shortVersion) {
+            self.VEXLOIfNeedUpdateLabel->setText("已是最新版本");
+        } else {
+            self.VEXLOIfNeedUpdateLabel->setTextColor(themeColor());
+            self.VEXLOIfNeedUpdateLabel->setText("有更新");
+            self.needUpdateApp = true;
+        }
+        self.tableView()->reloadData();
+    }));
+}
+
+void UserInfoViewController::phonePressed() { callWithNumber(pf::env().get<AppSettings>().serviceHotline); }
 
 long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
     if (section == 1) return 1;
@@ -121,10 +213,16 @@ long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
 }
 
 pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 1) return textCell("收货地址");
+    if (ip.section == 1) {
+        auto cell = textCell("收货地址");
+        cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
+        return cell;
+    }
     if (ip.section == 3) {
         auto cell = textCell("");
-        auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 320, 44});
+        const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
+        auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, width, 44});
+        button->setTitleColor(themeColor());
         button->setTitle(std::string("退出登录"));
         button->setAccessibilityIdentifier("logOutButton");
         button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
@@ -132,7 +230,10 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
         return cell;
     }
     static const char* const kRows[] = {"我的卡片", "我的订单", "关于我们", "意见反馈", "版本更新"};
-    return textCell(kRows[ip.row % 5], ip.row == 4 ? VEXLOIfNeedUpdateLabel->text() : std::string());
+    auto cell = textCell(kRows[ip.row % 5], ip.row == 4 ? VEXLOIfNeedUpdateLabel->text() : std::string());
+    if (ip.row == 4) cell->detailTextLabel()->setTextColor(VEXLOIfNeedUpdateLabel->textColor());
+    if (ip.row != 4 || needUpdateApp) cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
+    return cell;
 }
 
 void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
@@ -188,6 +289,7 @@ void UserInfoViewController::logOut() {
 
 void BaseInfoViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
+    setTitle("个人资料");  // on the bar while the screen comes in
     imagePickedObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kImagePickedNotification, pf::weakly(this, [](BaseInfoViewController& self, const pf::Notification& n) {
             self.imagePicked(ImagePicker::imageFromNotification(n.userInfo));
@@ -199,10 +301,25 @@ void BaseInfoViewController::viewWillDisappear(bool animated) {
     imagePickedObserver_.reset();
 }
 
+void BaseInfoViewController::userPhotoPressed() {
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        std::nullopt, "取消", std::nullopt, std::vector<std::string>{"查看大图", "更改头像"},
+        pf::weakly(this, [](BaseInfoViewController& self, pf::ui::ActionSheet& s, long index) {
+            if (index == s.cancelButtonIndex()) return;
+            if (s.buttonTitleAtIndex(index) == "查看大图") {
+                if (self.userImgView) previewImage(self.userImgView->image());
+            } else {
+                ImagePicker::showImagePicker(pf::retained(&self), true);
+            }
+        }));
+    sheet->showInView(view());
+}
+
 void BaseInfoViewController::imagePicked(const pf::gfx::Image& image) {
     if (!image) return;
     isImageChanged = true;
     picked = image;
+    if (userImgView) userImgView->setImage(pf::ui::imageWithPixels(image, "picked avatar"));
     updateUserImage();
 }
 
@@ -231,7 +348,6 @@ void BaseInfoViewController::updateUserImage() {
 
 void BaseInfoViewController::viewDidAppear(bool animated) {
     TableViewController::viewDidAppear(animated);
-    setTitle("个人资料");
     tableView()->reloadData();
 }
 
@@ -249,7 +365,27 @@ std::optional<double> BaseInfoViewController::heightForRow(pf::ui::TableView&, c
 }
 
 pf::ui::TableViewCellPtr BaseInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 0) return textCell("头像");
+    if (ip.section == 0) {
+        // The avatar, a circle at the left margin; a picture picked here shows until the table shows the stored
+        // one again (after the server's answer).
+        auto cell = textCell("头像");
+        const double side = 95;
+        cell->textLabel()->setText("");
+        auto caption = std::make_shared<pf::ui::Label>(pf::ui::Rect{kSideMargin, (125 - 24) / 2.0, 80, 24});
+        caption->setText("头像");
+        cell->contentView()->addSubview(caption);
+        const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
+        userImgView = std::make_shared<pf::ui::ImageView>(
+            pf::ui::Rect{width - kSideMargin - side, (125 - side) / 2, side, side});
+        userImgView->setContentMode(2);
+        userImgView->setAccessibilityIdentifier("userImgView");
+        loadAvatar(userImgView);
+        userImgView->setUserInteractionEnabled(true);
+        userImgView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+            pf::weakBind(this, &BaseInfoViewController::userPhotoPressed)));
+        cell->contentView()->addSubview(userImgView);
+        return cell;
+    }
     if (ip.section == 4) return textCell("修改登录密码");
     if (ip.row == 0) {
         auto cell = textCell("姓名", stored(kTrueNameKey));
@@ -261,7 +397,7 @@ pf::ui::TableViewCellPtr BaseInfoViewController::cellForRow(pf::ui::TableView&, 
 
 void BaseInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (ip.section == 0) return ImagePicker::showImagePicker(pf::retained(this), true);
+    if (ip.section == 0) return userPhotoPressed();
     if (ip.section == 4) {
         if (!isLoginAlready()) return loadMessage("您尚未登录！");
         push<ChangePWDViewController>(pf::retained(this));

@@ -8,6 +8,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
 
@@ -26,20 +27,28 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    // Fills the header for the signed-in user, or the signed-out texts (queued on the main queue).
+    // Fills the header for the signed-in user (name, masked phone, the avatar over its blurred copy), or the
+    // signed-out texts and "avatar_default" (queued on the main queue).
     void updateUserInfo();
     void userInfoPressed();
     void logOutPressed();
     void logOut();
+    // Asks the store for the version it publishes: the same as the installed short version shows "已是最新版本",
+    // any other "有更新" (and the version row and the about page then offer the update).
+    void checkAppUpdate();
+    // The service hotline: the call operation's confirmation, then the dialler.
+    void phonePressed();
 
     bool needUpdateApp = false;
     std::shared_ptr<pf::ui::View> hearderView;
-    std::shared_ptr<pf::ui::ImageView> avatarImgView;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView, headerImageView;
     std::shared_ptr<pf::ui::Label> nameLabel, phoneLabel, VEXLOVersionLabel, VEXLOIfNeedUpdateLabel;
+    std::shared_ptr<pf::ui::Button> phoneButton;
 
 private:
     pf::Subscription userInfoUpdated_;
     pf::ScheduledTask headerRefresh_;
+    std::shared_ptr<pf::net::DataTask> versionCheck_;
 };
 
 // The profile details: the true name (renamed through "user.update.truename"), the masked phone, and the way to
@@ -56,6 +65,8 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
+    // A tap on the avatar: the sheet of "查看大图" (the picture shown full screen) and "更改头像" (the image picker).
+    void userPhotoPressed();
     // Sends the new name when it differs from the stored one.
     void updateUserName(const std::string& name);
     // A picture picked for the avatar: shown at once, then uploaded.
@@ -65,6 +76,7 @@ public:
 
     bool isImageChanged = false;
     pf::gfx::Image picked;
+    std::shared_ptr<pf::ui::ImageView> userImgView;  // the avatar of the avatar cell
 
 private:
     pf::Subscription imagePickedObserver_;

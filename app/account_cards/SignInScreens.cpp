@@ -1,5 +1,7 @@
 #include "app/account_cards/SignInScreens.h"
 
+#include <tuple>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
@@ -55,16 +57,15 @@ void LoginViewController::loadView() {
     phoneNoTF = column.field("phoneNoTF", "请输入手机号");
     pwdTF = column.field("pwdTF", "请输入密码", true);
     loginButton = column.button("loginButton", "登录", pf::weakBind(this, &LoginViewController::loginPressed));
-    signUpButton = column.button("signUpButton", "注册账号", pf::weakBind(this, &LoginViewController::signUpPressed));
-    forgotPSWButton = column.button("forgotPSWButton", "忘记密码", pf::weakBind(this, &LoginViewController::forgotPressed));
+    std::tie(signUpButton, forgotPSWButton) =
+        column.linkRow("signUpButton", "注册账号", pf::weakBind(this, &LoginViewController::signUpPressed),
+                       "forgotPSWButton", "忘记密码", pf::weakBind(this, &LoginViewController::forgotPressed));
 }
 
 void LoginViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("登录");
     themeButton(loginButton);
-    signUpButton->setTitleColor(themeColor());
-    forgotPSWButton->setTitleColor(themeColor());
     limitPhoneField(phoneNoTF);
 }
 
@@ -135,9 +136,9 @@ void BindStep1ViewController::loadView() {
     ViewController::loadView();
     Column column(view());
     phoneNoTF = column.field("phoneNoTF", "请输入手机号");
-    smsCodeTF = column.field("smsCodeTF", "请输入验证码");
-    getSMSCodeButton = column.button("getSMSCodeButton", kSMSButtonTitle,
-                                     pf::weakBind(this, &BindStep1ViewController::requestSMSCode));
+    std::tie(smsCodeTF, getSMSCodeButton) =
+        column.fieldWithButton("smsCodeTF", "请输入验证码", "getSMSCodeButton", kSMSButtonTitle,
+                               pf::weakBind(this, &BindStep1ViewController::requestSMSCode));
     pwdTF1 = column.field("pwdTF1", "请设置6-16位密码", true);
     pwdTF2 = column.field("pwdTF2", "请再次输入密码", true);
     checkButton = column.add(std::make_shared<pf::ui::CheckBox>(), "checkButton");
@@ -155,7 +156,6 @@ void BindStep1ViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("注册");
     themeButton(nextButton);
-    getSMSCodeButton->setTitleColor(themeColor());
     checkButton->setSelected(true);
 }
 
@@ -222,9 +222,9 @@ void ForgetPWDViewController::loadView() {
     ViewController::loadView();
     Column column(view());
     phoneNoTF = column.field("phoneNoTF", "请输入手机号");
-    smsTF = column.field("smsTF", "请输入验证码");
-    getSMSCodeButton = column.button("getSMSCodeButton", kSMSButtonTitle,
-                                     pf::weakBind(this, &ForgetPWDViewController::requestSMSCode));
+    std::tie(smsTF, getSMSCodeButton) =
+        column.fieldWithButton("smsTF", "请输入验证码", "getSMSCodeButton", kSMSButtonTitle,
+                               pf::weakBind(this, &ForgetPWDViewController::requestSMSCode));
     nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &ForgetPWDViewController::nextPressed));
     phoneNoTF->addAction([](pf::ui::Control& control) { storePhone(static_cast<pf::ui::TextField&>(control).text()); },
                          pf::ui::EditingDidEnd);
@@ -242,7 +242,6 @@ void ForgetPWDViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("找回密码");
     themeButton(nextButton);
-    getSMSCodeButton->setTitleColor(themeColor());
     if (const std::string phone = storedPhone(); !phone.empty()) phoneNoTF->setText(phone);
 }
 

@@ -153,6 +153,7 @@ void OrderListViewController::loadView() {
 }
 
 void OrderListViewController::viewDidLoad() {
+    setTitle("我的订单");
     const double width = pf::ui::Application::shared().screenSize().width;
     optionView = GXOptionMenu::create({0, 0, width, kTabsHeight});
     searchBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{8, kTabsHeight + 7, width - 16, kSearchBarHeight - 14});

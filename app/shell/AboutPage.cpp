@@ -13,6 +13,7 @@ using pf::ui::Rect;
 
 void AboutQYViewController::viewDidLoad() {
     pf::ui::TableViewController::viewDidLoad();
+    setTitle("关于我们");
     const double w = pf::ui::Application::shared().screenSize().width;
     cell_ = std::make_shared<pf::ui::TableViewCell>();
     cell_->setFrame({0, 0, w, 120});

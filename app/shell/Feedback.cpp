@@ -93,6 +93,7 @@ std::shared_ptr<ReportTableViewController> makeList() { return Townpass::routes(
 
 void ReportViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
+    setTitle("意见反馈");
     const double w = pf::ui::Application::shared().screenSize().width;
     auto root = view();
     root->setBackgroundColor(pf::ui::Color::white());

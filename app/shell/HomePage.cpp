@@ -445,7 +445,14 @@ void HomePageViewController::customBarButtonItems() {
     button->setAccessibilityIdentifier(kMessageButtonName);
     button->addAction(
         pf::weakBind(this, &HomePageViewController::messagePressed));
-    messageBadge = std::make_shared<pf::ui::Label>(Rect{58, 13, 20, 16});
+    // The unread count: white on a red plate at the top right of the mail picture, inside the button.
+    messageBadge = std::make_shared<pf::ui::Label>(Rect{40, 12, 20, 16});
+    messageBadge->setBackgroundColor(pf::ui::Color::red());
+    messageBadge->setTextColor(pf::ui::Color::white());
+    messageBadge->setFont(pf::ui::Font::system(11));
+    messageBadge->setTextAlignment(pf::ui::TextAlignment::Center);
+    messageBadge->layer().cornerRadius = 8;
+    messageBadge->setClipsToBounds(true);
     messageBadge->setHidden(true);
     button->addSubview(messageBadge);
     messageButton = pf::ui::BarButtonItem::withCustomView(button);

@@ -99,9 +99,12 @@ void ImageLoader::load(const std::string& url, double scale, Completion completi
     }
 
     ++fetches_;
-    auto done = [this, alive, url, path](Result<Bytes> bytes) {
-        RunLoop::main().post([this, alive, url, path, bytes = std::move(bytes)] {
+    const bool overHttp = !fetcher_;
+    if (overHttp) ++httpRunning_;
+    auto done = [this, alive, url, path, overHttp](Result<Bytes> bytes) {
+        RunLoop::main().post([this, alive, url, path, overHttp, bytes = std::move(bytes)] {
             if (!alive.lock()) return;
+            if (overHttp) --httpRunning_;
             if (!bytes) {
                 finish(url, bytes.error());
                 return;

@@ -50,6 +50,9 @@ public:
     void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
     // How many fetches were started (for tests and statistics).
     int fetchCount() const { return fetches_; }
+    // How many fetches over HTTP (not through a replaced fetcher) have not yet answered on the main run loop: the
+    // requests of the loader's own unhooked client, which the network activity indicator does not count.
+    int httpFetchesRunning() const { return httpRunning_; }
     // The disk cache file of a URL.
     std::string diskPathForURL(const std::string& url) const;
 
@@ -64,6 +67,7 @@ private:
     std::map<std::string, std::vector<std::pair<double, Completion>>> waiting_;
     Fetcher fetcher_;
     int fetches_ = 0;
+    int httpRunning_ = 0;  // read and changed on the main run loop only
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

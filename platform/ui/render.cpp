@@ -9,6 +9,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace pf::ui {
@@ -483,6 +484,25 @@ void drawBackground(gfx::Canvas& canvas, const View& view) {
     }
 }
 
+// What a table cell shows over its content: the disclosure chevron of its accessory type (an accessory view draws
+// itself) and, in a table that separates its rows, the hairline under it from the left margin to the right edge.
+void drawCellMarks(gfx::Canvas& canvas, const TableViewCell& cell) {
+    const Rect b = cell.bounds();
+    if (!cell.accessoryView() && cell.accessoryType() == CellAccessory::DisclosureIndicator) {
+        const double height = 13, width = 7.5;
+        const double x = b.width() - 15 - width, mid = b.midY();
+        gfx::Path chevron;
+        chevron.moveTo({x, mid - height / 2}).lineTo({x + width, mid}).lineTo({x, mid + height / 2});
+        canvas.stroke(chevron, rgba(Color::rgb(0.78, 0.78, 0.8)),
+                      {.width = 2, .cap = gfx::LineCap::Round, .join = gfx::LineJoin::Round});
+    }
+    const auto* table = nearest<TableView>(cell);
+    if (table && table->separatorStyle() == SeparatorStyle::SingleLine && b.width() > 15) {
+        const Color color = table->separatorColor.value_or(Color::rgb(0.78, 0.78, 0.8));
+        canvas.fillRect({15, b.height() - 0.5, b.width() - 15, 0.5}, rgba(color));
+    }
+}
+
 // The view in its own coordinates: shadow, background, content, subviews, border.
 void drawBody(gfx::Canvas& canvas, View& view) {
     drawShadow(canvas, view);
@@ -493,6 +513,7 @@ void drawBody(gfx::Canvas& canvas, View& view) {
     // A snapshot: drawing does not change the tree, but the list must not move under us.
     const std::vector<ViewPtr> subviews = view.subviews();
     for (const ViewPtr& sub : subviews) drawView(canvas, *sub);
+    if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) drawCellMarks(canvas, *cell);
     canvas.restore();
     const Layer& layer = view.layer();
     if (layer.borderWidth > 0 && layer.borderColor.a > 0) {

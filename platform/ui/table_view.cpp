@@ -27,6 +27,8 @@ TableViewCell::TableViewCell(CellStyle style, std::string reuseIdentifier)
     content_->addSubview(imageView_);
     content_->addSubview(textLabel_);
     if (style_ != CellStyle::Default) content_->addSubview(detailLabel_);
+    // A value beside its caption ends at the right margin, as on a handset.
+    if (style_ == CellStyle::Value1) detailLabel_->setTextAlignment(TextAlignment::Right);
 }
 
 void TableViewCell::setAccessoryView(ViewPtr v) {

@@ -49,6 +49,7 @@ protected:
             operator_ = std::make_unique<sandbox::OperatorServer>(keys_);
             EXPECT_TRUE(operator_->start().ok());
             settings_.operatorBase = operator_->base();
+            settings_.storeLookupBase = operator_->base();  // the store's lookup stand-in serves there too
             Townpass::AppSettings::install(settings_);
         }
         return *operator_;

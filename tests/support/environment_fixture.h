@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/image_loader.h"
 #include "platform/net/network_services.h"
 #include "sandbox/simulated_band.h"
 #include "support/test_environment.h"
@@ -25,11 +27,11 @@ protected:
 
     // Lets the application settle at the current instant: runs every task due now, on the main loop and on the
     // background queues, and waits for the requests that run (every request of the application's session clients
-    // that the network activity indicator counts: the operator's, the push and the band cloud's servers) to be
-    // answered and their completions to run, again and again, until no request runs and nothing is due. The clock
-    // does not move: what falls due later (a timer, a delayed call, a request's deadline, an animation's end)
-    // waits for loop_->advance(seconds). A request still running after 10 s of real time (a peer that does not
-    // answer) fails the test.
+    // that the network activity indicator counts: the operator's, the push and the band cloud's servers; and the
+    // image loader's fetches over HTTP) to be answered and their completions to run, again and again, until no
+    // request runs and nothing is due. The clock does not move: what falls due later (a timer, a delayed call, a
+    // request's deadline, an animation's end) waits for loop_->advance(seconds). A request still running after
+    // 10 s of real time (a peer that does not answer) fails the test.
     void settle() {
         for (;;) {
             loop_->advance(0);
@@ -64,7 +66,12 @@ protected:
         environment_.stop();
     }
 
-    static int requestsRunning() { return pf::net::ActivityIndicator::shared().runningCount(); }
+    // The requests the activity indicator counts and the image loader's own fetches (its client is unhooked: no
+    // session cookie goes to a picture's host, and a picture does not show the activity indicator).
+    static int requestsRunning() {
+        const auto images = pf::env().find<pf::net::ImageLoader>();
+        return pf::net::ActivityIndicator::shared().runningCount() + (images ? images->httpFetchesRunning() : 0);
+    }
 
     TestEnvironment environment_;  // first made, last to go: everything below lives in it
     std::string root_ = environment_.root();

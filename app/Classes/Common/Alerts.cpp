@@ -52,6 +52,10 @@ void loadMessage(const std::string& message) {
     pf::dispatchMain([message] { loadMessage(message, AlertHandler{}); });
 }
 
+void loadMessageAfterAlerts(const std::string& message) {
+    afterAlerts([message] { loadMessage(message, AlertHandler{}); });
+}
+
 std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, AlertHandler handler) {
     return showAlert(alertDefaultTitle(), message, {{kAlertOKTitle, std::move(handler)}});
 }

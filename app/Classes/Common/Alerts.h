@@ -25,6 +25,9 @@ std::string alertDefaultTitle();
 
 // One-button alert "确定" with the message, shown after the current main-queue work (queued).
 void loadMessage(const std::string& message);
+// The same, shown after the alert on screen (if any) has closed, instead of being dropped by the one-alert rule:
+// a message that follows another, such as a screen's own text after the server's message. Any thread.
+void loadMessageAfterAlerts(const std::string& message);
 // One-button alert "确定" whose tap runs the handler. The alert is returned (null when another alert is up).
 std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, AlertHandler handler);
 std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, const std::string& title,

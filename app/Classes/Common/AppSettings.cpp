@@ -44,6 +44,8 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.bandServerBase = member(j, "bandServerBase");
     s.firmwareServerBase = member(j, "firmwareServerBase");
     s.imageServerBase = member(j, "imageServerBase");
+    s.storeLookupBase = member(j, "storeLookupBase");
+    s.serviceHotline = member(j, "serviceHotline");
     s.caFile = member(j, "caFile");
     s.defaultLatitude = number(j, "defaultLatitude");
     s.defaultLongitude = number(j, "defaultLongitude");

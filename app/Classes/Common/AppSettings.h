@@ -27,6 +27,8 @@ struct AppSettings {
     std::string bandServerBase;      // band cloud base, no trailing "/"
     std::string firmwareServerBase;  // the band vendor's firmware server, no trailing "/"
     std::string imageServerBase;     // the operator's image server, ends with "/"
+    std::string storeLookupBase;     // the application store's lookup service (its "lookup" path), ends with "/"
+    std::string serviceHotline;      // the operator's service number, dialled from the personal centre
     std::string caFile;              // PEM file of the certificate authorities to trust; "": the system's store
     double defaultLatitude = 0;      // a position inside the operator's city, used when no location is known
     double defaultLongitude = 0;

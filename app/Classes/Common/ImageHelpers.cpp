@@ -222,6 +222,55 @@ void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view,
 }  // namespace RetinaImage
 
 
+namespace {
+
+// One pass of a box blur of half-width `r` along the rows (step 4 bytes) or the columns (step one row), edges
+// repeated.
+void boxPass(pf::gfx::Bitmap& b, int r, bool alongRows) {
+    const int lines = alongRows ? b.height : b.width;
+    const int length = alongRows ? b.width : b.height;
+    const std::size_t step = alongRows ? 4 : b.stride();
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(length) * 4);
+    for (int l = 0; l < lines; ++l) {
+        std::uint8_t* first = alongRows ? b.row(l) : b.pixels.data() + static_cast<std::size_t>(l) * 4;
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 4; ++c) line[static_cast<std::size_t>(i) * 4 + c] = first[i * step + c];
+        for (int c = 0; c < 4; ++c) {
+            int sum = 0;
+            for (int k = -r; k <= r; ++k) sum += line[static_cast<std::size_t>(std::clamp(k, 0, length - 1)) * 4 + c];
+            for (int i = 0; i < length; ++i) {
+                first[i * step + c] = static_cast<std::uint8_t>((sum + r) / (2 * r + 1));
+                sum += line[static_cast<std::size_t>(std::min(i + r + 1, length - 1)) * 4 + c] -
+                       line[static_cast<std::size_t>(std::max(i - r, 0)) * 4 + c];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+pf::Result<pf::gfx::Image> blurredImage(const pf::gfx::Image& image, double radius, const pf::ui::Color& tint) {
+    if (!image || !image.bitmap().isValid()) return pf::makeError("no picture to blur");
+    pf::gfx::Bitmap b = image.bitmap();
+    const int r = std::max(0, static_cast<int>(std::lround(radius * b.scale)));
+    if (r > 0 && b.width > 0 && b.height > 0) {
+        for (int pass = 0; pass < 3; ++pass) {
+            boxPass(b, r, true);
+            boxPass(b, r, false);
+        }
+    }
+    // The tint over every pixel (premultiplied: the tint's share, scaled by the pixel's own alpha).
+    const double a = std::clamp(tint.a, 0.0, 1.0);
+    for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
+        const double alpha = b.pixels[i + 3] / 255.0;
+        const double channels[3] = {tint.r, tint.g, tint.b};
+        for (int c = 0; c < 3; ++c)
+            b.pixels[i + c] = static_cast<std::uint8_t>(
+                std::lround(b.pixels[i + c] * (1 - a) + std::clamp(channels[c], 0.0, 1.0) * 255 * a * alpha));
+    }
+    return pf::gfx::Image(std::move(b));
+}
+
 pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long andRotate) {
     if (andRotate < 1 || andRotate > 7) return pf::makeError("orientation code out of range");
     if (!image) return pf::makeError("no image");

@@ -70,6 +70,9 @@ std::optional<ARGBBitmap> createARGBBitmapContextFromImage(const pf::gfx::Image&
 // none outside the image.
 std::optional<pf::ui::Color> getPixelColorAtLocation(pf::ui::Point point, const pf::gfx::Image& inImage);
 
+// The picture blurred by `radius` points (a box blur run three times, close to a Gaussian) with `tint` laid over
+// it at the tint's alpha: the background behind an avatar. An error for no picture or a picture not valid.
+pf::Result<pf::gfx::Image> blurredImage(const pf::gfx::Image& image, double radius, const pf::ui::Color& tint);
 // An image of `size` points filled with the colour.
 pf::Result<pf::gfx::Image> imageWithColor(const pf::ui::Color& color, pf::ui::Size size);
 // Transparent colours count as dark; otherwise (r*299 + g*587 + b*114) / 1000 < 0.5.

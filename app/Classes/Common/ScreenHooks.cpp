@@ -5,6 +5,7 @@
 #include "app/Classes/Tools/Theme.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <mutex>
 
@@ -136,11 +137,34 @@ bool stillShowing(const pf::ui::AlertView& alert) {
     return alert.window() != nullptr || pf::ui::Window::keyWindow() == nullptr;
 }
 
+// What waits for the alert on screen to close (main thread only), first come first run.
+std::deque<std::function<void()>>& waitingForAlerts() {
+    struct Slot {
+        std::deque<std::function<void()>> value;
+    };
+    return pf::env().get<Slot>().value;
+}
+
+// Entries no longer on screen are cleared first, so that they cannot hold back a new alert.
+bool alertOnScreen() {
+    auto& list = alertsArray();
+    std::erase_if(list, [](const std::shared_ptr<pf::ui::AlertView>& a) { return !a || !stillShowing(*a); });
+    return !list.empty();
+}
+
+// Runs what waits, in order, while no alert is on screen: one that shows an alert holds back the rest.
+void runAfterAlerts() {
+    auto& waiting = waitingForAlerts();
+    while (!waiting.empty() && !alertOnScreen()) {
+        auto next = std::move(waiting.front());
+        waiting.pop_front();
+        if (next) next();
+    }
+}
+
 bool alertShow(pf::ui::AlertView& alert, const std::function<bool(pf::ui::AlertView&)>& next) {
     auto& list = alertsArray();
-    // Entries no longer on screen are cleared first, so that they cannot hold back the new alert.
-    std::erase_if(list, [](const std::shared_ptr<pf::ui::AlertView>& a) { return !a || !stillShowing(*a); });
-    if (!list.empty()) {
+    if (alertOnScreen()) {
         std::string titles;
         for (const auto& a : list) titles += (titles.empty() ? "" : ", ") + a->message();
         pf::log("(" + titles + ")");
@@ -156,6 +180,8 @@ void alertDismiss(pf::ui::AlertView& alert, long index, bool animated,
     auto keep = pf::retained(&alert);
     std::erase_if(alertsArray(), [&](const std::shared_ptr<pf::ui::AlertView>& a) { return a.get() == &alert; });
     next(alert, index, animated);
+    // After the closing button's own handler, which may show the next alert itself.
+    pf::dispatchMain(runAfterAlerts);
 }
 
 // ---- text fields
@@ -248,6 +274,13 @@ std::shared_ptr<pf::ui::SideMenuController> sideMenuContaining(const ViewControl
     for (auto p = screen ? screen->parentViewController() : nullptr; p; p = p->parentViewController())
         if (auto menu = std::dynamic_pointer_cast<pf::ui::SideMenuController>(p)) return menu;
     return nullptr;
+}
+
+void afterAlerts(std::function<void()> then) {
+    pf::dispatchMain([then = std::move(then)]() mutable {
+        waitingForAlerts().push_back(std::move(then));
+        runAfterAlerts();
+    });
 }
 
 std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray() {

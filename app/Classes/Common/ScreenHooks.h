@@ -42,6 +42,10 @@ std::shared_ptr<pf::ui::SideMenuController> sideMenuContaining(const pf::ui::Vie
 
 // Alerts now on screen, as the one-alert rule keeps them.
 std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray();
+// Runs `then` on the main queue once no alert is on screen: at once (queued) when none is, else after the one on
+// screen has closed and its button's handler has run. What waits runs in the order it came, each holding back the
+// rest while an alert it showed is up. Any thread.
+void afterAlerts(std::function<void()> then);
 
 // The usage-analytics page records (the analytics service installs them).
 struct PageAnalytics {

@@ -77,7 +77,7 @@ public:
         if (error.kind == CallError::Kind::Transport) showRequestFailure(receiver(), options_.errors);
         // No reply will come to hide the loading indicator the caller showed for this call.
         if (error.kind == CallError::Kind::Busy) hideLoadingView();
-        if (error.replied() && options_.ownText) loadMessage(*options_.ownText);
+        if (error.replied() && options_.ownText) loadMessageAfterAlerts(*options_.ownText);
         end(&error);
     }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/controls.h"
@@ -12,13 +13,22 @@
 
 namespace Townpass {
 
+// The plain handset layout: every row between side margins of 15 points, a hairline separator under each field,
+// captions smaller and grey above what they name, and a button set 20 points below what it follows, in the theme
+// colour with its title in white.
 class Column {
 public:
-    explicit Column(pf::ui::ViewPtr view, double top = 64) : view_(std::move(view)), y_(top) {}
+    static constexpr double kSideMargin = 15;
+    static constexpr double kCaptionHeight = 30;
+    static constexpr double kButtonGap = 20;
+    // A screen's view starts under its navigation bar: the first row stands this far below it.
+    static constexpr double kTopMargin = 10;
+
+    explicit Column(pf::ui::ViewPtr view, double top = kTopMargin) : view_(std::move(view)), y_(top) {}
 
     template <class V>
     std::shared_ptr<V> add(std::shared_ptr<V> control, const std::string& outlet, double height = 44) {
-        control->setFrame({0, y_, view_->bounds().size.width > 0 ? view_->bounds().size.width : 320, height});
+        control->setFrame({kSideMargin, y_, width() - 2 * kSideMargin, height});
         control->setAccessibilityIdentifier(outlet);
         view_->addSubview(control);
         y_ += height;
@@ -29,6 +39,7 @@ public:
         auto f = add(std::make_shared<pf::ui::TextField>(), outlet);
         f->setPlaceholder(placeholder);
         f->setSecureTextEntry(secure);
+        separator();
         return f;
     }
     std::shared_ptr<pf::ui::Label> label(const std::string& outlet, const std::string& text = {}) {
@@ -36,18 +47,86 @@ public:
         l->setText(text);
         return l;
     }
+    // A caption: a smaller grey label above the control it names.
+    std::shared_ptr<pf::ui::Label> caption(const std::string& outlet, const std::string& text) {
+        auto l = add(std::make_shared<pf::ui::Label>(), outlet, kCaptionHeight);
+        l->setText(text);
+        l->setFont(pf::ui::Font::system(14));
+        l->setTextColor(pf::ui::Color::gray());
+        return l;
+    }
     // A button in the theme colour whose touch-up-inside runs `action`.
     std::shared_ptr<pf::ui::Button> button(const std::string& outlet, const std::string& title,
                                            std::function<void()> action) {
+        y_ += kButtonGap;
         auto b = add(std::make_shared<pf::ui::Button>(), outlet);
         b->setTitle(title);
+        b->setBackgroundColor(themeColor());
+        b->setTitleColor(pf::ui::Color::white());
+        b->layer().cornerRadius = 5;
         b->addAction([action = std::move(action)](pf::ui::Control&) {
             if (action) action();
         });
         return b;
     }
+    // A field with its button at the end of the same row (a code's "send" button): the button `buttonWidth` wide,
+    // room for its longest title, its title in the theme colour inside a thin frame of that colour.
+    std::pair<std::shared_ptr<pf::ui::TextField>, std::shared_ptr<pf::ui::Button>> fieldWithButton(
+        const std::string& outlet, const std::string& placeholder, const std::string& buttonOutlet,
+        const std::string& title, std::function<void()> action, double buttonWidth = 120) {
+        const double top = y_;
+        auto f = field(outlet, placeholder);
+        f->setFrame({kSideMargin, top, width() - 2 * kSideMargin - buttonWidth - 10, 44});
+        auto b = textButton(buttonOutlet, title, std::move(action));
+        b->setFrame({width() - kSideMargin - buttonWidth, top + 7, buttonWidth, 30});
+        b->layer().borderWidth = 1;
+        b->layer().borderColor = themeColor();
+        b->layer().cornerRadius = 4;
+        return {f, b};
+    }
+    // Two buttons that are only their titles in the theme colour, in one row below a gap: the first at the left
+    // margin, the second at the right one, each as wide as its title.
+    std::pair<std::shared_ptr<pf::ui::Button>, std::shared_ptr<pf::ui::Button>> linkRow(
+        const std::string& leftOutlet, const std::string& leftTitle, std::function<void()> leftAction,
+        const std::string& rightOutlet, const std::string& rightTitle, std::function<void()> rightAction) {
+        y_ += kButtonGap / 2;
+        auto left = textButton(leftOutlet, leftTitle, std::move(leftAction));
+        auto right = textButton(rightOutlet, rightTitle, std::move(rightAction));
+        left->sizeToFit();
+        right->sizeToFit();
+        const double lw = left->bounds().width() + 10, rw = right->bounds().width() + 10;
+        left->setFrame({kSideMargin, y_, lw, 44});
+        right->setFrame({width() - kSideMargin - rw, y_, rw, 44});
+        y_ += 44;
+        return {left, right};
+    }
+    // Where the next row goes.
+    double bottom() const { return y_; }
 
 private:
+    // A button of its title only, in the theme colour, placed by the caller; not yet a row.
+    std::shared_ptr<pf::ui::Button> textButton(const std::string& outlet, const std::string& title,
+                                               std::function<void()> action) {
+        auto b = std::make_shared<pf::ui::Button>();
+        b->setAccessibilityIdentifier(outlet);
+        b->setTitle(title);
+        b->setTitleColor(themeColor());
+        b->setFont(pf::ui::Font::system(15));
+        b->addAction([action = std::move(action)](pf::ui::Control&) {
+            if (action) action();
+        });
+        view_->addSubview(b);
+        return b;
+    }
+    double width() const { return view_->bounds().size.width > 0 ? view_->bounds().size.width : 320; }
+    // A hairline across the margins at the bottom of the row just added.
+    void separator() {
+        auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{kSideMargin, y_ - 0.5, width() - 2 * kSideMargin, 0.5});
+        line->setBackgroundColor(pf::ui::Color::rgb(0.85, 0.85, 0.85));
+        line->setUserInteractionEnabled(false);
+        view_->addSubview(line);
+    }
+
     pf::ui::ViewPtr view_;
     double y_;
 };

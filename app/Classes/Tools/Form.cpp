@@ -22,7 +22,7 @@ std::shared_ptr<Form> Form::make(pf::ui::ViewPtr view, double top) { return std:
 Form::Form(pf::ui::ViewPtr view, double top) : column_(std::move(view), top) {}
 
 std::shared_ptr<pf::ui::Label> Form::caption(const std::string& outlet, const std::string& text) {
-    return column_.label(outlet, text);
+    return column_.caption(outlet, text);
 }
 
 std::shared_ptr<pf::ui::TextField> Form::field(FormField spec) {

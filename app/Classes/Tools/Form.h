@@ -56,7 +56,7 @@ public:
     using Check = std::function<std::optional<std::string>()>;
 
     // A form laid out in `view` from `top` down.
-    static std::shared_ptr<Form> make(pf::ui::ViewPtr view, double top = 64);
+    static std::shared_ptr<Form> make(pf::ui::ViewPtr view, double top = Column::kTopMargin);
     explicit Form(pf::ui::ViewPtr view, double top);
 
     // The column the form lays out in: other controls go between the fields in their order.

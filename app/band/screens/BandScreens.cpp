@@ -8,8 +8,11 @@ namespace Townpass::band {
 std::shared_ptr<RootViewController> RootViewController::make() {
     auto root = std::make_shared<RootViewController>();
     root->setTitle("智能手表");  // the title of the main page, the menu's first row
-    root->setContentViewController(
-        pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>()));
+    // The module's pages go on the tab's stack, whose bar shows the title and the back item: the module's own
+    // stack shows no bar of its own under it.
+    auto content = pf::ui::NavigationController::withRoot(std::make_shared<SmartBandMainViewController>());
+    content->setNavigationBarHidden(true);
+    root->setContentViewController(content);
     root->setMenuViewController(std::make_shared<pf::ui::ViewController>());
     return root;
 }

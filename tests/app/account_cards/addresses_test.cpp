@@ -121,6 +121,38 @@ TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
     EXPECT_TRUE(shows("toast: 收货地址保存成功"));
 }
 
+// The form's rows stand between the side margins, the area's button at the end of its row; the region picker is an
+// opaque sheet at the bottom whose "完成" sits in its own bar, sized to its title at the right, over no field
+// (the mended fault: a transparent "完成" as wide as the screen lay over the form's lower rows).
+TEST_F(Addresses, TheRegionPickerIsASheetBelowTheFormWithItsDoneButtonInItsBar) {
+    auto form = open<AddAddressViewController>();
+    ASSERT_TRUE(form);
+    const double width = form->view()->bounds().width();
+    EXPECT_EQ(form->nameTF->frame().x(), 15);
+    auto area = pf::ui::Driver().find("areaButton");
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area.value()->frame().y(), form->areaTF->frame().y());
+    EXPECT_EQ(area.value()->frame().maxX(), width - 15);
+    EXPECT_LE(form->areaTF->frame().maxX(), area.value()->frame().x());
+
+    ASSERT_TRUE(tap("选择地区"));
+    auto done = pf::ui::Driver().find("cancelPicker");
+    ASSERT_TRUE(done);
+    const auto sheet = form->locatePicker->frameInWindow();
+    const auto button = done.value()->frameInWindow();
+    EXPECT_EQ(sheet.maxY(), form->view()->frameInWindow().maxY());
+    EXPECT_GE(button.y(), sheet.y());
+    EXPECT_LT(button.width(), width / 2) << "sized to its title";
+    EXPECT_EQ(button.maxX(), sheet.maxX() - 15);
+    EXPECT_TRUE(form->locatePicker->backgroundColor() == pf::ui::Color::white()) << "opaque";
+    for (const auto& field : {form->nameTF, form->phoneTF, form->areaTF, form->addrTextView, form->postCodeTF}) {
+        if (field->frameInWindow().maxY() <= sheet.y()) continue;
+        EXPECT_FALSE(field->frameInWindow().intersects(button)) << field->accessibilityIdentifier();
+    }
+    ASSERT_TRUE(tap("完成"));
+    EXPECT_FALSE(form->locatePicker->superview());
+}
+
 TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     addAddress("甲", "361000");
     addAddress("乙", "361001");

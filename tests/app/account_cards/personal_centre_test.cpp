@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/PersonalCentre.h"
+#include "app/account_cards/AccountKeys.h"
+#include "app/account_cards/StoreLookup.h"
+#include "platform/foundation/bundle.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -83,6 +89,130 @@ TEST_F(PersonalCentre, AFoundUpdateReachesTheAboutPageAndTheVersionRowRunsIt) {
     EXPECT_EQ(updates, 1);
 
     EXPECT_TRUE(std::dynamic_pointer_cast<FeedbackStandIn>(tapEntry(centre, "意见反馈"))) << "signed in: the form opens";
+}
+
+// What the store's lookup reply says: the published version only when exactly one result names one.
+TEST(StoreLookup, ReadsThePublishedVersionOfExactlyOneResult) {
+    const struct {
+        const char* reply;
+        std::optional<std::string> version;
+    } cases[] = {
+        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "1.2"},
+        {R"({"resultCount":0,"results":[]})", std::nullopt},
+        {R"({"resultCount":2,"results":[{"version":"1.2"},{"version":"1.3"}]})", std::nullopt},
+        {R"({"resultCount":"1","results":[{"version":"1.2"}]})", std::nullopt},
+        {R"({"resultCount":1,"results":[]})", std::nullopt},
+        {R"({"resultCount":1,"results":[{"version":12}]})", std::nullopt},
+        {R"({"resultCount":1,"results":{"version":"1.2"}})", std::nullopt},
+        {R"({"resultCount":1})", std::nullopt},
+        {"<html>not found</html>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseStoreLookup(c.reply), c.version) << c.reply;
+}
+
+// The version check against the store's lookup (the sandbox's stand-in on the operator's server): the installed
+// short version compared as text, so a store's "1.2" against an installed "1.10" is an update.
+TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOne) {
+    pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.10", "110", "com.example.townpass"});
+    const struct {
+        const char* published;  // the lookup's reply; none: the store does not answer
+        const char* shown;
+        bool update;
+    } cases[] = {
+        {R"({"resultCount":1,"results":[{"version":"1.10"}]})", "已是最新版本", false},
+        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "有更新", true},
+        {R"({"resultCount":1,"results":[{"version":"2.0.0"}]})", "有更新", true},
+        {R"({"resultCount":0,"results":[]})", "", false},
+        {nullptr, "", false},  // an answer that is no lookup reply
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published ? c.published : "no lookup reply");
+        operatorServer().serveFile("/lookup", c.published ? c.published : "<html>busy</html>");
+        auto centre = open<UserInfoViewController>();
+        ASSERT_TRUE(centre);
+        settle();
+        EXPECT_EQ(centre->VEXLOIfNeedUpdateLabel->text(), c.shown);
+        EXPECT_EQ(centre->needUpdateApp, c.update);
+        if (*c.shown) {
+            EXPECT_TRUE(shows(c.shown)) << screenText();
+        }
+        auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
+        ASSERT_TRUE(about);
+        EXPECT_EQ(about->canUpdate, c.update);
+        nav_->popToRootViewController(false);
+        settle();
+    }
+    // The store was asked for this application's identifier, and carries nothing of a session.
+    const auto asked = operatorServer().fileRequests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "/lookup");
+}
+
+// The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.
+TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
+    EXPECT_FALSE(pf::env().get<AppSettings>().serviceHotline.empty()) << "the package's settings name the number";
+    const std::string number = "0592-1234567";
+    settings_.serviceHotline = number;
+    AppSettings::install(settings_);
+    auto& app = pf::ui::Application::shared();
+    app.setOpenableSchemes({"tel"});
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    const std::string title = centre->phoneButton->currentTitle();
+    EXPECT_EQ(title, "客服热线 " + number);
+    ASSERT_TRUE(tap(title)) << screenText();
+    EXPECT_EQ(alertText(), "请确认拨打号码:\n " + number + " ");
+    EXPECT_TRUE(app.openedURLs().empty());
+    tapAlert("拨打");
+    EXPECT_EQ(app.openedURLs(), std::vector<std::string>{"tel:" + number});
+}
+
+// The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,
+// darkened copy behind it.
+TEST_F(PersonalCentre, TheHeaderShowsTheAvatarOverItsBlurredCopy) {
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(centre->avatarImgView->image());
+    EXPECT_EQ(centre->avatarImgView->image()->name, "avatar_default");
+    EXPECT_FALSE(centre->headerImageView->image());
+    EXPECT_TRUE(shows("您还没有登录哦！"));
+    dismissAlerts();
+    nav_->popToRootViewController(false);
+
+    // A picture of two halves, red over blue: blurred, the halves meet in a band of mixed colour.
+    auto bitmap = pf::gfx::Bitmap::make(40, 40);
+    ASSERT_TRUE(bitmap);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            auto* p = bitmap->row(y) + x * 4;
+            p[0] = y < 20 ? 255 : 0, p[1] = 0, p[2] = y < 20 ? 0 : 255, p[3] = 255;
+        }
+    auto png = pf::gfx::encodePng(pf::gfx::Image(std::move(bitmap.value())));
+    ASSERT_TRUE(png);
+    operatorServer().serveFile("/img/avatar/1.png", std::string(png->begin(), png->end()));
+    // The server keeps the avatar's path, which the picture server's base completes.
+    settings_.imageServerBase = operatorServer().base();
+    AppSettings::install(settings_);
+    signIn();
+    TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), "img/avatar/1.png");
+    centre = open<UserInfoViewController>();
+    settle();
+    EXPECT_TRUE(shows("138****0001")) << screenText();
+    const auto* avatar = pf::ui::imagePixels(centre->avatarImgView->image());
+    ASSERT_TRUE(avatar) << "the stored avatar arrived";
+    EXPECT_EQ(avatar->pixelWidth(), 40);
+    EXPECT_DOUBLE_EQ(centre->avatarImgView->layer().cornerRadius, centre->avatarImgView->bounds().width() / 2);
+    const auto* background = pf::ui::imagePixels(centre->headerImageView->image());
+    ASSERT_TRUE(background);
+    const auto& blurred = background->bitmap();
+    auto top = blurred.pixelAt(20, 2), middle = blurred.pixelAt(20, 20), bottom = blurred.pixelAt(20, 37);
+    ASSERT_TRUE(top && middle && bottom);
+    EXPECT_LT(top->r, 255) << "darkened by the tint";
+    EXPECT_GT(top->r, 150);
+    EXPECT_GT(middle->r, 40) << "red and blue mixed where they meet";
+    EXPECT_GT(middle->b, 40);
+    EXPECT_LT(bottom->r, 20);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Tools/CustomAlertView.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -57,6 +61,101 @@ TEST_F(Profile, ARenameIsSentOnlyWhenItChangesTheName) {
     settle();
     EXPECT_EQ(lastSent("user.update.truename")["str"], "王大明");
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kTrueNameKey)), "王大明");
+}
+
+// The avatar's sheet: "查看大图" shows the avatar's picture full screen half a second later, "更改头像" opens the
+// image picker, "取消" does nothing.
+TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
+    signIn();
+    auto details = open<BaseInfoViewController>();
+    loop_->runUntilIdle();
+    ASSERT_TRUE(details->userImgView) << screenText();
+    const auto picture = pf::gfx::Bitmap::make(8, 8);
+    ASSERT_TRUE(picture);
+    details->userImgView->setImage(pf::ui::imageWithPixels(pf::gfx::Image(picture.value()), "shown avatar"));
+
+    ASSERT_TRUE(tap("userImgView")) << screenText();
+    for (const char* button : {"查看大图", "更改头像", "取消"}) EXPECT_TRUE(shows(button)) << button << screenText();
+    ASSERT_TRUE(tap("取消"));
+    loop_->advance(0.6);
+    EXPECT_FALSE(PhotoBrowser::visibleBrowser());
+    EXPECT_FALSE(shows("查看大图"));
+
+    ASSERT_TRUE(tap("userImgView"));
+    ASSERT_TRUE(tap("查看大图"));
+    EXPECT_FALSE(PhotoBrowser::visibleBrowser()) << "the preview comes half a second later";
+    loop_->advance(0.5);
+    auto browser = PhotoBrowser::visibleBrowser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->image());
+    EXPECT_EQ(browser->image()->name, "shown avatar");
+    browser->dismiss();
+
+    // The picker asks for its source (both the camera and the album are there).
+    ASSERT_TRUE(tap("userImgView"));
+    ASSERT_TRUE(tap("更改头像"));
+    EXPECT_TRUE(shows("拍摄")) << screenText();
+    EXPECT_TRUE(shows("从相册选择"));
+}
+
+// A refused change shows the server's message, then "手机号不存在" for "EC5" and the general text for any other
+// result; nothing is stored.
+TEST_F(Profile, ARefusedRenameShowsTheTextForItsResult) {
+    signIn();
+    const struct {
+        const char* result;
+        const char* shown;
+    } cases[] = {{"EC5", "手机号不存在"}, {"EC9", "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        operatorServer().on("user.update.truename", [&c](const sandbox::Received&) {
+            return sandbox::Reply::failure(c.result, "修改失败");
+        });
+        auto details = open<BaseInfoViewController>();
+        details->updateUserName(std::string("新名字") + c.result);
+        settle();
+        EXPECT_EQ(alertText(), "修改失败");
+        dismissAlerts();
+        loop_->runUntilIdle();
+        EXPECT_EQ(alertText(), c.shown);
+        dismissAlerts();
+        EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kTrueNameKey)), "王小明");
+        nav_->popToRootViewController(false);
+        settle();
+    }
+}
+
+// The rename's alert: an empty name and one of 21 characters are refused with their texts and nothing is sent;
+// 20 characters go.
+TEST_F(Profile, TheNameMustHaveOneToTwentyCharacters) {
+    signIn();
+    auto details = open<BaseInfoViewController>();
+    loop_->runUntilIdle();
+    const std::string twenty = "一二三四五六七八九十一二三四五六七八九十";
+    const struct {
+        std::string name;
+        const char* shown;  // null: sent
+    } cases[] = {{"", "姓名不可以为空！"}, {twenty + "多", "姓名不可以超过20个字符！"}, {twenty, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tap("姓名")) << screenText();
+        auto alert = pf::ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alert.size(), 1u);
+        auto content = std::dynamic_pointer_cast<CustomAlertView>(alert[0]->contentView());
+        ASSERT_TRUE(content);
+        auto field = content->textAlertViewTF.lock();
+        ASSERT_TRUE(field);
+        field->userReplace({0, 0}, c.name);
+        content->textAlertViewConfirmButton.lock()->simulateTap();
+        settle();
+        if (c.shown) {
+            EXPECT_EQ(alertText(), c.shown);
+            EXPECT_EQ(sentCount("user.update.truename"), 0u);
+            dismissAlerts();
+        } else {
+            EXPECT_EQ(lastSent("user.update.truename")["str"], twenty);
+        }
+    }
 }
 
 // Every password and code field the account's methods send is masked in the log, and the phone number shows only

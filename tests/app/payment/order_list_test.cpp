@@ -108,6 +108,7 @@ TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
     EXPECT_EQ(server_->received().size(), 1u);
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
     EXPECT_EQ(list->rows().size(), 1u);
+    EXPECT_EQ(list->title(), "我的订单");
 }
 
 // The search bar's text goes as "keyword" once its editing ends (the search key closes the keyboard); the top-up

@@ -237,7 +237,8 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
         ASSERT_TRUE(about);
         nav->pushViewController(about, false);
         loop_->advance(0.1);
-        EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
+        EXPECT_EQ(about->title(), "关于我们");
+    EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
         EXPECT_EQ(about->updateButton->isHidden(), !canUpdate);
         EXPECT_GT(*about->heightForRow(*about->tableView(), {0, 0}), 60);
         nav->popViewController(false);
@@ -277,6 +278,7 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     tapRow("关于我们");
     auto about = top<AboutQYViewController>();
     ASSERT_TRUE(about);
+    EXPECT_EQ(about->title(), "关于我们");
     EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
     EXPECT_TRUE(about->updateButton->isHidden());
     backToCentre();
@@ -297,7 +299,8 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     EXPECT_EQ(nav->topViewController(), centre);
 
     tapRow("意见反馈");
-    EXPECT_TRUE(top<ReportViewController>());
+    ASSERT_TRUE(top<ReportViewController>());
+    EXPECT_EQ(top<ReportViewController>()->title(), "意见反馈");
 }
 
 }  // namespace

@@ -179,6 +179,10 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     auto page = std::make_shared<HomePageViewController>();
     nav->pushViewController(page, false);
     waitFor([&] { return page->badgeValue() == "2"; });
+    // A badge a person reads as one: white on red, within its button.
+    EXPECT_EQ(page->messageBadge->backgroundColor(), std::optional<pf::ui::Color>(pf::ui::Color::red()));
+    EXPECT_EQ(page->messageBadge->textColor(), pf::ui::Color::white());
+    EXPECT_LE(page->messageBadge->frame().maxX(), page->messageBadge->superview()->bounds().width());
 
     // The badge opens the list; a tap on a row marks it read and opens its detail.
     page->messagePressed();

@@ -8,6 +8,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/table_view.h"
 #include "tests/platform/ui/ui_fixture.h"
 
 namespace pf::ui::test {
@@ -260,6 +261,36 @@ TEST_F(RenderOverWhiteTest, BackgroundsFillTheirRoundedCornersAndBordersLieOnTop
         {70.5, 30, kWhite, "beyond the border"},
     };
     for (const auto& c : cases) EXPECT_TRUE(near(shownAt(image, c.x, c.y), c.expected)) << c.what;
+}
+
+// A table's cells: the disclosure chevron inside the right margin, and the separator under each row from the left
+// margin to the right edge; none when the table draws no separators, no chevron without the accessory.
+TEST_F(RenderOverWhiteTest, TableCellsShowTheirDisclosureChevronAndTheirSeparator) {
+    for (const bool separated : {true, false}) {
+        SCOPED_TRACE(separated ? "separated" : "no separators");
+        auto table = std::make_shared<TableView>(Rect{0, 0, 200, 88});
+        if (!separated) table->setSeparatorStyle(SeparatorStyle::None);
+        auto entry = std::make_shared<TableViewCell>();
+        entry->setFrame({0, 0, 200, 44});
+        entry->setAccessoryType(CellAccessory::DisclosureIndicator);
+        auto plain = std::make_shared<TableViewCell>();
+        plain->setFrame({0, 44, 200, 44});
+        table->addSubview(entry);
+        table->addSubview(plain);
+
+        const gfx::Image image = renderOverWhite(*table, 2);
+        ASSERT_FALSE(image.isNull());
+        // In pixels (scale 2): the chevron between x 177.5 and 185 points, 6.5 points above and below the middle.
+        EXPECT_GT(inked(image, {350, 30, 25, 28}, kWhite), 20) << "the chevron";
+        EXPECT_EQ(inked(image, {350, 118, 25, 28}, kWhite), 0) << "no accessory, no chevron";
+        EXPECT_EQ(inked(image, {0, 2, 340, 80}, kWhite), 0) << "nothing else in the row";
+        const int line = inked(image, {30, 87, 370, 1}, kWhite);
+        if (separated)
+            EXPECT_EQ(line, 370) << "the separator from the margin to the edge";
+        else
+            EXPECT_EQ(line, 0);
+        EXPECT_EQ(inked(image, {0, 86, 29, 2}, kWhite), 0) << "the margin stays clear";
+    }
 }
 
 TEST_F(RenderOverWhiteTest, TextsOfLabelsButtonsAndFieldsAreDrawnAndHiddenViewsAreNot) {

@@ -50,6 +50,42 @@ TEST_F(Alerts, MessagesQueueAndOnlyOneAlertShowsAtATime) {
     EXPECT_EQ(alertText(), "第四");
 }
 
+// A message that follows another waits for it to close instead of being dropped by the one-alert rule (mended
+// fault: the screen's own text after the server's message was lost), and what waits shows in order, one at a time.
+TEST_F(Alerts, AFollowingMessageShowsOnceTheAlertOnScreenHasClosed) {
+    Townpass::loadMessage("服务器的话");
+    Townpass::loadMessageAfterAlerts("其次");
+    Townpass::loadMessageAfterAlerts("最后");
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "服务器的话");
+    int handled = 0;
+    pf::ui::AlertView::visibleAlerts().at(0)->userTapButton(0);
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "其次");
+    // The closing button's own alert comes first; what waits follows it.
+    auto second = pf::ui::AlertView::visibleAlerts().at(0);
+    second->addButton("再问", [&] {
+        ++handled;
+        Townpass::loadMessage("按钮的话", Townpass::AlertHandler{});
+    });
+    second->userTapButton(second->numberOfButtons() - 1);
+    loop_->runUntilIdle();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(alertText(), "按钮的话");
+    dismissAlerts();
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "最后");
+    dismissAlerts();
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "");
+
+    // With nothing on screen it shows at once, after the calling code.
+    Townpass::loadMessageAfterAlerts("现在");
+    EXPECT_EQ(alertText(), "");
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "现在");
+}
+
 TEST_F(Alerts, AnAlertNoLongerOnScreenDoesNotHoldBackTheNextOne) {
     auto first = Townpass::loadMessage("旧的", Townpass::AlertHandler{});
     ASSERT_TRUE(first);

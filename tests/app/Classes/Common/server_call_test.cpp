@@ -207,6 +207,18 @@ TEST_F(ServerCall, DisplayChoicesAndTheOwnText) {
     }
 }
 
+// The own text after the server's message in an alert: it follows once that alert is closed (mended fault: the
+// one-alert rule dropped it).
+TEST_F(ServerCall, TheOwnTextFollowsTheServersMessage) {
+    answer(sandbox::Reply::failure("E1", "卡号错误"));
+    (void)call<EchoQuery>({"问"}, {.ownText = "提交失败"}, [](CallResult<EchoQuery>) {});
+    settle();
+    EXPECT_EQ(alertText(), "卡号错误");
+    dismissAlerts();
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), "提交失败");
+}
+
 TEST_F(ServerCall, RefusedByTheInFlightGuardCompletesAsBusyAndEndsThePullToRefresh) {
     auto screen = std::make_shared<Screen>();
     show(screen);

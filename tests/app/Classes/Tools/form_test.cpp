@@ -66,7 +66,12 @@ TEST_F(Forms, FieldsStandInAColumnUnderTheirCaptionWithTheirMasks) {
     EXPECT_EQ(caption->text(), "姓名");
     EXPECT_EQ(caption->frame().maxY(), name_->frame().y());
     EXPECT_EQ(name_->frame().maxY(), area_->frame().y());
-    EXPECT_EQ(again_->frame().maxY(), submit_->frame().y());
+    EXPECT_EQ(again_->frame().maxY() + Column::kButtonGap, submit_->frame().y());
+    // Between the side margins of 15 points.
+    for (const pf::ui::ViewPtr& view : std::vector<pf::ui::ViewPtr>{caption, name_, submit_}) {
+        EXPECT_EQ(view->frame().x(), Column::kSideMargin);
+        EXPECT_EQ(view->frame().maxX(), screen_->view()->bounds().width() - Column::kSideMargin);
+    }
     EXPECT_TRUE(password_->isSecureTextEntry());
     EXPECT_FALSE(name_->isSecureTextEntry());
     EXPECT_EQ(phone_->keyboardType(), pf::ui::KeyboardType::PhonePad);

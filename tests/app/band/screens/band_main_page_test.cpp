@@ -52,5 +52,26 @@ TEST(BandMainPage, RunsTheStoreSetUpWhenItLoadsAndEachTimeItIsShown) {
     EXPECT_EQ(tables(path), all);
 }
 
+// The module opens on a tab's stack, whose bar shows its title and back item; its own stack shows no second, empty
+// bar under it (the mended fault: the main page began 44 points below the tab's bar, under an empty one).
+TEST(BandRoot, ShowsOnlyTheTabsBarAboveTheMainPage) {
+    testing_support::TestEnvironment env;
+    auto tab = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+    auto window = std::make_shared<pf::ui::Window>();
+    window->setRootViewController(tab);
+    window->makeKeyAndVisible();
+    auto root = RootViewController::make();
+    tab->pushViewController(root, false);
+    env.loop().runUntilIdle();
+
+    auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->contentViewController());
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(inner->isNavigationBarHidden());
+    EXPECT_FALSE(tab->isNavigationBarHidden());
+    auto page = inner->topViewController();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SmartBandMainViewController>(page));
+    EXPECT_EQ(page->view()->frameInWindow().y(), tab->navigationBar()->frameInWindow().maxY());
+}
+
 }  // namespace
 }  // namespace Townpass::band
