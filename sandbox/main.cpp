@@ -122,8 +122,10 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
             return 1;
         }
     }
-    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query).
-    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / "lookup.json").string()))
+    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query). It
+    // publishes the version the package installs, or a newer one when the sandbox is asked to offer an update.
+    const char* lookupFile = options.offerUpdate ? "lookup-newer.json" : "lookup.json";
+    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / lookupFile).string()))
         operatorServer.serveFile("/lookup", *published);
     // Users, cards, balances, records, addresses, orders and feedback are state, not fixtures. Who asks is the user
     // signed in on the request's session, until that user signs out.
