@@ -209,9 +209,11 @@ void TradeRecordViewController::viewDidLoad() {
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
     Column column(header, 0);
     optionView = column.add(GXOptionMenu::create(), "optionView", 40);
-    cardNoLabel = column.label("cardNoLabel");
-    sepLabel = column.label("sepLabel", "|");
-    changeCardButton = column.button("changeCardButton", "切换卡片", pf::weakBind(this, &TradeRecordViewController::changeCard));
+    auto cardRow = column.labelWithChoice("cardNoLabel", "sepLabel", "changeCardButton", "切换卡片",
+                                          pf::weakBind(this, &TradeRecordViewController::changeCard));
+    cardNoLabel = cardRow.label;
+    sepLabel = cardRow.separator;
+    changeCardButton = cardRow.button;
     changeCardButton->setHidden(input.isFromMyCardView);
     sepLabel->setHidden(input.isFromMyCardView);
     tableView()->setTableHeaderView(header);

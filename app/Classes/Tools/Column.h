@@ -100,6 +100,28 @@ public:
         y_ += 44;
         return {left, right};
     }
+    // A label with a button of its title only at the end of the same row, set apart by a "|" separator label.
+    struct LabelAndChoice {
+        std::shared_ptr<pf::ui::Label> label, separator;
+        std::shared_ptr<pf::ui::Button> button;
+    };
+    LabelAndChoice labelWithChoice(const std::string& labelOutlet, const std::string& separatorOutlet,
+                                   const std::string& buttonOutlet, const std::string& title,
+                                   std::function<void()> action) {
+        const double top = y_;
+        auto l = label(labelOutlet);
+        auto b = textButton(buttonOutlet, title, std::move(action));
+        b->sizeToFit();
+        const double bw = b->bounds().width() + 10;
+        b->setFrame({width() - kSideMargin - bw, top, bw, 44});
+        auto sep = std::make_shared<pf::ui::Label>(pf::ui::Rect{b->frame().origin.x - 10, top, 10, 44});
+        sep->setAccessibilityIdentifier(separatorOutlet);
+        sep->setText("|");
+        sep->setTextColor(pf::ui::Color::lightGray());
+        view_->addSubview(sep);
+        l->setFrame({kSideMargin, top, sep->frame().origin.x - kSideMargin - 5, 44});
+        return {l, sep, b};
+    }
     // Where the next row goes.
     double bottom() const { return y_; }
 

@@ -238,7 +238,9 @@ TEST_F(CardScreens, RecordsOfAnotherCardChosenWhileAPageIsOutShowItsFirstPage) {
     bindCard("3104000000000001");
     operatorServer().clearReceived();
     records->tableView()->refreshHeader()->beginRefreshing();  // the first card's page goes ...
-    records->changeCard();                                     // ... and the user chooses the other card at once
+    // ... and the user chooses the other card at once, with the button beside the card number (it once lay below
+    // the list's header, where no touch reached it).
+    ASSERT_TRUE(tap("切换卡片")) << "the card choice takes a touch";
     auto sheet = pickerSheet();
     ASSERT_TRUE(sheet);
     const auto& numbers = sheet->rows();
