@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/crypto/crypto.h"
+#include "sandbox/http_host.h"
 #include "sandbox/state_file.h"
 
 namespace sandbox {
@@ -40,10 +42,29 @@ Reply quyResult(const char* code, const char* message) {
     return Reply::ok(Json{{"quyResult", Json{{"result", code}, {"resultMsg", message}}}});
 }
 
+// A password as kept: PBKDF2-HMAC-SHA256 of it with a random salt of its own (hexadecimal texts), never the password.
+struct KeptPassword {
+    static constexpr int kRounds = 10000;
+    std::string salt, hash;
+
+    static KeptPassword of(std::string_view password) {
+        KeptPassword kept{detail::randomHex(16), {}};
+        kept.hash = hashed(password, kept.salt);
+        return kept;
+    }
+    bool matches(std::string_view candidate) const {
+        return pf::crypto::equalInConstantTime(hashed(candidate, salt), hash);
+    }
+    static std::string hashed(std::string_view password, std::string_view salt) {
+        return pf::crypto::hex(pf::crypto::pbkdf2Sha256(password, salt, kRounds));
+    }
+};
+
 struct Card {
     std::string cardNo, alias, trueName, idNo;
     bool isDefault = false;
-    std::string epurse, account, password;
+    std::string epurse, account;
+    KeptPassword password;  // the card account password
 };
 
 struct Address {
@@ -52,7 +73,8 @@ struct Address {
 };
 
 struct User {
-    std::string id, phone, password, userName, trueName, avatarPic, mainCard;
+    std::string id, phone, userName, trueName, avatarPic, mainCard;
+    KeptPassword password;
     std::vector<Card> cards;
     std::vector<Address> addresses;
 };
@@ -89,11 +111,18 @@ Json record(const Card& card, const std::string& queryType, int index) {
     return r;
 }
 
-// Kept state: every member a text unless said otherwise, a missing or mistyped one refuses the whole.
+// Kept state: every member a text unless said otherwise, a missing or mistyped one refuses the whole. A password
+// is kept as "passwordSalt" and "passwordHash"; an entry with a clear "password" is refused.
 Json cardState(const Card& card) {
-    return Json{{"cardNo", card.cardNo}, {"alias", card.alias},       {"trueName", card.trueName},
-                {"idNo", card.idNo},     {"isDefault", card.isDefault}, {"epurse", card.epurse},
-                {"account", card.account}, {"password", card.password}};
+    return Json{{"cardNo", card.cardNo},
+                {"alias", card.alias},
+                {"trueName", card.trueName},
+                {"idNo", card.idNo},
+                {"isDefault", card.isDefault},
+                {"epurse", card.epurse},
+                {"account", card.account},
+                {"passwordSalt", card.password.salt},
+                {"passwordHash", card.password.hash}};
 }
 
 Json userState(const User& user) {
@@ -101,16 +130,24 @@ Json userState(const User& user) {
     for (const auto& card : user.cards) cards.push_back(cardState(card));
     Json addresses = Json::array();
     for (const auto& address : user.addresses) addresses.push_back(address.record);
-    return Json{{"id", user.id},           {"phone", user.phone},       {"password", user.password},
-                {"userName", user.userName}, {"trueName", user.trueName}, {"avatarPic", user.avatarPic},
-                {"mainCard", user.mainCard}, {"cards", std::move(cards)}, {"addresses", std::move(addresses)}};
+    return Json{{"id", user.id},
+                {"phone", user.phone},
+                {"passwordSalt", user.password.salt},
+                {"passwordHash", user.password.hash},
+                {"userName", user.userName},
+                {"trueName", user.trueName},
+                {"avatarPic", user.avatarPic},
+                {"mainCard", user.mainCard},
+                {"cards", std::move(cards)},
+                {"addresses", std::move(addresses)}};
 }
 
 std::optional<Card> cardFromState(const Json& state) {
     Card card;
     if (!readTexts(state, {{"cardNo", &card.cardNo}, {"alias", &card.alias}, {"trueName", &card.trueName},
                         {"idNo", &card.idNo}, {"epurse", &card.epurse}, {"account", &card.account},
-                        {"password", &card.password}}))
+                        {"passwordSalt", &card.password.salt}, {"passwordHash", &card.password.hash}}) ||
+        state.contains("password"))
         return std::nullopt;
     auto flag = state.find("isDefault");
     if (flag == state.end() || !flag->is_boolean()) return std::nullopt;
@@ -120,9 +157,10 @@ std::optional<Card> cardFromState(const Json& state) {
 
 std::optional<User> userFromState(const Json& state) {
     User user;
-    if (!readTexts(state, {{"id", &user.id}, {"phone", &user.phone}, {"password", &user.password},
-                        {"userName", &user.userName}, {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic},
-                        {"mainCard", &user.mainCard}}))
+    if (!readTexts(state, {{"id", &user.id}, {"phone", &user.phone}, {"passwordSalt", &user.password.salt},
+                        {"passwordHash", &user.password.hash}, {"userName", &user.userName},
+                        {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic}, {"mainCard", &user.mainCard}}) ||
+        state.contains("password"))
         return std::nullopt;
     auto cards = state.find("cards");
     auto addresses = state.find("addresses");
@@ -171,7 +209,7 @@ struct AccountService::State {
     std::function<void()> changed;
     std::map<std::string, User> users;              // by id
     std::map<std::string, std::string> phones;      // phone -> id
-    std::map<std::string, std::string> sessions;    // session -> signed-in user id
+    std::map<std::string, std::string> sessions;    // digest of the session id -> signed-in user id
     std::map<std::string, std::string> codes;       // phone -> code on record
     int nextUser = 10001;
     int nextAddress = 1;
@@ -180,7 +218,7 @@ struct AccountService::State {
         User user;
         user.id = std::to_string(nextUser++);
         user.phone = phone;
-        user.password = password;
+        user.password = KeptPassword::of(password);
         user.userName = phone;
         user.trueName = trueName;
         phones[phone] = user.id;
@@ -191,7 +229,7 @@ struct AccountService::State {
 
     // The session's user when it is the one the request names (`claimed`; "" names nobody and is not checked).
     User* userFor(const Received& r, const std::string& claimed, Reply& refusal) {
-        auto session = sessions.find(r.sessionId);
+        auto session = sessions.find(tokenDigest(r.sessionId));
         if (session == sessions.end()) {
             refusal = notSignedIn();
             return nullptr;
@@ -258,8 +296,8 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         auto known = phones.find(parameter(r, "phoneNo"));
         if (known == phones.end()) return Reply::ok(Json{{"result", "EC5"}});
         User& user = users.at(known->second);
-        if (user.password != parameter(r, "password")) return Reply::ok(Json{{"result", "EC2"}});
-        sessions[r.sessionId] = user.id;
+        if (!user.password.matches(parameter(r, "password"))) return Reply::ok(Json{{"result", "EC2"}});
+        sessions[tokenDigest(r.sessionId)] = user.id;
         Json userObj{{"id", user.id},         {"userName", user.userName}, {"cardNo", user.mainCard},
                      {"avatarPic", user.avatarPic}, {"trueName", user.trueName}, {"sex", "1"},
                      {"idNo", ""},            {"wechatId", ""},            {"address", ""}};
@@ -274,7 +312,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         auto known = phones.find(phone);
         if (known == phones.end()) return Reply::failure("EC5", "手机号不存在");
         codes.erase(phone);
-        users.at(known->second).password = parameter(r, "newPwd");
+        users.at(known->second).password = KeptPassword::of(parameter(r, "newPwd"));
         return Reply::ok();
     }
 
@@ -282,7 +320,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "user.logout") {
         User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
-        sessions.erase(r.sessionId);
+        sessions.erase(tokenDigest(r.sessionId));
         return Reply::ok();
     }
     if (method == "user.info") {
@@ -293,8 +331,8 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "user.pwd.change") {
         User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
-        if (user->password != parameter(r, "oldPwd")) return Reply::failure("EC2", "原密码错误");
-        user->password = parameter(r, "newPwd");
+        if (!user->password.matches(parameter(r, "oldPwd"))) return Reply::failure("EC2", "原密码错误");
+        user->password = KeptPassword::of(parameter(r, "newPwd"));
         return Reply::ok();
     }
     if (method == "user.update.truename") {
@@ -330,7 +368,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                   parameter(r, "defaultFlag") == "1",
                   options.epurseBalance,
                   options.accountBalance,
-                  options.cardPassword};
+                  KeptPassword::of(options.cardPassword)};
         if (card.isDefault) {
             for (auto& other : user->cards) other.isDefault = false;
             user->mainCard = cardNo;
@@ -358,14 +396,14 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     }
     if (method == "card.bal.query") {
         // The query's own result carries refusals: the envelope stays "OK", as the card server answers.
-        auto session = sessions.find(r.sessionId);
+        auto session = sessions.find(tokenDigest(r.sessionId));
         const std::string claimed = parameter(r, "userId");
         if (session == sessions.end() || (!claimed.empty() && claimed != session->second))
             return quyResult("2001", "该卡未绑定到当前用户");
         Card* card = cardOf(users.at(session->second), parameter(r, "cardNo"));
         if (!card) return quyResult("2001", "该卡未绑定到当前用户");
         const std::string type = parameter(r, "quyType");
-        if (type == "2" && parameter(r, "pwd") != card->password) return quyResult("3001", "鸿储密码错误");
+        if (type == "2" && !card->password.matches(parameter(r, "pwd"))) return quyResult("3001", "鸿储密码错误");
         if (type != "1" && type != "2") return quyResult("2002", "查询类型错误");
         return Reply::ok(Json{{"quyResult", Json{{"result", "1000"}, {"resultMsg", "查询成功"}}},
                               {"balance", type == "1" ? card->epurse : card->account},
@@ -393,10 +431,10 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         if (!user) return refusal;
         Card* card = cardOf(*user, parameter(r, "cardNo"));
         if (!card) return Reply::failure("EC8", "该卡未绑定");
-        if (parameter(r, "oldPwd") != card->password) return Reply::failure("EC2", "原密码错误");
+        if (!card->password.matches(parameter(r, "oldPwd"))) return Reply::failure("EC2", "原密码错误");
         if (parameter(r, "newPwd").empty() || parameter(r, "newPwd") != parameter(r, "reNewPwd"))
             return Reply::failure("EC3", "两次输入的新密码不一致");
-        card->password = parameter(r, "newPwd");
+        card->password = KeptPassword::of(parameter(r, "newPwd"));
         return Reply::ok();
     }
     if (method == "user.address.list") {
@@ -458,7 +496,7 @@ Json AccountService::state() const {
     Json sessions(state_->sessions);
     Json codes(state_->codes);
     return Json{{"users", std::move(users)},
-                {"sessions", std::move(sessions)},
+                {"sessionDigests", std::move(sessions)},
                 {"codes", std::move(codes)},
                 {"nextUser", state_->nextUser},
                 {"nextAddress", state_->nextAddress}};
@@ -472,7 +510,7 @@ bool AccountService::restore(const Json& state) {
     if (!state.is_null()) {
         if (!state.is_object()) return false;
         auto list = state.find("users");
-        auto keptSessions = state.find("sessions");
+        auto keptSessions = state.find("sessionDigests");
         auto keptCodes = state.find("codes");
         auto user = positive(state, "nextUser");
         auto address = positive(state, "nextAddress");
@@ -566,7 +604,7 @@ std::optional<std::string> AccountService::issuedCode(const std::string& phone) 
 
 std::string AccountService::sessionUser(const std::string& sessionId) const {
     std::lock_guard lock(state_->mutex);
-    auto it = state_->sessions.find(sessionId);
+    auto it = state_->sessions.find(tokenDigest(sessionId));
     return it == state_->sessions.end() ? std::string() : it->second;
 }
 
@@ -579,11 +617,10 @@ std::vector<std::string> AccountService::cardsOf(const std::string& userId) cons
     return out;
 }
 
-std::optional<std::string> AccountService::passwordOf(const std::string& phone) const {
+bool AccountService::passwordMatches(const std::string& phone, const std::string& candidate) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->phones.find(phone);
-    if (it == state_->phones.end()) return std::nullopt;
-    return state_->users.at(it->second).password;
+    return it != state_->phones.end() && state_->users.at(it->second).password.matches(candidate);
 }
 
 }  // namespace sandbox

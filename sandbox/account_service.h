@@ -1,6 +1,7 @@
 // The operator server's accounts, as state: users with their passwords, the SMS codes the server issued, the
 // signed-in user of each session, each user's city cards (nickname, default flag, balances, the card account
-// password, transaction records) and delivery addresses.
+// password, transaction records) and delivery addresses. Passwords are kept as salted PBKDF2-HMAC-SHA256 hashes and
+// compared in constant time; sessions by the digests of their ids (tokenDigest), never the ids themselves.
 //
 // `install` answers the account and card methods on an operator server. The session of each request decides who
 // the user is: a method that names a user id other than the session's, or a card or address of another user, is
@@ -54,8 +55,9 @@ public:
     std::string sessionUser(const std::string& sessionId) const;
     // A user's card numbers, in binding order.
     std::vector<std::string> cardsOf(const std::string& userId) const;
-    // A user's password as the server keeps it (tests of the change and reset).
-    std::optional<std::string> passwordOf(const std::string& phone) const;
+    // Whether `candidate` is the password of the user of `phone` (tests of the change and reset); false when no
+    // user has that phone.
+    bool passwordMatches(const std::string& phone, const std::string& candidate) const;
 
     // The accounts (users with their cards and addresses, the codes on record, the signed-in sessions) as state
     // to keep, and back: restore() replaces them with what state() gave (null: none), or returns false and changes

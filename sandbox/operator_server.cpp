@@ -5,7 +5,9 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/paths.h"
 #include "sandbox/http_host.h"
 #include "sandbox/sealing.h"
@@ -74,6 +76,8 @@ bool signedIn(const Json& body) {
 
 }  // namespace
 
+std::string tokenDigest(std::string_view token) { return pf::crypto::hex(pf::crypto::sha256(token)); }
+
 std::string parameter(const Received& r, const char* name) {
     auto params = r.envelope.find("parameters");
     if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
@@ -97,8 +101,10 @@ Reply Reply::failure(std::string result, std::string message) {
 
 struct SealedServer::Impl {
     struct Session {
-        std::string token;
+        std::string token;     // as issued; "" in a restored session, of which only the digests are kept
         std::string uasToken;
+        std::string tokenDigest;
+        std::string uasTokenDigest;
         std::string userId;
     };
 
@@ -107,13 +113,22 @@ struct SealedServer::Impl {
 
     mutable std::mutex mutex;  // guards what follows
     std::map<std::string, Handler> handlers;
-    std::map<std::string, Session> sessions;
+    std::map<std::string, Session> sessions;  // by the digest of the session id
     std::vector<Received> received;
     std::map<std::string, std::string> files;  // path -> content, served on GET
     std::vector<std::string> fileRequests;
     std::function<void()> sessionsChanged;
 
-    static Session freshSession() { return {detail::randomHex(kIdBytes), detail::randomHex(kIdBytes), {}}; }
+    static Session freshSession() {
+        Session session;
+        setToken(session.token, session.tokenDigest, detail::randomHex(kIdBytes));
+        setToken(session.uasToken, session.uasTokenDigest, detail::randomHex(kIdBytes));
+        return session;
+    }
+    static void setToken(std::string& token, std::string& digest, std::string value) {
+        digest = tokenDigest(value);
+        token = std::move(value);
+    }
 
     void record(Received r) {
         std::lock_guard lock(mutex);
@@ -131,25 +146,28 @@ struct SealedServer::Impl {
     void attachSession(Received& r) {
         std::lock_guard lock(mutex);
         std::string id = cookieValue(r.cookie, kSessionCookie);
-        auto it = id.empty() ? sessions.end() : sessions.find(id);
+        auto it = id.empty() ? sessions.end() : sessions.find(tokenDigest(id));
         if (it == sessions.end()) {
             id = detail::randomHex(kIdBytes);
-            it = sessions.emplace(id, freshSession()).first;
+            it = sessions.emplace(tokenDigest(id), freshSession()).first;
             r.newSession = true;
         }
         r.sessionId = id;
         r.sessionUser = it->second.userId;
         auto token = r.envelope.find("token");
-        r.tokenMatched = token != r.envelope.end() && token->is_string() && *token == it->second.token;
+        r.tokenMatched = token != r.envelope.end() && token->is_string() &&
+                         pf::crypto::equalInConstantTime(tokenDigest(token->get<std::string>()),
+                                                         it->second.tokenDigest);
     }
 
     // Puts the session's tokens into a reply whose "msg" is a dictionary. A successful
-    // sign-in issues new ones; tokens that the handler set become the session's.
+    // sign-in issues new ones; tokens that the handler set become the session's. A restored session's tokens are
+    // known by their digests only and are not put in.
     // Returns whether a sign-in changed the session.
     bool applySession(const Received& r, Reply& reply) {
         if (reply.text || !reply.body.is_object()) return false;
         std::lock_guard lock(mutex);
-        auto& session = sessions[r.sessionId];
+        auto& session = sessions[tokenDigest(r.sessionId)];
         auto msg = reply.body.find("msg");
         const bool signIn = r.serMethod == "user.login" && signedIn(reply.body);
         if (signIn) {
@@ -158,14 +176,16 @@ struct SealedServer::Impl {
                 if (auto user = msg->find("userObj"); user != msg->end()) session.userId = textMember(*user, "id");
         }
         if (msg == reply.body.end() || !msg->is_object()) return signIn;
-        const std::pair<const char*, std::string*> tokens[] = {{"token", &session.token},
-                                                               {"uasToken", &session.uasToken}};
-        for (const auto& [name, value] : tokens) {
+        const std::tuple<const char*, std::string*, std::string*> tokens[] = {
+            {"token", &session.token, &session.tokenDigest},
+            {"uasToken", &session.uasToken, &session.uasTokenDigest}};
+        for (const auto& [name, value, digest] : tokens) {
             auto set = msg->find(name);
-            if (set == msg->end())
-                (*msg)[name] = *value;
-            else if (set->is_string())
-                *value = set->get<std::string>();
+            if (set == msg->end()) {
+                if (!value->empty()) (*msg)[name] = *value;
+            } else if (set->is_string()) {
+                setToken(*value, *digest, set->get<std::string>());
+            }
         }
         return signIn;
     }
@@ -307,8 +327,10 @@ Json SealedServer::sessionState() const {
     Json list = Json::array();
     for (const auto& [id, session] : impl_->sessions) {
         if (session.userId.empty()) continue;
-        list.push_back(
-            Json{{"id", id}, {"token", session.token}, {"uasToken", session.uasToken}, {"userId", session.userId}});
+        list.push_back(Json{{"idDigest", id},
+                            {"tokenDigest", session.tokenDigest},
+                            {"uasTokenDigest", session.uasTokenDigest},
+                            {"userId", session.userId}});
     }
     return list;
 }
@@ -319,14 +341,14 @@ bool SealedServer::restoreSessions(const Json& state) {
     for (const auto& entry : state.is_null() ? Json::array() : state) {
         if (!entry.is_object()) return false;
         std::string fields[4];
-        const char* names[] = {"id", "token", "uasToken", "userId"};
+        const char* names[] = {"idDigest", "tokenDigest", "uasTokenDigest", "userId"};
         for (int i = 0; i < 4; ++i) {
             auto it = entry.find(names[i]);
             if (it == entry.end() || !it->is_string()) return false;
             fields[i] = it->get<std::string>();
         }
         if (fields[0].empty() || fields[3].empty()) return false;
-        sessions[fields[0]] = Impl::Session{fields[1], fields[2], fields[3]};
+        sessions[fields[0]] = Impl::Session{{}, {}, fields[1], fields[2], fields[3]};
     }
     std::lock_guard lock(impl_->mutex);
     impl_->sessions = std::move(sessions);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,10 @@ using Handler = std::function<Reply(const Received&)>;
 // The text member `name` of the request's first parameter object; "" when it is missing or not a text.
 std::string parameter(const Received& r, const char* name);
 
+// What the sandbox keeps of a session id or token: its SHA-256 digest as hexadecimal text. Sessions are looked up
+// by it, so kept state never holds a live id or token.
+std::string tokenDigest(std::string_view token);
+
 // The common server of the sealed envelope. Use OperatorServer or PushServer.
 class SealedServer {
 public:
@@ -103,8 +108,10 @@ public:
     // how many; an error when the folder cannot be read.
     pf::Result<int> serveFolder(const std::string& folder);
 
-    // The sessions with a signed-in user (id, tokens, user), as state to keep: a restart that restores them
-    // serves the handset's kept cookie as before. Sessions nobody signed in on are not kept.
+    // The sessions with a signed-in user (the digests of the id and tokens, the user), as state to keep: a restart
+    // that restores them serves the handset's kept cookie and token as before, but puts no tokens into replies
+    // (it knows only their digests) until the next sign-in issues new ones. Sessions nobody signed in on are not
+    // kept.
     Json sessionState() const;
     // Replaces the kept sessions with `state` (a list as sessionState() gives; null: none); false, nothing
     // changed, when it is not one.
@@ -134,7 +141,7 @@ private:
 // "user.login" issues a fresh "token" and "uasToken" for the session and signs its user
 // ("msg"."userObj"."id") in on the session (Received::sessionUser); the session's tokens
 // go into every reply whose "msg" is a dictionary, unless the handler set them
-// (a handler's values then become the session's).
+// (a handler's values then become the session's) or the session was restored (see sessionState()).
 class OperatorServer : public SealedServer {
 public:
     // Presents `authority`'s server certificate; the process's authority (Authority::shared()) when null.

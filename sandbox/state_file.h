@@ -26,7 +26,7 @@ namespace sandbox {
 
 inline constexpr std::size_t kMaxStateBytes = 64 * 1024 * 1024;
 inline constexpr int kMaxStateDepth = 16;
-inline constexpr int kStateVersion = 1;
+inline constexpr int kStateVersion = 2;
 
 // The file's text as a JSON object; none when it is larger, deeper, not JSON or not an object.
 std::optional<Json> parseState(std::string_view text);

@@ -3,6 +3,7 @@
 #include "platform/crypto/fetched.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -137,6 +138,24 @@ Bytes md5(std::string_view text) { return md5(text.data(), text.size()); }
 Bytes sha1(const void* data, std::size_t size) { return digest(sha1Algorithm(), data, size); }
 Bytes sha1(std::string_view text) { return sha1(text.data(), text.size()); }
 Bytes sha256(std::string_view text) { return digest(sha256Algorithm(), text.data(), text.size()); }
+
+Bytes pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations, std::size_t length) {
+    if (iterations < 1 || length == 0 || length > 1024 || password.size() > static_cast<std::size_t>(INT_MAX) ||
+        salt.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    Bytes out(length);
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                          iterations, sha256Algorithm(), static_cast<int>(length), out.data()) != 1) {
+        ERR_clear_error();
+        return {};
+    }
+    return out;
+}
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 std::string hex(const void* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";

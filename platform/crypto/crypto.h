@@ -1,4 +1,4 @@
-// Digests, AES-128-CBC, Base64 and RSA signing on OpenSSL's EVP interface.
+// Digests, PBKDF2, AES-128-CBC, Base64 and RSA signing on OpenSSL's EVP interface.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,14 @@ Bytes md5(std::string_view text);
 Bytes sha1(const void* data, std::size_t size);
 Bytes sha1(std::string_view text);
 Bytes sha256(std::string_view text);
+
+// PBKDF2-HMAC-SHA256 of `password` with `salt` over `iterations` rounds: `length` bytes, for keeping a password as a
+// slow salted hash. Empty when the iterations are not positive or the length is 0 or above 1024.
+Bytes pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations, std::size_t length = 32);
+
+// Whether `a` and `b` hold the same bytes, in a time that depends on their lengths only: for comparing a secret's
+// hash with the one kept.
+bool equalInConstantTime(std::string_view a, std::string_view b);
 
 // Lower-case hexadecimal text of bytes, two digits per byte.
 std::string hex(const Bytes& bytes);

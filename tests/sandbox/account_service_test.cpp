@@ -69,14 +69,17 @@ TEST_F(AccountServiceTest, PasswordResetNeedsTheIssuedCodeAndChangeNeedsTheOldPa
     EXPECT_EQ(h.call("user.pwd.reset", {{"phoneNo", "13800000002"}, {"securityCode", "246810"}, {"newPwd", "second2"}})
                   ["result"],
               "OK");
-    EXPECT_EQ(accounts_.passwordOf("13800000002"), "second2");
+    EXPECT_TRUE(accounts_.passwordMatches("13800000002", "second2"));
+    EXPECT_FALSE(accounts_.passwordMatches("13800000002", "first1"));
 
     EXPECT_EQ(h.call("user.pwd.change", {{"userId", id}, {"oldPwd", "second2"}, {"newPwd", "third3"}})["result"],
               "ERR_AUTH");
     h.signIn("13800000002", "second2");
     EXPECT_EQ(h.call("user.pwd.change", {{"userId", id}, {"oldPwd", "wrong"}, {"newPwd", "third3"}})["result"], "EC2");
     EXPECT_EQ(h.call("user.pwd.change", {{"userId", id}, {"oldPwd", "second2"}, {"newPwd", "third3"}})["result"], "OK");
-    EXPECT_EQ(accounts_.passwordOf("13800000002"), "third3");
+    EXPECT_TRUE(accounts_.passwordMatches("13800000002", "third3"));
+    EXPECT_FALSE(accounts_.passwordMatches("13800000002", "second2"));
+    EXPECT_FALSE(accounts_.passwordMatches("13900000000", "third3")) << "nobody has that phone";
 }
 
 // The session decides who the user is: naming another user's id, card or address is refused, and sign-out ends

@@ -126,6 +126,60 @@ TEST_F(StateFileTest, ARestartRemembersUsersCardsOrdersFeedbackAndTheSignedInSes
     EXPECT_NE(registerAndSignIn(other, "13800000002"), userId) << "new users get new ids";
 }
 
+// The state file keeps passwords as salted hashes and sessions by the digests of their ids and tokens: a restart
+// still signs the user in with the same password, keeps the session and its token, and refuses a wrong password.
+TEST_F(StateFileTest, TheFileKeepsNoPasswordOrSessionTokenInTheClear) {
+    std::string cookie, token, uasToken, userId;
+    {
+        SandboxRun first(path_);
+        Handset h = first.handset();
+        userId = registerAndSignIn(h, "13800000001");
+        ASSERT_EQ(h.call("user.add.card", {{"userId", userId}, {"cardNo", "3101000011112222"}, {"alias", "公交卡"},
+                                           {"defaultFlag", "1"}})["result"],
+                  "OK");
+        ASSERT_EQ(h.call("user.change.acc.pwd", {{"userId", userId}, {"cardNo", "3101000011112222"},
+                                                 {"oldPwd", "123456"}, {"newPwd", "card-pw9"},
+                                                 {"reNewPwd", "card-pw9"}})["result"],
+                  "OK");
+        Json signedIn = h.signIn("13800000001", "secret1");
+        token = signedIn["msg"]["token"].get<std::string>();
+        uasToken = signedIn["msg"]["uasToken"].get<std::string>();
+        cookie = h.cookie;
+    }
+    const std::string text = readAll(path_);
+    const std::string sessionId = cookie.substr(cookie.find('=') + 1);
+    for (const std::string& secret : {std::string("secret1"), std::string("card-pw9"), sessionId, token, uasToken}) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the file";
+    }
+    EXPECT_EQ(text.find("\"123456\""), std::string::npos) << "nor the first card account password";
+
+    SandboxRun second(path_);
+    ASSERT_EQ(second.found, StateFile::Found::Restored);
+    Handset same = second.handset(cookie);
+    second.server.clearReceived();
+    Json info = testing::openReply(
+        testing::postTo(second.server.port(), "/ac/ps",
+                        seal(testing::envelope("user.info", {{"id", userId}}, token), testing::testKeys().bodyKey),
+                        {{"Cookie", cookie}}),
+        testing::testKeys().bodyKey);
+    EXPECT_EQ(info["result"], "OK") << "the session is kept";
+    ASSERT_EQ(second.server.received().size(), 1u);
+    EXPECT_TRUE(second.server.received()[0].tokenMatched) << "the kept token still matches";
+    EXPECT_FALSE(info["msg"].contains("token")) << "a restored session puts no token into replies";
+    const Json balance{{"userId", userId}, {"cardNo", "3101000011112222"}, {"quyType", "2"}};
+    Json right = balance, wrong = balance;
+    right["pwd"] = "card-pw9";
+    wrong["pwd"] = "123456";
+    EXPECT_EQ(same.call("card.bal.query", right)["msg"]["quyResult"]["result"], "1000");
+    EXPECT_EQ(same.call("card.bal.query", wrong)["msg"]["quyResult"]["result"], "3001");
+
+    Handset other = second.handset();
+    EXPECT_EQ(other.signIn("13800000001", "secret2")["msg"]["result"], "EC2") << "a wrong password is refused";
+    EXPECT_EQ(other.signIn("13800000001", "secret1")["msg"]["result"], "OK");
+    EXPECT_TRUE(second.accounts.passwordMatches("13800000001", "secret1"));
+}
+
 TEST_F(StateFileTest, AFreshFileStartsCleanAndIsWrittenAtTheFirstChange) {
     SandboxRun run(path_);
     EXPECT_EQ(run.found, StateFile::Found::Nothing);
@@ -159,16 +213,26 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         {"cut short", good.substr(0, good.size() / 2)},
         {"not an object", "[1, 2]"},
         {"nested too deep", "{\"accounts\":" + std::string(100, '[') + std::string(100, ']') + "}"},
-        {"another version", edited([](Json& s) { s["version"] = 2; })},
+        {"another version", edited([](Json& s) { s["version"] = kStateVersion + 1; })},
         {"users not a list", edited([](Json& s) { s["accounts"]["users"] = "x"; })},
-        {"a user without a password", edited([](Json& s) { s["accounts"]["users"][0].erase("password"); })},
+        {"a user without a password", edited([](Json& s) { s["accounts"]["users"][0].erase("passwordHash"); })},
+        {"a user with a clear password", edited([](Json& s) { s["accounts"]["users"][0]["password"] = "secret1"; })},
+        {"sessions by their clear ids", edited([](Json& s) {
+             s["accounts"]["sessions"] = s["accounts"]["sessionDigests"];
+             s["accounts"].erase("sessionDigests");
+         })},
+        {"a session with a clear token", edited([](Json& s) {
+             Json& session = s["sessions"][0];
+             session["token"] = "0123456789abcdef0123456789abcdef";
+             session.erase("tokenDigest");
+         })},
         {"two users with one phone",
          edited([](Json& s) {
              Json twin = s["accounts"]["users"][0];
              twin["id"] = "20000";
              s["accounts"]["users"].push_back(twin);
          })},
-        {"a session of nobody", edited([](Json& s) { s["accounts"]["sessions"]["abc"] = "99999"; })},
+        {"a session of nobody", edited([](Json& s) { s["accounts"]["sessionDigests"]["abc"] = "99999"; })},
         {"an order of no kind", edited([](Json& s) {
              s["orders"]["orders"] = Json::array({Json{{"kind", 7}, {"userId", "1"}, {"orderId", "1"},
                                                        {"orderNo", "1"}, {"name", ""}, {"amount", "1"},

@@ -40,7 +40,7 @@ protected:
 
     // A user the server knows, signed in on this handset through the sign-in screen.
     std::string signIn(const std::string& phone = "13800000001", const std::string& password = "secret1") {
-        if (!accounts_.passwordOf(phone)) accounts_.addUser(phone, password, "王小明");
+        if (!accounts_.hasPhone(phone)) accounts_.addUser(phone, password, "王小明");
         auto login = open<Townpass::account_cards::LoginViewController>();
         login->loginWithPhoneNum(phone, password, true, nullptr);
         settle();

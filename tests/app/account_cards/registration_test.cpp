@@ -94,7 +94,7 @@ TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInS
     ASSERT_TRUE(tap("submitButton"));
     settle();
     EXPECT_EQ(lastSent("user.pwd.reset")["securityCode"], "246810");
-    EXPECT_EQ(accounts_.passwordOf("13800000001"), "new1234");
+    EXPECT_TRUE(accounts_.passwordMatches("13800000001", "new1234"));
     EXPECT_TRUE(shows("toast: 密码修改成功!"));
     EXPECT_FALSE(Townpass::isLoginAlready()) << "a reset signs nobody in";
     loop_->advance(0.5);
@@ -117,7 +117,8 @@ TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
     ASSERT_TRUE(tap("submitButton"));
     settle();
     EXPECT_EQ(lastSent("user.pwd.change")["userId"], Townpass::currentUserID());
-    EXPECT_EQ(accounts_.passwordOf("13800000001"), "new1234");
+    EXPECT_TRUE(accounts_.passwordMatches("13800000001", "new1234"));
+    EXPECT_FALSE(accounts_.passwordMatches("13800000001", "old123"));
     EXPECT_TRUE(Townpass::isLoginAlready());
 }
 

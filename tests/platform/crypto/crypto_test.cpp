@@ -32,6 +32,27 @@ TEST(Digest, KnownVectors) {
     EXPECT_EQ(sha1("abc"), sha1("abc", 3));
 }
 
+// The published PBKDF2-HMAC-SHA256 vectors, and the arguments it refuses.
+TEST(Pbkdf2, KnownVectorsAndRefusedArguments) {
+    EXPECT_EQ(hex(pbkdf2Sha256("password", "salt", 1)),
+              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    EXPECT_EQ(hex(pbkdf2Sha256("password", "salt", 4096)),
+              "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    EXPECT_EQ(hex(pbkdf2Sha256("passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40)),
+              "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
+    EXPECT_TRUE(pbkdf2Sha256("password", "salt", 0).empty());
+    EXPECT_TRUE(pbkdf2Sha256("password", "salt", 1, 0).empty());
+    EXPECT_TRUE(pbkdf2Sha256("password", "salt", 1, 1025).empty());
+}
+
+TEST(EqualInConstantTime, ComparesWholeTexts) {
+    const std::string_view same = "3f2a";
+    const std::pair<std::string_view, bool> cases[] = {
+        {"3f2a", true}, {"3f2b", false}, {"3f2", false}, {"3f2a0", false}, {"", false}};
+    for (const auto& [other, equal] : cases) EXPECT_EQ(equalInConstantTime(same, other), equal) << other;
+    EXPECT_TRUE(equalInConstantTime("", ""));
+}
+
 const Bytes kZeroIv(16, 0);
 
 TEST(Aes, KnownCiphertext) {
