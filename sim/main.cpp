@@ -15,7 +15,7 @@
 // in scenario runs.
 //
 // As a handset's system does, it installs the application's bundle (name, versions, identifier) from the package's
-// deployment file before the application starts. The sandbox keeps its state in the data folder
+// deployment file, and provides the package's own pictures (its images/ folder), before the application starts. The sandbox keeps its state in the data folder
 // (sandbox-state.json), so that the next start with the same folder finds the same users, cards, orders and
 // feedback; with --offer-update its server configuration offers an update.
 #include <fcntl.h>
@@ -283,6 +283,10 @@ int main(int argc, char** argv) {
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
     sim::installPackageBundle();
+    if (auto pictures = sim::installPackagePictures(); !pictures) {
+        std::cerr << "townpass: cannot start: " << pictures.error().message << "\n";
+        return kFailed;
+    }
     if (options->scenario.empty() && !options->verbose) {
         const std::string logPath = data + "/townpass.log";
         if (auto opened = logFile.open(logPath); !opened) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -529,6 +530,18 @@ struct NamedImages {
     std::map<std::string, gfx::Image> images;
 };
 
+// The package's picture provided under `name`, or under `name` less a ".png" extension (a name may carry the
+// file's extension, as "card1.png"); null when nobody provided it.
+const gfx::Image* providedPicture(const std::string& name) {
+    if (name.empty()) return nullptr;
+    const auto& named = pf::env().get<NamedImages>().images;
+    auto it = named.find(name);
+    constexpr std::string_view kPng = ".png";
+    if (it == named.end() && name.size() > kPng.size() && name.ends_with(kPng))
+        it = named.find(name.substr(0, name.size() - kPng.size()));
+    return it != named.end() && !it->second.isNull() ? &it->second : nullptr;
+}
+
 }  // namespace
 
 gfx::AffineTransform placementTransform(const View& view) {
@@ -597,7 +610,8 @@ void drawStatusBar(gfx::Canvas& canvas, double width) {
 const gfx::Image* imagePixels(const Image& image) {
     if (!image) return nullptr;
     const auto* pixels = std::any_cast<gfx::Image>(&image->pixels);
-    return pixels && !pixels->isNull() ? pixels : nullptr;
+    if (pixels && !pixels->isNull()) return pixels;
+    return providedPicture(image->name);
 }
 
 Image imageWithPixels(const gfx::Image& pixels, std::string name) {
@@ -611,8 +625,7 @@ Image imageWithPixels(const gfx::Image& pixels, std::string name) {
 }
 
 Image imageNamed(const std::string& name) {
-    auto& named = pf::env().get<NamedImages>().images;
-    if (auto it = named.find(name); it != named.end()) return imageWithPixels(it->second, name);
+    if (const gfx::Image* provided = providedPicture(name)) return imageWithPixels(*provided, name);
     return makeImage(name);
 }
 

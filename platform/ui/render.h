@@ -8,7 +8,7 @@
 // picture or colour, the back button's indicator), the tab bar (item images, titles in
 // the selected tint, badges), and the plates of toasts and the loading indicator. Texts
 // wrap and truncate as their line settings say. Alerts, sheets and other overlays are views above the content and
-// so come out on top. Images are drawn only when they carry pixels.
+// so come out on top. Images are drawn only when they carry pixels or name a provided picture (imagePixels).
 //
 // Shadows are drawn without blur: the shadow shape, moved by the offset, in the
 // shadow colour at the shadow opacity, under the view. Animations are not drawn.
@@ -47,15 +47,19 @@ void drawStatusBar(gfx::Canvas& canvas, double width);
 // centre, the transform about it, the bounds' origin (scroll offset).
 gfx::AffineTransform placementTransform(const View& view);
 
-// The pixels the graphics layer attached to the image; null for no image or an image
-// without pixels (a name only). The pointer is into the image: keep the image meanwhile.
+// The pixels the graphics layer attached to the image or, for an image of a name only
+// (`makeImage(name)`), the package's picture provided under that name; null for no image
+// or a name nobody provided. The renderer draws what this gives. The pointer is into the
+// image or the environment's pictures: keep the image meanwhile, and provide no picture
+// of the same name.
 const gfx::Image* imagePixels(const Image& image);
 // An image of the pixels: its size in points from their scale.
 Image imageWithPixels(const gfx::Image& pixels, std::string name = {});
 
 // Images of the application package by name. The package's pictures are provided by
 // whoever hosts the application (the simulator, a test); a name nobody provided gives an
-// image of that name without pixels, as before.
+// image of that name without pixels, as before. A name with the extension ".png" finds
+// the picture provided without it ("card1.png" finds "card1").
 Image imageNamed(const std::string& name);
 void provideNamedImage(const std::string& name, const gfx::Image& pixels);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
@@ -657,6 +659,55 @@ TEST_F(RenderOverWhiteTest, ButtonsShowTheirTitlesImagesAndBackgroundsInEverySta
     window->layoutIfNeeded();
     image = renderOverWhite(*window);
     EXPECT_GT(count(image, cancel->frameInWindow(), whitish), 20) << "the alert's orange button shows its title";
+}
+
+// A picture of the package is drawn wherever a view names it: an image made of its name only (`makeImage`, before
+// or after the picture was provided) draws the provided pixels, as `imageNamed` does; a name with ".png" finds the
+// picture provided without it. Mended: a name-only image once drew nothing, so the screens' own pictures were blank.
+TEST_F(RenderOverWhiteTest, APictureOfThePackageIsDrawnWhereverAViewNamesIt) {
+    const auto earlyMail = makeImage("mail");
+    provideNamedImage("mail", solid(20, 20, kRed));
+    provideNamedImage("card1", solid(20, 20, kBlue));
+    const auto imageView = [](Image image) {
+        auto view = std::make_shared<ImageView>(Rect{0, 0, 40, 40});
+        view->setImage(std::move(image));
+        return view;
+    };
+    struct Case {
+        const char* what;
+        std::function<ViewPtr()> make;
+        bool (*ink)(const Pixel&);
+        int least;  // pixels of that colour in the view's frame
+    };
+    const std::vector<Case> cases{
+        {"an image view of a name made before the picture came",
+         [&] { return imageView(earlyMail); }, reddish, 1600},
+        {"a button's image of a name",
+         [] {
+             auto button = std::make_shared<Button>(Rect{0, 0, 40, 40});
+             button->setImage(makeImage("mail"));
+             return button;
+         },
+         reddish, 400},
+        {"a name with the file's extension", [&] { return imageView(makeImage("card1.png")); },
+         bluish, 1600},
+        {"the package's image by name", [&] { return imageView(imageNamed("card1.png")); },
+         bluish, 1600},
+        {"a name nobody provided", [&] { return imageView(makeImage("post")); },
+         reddish, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        View root(Rect{0, 0, 40, 40});
+        ViewPtr shown = c.make();
+        root.addSubview(shown);
+        const gfx::Image image = renderOverWhite(root);
+        ASSERT_FALSE(image.isNull());
+        if (c.least == 0)
+            EXPECT_EQ(inkIn(image, root.bounds()), 0) << "nothing drawn";
+        else
+            EXPECT_GE(count(image, root.bounds(), c.ink), c.least);
+    }
 }
 
 TEST_F(RenderOverWhiteTest, ACheckBoxShowsItsBoxTickedWhileSelected) {

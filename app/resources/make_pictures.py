@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Makes the application package's own pictures (images/): one PNG at the screen scale 2 per name the application
+asks its package for ("NAME@2x.png"). Each is a flat icon in the theme colour, grey, or white where it stands on the
+theme-coloured navigation bar; the sample card faces are cards of their own colour with a simple pattern. Shapes are
+drawn with their edges smoothed (several samples a pixel). Run it again after changing the list; the output is the
+same on every run."""
+import math
+import os
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "images")
+SCALE = 2
+
+THEME = (0xFE, 0x87, 0x03)
+GREY = (0x99, 0x99, 0x99)
+LIGHT = (0xE6, 0xE6, 0xE6)
+WHITE = (0xFF, 0xFF, 0xFF)
+
+
+# Shapes: predicates of a point (x, y) in points.
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r, width):
+    return lambda x, y: (r - width) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def rect(x0, y0, w, h):
+    return lambda x, y: x0 <= x <= x0 + w and y0 <= y <= y0 + h
+
+
+def rounded(x0, y0, w, h, r):
+    def inside(x, y):
+        if not (x0 <= x <= x0 + w and y0 <= y <= y0 + h):
+            return False
+        cx = min(max(x, x0 + r), x0 + w - r)
+        cy = min(max(y, y0 + r), y0 + h - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+    return inside
+
+
+def frame(x0, y0, w, h, r, width):
+    outer, inner = rounded(x0, y0, w, h, r), rounded(x0 + width, y0 + width, w - 2 * width, h - 2 * width, max(0, r - width))
+    return lambda x, y: outer(x, y) and not inner(x, y)
+
+
+def segment(ax, ay, bx, by, width):
+    """A stroke from a to b with round ends."""
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+
+    def inside(x, y):
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+        px, py = ax + t * dx - x, ay + t * dy - y
+        return px * px + py * py <= (width / 2) ** 2
+
+    return inside
+
+
+def polyline(points, width):
+    parts = [segment(*a, *b, width) for a, b in zip(points, points[1:])]
+    return lambda x, y: any(p(x, y) for p in parts)
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def minus(shape, cut):
+    return lambda x, y: shape(x, y) and not cut(x, y)
+
+
+def person(cx, top, size):
+    """A head over shoulders, `size` points high."""
+    head = disc(cx, top + size * 0.3, size * 0.24)
+    shoulders = lambda x, y: y >= top + size * 0.62 and ((x - cx) / (size * 0.46)) ** 2 + (
+        (y - (top + size)) / (size * 0.4)) ** 2 <= 1
+    return union(head, shoulders)
+
+
+def dashed_frame(x0, y0, w, h, width, dash):
+    edge = frame(x0, y0, w, h, 0, width)
+    return lambda x, y: edge(x, y) and (int((x - x0) // dash) + int((y - y0) // dash)) % 2 == 0
+
+
+# Each picture: name, size in points, layers drawn in order (colour, shape).
+def icons():
+    return [
+        # The personal centre's avatar before the user's own picture arrives, and after sign-out.
+        ("avatar", (80, 80), [(LIGHT, disc(40, 40, 40)), (GREY, minus(person(40, 16, 50), lambda x, y: y > 66))]),
+        ("avatar_default", (80, 80), [(LIGHT, disc(40, 40, 40)), (THEME, minus(person(40, 16, 50), lambda x, y: y > 66))]),
+        # On the theme-coloured navigation bar: white.
+        ("mail", (28, 20), [(WHITE, union(frame(1, 1, 26, 18, 2, 2),
+                                          polyline([(2.5, 3), (14, 11.5), (25.5, 3)], 2)))]),
+        ("user", (24, 24), [(WHITE, union(ring(12, 8, 5.5, 2),
+                                          minus(ring(12, 26, 11, 2), lambda x, y: y > 23)))]),
+        ("orderInfoIcon", (20, 20), [(THEME, disc(10, 10, 9)), (WHITE, union(disc(10, 5.5, 1.4),
+                                                                              rounded(8.8, 8, 2.4, 7.5, 1)))]),
+        ("add-photo", (80, 80), [(GREY, union(dashed_frame(1, 1, 78, 78, 2, 6), rect(38.5, 22, 3, 36),
+                                               rect(22, 38.5, 36, 3)))]),
+        ("home", (25, 25), [(GREY, union(polyline([(2, 12), (12.5, 2.5), (23, 12)], 2.4),
+                                         minus(rect(6, 11, 13, 12), rect(10.5, 16, 4, 8))))]),
+        ("gxArrowUp", (12, 8), [(GREY, polyline([(1.5, 6.5), (6, 1.5), (10.5, 6.5)], 1.6))]),
+        ("gxArrowDown", (12, 8), [(GREY, polyline([(1.5, 1.5), (6, 6.5), (10.5, 1.5)], 1.6))]),
+        ("noRecordIcon", (100, 100), [(LIGHT, disc(50, 50, 48)),
+                                      (GREY, union(frame(30, 22, 40, 54, 4, 3), rect(38, 36, 24, 3), rect(38, 46, 24, 3),
+                                                   rect(38, 56, 14, 3)))]),
+        ("aliPay", (44, 44), [(THEME, disc(22, 22, 21)), (WHITE, union(ring(22, 22, 12, 2.5), rect(20.75, 14, 2.5, 16)))]),
+        ("wechatPay", (44, 44), [(GREY, disc(22, 22, 21)),
+                                 (WHITE, union(lambda x, y: ((x - 22) / 13) ** 2 + ((y - 20) / 10) ** 2 <= 1,
+                                               polyline([(15, 27), (12, 33), (21, 29)], 2.5)))]),
+    ]
+
+
+# The sample card faces: a card with rounded corners in its own colour, a chip, and a pattern of its own.
+CARD = (285, 186)
+CARD_COLOURS = [
+    (0xFE, 0x87, 0x03), (0x27, 0x88, 0xD6), (0x2E, 0xA1, 0x6C), (0xD1, 0x47, 0x5B),
+    (0x6D, 0x51, 0xB3), (0x2C, 0x3E, 0x50), (0xCB, 0x9F, 0x2E), (0x14, 0x9A, 0xA2),
+]
+
+
+def card_pattern(number):
+    w, h = CARD
+    kind = number % 4
+    if kind == 1:  # diagonal stripes
+        return lambda x, y: (x + y) % 36 < 12
+    if kind == 2:  # rings from the lower right corner
+        return lambda x, y: math.hypot(x - w, y - h) % 40 < 12
+    if kind == 3:  # dots
+        return lambda x, y: ((x % 30) - 15) ** 2 + ((y % 30) - 15) ** 2 <= 25
+    return lambda x, y: int(x // 24) % 2 == 0 and y > h * 0.55  # bars along the lower half
+
+
+def cards():
+    w, h = CARD
+    result = []
+    for number, colour in enumerate(CARD_COLOURS, start=1):
+        body = rounded(0, 0, w, h, 12)
+        light = tuple(int(c + (255 - c) * 0.22) for c in colour)
+        result.append((f"card{number}", CARD, [
+            (colour, body),
+            (light, lambda x, y, body=body, pattern=card_pattern(number): body(x, y) and pattern(x, y)),
+            ((0xEE, 0xCC, 0x73), rounded(24, 70, 44, 34, 5)),
+            (WHITE, rounded(24, 24, 120, 12, 6)),
+            (WHITE, rounded(24, 148, 80, 8, 4)),
+        ]))
+    return result
+
+
+def pixels(size, layers, samples):
+    w, h = size[0] * SCALE, size[1] * SCALE
+    offsets = [(i + 0.5) / samples for i in range(samples)]
+    rows = []
+    for py in range(h):
+        row = bytearray([0])  # filter: none
+        for px in range(w):
+            r = g = b = a = 0.0
+            for colour, shape in layers:
+                cover = sum(shape((px + ox) / SCALE, (py + oy) / SCALE) for ox in offsets for oy in offsets)
+                if not cover:
+                    continue
+                f = cover / (samples * samples)
+                # Straight alpha "over" of a layer with coverage f.
+                na = f + a * (1 - f)
+                r = (colour[0] * f + r * a * (1 - f)) / na
+                g = (colour[1] * f + g * a * (1 - f)) / na
+                b = (colour[2] * f + b * a * (1 - f)) / na
+                a = na
+            row += bytes((round(r), round(g), round(b), round(a * 255))) if a else b"\0\0\0\0"
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def png(w, h, data):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(data, 9)) + chunk(b"IEND", b"")
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for pictures, samples in ((icons(), 4), (cards(), 2)):
+        for name, size, layers in pictures:
+            target = os.path.join(OUT, f"{name}@{SCALE}x.png")
+            with open(target, "wb") as f:
+                f.write(png(size[0] * SCALE, size[1] * SCALE, pixels(size, layers, samples)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
