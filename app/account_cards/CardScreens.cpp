@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
@@ -31,6 +32,7 @@ namespace Townpass::account_cards {
 namespace {
 
 constexpr const char* kAccountPrompt = "点击查询 >";
+constexpr const char* kAccountName = "鸿储";
 constexpr const char* kAccountDescription =
     "鸿储为电子钱包的后台账户，充值金额不写入卡内。若需对电子钱包充值，请使用支持NFC功能的手机并选择电子钱包充值，或使用自助设备"
     "将鸿储金额圈存至电子钱包内。";
@@ -85,16 +87,22 @@ pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& de
 void InquiryBalanceViewController::loadView() {
     ViewController::loadView();
     Column column(view());
+    // The card: its name, then its number with the card choice at the end of the row.
     nameLabel = column.label("nameLabel");
-    cardLabel = column.label("cardLabel");
-    sepLabel = column.label("sepLabel", "|");
-    changeCardButton = column.button("changeCardButton", "切换卡片", pf::weakBind(this, &InquiryBalanceViewController::changeCard));
-    eWalletBalanceLabel = column.label("eWalletBalanceLabel");
-    eWalletBalanceTimeLabel = column.label("eWalletBalanceTimeLabel");
-    accountDescLabel = column.button("accountDescLabel", "鸿储",
-                                     pf::weakBind(this, &InquiryBalanceViewController::showProyAccDescription));
-    accountBalanceButton = column.button("accountBalanceButton", kAccountPrompt,
-                                         pf::weakBind(this, &InquiryBalanceViewController::requestProyAccBalance));
+    auto cardRow = column.labelWithChoice("cardLabel", "sepLabel", "changeCardButton", "切换卡片",
+                                          pf::weakBind(this, &InquiryBalanceViewController::changeCard));
+    cardLabel = cardRow.label;
+    sepLabel = cardRow.separator;
+    changeCardButton = cardRow.button;
+    // The e-purse: its balance with the time it was taken.
+    column.caption("eWalletCaption", "电子钱包余额");
+    std::tie(eWalletBalanceLabel, eWalletBalanceTimeLabel) =
+        column.labelWithDetail("eWalletBalanceLabel", "eWalletBalanceTimeLabel");
+    // The account: its name opens what it is, the prompt at the right asks for its balance.
+    column.caption("accountCaption", "鸿储余额");
+    std::tie(accountDescLabel, accountBalanceButton) = column.linkRow(
+        "accountDescLabel", kAccountName, pf::weakBind(this, &InquiryBalanceViewController::showProyAccDescription),
+        "accountBalanceButton", kAccountPrompt, pf::weakBind(this, &InquiryBalanceViewController::requestProyAccBalance));
 }
 
 void InquiryBalanceViewController::viewDidLoad() {
@@ -146,7 +154,7 @@ void InquiryBalanceViewController::requestProyAccBalance() {
     askAccountPassword(*this, &InquiryBalanceViewController::queryAccount);
 }
 
-void InquiryBalanceViewController::showProyAccDescription() { loadMessage(kAccountDescription, "鸿储", "我知道了", {}); }
+void InquiryBalanceViewController::showProyAccDescription() { loadMessage(kAccountDescription, kAccountName, "我知道了", {}); }
 
 void InquiryBalanceViewController::changeCard() {
     chooseCard(selectedCardIndex, pf::weakly(this, [](InquiryBalanceViewController& self, long index, const UserCardRecord& card) {

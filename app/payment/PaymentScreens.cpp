@@ -11,6 +11,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/payment/OrderPayment.h"
 #include "platform/foundation/environment.h"
@@ -56,36 +57,65 @@ OrderPages orderPages(std::int64_t type) {
     }
 }
 
-// The row's cell: the tagged views the rows fill, with the row actions (pay again, delete) under tag 100.
+// The row's cell: the tagged views the rows fill, with the row actions (pay again, delete) under tag 100. The
+// order's name with its status at the right, then each value after its caption, then the actions at the right,
+// each button as wide as its title.
 pf::ui::TableViewCellPtr makeCell() {
+    constexpr double kLine = 22;
     auto cell = std::make_shared<ListCell>(kOrderCellIdentifier);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     auto content = cell->contentView();
-    double y = 8;
-    for (long tag : {3L, 1L, 2L, 9L, 5L, 7L, 6L}) {
-        auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{12, y, 220, 18});
-        label->setTag(tag);
-        content->addSubview(label);
-        y += 20;
+    const double width = content->bounds().width();
+    Column column(content, 8);
+    auto [name, status] = column.labelWithDetail("orderName", "orderStatus", 100, 26);
+    name->setTag(3);
+    status->setTag(2);
+    const std::pair<long, const char*> values[] = {{1, "金额"}, {9, "卡号"}, {5, "支付方式"}, {7, "时间"}};
+    for (const auto& [tag, caption] : values) {
+        auto value = column.captionedLabel("orderValue" + std::to_string(tag), caption, 70, kLine);
+        value->setFont(pf::ui::Font::system(14));
+        value->setTag(tag);
     }
-    auto info = std::make_shared<pf::ui::Button>(pf::ui::Rect{240, 48, 24, 24});
+    auto hidden = std::make_shared<pf::ui::Label>(pf::ui::Rect{Column::kSideMargin, column.bottom(), 10, kLine});
+    hidden->setTag(6);
+    hidden->setHidden(true);
+    content->addSubview(hidden);
+    // The payment note beside the amount, at the right.
+    auto info = std::make_shared<pf::ui::Button>(pf::ui::Rect{width - Column::kSideMargin - 24, 8 + 26, 24, 24});
     info->setTag(8);
     info->setImage(pf::ui::makeImage("orderInfoIcon"));
     info->setAccessibilityLabel("支付说明");
     content->addSubview(info);
-    auto topUp = std::make_shared<pf::ui::Label>(pf::ui::Rect{12, y, 220, 18});
+    const double topUpTop = column.bottom();
+    auto topUp = column.label("topUpStatus");
+    topUp->setFrame({Column::kSideMargin, topUpTop, width - 2 * Column::kSideMargin, kLine});
+    topUp->setFont(pf::ui::Font::system(14));
     topUp->setTag(101);
-    content->addSubview(topUp);
-    auto actions = std::make_shared<pf::ui::View>(pf::ui::Rect{12, y + 20, 280, 32});
+    const double actionsTop = topUpTop + kLine + 6;
+    auto actions = std::make_shared<pf::ui::View>(pf::ui::Rect{0, actionsTop, width, 30});
     actions->setTag(100);
-    auto pay = std::make_shared<TNButton>(pf::ui::Rect{0, 0, 130, 32});
+    auto pay = std::make_shared<TNButton>();
     pay->setTitle("去支付");
+    pay->setTitleColor(pf::ui::Color::white());
+    pay->setBackgroundColor(themeColor());
     pay->setTag(102);
-    actions->addSubview(pay);
-    auto remove = std::make_shared<pf::ui::Button>(pf::ui::Rect{140, 0, 130, 32});
+    auto remove = std::make_shared<pf::ui::Button>();
     remove->setTitle("删除订单");
+    remove->setTitleColor(pf::ui::Color::gray());
+    remove->layer().borderWidth = 1;
+    remove->layer().borderColor = pf::ui::Color::lightGray();
     remove->setTag(103);
-    actions->addSubview(remove);
+    double right = width - Column::kSideMargin;
+    for (const std::shared_ptr<pf::ui::Button>& button : {std::static_pointer_cast<pf::ui::Button>(remove),
+                                                          std::static_pointer_cast<pf::ui::Button>(pay)}) {
+        button->setFont(pf::ui::Font::system(14));
+        button->layer().cornerRadius = 4;
+        button->sizeToFit();
+        const double w = button->bounds().width() + 20;
+        button->setFrame({right - w, 0, w, 30});
+        right -= w + 10;
+        actions->addSubview(button);
+    }
     content->addSubview(actions);
     return cell;
 }
@@ -268,11 +298,18 @@ void OrderListViewController::fill(pf::ui::TableViewCell& cell, const OrderRecor
                                       self.showDescAlert();
                                   }));
     }
-    if (auto actions = cell.contentView()->viewWithTag(100)) actions->setHidden(!look.showsRowActions);
-    if (auto topUp = tagged<pf::ui::Label>(cell, 101)) {
+    auto topUp = tagged<pf::ui::Label>(cell, 101);
+    if (topUp) {
         topUp->setHidden(!look.showsTopUpStatus);
         topUp->setText(look.showsTopUpStatus ? order.topupStatusStr : std::string());
         topUp->setTextColor(colorWithHexString(kTopUpColor));
+    }
+    if (auto actions = cell.contentView()->viewWithTag(100)) {
+        actions->setHidden(!look.showsRowActions);
+        // Under the top-up status when it shows, else under the time.
+        const auto above = topUp && !topUp->isHidden() ? topUp : tagged<pf::ui::Label>(cell, 7);
+        if (above) actions->setFrame({actions->frame().x(), above->frame().maxY() + 6, actions->frame().width(),
+                                      actions->frame().height()});
     }
     if (auto pay = tagged<TNButton>(cell, 102)) {
         pay->data = pf::Value(pf::Dict{{"orderNo", order.orderNo}, {"payModel", order.payModel}});

@@ -128,6 +128,7 @@ void MessageViewController::loadView() { setView(attachTable(Townpass::screenTab
 
 void MessageViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
+    setTitle(kMessageListTitle);
     messageView = std::make_shared<pf::ui::View>(Rect{20, 100, 280, 240});
     auto close = std::make_shared<pf::ui::Button>(Rect{240, 0, 40, 40});
     close->addAction(pf::weakBind(this, &MessageViewController::closePressed));

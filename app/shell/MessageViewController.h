@@ -25,6 +25,7 @@ namespace Townpass::shell {
 inline constexpr const char* kMessagesMethod = "msgs.bytimestamps";
 inline constexpr const char* kMessageRequestClass = "MsgReq";
 inline constexpr const char* kMessageCellIdentifier = "MessageCell";
+inline constexpr const char* kMessageListTitle = "消息";  // the navigation bar's title of the list
 inline constexpr const char* kMessageMarkUnreadColour = "fe8703";
 
 // Every message seen, newest first, each a dictionary of texts ("title", "createdTime", "picUrl", "decription",

@@ -3,6 +3,7 @@
 // screens with their rows' texts apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -10,6 +11,8 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePage.h"
+#include "app/shell/MessageViewController.h"
+#include "app/Classes/Tools/Column.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/account_service.h"
+#include "sandbox/order_service.h"
 #include "sim/command.h"
 #include "sim/runner.h"
 #include "support/app_fixture.h"
@@ -138,11 +142,32 @@ protected:
     void SetUp() override {
         HomeShot::SetUp();
         accounts.install(operatorServer());
-        accounts.addUser("13800000000", "123456");
+        userId = accounts.addUser("13800000000", "123456");
         if (runner->screen().find("有新版本啦") != std::string::npos) run("alert 取消");
     }
 
     sandbox::AccountService accounts;
+    std::string userId;
+
+    // Signs in through the screens and opens My cards with a card bound.
+    void signInWithCard() {
+        run("tab 个人中心");
+        run("tap 您还没有登录哦！");
+        run("type phoneNoTF 13800000000");
+        run("type pwdTF 123456");
+        run("tap 登录");
+        run("wait 1");
+        run("tab 我的卡片");
+        if (runner->screen().find("交易记录") == std::string::npos) {
+            run("tap 添加卡片");
+            if (runner->screen().find("继续添加") != std::string::npos) run("alert 继续添加");
+            run("type cardNoTextFeild 3104000000000001");
+            run("type nickNameTextFeild 通勤卡");
+            run("tap 确定");
+            run("wait 1");
+            if (runner->screen().find("alert:") != std::string::npos) run("alert 确定");
+        }
+    }
 
     // The texts of the rows on screen, each where it is drawn, cut to the table's visible part.
     std::vector<RowText> rowTexts() {
@@ -200,22 +225,7 @@ protected:
 };
 
 TEST_F(RowsShot, TheTransactionRecordsShowEveryRowsTextsApart) {
-    run("tab 个人中心");
-    run("tap 您还没有登录哦！");
-    run("type phoneNoTF 13800000000");
-    run("type pwdTF 123456");
-    run("tap 登录");
-    run("wait 1");
-    run("tab 我的卡片");
-    if (runner->screen().find("交易记录") == std::string::npos) {
-        run("tap 添加卡片");
-        if (runner->screen().find("继续添加") != std::string::npos) run("alert 继续添加");
-        run("type cardNoTextFeild 3104000000000001");
-        run("type nickNameTextFeild 通勤卡");
-        run("tap 确定");
-        run("wait 1");
-        if (runner->screen().find("alert:") != std::string::npos) run("alert 确定");
-    }
+    signInWithCard();
     run("tap 交易记录");
     run("wait 1");
     run("expect 公交28路");
@@ -228,6 +238,95 @@ TEST_F(RowsShot, TheMessagesShowEveryRowsTextsApart) {
     run("wait 1");
     run("expect 城市卡线上充值开通");
     checkShot("messages", 2);
+}
+
+
+// A text of the screen where it is drawn: a label's lines, or a titled button (sized to its title).
+struct ShownText {
+    std::string text;
+    pf::ui::Rect rect;
+};
+
+void textsIn(const pf::ui::ViewPtr& view, const pf::ui::Rect& visible, std::vector<ShownText>& out) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view); label && !label->text().empty()) {
+        const pf::ui::Rect rect = label->convertToWindow(pf::ui::drawnTextRect(*label)).intersection(visible);
+        if (!rect.isEmpty()) out.push_back({label->text(), rect});
+    }
+    if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) {
+        const std::string title = button->currentTitle();
+        const pf::ui::Rect rect = button->frameInWindow().intersection(visible);
+        if (!title.empty() && !rect.isEmpty()) out.push_back({title, rect});
+    }
+    for (const auto& s : view->subviews()) textsIn(s, visible, out);
+}
+
+// What a person reads on a screen: the texts each is expected to show are there, inside the screen's side
+// margins, and no two texts of the screen overlap (the faults: bare values without captions, an untitled button
+// and a full-width prompt, a row's six values on top of its buttons).
+class ScreenTextsShot : public RowsShot {
+protected:
+    void SetUp() override {
+        RowsShot::SetUp();
+        auto made = sandbox::OrderService::make(1024);
+        ASSERT_TRUE(made.ok());
+        orders = made.value();
+        orders->install(operatorServer());
+    }
+
+    void checkScreen(const std::string& name, const std::vector<std::string>& expected) {
+        run("shot " + root_ + "/" + name + ".png");
+        auto window = pf::ui::Application::shared().keyWindow();
+        ASSERT_TRUE(window);
+        auto screen = pf::ui::visibleViewController(*window);
+        ASSERT_TRUE(screen);
+        const pf::ui::Rect visible = screen->view()->frameInWindow().intersection(window->bounds());
+        std::vector<ShownText> texts;
+        textsIn(screen->view(), visible, texts);
+        for (const auto& want : expected)
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const ShownText& t) { return t.text == want; }))
+                << name << ": \"" << want << "\" is not shown\n" << runner->screen();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_GE(texts[i].rect.x(), Townpass::Column::kSideMargin - 0.5) << name << ": \"" << texts[i].text << "\"";
+            EXPECT_LE(texts[i].rect.maxX(), window->bounds().width() - Townpass::Column::kSideMargin + 0.5)
+                << name << ": \"" << texts[i].text << "\"";
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const pf::ui::Rect overlap = texts[i].rect.intersection(texts[j].rect);
+                EXPECT_FALSE(overlap.width() > 0.5 && overlap.height() > 0.5)
+                    << name << ": \"" << texts[i].text << "\" and \"" << texts[j].text << "\"";
+            }
+        }
+    }
+
+    std::shared_ptr<sandbox::OrderService> orders;
+};
+
+TEST_F(ScreenTextsShot, TheBalanceShowsTheCardAndEachBalanceAfterItsCaption) {
+    signInWithCard();
+    run("tap 查询余额");
+    run("expect 截止 2026-12-01");
+    checkScreen("balance", {"通勤卡", "3104000000000001", "电子钱包余额", "36.50", "截止 2026-12-01", "鸿储余额", "鸿储",
+                            "点击查询 >"});
+    // The account's name opens its description.
+    run("tap 鸿储");
+    run("expect 我知道了");
+}
+
+TEST_F(ScreenTextsShot, AnOrderRowShowsEachValueAfterItsCaptionAndItsButtonsApart) {
+    signInWithCard();
+    orders->addSampleOrders(userId);
+    run("tab 个人中心");
+    run("select 我的订单");
+    run("wait 1");
+    run("expect 市民卡充值");
+    checkScreen("orders", {"市民卡充值", "等待支付", "金额", "50.00", "卡号", "支付方式", "时间", "去支付", "删除订单"});
+}
+
+TEST_F(ScreenTextsShot, TheMessagesListIsTitled) {
+    run("wait 2");
+    run("tap 消息");
+    run("wait 1");
+    run("expect nav: " + std::string(Townpass::shell::kMessageListTitle));
 }
 
 }  // namespace

@@ -122,6 +122,38 @@ public:
         l->setFrame({kSideMargin, top, sep->frame().origin.x - kSideMargin - 5, 44});
         return {l, sep, b};
     }
+    // A value with its note at the end of the same row: the label at the left margin, the note smaller, grey and
+    // right-aligned at the right one (a balance and its time, a title and its status).
+    std::pair<std::shared_ptr<pf::ui::Label>, std::shared_ptr<pf::ui::Label>> labelWithDetail(
+        const std::string& outlet, const std::string& detailOutlet, double detailWidth = 140, double height = 44) {
+        const double top = y_;
+        auto l = label(outlet);
+        l->setFrame({kSideMargin, top, width() - 2 * kSideMargin - detailWidth - 5, height});
+        auto d = std::make_shared<pf::ui::Label>(pf::ui::Rect{width() - kSideMargin - detailWidth, top, detailWidth, height});
+        d->setAccessibilityIdentifier(detailOutlet);
+        d->setFont(pf::ui::Font::system(14));
+        d->setTextColor(pf::ui::Color::gray());
+        d->setTextAlignment(pf::ui::TextAlignment::Right);
+        view_->addSubview(d);
+        y_ = top + height;
+        return {l, d};
+    }
+    // A value with its caption before it on the same row: the caption grey in a column `captionWidth` wide, the
+    // value after it up to the right margin.
+    std::shared_ptr<pf::ui::Label> captionedLabel(const std::string& outlet, const std::string& captionText,
+                                                  double captionWidth = 70, double height = 44) {
+        const double top = y_;
+        auto c = std::make_shared<pf::ui::Label>(pf::ui::Rect{kSideMargin, top, captionWidth, height});
+        c->setAccessibilityIdentifier(outlet + "Caption");
+        c->setText(captionText);
+        c->setFont(pf::ui::Font::system(14));
+        c->setTextColor(pf::ui::Color::gray());
+        view_->addSubview(c);
+        auto l = label(outlet);
+        l->setFrame({kSideMargin + captionWidth, top, width() - 2 * kSideMargin - captionWidth, height});
+        y_ = top + height;
+        return l;
+    }
     // Where the next row goes.
     double bottom() const { return y_; }
 

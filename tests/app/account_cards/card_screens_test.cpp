@@ -108,6 +108,26 @@ TEST_F(CardScreens, TheBalanceScreenShowsTheEpurseAndTheAccountOnItsPassword) {
     EXPECT_EQ(pf::ui::AlertView::visibleAlerts().back()->title(), "鸿储");
 }
 
+// The card choice beside the card number, not a full-width button under it; the account's description opens
+// from a button titled with the account's name (it was a theme-coloured title on a theme-coloured button).
+TEST_F(CardScreens, TheBalanceCardChoiceSharesTheNumbersRowAndTheAccountNameOpensItsDescription) {
+    bindCard("3104000000000001");
+    auto screen = balanceScreen("3104000000000001", false);
+    ASSERT_FALSE(screen->changeCardButton->isHidden());
+    for (const pf::ui::ViewPtr& beside : {pf::ui::ViewPtr(screen->sepLabel), pf::ui::ViewPtr(screen->changeCardButton)}) {
+        EXPECT_EQ(beside->frame().y(), screen->cardLabel->frame().y());
+        EXPECT_GE(beside->frame().x(), screen->cardLabel->frame().maxX());
+    }
+    EXPECT_TRUE(tap("切换卡片")) << "the card choice takes a touch";
+    EXPECT_TRUE(pickerSheet());
+
+    EXPECT_EQ(screen->accountDescLabel->currentTitle(), "鸿储");
+    EXPECT_NE(screen->accountDescLabel->currentTitleColor(), screen->accountDescLabel->backgroundColor())
+        << "the title shows on its button";
+    EXPECT_LT(screen->accountBalanceButton->frame().width(), screen->view()->bounds().width() / 2)
+        << "the prompt is sized to its title";
+}
+
 TEST_F(CardScreens, BalanceAnswersThatFailOrLackTheirTextChangeNothingWrongly) {
     bindCard("3104000000000001");
     struct Case {
