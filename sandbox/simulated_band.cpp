@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "platform/foundation/environment.h"
 
@@ -17,6 +18,9 @@ constexpr std::size_t kNotificationSize = 20;
 constexpr std::size_t kRecordsPerPage = 20;
 // Manufacturer data: a company prefix, then the address.
 constexpr std::uint8_t kCompany[] = {0x5D, 0x02};
+// Reply statuses (reply byte 1) of refused commands.
+constexpr std::uint8_t kStatusUnknown = 0x01;
+constexpr std::uint8_t kStatusBadLength = 0x02;
 
 std::uint16_t sum16(const pf::Bytes& bytes, std::size_t count) {
     std::uint16_t sum = 0;
@@ -121,14 +125,28 @@ bool SimulatedBand::isConnected() const {
     return radio && radio->isConnected(identifier_);
 }
 
-void SimulatedBand::inject(Fault fault, int times) { faults_[fault] += times; }
+void SimulatedBand::inject(Fault fault, int times, int skip) {
+    Pending& pending = faults_[fault];
+    pending.times += times;
+    pending.skip = std::max(pending.skip, skip);
+}
 void SimulatedBand::clearFaults() { faults_.clear(); }
 
 bool SimulatedBand::take(Fault fault) {
     auto it = faults_.find(fault);
-    if (it == faults_.end() || it->second <= 0) return false;
-    --it->second;
+    if (it == faults_.end() || it->second.times <= 0) return false;
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return false;
+    }
+    --it->second.times;
     return true;
+}
+
+std::optional<pf::Bytes> SimulatedBand::setting(std::uint8_t opcode) const {
+    auto it = settings_.find(opcode);
+    if (it == settings_.end()) return std::nullopt;
+    return it->second;
 }
 
 void SimulatedBand::setHandler(std::uint8_t opcode, CommandHandler handler) { handlers_[opcode] = std::move(handler); }
@@ -180,8 +198,15 @@ pf::ble::WriteReply SimulatedBand::written(const std::string& characteristic, co
         dropLink();
         return pf::ble::WriteReply::None;
     }
-    if (take(Fault::WriteError)) return pf::ble::WriteReply::Error;
-    if (take(Fault::NoAck)) return pf::ble::WriteReply::None;
+    // A refused or unacknowledged chunk drops the frame under way: the central starts it over.
+    if (take(Fault::WriteError)) {
+        assembling_.clear();
+        return pf::ble::WriteReply::Error;
+    }
+    if (take(Fault::NoAck)) {
+        assembling_.clear();
+        return pf::ble::WriteReply::None;
+    }
 
     // Chunks join by the frame's length byte; anything that does not start a frame is dropped.
     if (assembling_.empty() && (value.size() < 2 || value[0] != 0xAF)) return pf::ble::WriteReply::Ack;
@@ -205,8 +230,12 @@ void SimulatedBand::frameReceived(const pf::Bytes& frame) {
     pf::Bytes payload(frame.begin() + 3, frame.end() - 2);
     received_.push_back(payload);
     auto reply = answer(payload);
+    if (take(Fault::ExecuteThenDrop)) {
+        dropLink();
+        return;
+    }
     if (!reply || take(Fault::NoReply)) return;
-    pf::Bytes replyBytes = replyFrame(*reply, frame[2]);
+    pf::Bytes replyBytes = replyFrame(*reply, constantSequence.value_or(frame[2]));
     if (take(Fault::BadChecksum)) replyBytes.back() = static_cast<std::uint8_t>(replyBytes.back() + 1);
     const bool asError = take(Fault::NotificationError);
     if (take(Fault::LateReply)) {
@@ -239,13 +268,25 @@ std::optional<pf::Bytes> SimulatedBand::answer(const pf::Bytes& payload) {
     const std::uint8_t opcode = payload[0];
     if (auto handler = handlers_.find(opcode); handler != handlers_.end() && handler->second)
         return handler->second(payload);
+    // The length of each command's payload.
+    static const std::map<std::uint8_t, std::size_t> kLengths = {
+        {0x13, 1}, {0x07, 13}, {0x03, 6}, {0x09, 5}, {0x0C, 10}, {0x0F, 11}, {0x11, 9}, {0x12, 3},
+        {0x18, 2}, {0x02, 3},  {0x10, 2}, {0x5E, 2}, {0x90, 2},
+    };
+    if (auto length = kLengths.find(opcode); length != kLengths.end() && payload.size() != length->second)
+        return pf::Bytes{opcode, kStatusBadLength};
     switch (opcode) {
         case 0x13: return bandInfo();
         case 0x07: case 0x0C: case 0x0F: case 0x11: case 0x12: case 0x18: case 0x03: case 0x09:
-            return pf::Bytes{opcode, 0x00};
+            return applySetting(payload);
         case 0x02: {
-            if (payload.size() >= 3 && payload[1] == 0xFF && payload[2] == 0x7F) sportSent_ = 0;
-            const std::uint16_t wanted = payload.size() >= 3 ? static_cast<std::uint16_t>(payload[1] | payload[2] << 8) : 0;
+            if (payload[1] == 0xFF && payload[2] == 0x7F) sportSent_ = 0;
+            const std::uint16_t wanted = static_cast<std::uint16_t>(payload[1] | payload[2] << 8);
+            // Asked for no more, the band forgets what it has sent: the phone has it all.
+            if (wanted == 0) {
+                sport_.erase(sport_.begin(), sport_.begin() + static_cast<std::ptrdiff_t>(std::min(sportSent_, sport_.size())));
+                sportSent_ = 0;
+            }
             return sportPage(wanted);
         }
         case 0x10:
@@ -257,10 +298,38 @@ std::optional<pf::Bytes> SimulatedBand::answer(const pf::Bytes& payload) {
             watchBindPolls_ = 0;
             return pf::Bytes{0x10, 0x00, watchBindResult};
         case 0x5E: return pf::Bytes{0x5E, 0x00};
-        case 0x90: return pf::Bytes{0x90, 0x00};
+        case 0x90:
+            if (payload[1] > 1) return pf::Bytes{0x90, kStatusUnknown};
+            cardMode_ = payload[1] == 1;
+            return pf::Bytes{0x90, 0x00};
         case 0x91: return pf::Bytes{0x91, 0x00, 0x6D, 0x00};  // no card application here
-        default: return pf::Bytes{opcode, 0x01};
+        default: return pf::Bytes{opcode, kStatusUnknown};
     }
+}
+
+std::optional<pf::Bytes> SimulatedBand::applySetting(const pf::Bytes& p) {
+    const std::uint8_t opcode = p[0];
+    const auto u32 = [&p](std::size_t at) {
+        return static_cast<std::uint32_t>(p[at]) | static_cast<std::uint32_t>(p[at + 1]) << 8 |
+               static_cast<std::uint32_t>(p[at + 2]) << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24;
+    };
+    switch (opcode) {
+        case 0x07:  // 07, header, gender, age, height, weight, activated, two reserved, user id
+            info_.gender = p[2];
+            info_.age = p[3];
+            info_.height = p[4];
+            info_.weight = p[5];
+            info_.userID = u32(9);
+            break;
+        case 0x03:
+            info_.clock = u32(1);
+            zoneHours_ = static_cast<std::int8_t>(p[5]);
+            break;
+        case 0x09: info_.todaySteps = u32(1); break;
+        default: break;
+    }
+    settings_[opcode] = p;
+    return pf::Bytes{opcode, 0x00};
 }
 
 pf::Bytes SimulatedBand::bandInfo() const {
@@ -318,6 +387,14 @@ pf::Bytes SimulatedBand::sportPage(std::uint16_t wanted) {
     return out;
 }
 
+SimulatedBand::History SimulatedBand::week(std::uint32_t seed, std::uint32_t firstDay) {
+    History history;
+    history.firstDay = firstDay;
+    history.days = 7;
+    history.seed = seed ? seed : 1;
+    return history;
+}
+
 std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History& h) {
     std::vector<SportRecord> out;
     const std::int64_t first = static_cast<std::int64_t>(h.firstDay);
@@ -336,6 +413,9 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
             at += add(0, static_cast<std::uint8_t>(i % 2 ? 3 : 2), 0, length);
         }
     };
+    // The seed's numbers: the generator's raw output, the same on every platform.
+    std::mt19937 random(h.seed);
+    const auto pick = [&random](int low, int high) { return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)); };
     for (int day = 0; day < h.days; ++day) {
         const std::int64_t midnight = first + std::int64_t{day} * 86400;
         if (h.nights) sleepUntil(midnight + 7 * 3600);
@@ -345,8 +425,15 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
             int minutes;
         };
         std::vector<Outing> outings;
-        for (int hour : h.walkHours) outings.push_back({hour, 1, h.walkSteps, 70, h.walkMinutes});
-        for (int hour : h.runHours) outings.push_back({hour, 2, h.runSteps, 200, h.runMinutes});
+        if (h.seed) {
+            // Walks in the morning, at noon and in the evening, a run on some days.
+            for (int hour : {pick(7, 9), pick(11, 14), pick(16, 18)})
+                outings.push_back({hour, 1, static_cast<std::uint8_t>(pick(60, 120)), 70, pick(5, 30)});
+            if (pick(0, 2) > 0) outings.push_back({pick(19, 21), 2, static_cast<std::uint8_t>(pick(140, 190)), 200, pick(10, 40)});
+        } else {
+            for (int hour : h.walkHours) outings.push_back({hour, 1, h.walkSteps, 70, h.walkMinutes});
+            for (int hour : h.runHours) outings.push_back({hour, 2, h.runSteps, 200, h.runMinutes});
+        }
         std::sort(outings.begin(), outings.end(), [](const Outing& a, const Outing& b) { return a.hour < b.hour; });
         for (const Outing& o : outings) {
             restUntil(midnight + o.hour * 3600);

@@ -7,12 +7,20 @@
 // length, the command's sequence number, the reply payload, the 16-bit sum high byte first), split into
 // notifications of at most 20 bytes. It can send push frames (A0 ..., sum) at any time.
 //
-// Its command set: 13 band information (13, status, the 44-byte record); 07, 0C, 0F, 11, 12, 18, 03, 09 settings
-// (echo, 00); 02 sport record pages (02, 00, records left, base time, 6-byte records, the closing offset: each page's
-// base is its first record's start, and a page ends before an offset would pass 16 bits); 10 02 band bind (10 00 r); 10 00 watch bind (10 00 00 while pending, then
-// 10 00 01); 5E 00 unbind; 90 01 / 90 00 card mode. Card commands (91 ...) and the firmware channel "FEC9" go to
-// handlers that the secure element and the firmware receiver install; without them a card command answers the
-// status word 6D00 and firmware packets get no answer.
+// Its command set, each payload's length checked (a wrong length is answered with the opcode and status 02, an
+// unknown opcode with status 01, and changes nothing): 13 band information (13, status, the 44-byte record); the
+// settings, kept as last written and read back through the band information where it carries them: 07 the user
+// block (gender, age, height, weight, user id), 03 the clock (it holds what was set; it does not run), 09 today's
+// steps, 0C the three alarms, 0F the long-sit reminder with its step goal, 11 the display window, 12 the message
+// reminders, 18 the power mode (each answered echo, 00); 02 sport record pages (02, 00, records left, base time,
+// 6-byte records, the closing offset: each page's base is its first record's start, and a page ends before an
+// offset would pass 16 bits; 02 FF 7F starts over; 02 00 00 makes it forget the records it has sent); 10 02 band bind (10 00 r); 10 00 watch bind (10 00 00 while
+// pending, then 10 00 01); 5E 00 unbind; 90 01 / 90 00 card mode on and off. Card commands (91 ...) and the firmware
+// channel "FEC9" go to handlers that the secure element and the firmware receiver install; without them a card
+// command answers the status word 6D00 and firmware packets get no answer.
+//
+// A chunk it refuses or leaves unacknowledged drops the frame being put together: the central writes the frame
+// again from its first chunk.
 //
 // Faults are injected for a number of occurrences; every frame received is kept so that tests can check bytes.
 // Main loop only.
@@ -54,6 +62,7 @@ public:
         DisconnectOnChunk,     // the band drops the link when the chunk arrives, before acknowledging it
         LateReply,             // the reply comes `lateReplyDelay` seconds later
         RefuseNotifications,   // the switch of "FEC8" notifications is refused
+        ExecuteThenDrop,       // a whole frame is carried out, then the band drops the link before replying
     };
 
     // The band's memory record, as the band information reply carries it.
@@ -93,7 +102,12 @@ public:
         int runMinutes = 10;
         std::uint8_t runSteps = 160;
         int outingRecordSeconds = 60;  // walks and runs are records of this length
+        // Not 0: each day's walks and run vary from this seed (their hours, lengths and steps per record), the
+        // same for the same seed.
+        std::uint32_t seed = 0;
     };
+    // A week of nights, walks, runs and rest from a seed, starting at the local midnight `firstDay`.
+    static History week(std::uint32_t seed, std::uint32_t firstDay = 1699977600);
     static std::vector<SportRecord> makeHistory(const History& history);
 
     using CommandHandler = std::function<std::optional<pf::Bytes>(const pf::Bytes& payload)>;
@@ -119,14 +133,24 @@ public:
     void dropLink();
     bool isConnected() const;
 
-    void inject(Fault fault, int times = 1);
+    // The fault for the next `times` occasions, after `skip` occasions pass without it (an occasion: a chunk for
+    // the chunk faults, a whole frame for the others).
+    void inject(Fault fault, int times = 1, int skip = 0);
     void clearFaults();
     double lateReplyDelay = 6.0;
 
     Info& info() { return info_; }
-    // The records the band holds, oldest first; pages go out from the first not yet sent (02 FF 7F starts over).
+    // The records the band holds, oldest first; pages go out from the first not yet sent (02 FF 7F starts over,
+    // 02 00 00 forgets those sent).
     std::vector<SportRecord>& sportRecords() { return sport_; }
     void setHistory(const History& history) { sport_ = makeHistory(history); }
+    // Replies carry this sequence number instead of the command's (a band that does not echo it).
+    std::optional<std::uint8_t> constantSequence;
+    // What the settings commands last wrote: the whole payload by opcode (0C, 0F, 11, 12, 18; 07, 03 and 09 also
+    // change the band information).
+    std::optional<pf::Bytes> setting(std::uint8_t opcode) const;
+    bool cardMode() const { return cardMode_; }
+    std::int8_t zoneHours() const { return zoneHours_; }
     std::uint8_t bindResult = 1;    // 10 02: 1 bound, 0 refused, FF failed
     int watchBindPendingPolls = 0;  // 10 00 answers "pending" this many times first
     std::uint8_t watchBindResult = 1;
@@ -164,6 +188,7 @@ private:
     bool take(Fault fault);
     void frameReceived(const pf::Bytes& frame);
     std::optional<pf::Bytes> answer(const pf::Bytes& payload);
+    std::optional<pf::Bytes> applySetting(const pf::Bytes& payload);
     pf::Bytes bandInfo() const;
     pf::Bytes sportPage(std::uint16_t wanted);
     void sendReply(const pf::Bytes& frame, bool asError);
@@ -174,7 +199,14 @@ private:
     std::string name_;
     std::weak_ptr<pf::ble::Radio> radio_;
     std::weak_ptr<pf::RunLoop> loop_;
-    std::map<Fault, int> faults_;
+    struct Pending {
+        int skip = 0;
+        int times = 0;
+    };
+    std::map<Fault, Pending> faults_;
+    std::map<std::uint8_t, pf::Bytes> settings_;
+    bool cardMode_ = false;
+    std::int8_t zoneHours_ = 0;
     Info info_;
     std::vector<SportRecord> sport_;
     std::size_t sportSent_ = 0;

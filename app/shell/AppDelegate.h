@@ -145,7 +145,7 @@ public:
     pf::Dict& addressDict = Townpass::sharedState().addressDict;  // delivery address picked for an order
     bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
     pf::Dict hospitalUserDict;
-    bool isInSmartBandModle = false;
+    bool& isInSmartBandModle = Townpass::sharedState().isInSmartBandModle;
     bool mapMgr = false;              // the map service was started
     std::string userAgent;            // the web user agent registered at launch
 

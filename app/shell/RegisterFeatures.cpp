@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountScreens.h"
+#include "app/account_cards/CardCache.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/branches/BranchScreens.h"
 #include "app/diy_card/CardMallScreens.h"
@@ -36,6 +38,11 @@ void registerFeatures(Routes& routes) {
     branches::registerBranches(routes);
     hospital::registerHospital(routes);
     account_cards::registerAccountCards(routes);
+    // The watch's card joins the account after a band sync.
+    sharedState().addCard = [](const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
+                               bool isDefault) {
+        account_cards::addTownpassDone(nullptr, [] {}, cardNumber, idCardNo, nickName, isDefault);
+    };
 }
 
 }  // namespace Townpass::shell

@@ -3,7 +3,9 @@
 // shell.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/value.h"
 namespace Townpass {
@@ -19,6 +21,13 @@ struct SharedState {
     bool allowImageEditing = false;                // the image picker offers cropping
     std::optional<Coordinate> currentUserLocation;  // last reported user location
     pf::Dict addressDict;                          // delivery address picked for an order (the address list sets it)
+    bool isInSmartBandModle = false;               // the band module is open (the tab bar sets it)
+    // What one feature does for the others without their including it, filled in by the shell when it registers
+    // the features (empty until then: a call does nothing). The account's "user.add.card" for the signed-in user,
+    // no screen to show a failure on and nothing to run after it.
+    std::function<void(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
+                       bool isDefault)>
+        addCard;
 };
 
 // The current environment's. Main thread only.

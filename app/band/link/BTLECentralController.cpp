@@ -467,6 +467,7 @@ void BTLECentralController::didConnect(CentralManager&, const PeripheralPtr& per
         // A new link: no frame under way, nothing learned about the band's replies yet.
         assembler_.reset();
         peerEchoesSequence_ = false;
+        echoedSequence_.reset();
     }
     if (!macIP) return;
     if (confirmed) BTLEBasicTool::saveStringByKey(peripheral->identifier(), *macIP, kBLEMacIPUUIDKey);
@@ -636,12 +637,18 @@ void BTLECentralController::step() {
     }
     auto next = mCmdQueue_.end();
     if (state_.load() == BLEStateReady) {
-        if (peerConfirmed_)
+        if (peerConfirmed_) {
             next = mCmdQueue_.begin();
-        else
-            // A candidate peer gets the band information request only.
+        } else {
+            // A candidate peer gets the band information request only; the other commands wait for its answer.
             next = std::find_if(mCmdQueue_.begin(), mCmdQueue_.end(),
                                 [](const CmdItemPtr& item) { return item->opcode() == kBandInfoOpcode; });
+            // With none asked for, nothing can confirm the peer: they fail now instead of waiting for ever.
+            if (next == mCmdQueue_.end()) {
+                failQueuedLocked("thread: not written to an unconfirmed peer");
+                return;
+            }
+        }
     }
     if (next == mCmdQueue_.end()) {
         if (!pollScheduled_) {
@@ -712,6 +719,13 @@ void BTLECentralController::completeLocked(const CmdItemPtr& item, std::uint32_t
         replyTimer_.cancel();
     }
     if (callback) callbackQueue_->async([callback, status, data = std::move(data)] { callback(status, data); });
+}
+
+void BTLECentralController::failQueuedLocked(const char* why) {
+    std::deque<CmdItemPtr> queued;
+    queued.swap(mCmdQueue_);
+    if (!queued.empty()) diagnostic(why);
+    for (const auto& item : queued) completeLocked(item, BLECmd_State_TXD_BLE_ERR, std::nullopt);
 }
 
 void BTLECentralController::requeueOrFailLocked(std::uint32_t finalStatus, bool writeError) {
@@ -831,7 +845,17 @@ void BTLECentralController::receiveReply(const pf::Bytes& bytes) {
                     diagnostic("reply dropped: no command awaits one");
                     return;
                 }
-                if (ok && got.sequence == mCurCmd_->sequence()) peerEchoesSequence_ = true;
+                // The band is taken to echo sequence numbers once two replies in a row, to commands of different
+                // numbers, carried their command's number: a band that answers with a constant byte matches one
+                // command by chance at most, and its replies are never filtered.
+                if (ok && !peerEchoesSequence_) {
+                    if (got.sequence == mCurCmd_->sequence()) {
+                        if (echoedSequence_ && *echoedSequence_ != got.sequence) peerEchoesSequence_ = true;
+                        echoedSequence_ = got.sequence;
+                    } else {
+                        echoedSequence_.reset();
+                    }
+                }
                 if (ok && peerEchoesSequence_ && got.sequence != mCurCmd_->sequence()) {
                     diagnostic("reply dropped: sequence " + std::to_string(got.sequence) + " is not the command's " +
                                std::to_string(mCurCmd_->sequence()));
@@ -840,6 +864,8 @@ void BTLECentralController::receiveReply(const pf::Bytes& bytes) {
                 }
                 if (ok && !peerConfirmed_ && mCurCmd_->opcode() == kBandInfoOpcode && !confirmPeerLocked(got.data)) {
                     completeLocked(mCurCmd_, BLECmd_State_RXD_BLE_ERR, std::nullopt);
+                    // What waited for the confirmation is never written to this peer.
+                    failQueuedLocked("thread: the peer is not the band");
                     cleanUp = true;
                 } else {
                     completeLocked(mCurCmd_, got.status, std::move(got.data));

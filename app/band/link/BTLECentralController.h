@@ -17,14 +17,18 @@
 // work to those sequences.
 //
 // Every command completes exactly once: a command that has completed is never completed again and its re-queued
-// copy is dropped; a reply frame completes a command only while one awaits its reply, and once the band has
-// echoed a command's sequence number on this connection, a reply with another number is dropped as late.
+// copy is dropped; a reply frame completes a command only while one awaits its reply. The band need not echo
+// sequence numbers: once two replies in a row on this connection, to commands of different numbers, carried
+// their command's number, a reply with another number is dropped as late; until then (and for a band that
+// answers with a constant number) a reply is its command's whatever its number.
 //
 // The peer is checked: a peripheral chosen without its address in its manufacturer data (an advertisement
 // without it, or a system-connected peripheral matched by its name prefix) is a candidate. Only the band
-// information request (0x13) is written to a candidate; when its reply carries the address being connected
-// the peripheral is confirmed and remembered, otherwise the command fails and the link is cleaned up, and that
-// peripheral is not chosen again for the address.
+// information request (0x13) is written to a candidate, ahead of what else waits; a command other than 0x13 with
+// no band information request queued or in flight fails at once (17, nothing written). When the reply carries
+// the address being connected the peripheral is confirmed and remembered, and the commands that waited go out;
+// otherwise the request fails, so do the commands that waited, the link is cleaned up, and that peripheral is not
+// chosen again for the address.
 #pragma once
 
 #include <array>
@@ -203,6 +207,8 @@ private:
     void step();  // the worker
     void writeNextChunkLocked(std::unique_lock<std::mutex>& lock);
     void requeueOrFailLocked(std::uint32_t finalStatus, bool writeError);
+    // Completes every queued command as a failed write (17).
+    void failQueuedLocked(const char* why);
     void completeLocked(const CmdItemPtr& item, std::uint32_t status, std::optional<pf::Bytes> data);
     void signalLocked();
     void SendingBLEDataTimer();
@@ -251,6 +257,7 @@ private:
     bool bWaitingBleDataResponse_ = false;
     bool pollScheduled_ = false;
     bool peerEchoesSequence_ = false;
+    std::optional<std::uint8_t> echoedSequence_;  // the last reply's number, when it was its command's
     BandFrameAssembler assembler_;
     pf::ScheduledTask writeTimer_;
     pf::ScheduledTask replyTimer_;

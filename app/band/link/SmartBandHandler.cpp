@@ -1,8 +1,12 @@
 #include "app/band/link/SmartBandHandler.h"
 
+#include "app/band/link/SmartBandStep.h"
+
 #include <cstdio>
 
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/band/link/Command.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -24,16 +28,6 @@ const std::string& withStoredFallback(std::string& field, const SettingKey<std::
 constexpr double kBandInfoRetryDelay = 0.1;
 
 }  // namespace
-
-// One step of a band procedure: its command, its texts and what happens when its tries are used up.
-struct SmartBandHandler::Step {
-    std::int64_t type = 0;
-    std::string startText;
-    std::string successText;
-    bool bandInfo = false;
-    bool doneWhenExhausted = false;  // done(false, reply) before syncFailed
-    Done done;
-};
 
 std::optional<BandDeviceInfo> BandDeviceInfo::fromReply(const pf::Bytes& payload) {
     if (payload.size() < 2 + kSize) return std::nullopt;
@@ -109,6 +103,7 @@ void SmartBandHandler::updateSyncMessage(const std::string& text) {
 void SmartBandHandler::syncFailed() {
     isSyncing = false;
     pf::dispatchMain(pf::weakly(this, [](SmartBandHandler& self) {
+        if (sharedState().isInSmartBandModle) hideLoadingView();
         pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, &self, {{"BindSuccess", "NO"}});
     }));
 }
@@ -160,8 +155,9 @@ void SmartBandHandler::exchange(const std::function<CmdItemPtr(CmdItem::Callback
 
 void SmartBandHandler::runStep(std::shared_ptr<Step> step) {
     sequence_.check("SmartBandHandler::runStep");
-    updateSyncMessage(step->startText);
-    exchange([type = step->type](CmdItem::Callback cb) { return Command::type(type, std::move(cb)); }, false,
+    if (!step->startText.empty()) updateSyncMessage(step->startText);
+    auto make = step->make ? step->make : [type = step->type](CmdItem::Callback cb) { return Command::type(type, std::move(cb)); };
+    exchange(make, step->immediate,
              pf::weakly(this, [step](SmartBandHandler& self, std::uint32_t status, const std::optional<pf::Bytes>& data) {
                  self.stepEnded(step, status, data);
              }));
@@ -177,9 +173,10 @@ void SmartBandHandler::stepEnded(const std::shared_ptr<Step>& step, std::uint32_
         accepted = data && data->size() >= 2 && (*data)[1] == 0 && BandDeviceInfo::fromReply(*data);
         if (accepted) acceptBandInfo(*data);
     }
+    if (accepted && step->usable) accepted = data && step->usable(*data);
     if (accepted) {
         retryTimes = 3;
-        if (!step->bandInfo) updateSyncMessage(step->successText);
+        if (!step->bandInfo && !step->successText.empty()) updateSyncMessage(step->successText);
         if (step->done) step->done(true, data);
         return;
     }

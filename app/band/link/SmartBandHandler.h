@@ -46,6 +46,8 @@ inline const SettingKey<std::string> kLastSyncTimeKey{"LastSyncTime"};
 inline constexpr const char* kChangeSyncMSGNotification = "kChangeSyncMSGNotification";
 inline constexpr const char* kSyncMessageKey = "object";
 inline constexpr const char* kRefreshMainPageNotification = "RefreshMainPageNotification";
+inline constexpr const char* kSyncSmartBandSuccessNotification = "kSyncSmartBandSuccessNotification";
+inline constexpr const char* kRefreshDeviceListNotification = "RefreshDeviceListNotification";
 // Posted (no sender, no user information) when the band cloud still knows the user by its default nickname.
 inline constexpr const char* kModifyUserInfoNotification = "ModifyUserInfoNotification";
 inline constexpr const char* kDefaultBandNickName = "quarn_user";
@@ -183,14 +185,72 @@ public:
     // the completion does not. The completion gets the cloud's user record, or the refusal.
     using SignInCompletion = std::function<void(const CallResult<BandSignIn>& signedIn)>;
     void login(SignInCompletion completion);
+    // provided by the bandcloud work
+    void uploadSportData();
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
+
+    // ---- connection and synchronisation
+    // One connection request (main loop): connects to the bound band, or to currentMacAddress while none is bound,
+    // trying a failing band up to retryTimes + 2 times in all (a negative count: once). Bluetooth off: the alert
+    // "蓝牙未打开" and done(false). Once ready inside the band module with a bound band, done(true) follows the band
+    // information (whose failure ends the procedure through syncFailed instead); inside it without one, done(true)
+    // at once; outside it, nothing. `done` runs at most once: later link reports (a drop after the connection, an
+    // attempt replaced by another request) reach only a request that is still live, and a replaced request ends
+    // with done(false).
+    void connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD);
+    void connectSmartBandDone(std::function<void(bool ok)> done, bool showHUD) { connectSmartBandDone(std::move(done), -1, showHUD); }
+    // One attempt of the live request.
+    void tryConnectSmartBandDone(bool showHUD);
+    // A connection without the loading indicator and without reconnection.
+    void connectBandAndPrepare(std::function<void(bool ok)> done);
+    // The device-list scan, 0.5 s later: every advertisement with manufacturer data adds its address to dataArray
+    // (once) and posts kRefreshDeviceListNotification.
+    void searchDevices();
+    void stopSearchingDevices();
+
+    // The pull-to-refresh of the band main page: syncFailed without a bound band, nothing while a sync runs, else
+    // isSyncing and syncSmartBand.
+    void syncData();
+    // Connects (5 reconnections, no indicator), then syncAllData whatever the connection's outcome.
+    void syncSmartBand();
+    // The band information, the user's settings, the record pull, the clock and (for a band that lost its clock)
+    // the day's steps; the records stored and handed to the upload; syncSuccess or syncFailed.
+    void syncAllData();
+    // The record pull: 02 FF 7F, then 02 <count> until two requests for 0 (the second final). The records left
+    // never go below 0; a reply without records while some are said to remain takes a try. done(true) once the
+    // band has sent everything; the records of a pull cut short are kept and merged, each once, with those of the
+    // next pull, which starts over.
+    void updateSportDataLen(Done done);
+    void getSportDataLeft(std::uint16_t count, Done done, bool isFinalZero);
+    // Decodes a page into the running pull; the records still to fetch after it, at least 0.
+    std::int64_t handleSportData(const pf::Bytes& payload);
+    // Stores the records of the last pull (each once, marked not uploaded) and adds their server forms to
+    // originSportDataArrToUpload for uploadSportData.
+    void saveAndUploadedSyncedSportsData();
+    // 09 + steps at the head of the queue.
+    void restroeDailySteps(std::uint32_t steps, Done done);
+    void syncSuccess();
+    // Adds the watch's card ("SmartBandNumKey" + user id) to the account unless the cached card list holds it.
+    void addBandCardNumberToServer();
 
 private:
     struct Step;
     void runStep(std::shared_ptr<Step> step);
     void stepEnded(const std::shared_ptr<Step>& step, std::uint32_t status, const std::optional<pf::Bytes>& data);
     void acceptBandInfo(const pf::Bytes& payload);
+    struct ConnectRequest;
+    struct ConnectAttempt;
+    void connectReport(const std::shared_ptr<ConnectAttempt>& attempt, std::int32_t state);
+    void endConnectRequest(const std::shared_ptr<ConnectRequest>& request, bool ok);
+    bool bluetoothOn();
+    void syncSettingsThenPull();
+    void syncClockThenSucceed();
+
+    std::shared_ptr<ConnectRequest> connectRequest_;  // the live connection request
+    pf::ScheduledTask searchStart_;
+    std::vector<SportData> pulled_;  // the running pull's records
+    std::vector<SportData> lastPull_;  // the records of the last completed pull, not stored yet
 
     pf::SequenceChecker sequence_;  // the main loop
     pf::ScheduledTasks retries_;    // band-information tries, 0.1 s apart
@@ -200,6 +260,9 @@ private:
     bool closed_ = false;
     std::string serialNo_, terminalNo_, tradeMoney_;
 };
+
+// The city card of the watch as the account gets it: "乐途通手表".
+inline constexpr const char* kBandCardNickName = "乐途通手表";
 
 // Hands a command to the hub's band link, at the head of the queue when immediate. A command the link refuses
 // (it is not ready) ends without a completion.

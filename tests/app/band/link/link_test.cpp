@@ -129,10 +129,9 @@ TEST_F(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
     EXPECT_FALSE(rig.link->isPeerConfirmed());
     EXPECT_FALSE(remembered(rig.band->macIP()));
 
-    Outcomes outcomes;
-    ASSERT_TRUE(rig.send({0x07, 0x00}, outcomes));
-    rig.loop().advance(2.0);
-    EXPECT_TRUE(rig.band->received().empty()) << "nothing but the band information goes to a candidate";
+    // The band information request goes ahead of what was queued before it; that waits for the confirmation.
+    Outcomes outcomes, user;
+    ASSERT_TRUE(rig.send({0x07, 0x00}, user));
     ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
     rig.loop().advance(1.0);
     ASSERT_FALSE(rig.band->received().empty());
@@ -141,9 +140,35 @@ TEST_F(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
     EXPECT_EQ(remembered(rig.band->macIP()), rig.band->identifier());
     ASSERT_EQ(rig.band->received().size(), 2u);
     EXPECT_EQ(rig.band->received()[1], (pf::Bytes{0x07, 0x00}));
-    ASSERT_EQ(outcomes.size(), 2u);
+    ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_OK);
     EXPECT_EQ(outcomes.list()[0].data->size(), 46u);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.list()[0].status, BLECmd_State_OK);
+}
+
+// Mended: a command other than the band information sent first to a candidate (the band bind, 10 02) ends with a
+// failure, nothing written, instead of waiting for ever while the worker polls.
+TEST_F(BandLink, ACandidateSentAnotherCommandFirstFailsIt) {
+    auto& rig = band(Options{.advertising = false, .systemConnected = true});
+    ASSERT_TRUE(rig.connect());
+    ASSERT_FALSE(rig.link->isPeerConfirmed());
+    Outcomes outcomes;
+    ASSERT_TRUE(rig.send({0x10, 0x02}, outcomes));
+    rig.loop().advance(1.0);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_TXD_BLE_ERR);
+    EXPECT_TRUE(rig.band->received().empty());
+    EXPECT_EQ(rig.link->queuedCount(), 0u);
+    // The link stays up: the band information still confirms the peer, and then the bind goes out.
+    Outcomes info, bind;
+    ASSERT_TRUE(rig.send(bandInfoRequest(), info));
+    ASSERT_TRUE(rig.send({0x10, 0x02}, bind));
+    rig.loop().advance(1.0);
+    EXPECT_TRUE(rig.link->isPeerConfirmed());
+    ASSERT_EQ(bind.size(), 1u);
+    EXPECT_EQ(bind.list()[0].status, BLECmd_State_OK);
+    EXPECT_EQ(*bind.list()[0].data, (pf::Bytes{0x10, 0x00, 0x01}));
 }
 
 // A peripheral with the right name prefix whose band information carries another address is dropped, not
@@ -152,11 +177,15 @@ TEST_F(BandLink, AnImpostorIsRejected) {
     auto& rig = band(Options{.advertising = false, .systemConnected = true});
     rig.band->info().reportedAddress = sandbox::SimulatedBand::Address{0x10, 0x20, 0x30, 0x40, 0xE5, 0xF6};
     ASSERT_TRUE(rig.connect());
-    Outcomes outcomes;
+    Outcomes outcomes, waiting;
     ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
+    ASSERT_TRUE(rig.send({0x10, 0x02}, waiting));
     rig.loop().advance(3.0);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_RXD_BLE_ERR);
+    ASSERT_EQ(waiting.size(), 1u) << "what waited for the confirmation fails with it";
+    EXPECT_EQ(waiting.list()[0].status, BLECmd_State_TXD_BLE_ERR);
+    EXPECT_EQ(rig.band->received().size(), 1u);
     EXPECT_FALSE(outcomes.list()[0].data);
     EXPECT_EQ(rig.link->BLEState(), BLEStateIdle);
     EXPECT_EQ(rig.states->reports().back(), -1);

@@ -156,12 +156,14 @@ TEST_F(Pipeline, ADisconnectMidCommandCompletesItOnce) {
 }
 
 // Mended: a reply that arrives after its command timed out completes nothing: not the timed-out command a
-// second time, and not the command in flight, once the band has shown that it echoes sequence numbers.
+// second time, and not the command in flight, once the band has shown that it echoes sequence numbers (two
+// replies in a row carried their commands' numbers).
 TEST_F(Pipeline, ALateReplyCompletesNothing) {
     Outcomes first;
-    ASSERT_TRUE(rig_.send({0x07, 0x00}, first));
+    ASSERT_TRUE(rig_.send({0x5E, 0x00}, first));
+    ASSERT_TRUE(rig_.send({0x5E, 0x00}, first));
     rig_.loop().advance(1.0);
-    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.size(), 2u);
 
     rig_.band->lateReplyDelay = 6.0;
     rig_.band->inject(Fault::LateReply);
@@ -183,6 +185,36 @@ TEST_F(Pipeline, ALateReplyCompletesNothing) {
     rig_.loop().advance(20.0);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone.list()[0].status, BLECmd_State_RXD_Timeout);
+}
+
+// Mended: replies are not filtered by a sequence number the band does not echo. A band answering with a constant
+// byte, which matches the first command's number by chance, used to have every later reply dropped ({0,1,1,1}).
+TEST_F(Pipeline, ABandThatEchoesNoSequenceNumberCompletesEveryCommand) {
+    Outcomes outcomes;
+    std::vector<CmdItemPtr> items;
+    for (int i = 0; i < 4; ++i) items.push_back(CmdItem::initWithCommand({0x5E, 0x00}, outcomes.callback()));
+    rig_.band->constantSequence = items[0]->sequence();
+    for (const auto& item : items) ASSERT_TRUE(rig_.link->BLE_Send_Cmd(item, false));
+    rig_.loop().advance(10.0);
+    std::vector<std::uint32_t> statuses;
+    for (const auto& o : outcomes.list()) statuses.push_back(o.status);
+    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{0, 0, 0, 0}));
+}
+
+// Mended: a write error on the second chunk, then the frame written again from the start, completes with 0 (the
+// band used to join the retry to the first chunk it kept). The same for a second chunk left unacknowledged.
+TEST_F(Pipeline, AFrameWrittenAgainAfterAFailedSecondChunkCompletes) {
+    for (Fault fault : {Fault::WriteError, Fault::NoAck}) {
+        rig_.band->clearRecords();
+        rig_.band->inject(fault, 1, 1);
+        Outcomes outcomes;
+        ASSERT_TRUE(rig_.send(kLong, outcomes));
+        rig_.loop().advance(15.0);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_OK);
+        EXPECT_EQ(rig_.band->chunks().size(), 4u);
+        EXPECT_EQ(rig_.band->received(), std::vector<pf::Bytes>{kLong});
+    }
 }
 
 TEST_F(Pipeline, PushFramesReachTheObserverAndGiveTheBandMoreTime) {

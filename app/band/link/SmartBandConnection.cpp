@@ -1,0 +1,155 @@
+// The hub's connection to the band and the device-list scan.
+#include "app/band/link/SmartBandHandler.h"
+
+#include <algorithm>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+constexpr double kAlertWindow = 35.0;  // a failure reported later than this after its attempt shows no alert
+constexpr double kSearchDelay = 0.5;
+
+}  // namespace
+
+// One request of connectSmartBandDone: its completion runs at most once.
+struct SmartBandHandler::ConnectRequest {
+    std::function<void(bool ok)> done;
+    bool showHUD = false;
+    bool ended = false;
+    std::shared_ptr<ConnectAttempt> attempt;  // the current one; reports of others are not this request's
+};
+
+struct SmartBandHandler::ConnectAttempt {
+    std::weak_ptr<ConnectRequest> request;
+    bool readyHandled = false;
+};
+
+bool SmartBandHandler::bluetoothOn() {
+    const auto link = bleManager();
+    return link && link->centralManager()->state() == pf::ble::ManagerState::PoweredOn;
+}
+
+void SmartBandHandler::connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD) {
+    sequence_.check("SmartBandHandler::connectSmartBandDone");
+    updateSyncMessage("正在连接手表...");
+    // A request still waiting is replaced: it ends as failed, and its attempt's reports no longer reach it.
+    if (auto replaced = std::exchange(connectRequest_, nullptr)) endConnectRequest(replaced, false);
+    auto request = std::make_shared<ConnectRequest>();
+    request->done = std::move(done);
+    request->showHUD = showHUD;
+    connectRequest_ = request;
+    connectRetryTimes = retryTimes;
+    tryConnectSmartBandDone(showHUD);
+}
+
+void SmartBandHandler::connectBandAndPrepare(std::function<void(bool ok)> done) {
+    connectSmartBandDone(std::move(done), false);
+}
+
+void SmartBandHandler::endConnectRequest(const std::shared_ptr<ConnectRequest>& request, bool ok) {
+    if (!request || std::exchange(request->ended, true)) return;
+    request->attempt.reset();
+    if (connectRequest_ == request) connectRequest_.reset();
+    if (request->done) request->done(ok);
+}
+
+void SmartBandHandler::tryConnectSmartBandDone(bool showHUD) {
+    sequence_.check("SmartBandHandler::tryConnectSmartBandDone");
+    const std::shared_ptr<ConnectRequest> request = connectRequest_;
+    if (!request) return;
+    if (!bluetoothOn()) {
+        loadMessage("蓝牙未打开");
+        endConnectRequest(request, false);
+        return;
+    }
+    connectStartTime = pf::env().clock().now();
+    if (showHUD) showLoadingView(std::string("正在连接手表，请稍候..."), false);
+    const std::shared_ptr<SmartBandUser> user = curUser;
+    const std::string address = user && user->haveBindDevice() ? *user->lastSyncDevice : currentMacAddress;
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->request = request;
+    request->attempt = attempt;
+    // The link's report comes on its completion queue; the hub takes it on the main loop.
+    const bool started = bleManager()->connectDeviceByMacIP(
+        address, [weak = weak_from_this(), attempt](std::int32_t state) {
+            pf::dispatchMain([weak, attempt, state] {
+                if (auto self = weak.lock()) self->connectReport(attempt, state);
+            });
+        });
+    // An address the link cannot read is a failed attempt, not a request that waits for ever.
+    if (!started) {
+        pf::log("connect: no band address to connect to");
+        connectReport(attempt, BLEStateIdle);
+    }
+}
+
+void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& attempt, std::int32_t state) {
+    sequence_.check("SmartBandHandler::connectReport");
+    const std::shared_ptr<ConnectRequest> request = attempt->request.lock();
+    // Only the live request's current attempt takes reports: a drop after the connection, or an attempt that was
+    // replaced, calls nobody.
+    if (!request || request->ended || request->attempt != attempt) return;
+    if (state == BLEStateReady) {
+        if (std::exchange(attempt->readyHandled, true)) return;
+        if (request->showHUD) hideLoadingView();
+        // The request is answered from here on; later reports of the link do not reach it.
+        request->ended = true;
+        request->attempt.reset();
+        connectRequest_.reset();
+        if (!sharedState().isInSmartBandModle) return;
+        const std::shared_ptr<SmartBandUser> user = curUser;
+        if (user && user->haveBindDevice()) {
+            retryTimes = 3;
+            retrieveBandInfo([request](bool, const std::optional<pf::Bytes>&) {
+                if (request->done) request->done(true);
+            });
+        } else if (request->done) {
+            request->done(true);
+        }
+        return;
+    }
+    isSyncing = false;
+    hideLoadingView();
+    if (connectRetryTimes < 0) {
+        const bool alert = request->showHUD && pf::env().clock().now() - connectStartTime < kAlertWindow;
+        endConnectRequest(request, false);
+        if (alert) loadMessage("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。");
+        return;
+    }
+    tryConnectSmartBandDone(request->showHUD);
+    --connectRetryTimes;
+}
+
+void SmartBandHandler::searchDevices() {
+    sequence_.check("SmartBandHandler::searchDevices");
+    searchStart_ = pf::RunLoop::main().after(pf::Seconds(kSearchDelay), [this] {
+        const auto link = bleManager();
+        if (!link) return;
+        // Discoveries come on the main loop.
+        link->manualScan(pf::weakly(this, [](SmartBandHandler& self, const pf::ble::PeripheralPtr&, const pf::Dict& ad) {
+            const pf::Value* data = ad.find(kAdvertisementManufacturerData);
+            if (!data) return;
+            if (auto address = bandMacAddressFromData(*data);
+                address && std::find(self.dataArray.begin(), self.dataArray.end(), *address) == self.dataArray.end())
+                self.dataArray.push_back(*address);
+            pf::NotificationCenter::defaultCenter().post(kRefreshDeviceListNotification);
+        }));
+    }, "band device search");
+}
+
+void SmartBandHandler::stopSearchingDevices() {
+    sequence_.check("SmartBandHandler::stopSearchingDevices");
+    searchStart_.cancel();
+    if (const auto link = bleManager()) link->scanManager()->stopScan();
+}
+
+}  // namespace Townpass::band

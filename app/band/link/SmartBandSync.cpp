@@ -1,0 +1,242 @@
+// The hub's synchronisation with the band: the band information, the user's settings, the record pull, the clock
+// and the day's steps, the records stored and handed to the upload, and the outcome.
+#include "app/band/link/SmartBandHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/Command.h"
+#include "app/band/link/SmartBandStep.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+constexpr int kSyncConnectRetries = 5;
+constexpr std::uint8_t kSportOpcode = 0x02;
+// A page: 02, status, left (u16), base time (u32), 6-byte records, the 2 closing bytes.
+constexpr std::size_t kSportHeader = 8;
+constexpr std::size_t kSportRecord = 6;
+constexpr std::size_t kSportClosing = 2;
+
+std::uint16_t sportLeft(const pf::Bytes& page) {
+    return page.size() >= 4 ? static_cast<std::uint16_t>(page[2] | page[3] << 8) : 0;
+}
+// The records a page carries, each read with the two bytes after it (the next record's offset or the closing
+// one): a page too short for the last record's closing bytes does not carry that record.
+std::size_t sportCount(const pf::Bytes& page) {
+    return page.size() >= kSportHeader + kSportClosing ? (page.size() - kSportHeader - kSportClosing) / kSportRecord : 0;
+}
+// The records still to fetch after a page: what the band holds less what the page brought, never below 0.
+std::int64_t sportRemaining(const pf::Bytes& page) {
+    const std::int64_t left = sportLeft(page);
+    const auto count = static_cast<std::int64_t>(sportCount(page));
+    return left > count ? left - count : 0;
+}
+
+// A band record's identity: the band sends the same record alike when it sends it again.
+auto identity(const SportData& r) { return std::make_tuple(r.startTime, r.duration, r.state, r.steps, r.distance); }
+
+}  // namespace
+
+// ---- the entry points
+
+void SmartBandHandler::syncData() {
+    sequence_.check("SmartBandHandler::syncData");
+    const std::shared_ptr<SmartBandUser> user = curUser;
+    if (!user || !user->haveBindDevice()) {
+        syncFailed();
+        return;
+    }
+    if (isSyncing) return;
+    isSyncing = true;
+    syncSmartBand();
+}
+
+void SmartBandHandler::syncSmartBand() {
+    connectSmartBandDone(pf::weakly(this, [](SmartBandHandler& self, bool) { self.syncAllData(); }),
+                         kSyncConnectRetries, false);
+}
+
+void SmartBandHandler::syncAllData() {
+    sequence_.check("SmartBandHandler::syncAllData");
+    retryTimes = 3;
+    updateSyncMessage("开始同步数据...");
+    retrieveBandInfo(pf::weakly(this, [](SmartBandHandler& self, bool, const std::optional<pf::Bytes>&) {
+        self.syncSettingsThenPull();
+    }));
+}
+
+// Steps 2 to 8; each step's done starts the next whatever its flag (a failed alarm, long-sit or display step has
+// reported the failure and the sequence goes on).
+void SmartBandHandler::syncSettingsThenPull() {
+    using Next = std::function<void()>;
+    const auto then = [this](Next next) {
+        return pf::weakly(this, [next](SmartBandHandler&, bool, const std::optional<pf::Bytes>&) { next(); });
+    };
+    const Next pull = [this] {
+        updateSportDataLen(pf::weakly(this, [](SmartBandHandler& self, bool, const std::optional<pf::Bytes>&) {
+            self.syncClockThenSucceed();
+            self.saveAndUploadedSyncedSportsData();
+        }));
+    };
+    const Next eco = [this, then, pull] { updateECOSettings(then(pull)); };
+    const Next ancs = [this, then, eco] { updateANCS(then(eco)); };
+    const Next led = [this, then, ancs] { updateLedSettings(then(ancs)); };
+    const Next longSit = [this, then, led] { updateLongSitSettings(then(led)); };
+    const Next alarms = [this, then, longSit] { updateBandClock(then(longSit)); };
+    saveUserInfoToBand(then(alarms));
+}
+
+void SmartBandHandler::syncClockThenSucceed() {
+    resetTimeComplete(pf::weakly(this, [](SmartBandHandler& self, bool, const std::optional<pf::Bytes>&) {
+        const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd");
+        const auto& store = pf::env().get<SmartBandDBHander>();
+        const std::int64_t steps = store.sumWalkStepsInDate(today) + store.sumRunStepsInDate(today);
+        if (self.deviceInfo.clockLost()) {
+            self.restroeDailySteps(static_cast<std::uint32_t>(std::clamp<std::int64_t>(steps, 0, UINT32_MAX)),
+                                   pf::weakly(&self, [](SmartBandHandler& me, bool, const std::optional<pf::Bytes>&) {
+                                       me.syncSuccess();
+                                   }));
+        } else {
+            self.syncSuccess();
+        }
+        if (self.otaDoneBlock) self.otaDoneBlock(true, std::nullopt);
+    }));
+}
+
+// ---- the record pull
+
+void SmartBandHandler::updateSportDataLen(Done done) {
+    sequence_.check("SmartBandHandler::updateSportDataLen");
+    auto step = std::make_shared<Step>();
+    step->type = BandCommandSportData;
+    step->startText = "正在同步运动数据...";
+    step->usable = [](const pf::Bytes& page) { return sportCount(page) > 0 || sportRemaining(page) == 0; };
+    step->done = pf::weakly(this, [done](SmartBandHandler& self, bool, const std::optional<pf::Bytes>& page) {
+        const std::int64_t remaining = self.handleSportData(*page);
+        self.getSportDataLeft(static_cast<std::uint16_t>(remaining), done, false);
+    });
+    runStep(std::move(step));
+}
+
+void SmartBandHandler::getSportDataLeft(std::uint16_t count, Done done, bool isFinalZero) {
+    sequence_.check("SmartBandHandler::getSportDataLeft");
+    auto step = std::make_shared<Step>();
+    char text[64];
+    std::snprintf(text, sizeof text, "正在同步运动数据(剩余%d)...", static_cast<int>(count));
+    step->startText = text;
+    const pf::Bytes payload{kSportOpcode, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+    step->make = [payload](CmdItem::Callback cb) { return CmdItem::initWithCommand(payload, std::move(cb)); };
+    // A page without records while some are said to remain would keep the pull asking: a failed try.
+    step->usable = [](const pf::Bytes& page) { return sportCount(page) > 0 || sportRemaining(page) == 0; };
+    step->done = pf::weakly(this, [done, isFinalZero](SmartBandHandler& self, bool, const std::optional<pf::Bytes>& page) {
+        const std::int64_t remaining = self.handleSportData(*page);
+        if (remaining >= 1) {
+            self.getSportDataLeft(static_cast<std::uint16_t>(remaining), done, false);
+        } else if (!isFinalZero) {
+            self.getSportDataLeft(0, done, true);
+        } else {
+            // The pull is whole: its records, each once (a pull cut short earlier sent some of them already).
+            std::set<decltype(identity(SportData{}))> seen;
+            self.lastPull_.clear();
+            for (const SportData& r : self.pulled_)
+                if (seen.insert(identity(r)).second) self.lastPull_.push_back(r);
+            self.pulled_.clear();
+            self.updateSyncMessage("运动数据同步完成");
+            if (done) done(true, std::nullopt);
+        }
+    });
+    runStep(std::move(step));
+}
+
+std::int64_t SmartBandHandler::handleSportData(const pf::Bytes& page) {
+    const std::size_t count = sportCount(page);
+    retryTimes = 3;
+    const std::uint32_t base = page.size() >= kSportHeader
+                                   ? static_cast<std::uint32_t>(page[4] | page[5] << 8 | page[6] << 16) |
+                                         static_cast<std::uint32_t>(page[7]) << 24
+                                   : 0;
+    const auto start = static_cast<std::uint32_t>(static_cast<std::int64_t>(base + timeBaseDelta));
+    for (std::size_t i = 0; i < count; ++i) {
+        SportData record = SportData::initWithData(&page[kSportHeader + kSportRecord * i], start);
+        if (record.state == SportStateRest) record.distance *= 16;
+        pulled_.push_back(record);
+    }
+    return sportRemaining(page);
+}
+
+// ---- store, upload, restore
+
+void SmartBandHandler::saveAndUploadedSyncedSportsData() {
+    updateSyncMessage("正在分析运动数据...");
+    std::vector<SportData> records = std::move(lastPull_);
+    lastPull_.clear();
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
+    std::vector<pf::Dict> forms;
+    forms.reserve(records.size());
+    for (const SportData& r : records) forms.push_back(r.toServerParams());
+    // What an earlier upload has not taken stays waiting beside the new records; the store gets only the new
+    // ones, so nothing is stored or handed to the upload twice.
+    originSportDataArr.insert(originSportDataArr.end(), records.begin(), records.end());
+    originSportDataArrToUpload.insert(originSportDataArrToUpload.end(), forms.begin(), forms.end());
+    updateSyncMessage("正在存储运动数据...");
+    pf::env().get<SmartBandDBHander>().insertSportDataFromArray(forms, false, false);
+    uploadSportData();
+    updateSyncMessage("运动数据存储成功");
+}
+
+void SmartBandHandler::restroeDailySteps(std::uint32_t steps, Done done) {
+    sequence_.check("SmartBandHandler::restroeDailySteps");
+    auto step = std::make_shared<Step>();
+    step->make = [steps](CmdItem::Callback cb) {
+        return Command::commandRestroeDailySteps(steps, [cb](std::uint32_t status, const std::optional<pf::Bytes>& data) {
+            pf::log("restroeDailySteps----" + bytesString(data.value_or(pf::Bytes{})));
+            if (cb) cb(status, data);
+        });
+    };
+    step->immediate = true;
+    step->done = std::move(done);
+    runStep(std::move(step));
+}
+
+// ---- outcomes
+
+void SmartBandHandler::syncSuccess() {
+    updateSyncMessage("同步完成");
+    isSyncing = false;
+    auto& center = pf::NotificationCenter::defaultCenter();
+    center.post(kRefreshMainPageNotification, this, {{"BindSuccess", "YES"}});
+    center.post(kSyncSmartBandSuccessNotification);
+    const auto key = perUserKey(kSmartBandNumKey);
+    if (!TownpassPlartform::hasSetting(key) || TownpassPlartform::setting(key).empty())
+        TownpassPlartform::saveSetting(key, smartBandNum);
+    addBandCardNumberToServer();
+}
+
+void SmartBandHandler::addBandCardNumberToServer() {
+    const auto key = perUserKey(kSmartBandNumKey);
+    const std::string number = TownpassPlartform::hasSetting(key) ? TownpassPlartform::setting(key) : std::string();
+    if (number.empty()) return;
+    // The cached list: missing, not a list and empty all read as no card.
+    const pf::Array cards = TownpassPlartform::setting(perUserKey(kCardListKey));
+    for (const pf::Value& card : cards)
+        if (card.isDict())
+            if (const pf::Value* cardNo = card.asDict().find("cardNo"); cardNo && valueText(*cardNo) == number) return;
+    const bool isDefault = cards.empty();
+    if (const auto& addCard = sharedState().addCard) addCard(number, "", kBandCardNickName, isDefault);
+}
+
+}  // namespace Townpass::band

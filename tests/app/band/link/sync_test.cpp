@@ -1,0 +1,332 @@
+// The hub's connection and synchronisation against the simulated band on virtual time: a week of records stored
+// with the day sums the band held, a pull cut by a dropped link, the pull's counts, the clock and the day's steps,
+// the settings steps, the connection's retries and its single completion, the device scan and the watch's card.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/Command.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
+#include "support/band_rig.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using Fault = sandbox::SimulatedBand::Fault;
+constexpr std::int64_t kOffset = 8 * 3600;
+
+class Sync : public testing_support::EnvironmentFixture {
+protected:
+    Sync() {
+        pf::env().setTimeZone(pf::TimeZone::named("Asia/Shanghai", kOffset));
+        sharedState().isInSmartBandModle = true;
+        user_ = std::make_shared<SmartBandUser>();
+        user_->userID = 20168;
+        user_->lastSyncDevice = rig_.band->macIP();
+        user_->gender = 1;
+        user_->age = 30;
+        user_->userHeight = 175;
+        user_->userWeight = 70;
+        hub().curUser = user_;
+        rig_.band->info().clock = static_cast<std::uint32_t>(rig_.now());
+        auto& center = pf::NotificationCenter::defaultCenter();
+        messages_ = center.subscribe(kChangeSyncMSGNotification, [this](const pf::Notification& n) {
+            texts_.push_back(n.userInfo.find(kSyncMessageKey)->stringOr());
+        });
+        refreshes_ = center.subscribe(kRefreshMainPageNotification, [this](const pf::Notification& n) {
+            results_.push_back(n.userInfo.find("BindSuccess")->stringOr());
+        });
+    }
+
+    SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+    SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+    // The local midnight `days` days before today's.
+    std::uint32_t midnightBefore(int days) const {
+        const auto now = static_cast<std::int64_t>(rig_.now());
+        return static_cast<std::uint32_t>((now + kOffset) / 86400 * 86400 - kOffset - std::int64_t{days} * 86400);
+    }
+    // Opcodes of the frames the band received.
+    std::vector<std::uint8_t> opcodes() const {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : rig_.band->received()) out.push_back(p[0]);
+        return out;
+    }
+    std::size_t count(std::uint8_t opcode) const {
+        const auto all = opcodes();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), opcode));
+    }
+    // A sync from the pull-to-refresh, until it has ended.
+    void sync(double seconds = 120) {
+        hub().syncData();
+        rig_.loop().advance(seconds);
+    }
+
+    testing_support::BandRig& rig_ = band();
+    std::shared_ptr<SmartBandUser> user_;
+    pf::Subscription messages_, refreshes_;
+    std::vector<std::string> texts_;
+    std::vector<std::string> results_;
+};
+
+// A week of generated activity and sleep: the store holds, day by day, the steps the band held, every record once,
+// and every record is handed to the upload once.
+TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
+    rig_.band->setHistory(sandbox::SimulatedBand::week(25, midnightBefore(8)));
+    const auto records = rig_.band->sportRecords();
+    std::map<std::string, std::int64_t> held;
+    for (const auto& r : records)
+        if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+    ASSERT_EQ(held.size(), 7u);
+
+    sync();
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
+    EXPECT_FALSE(hub().isSyncing);
+    EXPECT_EQ(texts_.back(), "同步完成");
+    for (const auto& [day, steps] : held)
+        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
+    EXPECT_TRUE(rig_.band->sportRecords().empty()) << "the band forgets what the phone has";
+    // The pull: from the start, then counts, closed by two requests for 0.
+    const auto& received = rig_.band->received();
+    const auto first = std::find(received.begin(), received.end(), pf::Bytes{0x02, 0xFF, 0x7F});
+    ASSERT_NE(first, received.end());
+    EXPECT_EQ(std::count(received.begin(), received.end(), pf::Bytes{0x02, 0x00, 0x00}), 2);
+    EXPECT_EQ(received.back()[0], 0x03) << "the clock last";
+
+    // A second sync finds nothing new, and stores and hands over nothing again.
+    rig_.band->clearRecords();
+    sync();
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES"}));
+    EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
+    for (const auto& [day, steps] : held)
+        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+}
+
+// A link that drops in the middle of the record pull (the band carried out the page request, then went) ends the
+// sync as failed; the next sync starts the pull over, and every record is stored and handed over once.
+TEST_F(Sync, APullCutByADroppedLinkThenANewSyncKeepsEveryRecordOnce) {
+    rig_.band->setHistory(sandbox::SimulatedBand::week(3, midnightBefore(8)));
+    const auto records = rig_.band->sportRecords();
+    std::map<std::string, std::int64_t> held;
+    for (const auto& r : records)
+        if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+    rig_.band->inject(Fault::ExecuteThenDrop, 1, 12);  // a few pages into the pull
+    sync();
+    ASSERT_EQ(results_, std::vector<std::string>{"NO"});
+    EXPECT_FALSE(hub().isSyncing);
+    ASSERT_GT(count(0x02), 2u);
+    EXPECT_TRUE(hub().originSportDataArrToUpload.empty());
+
+    sync();
+    EXPECT_EQ(results_, (std::vector<std::string>{"NO", "YES"}));
+    ASSERT_EQ(hub().originSportDataArrToUpload.size(), records.size());
+    std::set<std::string> starts;
+    for (const auto& form : hub().originSportDataArrToUpload) starts.insert(valueText(*form.find("start_time")));
+    EXPECT_EQ(starts.size(), records.size());
+    for (const auto& [day, steps] : held)
+        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+}
+
+// The counts of the pull: none stored (two requests for 0, the second final, then done); left 25 with 10 records
+// (a request for 15); and, mended, left 5 with 10 records, which used to wrap on 32 bits and now ends the pull.
+TEST_F(Sync, ThePullsCounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, int>> pages;  // left, records
+        std::vector<pf::Bytes> requests;
+    } cases[] = {
+        {"nothing stored", {{0, 0}, {0, 0}, {0, 0}}, {{0x02, 0xFF, 0x7F}, {0x02, 0, 0}, {0x02, 0, 0}}},
+        {"25 left, 10 sent", {{25, 10}, {15, 10}, {5, 5}, {0, 0}, {0, 0}},
+         {{0x02, 0xFF, 0x7F}, {0x02, 15, 0}, {0x02, 5, 0}, {0x02, 0, 0}, {0x02, 0, 0}}},
+        {"fewer left than sent", {{5, 10}, {0, 0}, {0, 0}}, {{0x02, 0xFF, 0x7F}, {0x02, 0, 0}, {0x02, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig_.link->BLEState() == BLEStateReady || rig_.connect());
+        std::size_t next = 0;
+        rig_.band->setHandler(0x02, [&](const pf::Bytes&) {
+            const auto [left, n] = c.pages.at(std::min(next++, c.pages.size() - 1));
+            pf::Bytes page{0x02, 0x00, static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8), 0, 0, 0, 0x60};
+            for (int i = 0; i < n; ++i) page.insert(page.end(), {static_cast<std::uint8_t>(60 * i), 0, 1, 10, 7, 0});
+            page.push_back(static_cast<std::uint8_t>(60 * n));
+            page.push_back(0);
+            return page;
+        });
+        rig_.band->clearRecords();
+        texts_.clear();
+        std::vector<bool> done;
+        hub().updateSportDataLen([&](bool ok, const std::optional<pf::Bytes>&) { done.push_back(ok); });
+        rig_.loop().advance(5.0);
+        EXPECT_EQ(rig_.band->received(), c.requests) << c.name;
+        EXPECT_EQ(done, std::vector<bool>{true}) << c.name;
+        ASSERT_FALSE(texts_.empty());
+        EXPECT_EQ(texts_.back(), "运动数据同步完成") << c.name;
+    }
+}
+
+// A band that lost its clock (1000 s): records are moved by the time base, and after the clock the day's steps
+// from the store go back to the band before "同步完成".
+TEST_F(Sync, ABandThatLostItsClockGetsTheDaysStepsBack) {
+    rig_.band->info().clock = 1000;
+    const double now = rig_.now();
+    SportData walk;
+    walk.startTime = static_cast<std::uint32_t>(midnightBefore(0) + 10 * 3600);
+    walk.duration = 600;
+    walk.state = SportStateWalk;
+    walk.steps = 1000;
+    walk.distance = 700;
+    store().insertSportDataFromArray({walk.toServerParams()}, true, false);
+    const std::string today = pf::formatDate(now, "yyyy-MM-dd");
+    const std::int64_t steps = store().sumWalkStepsInDate(today) + store().sumRunStepsInDate(today);
+    ASSERT_GT(steps, 0);
+    rig_.band->sportRecords() = {{1000 - 600, 1, 50, 30, 60}};
+
+    sync();
+    EXPECT_NEAR(hub().timeBaseDelta, now - 1000, 5);
+    ASSERT_GE(rig_.band->received().size(), 2u);
+    const auto& received = rig_.band->received();
+    EXPECT_EQ(received[received.size() - 2][0], 0x03);
+    EXPECT_EQ(received.back(), (pf::Bytes{0x09, static_cast<std::uint8_t>(steps), static_cast<std::uint8_t>(steps >> 8),
+                                          static_cast<std::uint8_t>(steps >> 16), 0}));
+    EXPECT_EQ(texts_.back(), "同步完成");
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
+    ASSERT_EQ(hub().originSportDataArr.size(), 1u);
+    EXPECT_NEAR(hub().originSportDataArr[0].startTime, now - 600, 5);
+}
+
+// The settings steps: a band holding the user's body data gets no user command (the alarms follow the band
+// information); a band whose body data differs gets it. A failing alarm command reports "NO" after three tries and
+// the long-sit step starts anyway.
+TEST_F(Sync, SettingsStepsSkipTheUnchangedUserAndGoOnAfterFailingAlarms) {
+    sync();
+    auto all = opcodes();
+    EXPECT_EQ(all, (std::vector<std::uint8_t>{0x13, 0x13, 0x0C, 0x0F, 0x11, 0x12, 0x18, 0x02, 0x02, 0x02, 0x03}));
+
+    rig_.band->clearRecords();
+    user_->age = 31;
+    rig_.band->setHandler(0x0C, [](const pf::Bytes&) -> std::optional<pf::Bytes> { return std::nullopt; });
+    sync();
+    all = opcodes();
+    EXPECT_EQ(all, (std::vector<std::uint8_t>{0x13, 0x13, 0x07, 0x0C, 0x0C, 0x0C, 0x0F, 0x11, 0x12, 0x18, 0x02, 0x02,
+                                              0x02, 0x03}));
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "NO", "YES"}));
+    EXPECT_EQ(rig_.band->info().age, 31);
+}
+
+// A second pull-to-refresh while a sync runs changes nothing; without a bound band the sync fails at once.
+TEST_F(Sync, ASecondPullToRefreshIsIgnored) {
+    hub().syncData();
+    rig_.loop().advance(0.5);
+    hub().syncData();
+    rig_.loop().advance(120);
+    EXPECT_EQ(count(0x13), 2u);
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
+
+    user_->lastSyncDevice.reset();
+    rig_.band->clearRecords();
+    sync();
+    EXPECT_TRUE(rig_.band->received().empty());
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "NO"}));
+}
+
+// A band that never answers: 5 reconnections make 7 attempts, 30 s each, then one done(false).
+TEST_F(Sync, ConnectionRetriesThenFailsOnce) {
+    rig_.band->vanish(true);
+    std::vector<std::pair<bool, double>> done;
+    const double start = rig_.now();
+    hub().connectSmartBandDone([&](bool ok) { done.emplace_back(ok, rig_.now()); }, 5, false);
+    rig_.loop().advance(400);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].first);
+    EXPECT_NEAR(done[0].second - start, 7 * 30, 1);
+}
+
+// Mended: one completion per request. A link that drops after the connection calls nobody again and starts no
+// new attempt; a request replaced by another ends with done(false).
+TEST_F(Sync, OneCompletionPerRequest) {
+    user_->lastSyncDevice.reset();
+    hub().currentMacAddress = rig_.band->macIP();
+    std::vector<bool> first;
+    hub().connectSmartBandDone([&](bool ok) { first.push_back(ok); }, 5, false);
+    rig_.loop().advance(3);
+    ASSERT_EQ(first, std::vector<bool>{true});
+    rig_.band->dropLink();
+    rig_.loop().advance(60);
+    EXPECT_EQ(first, std::vector<bool>{true});
+    EXPECT_EQ(rig_.link->BLEState(), BLEStateIdle) << "no new attempt";
+
+    rig_.band->vanish(true);
+    std::vector<bool> replaced, replacing;
+    hub().connectSmartBandDone([&](bool ok) { replaced.push_back(ok); }, 5, false);
+    rig_.loop().advance(1);
+    rig_.band->vanish(false);
+    hub().connectBandAndPrepare([&](bool ok) { replacing.push_back(ok); });
+    rig_.loop().advance(60);
+    EXPECT_EQ(replaced, std::vector<bool>{false});
+    EXPECT_EQ(replacing, std::vector<bool>{true});
+
+    // Outside the band module a connection calls no completion.
+    sharedState().isInSmartBandModle = false;
+    rig_.band->dropLink();
+    rig_.loop().advance(3);
+    std::vector<bool> outside;
+    hub().connectBandAndPrepare([&](bool ok) { outside.push_back(ok); });
+    rig_.loop().advance(10);
+    EXPECT_EQ(rig_.link->BLEState(), BLEStateReady);
+    EXPECT_TRUE(outside.empty());
+}
+
+TEST_F(Sync, TheDeviceScanListsEachAddressOnce) {
+    int posted = 0;
+    auto seen = pf::NotificationCenter::defaultCenter().subscribe(kRefreshDeviceListNotification,
+                                                                   [&](const pf::Notification&) { ++posted; });
+    hub().searchDevices();
+    rig_.loop().advance(0.4);
+    EXPECT_EQ(posted, 0);
+    rig_.loop().advance(1.0);
+    hub().stopSearchingDevices();
+    EXPECT_GE(posted, 2);
+    EXPECT_EQ(hub().dataArray, std::vector<std::string>{"a1:b2:c3:d4:e5:f6"});
+    const int after = posted;
+    rig_.loop().advance(1.0);
+    EXPECT_EQ(posted, after);
+}
+
+// After a sync the watch's card joins the account, unless the cached card list holds it; the first card is the
+// default.
+TEST_F(Sync, TheWatchsCardJoinsTheAccountOnce) {
+    TownpassPlartform::saveSetting(kUserIDKey, "u1");
+    struct Added {
+        std::string number, idCardNo, nickName;
+        bool isDefault;
+    };
+    std::vector<Added> added;
+    sharedState().addCard = [&](const std::string& n, const std::string& id, const std::string& nick, bool d) {
+        added.push_back({n, id, nick, d});
+    };
+    hub().smartBandNum = "3100000000000001";
+    sync();
+    EXPECT_EQ(TownpassPlartform::setting(perUserKey(kSmartBandNumKey)), "3100000000000001");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].number, "3100000000000001");
+    EXPECT_EQ(added[0].idCardNo, "");
+    EXPECT_EQ(added[0].nickName, "乐途通手表");
+    EXPECT_TRUE(added[0].isDefault);
+
+    TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "3100000000000001"}})});
+    sync();
+    EXPECT_EQ(added.size(), 1u);
+    TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "1"}})});
+    sync();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_FALSE(added[1].isDefault);
+}
+
+}  // namespace
+
+}  // namespace Townpass::band
