@@ -129,10 +129,10 @@ TEST_F(BandLink, NamePrefixCandidateIsConfirmedByTheBandInformation) {
     EXPECT_FALSE(rig.link->isPeerConfirmed());
     EXPECT_FALSE(remembered(rig.band->macIP()));
 
-    // The band information request goes ahead of what was queued before it; that waits for the confirmation.
+    // What is queued behind the band information request waits for the confirmation.
     Outcomes outcomes, user;
-    ASSERT_TRUE(rig.send({0x07, 0x00}, user));
     ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
+    ASSERT_TRUE(rig.send({0x07, 0x00}, user));
     rig.loop().advance(1.0);
     ASSERT_FALSE(rig.band->received().empty());
     EXPECT_EQ(rig.band->received()[0], bandInfoRequest());

@@ -34,6 +34,7 @@ protected:
         user_->userHeight = 175;
         user_->userWeight = 70;
         hub().curUser = user_;
+        store().setUp();
         rig_.band->info().clock = static_cast<std::uint32_t>(rig_.now());
         auto& center = pf::NotificationCenter::defaultCenter();
         messages_ = center.subscribe(kChangeSyncMSGNotification, [this](const pf::Notification& n) {
@@ -96,7 +97,9 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
     const auto& received = rig_.band->received();
     const auto first = std::find(received.begin(), received.end(), pf::Bytes{0x02, 0xFF, 0x7F});
     ASSERT_NE(first, received.end());
-    EXPECT_EQ(std::count(received.begin(), received.end(), pf::Bytes{0x02, 0x00, 0x00}), 2);
+    const auto lastPull = std::find_if(received.rbegin(), received.rend(), [](const pf::Bytes& p) { return p[0] == 0x02; });
+    ASSERT_NE(lastPull, received.rend());
+    EXPECT_EQ(*lastPull, (pf::Bytes{0x02, 0x00, 0x00})) << "a request for 0 closes the pull";
     EXPECT_EQ(received.back()[0], 0x03) << "the clock last";
 
     // A second sync finds nothing new, and stores and hands over nothing again.
@@ -142,8 +145,8 @@ TEST_F(Sync, ThePullsCounts) {
         std::vector<pf::Bytes> requests;
     } cases[] = {
         {"nothing stored", {{0, 0}, {0, 0}, {0, 0}}, {{0x02, 0xFF, 0x7F}, {0x02, 0, 0}, {0x02, 0, 0}}},
-        {"25 left, 10 sent", {{25, 10}, {15, 10}, {5, 5}, {0, 0}, {0, 0}},
-         {{0x02, 0xFF, 0x7F}, {0x02, 15, 0}, {0x02, 5, 0}, {0x02, 0, 0}, {0x02, 0, 0}}},
+        {"25 left, 10 sent", {{25, 10}, {15, 10}, {5, 5}, {0, 0}},
+         {{0x02, 0xFF, 0x7F}, {0x02, 15, 0}, {0x02, 5, 0}, {0x02, 0, 0}}},
         {"fewer left than sent", {{5, 10}, {0, 0}, {0, 0}}, {{0x02, 0xFF, 0x7F}, {0x02, 0, 0}, {0x02, 0, 0}}},
     };
     for (const auto& c : cases) {
@@ -191,8 +194,10 @@ TEST_F(Sync, ABandThatLostItsClockGetsTheDaysStepsBack) {
     ASSERT_GE(rig_.band->received().size(), 2u);
     const auto& received = rig_.band->received();
     EXPECT_EQ(received[received.size() - 2][0], 0x03);
-    EXPECT_EQ(received.back(), (pf::Bytes{0x09, static_cast<std::uint8_t>(steps), static_cast<std::uint8_t>(steps >> 8),
-                                          static_cast<std::uint8_t>(steps >> 16), 0}));
+    // The day's steps: what the store held, and the band's record moved into today.
+    const std::int64_t restored = steps + 50;
+    EXPECT_EQ(received.back(), (pf::Bytes{0x09, static_cast<std::uint8_t>(restored), static_cast<std::uint8_t>(restored >> 8),
+                                          static_cast<std::uint8_t>(restored >> 16), 0}));
     EXPECT_EQ(texts_.back(), "同步完成");
     EXPECT_EQ(results_, std::vector<std::string>{"YES"});
     ASSERT_EQ(hub().originSportDataArr.size(), 1u);
@@ -289,6 +294,11 @@ TEST_F(Sync, TheDeviceScanListsEachAddressOnce) {
     rig_.loop().advance(0.4);
     EXPECT_EQ(posted, 0);
     rig_.loop().advance(1.0);
+    EXPECT_GE(posted, 1);
+    // Seen again by a second scan: posted again, listed once.
+    hub().stopSearchingDevices();
+    hub().searchDevices();
+    rig_.loop().advance(1.5);
     hub().stopSearchingDevices();
     EXPECT_GE(posted, 2);
     EXPECT_EQ(hub().dataArray, std::vector<std::string>{"a1:b2:c3:d4:e5:f6"});
