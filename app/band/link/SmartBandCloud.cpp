@@ -160,8 +160,8 @@ void SmartBandHandler::updateUserInfoToServerSuccess(std::function<void(const st
         return;
     }
     (void)call<BandProfileUpdate>({user->toServerParams()}, {}, [block](const CallResult<BandProfileUpdate>& reply) {
-        if (!reply) return;  // a transport failure: the road showed the network toast
-        if (block) block(*reply);
+        // After a transport failure (the road showed the network toast) the caller hears of it with no reply.
+        if (block) block(reply ? std::optional<pf::Dict>(*reply) : std::nullopt);
     });
 }
 

@@ -208,7 +208,7 @@ public:
     // After a transport failure done does not run.
     void syncBindDataToServer(BindDone done);
     // Sends the band user's server record; block gets the cloud's reply object. Without a band user block(none)
-    // at once and nothing is sent; after a transport failure (network toast) block does not run.
+    // at once and nothing is sent; after a transport failure (network toast) block(none).
     void updateUserInfoToServerSuccess(std::function<void(const std::optional<pf::Dict>& reply)> block);
     // Uploads the avatar (JPEG) for the band user: picData, else the picture at the account's stored avatar
     // address. done(false) at once without a picture or a band user; else done(true) when the upload ended without
