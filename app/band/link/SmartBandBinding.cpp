@@ -196,10 +196,7 @@ void SmartBandHandler::unBindSmartBandSuccess() {
             }
             TownpassPlartform::removeSetting(perUserKey(kSmartBandNumKey));
             self.currentMacAddress.clear();
-            if (self.curUser) {
-                self.curUser->lastSyncDevice = std::string();
-                self.curUser->save();
-            }
+            if (self.curUser) self.curUser->lastSyncDevice = std::string();
             self.unbindingDevice_.reset();
             pf::NotificationCenter::defaultCenter().post(kUnBindSuccessNotification);
             hideLoadingView();
