@@ -26,6 +26,7 @@ struct FileState {
     std::function<pf::ui::ViewControllerPtr()> currentScreen;
     std::function<void()> homeDataRequest;
     std::function<void()> bandUserReset;
+    account_cards::BandProfileCopy bandProfileCopy;
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
@@ -111,6 +112,37 @@ void setHomeDataRequest(std::function<void()> request) {
 void setBandUserReset(std::function<void()> reset) {
     std::lock_guard lock(state().mutex);
     state().bandUserReset = std::move(reset);
+}
+
+void setBandProfileCopy(BandProfileCopy copy) {
+    std::lock_guard lock(state().mutex);
+    state().bandProfileCopy = std::move(copy);
+}
+
+void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done) {
+    decltype(BandProfileCopy::avatar) copy;
+    {
+        std::lock_guard lock(state().mutex);
+        copy = state().bandProfileCopy.avatar;
+    }
+    if (!copy) {
+        if (done) done();
+        return;
+    }
+    copy(jpeg, std::move(done));
+}
+
+void copyNameToBand(const std::string& name, std::function<void()> done) {
+    decltype(BandProfileCopy::name) copy;
+    {
+        std::lock_guard lock(state().mutex);
+        copy = state().bandProfileCopy.name;
+    }
+    if (!copy) {
+        if (done) done();
+        return;
+    }
+    copy(name, std::move(done));
 }
 
 void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {

@@ -214,6 +214,7 @@ void SmartBandHandler::uploadUserAvatarDone(std::function<void(bool ok)> done, s
     Network::applyRequestLimits(fetch);
     fetch.maxReplyBytes = kMaxAvatarBytes;
     auto task = plainClient()->dataTask(std::move(fetch), [upload, done](const pf::net::DataResult& result) {
+        if (!result) pf::log("avatar picture not fetched: " + result.error().description());
         const nlohmann::ordered_json* body = result ? result->object.get() : nullptr;
         if (!body || !body->is_binary() || body->get_binary().empty()) {
             if (done) done(false);
