@@ -119,30 +119,31 @@ void setBandProfileCopy(BandProfileCopy copy) {
     state().bandProfileCopy = std::move(copy);
 }
 
-void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done) {
-    decltype(BandProfileCopy::avatar) copy;
+namespace {
+
+// The installed copy of `member`, called with `value`; without one `done` runs at once.
+template <class F, class V>
+void copyToBand(F BandProfileCopy::*member, const V& value, std::function<void()> done) {
+    F copy;
     {
         std::lock_guard lock(state().mutex);
-        copy = state().bandProfileCopy.avatar;
+        copy = state().bandProfileCopy.*member;
     }
     if (!copy) {
         if (done) done();
         return;
     }
-    copy(jpeg, std::move(done));
+    copy(value, std::move(done));
+}
+
+}  // namespace
+
+void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done) {
+    copyToBand(&BandProfileCopy::avatar, jpeg, std::move(done));
 }
 
 void copyNameToBand(const std::string& name, std::function<void()> done) {
-    decltype(BandProfileCopy::name) copy;
-    {
-        std::lock_guard lock(state().mutex);
-        copy = state().bandProfileCopy.name;
-    }
-    if (!copy) {
-        if (done) done();
-        return;
-    }
-    copy(name, std::move(done));
+    copyToBand(&BandProfileCopy::name, name, std::move(done));
 }
 
 void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {
