@@ -1,9 +1,13 @@
 #include "sandbox/band_cloud_server.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "platform/foundation/dates.h"
 #include "sandbox/http_host.h"
 
 namespace sandbox {
@@ -75,6 +79,55 @@ Json newUserRecord(long long userId) {
                 {"alarm_list", "[]"},       {"ancs", 0},               {"enable_sync_log", 0}};
 }
 
+// A whole number sent as a JSON number or as decimal text.
+std::optional<long long> wholeNumber(const Json& value) {
+    if (value.is_number_integer()) return value.get<long long>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9e18) return static_cast<long long>(d);
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        long long n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> memberNumber(const Json& object, const char* name) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(name);
+    return it == object.end() ? std::nullopt : wholeNumber(*it);
+}
+
+std::string memberText(const Json& object, const char* name) {
+    if (!object.is_object()) return {};
+    auto it = object.find(name);
+    if (it == object.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+// A member that may come as JSON text of its own.
+Json parsedMember(const Json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    if (it == object.end()) return nullptr;
+    if (it->is_string()) return detail::parseJson(it->get<std::string>());
+    return *it;
+}
+
+// The identity of a stored record: the same record uploaded twice is kept once.
+std::string recordKey(const Json& record) {
+    return memberText(record, "start_time") + "|" + memberText(record, "state") + "|" +
+           memberText(record, "duration") + "|" + memberText(record, "step") + "|" + memberText(record, "distance");
+}
+
+constexpr std::size_t kRankPageSize = 20;
+
 }  // namespace
 
 BandReply BandReply::ok(Json returnValue) {
@@ -99,6 +152,204 @@ struct BandCloudServer::Impl {
     std::vector<BandReceived> received;
     std::map<std::string, Json> users;  // by the user id the handset signs in with
     long long nextUserId = 2001;
+    std::map<long long, std::string> signInIds;            // band user id -> the id the handset signs in with
+    std::map<std::string, long long> devices;              // bound band -> band user id
+    std::map<long long, std::map<std::string, Json>> sport;  // band user id -> records by start and identity
+    std::map<long long, std::map<long long, Json>> settingsSent;  // band user id -> kind -> newData
+    std::map<std::string, std::map<long long, int>> praise;  // day -> praised user -> count
+    std::map<std::string, std::set<std::pair<long long, long long>>> praised;  // day -> (by, whom)
+    std::map<BandAction, int> refusals;
+    std::vector<BandCloudServer::AvatarUpload> avatars;
+    double serverTime = 1764576000;  // 2025-12-01 08:00:00 GMT
+    std::size_t pageSize = 100;
+
+    long long registerLocked(const std::string& signInId) {
+        auto [it, added] = users.try_emplace(signInId);
+        if (added) {
+            const long long id = nextUserId++;
+            it->second = newUserRecord(id);
+            signInIds[id] = signInId;
+        }
+        return it->second["user_id"].get<long long>();
+    }
+
+    Json* userLocked(long long id) {
+        auto it = signInIds.find(id);
+        return it == signInIds.end() ? nullptr : &users.at(it->second);
+    }
+
+    // The band user a call names under "user_id"; null (and a refusal) when the cloud does not know it.
+    Json* callerLocked(const BandReceived& r, long long* id) {
+        auto given = memberNumber(r.newData, "user_id");
+        if (!given) return nullptr;
+        *id = *given;
+        return userLocked(*given);
+    }
+
+    std::string boundLocked(long long id) const {
+        for (const auto& [device, user] : devices)
+            if (user == id) return device;
+        return {};
+    }
+
+    long long stepsLocked(long long id, const std::string& from, const std::string& to) const {
+        long long steps = 0;
+        auto it = sport.find(id);
+        if (it == sport.end()) return 0;
+        for (const auto& [key, record] : it->second) {
+            const std::string start = memberText(record, "start_time");
+            if (start < from || start > to) continue;
+            const long long state = memberNumber(record, "state").value_or(0);
+            if (state == 1 || state == 2) steps += memberNumber(record, "step").value_or(0);
+        }
+        return steps;
+    }
+
+    // Every user's steps of the day, most first (ties by user id).
+    std::vector<std::pair<long long, long long>> rankingLocked(const std::string& from, const std::string& to) const {
+        std::vector<std::pair<long long, long long>> rows;
+        for (const auto& [id, signInId] : signInIds) rows.emplace_back(id, stepsLocked(id, from, to));
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        return rows;
+    }
+
+    BandReply stateful(const BandReceived& r) {
+        std::lock_guard lock(mutex);
+        const BandAction action = *r.action;
+        if (auto it = refusals.find(action); it != refusals.end() && it->second > 0) {
+            --it->second;
+            return BandReply::failure("refused");
+        }
+        if (action == BandAction{1008, 1, 27})
+            return BandReply::ok(pf::formatDate(serverTime, "yyyy-MM-dd HH:mm:ss.SSS", pf::TimeZone::gmt()));
+        long long id = 0;
+        Json* user = callerLocked(r, &id);
+        if (!user) return BandReply::failure("unknown user");
+        if (action == BandAction{1008, 1, 24}) {
+            const std::string device = memberText(r.newData, "bounded_device_id");
+            if (device.empty()) return BandReply::failure("bounded_device_id is required");
+            if (auto owner = devices.find(device); owner != devices.end() && owner->second != id)
+                return BandReply::ok("device bound to another user");
+            const std::string bound = boundLocked(id);
+            if (!bound.empty() && bound != device) return BandReply::ok("0");
+            devices[device] = id;
+            (*user)["last_sync_device_id"] = device;
+            return BandReply::ok("1");
+        }
+        if (action == BandAction{1008, 1, 2}) {
+            if (!r.newData.is_object()) return BandReply::failure("newData is required");
+            for (const auto& [key, value] : r.newData.items())
+                if (key != "user_id") (*user)[key] = value;
+            if (memberText(r.newData, "last_sync_device_id").empty())
+                std::erase_if(devices, [id](const auto& entry) { return entry.second == id; });
+            return BandReply::ok(*user);
+        }
+        if (action == BandAction{1010, 11, 1}) {
+            const Json list = parsedMember(r.newData, "list");
+            if (!list.is_array()) return BandReply::failure("list is required");
+            for (const Json& record : list)
+                if (record.is_object()) sport[id].try_emplace(recordKey(record), record);
+            return BandReply::ok("");
+        }
+        if (action == BandAction{1010, 11, 28}) {
+            const std::string from = memberText(r.newData, "startDayIndex");
+            const std::string to = memberText(r.newData, "endDayIndex");
+            Json day = Json::array();
+            for (const auto& [key, record] : sport[id]) {
+                const std::string start = memberText(record, "start_time");
+                if (start >= from && start <= to) day.push_back(record);
+            }
+            return BandReply::ok(std::move(day));
+        }
+        if (action == BandAction{1010, 11, 12}) {
+            const long long page = memberNumber(r.newData, "page").value_or(0);
+            if (page < 1) return BandReply::failure("page starts at 1");
+            const auto& all = sport[id];
+            Json datas = Json::array();
+            std::size_t index = 0;
+            const auto first = static_cast<std::size_t>(page - 1) * pageSize;
+            for (const auto& [key, record] : all) {
+                if (index >= first && index < first + pageSize) datas.push_back(record);
+                ++index;
+            }
+            return BandReply::ok(Json{{"datas", std::move(datas)}, {"datas_total_count", all.size()}});
+        }
+        if (action.processorId == 1011 && action.actionId == 22 && action.jobDispatchId >= 21 &&
+            action.jobDispatchId <= 26) {
+            settingsSent[id][action.jobDispatchId] = r.newData;
+            if (action.jobDispatchId == 23) (*user)["play_calory"] = r.newData.value("goal", Json(0));
+            if (action.jobDispatchId == 22) (*user)["alarm_list"] = r.newData.value("data", Json("[]"));
+            if (action.jobDispatchId == 26) (*user)["ancs"] = memberNumber(r.newData, "ancs").value_or(0);
+            return BandReply::ok("");
+        }
+        if (action == BandAction{1010, 11, 27} || action == BandAction{1010, 11, 29}) {
+            const std::string day = memberText(r.newData, "date_str");
+            std::string from = memberText(r.newData, "start_datetime_utc");
+            std::string to = memberText(r.newData, "end_datetime_utc");
+            if (from.empty()) from = day + " 00:00:00";
+            if (to.empty()) to = day + " 23:59:59";
+            const auto rows = rankingLocked(from, to);
+            if (action.actionId == 27) {
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].first == id)
+                        return BandReply::ok(Json{{"my_ranking", i + 1},
+                                                  {"my_steps", rows[i].second},
+                                                  {"zan", praise[day][id]}});
+                return BandReply::failure("unknown user");
+            }
+            const long long page = std::max<long long>(1, memberNumber(r.newData, "page").value_or(1));
+            Json list = Json::array();
+            for (std::size_t i = static_cast<std::size_t>(page - 1) * kRankPageSize;
+                 i < rows.size() && i < static_cast<std::size_t>(page) * kRankPageSize; ++i) {
+                const Json* other = userLocked(rows[i].first);
+                list.push_back(Json{{"rank", i + 1},
+                                    {"user_id", rows[i].first},
+                                    {"nickname", other ? other->value("nickname", Json("")) : Json("")},
+                                    {"distance", rows[i].second},
+                                    {"zan", praise[day][rows[i].first]},
+                                    {"yizan", praised[day].count({id, rows[i].first}) ? 1 : 0}});
+            }
+            return BandReply::ok(std::move(list));
+        }
+        if (action == BandAction{1015, 3, 9}) {
+            const auto whom = memberNumber(r.newData, "praise_user_id");
+            if (!whom || !userLocked(*whom)) return BandReply::failure("unknown user");
+            const std::string day = memberText(r.newData, "user_time").substr(0, 10);
+            if (praised[day].insert({id, *whom}).second) ++praise[day][*whom];
+            return BandReply::ok("");
+        }
+        return BandReply::failure("unknown action");
+    }
+
+    void uploadAvatar(const httplib::Request& req, httplib::Response& res) {
+        AvatarUpload upload;
+        upload.userUid = req.get_param_value("user_uid");
+        upload.fileName = req.get_param_value("file_name");
+        upload.headers = detail::toHeaders(req.headers);
+        if (!req.has_file("uploadedfile")) {
+            res.status = 400;
+            res.set_content("uploadedfile is required", "text/plain");
+            return;
+        }
+        const auto file = req.get_file_value("uploadedfile");
+        upload.picture = file.content;
+        upload.contentType = file.content_type;
+        std::lock_guard lock(mutex);
+        avatars.push_back(std::move(upload));
+        res.set_content("OK", "text/plain");
+    }
+
+    void downloadAvatar(const httplib::Request& req, httplib::Response& res) {
+        const std::string uid = req.get_param_value("user_uid");
+        std::lock_guard lock(mutex);
+        for (auto it = avatars.rbegin(); it != avatars.rend(); ++it) {
+            if (it->userUid != uid) continue;
+            res.set_content(it->picture, "image/jpeg");
+            return;
+        }
+        res.status = 404;
+        res.set_content("no avatar", "text/plain");
+    }
 
     BandReply signIn(const BandReceived& r) {
         if (!endsWith(r.path, "/thirdpartjson")) return BandReply::failure("sign in at thirdpartjson");
@@ -108,9 +359,8 @@ struct BandCloudServer::Impl {
         if (userId == r.newData.end() || !isThirdPartyUserID(*userId)) return BandReply::failure("user_id refused");
         if (channel == r.newData.end() || *channel != keys.bandChannel) return BandReply::failure("channel refused");
         std::lock_guard lock(mutex);
-        auto [it, added] = users.try_emplace(userId->get<std::string>());
-        if (added) it->second = newUserRecord(nextUserId++);
-        return BandReply::ok(it->second);
+        const long long id = registerLocked(userId->get<std::string>());
+        return BandReply::ok(*userLocked(id));
     }
 
     bool keysMatch(const Headers& headers) const {
@@ -192,6 +442,13 @@ BandCloudServer::BandCloudServer(const Keys& keys, std::shared_ptr<const Authori
     impl_->authority = std::move(authority);
     Impl* impl = impl_.get();
     impl_->handlers[{9001, 1, 1}] = [impl](const BandReceived& r) { return impl->signIn(r); };
+    auto stateful = [impl](const BandReceived& r) { return impl->stateful(r); };
+    for (BandAction action : {BandAction{1008, 1, 27}, BandAction{1008, 1, 24}, BandAction{1008, 1, 2},
+                              BandAction{1010, 11, 1}, BandAction{1010, 11, 28}, BandAction{1010, 11, 12},
+                              BandAction{1011, 21, 22}, BandAction{1011, 22, 22}, BandAction{1011, 23, 22},
+                              BandAction{1011, 25, 22}, BandAction{1011, 26, 22}, BandAction{1010, 11, 27},
+                              BandAction{1010, 11, 29}, BandAction{1015, 3, 9}})
+        impl_->handlers[action] = stateful;
 }
 
 BandCloudServer::~BandCloudServer() { stop(); }
@@ -202,6 +459,10 @@ pf::Result<void> BandCloudServer::start(int port) {
         auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
         // The endpoints sit under the configured base, which may carry a path of its own.
         server.Post(R"((/[^?]*)?/(MyControllerJSON|thirdpartjson))", serve);
+        server.Post(R"((/[^?]*)?/UserAvatarUploadController)",
+                    [impl](const httplib::Request& req, httplib::Response& res) { impl->uploadAvatar(req, res); });
+        server.Get(R"((/[^?]*)?/UserAvatarDownloadController)",
+                   [impl](const httplib::Request& req, httplib::Response& res) { impl->downloadAvatar(req, res); });
     });
 }
 
@@ -240,6 +501,77 @@ std::vector<BandReceived> BandCloudServer::received() const {
 void BandCloudServer::clearReceived() {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();
+}
+
+void BandCloudServer::setServerTime(double secondsSince1970) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->serverTime = secondsSince1970;
+}
+
+void BandCloudServer::refuse(BandAction action, int times) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->refusals[action] = times;
+}
+
+void BandCloudServer::setPageSize(int records) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pageSize = static_cast<std::size_t>(std::max(1, records));
+}
+
+nlohmann::ordered_json BandCloudServer::userRecord(long long bandUserId) const {
+    std::lock_guard lock(impl_->mutex);
+    const Json* user = impl_->userLocked(bandUserId);
+    return user ? *user : Json();
+}
+
+std::string BandCloudServer::boundDevice(long long bandUserId) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->boundLocked(bandUserId);
+}
+
+std::optional<long long> BandCloudServer::userOfDevice(const std::string& device) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->devices.find(device);
+    if (it == impl_->devices.end()) return std::nullopt;
+    return it->second;
+}
+
+void BandCloudServer::bind(long long bandUserId, const std::string& device) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->devices[device] = bandUserId;
+    if (Json* user = impl_->userLocked(bandUserId)) (*user)["last_sync_device_id"] = device;
+}
+
+long long BandCloudServer::addUser(const std::string& thirdPartyUserId) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->registerLocked(thirdPartyUserId);
+}
+
+std::vector<nlohmann::ordered_json> BandCloudServer::records(long long bandUserId) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<Json> out;
+    auto it = impl_->sport.find(bandUserId);
+    if (it == impl_->sport.end()) return out;
+    for (const auto& [key, record] : it->second) out.push_back(record);
+    return out;
+}
+
+void BandCloudServer::addRecords(long long bandUserId, const std::vector<nlohmann::ordered_json>& records) {
+    std::lock_guard lock(impl_->mutex);
+    for (const Json& record : records) impl_->sport[bandUserId].try_emplace(recordKey(record), record);
+}
+
+nlohmann::ordered_json BandCloudServer::settings(long long bandUserId, long long kind) const {
+    std::lock_guard lock(impl_->mutex);
+    auto user = impl_->settingsSent.find(bandUserId);
+    if (user == impl_->settingsSent.end()) return Json();
+    auto it = user->second.find(kind);
+    return it == user->second.end() ? Json() : it->second;
+}
+
+std::vector<BandCloudServer::AvatarUpload> BandCloudServer::avatarUploads() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->avatars;
 }
 
 }  // namespace sandbox

@@ -9,6 +9,25 @@
 // a 32-digit lower-case hexadecimal text, whose "channel" is not the application's, or that comes to another path
 // is answered with "success" 0.
 //
+// The other calls of the handset are state too (the firmware check excepted), kept per band user:
+// - the cloud's time (1008 / 1 / 27): "returnValue" the settable time as "yyyy-MM-dd HH:mm:ss.SSS" at GMT;
+// - the bind record (1008 / 1 / 24): "1" binds the band to the user; "0" when the user has another band bound; a
+//   longer text when the band is bound to another user;
+// - the profile (1008 / 1 / 2): the record's keys replaced by the ones sent; an empty "last_sync_device_id"
+//   unbinds the user's band;
+// - the record upload (1010 / 11 / 1): the records of "list" (a JSON text), kept once each by start, state,
+//   duration, steps and distance; the day (1010 / 11 / 28): the user's records whose start lies between
+//   "startDayIndex" and "endDayIndex"; the pages (1010 / 11 / 12): "datas" of `pageSize` records in start order
+//   from page 1, and "datas_total_count";
+// - the settings (1011 / 21..26 / 22): kept as sent, the goal, the alarms and the message mask also in the record;
+// - the ranking (1010 / 11 / 27 own rank, 1010 / 11 / 29 pages of 20) of the day's steps of every user, with
+//   praise counts; the praise (1015 / 3 / 9);
+// - the avatar: a multipart upload (part "uploadedfile") to "UserAvatarUploadController?user_uid=ID&file_name=N"
+//   and its download from "UserAvatarDownloadController?action=ad&user_uid=ID" (404 until one was uploaded);
+//   neither needs the application headers.
+// A call for a band user the cloud does not know is answered with "success" 0. `refuse` answers the next calls
+// of an action with "success" 0 whatever the state.
+//
 // Handlers run on the server's worker threads. All public members are thread safe.
 #pragma once
 
@@ -81,6 +100,34 @@ public:
 
     std::vector<BandReceived> received() const;
     void clearReceived();
+
+    // ---- state
+    // Seconds since 1970 that the cloud's time call answers.
+    void setServerTime(double secondsSince1970);
+    // Answers the next `times` calls of `action` with {"success":0,"returnValue":"refused"}.
+    void refuse(BandAction action, int times = 1);
+    void setPageSize(int records);
+    // The band user's record (null when the cloud does not know the id).
+    nlohmann::ordered_json userRecord(long long bandUserId) const;
+    // The band bound to the user ("" when none), and the user a band is bound to (none).
+    std::string boundDevice(long long bandUserId) const;
+    std::optional<long long> userOfDevice(const std::string& device) const;
+    // Binds a band to a user, as another handset would have.
+    void bind(long long bandUserId, const std::string& device);
+    // Registers a user as its first sign-in would; gives its band user id.
+    long long addUser(const std::string& thirdPartyUserId);
+    // The user's records in start order, and adds records as an upload would.
+    std::vector<nlohmann::ordered_json> records(long long bandUserId) const;
+    void addRecords(long long bandUserId, const std::vector<nlohmann::ordered_json>& records);
+    // The settings last sent for a kind (the jobDispatchId of 1011 / kind / 22); null when none.
+    nlohmann::ordered_json settings(long long bandUserId, long long kind) const;
+    // The avatar uploaded for a user, as received.
+    struct AvatarUpload {
+        std::string userUid, fileName, contentType;
+        std::string picture;
+        Headers headers;
+    };
+    std::vector<AvatarUpload> avatarUploads() const;
 
 private:
     struct Impl;

@@ -26,6 +26,7 @@ struct FileState {
     std::function<pf::ui::ViewControllerPtr()> currentScreen;
     std::function<void()> homeDataRequest;
     std::function<void()> bandUserReset;
+    account_cards::BandProfileCopy bandProfileCopy;
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
@@ -111,6 +112,38 @@ void setHomeDataRequest(std::function<void()> request) {
 void setBandUserReset(std::function<void()> reset) {
     std::lock_guard lock(state().mutex);
     state().bandUserReset = std::move(reset);
+}
+
+void setBandProfileCopy(BandProfileCopy copy) {
+    std::lock_guard lock(state().mutex);
+    state().bandProfileCopy = std::move(copy);
+}
+
+namespace {
+
+// The installed copy of `member`, called with `value`; without one `done` runs at once.
+template <class F, class V>
+void copyToBand(F BandProfileCopy::*member, const V& value, std::function<void()> done) {
+    F copy;
+    {
+        std::lock_guard lock(state().mutex);
+        copy = state().bandProfileCopy.*member;
+    }
+    if (!copy) {
+        if (done) done();
+        return;
+    }
+    copy(value, std::move(done));
+}
+
+}  // namespace
+
+void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done) {
+    copyToBand(&BandProfileCopy::avatar, jpeg, std::move(done));
+}
+
+void copyNameToBand(const std::string& name, std::function<void()> done) {
+    copyToBand(&BandProfileCopy::name, name, std::move(done));
 }
 
 void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {

@@ -34,6 +34,18 @@ namespace Townpass::account_cards {
 void setHomeDataRequest(std::function<void()> request);
 void setBandUserReset(std::function<void()> reset);
 
+// The band's copy of the profile, installed by the shell: a new avatar (the JPEG the account uploaded) and a new
+// name (the band user's nickname), each sent to the band cloud. `done` runs once the copy is made (at once when
+// there is no band user); a copy that got no answer from the band cloud does not run it (the network toast shows).
+struct BandProfileCopy {
+    std::function<void(const pf::Bytes& jpeg, std::function<void()> done)> avatar;
+    std::function<void(const std::string& name, std::function<void()> done)> name;
+};
+void setBandProfileCopy(BandProfileCopy copy);
+// Hands a change to the installed copy; without one `done` runs at once.
+void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done);
+void copyNameToBand(const std::string& name, std::function<void()> done);
+
 // Stores a successful sign-in ("OK") in this order: "kUserIDKey"; "kPhoneNumKey" (the phone as typed); the bought
 // product ids; user name, main card, avatar, true name; gender; identity number, WeChat id, address; the card
 // list; the signed-in flag. Then posts "kUserinfoUpdatedNotification" and asks for the home definition.

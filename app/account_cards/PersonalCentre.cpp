@@ -51,16 +51,18 @@ pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& de
     return cell;
 }
 
-// What the profile screen does once a change has been answered: on acceptance `store`, the loading indicator
-// hidden and "修改成功！"; after a refusal the failure's text, once the server's message has been closed; the table
-// shows the outcome either way. A change that got no reply shows only what the server road showed.
+// What the profile screen does once a change has been answered: on acceptance `accept` (what is stored, and the
+// band's copy), then, when it calls its `finished`, the loading indicator hidden and "修改成功！"; after a refusal
+// the failure's text, once the server's message has been closed; the table shows the outcome either way. A change
+// that got no reply shows only what the server road showed.
 template <class R>
 void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallError>& done,
-                    const std::function<void(const R&)>& store) {
+                    const std::function<void(const R&, std::function<void()> finished)>& accept) {
     if (done) {
-        store(*done);
-        hideLoadingView();
-        showToastWithMessage(pf::retained(&screen), "修改成功！");
+        accept(*done, [kept = pf::retained(&screen)] {
+            hideLoadingView();
+            showToastWithMessage(kept, "修改成功！");
+        });
     } else if (done.error().replied()) {
         loadMessageAfterAlerts(done.error().result == "EC5" ? "手机号不存在" : kExecutionErrorText);
     } else {
@@ -335,8 +337,11 @@ void BaseInfoViewController::updateUserImage() {
         [self, data = jpeg.value()] {
             // The new picture's address is stored even when the user has left the screen meanwhile.
             (void)callKeeping<UpdateAvatar>(
-                *self, {data}, {}, [](BaseInfoViewController& screen, const CallResult<UpdateAvatar>& url) {
-                    changeAnswered<std::string>(screen, url, [](const std::string& address) {
+                *self, {data}, {}, [data](BaseInfoViewController& screen, const CallResult<UpdateAvatar>& url) {
+                    changeAnswered<std::string>(screen, url, [&data](const std::string& address,
+                                                                     std::function<void()> finished) {
+                        // The band's copy first: its file name comes from the address stored until now.
+                        copyAvatarToBand(data, std::move(finished));
                         TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), address);
                         pf::net::ImageLoader::shared().clearMemory();
                         pf::net::ImageLoader::shared().clearDisk();
@@ -417,8 +422,9 @@ void BaseInfoViewController::updateUserName(const std::string& name) {
     // The accepted name is stored even when the user has left the screen meanwhile.
     (void)callKeeping<UpdateTrueName>(
         *this, {name}, {}, [name](BaseInfoViewController& self, const CallResult<UpdateTrueName>& done) {
-            changeAnswered<Accepted>(self, done, [&name](const Accepted&) {
+            changeAnswered<Accepted>(self, done, [&name](const Accepted&, std::function<void()> finished) {
                 TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), name);
+                copyNameToBand(name, std::move(finished));
             });
         });
 }

@@ -196,11 +196,63 @@ void pad(std::string& out, long long v, std::size_t width) {
 
 bool isNumeric(const Token& t) { return t.letter != 0 && t.letter != 'a' && t.letter != 'E'; }
 
+// The date and time pattern of the band records and the servers, read and written without tokenizing: the same
+// result as the general path, for every text.
+constexpr std::string_view kDateTimePattern = "yyyy-MM-dd HH:mm:ss";
+
+void putDigits(char* at, int v, int width) {
+    for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+}
+
+// Years 0...9999 only; the general path writes the others.
+std::optional<std::string> formatDateTime(const DateComponents& c) {
+    if (c.year < 0 || c.year > 9999) return std::nullopt;
+    std::string out(19, ' ');
+    putDigits(&out[0], c.year, 4);
+    out[4] = '-';
+    putDigits(&out[5], c.month, 2);
+    out[7] = '-';
+    putDigits(&out[8], c.day, 2);
+    putDigits(&out[11], c.hour, 2);
+    out[13] = ':';
+    putDigits(&out[14], c.minute, 2);
+    out[16] = ':';
+    putDigits(&out[17], c.second, 2);
+    return out;
+}
+
+// As the general path reads the pattern: each field takes 1 to its width of digits (4 for the year, 2 for the
+// others), the separators must be there, and nothing may follow.
+std::optional<DateComponents> parseDateTime(std::string_view text) {
+    std::size_t pos = 0;
+    auto field = [&](std::size_t width, int& into) {
+        const std::size_t start = pos;
+        int v = 0;
+        while (pos < text.size() && pos - start < width && text[pos] >= '0' && text[pos] <= '9')
+            v = v * 10 + (text[pos++] - '0');
+        into = v;
+        return pos > start;
+    };
+    auto separator = [&](char c) {
+        if (pos >= text.size() || text[pos] != c) return false;
+        ++pos;
+        return true;
+    };
+    DateComponents c;
+    if (!field(4, c.year) || !separator('-') || !field(2, c.month) || !separator('-') || !field(2, c.day) ||
+        !separator(' ') || !field(2, c.hour) || !separator(':') || !field(2, c.minute) || !separator(':') ||
+        !field(2, c.second) || pos != text.size())
+        return std::nullopt;
+    return c;
+}
+
 }  // namespace
 
 std::string formatDate(double t, std::string_view pattern, const TimeZone& zone) {
     if (!std::isfinite(t)) return {};
     const DateComponents c = components(t, zone);
+    if (pattern == kDateTimePattern)
+        if (auto fixed = formatDateTime(c)) return std::move(*fixed);
     const double whole = std::floor(t);
     int millis = static_cast<int>(std::floor((t - whole) * 1000 + 1e-6));
     if (millis > 999) millis = 999;
@@ -237,6 +289,14 @@ std::string formatDate(double t, std::string_view pattern, const TimeZone& zone)
 std::string formatDate(double t, std::string_view pattern) { return formatDate(t, pattern, TimeZone::device()); }
 
 std::optional<double> parseDate(std::string_view text, std::string_view pattern, const TimeZone& zone) {
+    if (pattern == kDateTimePattern) {
+        auto c = parseDateTime(text);
+        if (!c || c->month < 1 || c->month > 12 || c->day < 1 ||
+            c->day > static_cast<int>(daysInMonth(c->year, static_cast<unsigned>(c->month))) || c->hour > 23 ||
+            c->minute > 59 || c->second > 59)
+            return std::nullopt;
+        return makeDate(*c, zone);
+    }
     const std::vector<Token> tokens = tokenize(pattern);
     long long year = 1970, month = 1, day = 1, hour = 0, hour12 = -1, minute = 0, second = 0;
     double fraction = 0;

@@ -113,7 +113,7 @@ TEST_F(BandCloudServerTest, DispatchesByTheThreeIds) {
     EXPECT_EQ(reply(R"({"processorId":"1008","jobDispatchId":"1","actionId":"24","newData":{"bounded_device_id":"C"}})")
                   ["returnValue"],
               "C");
-    EXPECT_EQ(reply(body(1010, 11, 1, {}))["success"], 0);  // no handler
+    EXPECT_EQ(reply(body(1018, 6, 0, {}))["success"], 0);  // no handler
 
     // A base with a path of its own.
     Answer prefixed = post("/band/base/MyControllerJSON", body(1008, 1, 27, nlohmann::ordered_json::object()));
@@ -127,6 +127,125 @@ TEST_F(BandCloudServerTest, MalformedBodiesAreRefused) {
     EXPECT_EQ(post("/MyControllerJSON", "[1]").status, 400);
     EXPECT_EQ(post("/MyControllerJSON", R"({"processorId":1008,"jobDispatchId":1})").status, 400);
     EXPECT_EQ(post("/MyControllerJSON", R"({"processorId":1.5,"jobDispatchId":1,"actionId":2})").status, 400);
+}
+
+// The calls of the handset as state: users, binds, records by day and in pages, settings, ranking and praise.
+class BandCloudState : public BandCloudServerTest {
+protected:
+    using Json = nlohmann::ordered_json;
+    Json call(int p, int j, int a, const Json& newData) {
+        Answer answer = post("/MyControllerJSON", body(p, j, a, newData));
+        EXPECT_EQ(answer.status, 200);
+        return Json::parse(answer.body, nullptr, false);
+    }
+    static Json record(const std::string& start, int state, int steps) {
+        return Json{{"start_time", start}, {"state", state}, {"step", steps}, {"duration", 60}, {"distance", 10}};
+    }
+    long long alice_ = server_.addUser(std::string(32, 'a'));
+    long long bob_ = server_.addUser(std::string(32, 'b'));
+};
+
+TEST_F(BandCloudState, BindRecordAnswersFromTheBindsAndAProfileWithoutBandUnbinds) {
+    EXPECT_EQ(server_.userOfDevice("A1:B2"), std::nullopt);
+    auto bind = [&](const Json& user, const std::string& device) {
+        return call(1008, 1, 24, {{"user_id", user}, {"bounded_device_id", device}, {"bounded_device_id2", "H"}});
+    };
+    EXPECT_EQ(bind(alice_, "A1:B2")["returnValue"], "1");
+    EXPECT_EQ(bind(alice_, "A1:B2")["returnValue"], "1") << "binding the same band again";
+    EXPECT_EQ(server_.boundDevice(alice_), "A1:B2");
+    EXPECT_EQ(server_.userRecord(alice_)["last_sync_device_id"], "A1:B2");
+    EXPECT_EQ(bind(alice_, "C3:D4")["returnValue"], "0") << "the user has another band";
+    const Json taken = bind(bob_, "A1:B2")["returnValue"];
+    ASSERT_TRUE(taken.is_string());
+    EXPECT_GT(taken.get<std::string>().size(), 1u) << "the band is another user's";
+    // The user id may come as text, as a stored record gives it.
+    EXPECT_EQ(bind(std::to_string(bob_), "E5:F6")["returnValue"], "1");
+    EXPECT_EQ(call(1008, 1, 24, {{"user_id", "9999"}, {"bounded_device_id", "X"}})["success"], 0);
+
+    // The profile replaces the record's keys; without its band the user is unbound.
+    Json profile = {{"user_id", alice_}, {"nickname", "小明"}, {"last_sync_device_id", ""}};
+    Json answer = call(1008, 1, 2, profile);
+    EXPECT_EQ(answer["success"], 1);
+    EXPECT_EQ(answer["returnValue"]["nickname"], "小明");
+    EXPECT_EQ(server_.boundDevice(alice_), "");
+    EXPECT_EQ(server_.userOfDevice("A1:B2"), std::nullopt);
+    EXPECT_EQ(bind(bob_, "A1:B2")["returnValue"], "0") << "bob still has his own band";
+}
+
+TEST_F(BandCloudState, UploadedRecordsComeBackByDayAndInPages) {
+    const Json list = Json::array({record("2026-12-01 00:10:00", 1, 50), record("2026-11-30 23:50:00", 2, 80),
+                                   record("2026-12-02 08:00:00", 1, 20)});
+    Json upload = {{"user_id", alice_}, {"device_id", 2147483647}, {"list", list.dump(2)}};
+    EXPECT_EQ(call(1010, 11, 1, upload)["success"], 1);
+    EXPECT_EQ(call(1010, 11, 1, upload)["success"], 1);
+    EXPECT_EQ(server_.records(alice_).size(), 3u) << "a record uploaded twice is kept once";
+    EXPECT_TRUE(server_.records(bob_).empty());
+
+    Json day = call(1010, 11, 28, {{"user_id", std::to_string(alice_)}, {"startDayIndex", "2026-11-30 16:00:00"},
+                                   {"endDayIndex", "2026-12-01 15:59:59"}, {"clientTimezoneOffsetInMinute", 480}});
+    ASSERT_EQ(day["returnValue"].size(), 2u);
+    EXPECT_EQ(day["returnValue"][0]["start_time"], "2026-11-30 23:50:00");
+
+    server_.setPageSize(2);
+    Json first = call(1010, 11, 12, {{"user_id", alice_}, {"page", 1}});
+    EXPECT_EQ(first["returnValue"]["datas"].size(), 2u);
+    EXPECT_EQ(first["returnValue"]["datas_total_count"], 3);
+    EXPECT_EQ(call(1010, 11, 12, {{"user_id", alice_}, {"page", 2}})["returnValue"]["datas"].size(), 1u);
+    EXPECT_TRUE(call(1010, 11, 12, {{"user_id", alice_}, {"page", 3}})["returnValue"]["datas"].empty());
+    EXPECT_EQ(call(1010, 11, 12, {{"user_id", alice_}, {"page", 0}})["success"], 0);
+
+    server_.refuse({1010, 11, 12}, 1);
+    EXPECT_EQ(call(1010, 11, 12, {{"user_id", alice_}, {"page", 1}})["success"], 0);
+    EXPECT_EQ(call(1010, 11, 12, {{"user_id", alice_}, {"page", 1}})["success"], 1);
+    server_.setServerTime(1764576000.25);
+    EXPECT_EQ(call(1008, 1, 27, Json::object())["returnValue"], "2025-12-01 08:00:00.250");
+}
+
+TEST_F(BandCloudState, SettingsRankingAndPraise) {
+    EXPECT_EQ(call(1011, 23, 22, {{"user_id", alice_}, {"goal", 12000}})["success"], 1);
+    EXPECT_EQ(server_.userRecord(alice_)["play_calory"], 12000);
+    EXPECT_EQ(call(1011, 25, 22, {{"user_id", alice_}, {"startHour", 22}})["success"], 1);
+    EXPECT_EQ(server_.settings(alice_, 25)["startHour"], 22);
+    EXPECT_TRUE(server_.settings(alice_, 21).is_null());
+
+    server_.addRecords(alice_, {record("2026-12-01 01:00:00", 1, 100)});
+    server_.addRecords(bob_, {record("2026-12-01 02:00:00", 2, 200), record("2026-12-01 03:00:00", 0, 90)});
+    Json mine = call(1010, 11, 27, {{"user_id", alice_}, {"date_str", "2026-12-01"}, {"department_id", ""},
+                                    {"condition", "0"}})["returnValue"];
+    EXPECT_EQ(mine["my_ranking"], 2);
+    EXPECT_EQ(mine["my_steps"], 100);
+    EXPECT_EQ(mine["zan"], 0);
+
+    Json praise = {{"user_id", alice_}, {"user_time", "2026-12-01 10:00:00"}, {"type", "0"}, {"praise_user_id", bob_}};
+    EXPECT_EQ(call(1015, 3, 9, praise)["success"], 1);
+    EXPECT_EQ(call(1015, 3, 9, praise)["success"], 1);  // praised once a day
+    Json rows = call(1010, 11, 29, {{"user_id", alice_}, {"date_str", "2026-12-01"}, {"department_id", ""},
+                                    {"condition", "0"}, {"start_datetime_utc", "2026-11-30 16:00:00"},
+                                    {"end_datetime_utc", "2026-12-01 15:59:59"}, {"page", 1}})["returnValue"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["user_id"], bob_);
+    EXPECT_EQ(rows[0]["distance"], 200) << "rest steps do not count";
+    EXPECT_EQ(rows[0]["zan"], 1);
+    EXPECT_EQ(rows[0]["yizan"], 1);
+    EXPECT_EQ(rows[1]["rank"], 2);
+}
+
+TEST_F(BandCloudState, AvatarIsUploadedAsAFilePartAndDownloadedByUser) {
+    EXPECT_EQ(testing::getFrom(server_.port(), "/UserAvatarDownloadController?action=ad&user_uid=2001").status, 404);
+    httplib::SSLClient client("127.0.0.1", server_.port());
+    client.set_ca_cert_path(testing::authorityFile().c_str());
+    httplib::MultipartFormDataItems items = {{"uploadedfile", std::string("\xFF\xD8jpeg", 6), "pic.jpg", "image/jpeg"}};
+    auto answer = client.Post("/UserAvatarUploadController?user_uid=2001&file_name=pic.jpg", items);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    auto uploads = server_.avatarUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].userUid, "2001");
+    EXPECT_EQ(uploads[0].fileName, "pic.jpg");
+    EXPECT_EQ(uploads[0].contentType, "image/jpeg");
+    Answer picture = testing::getFrom(server_.port(), "/UserAvatarDownloadController?action=ad&user_uid=2001");
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.body, std::string("\xFF\xD8jpeg", 6));
 }
 
 }  // namespace

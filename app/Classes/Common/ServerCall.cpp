@@ -104,8 +104,8 @@ CallError transportError(const pf::net::NetError& error) {
 }
 
 bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
-    if (route.endpoint == Endpoint::BandCloud) return isSmartBandResponseOK(reply);
     if (!route.checksEnvelope) return true;
+    if (route.endpoint == Endpoint::BandCloud) return isSmartBandResponseOK(reply);
     return isResponseObjectOK(ending.receiver(), reply, ending.options().errors);
 }
 

@@ -28,12 +28,16 @@ std::string text(const pf::Dict& map, const char* key) { return sportMapText(map
 
 // Raw records with a start text from `from` to `to` (GMT texts), as sport records, in start order. The sort is done
 // here, not by the database (which would sort the texts once more); records that start alike keep the table's order.
-std::vector<SportData> rawRecords(pf::db::Database& db, const std::string& from, const std::string& to) {
+// The raw records from `from` to `to`, apart from those in [`skipFirst`, `skipLast`] when given.
+std::vector<SportData> rawRecords(pf::db::Database& db, const std::string& from, const std::string& to,
+                                  const std::optional<std::pair<std::string, std::string>>& skip = std::nullopt) {
     std::vector<SportData> out;
-    auto rows = db.query(
-        "SELECT state, start_time, duration, step, distance FROM OriginalSportsData WHERE start_time>=? and "
-        "start_time<=?",
-        {from, to});
+    auto rows = skip ? db.query("SELECT state, start_time, duration, step, distance FROM OriginalSportsData WHERE "
+                                "start_time>=? and start_time<=? and (start_time<? or start_time>?)",
+                                {from, to, skip->first, skip->second})
+                     : db.query("SELECT state, start_time, duration, step, distance FROM OriginalSportsData WHERE "
+                                "start_time>=? and start_time<=?",
+                                {from, to});
     if (!rows) return out;
     const char* const keys[] = {"state", "start_time", "duration", "step", "distance"};
     pf::Dict row;
@@ -62,7 +66,8 @@ std::optional<std::pair<std::string, std::string>> SmartBandDBHander::sleepWindo
                           pf::formatDate(window->second, kTimePattern, gmt));
 }
 
-std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string>& days, pf::db::Database* db) const {
+std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string>& days, pf::db::Database* db,
+                                                      RawBatch* batch) const {
     std::vector<std::pair<std::string, std::string>> windows;
     for (const std::string& day : days)
         if (auto w = sleepWindow(day)) windows.push_back(std::move(*w));
@@ -74,7 +79,17 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
         to = std::max(to, w.second);
     }
     std::vector<SportData> records;
-    if (db) {
+    if (db && batch && !batch->records.empty()) {
+        // The batch just written stands for the file in its range; the rest of the windows is read. Both keep the
+        // order the file gives (the batch's rows were written last, in its order), so the sort below ties alike.
+        records = rawRecords(*db, from, to, std::make_pair(batch->first, batch->last));
+        records.reserve(records.size() + batch->records.size());
+        for (SportData& r : batch->records)
+            if (r.startTimeStr >= from && r.startTimeStr <= to) records.push_back(std::move(r));
+        batch->records.clear();
+        std::stable_sort(records.begin(), records.end(),
+                         [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
+    } else if (db) {
         records = rawRecords(*db, from, to);
     } else if (auto own = dbQueue(false)) {
         records = rawRecords(**own, from, to);

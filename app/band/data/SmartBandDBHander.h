@@ -132,7 +132,15 @@ public:
     // The raw records of the days' windows in start order, each window classified on its own records; a record in
     // several windows keeps the classification of the last day's (days ascending). Walk inside sleep comes back
     // as walk. Read on `db` when given (inside its transaction), else on a connection of its own.
-    std::vector<SportData> analyseDays(const std::set<std::string>& days, pf::db::Database* db = nullptr) const;
+    // `batch`: raw records just written on `db`, in the order written, all of them in [first, last] (GMT time
+    // texts), a range that held no raw record before: the windows take them from memory (the batch gives them up)
+    // and read the rest.
+    struct RawBatch {
+        std::vector<SportData> records;
+        std::string first, last;
+    };
+    std::vector<SportData> analyseDays(const std::set<std::string>& days, pf::db::Database* db = nullptr,
+                                       RawBatch* batch = nullptr) const;
     // Bed time, get-up time ("HH:mm"), bed and get-up date and time ("yyyy-MM-dd HH:mm:ss"); or nothing.
     std::vector<std::string> getUpTimeAndGotoBedTimeForDate(const std::string& day) const;
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <map>
 
+#include "app/Classes/Common/SmartBandNetwork.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SmartBandUser.h"
 #include "platform/db/database.h"
@@ -18,16 +19,17 @@ namespace Townpass::band {
 
 namespace {
 
-const char* const kInsertProcessed =
+// Kept as strings: the connection finds its prepared statement by the text, with no text made per call.
+const std::string kInsertProcessed =
     "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
     "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
 // A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
 // duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
 // reclassified record is not counted twice.
-const char* const kDeleteEarlierClassification =
+const std::string kDeleteEarlierClassification =
     "DELETE FROM kSportsDataTable WHERE device_id=? AND distance=? AND duration=? AND start_time=? AND user_id=? AND "
     "kColumnTimeZoneName=?";
-const char* const kInsertOriginal =
+const std::string kInsertOriginal =
     "INSERT OR IGNORE INTO OriginalSportsData (device_id,distance,duration,start_time_time,start_time,state,step,"
     "user_id,shortdate,localDate,uploaded) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
 
@@ -37,7 +39,9 @@ const char* const kSummaryColumns[] = {"walksteps",    "runsteps",    "lightslee
 
 std::string text(const SportRecordMap& map, const char* key) { return sportMapText(map.find(key)); }
 
-bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == std::to_string(kBandDeviceID); }
+const std::string kBandDeviceIDText = std::to_string(kBandDeviceID);
+
+bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == kBandDeviceIDText; }
 
 // One processed row: device_id, distance, duration, localDate, record_id, start_time (local), state, step, user_id,
 // uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
@@ -115,14 +119,39 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
             }
         }
     }
+    const pf::TimeZone device = pf::TimeZone::device();
+    // The band records of the batch go to the raw table; the range of their start texts.
+    std::vector<bool> raw(maps.size(), false);
+    if (!handledTableOnly)
+        for (std::size_t i = 0; i < maps.size(); ++i) raw[i] = isBandRecord(maps[i]);
+    const auto rawRecord = [&](std::size_t i) { return raw[i]; };
+    std::optional<RawBatch> batch;
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        if (!rawRecord(i) || sportMapInteger(maps[i].find("duration")) < 0) continue;
+        const std::string gmt = text(maps[i], "start_time");
+        if (!batch) batch = RawBatch{{}, gmt, gmt};
+        batch->first = std::min(batch->first, gmt);
+        batch->last = std::max(batch->last, gmt);
+    }
     inTransaction([&](pf::db::Database& db) {
+        // When the file holds no raw record in the batch's range, the records written now are all it holds there,
+        // and the analysis takes them from memory.
+        if (batch) {
+            auto before = db.query("SELECT 1 FROM OriginalSportsData WHERE start_time>=? and start_time<=? LIMIT 1",
+                                   {batch->first, batch->last});
+            if (!before || before->next()) batch.reset();
+            else batch->records.reserve(maps.size());
+        }
         for (std::size_t i = 0; i < maps.size(); ++i) {
             const SportRecordMap& map = maps[i];
             if (superseded[i] || sportMapInteger(map.find("duration")) < 0) continue;
             const std::string gmt = text(map, "start_time");
-            const std::string local = localTimeText(gmt);
+            // The start read once: the local wall-clock text is the GMT instant written in the device's zone.
+            const std::optional<double> instant = getDateTimeFromStringForServer(gmt);
+            const std::string local =
+                instant ? pf::formatDate(*instant, "yyyy-MM-dd HH:mm:ss", device) : std::string();
             const std::string day = dayKey(local);
-            if (handledTableOnly || !isBandRecord(map)) {
+            if (!rawRecord(i)) {
                 writeProcessed(db,
                                {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
                                 text(map, "localDate"), text(map, "record_id"), local, text(map, "state"),
@@ -134,12 +163,25 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
             std::string seconds = text(map, "start_time_time");
             if (!map.contains("start_time_time")) {
                 // Read in the device zone, as the band records' own start texts always have been.
-                const auto t = pf::parseDate(gmt, "yyyy-MM-dd HH:mm:ss");
-                seconds = std::to_string(t ? static_cast<std::int64_t>(*t) : 0);
+                seconds = std::to_string(instant ? static_cast<std::int64_t>(*instant) - device.secondsFromGmt() : 0);
             }
-            (void)db.execute(kInsertOriginal, {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
-                                               seconds, gmt, text(map, "state"), text(map, "step"),
-                                               text(map, "user_id"), day, text(map, "localDate"), uploadedText});
+            pf::Array row{text(map, "device_id"), text(map, "distance"), text(map, "duration"), seconds, gmt,
+                          text(map, "state"),     text(map, "step"),     text(map, "user_id"), day,
+                          text(map, "localDate"), uploadedText};
+            if (batch) {
+                // What the analysis would read back of this row: its state, start, duration, steps and distance.
+                SportData r;
+                r.state = static_cast<std::int32_t>(sportMapInteger(&row[5]));
+                if (instant) r.startTime = static_cast<std::uint32_t>(static_cast<std::int64_t>(*instant));
+                r.startTimeStr = gmt;
+                r.duration = static_cast<std::uint32_t>(sportMapInteger(&row[2]));
+                r.steps = static_cast<std::uint32_t>(sportMapInteger(&row[6]));
+                r.distance = static_cast<std::uint32_t>(sportMapInteger(&row[1]));
+                const bool written = db.execute(kInsertOriginal, std::move(row)).ok() && db.changes() == 1;
+                if (written) batch->records.push_back(std::move(r));
+            } else {
+                (void)db.execute(kInsertOriginal, std::move(row));
+            }
         }
 
         // The days that received band records are analysed again, and their processed records stored as sent:
@@ -148,7 +190,7 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
         // no window to analyse.
         days.erase(std::string());
         if (days.empty()) return;
-        const std::vector<SportData> analysed = analyseDays(days, &db);
+        const std::vector<SportData> analysed = analyseDays(days, &db, batch ? &*batch : nullptr);
         if (analysed.empty()) return;
         // An earlier classification can only stand in the processed rows of this band's records in these days;
         // without any, there is nothing to replace.
@@ -162,7 +204,6 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
                                                   pf::TimeZone::device()),
                                    zone}))
             earlier = found->next();
-        const pf::TimeZone device = pf::TimeZone::device();
         const auto& user = currentBandUser();
         const std::string userID = std::to_string(user ? user->userID : 0);
         const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };

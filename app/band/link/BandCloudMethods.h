@@ -1,9 +1,13 @@
 // The band cloud's methods: plain JSON requests under the stored band-server base, each naming its call by
 // processorId / jobDispatchId / actionId with its parameters under "newData" (ServerCall.h, Endpoint::BandCloud).
+// The operator's method of the unbinding (the removal of the watch's card) is declared here too.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/value.h"
@@ -31,6 +35,120 @@ struct BandSignIn {
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
-using BandLinkMethods = MethodList<BandSignIn>;
+// Every other call of the band cloud is posted to "MyControllerJSON".
+
+// The cloud's time (1008 / 1 / 27). Any reply counts: its "success" is not read.
+struct BandServerTime {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1008, 1, 27};
+    static constexpr bool checksEnvelope = false;
+    struct Request {};
+    // Seconds since 1970 of "returnValue" ("yyyy-MM-dd HH:mm:ss.SSS" at GMT); none when it does not read.
+    struct Reply {
+        std::optional<double> time;
+    };
+    static pf::Dict newData(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// The bind record (1008 / 1 / 24): the band at `boundedDeviceId` for the cloud's user `userId` (the stored
+// record's "user_id"), from the handset `boundedDeviceId2`. The answer is "returnValue" as text, whatever
+// "success" says: "1" bound, "0" the user has another band, a longer text the band is another user's.
+struct BandBindRecord {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1008, 1, 24};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        pf::Value userId;
+        std::string boundedDeviceId, boundedDeviceId2;
+    };
+    struct Reply {
+        std::optional<std::string> answer;  // none when "returnValue" is not a text
+    };
+    static pf::Dict newData(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// The band user's profile (1008 / 1 / 2): its server record. The caller decides what the reply means: it gets
+// the whole reply object.
+struct BandProfileUpdate {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1008, 1, 2};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        pf::Dict profile;
+    };
+    using Reply = pf::Dict;
+    static pf::Dict newData(const Request& request);
+    // The reply object (empty when the reply is not one).
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// The records not yet uploaded (1010 / 11 / 1): "list" is their record maps as one JSON text. Accepted by the
+// cloud's success rule.
+struct BandSportUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1010, 11, 1};
+    struct Request {
+        std::int64_t userId = 0;
+        std::vector<pf::Dict> list;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The records of one day (1010 / 11 / 28) between two GMT time texts, for the handset's zone offset in minutes.
+// Any reply counts: a list under "returnValue" is the day's record maps.
+struct BandDayDownload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1010, 11, 28};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        pf::Value userId;
+        std::string startDayIndex, endDayIndex;
+        std::int64_t clientTimezoneOffsetInMinute = 0;
+    };
+    using Reply = std::vector<pf::Dict>;
+    // The objects of the list under "returnValue"; empty when there is none.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+    static pf::Dict newData(const Request& request);
+};
+
+// One page (from 1) of every record the cloud holds for the user (1010 / 11 / 12). Accepted by the cloud's success
+// rule: an error reply is not the end of the data.
+struct BandSportPage {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1010, 11, 12};
+    struct Request {
+        pf::Value userId;
+        std::int64_t page = 1;
+    };
+    struct Reply {
+        std::vector<pf::Dict> datas;  // empty: no more pages
+        std::string totalCount;       // "datas_total_count" as received
+    };
+    static pf::Dict newData(const Request& request);
+    // Refused when "returnValue" is not an object; without a list under "datas" it is the end of the data.
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// The operator's removal of the watch's card from the signed-in user's cards ("user.del.any.card").
+struct RemoveWatchCard {
+    static constexpr std::string_view name = "user.del.any.card";
+    struct Request {
+        std::string cardNo;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& request);
+};
+
+using BandLinkMethods = MethodList<BandSignIn, BandServerTime, BandBindRecord, BandProfileUpdate, BandSportUpload,
+                                   BandDayDownload, BandSportPage, RemoveWatchCard>;
 
 }  // namespace Townpass::band

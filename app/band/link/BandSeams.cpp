@@ -1,14 +1,14 @@
-// Stand-ins for what other work on the band provides (removed when that work arrives).
-#include "app/band/link/SmartBandHandler.h"
+// Stand-ins for the steps the watch's card commands provide, until they are joined.
+#include <functional>
+#include <optional>
+#include <string>
 
-#include "platform/foundation/log.h"
+#include "app/band/link/SmartBandHandler.h"
 
 namespace Townpass::band {
 
-// provided by the bandcloud work: the upload of originSportDataArrToUpload. Here it uploads nothing and leaves the
-// list as it was handed over.
-void SmartBandHandler::uploadSportData() {
-    pf::log("uploadSportData: " + std::to_string(originSportDataArrToUpload.size()) + " records handed over");
+void readWatchCardNumber(std::function<void(const std::optional<std::string>& cardNo)> done) {
+    if (done) done(std::nullopt);
 }
 
 }  // namespace Townpass::band

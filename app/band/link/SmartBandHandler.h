@@ -53,6 +53,17 @@ inline constexpr const char* kModifyUserInfoNotification = "ModifyUserInfoNotifi
 inline constexpr const char* kDefaultBandNickName = "quarn_user";
 // The band cloud's record of the user, as its last sign-in returned it (its "user_id" is the band user id).
 inline const SettingKey<pf::Value> kSmartBandUserDataKey{"kSmartBandUserDataKey"};
+// The band cloud's and the binding's messages.
+inline constexpr const char* kBandOfAnotherUserText = "该设备已经被其他用户绑定";
+inline constexpr const char* kBoundToAnotherBandText = "您已经绑定其他设备，请先解除绑定";
+inline constexpr const char* kChargeAndBindAgainText = "请保持手环在充电状态后重试绑定";
+inline constexpr const char* kUnbindingText = "正在解绑，请稍候...";
+inline constexpr const char* kUnbindFailedText = "解绑失败，请稍后再试。";
+inline constexpr const char* kUnbindSucceededText =
+    "解绑成功！建议去设置界面的蓝牙设置中解除手表的配对，以便手表被其他设备绑定。";
+inline constexpr const char* kUnBindSuccessNotification = "UnBindSuccessNotification";
+// The account's avatar address (per user), as the account stores it.
+inline const SettingKey<std::string> kAvatarPicKey{"kAvatarPicKey"};
 inline constexpr const char* kAdvertisementManufacturerData = "kCBAdvDataManufacturerData";
 // A band clock at or below this (one year of seconds minus one) has been lost.
 inline constexpr std::uint32_t kBandClockLostLimit = 31535999;
@@ -185,10 +196,62 @@ public:
     // the completion does not. The completion gets the cloud's user record, or the refusal.
     using SignInCompletion = std::function<void(const CallResult<BandSignIn>& signedIn)>;
     void login(SignInCompletion completion);
-    // provided by the bandcloud work
-    void uploadSportData();
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
+
+    // The outcome of a binding: bound (with the band's battery level) or not.
+    using BindDone = std::function<void(bool ok, float battery)>;
+    // Asks the cloud for its time (lastServerTime: that time plus the whole seconds the request took), then sends
+    // the bind record with the same done. After a transport failure nothing further runs.
+    void requestServerTime(BindDone done);
+    // Registers the band at currentMacAddress for the cloud's user (the stored record's "user_id"). The answer
+    // "1" makes it the band user's bound band (saved) and completes done(true, battery); "0" shows
+    // kBoundToAnotherBandText, a longer text kBandOfAnotherUserText; every other answer completes done(false).
+    // After a transport failure done does not run.
+    void syncBindDataToServer(BindDone done);
+    // Sends the band user's server record; block gets the cloud's reply object. Without a band user block(none)
+    // at once and nothing is sent; after a transport failure (network toast) block(none).
+    void updateUserInfoToServerSuccess(std::function<void(const std::optional<pf::Dict>& reply)> block);
+    // Uploads the avatar (JPEG) for the band user: picData, else the picture at the account's stored avatar
+    // address. done(false) at once without a picture or a band user; else done(true) when the upload ended without
+    // a transport failure. Sent without the operator's session cookie and without the band cloud's keys.
+    void uploadUserAvatarDone(std::function<void(bool ok)> done, std::optional<pf::Bytes> picData);
+    // The avatar's file name on the cloud: the MD5 hex digest of the account's stored avatar address.
+    std::string userAvatarName() const;
+    // The address of a user's avatar picture on the band cloud.
+    static std::string getUserAvaterUrlWithId(const std::string& userId);
+
+    // Uploads originSportDataArrToUpload, then, batch by batch, every raw record still not uploaded, each batch
+    // marked uploaded once the cloud accepts it, until none is left (the three lists are then released). A refused
+    // batch ends the upload (the generic failure message) and stays not uploaded. One upload runs at a time: a call
+    // meanwhile is carried by the running upload's next look at the store.
+    void uploadSportData();
+    // Downloads a day's records ("yyyy-MM-dd" in the device's zone) and stores them as uploaded; done runs only
+    // after a non-empty day was stored.
+    void downloadSportsDataForDate(const std::string& day, std::function<void()> done);
+    // Downloads every record of the cloud page by page into sportDataArr, then replaces the local records with them.
+    // A page the cloud refuses (or a transport failure) ends the download and replaces nothing.
+    void downloadAllSportsData();
+    void excuteDownloadAllSportData();
+
+    // ---- binding
+    // Binds a band (10 02) or a watch (10 00, polled every 0.5 s while it waits for the user's confirmation).
+    // A peer the link has not confirmed by its address (a name-prefix candidate) is asked for its band information
+    // first, and the bind command goes only to a confirmed peer. A failed exchange is repeated 0.5 s later until
+    // isTimeout. done: the band cloud's bind record (syncBindDataToServer), or done(false) once when the device
+    // refuses.
+    void bindSmartBandDone(BindDone done);
+    void bindSmartWatchDone(BindDone done);
+    // A bind reply (echo, status, result): type 1 band, 2 watch.
+    void handleBindReturnedData(const pf::Bytes& payload, BindDone done, int type);
+    void bindSuccessDone(BindDone done);
+    // Unbinds: the band cloud first (the profile without its bound band), then the watch's card from the operator's
+    // card list, the unbind command to the band, and the local state. A refusal at either server leaves the band
+    // bound locally and shows kUnbindFailedText.
+    void unBindSmartBand();
+    void sendUnBindCommand();
+    void deleteCardNoFromServer();
+    void unBindSmartBandSuccess();
 
     // ---- connection and synchronisation
     // One connection request (main loop): connects to the bound band, or to currentMacAddress while none is bound,
@@ -235,6 +298,21 @@ public:
     void addBandCardNumberToServer();
 
 private:
+    // ---- band cloud and binding
+    void sendBindCommand(int type, BindDone done);
+    void bindExchangeFailed(int type, BindDone done);
+    void uploadBatch(std::vector<pf::Dict> batch);
+    void finishFullDownload(bool replace);
+    void unbindFailed(const std::optional<std::string>& restoredDevice);
+    // The "user_id" of the cloud's user record stored at the last sign-in (null when there is none).
+    static pf::Value storedCloudUserID();
+    bool uploading_ = false;
+    bool downloadingAll_ = false;
+    std::optional<std::string> unbindingDevice_;  // the bound band while an unbind runs
+    pf::ScheduledTasks bindRetries_;              // bind polls and repeats, 0.5 s apart
+    pf::ScheduledTask fullDownloadSave_;
+    pf::ScheduledTask unbindTail_;
+
     struct Step;
     void runStep(std::shared_ptr<Step> step);
     void stepEnded(const std::shared_ptr<Step>& step, std::uint32_t status, const std::optional<pf::Bytes>& data);

@@ -51,6 +51,45 @@ TEST_F(Profile, APickedAvatarIsUploadedAsA300SquareJpegMadeOnTheHandset) {
     EXPECT_TRUE(shows("toast: 修改成功！"));
 }
 
+// The band keeps a copy of the avatar and the name: the change is reported once the band's copy is made.
+TEST_F(Profile, TheBandGetsTheNewAvatarAndNameBeforeTheChangeIsReported) {
+    std::vector<pf::Bytes> avatars;
+    std::vector<std::string> names;
+    std::vector<std::function<void()>> pending;
+    setBandProfileCopy({.avatar = [&](const pf::Bytes& jpeg, std::function<void()> done) {
+                            avatars.push_back(jpeg);
+                            pending.push_back(std::move(done));
+                        },
+                        .name = [&](const std::string& name, std::function<void()> done) {
+                            names.push_back(name);
+                            pending.push_back(std::move(done));
+                        }});
+    signIn();
+    auto details = open<BaseInfoViewController>();
+    details->updateUserName("王大明");
+    settle();
+    EXPECT_EQ(names, std::vector<std::string>{"王大明"});
+    EXPECT_FALSE(shows("toast: 修改成功！")) << "not before the band's copy";
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0]();
+    loop_->runUntilIdle();
+    EXPECT_TRUE(shows("toast: 修改成功！"));
+
+    auto bitmap = pf::gfx::Bitmap::make(64, 64);
+    ASSERT_TRUE(bitmap);
+    pf::NotificationCenter::defaultCenter().post(
+        kImagePickedNotification, nullptr, pf::Dict{{"image", pf::Value::object(pf::gfx::Image(std::move(bitmap.value())))}});
+    loop_->advance(2.0);
+    settle();
+    ASSERT_EQ(avatars.size(), 1u);
+    sandbox::Received upload;
+    for (const auto& r : operatorServer().received())
+        if (r.serMethod == "user.update.avatar2") upload = r;
+    ASSERT_EQ(upload.parts.size(), 1u);
+    EXPECT_EQ(avatars[0], pf::Bytes(upload.parts[0].begin(), upload.parts[0].end())) << "the same JPEG";
+    EXPECT_EQ(pending.size(), 2u);
+}
+
 TEST_F(Profile, ARenameIsSentOnlyWhenItChangesTheName) {
     signIn();
     auto details = open<BaseInfoViewController>();

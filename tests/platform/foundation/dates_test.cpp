@@ -145,3 +145,28 @@ TEST(Dates, NonFiniteTimesDoNotCrash) {
     EXPECT_EQ(formatDate(std::numeric_limits<double>::infinity(), "yyyy", kGmt), "");
     (void)components(1e300, kGmt);
 }
+
+namespace pf {
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" is read and written on a path of its own (the band records' pattern); it gives what the
+// general path gives for the same pattern (here with its blank quoted, which the fast path does not recognise).
+TEST(Dates, TheDateTimePatternReadsAndWritesAsTheGeneralPath) {
+    constexpr std::string_view fast = "yyyy-MM-dd HH:mm:ss";
+    constexpr std::string_view general = "yyyy-MM-dd' 'HH:mm:ss";
+    const TimeZone zones[] = {TimeZone::gmt(), TimeZone::fromOffset(8 * 3600), TimeZone::fromOffset(-5 * 3600)};
+    const char* texts[] = {"2016-05-01 08:30:00", "2016-5-1 8:3:0",       "2016-02-29 23:59:59", "2015-02-29 00:00:00",
+                           "0000-01-01 00:00:00", "12016-05-01 08:30:00", "2016-05-01 08:30",    "2016-05-01 08:30:00 ",
+                           "2016-05-01T08:30:00", "2016-13-01 08:30:00",  "2016-05-01 24:00:00", "2016-05-01 08:60:00",
+                           "",                    "2016-05-01 08:30:0x",  "9999-12-31 23:59:59", "2016--5-01 08:30:00"};
+    for (const TimeZone& zone : zones) {
+        for (const char* text : texts)
+            EXPECT_EQ(parseDate(text, fast, zone), parseDate(text, general, zone)) << text << " " << zone.name();
+        for (double t : {0.0, 1462091400.0, 1462091400.75, -1.5, -62167219200.0, 253402300799.0, 253402300800.0,
+                         -62167219201.0})
+            EXPECT_EQ(formatDate(t, fast, zone), formatDate(t, general, zone)) << t << " " << zone.name();
+    }
+}
+
+}  // namespace
+}  // namespace pf

@@ -3,6 +3,8 @@
 // bounds, the calories and the top-up records.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 
 #include "app/band/data/RechargeRecord.h"
@@ -166,6 +168,58 @@ TEST_F(BandDatabaseTest, BandRecordsGoRawAndAnalysedOthersGoStraightToTheProcess
     ASSERT_EQ(day.size(), 3u);
     EXPECT_EQ(day[0].size(), 5u);
     EXPECT_EQ(day[0].find("start_time")->stringOr(), "2016-05-01 16:30:00");
+}
+
+// A batch written to a range of the raw table that held nothing is analysed from memory, with the neighbouring
+// days read from the file: the processed rows are what an analysis of the file gives.
+TEST_F(BandDatabaseTest, ABatchIsAnalysedFromMemoryAsFromTheFile) {
+    signIn();
+    store().setUp();
+    // Four days (GMT+8) of ten-minute records: quiet nights with a few steps, walks and runs by day.
+    std::vector<SportRecordMap> first, second;
+    for (int i = 0; i < 4 * 144; ++i) {
+        const double start = 1462032000 + 600.0 * i;  // 2016-05-01 00:00 local
+        const int hour = (i % 144) / 6;
+        const bool night = hour < 7 || hour >= 23;
+        const std::int64_t state = night ? SportStateRest : (i % 3 ? SportStateWalk : SportStateRun);
+        const std::int64_t steps = night ? i % 4 : 60 + i % 50;
+        auto record = bandRecord(pf::formatDate(start, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt()), 600, state,
+                                 steps, night ? 0 : steps);
+        (i < 2 * 144 ? first : second).push_back(std::move(record));
+    }
+    store().insertSportDataFromArray(first, false, false);
+    store().insertSportDataFromArray(second, false, false);
+
+    std::set<std::string> days;
+    for (const auto& map : second)
+        days.insert(SmartBandDBHander::dayKey(SmartBandDBHander::localTimeText(map.find("start_time")->stringOr())));
+    const std::vector<SportData> fromFile = store().analyseDays(days);
+    ASSERT_FALSE(fromFile.empty());
+    std::vector<std::vector<std::string>> expected;
+    for (const SportData& r : fromFile)
+        expected.push_back({pf::formatDate(r.startTime, "yyyy-MM-dd HH:mm:ss"), std::to_string(r.state),
+                            std::to_string(r.steps)});
+    EXPECT_EQ(rows("SELECT start_time, state, step FROM kSportsDataTable WHERE start_time>='" + expected.front()[0] +
+                   "' AND start_time<='" + expected.back()[0] + "' ORDER BY start_time"),
+              expected);
+    std::set<std::string> states;
+    for (const auto& row : expected) states.insert(row[1]);
+    EXPECT_GE(states.size(), 3u) << "the days have sleep, walks and runs";
+
+    // The windows from memory and the file, record by record.
+    SmartBandDBHander::RawBatch batch;
+    for (const auto& map : second) batch.records.push_back(SportData::initWithServerDictionay(map));
+    batch.first = second.front().find("start_time")->stringOr();
+    batch.last = second.back().find("start_time")->stringOr();
+    auto db = store().dbQueue(false);
+    ASSERT_TRUE(db);
+    const std::vector<SportData> fromMemory = store().analyseDays(days, db->get(), &batch);
+    ASSERT_EQ(fromMemory.size(), fromFile.size());
+    for (std::size_t i = 0; i < fromFile.size(); ++i) {
+        EXPECT_EQ(fromMemory[i].startTime, fromFile[i].startTime) << i;
+        EXPECT_EQ(fromMemory[i].state, fromFile[i].state) << i;
+        EXPECT_EQ(fromMemory[i].steps, fromFile[i].steps) << i;
+    }
 }
 
 TEST_F(BandDatabaseTest, UploadMarksChangeOnlyTheListedRawRows) {

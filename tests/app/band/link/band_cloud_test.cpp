@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
@@ -154,6 +155,88 @@ TEST_F(BandCloud, TransportFailureRunsTheCommonHandlerAndEndsTheSignIn) {
     EXPECT_EQ(TownpassPlartform::setting(kSmartBandUserDataKey), earlier);
     EXPECT_FALSE(hub().curUser);
     Townpass::installLoadingPresenter({});
+}
+
+TEST_F(BandCloud, ProfileUpdateSendsTheBandUsersRecordAndHandsOnTheReply) {
+    std::vector<std::optional<pf::Dict>> replies;
+    auto block = [&](const std::optional<pf::Dict>& reply) { replies.push_back(reply); };
+    hub().updateUserInfoToServerSuccess(block);
+    ASSERT_EQ(replies.size(), 1u) << "without a band user: at once, with no reply";
+    EXPECT_FALSE(replies[0]);
+    EXPECT_TRUE(bandServer().received().empty());
+
+    ASSERT_TRUE(login());
+    hub().curUser->nickName = "小明";
+    hub().updateUserInfoToServerSuccess(block);
+    waitFor([&] { return replies.size() == 2; });
+    auto sent = bandServer().received().back();
+    EXPECT_EQ(sent.action, (sandbox::BandAction{1008, 1, 2}));
+    EXPECT_EQ(sent.newData["nickname"], "小明");
+    EXPECT_EQ(sent.newData["user_id"], 2001);
+    ASSERT_TRUE(replies[1]);
+    EXPECT_EQ(textMember(*replies[1], "success"), "1");
+    EXPECT_EQ(bandServer().userRecord(2001)["nickname"], "小明");
+
+    // A refusal reaches the caller as the cloud's reply; a transport failure as none.
+    bandServer().refuse({1008, 1, 2});
+    hub().updateUserInfoToServerSuccess(block);
+    waitFor([&] { return replies.size() == 3; });
+    ASSERT_TRUE(replies[2]);
+    EXPECT_EQ(textMember(*replies[2], "success"), "0");
+    bandServer().on({1008, 1, 2}, [](const sandbox::BandReceived&) {
+        sandbox::BandReply broken;
+        broken.status = 500;
+        return broken;
+    });
+    hub().updateUserInfoToServerSuccess(block);
+    waitFor([&] { return replies.size() == 4; });
+    EXPECT_FALSE(replies[3]);
+}
+
+// Safe form: the avatar upload is made without the request builder, so the operator's session cookie does not go
+// to the band cloud; nor do the band cloud's key and secret, which this request does not need.
+TEST_F(BandCloud, AvatarGoesUpWithoutTheSessionCookieOrTheKeys) {
+    saveSessionSecret(kUserSessionID, "JSESSIONID=operator-session");
+    std::vector<bool> outcomes;
+    auto done = [&](bool ok) { outcomes.push_back(ok); };
+    hub().uploadUserAvatarDone(done, pf::Bytes{0xFF, 0xD8, 0x01});
+    ASSERT_EQ(outcomes, std::vector<bool>{false}) << "no band user";
+
+    ASSERT_TRUE(login());
+    EXPECT_EQ(hub().userAvatarName(), "d41d8cd98f00b204e9800998ecf8427e");  // no stored avatar address
+    hub().uploadUserAvatarDone(done, std::nullopt);
+    ASSERT_EQ(outcomes, (std::vector<bool>{false, false})) << "no picture at all";
+
+    hub().uploadUserAvatarDone(done, pf::Bytes{0xFF, 0xD8, 0x01});
+    waitFor([&] { return outcomes.size() == 3; });
+    EXPECT_TRUE(outcomes[2]);
+    auto uploads = bandServer().avatarUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].userUid, "2001");
+    EXPECT_EQ(uploads[0].fileName, hub().userAvatarName());
+    EXPECT_EQ(uploads[0].contentType, "image/jpeg");
+    EXPECT_EQ(uploads[0].picture, std::string("\xFF\xD8\x01", 3));
+    EXPECT_FALSE(uploads[0].headers.has("Cookie"));
+    EXPECT_FALSE(uploads[0].headers.has("wr_appkey"));
+    EXPECT_FALSE(uploads[0].headers.has("wr_appsecret"));
+
+    EXPECT_EQ(SmartBandHandler::getUserAvaterUrlWithId("2001"),
+              bandServer().base() +
+                  "/UserAvatarDownloadController?action=ad&user_uid=2001&user_local_cached_avatar=&enforceDawnload=0");
+
+    // Without a picture given, the one at the account's stored address (on the operator's picture server) goes up.
+    const std::string address = "usercontent/avatar/1001.jpg";
+    operatorServer().serveFile("/" + address, std::string("\xFF\xD8\x02", 3));
+    settings_.imageServerBase = operatorServer().base();
+    AppSettings::install(settings_);
+    TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), address);
+    hub().uploadUserAvatarDone(done, std::nullopt);
+    waitFor([&] { return outcomes.size() == 4; });
+    EXPECT_TRUE(outcomes[3]);
+    uploads = bandServer().avatarUploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].picture, std::string("\xFF\xD8\x02", 3));
+    EXPECT_EQ(uploads[1].fileName, MD5Digest(address));
 }
 
 }  // namespace
