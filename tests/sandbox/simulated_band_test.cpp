@@ -294,7 +294,9 @@ TEST_F(SimulatedBandTest, AWeekFromASeed) {
     EXPECT_EQ(a.back().start + a.back().duration, first + 7 * 86400u);
     std::vector<int> walks(7, 0);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i + 1 < a.size()) EXPECT_EQ(a[i].start + a[i].duration, a[i + 1].start) << i;
+        if (i + 1 < a.size()) {
+            EXPECT_EQ(a[i].start + a[i].duration, a[i + 1].start) << i;
+        }
         if (a[i].state == 1) ++walks[(a[i].start - first) / 86400];
     }
     for (int day = 0; day < 7; ++day) EXPECT_GE(walks[day], 3 * 5) << day;
