@@ -186,6 +186,10 @@ public:
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
 
+    // ---- connection and synchronisation
+    // provided by the bandsync work
+    void connectBandAndPrepare(std::function<void(bool ok)> done);
+
 private:
     struct Step;
     void runStep(std::shared_ptr<Step> step);
