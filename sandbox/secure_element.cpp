@@ -167,7 +167,9 @@ pf::Bytes SecureElement::nextRandom() {
 std::optional<pf::Bytes> SecureElement::answer(const pf::Bytes& payload) {
     if (payload.size() < 7 || payload[0] != 0x91) return status(kWrongLength);
     const std::uint8_t ins = payload[2];
-    if (payload.size() != 7u + payload[5]) return status(kWrongLength);
+    // Only the commands that carry data are held to their Lc (the second READ BINARY has 40 there and no data).
+    const bool carriesData = ins == 0xA4 || ins == 0x20 || ins == 0x50 || ins == 0x52;
+    if (carriesData && payload.size() != 7u + payload[5]) return status(kWrongLength);
     if (auto it = failures_.find(ins); it != failures_.end() && it->second.second > 0) {
         --it->second.second;
         // A refused load command closes the load, as a card does.
@@ -297,9 +299,9 @@ std::optional<pf::Bytes> SecureElement::creditForLoad(const pf::Bytes& data) {
         balance += load->amount;
         records.insert(records.begin(), makeRecord(onlineSerial, load->amount, 0x01, date, time));
         if (records.size() > kRecordCount) records.resize(kRecordCount);
+        ++onlineSerial;
+        ++credited_;
     }
-    ++onlineSerial;
-    ++credited_;
     if (std::exchange(dropLinkAfterCredit, false)) {
         // Executed; the link goes before the answer leaves.
         if (auto loop = loop_.lock())
@@ -308,7 +310,7 @@ std::optional<pf::Bytes> SecureElement::creditForLoad(const pf::Bytes& data) {
             });
         return std::nullopt;
     }
-    pf::Bytes tac = loadMac2(keys_.loadKey, static_cast<std::uint16_t>(onlineSerial - 1), load->amount, given, date, time);
+    const pf::Bytes tac = loadMac2(keys_.loadKey, onlineSerial, load->amount, given, date, time);
     return status(kOK, tac);
 }
 

@@ -85,7 +85,7 @@ public:
     std::optional<std::size_t> shortReadBinary;  // the next READ BINARY gives only this many bytes
     bool recordsThroughGetResponse = false;      // READ RECORD answers 61 17, GET RESPONSE the record
     bool initWithout61 = false;                  // INITIALIZE FOR LOAD answers its data with 90 00 at once
-    bool balanceUnchangedAfterCredit = false;    // CREDIT accepted (90 00) but nothing added
+    bool balanceUnchangedAfterCredit = false;    // CREDIT answered 90 00 but not carried out
     bool dropLinkAfterCredit = false;            // CREDIT executed, then the link drops before the answer (once)
 
 private:

@@ -384,21 +384,31 @@ void SmartBandChargeCmdHander::readTradeRecords(RecordsDone done) {
     auto list = std::make_shared<std::vector<pf::Dict>>();
     chargeNFCChipDone([this, list, done](bool ok) {
         if (!ok) return done(false, *list);
-        for (int index = 0; index < kTradeRecordCount; ++index) {
-            readTradeRecordsWithIndex(index, [list, done](bool read, const std::optional<pf::Bytes>& reply) {
-                const auto parsed = read && reply ? parseTradeRecord(*reply) : std::nullopt;
-                if (!parsed) return done(false, *list);
-                if (!parsed->empty && std::find(list->begin(), list->end(), parsed->record) == list->end())
-                    list->push_back(parsed->record);
-                std::vector<pf::Dict> sorted = *list;
-                const auto when = [](const pf::Dict& r) {
-                    return r.find("TradeDate")->stringOr("") + r.find("TradeTime")->stringOr("");
-                };
-                std::stable_sort(sorted.begin(), sorted.end(),
-                                 [&when](const pf::Dict& a, const pf::Dict& b) { return when(a) > when(b); });
-                done(true, sorted);
-            });
+        readTradeRecordsFrom(0, list, done);
+    });
+}
+
+// One record after the other: a record answered 61xx is fetched by the GET RESPONSE right after it, before the
+// next READ RECORD reaches the card (which would drop the waiting response).
+void SmartBandChargeCmdHander::readTradeRecordsFrom(int index, const std::shared_ptr<std::vector<pf::Dict>>& list,
+                                                    RecordsDone done) {
+    if (index >= kTradeRecordCount) return;
+    readTradeRecordsWithIndex(index, [this, index, list, done](bool read, const std::optional<pf::Bytes>& reply) {
+        const auto parsed = read && reply ? parseTradeRecord(*reply) : std::nullopt;
+        if (!parsed) {
+            done(false, *list);
+        } else {
+            if (!parsed->empty && std::find(list->begin(), list->end(), parsed->record) == list->end())
+                list->push_back(parsed->record);
+            std::vector<pf::Dict> sorted = *list;
+            const auto when = [](const pf::Dict& r) {
+                return r.find("TradeDate")->stringOr("") + r.find("TradeTime")->stringOr("");
+            };
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&when](const pf::Dict& a, const pf::Dict& b) { return when(a) > when(b); });
+            done(true, sorted);
         }
+        readTradeRecordsFrom(index + 1, list, done);
     });
 }
 

@@ -201,6 +201,7 @@ public:
 private:
     void send(const pf::Bytes& payload, std::function<void(std::uint32_t status, const std::optional<pf::Bytes>&)> done);
     void settle(std::uint32_t balance);
+    void readTradeRecordsFrom(int index, const std::shared_ptr<std::vector<pf::Dict>>& list, RecordsDone done);
     void credit(std::uint64_t amount, const std::string& serialNo, const std::string& hostDate,
                 const std::string& hostTime, const std::string& mac2, std::uint32_t oldBalance, LoadDone done);
 
