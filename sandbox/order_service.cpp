@@ -353,7 +353,8 @@ Json OrderService::state() const {
     for (const auto& o : orders_) {
         orders.push_back(Json{{"kind", static_cast<int>(o.kind)}, {"userId", o.userId}, {"orderId", o.orderId},
                               {"orderNo", o.orderNo}, {"name", o.name}, {"amount", o.amount}, {"status", o.status},
-                              {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime}});
+                              {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime},
+                              {"loadAsn", o.loadAsn}, {"loadCardTradeNo", o.loadCardTradeNo}});
     }
     Json reports = Json::array();
     for (const auto& w : writeReports_) {
@@ -380,6 +381,9 @@ bool OrderService::restore(const Json& state) {
                                 {"cardType", &o.cardType}, {"payModel", &o.payModel},
                                 {"createdTime", &o.createdTime}}))
                 return false;
+            // The card an order's MAC2 was issued for: absent in a file from before watch top-ups (none issued).
+            if (entry.contains("loadAsn") || entry.contains("loadCardTradeNo"))
+                if (!readTexts(entry, {{"loadAsn", &o.loadAsn}, {"loadCardTradeNo", &o.loadCardTradeNo}})) return false;
             auto kind = entry.find("kind");
             if (kind == entry.end() || !kind->is_number_integer()) return false;
             const auto k = kind->get<long long>();
