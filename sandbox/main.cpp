@@ -224,6 +224,11 @@ int main(int argc, char** argv) {
         std::cerr << "townpass-sandbox: " << keys.error().message << "\n";
         return 1;
     }
+    // The watch card's load key, shared by the loopback operator and the simulated band's secure element.
+    if (auto cardKeys = sandbox::CardKeys::fromFile(options.fixtures + "/card/keys.json"))
+        orders->setCardKeys(*cardKeys);
+    else
+        std::cerr << "townpass-sandbox: " << cardKeys.error().message << " (no watch top-ups)\n";
     auto authority = sandbox::Authority::create();
     if (!authority) {
         std::cerr << "townpass-sandbox: " << authority.error().message << "\n";

@@ -141,6 +141,81 @@ void OrderService::install(OperatorServer& server, UserOf userOf) {
               [this](const Received& r) { return list(r, Order::Kind::Leisure, "pageNum", "orderYearcardSmpList"); });
     server.on("prepay.order.del", [changing, this](const Received& r) { return changing(remove(r)); });
     server.on("order.update.for.write", [changing, this](const Received& r) { return changing(reportWrites(r)); });
+    server.on("card.topup.online", [changing, this](const Received& r) { return changing(topUpOnline(r)); });
+}
+
+void OrderService::setCardKeys(CardKeys keys) {
+    std::lock_guard lock(mutex_);
+    cardKeys_ = std::move(keys);
+}
+
+// MAC2 for loading a paid top-up order into the watch's card. The card proves the load it was asked for with MAC1;
+// the amount must be the order's. An order is written into a card once: a second MAC2 is issued only for the same
+// card at the same online transaction serial (the card's serial moves on with every credit, so the first MAC2 was
+// never credited: it was for a load the card has since replaced), never after the card has moved on.
+Reply OrderService::topUpOnline(const Received& r) {
+    const std::string user = userOf_ ? userOf_(r) : std::string();
+    if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    if (param(r, "userId") != user) return Reply::failure("ERR_PARAM", "用户不符");
+    const auto hexBytes = [](const std::string& text, std::size_t count) -> std::optional<pf::Bytes> {
+        if (text.size() != count * 2) return std::nullopt;
+        pf::Bytes out;
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+                return std::nullopt;
+            out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        }
+        return out;
+    };
+    const auto decimal = [](const std::string& text, std::size_t maxDigits) -> std::optional<std::uint64_t> {
+        if (text.empty() || text.size() > maxDigits ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        return std::stoull(text);
+    };
+    const std::string asn = param(r, "asn"), cardTradeNo = param(r, "cardTradeNo");
+    const std::string hostDate = param(r, "hostDate"), hostTime = param(r, "hostTime");
+    const auto serial = hexBytes(cardTradeNo, 2);
+    const auto random = hexBytes(param(r, "rndnumber2"), 4);
+    const auto mac1 = hexBytes(param(r, "mac1"), 4);
+    const auto oldBalance = decimal(param(r, "cardOldBal"), 10);
+    const auto amount = decimal(param(r, "tradeMoney"), 10);
+    if (asn.empty() || !serial || !random || !mac1 || !oldBalance || *oldBalance > 0xFFFFFFFFu || !amount ||
+        *amount > 0xFFFFFFFFu || !decimal(hostDate, 8) || hostDate.size() != 8 || !decimal(hostTime, 6) ||
+        hostTime.size() != 6)
+        return Reply::failure("ERR_PARAM", "充值参数错误");
+
+    std::lock_guard lock(mutex_);
+    if (!cardKeys_) return Reply::failure("ERR_SERVICE", "充值服务暂不可用");
+    auto order = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
+        return o.kind == Order::Kind::TopUp && o.userId == user && o.orderNo == param(r, "serialNo");
+    });
+    if (order == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
+    if (order->status != "2") return Reply::failure("ERR_ORDER", "订单未支付");
+    const auto yuan = [](const std::string& text) -> std::optional<std::uint64_t> {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(value >= 0) || value > 4e7) return std::nullopt;
+        return static_cast<std::uint64_t>(value * 100 + 0.5);
+    };
+    if (yuan(order->amount) != amount) return Reply::failure("ERR_PARAM", "充值金额与订单不符");
+    const std::uint16_t tradeSerial = static_cast<std::uint16_t>((*serial)[0] << 8 | (*serial)[1]);
+    if (loadMac1(cardKeys_->loadKey, static_cast<std::uint32_t>(*oldBalance), static_cast<std::uint32_t>(*amount),
+                 tradeSerial, *random) != *mac1)
+        return Reply::failure("ERR_MAC", "MAC1校验失败");
+    if (!order->loadAsn.empty() && (order->loadAsn != asn || order->loadCardTradeNo != cardTradeNo))
+        return Reply::failure("ERR_WRITTEN", "该订单已写卡");
+    order->loadAsn = asn;
+    order->loadCardTradeNo = cardTradeNo;
+    const pf::Bytes mac2 =
+        loadMac2(cardKeys_->loadKey, tradeSerial, static_cast<std::uint32_t>(*amount), *random, hostDate, hostTime);
+    std::string mac2Text;
+    for (auto b : mac2) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        mac2Text += kHex[b >> 4];
+        mac2Text += kHex[b & 0xF];
+    }
+    return Reply::ok(Json{{"hostDate", hostDate}, {"hostTime", hostTime}, {"mac2", mac2Text}});
 }
 
 void OrderService::addOrder(Order order) {
@@ -278,7 +353,8 @@ Json OrderService::state() const {
     for (const auto& o : orders_) {
         orders.push_back(Json{{"kind", static_cast<int>(o.kind)}, {"userId", o.userId}, {"orderId", o.orderId},
                               {"orderNo", o.orderNo}, {"name", o.name}, {"amount", o.amount}, {"status", o.status},
-                              {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime}});
+                              {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime},
+                              {"loadAsn", o.loadAsn}, {"loadCardTradeNo", o.loadCardTradeNo}});
     }
     Json reports = Json::array();
     for (const auto& w : writeReports_) {
@@ -305,6 +381,9 @@ bool OrderService::restore(const Json& state) {
                                 {"cardType", &o.cardType}, {"payModel", &o.payModel},
                                 {"createdTime", &o.createdTime}}))
                 return false;
+            // The card an order's MAC2 was issued for: absent in a file from before watch top-ups (none issued).
+            if (entry.contains("loadAsn") || entry.contains("loadCardTradeNo"))
+                if (!readTexts(entry, {{"loadAsn", &o.loadAsn}, {"loadCardTradeNo", &o.loadCardTradeNo}})) return false;
             auto kind = entry.find("kind");
             if (kind == entry.end() || !kind->is_number_integer()) return false;
             const auto k = kind->get<long long>();

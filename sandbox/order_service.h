@@ -20,6 +20,7 @@
 
 #include "platform/foundation/result.h"
 #include "sandbox/operator_server.h"
+#include "sandbox/secure_element.h"
 
 namespace sandbox {
 
@@ -44,6 +45,9 @@ struct Order {
     std::string cardType;      // card purchases: "DIY" for designed cards
     std::string payModel = "2";
     std::string createdTime = "2026-12-01 10:00:00";
+    // Top-ups: the card (application serial number) and its online transaction serial that the MAC2 of this order
+    // was issued for; empty until then.
+    std::string loadAsn, loadCardTradeNo;
 };
 
 // One outcome of writing a top-up into the watch, as the handset reported it.
@@ -85,6 +89,8 @@ public:
     bool notifyPaid(const std::string& orderNo);
     // The write outcomes a user reported, in the order they came.
     std::vector<WriteReport> writeReports(const std::string& userId) const;
+    // The load key that "card.topup.online" issues MAC2 with; without it the method is refused.
+    void setCardKeys(CardKeys keys);
     // A few waiting orders for a user (the program's sample data).
     void addSampleOrders(const std::string& userId);
 
@@ -102,6 +108,7 @@ private:
     Reply list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey);
     Reply remove(const Received& r);
     Reply reportWrites(const Received& r);
+    Reply topUpOnline(const Received& r);
     Json payMsg(const Order& order) const;
 
     explicit OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys);
@@ -112,6 +119,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Order> orders_;
     std::vector<WriteReport> writeReports_;
+    std::optional<CardKeys> cardKeys_;
     std::function<void()> changed_;
 };
 

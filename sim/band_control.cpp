@@ -50,7 +50,13 @@ const char* linkDoing(std::int32_t state) {
 BandControl& BandControl::shared() { return pf::env().get<BandControl>(); }
 
 sandbox::SimulatedBand& BandControl::band() {
-    if (!band_) band_ = sandbox::SimulatedBand::attach(sandbox::SimulatedBand::Options{.advertising = false});
+    if (band_) return *band_;
+    band_ = sandbox::SimulatedBand::attach(sandbox::SimulatedBand::Options{.advertising = false});
+    // The watch's card shares its load key with the operator of the sandbox program (its fixtures).
+    if (auto keys = sandbox::CardKeys::fromFile(TOWNPASS_SANDBOX_FIXTURES "/card/keys.json")) {
+        card_ = std::make_shared<sandbox::SecureElement>(*keys);
+        card_->install(*band_);
+    }
     return *band_;
 }
 

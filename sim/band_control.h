@@ -1,11 +1,12 @@
 // What the simulator's band commands act on: the handset's Bluetooth switch, the simulated band on the radio
-// (put there by the first band command) and the application's band link, read for `link`.
+// (put there by the first band command, with its watch card) and the application's band link, read for `link`.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/foundation/result.h"
+#include "sandbox/secure_element.h"
 #include "sandbox/simulated_band.h"
 
 namespace sim {
@@ -29,6 +30,7 @@ public:
 private:
     sandbox::SimulatedBand& band();
     std::shared_ptr<sandbox::SimulatedBand> band_;
+    std::shared_ptr<sandbox::SecureElement> card_;  // the watch's e-purse behind the band's card command
     bool vanished_ = false;
     bool advertising_ = false;  // the band is made silent
     bool withAddress_ = true;

@@ -13,6 +13,8 @@
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
 #include "sim/command.h"
 #include "sim/round_trip.h"
@@ -472,6 +474,22 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
     EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
+}
+
+// The simulated band carries the watch's card, with the PIN and load key of the sandbox program's fixtures.
+TEST_F(SimRunnerTest, TheSimulatedBandCarriesTheWatchCard) {
+    ASSERT_TRUE(run("band advertise"));
+    auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
+    ASSERT_TRUE(link->connectDeviceByMacIP("A1:B2:C3:D4:E5:F6", nullptr));
+    loop_->advance(2);
+    ASSERT_EQ(link->BLEState(), Townpass::band::BLEStateReady);
+    std::vector<std::pair<bool, std::uint32_t>> read;
+    pf::env().get<Townpass::band::SmartBandChargeCmdHander>().readBalance(
+        [&read](bool ok, std::uint32_t balance) { read.emplace_back(ok, balance); });
+    for (int i = 0; i < 100 && read.empty(); ++i) loop_->advance(0.1);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read[0].first) << "the card's PIN is the application's";
+    EXPECT_EQ(read[0].second, 10000u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,55 @@ TEST_F(StateFileTest, ARestartRemembersUsersCardsOrdersFeedbackAndTheSignedInSes
     EXPECT_NE(registerAndSignIn(other, "13800000002"), userId) << "new users get new ids";
 }
 
+// A top-up order whose MAC2 was issued for a card load is written into that load only, also after a restart: the
+// restarted sandbox issues no second MAC2 for another load (the card's serial moved on: the first was credited).
+TEST_F(StateFileTest, ARestartKeepsWhichCardLoadATopUpOrdersMac2WasIssuedFor) {
+    const CardKeys keys{"0123456789abcdef0123456789abcdef", "907813"};
+    const pf::Bytes random{0x11, 0x22, 0x33, 0x44};
+    const auto topUp = [&](Handset& h, const std::string& userId, std::uint16_t serial) {
+        const pf::Bytes mac1 = loadMac1(keys.loadKey, 10000, 5000, serial, random);
+        char serialText[5], mac1Text[9];
+        std::snprintf(serialText, sizeof serialText, "%04X", serial);
+        std::snprintf(mac1Text, sizeof mac1Text, "%02X%02X%02X%02X", mac1[0], mac1[1], mac1[2], mac1[3]);
+        return h.call("card.topup.online",
+                      {{"userId", userId}, {"serialNo", "TP1"}, {"asn", "31010000000000000001"},
+                       {"cardTradeNo", serialText}, {"rndnumber2", "11223344"}, {"mac1", mac1Text},
+                       {"cardOldBal", "10000"}, {"tradeMoney", "5000"}, {"hostDate", "20261214"},
+                       {"hostTime", "093000"}})["result"];
+    };
+    std::string cookie, userId;
+    {
+        SandboxRun first(path_);
+        first.orders.setCardKeys(keys);
+        Handset h = first.handset();
+        userId = registerAndSignIn(h, "13800000001");
+        Order paid{Order::Kind::TopUp, userId, "1", "TP1", "市民卡充值", "50.00"};
+        paid.status = "2";
+        first.orders.addOrder(paid);
+        ASSERT_EQ(topUp(h, userId, 5), "OK");
+        cookie = h.cookie;
+    }
+    SandboxRun second(path_);
+    ASSERT_EQ(second.found, StateFile::Found::Restored);
+    second.orders.setCardKeys(keys);
+    Handset same = second.handset(cookie);
+    EXPECT_EQ(topUp(same, userId, 6), "ERR_WRITTEN") << "no second MAC2 once the card has moved on";
+    EXPECT_EQ(topUp(same, userId, 5), "OK") << "the same load, not yet credited, may ask again";
+
+    // A file from before watch top-ups has no such record: its orders are restored with none.
+    Json state = *parseState(readAll(path_));
+    for (Json& order : state["orders"]["orders"]) {
+        order.erase("loadAsn");
+        order.erase("loadCardTradeNo");
+    }
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << state.dump(); }
+    SandboxRun older(path_);
+    ASSERT_EQ(older.found, StateFile::Found::Restored);
+    older.orders.setCardKeys(keys);
+    Handset again = older.handset(cookie);
+    EXPECT_EQ(topUp(again, userId, 6), "OK");
+}
+
 // The state file keeps passwords as salted hashes and sessions by the digests of their ids and tokens: a restart
 // still signs the user in with the same password, keeps the session and its token, and refuses a wrong password.
 TEST_F(StateFileTest, TheFileKeepsNoPasswordOrSessionTokenInTheClear) {
@@ -233,6 +283,13 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
              s["accounts"]["users"].push_back(twin);
          })},
         {"a session of nobody", edited([](Json& s) { s["accounts"]["sessionDigests"]["abc"] = "99999"; })},
+        {"an order's load record not a text",
+         edited([](Json& s) {
+             s["orders"]["orders"] = Json::array({Json{{"kind", 0}, {"userId", "1"}, {"orderId", "1"},
+                                                       {"orderNo", "1"}, {"name", ""}, {"amount", "1"},
+                                                       {"status", "2"}, {"cardType", ""}, {"payModel", "2"},
+                                                       {"createdTime", ""}, {"loadAsn", 7}, {"loadCardTradeNo", ""}}});
+         })},
         {"an order of no kind", edited([](Json& s) {
              s["orders"]["orders"] = Json::array({Json{{"kind", 7}, {"userId", "1"}, {"orderId", "1"},
                                                        {"orderNo", "1"}, {"name", ""}, {"amount", "1"},

@@ -15,6 +15,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/account_cards/AccountReplies.h"
 #include "app/band/link/BandCloudMethods.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
 #include "app/payment/PaymentScreens.h"
 #include "app/shell/ShellMethods.h"
@@ -61,6 +62,7 @@ const std::vector<Row>& table() {
         add(out, payment::PaymentMethods{});
         add(out, band::BandLinkMethods{});
         add(out, band::BandScreensMethods{});
+        add(out, band::WatchEPurseMethods{});
         return out;
     }();
     return rows;

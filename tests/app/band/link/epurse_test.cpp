@@ -1,0 +1,333 @@
+// The watch's e-purse against the simulated band's secure element and the sandbox's "card.topup.online", on
+// virtual time: the card replies and their status words, the reads, and the load with the operator's MAC2.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/band/link/Command.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "platform/ui/view_controller.h"
+#include "sandbox/order_service.h"
+#include "sandbox/secure_element.h"
+#include "support/band_rig.h"
+#include "support/feature_fixture.h"
+
+namespace Townpass::band {
+namespace {
+
+using testing_support::FeatureScreenFixture;
+
+pf::Bytes hex(const std::string& text) {
+    pf::Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+class WatchEPurse : public FeatureScreenFixture {
+protected:
+    void SetUp() override {
+        FeatureScreenFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto keys = sandbox::CardKeys::fromFile(TOWNPASS_SANDBOX_FIXTURES "/card/keys.json");
+        ASSERT_TRUE(keys.ok());
+        keys_ = *keys;
+        auto made = sandbox::OrderService::make(1024);
+        ASSERT_TRUE(made.ok());
+        orders_ = std::move(made).value();
+        orders_->setCardKeys(keys_);
+        orders_->install(operatorServer(), [](const sandbox::Received&) { return std::string("1001"); });
+        sandbox::Order order;
+        order.userId = "1001";
+        order.orderNo = "T100";
+        order.amount = "50.00";
+        order.status = "2";
+        orders_->addOrder(order);
+        TownpassPlartform::saveSetting(kUserIDKey, "1001");
+        card_ = std::make_shared<sandbox::SecureElement>(keys_);
+        card_->install(*rig_.band);
+        ASSERT_TRUE(rig_.connect());
+        hub().setTerminalNo("0A1B2C3D4E5F");
+        show(std::make_shared<pf::ui::ViewController>());  // where the card's messages show
+        rig_.band->clearRecords();
+    }
+
+    static SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+    static SmartBandChargeCmdHander& epurse() { return pf::env().get<SmartBandChargeCmdHander>(); }
+
+    // Moves time on, with the server's replies, until `done` or a minute has passed.
+    void runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            settle();
+            loop_->advance(0.1);
+        }
+        settle();
+    }
+
+    std::vector<LoadResult> load(const std::string& amount, bool again = false,
+                                 SmartBandChargeCmdHander* handler = nullptr) {
+        auto results = std::make_shared<std::vector<LoadResult>>();
+        (handler ? *handler : epurse()).topUpWithAmount(amount, "T100", again,
+                                                        [results](LoadResult r) { results->push_back(r); });
+        runUntil([&] { return !results->empty(); });
+        loop_->advance(10);  // anything late would come now
+        settle();
+        return *results;
+    }
+
+    std::vector<std::pair<bool, std::uint32_t>> readBalance() {
+        auto results = std::make_shared<std::vector<std::pair<bool, std::uint32_t>>>();
+        epurse().readBalance([results](bool ok, std::uint32_t balance) { results->emplace_back(ok, balance); });
+        runUntil([&] { return !results->empty(); });
+        return *results;
+    }
+
+    std::vector<std::uint8_t> loadCommandsSent() const {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : rig_.band->received())
+            if (p.size() > 2 && p[0] == 0x91 && (p[2] == 0x50 || p[2] == 0x52)) out.push_back(p[2]);
+        return out;
+    }
+
+    testing_support::BandRig& rig_ = band();
+    sandbox::CardKeys keys_;
+    std::shared_ptr<sandbox::OrderService> orders_;
+    std::shared_ptr<sandbox::SecureElement> card_;
+};
+
+TEST_F(WatchEPurse, ALoadSendsThePinnedCommandSequenceByteForByteAndCreditsTheAmount) {
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadCredited});
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_EQ(card_->loadsCredited(), 1);
+    EXPECT_EQ(hub().smartBandBalance, 10000);
+    EXPECT_EQ(hub().smartBandNum, "3150000012345678");
+
+    const auto sent = lastSent("card.topup.online");
+    ASSERT_TRUE(sent.is_object());
+    EXPECT_EQ(sent["clazz"], "TopupReq");
+    EXPECT_EQ(sent["cardNo"], "3150000012345678");
+    EXPECT_EQ(sent["asn"], "10111213141516171819");
+    EXPECT_EQ(sent["cardType"], "18");
+    EXPECT_EQ(sent["cardTradeNo"], "0005");
+    EXPECT_EQ(sent["cardOldBal"], "10000");
+    EXPECT_EQ(sent["tradeMoney"], "5000");
+    EXPECT_EQ(sent["serialNo"], "T100");
+    EXPECT_EQ(sent["payModle"], "2");
+    EXPECT_EQ(sent["password"], "");
+    EXPECT_EQ(sent["supplyTime"], "");
+    const std::string date = sent["hostDate"], time = sent["hostTime"];
+    const pf::Bytes mac2 = sandbox::loadMac2(keys_.loadKey, 5, 5000, hex(sent["rndnumber2"]), date, time);
+
+    const pf::Bytes enter = hex("9001");
+    const pf::Bytes mf = hex("9100A4000002003F00"), df = hex("9100A400000200DF01");
+    const pf::Bytes ef = hex("9100A4000002000015");
+    const pf::Bytes verify = hex("91002000000300907813");
+    const pf::Bytes balance = hex("91805C00010004");
+    pf::Bytes credit = hex("91805200000B04" + date + time);
+    credit.insert(credit.end(), mac2.begin(), mac2.end());
+    const std::vector<pf::Bytes> expected = {
+        enter,
+        enter, mf, df, ef, hex("9100B09500001E"),
+        enter, mf, df, verify, balance,
+        hex("91805000010B1001000013880A1B2C3D4E5F"),
+        hex("9100C000000010"),
+        credit,
+        enter, mf, df, verify, balance,
+    };
+    EXPECT_EQ(rig_.band->received(), expected);
+    EXPECT_EQ(expected[11].size(), 18u);
+    EXPECT_EQ(credit.size(), 18u);
+}
+
+TEST_F(WatchEPurse, TheListedStatusWordsGiveTheirMessages) {
+    struct Case {
+        const char* reply;
+        bool accepted;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"91006A82", false, "文件未找到"},  {"91006A83", false, "记录未找到"},
+        {"91006983", false, "密钥被锁死"},  {"91009302", false, "MAC错误"},
+        {"910063C2", false, "请重试c2"},    {"91006181", false, "回送的数据可能错误"},
+        {"91006A85", false, std::nullopt}, {"91006110", true, std::nullopt},
+        {"9100900012", true, std::nullopt}, {"9100", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const StatusVerdict verdict = judgeCardReply(hex(c.reply));
+        EXPECT_EQ(verdict.accepted, c.accepted) << c.reply;
+        EXPECT_EQ(verdict.message, c.message) << c.reply;
+    }
+}
+
+TEST_F(WatchEPurse, ARefusedStatusWordShowsItsMessageAndFailsTheOperation) {
+    card_->failWith(0x20, 0x6983);  // VERIFY: the key is locked
+    EXPECT_EQ(readBalance(), (std::vector<std::pair<bool, std::uint32_t>>{{false, 0}}));
+    EXPECT_EQ(alertText(), "密钥被锁死");
+    dismissAlerts();
+
+    card_->failWith(0x52, 0x9302);  // CREDIT FOR LOAD: MAC error
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadFailed});
+    EXPECT_EQ(alertText(), "MAC错误");
+    EXPECT_EQ(card_->balance, 10000u);
+    EXPECT_FALSE(epurse().uncertainLoad());
+}
+
+// Mended: a load whose link drops after CREDIT FOR LOAD is neither reported failed (a repeat would credit twice)
+// nor loaded again: it ends uncertain, and the next balance read settles it.
+TEST_F(WatchEPurse, ALoadWhoseLinkDropsAfterCreditEndsUncertainAndTheNextBalanceReadSettlesItCreditedOnce) {
+    card_->dropLinkAfterCredit = true;
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadUncertain});
+    EXPECT_EQ(card_->loadsCredited(), 1);
+    ASSERT_TRUE(epurse().uncertainLoad());
+    EXPECT_EQ(epurse().uncertainLoad()->oldBalance, 10000u);
+
+    ASSERT_TRUE(rig_.connect());
+    EXPECT_EQ(readBalance(), (std::vector<std::pair<bool, std::uint32_t>>{{true, 15000}}));
+    EXPECT_FALSE(epurse().uncertainLoad());
+    EXPECT_EQ(epurse().settledLoad("T100"), LoadCredited);
+
+    // Writing the order again reports it loaded, and loads nothing.
+    rig_.band->clearRecords();
+    EXPECT_EQ(load("5000", true), std::vector<LoadResult>{LoadCredited});
+    EXPECT_TRUE(loadCommandsSent().empty());
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_EQ(card_->loadsCredited(), 1);
+}
+
+TEST_F(WatchEPurse, AnUncertainLoadOfAnOrderIsSettledBeforeTheOrderIsWrittenAgain) {
+    card_->dropLinkAfterCredit = true;
+    card_->balanceUnchangedAfterCredit = true;  // the card did not take it after all
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadUncertain});
+    ASSERT_TRUE(rig_.connect());
+    card_->balanceUnchangedAfterCredit = false;
+    rig_.band->clearRecords();
+    // The balance read first tells the earlier load did not credit; this one loads.
+    EXPECT_EQ(load("5000", true), std::vector<LoadResult>{LoadCredited});
+    EXPECT_EQ(loadCommandsSent(), (std::vector<std::uint8_t>{0x50, 0x52}));
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_NE(lastSent("card.topup.online")["supplyTime"], "");
+}
+
+// Mended: an order paid is written into a card once; the operator issues no second MAC2 after the card has moved on.
+TEST_F(WatchEPurse, TheOperatorIssuesNoSecondMac2ForAnOrderTheCardHasTaken) {
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadCredited});
+    SmartBandChargeCmdHander another;  // one that knows nothing of the first load
+    rig_.band->clearRecords();
+    EXPECT_EQ(load("5000", true, &another), std::vector<LoadResult>{LoadFailed});
+    EXPECT_EQ(loadCommandsSent(), std::vector<std::uint8_t>{0x50});
+    EXPECT_EQ(alertText(), "该订单已写卡");
+    EXPECT_EQ(card_->balance, 15000u);
+}
+
+// Mended: an amount of 2^32 fen or more cannot be carried by the load command; it is refused before any command.
+TEST_F(WatchEPurse, AnAmountOf2To32FenIsRefusedWithoutACommandSent) {
+    for (const char* amount : {"4294967296", "99999999999", "", "12a"}) {
+        EXPECT_EQ(load(amount), std::vector<LoadResult>{LoadFailed}) << amount;
+    }
+    EXPECT_TRUE(rig_.band->received().empty());
+    EXPECT_EQ(sentCount("card.topup.online"), 0u);
+    EXPECT_EQ(CardCommand::initializeForLoad(0xFFFFFFFFull, "0A1B2C3D4E5F")->size(), 18u);
+    EXPECT_FALSE(CardCommand::initializeForLoad(0x100000000ull, "0A1B2C3D4E5F"));
+}
+
+// Mended: the waiting length of 61xx is read from the reply's bytes, never searched for in its text.
+TEST_F(WatchEPurse, TheWaitingLengthIsTheStatusWordsSecondByte) {
+    EXPECT_EQ(pendingResponseLength(hex("91006110")), 0x10);
+    EXPECT_EQ(pendingResponseLength(hex("91009000")), std::nullopt);
+    // "61" appears in the text ("9106 1000") but not as SW1.
+    EXPECT_EQ(pendingResponseLength(hex("9106100061")), std::nullopt);
+    EXPECT_EQ(pendingResponseLength(hex("910061")), std::nullopt);
+    card_->initWithout61 = true;
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadFailed});
+    EXPECT_EQ(card_->balance, 10000u);
+}
+
+// Mended: a read whose link drops completes once, whatever the link reports afterwards.
+TEST_F(WatchEPurse, AReadWhoseLinkDropsCompletesOnce) {
+    auto results = std::make_shared<int>(0);
+    epurse().readBalance([results](bool ok, std::uint32_t) {
+        EXPECT_FALSE(ok);
+        ++*results;
+    });
+    loop_->advance(0.2);
+    rig_.band->dropLink();
+    loop_->advance(30);
+    ASSERT_TRUE(rig_.connect());
+    loop_->advance(30);
+    EXPECT_EQ(*results, 1);
+}
+
+TEST_F(WatchEPurse, TheTransactionLogCompletesPerRecordWithTheRecordsNewestFirst) {
+    card_->records = {sandbox::SecureElement::makeRecord(4, 500, 0x05, "20250301", "081500"),
+                      sandbox::SecureElement::makeRecord(3, 2000, 0x01, "20250302", "120000"),
+                      sandbox::SecureElement::makeRecord(2, 300, 0x0A, "20250228", "235959")};
+    card_->recordsThroughGetResponse = true;
+    // The wallet reads the balance first, which leaves the application selected for the log.
+    ASSERT_EQ(readBalance().size(), 1u);
+    auto lists = std::make_shared<std::vector<std::vector<pf::Dict>>>();
+    epurse().readTradeRecords([lists](bool ok, const std::vector<pf::Dict>& list) {
+        EXPECT_TRUE(ok);
+        lists->push_back(list);
+    });
+    runUntil([&] { return lists->size() == 10; });
+    ASSERT_EQ(lists->size(), 10u);
+    const auto& last = lists->back();
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0].find("TradeDate")->asString(), "20250302");
+    EXPECT_EQ(last[0].find("TradeMoney")->asString(), "+20.00元");
+    EXPECT_EQ(last[1].find("TradeMoney")->asString(), "-5.00元");
+    EXPECT_EQ(last[1].find("TradeAmount")->asString(), "500");
+    EXPECT_EQ(last[1].find("TradeType")->asString(), "消费");
+    EXPECT_EQ(last[2].find("TradeTime")->asString(), "235959");
+}
+
+TEST_F(WatchEPurse, AShortCardInformationAnswerIsReadAgainWhole) {
+    card_->shortReadBinary = 12;
+    auto info = std::make_shared<std::optional<pf::Dict>>();
+    auto ended = std::make_shared<bool>(false);
+    epurse().readNFCCardInfo([info, ended](bool ok, const std::optional<pf::Bytes>& reply) {
+        ASSERT_TRUE(ok);
+        pf::env().get<SmartBandChargeCmdHander>().analyceCardInfoData(
+            reply, [info, ended](bool, const std::optional<pf::Dict>& parsed) {
+                *info = parsed;
+                *ended = true;
+            });
+    });
+    runUntil([&] { return *ended; });
+    ASSERT_TRUE(*info);
+    EXPECT_EQ((*info)->find(kNFCAppIdentiferKey)->asString(), "3150000012345678");
+    EXPECT_EQ(rig_.band->received().back(), hex("9100B09500401E"));
+}
+
+TEST(CardReplies, ParseTheCardInformationBalanceAndLoadResult) {
+    pf::Bytes info = hex("91009000");
+    for (int i = 0; i < 30; ++i) info.push_back(static_cast<std::uint8_t>(i));
+    info[4 + 8] = 0;
+    auto parsed = parseCardInfo(info);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->find(kNFCAppTypeKey)->asString(), "");
+    EXPECT_EQ(parsed->find(kNFCSNKey)->asString(), "0A0B0C0D0E0F10111213");
+    info.resize(4 + 26);
+    EXPECT_FALSE(parseCardInfo(info));
+
+    EXPECT_EQ(parseBalance(hex("9100900000002710")), 10000u);
+    EXPECT_FALSE(parseBalance(hex("910090000000271000")));
+
+    const auto init = parseInitForLoad(hex("91009000" "00002710" "0005" "01" "00" "11223344" "AABBCCDD"));
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->find(kNFCCardBalanceKey)->asString(), "00002710");
+    EXPECT_EQ(init->find(kNFCTradNumberKey)->asString(), "0005");
+    EXPECT_EQ(init->find(kNFCSecuVersionKey)->asString(), "01");
+    EXPECT_EQ(init->find(kNFCAlgorithmKey)->asString(), "00");
+    EXPECT_FALSE(parseInitForLoad(hex("91006110" "00002710" "0005" "01" "00" "11223344" "AABBCCDD")));
+    EXPECT_EQ(ToHex(5000), "00001388");
+    EXPECT_EQ(CardCommand::verify("907813"), hex("91002000000300907813"));
+}
+
+}  // namespace
+}  // namespace Townpass::band
