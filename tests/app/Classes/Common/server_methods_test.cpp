@@ -14,6 +14,7 @@
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/account_cards/AccountReplies.h"
+#include "app/hospital/HospitalMethods.h"
 #include "app/band/link/BandCloudMethods.h"
 #include "app/band/screens/TopUpOrders.h"
 #include "app/payment/PaymentScreens.h"
@@ -61,6 +62,7 @@ const std::vector<Row>& table() {
         add(out, payment::PaymentMethods{});
         add(out, band::BandLinkMethods{});
         add(out, band::BandScreensMethods{});
+        add(out, hospital::HospitalMethods{});
         return out;
     }();
     return rows;
