@@ -105,9 +105,13 @@ pf::ui::TableViewCellPtr HospitalSelectViewController::cellForRow(pf::ui::TableV
     name->setText(hospitalArray[static_cast<std::size_t>(row)].hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
     cell->contentView()->addSubview(name);
+    // Every row has the same two buttons: each is known by its hospital too.
+    const std::string& hospital = hospitalArray[static_cast<std::size_t>(row)].hospName;
     auto realTime = smallButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
+    realTime->setAccessibilityLabel(hospital + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
     auto expert = smallButton("expertButton", "专家预约", {170, 54, 135, 34});
+    expert->setAccessibilityLabel(hospital + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
     cell->contentView()->addSubview(realTime);
     cell->contentView()->addSubview(expert);
@@ -186,6 +190,7 @@ pf::ui::TableViewCellPtr HospitalRegistController::cellForRow(pf::ui::TableView&
     name->setText(scheduleArray[static_cast<std::size_t>(row)].departName);
     cell->contentView()->addSubview(name);
     auto book = smallButton("appointmentBtn", "预约", {235, 10, 70, 30});
+    book->setAccessibilityLabel(scheduleArray[static_cast<std::size_t>(row)].departName + " 预约");
     book->addAction(pf::weakly(this, [row](HospitalRegistController& self, pf::ui::Control&) { self.appointmentPressed(row); }));
     cell->contentView()->addSubview(book);
     cell->contentView()->setBackgroundColor(rowBackground(row));
@@ -301,15 +306,25 @@ void HospitalExpertViewController::reloadTable() {
 }
 
 void HospitalExpertViewController::showHeader() {
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 150});
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 190});
     header->addSubview(stepHeader(320, 2));
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");
     name->setText(input.hospitalName);
     name->setFont(pf::ui::Font::boldSystem(16));
     header->addSubview(name);
+    if (!searchField) {
+        searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 116, 290, 34});
+        searchField->setAccessibilityIdentifier("searchBar");
+        searchField->setPlaceholder("搜索科室");
+        searchField->setBackgroundColor(pf::ui::Color::white(0.95));
+        searchField->layer().cornerRadius = 4;
+        searchField->addAction(pf::weakBind(this, &HospitalExpertViewController::searchTextChanged),
+                               pf::ui::EditingChanged);
+    }
+    header->addSubview(searchField);
     auto departmentButton = smallButton("departmentButton", department.empty() ? "选择科室" : department + " ▾",
-                                        {15, 116, 290, 34});
+                                        {15, 156, 290, 34});
     departmentButton->addAction(pf::weakBind(this, &HospitalExpertViewController::departmentPressed));
     header->addSubview(departmentButton);
     const std::string today = setting(kHospitalTodayKey);
@@ -317,7 +332,7 @@ void HospitalExpertViewController::showHeader() {
     for (long n = 1; n <= 7; ++n) {
         const std::string date = dayAfter(today, n);
         const bool working = std::find(okDateArray.begin(), okDateArray.end(), n) != okDateArray.end();
-        auto day = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(n - 1), 160, w - 2, 60});
+        auto day = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(n - 1), 200, w - 2, 60});
         day->setAccessibilityIdentifier("day" + std::to_string(n));
         const std::string weekday = weekdayText(date);
         day->setTitle(date.size() >= 10 ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
@@ -325,7 +340,7 @@ void HospitalExpertViewController::showHeader() {
         day->setFont(pf::ui::Font::system(13));
         const bool current = n == workDateIndex;
         day->setBackgroundColor(current ? themeColor() : pf::ui::Color::white());
-        day->setTitleColor(!working ? pf::ui::Color::white(0.9) : current ? pf::ui::Color::white() : colorWithHexString("#888888"));
+        day->setTitleColor(!working ? colorWithHexString("#bbbbbb") : current ? pf::ui::Color::white() : colorWithHexString("#888888"));
         day->setEnabled(working);
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
         header->addSubview(day);
@@ -352,7 +367,38 @@ void HospitalExpertViewController::departmentPressed() {
     sheet->showInView(view());
 }
 
+bool HospitalExpertViewController::searching() const { return searchField && !searchField->text().empty(); }
+
+void HospitalExpertViewController::searchTextChanged() {
+    searchResultArray = searching() ? fuzzySearchText(searchField->text(), departmentArray) : std::vector<std::string>{};
+    tableView->reloadData();
+}
+
+void HospitalExpertViewController::chooseSearchResult(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= searchResultArray.size()) return;
+    department = searchResultArray[static_cast<std::size_t>(index)];
+    searchField->setText("");
+    searchField->resignFirstResponder();
+    searchResultArray.clear();
+    reloadTable();
+}
+
+long HospitalExpertViewController::numberOfRows(pf::ui::TableView&, long) {
+    return static_cast<long>(searching() ? searchResultArray.size() : filtedArray.size());
+}
+
+void HospitalExpertViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    if (searching()) chooseSearchResult(ip.row);
+}
+
 pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (searching()) {
+        auto result = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchResult");
+        if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < searchResultArray.size())
+            result->textLabel()->setText(searchResultArray[static_cast<std::size_t>(ip.row)]);
+        return result;
+    }
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "expertCell");
     if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray.size()) return cell;
     const long row = ip.row;
@@ -403,8 +449,10 @@ void HospitalExpertViewController::halfDayPressed(long row, bool afternoon) {
 void HospitalTimeViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("选择时段");
-    const std::string line = input.doctorName + " " + input.departName + " " + input.workDate + " " +
-                             input.workType.value_or("") + " \n" + input.remark;
+    std::string line;
+    for (const std::string& part : {input.doctorName, input.departName, input.workDate, input.workType.value_or("")})
+        if (!part.empty()) line += (line.empty() ? "" : " ") + part;
+    line += "\n" + input.remark;
     auto header = headerWithText(2, "timeHeaderLabel", line, 70);
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");

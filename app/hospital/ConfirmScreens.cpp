@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
@@ -56,7 +57,11 @@ pf::ui::TableViewCellPtr HospitalConfirmViewController::cellForRow(pf::ui::Table
         {"专家费", feeText(input.expertFee)}};
     if (ip.row < 0 || ip.row >= 10) return cell;
     const auto& [caption, value] = rows[ip.row];
-    Column(cell->contentView(), 0).captionedLabel("confirmValue" + std::to_string(ip.row), caption, 85)->setText(value);
+    // The date with its weekday and time takes two lines.
+    auto label = Column(cell->contentView(), 0)
+                     .captionedLabel("confirmValue" + std::to_string(ip.row), caption, 85, ip.row == 0 ? 60 : 44);
+    label->setNumberOfLines(ip.row == 0 ? 2 : 1);
+    label->setText(value);
     cell->contentView()->setBackgroundColor(rowColor(ip.row));
     return cell;
 }
@@ -173,8 +178,9 @@ std::string HospitalResultViewController::smsText() const {
 
 std::string HospitalResultViewController::messageText() const {
     const Booking& b = input.booking;
+    const std::string whom = input.doctorName.empty() ? input.departmentName : input.departmentName + " " + input.doctorName;
     return "请于" + b.fetchTime + "至" + input.hospitalName + "的一卡通终端机，选择\"智慧医疗取号\"。\n您预约的专家为" +
-           input.departmentName + " " + input.doctorName + "，\n您的就诊号为" + b.clinicSerialNo + "。";
+           whom + "，\n您的就诊号为" + b.clinicSerialNo + "。";
 }
 
 void HospitalResultViewController::confirmButtonPressed() {
@@ -202,7 +208,14 @@ void HospitalHistoryViewController::loadView() {
     header->addSubview(textLabel("patientLine", "", {0, 44, 320, 60}));
     tableView->setTableHeaderView(header);
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110});
-    footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 40}, 13));
+    footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 30}, 13));
+    auto rules = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 54, 290, 36});
+    rules->setAccessibilityIdentifier("blacklistButton");
+    rules->setTitle(std::string("查看黑名单规则"));
+    rules->setTitleColor(colorWithHexString("#fe8703"));
+    rules->setFont(pf::ui::Font::system(14));
+    rules->addAction(pf::weakBind(this, &HospitalHistoryViewController::showBlackListRules));
+    footer->addSubview(rules);
     tableView->setTableFooterView(footer);
 }
 
@@ -294,6 +307,10 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::Table
 void HospitalHistoryViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     toggle(ip.row);
+}
+
+void HospitalHistoryViewController::showBlackListRules() {
+    openWebPage(checkURLStringForString(kBlacklistPagePath));
 }
 
 void HospitalHistoryViewController::refundNumberPressed(long index) {

@@ -49,6 +49,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
+    // The form stands in place of the rows: an empty table is no missing data.
+    bool skipsEmptyTableCheck() const override { return true; }
 
     enum class Mode { List, Detail, Add };
     Mode mode() const;
@@ -57,6 +59,8 @@ public:
     void nextPressed();
     void typePressed();
     void historyPressed();
+    // Opens the service agreement's page; coming back keeps the form as it was.
+    void agreementPressed();
     void choosePatient(long index);
 
     long numberOfRows(pf::ui::TableView&, long) override;
@@ -86,6 +90,7 @@ private:
     std::shared_ptr<pf::ui::View> formView_;
     std::shared_ptr<Form> form_;
     bool isShowing_ = false;
+    bool leavingForAgreement_ = false;
 };
 
 // ---- the hospitals
@@ -151,12 +156,21 @@ public:
     void halfDayPressed(long row, bool afternoon);
     std::string curentDateStr() const;
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray.size()); }
+    // The department search: while it has text, the table lists the departments that match it (in the typed
+    // order, not necessarily together); a tapped one becomes the department, with the data at hand.
+    void searchTextChanged();
+    void chooseSearchResult(long index);
+    bool searching() const;
+
+    long numberOfRows(pf::ui::TableView&, long) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     const Input input{};
     std::string department;
+    std::vector<std::string> searchResultArray;
+    std::shared_ptr<pf::ui::TextField> searchField;
     long workDateIndex = 1;
     std::vector<std::string> departmentArray;
     std::vector<Doctor> allArray, filtedArray;
@@ -226,7 +240,9 @@ public:
 
     long numberOfRows(pf::ui::TableView&, long) override { return 10; }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44.0; }
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override {
+        return ip.row == 0 ? 60.0 : 44.0;
+    }
 
     const Input input{};
     std::shared_ptr<pf::ui::View> bar;
@@ -272,6 +288,8 @@ public:
     void search(const std::string& text);
     void toggle(long index);
     void refundNumberPressed(long index);
+    // Opens the page of the rules by which cancellations lead to the blacklist.
+    void showBlackListRules();
 
     long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
@@ -286,6 +304,10 @@ public:
 private:
     void showPatientLine();
 };
+
+// The operator's pages of the service agreement and of the blacklist rules.
+inline constexpr const char* kAgreementPagePath = "s/hosp/agreement.html";
+inline constexpr const char* kBlacklistPagePath = "s/hosp/blacklist.html";
 
 // The hospital screens, and the action code HOSPITAL (the patients).
 void registerHospital(Townpass::Routes& routes);

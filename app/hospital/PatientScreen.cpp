@@ -1,8 +1,11 @@
 // The patients: the list, one patient's form (detail) and the empty form (add).
 #include <algorithm>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
@@ -50,6 +53,11 @@ void HospitalUserViewController::loadView() {
     agreeButton->setTitle(std::string("我已阅读并同意预约挂号服务协议"));
     agreeButton->setTitleColor(pf::ui::Color::darkGray());
     agreeButton->addAction([this](pf::ui::Control&) { agreeButton->setSelected(!agreeButton->isSelected()); });
+    auto agreementLink = column.add(std::make_shared<pf::ui::Button>(), "checkButton", 30);
+    agreementLink->setTitle(std::string("《预约挂号服务协议》"));
+    agreementLink->setTitleColor(colorWithHexString("#fe8703"));
+    agreementLink->setFont(pf::ui::Font::system(14));
+    agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::agreementPressed));
     nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
     introLabel = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
     introLabel->setNumberOfLines(0);
@@ -68,6 +76,8 @@ void HospitalUserViewController::viewDidLoad() {
 void HospitalUserViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     isShowing_ = true;
+    // Back from the agreement page: the form stays as it was typed.
+    if (std::exchange(leavingForAgreement_, false)) return;
     if (!isLoginAlready()) return showMode();
     if (auto cached = cachedPatients()) memberArray = cached;
     showMode();
@@ -77,8 +87,14 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
 void HospitalUserViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     isShowing_ = false;
-    memberDetailFlag = false;
+    if (!leavingForAgreement_) memberDetailFlag = false;
     removeAddButton();
+}
+
+void HospitalUserViewController::agreementPressed() {
+    form_->resignFields();
+    leavingForAgreement_ = true;
+    openWebPage(checkURLStringForString(kAgreementPagePath));
 }
 
 HospitalUserViewController::Mode HospitalUserViewController::mode() const {

@@ -68,7 +68,9 @@ TEST(HospitalRules, TheCancelButtonSaysWhyItCannotCancel) {
 
 // ---- parameter objects
 
-TEST(HospitalParameters, TheBookingCarriesThePatientAndTheRegistrationRecord) {
+class HospitalParameters : public testing_support::EnvironmentFixture {};
+
+TEST_F(HospitalParameters, TheBookingCarriesThePatientAndTheRegistrationRecord) {
     const JSON p = params(Register::parameters(
         {{"13800000000", "350203199001011234", "市医保", "林小红"}, "医院", "内科", "", "2026-12-14", "08:00", "08:30", "上午"}));
     EXPECT_EQ(p["clazz"], "HospitalRegisterReq");
@@ -78,7 +80,7 @@ TEST(HospitalParameters, TheBookingCarriesThePatientAndTheRegistrationRecord) {
               R"({"clazz":"HospitalPatientRegInfo","hospName":"医院","departName":"内科","doctorName":"","fetchDateTime":"2026-12-14","startTime":"08:00","endTime":"08:30","regWorkType":"上午"})");
 }
 
-TEST(HospitalParameters, PoolScheduleAndCancellationObjects) {
+TEST_F(HospitalParameters, PoolScheduleAndCancellationObjects) {
     const JSON pool = params(RegistrationPool::parameters({"医院", "内科", "", "2026-12-14", ""}));
     EXPECT_EQ(pool["hosptialName"], "医院");  // the server's spelling
     EXPECT_EQ(pool["clazz"], "HospitalPoolReq");
@@ -104,7 +106,9 @@ protected:
             ASSERT_TRUE(tap("选择类型"));
             ASSERT_TRUE(tap("市医保"));
         }
-        if (agree) ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+        if (agree) {
+            ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+        }
     }
     bool type_(const std::string& f, const std::string& t) { return bool(type(f, t)); }
 };
@@ -200,6 +204,28 @@ TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsOrFetchTimes) {
     EXPECT_FALSE(setting(perUserKey(kHospitalFetchTimeKey)).isDict());
 }
 
+// The agreement opens the operator's page; coming back from it keeps the typed form and asks for no list.
+TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&](const std::string& url) {
+        pages.push_back(url);
+        nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    });
+    auto screen = open<HospitalUserViewController>();
+    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    const auto lists = sentCount("hospital.friend.list");
+    ASSERT_TRUE(tap("《预约挂号服务协议》"));
+    settle();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages.front().ends_with("/s/hosp/agreement.html")) << pages.front();
+    nav_->popViewController(false);
+    settle();
+    EXPECT_EQ(screen->icTF->text(), "350203199001011234");
+    EXPECT_EQ(screen->nameTF->text(), "林小红");
+    EXPECT_EQ(sentCount("hospital.friend.list"), lists);
+}
+
 // ---- the booking
 
 class Booking : public HospitalFixture {
@@ -281,7 +307,20 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     tapAlert("确定");
     settle();
     EXPECT_EQ(hospital_.activeBookings(), 0u);
+    // The list comes again with every record closed; opened, the record says it is cancelled.
+    ASSERT_EQ(history->filtedArray.size(), 1u);
+    EXPECT_FALSE(shows("退 号"));
+    history->toggle(0);
     EXPECT_TRUE(shows("已退号"));
+}
+
+TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&](const std::string& url) { pages.push_back(url); });
+    open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    ASSERT_TRUE(tap("查看黑名单规则"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages.front().ends_with("/s/hosp/blacklist.html")) << pages.front();
 }
 
 // Mended fault: a booking without a required value is not sent; the user is told.
@@ -303,7 +342,7 @@ TEST_F(Booking, AnEmptyExpertScheduleIsAskedForAgainOncePerAppearance) {
 
 TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
-    EXPECT_EQ(experts->department, "儿科");  // the first department in order, which has no experts
+    EXPECT_EQ(experts->department, "儿科");  // the first department in order
     experts->department = "内科";
     experts->requestData();
     settle();
@@ -316,6 +355,23 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     EXPECT_EQ(slots->input.workType, "下午");
     EXPECT_EQ(slots->input.expertFee, "30.00");
     EXPECT_EQ(slots->registFee, "10");  // an expert: the doctor's fees
+}
+
+// The department search lists the matching departments in place of the doctors; a tapped one is chosen from the
+// data at hand, with no request.
+TEST_F(Booking, TheDepartmentSearchChoosesADepartmentWithoutARequest) {
+    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    const auto sent = sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list");
+    ASSERT_TRUE(type("搜索科室", "外"));
+    EXPECT_EQ(experts->searchResultArray, (std::vector<std::string>{"外科"}));
+    EXPECT_EQ(experts->numberOfRows(*experts->tableView, 0), 1);
+    ASSERT_TRUE(tap("外科"));
+    settle();
+    EXPECT_EQ(experts->department, "外科");
+    EXPECT_FALSE(experts->searching());
+    ASSERT_EQ(experts->filtedArray.size(), 1u);
+    EXPECT_EQ(experts->filtedArray[0].docName, "王建国");
+    EXPECT_EQ(sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list"), sent);
 }
 
 }  // namespace
