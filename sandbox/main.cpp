@@ -37,6 +37,7 @@
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
+#include "sandbox/hospital_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
@@ -135,6 +136,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     orders->install(operatorServer, userOf);
     sandbox::FeedbackService feedback;
     feedback.install(operatorServer, userOf);
+    // The hospital booking lasts as long as the process (it is not in the state file).
+    sandbox::HospitalService hospital;
+    hospital.install(operatorServer, userOf);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {

@@ -178,6 +178,7 @@ void clearSignedInUser() {
     saveSetting(keyOf(kSmartBandNumKey), std::string());
     TownpassPlartform::removeSetting(kLeisureCardPhoneNumberKey);
     TownpassPlartform::removeSetting(keyOf(kHospitalMembersKey));
+    TownpassPlartform::removeSetting(keyOf(kHospitalFetchTimeKey));
     (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
     if (auto reset = installed(&FileState::bandUserReset)) reset();
 }

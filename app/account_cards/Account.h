@@ -53,7 +53,7 @@ void storeSignIn(const LoginReply& reply, const std::string& typedPhone);
 
 // What an accepted sign-out clears, in this order, for the user signed in now: the signed-in flag, the user id,
 // the user's phone, main card, card list and watch card number (each ""), the leisure order phone, the cached
-// hospital patients, the band database file, the band user. The rest of the profile and the session stay.
+// hospital patients and booking fetch times, the band database file, the band user. The rest of the profile and the session stay.
 void clearSignedInUser();
 
 // A phone number as the personal centre shows it: longer than 7 characters, the 4 from index 3 become "****".

@@ -23,6 +23,7 @@ inline const SettingKey<pf::Value> kCardListValueKey{kCardListKey.name};
 inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};                    // per user
 inline const SettingKey<std::string> kLeisureCardPhoneNumberKey{"kLeisureCardPhoneNumberKey"};
 inline const SettingKey<pf::Value> kHospitalMembersKey{"kHospitalMembersKey"};              // per user
+inline const SettingKey<pf::Value> kHospitalFetchTimeKey{"kHospitalFetchTimeKey"};          // per user
 // The area tree built from the areas database by the first area picker.
 inline const SettingKey<pf::Value> kAreasKey{"kAreasKey"};
 

@@ -1,24 +1,313 @@
-// The hospital booking screens that the rest of the application opens or recognises.
+// The hospital booking: the patients (the action code HOSPITAL), the hospitals, a hospital's same-day departments
+// or its experts' schedule, a department's or an expert's time slots, the confirmation and its result, and a
+// patient's appointment history. The patient chosen on the first screen is the booking's (`BookingPatient`); the
+// rest is handed on in each screen's input.
 #pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
-#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Form.h"
+#include "app/hospital/HospitalMethods.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::hospital {
 
-// "kHospitalMembersKey" + user id: the cached patient list.
-inline const SettingKey<pf::Array> kHospitalMembersKey{"kHospitalMembersKey"};
-
-// The first step of a booking: the patients.
-class HospitalUserViewController : public pf::ui::ViewController {};
-
-// The appointment history list (it shows its own empty state).
-class HospitalHistoryViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
-public:
-    bool skipsEmptyTableCheck() const override { return true; }
+// The patient the booking is for (an environment service): set when a patient is chosen on the patients screen
+// or for the history, read by the time slots, the confirmation, the result and the cancellation.
+struct BookingPatient {
+    Patient patient;
 };
+Patient& bookingPatient();
+
+// The header of every step: the four steps, `current` (0 to 3) in the theme colour.
+pf::ui::ViewPtr stepHeader(double width, int current);
+
+// A table screen on the screen base with one table, its own data source and delegate.
+class HospitalTableScreen : public TNViewController,
+                            public pf::ui::TableViewDataSource,
+                            public pf::ui::TableViewDelegate,
+                            public ScreenBehaviour {
+public:
+    void loadView() override;
+    std::shared_ptr<pf::ui::TableView> tableView;
+};
+
+// ---- the patients
+
+class HospitalUserViewController : public HospitalTableScreen {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool navigationShouldPopOnBackButton() override;
+    // The form stands in place of the rows: an empty table is no missing data.
+    bool skipsEmptyTableCheck() const override { return true; }
+
+    enum class Mode { List, Detail, Add };
+    Mode mode() const;
+    void requestMemberList();
+    void addMemberButtonPressed();
+    void nextPressed();
+    void typePressed();
+    void historyPressed();
+    // Opens the service agreement's page; coming back keeps the form as it was.
+    void agreementPressed();
+    void choosePatient(long index);
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 78.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath& ip) override;
+
+    std::optional<std::vector<Patient>> memberArray;  // none or empty: add mode
+    bool memberDetailFlag = false;
+    Patient currentMember;
+    std::shared_ptr<pf::ui::TextField> icTF, nameTF, phoneTF, typeTF;
+    std::shared_ptr<pf::ui::Button> agreeButton, nextButton, addMemberButton;
+    std::shared_ptr<pf::ui::Label> introLabel;
+
+private:
+    void showMode();
+    void placeAddButton();
+    void removeAddButton();
+    Patient formPatient() const;
+    void updateAppServer();
+    void saveMemberinfo();
+    void saved(const SaveAnswer& answer);
+    void correctHospitalSide();
+    void showHistory(const Patient& patient);
+    std::shared_ptr<pf::ui::View> formView_;
+    std::shared_ptr<Form> form_;
+    bool isShowing_ = false;
+    bool leavingForAgreement_ = false;
+};
+
+// ---- the hospitals
+
+class HospitalSelectViewController : public HospitalTableScreen {
+public:
+    void viewDidLoad() override;
+    void requestHospitalList();
+    void showDetail(long index);
+    void open(long index, bool expert);
+
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(hospitalArray.size()); }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 100.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    std::vector<Hospital> hospitalArray;
+    std::string ruleStr;
+
+private:
+    void showHeader();
+};
+
+// ---- a hospital's same-day departments
+
+class HospitalRegistController : public HospitalTableScreen {
+public:
+    struct Input {
+        std::string hospitalName;
+    };
+    HospitalRegistController() = default;
+    explicit HospitalRegistController(Input given) : input(std::move(given)) {}
+    void viewDidLoad() override;
+    void requestData();
+    void appointmentPressed(long index);
+
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(scheduleArray.size()); }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
+
+    const Input input{};
+    std::vector<Department> scheduleArray;
+};
+
+// ---- a hospital's experts
+
+class HospitalExpertViewController : public HospitalTableScreen {
+public:
+    struct Input {
+        std::string hospitalName;
+    };
+    HospitalExpertViewController() = default;
+    explicit HospitalExpertViewController(Input given) : input(std::move(given)) {}
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void requestData();
+    void requestLeftNumber();
+    void handleSchduleData(const std::vector<Department>& departments);
+    void reloadTable();
+    void datePressed(long day);
+    void departmentPressed();
+    void halfDayPressed(long row, bool afternoon);
+    std::string curentDateStr() const;
+
+    // The department search: while it has text, the table lists the departments that match it (in the typed
+    // order, not necessarily together); a tapped one becomes the department, with the data at hand.
+    void searchTextChanged();
+    void chooseSearchResult(long index);
+    bool searching() const;
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    const Input input{};
+    std::string department;
+    std::vector<std::string> searchResultArray;
+    std::shared_ptr<pf::ui::TextField> searchField;
+    long workDateIndex = 1;
+    std::vector<std::string> departmentArray;
+    std::vector<Doctor> allArray, filtedArray;
+    std::vector<long> okDateArray;
+    std::vector<LeftNumber> currentLeftNumArray;
+
+private:
+    // False when the day moved to the first working day (and the data was asked for again).
+    bool filteData();
+    void showHeader();
+    // The empty schedule is asked for again once per appearance, then the screen shows it empty.
+    bool emptyScheduleRetried_ = false;
+};
+
+// ---- time slots
+
+class HospitalTimeViewController : public HospitalTableScreen {
+public:
+    struct Input {
+        std::string hospitalName, departName, doctorName, workDate;
+        std::optional<std::string> workType, expertFee;
+        std::string remark;
+    };
+    HospitalTimeViewController() = default;
+    explicit HospitalTimeViewController(Input given) : input(std::move(given)) {}
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void requestData();
+    void timePressed(long index);
+    void nextButtonPressed();
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44.0; }
+
+    const Input input{};
+    std::vector<Slot> dataArray;
+    std::optional<std::string> registFee, clinicFee;
+    std::optional<long> chosen;  // the chosen slot
+    std::shared_ptr<pf::ui::Button> nextButton;
+
+private:
+    void addNextButtonToWindow();
+    void removeNextButton();
+};
+
+// ---- the confirmation and its result
+
+class HospitalConfirmViewController : public HospitalTableScreen {
+public:
+    struct Input {
+        std::string time, day, startTime, endTime, hospitalName, departmentName, doctorName, icNumber, userName, type;
+        std::optional<std::string> workType, registFee, clinicFee, expertFee;
+    };
+    HospitalConfirmViewController() = default;
+    explicit HospitalConfirmViewController(Input given) : input(std::move(given)) {}
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void confirmPressed();
+    void cancelPressed();
+    // The booking to send; none when a required value is missing.
+    std::optional<Register::Request> booking() const;
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 10; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override {
+        return ip.row == 0 ? 60.0 : 44.0;
+    }
+
+    const Input input{};
+    std::shared_ptr<pf::ui::View> bar;
+
+private:
+    void addMenuToWindow();
+    void removeMenu();
+};
+inline constexpr const char* kBookingIncompleteText = "预约信息不完整，请返回重新选择";
+
+class HospitalResultViewController : public TNViewController {
+public:
+    struct Input {
+        Booking booking;
+        std::string hospitalName, doctorName, departmentName;
+    };
+    HospitalResultViewController() = default;
+    explicit HospitalResultViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void confirmButtonPressed();
+    // The texts the page shows.
+    std::string smsText() const;
+    std::string messageText() const;
+
+    const Input input{};
+};
+
+// ---- the history
+
+class HospitalHistoryViewController : public HospitalTableScreen {
+public:
+    struct Input {
+        std::string icNumber, name, phone;
+    };
+    HospitalHistoryViewController() = default;
+    explicit HospitalHistoryViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    bool skipsEmptyTableCheck() const override { return true; }
+
+    void requestHospitalHistory();
+    void search(const std::string& text);
+    void toggle(long index);
+    void refundNumberPressed(long index);
+    // Opens the page of the rules by which cancellations lead to the blacklist.
+    void showBlackListRules();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray.size()); }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    const Input input{};
+    std::vector<Appointment> dataArray, filtedArray;
+    std::vector<bool> open;
+    std::shared_ptr<pf::ui::TextField> searchField;
+
+private:
+    void showPatientLine();
+};
+
+// The operator's pages of the service agreement and of the blacklist rules.
+inline constexpr const char* kAgreementPagePath = "s/hosp/agreement.html";
+inline constexpr const char* kBlacklistPagePath = "s/hosp/blacklist.html";
 
 // The hospital screens, and the action code HOSPITAL (the patients).
 void registerHospital(Townpass::Routes& routes);

@@ -138,6 +138,9 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     bindCard("3104000000000001");
     TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, "13800000001");
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalMembersKey), pf::Value(pf::Array{"患者"}));
+    // Safe form: the booking fetch times (keyed by identity numbers) are the user's and go with the user.
+    TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalFetchTimeKey),
+                                   pf::Value(pf::Dict{{"350203199001011234医院", "2026-12-14 08:00"}}));
     const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
     std::ofstream(bandDatabase) << "band";
     Townpass::saveSessionSecret(kTokenKey, "T");
@@ -171,6 +174,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
         EXPECT_EQ(TownpassPlartform::setting(SettingKey<pf::Value>{key}), pf::Value("")) << key;
     EXPECT_FALSE(TownpassPlartform::hasSetting(kLeisureCardPhoneNumberKey));
     EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalMembersKey" + id));
+    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalFetchTimeKey" + id));
     EXPECT_TRUE(bandUserForgotten);
     // Kept: the rest of the profile and the session.
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{"kTrueNameKey" + id}), "王小明");

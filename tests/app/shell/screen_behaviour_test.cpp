@@ -176,7 +176,8 @@ TEST_F(ScreenBehaviours, ScreensWithTheirOwnEmptyStateSkipTheCheck) {
         {make<UglyHomePageViewController>("HomePage", "UglyHomePageViewController"), true},
         {make<HomePageViewController>("HomePage", "HomePageViewController"), true},
         {make<OrderListViewController>("OrderList", "OrderListViewController"), false},
-        {make<HospitalUserViewController>("Hospital", "HospitalUserViewController"), false},
+        // Its add and detail forms stand where the rows would: no rows is no missing data.
+        {make<HospitalUserViewController>("Hospital", "HospitalUserViewController"), true},
         {std::make_shared<SmartBandMainViewController>(), false},
     };
     for (const auto& [screen, skips] : screens) {

@@ -17,6 +17,7 @@
 #include "app/band/link/BandCloudMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
+#include "app/hospital/HospitalMethods.h"
 #include "app/payment/PaymentScreens.h"
 #include "app/shell/ShellMethods.h"
 
@@ -63,6 +64,7 @@ const std::vector<Row>& table() {
         add(out, band::BandLinkMethods{});
         add(out, band::BandScreensMethods{});
         add(out, band::WatchEPurseMethods{});
+        add(out, hospital::HospitalMethods{});
         return out;
     }();
     return rows;

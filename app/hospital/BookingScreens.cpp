@@ -1,0 +1,577 @@
+// The booking's middle steps: the hospitals, a hospital's same-day departments or its experts, and the time slots.
+#include <algorithm>
+#include <cmath>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/popup.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::hospital {
+namespace {
+
+using TownpassPlartform::saveSetting;
+using TownpassPlartform::setting;
+
+// A header under the steps: the steps and one label of `text` below them.
+pf::ui::ViewPtr headerWithText(int step, const std::string& outlet, const std::string& text, double textHeight) {
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + textHeight});
+    header->addSubview(stepHeader(320, step));
+    auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, textHeight});
+    label->setAccessibilityIdentifier(outlet);
+    label->setNumberOfLines(0);
+    label->setFont(pf::ui::Font::system(14));
+    label->setText(text);
+    header->addSubview(label);
+    return header;
+}
+
+std::shared_ptr<pf::ui::Button> smallButton(const std::string& outlet, const std::string& title, pf::ui::Rect frame) {
+    auto b = std::make_shared<pf::ui::Button>(frame);
+    b->setAccessibilityIdentifier(outlet);
+    b->setTitle(title);
+    b->setTitleColor(themeColor());
+    b->setFont(pf::ui::Font::system(14));
+    b->layer().cornerRadius = 4;
+    b->layer().borderWidth = 1;
+    b->layer().borderColor = themeColor();
+    return b;
+}
+
+std::vector<Department> cachedSchedule(const std::string& hospital) {
+    return scheduleFrom(setting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital}));
+}
+
+pf::ui::Color rowBackground(long row) {
+    return row % 2 == 1 ? colorWithHexString("#fafafa") : pf::ui::Color::white();
+}
+
+// A bottom button of the window, as wide as the window less the margins (tagged as the window's overlays are).
+std::shared_ptr<pf::ui::Button> windowButton(const std::string& title) {
+    auto window = pf::ui::Window::keyWindow();
+    if (!window) return nullptr;
+    const auto frame = window->bounds();
+    auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, frame.height() - 70, frame.width() - 40, 62});
+    b->setTag(kWindowOverlayTag);
+    b->setTitle(title);
+    b->setTitleColor(pf::ui::Color::white());
+    b->setBackgroundColor(themeColor());
+    b->layer().cornerRadius = 5;
+    window->addSubview(b);
+    return b;
+}
+
+}  // namespace
+
+// ---- the hospitals
+
+void HospitalSelectViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("选择医院");
+    showHeader();
+    headerPullToRefresh(pf::weakBind(this, &HospitalSelectViewController::requestHospitalList), *tableView);
+    requestHospitalList();
+}
+
+void HospitalSelectViewController::showHeader() {
+    tableView->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr, ruleStr.empty() ? 0 : 60));
+}
+
+void HospitalSelectViewController::requestHospitalList() {
+    (void)call<HospitalList>(*this, {}, {.refresh = tableView},
+                             [](HospitalSelectViewController& self, const CallResult<HospitalList>& r) {
+                                 if (!r) return;
+                                 self.hospitalArray = r.value().hospitals;
+                                 self.ruleStr = r.value().rule;
+                                 saveSetting(kHospitalTodayKey, r.value().todayShort);
+                                 self.showHeader();
+                                 self.tableView->reloadData();
+                             });
+}
+
+pf::ui::TableViewCellPtr HospitalSelectViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalSelectCell");
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= hospitalArray.size()) return cell;
+    const long row = ip.row;
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, 290, 36});
+    name->setAccessibilityIdentifier("hospitalNameLbl");
+    name->setText(hospitalArray[static_cast<std::size_t>(row)].hospName);
+    name->setFont(pf::ui::Font::boldSystem(16));
+    cell->contentView()->addSubview(name);
+    // Every row has the same two buttons: each is known by its hospital too.
+    const std::string& hospital = hospitalArray[static_cast<std::size_t>(row)].hospName;
+    auto realTime = smallButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
+    realTime->setAccessibilityLabel(hospital + " 当日挂号");
+    realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
+    auto expert = smallButton("expertButton", "专家预约", {170, 54, 135, 34});
+    expert->setAccessibilityLabel(hospital + " 专家预约");
+    expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
+    cell->contentView()->addSubview(realTime);
+    cell->contentView()->addSubview(expert);
+    return cell;
+}
+
+void HospitalSelectViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    showDetail(ip.row);
+}
+
+void HospitalSelectViewController::showDetail(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray.size()) return;
+    const Hospital& h = hospitalArray[static_cast<std::size_t>(index)];
+    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 300, 330});
+    card->setBackgroundColor(pf::ui::Color::white());
+    card->layer().cornerRadius = 8;
+    Column column(card, 10);
+    auto title = column.add(std::make_shared<pf::ui::Label>(), "popupTitle", 60);
+    title->setText(h.hospName);
+    title->setNumberOfLines(0);
+    title->setFont(pf::ui::Font::boldSystem(20));
+    title->setTextColor(colorWithHexString("#646464"));
+    title->setTextAlignment(pf::ui::TextAlignment::Center);
+    for (const auto& [outlet, text] : {std::pair{"popupPhone", "电话 " + h.phone}, std::pair{"popupGrade", "等级 " + h.grade},
+                                       std::pair{"popupAddress", "地址 " + h.address}}) {
+        auto line = column.add(std::make_shared<pf::ui::Label>(), outlet, 36);
+        line->setText(text);
+        line->setNumberOfLines(0);
+        line->setFont(pf::ui::Font::system(16));
+    }
+    auto intro = column.add(std::make_shared<pf::ui::Label>(), "popupIntro", 110);
+    intro->setText("简介 \n" + h.intro);
+    intro->setNumberOfLines(0);
+    intro->setFont(pf::ui::Font::system(14));
+    intro->setTextColor(colorWithHexString("#646464"));
+    auto close = column.button("popupClose", "关 闭", [] {});
+    close->addAction([](pf::ui::Control& c) { pf::ui::Popup::dismissPopupContaining(c); });
+    pf::ui::Popup::show(card);
+}
+
+void HospitalSelectViewController::open(long index, bool expert) {
+    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray.size()) return;
+    const std::string name = hospitalArray[static_cast<std::size_t>(index)].hospName;
+    if (expert)
+        push<HospitalExpertViewController>(pf::retained(this), {name});
+    else
+        push<HospitalRegistController>(pf::retained(this), {name});
+}
+
+// ---- the same-day departments
+
+void HospitalRegistController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("当日挂号");
+    tableView->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input.hospitalName, 44));
+    headerPullToRefresh(pf::weakBind(this, &HospitalRegistController::requestData), *tableView);
+    requestData();
+}
+
+void HospitalRegistController::requestData() {
+    (void)call<DepartmentSchedules>(*this, {"0", input.hospitalName, ""}, {.refresh = tableView},
+                                    [](HospitalRegistController& self, const CallResult<DepartmentSchedules>& r) {
+                                        if (!r) return;
+                                        self.scheduleArray = r.value();
+                                        self.tableView->reloadData();
+                                    });
+}
+
+pf::ui::TableViewCellPtr HospitalRegistController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalRegCell");
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= scheduleArray.size()) return cell;
+    const long row = ip.row;
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 200, 50});
+    name->setAccessibilityIdentifier("nameLabel");
+    name->setText(scheduleArray[static_cast<std::size_t>(row)].departName);
+    cell->contentView()->addSubview(name);
+    auto book = smallButton("appointmentBtn", "预约", {235, 10, 70, 30});
+    book->setAccessibilityLabel(scheduleArray[static_cast<std::size_t>(row)].departName + " 预约");
+    book->addAction(pf::weakly(this, [row](HospitalRegistController& self, pf::ui::Control&) { self.appointmentPressed(row); }));
+    cell->contentView()->addSubview(book);
+    cell->contentView()->setBackgroundColor(rowBackground(row));
+    return cell;
+}
+
+void HospitalRegistController::appointmentPressed(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= scheduleArray.size()) return;
+    const Department& d = scheduleArray[static_cast<std::size_t>(index)];
+    push<HospitalTimeViewController>(pf::retained(this), {.hospitalName = input.hospitalName,
+                                                          .departName = d.departName,
+                                                          .workDate = setting(kHospitalTodayKey),
+                                                          .remark = d.remark});
+}
+
+// ---- the experts
+
+void HospitalExpertViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("专家预约");
+    workDateIndex = 1;
+    headerPullToRefresh(pf::weakBind(this, &HospitalExpertViewController::requestData), *tableView);
+    showHeader();
+}
+
+void HospitalExpertViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    emptyScheduleRetried_ = false;
+    requestData();
+}
+
+std::string HospitalExpertViewController::curentDateStr() const {
+    return dayAfter(setting(kHospitalTodayKey), workDateIndex);
+}
+
+void HospitalExpertViewController::requestData() {
+    const std::string hospital = input.hospitalName;
+    const auto timeKey = SettingKey<double>{kHospitalScheduleRequestTimeKey.name + hospital};
+    const double now = pf::env().clock().now();
+    if (TownpassPlartform::hasSetting(timeKey) &&
+        static_cast<float>(now - setting(timeKey)) < 3600.0F) {
+        if (!department.empty() && department != "所有部门") return requestLeftNumber();
+        if (auto header = tableView->refreshHeader(); header && header->isRefreshing()) header->endRefreshing();
+        return handleSchduleData(cachedSchedule(hospital));
+    }
+    saveSetting(timeKey, now);
+    (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView},
+                                [hospital](HospitalExpertViewController& self, const CallResult<ExpertSchedules>& r) {
+                                    if (!r) return;
+                                    saveSetting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital},
+                                                scheduleValue(r.value()));
+                                    self.handleSchduleData(r.value());
+                                });
+}
+
+void HospitalExpertViewController::requestLeftNumber() {
+    (void)call<LeftNumbers>(*this, {input.hospitalName, department, curentDateStr()}, {.refresh = tableView},
+                            [](HospitalExpertViewController& self, const CallResult<LeftNumbers>& r) {
+                                if (!r) return;
+                                self.currentLeftNumArray = r.value();
+                                self.handleSchduleData(cachedSchedule(self.input.hospitalName));
+                            });
+}
+
+void HospitalExpertViewController::handleSchduleData(const std::vector<Department>& departments) {
+    if (departments.empty()) {
+        TownpassPlartform::removeSetting(kHospitalScheduleRequestTimeKey.name + input.hospitalName);
+        // An empty schedule is asked for again once per appearance (not for as long as the server keeps
+        // answering with nothing); then the screen shows the empty list.
+        if (emptyScheduleRetried_) {
+            allArray.clear();
+            return reloadTable();
+        }
+        emptyScheduleRetried_ = true;
+        return requestData();
+    }
+    std::vector<Doctor> doctors;
+    std::vector<std::string> names;
+    for (const Department& d : departments) {
+        doctors.insert(doctors.end(), d.doctors.begin(), d.doctors.end());
+        if (std::find(names.begin(), names.end(), d.departName) == names.end()) names.push_back(d.departName);
+    }
+    std::sort(names.begin(), names.end());
+    departmentArray = names;
+    if ((department.empty() || department == "所有部门") && !departmentArray.empty()) department = departmentArray.front();
+    allArray = doctors;
+    reloadTable();
+}
+
+bool HospitalExpertViewController::filteData() {
+    const std::string day = curentDateStr();
+    std::vector<Doctor> kept;
+    for (const Doctor& d : allArray) {
+        if (department != "所有部门" && d.departName != department) continue;
+        if (std::any_of(d.schedules.begin(), d.schedules.end(), [&](const DoctorSchedule& s) { return s.workDate == day; }))
+            kept.push_back(d);
+    }
+    okDateArray = workingDays(allArray, department, setting(kHospitalTodayKey));
+    if (!okDateArray.empty() && std::find(okDateArray.begin(), okDateArray.end(), workDateIndex) == okDateArray.end()) {
+        workDateIndex = okDateArray.front();
+        requestData();
+        return false;
+    }
+    std::sort(kept.begin(), kept.end(), [](const Doctor& a, const Doctor& b) { return a.docName < b.docName; });
+    filtedArray = kept;
+    return true;
+}
+
+void HospitalExpertViewController::reloadTable() {
+    if (!filteData()) return;
+    showHeader();
+    tableView->reloadData();
+}
+
+void HospitalExpertViewController::showHeader() {
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 190});
+    header->addSubview(stepHeader(320, 2));
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
+    name->setAccessibilityIdentifier("hospitalNameLabel");
+    name->setText(input.hospitalName);
+    name->setFont(pf::ui::Font::boldSystem(16));
+    header->addSubview(name);
+    if (!searchField) {
+        searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 116, 290, 34});
+        searchField->setAccessibilityIdentifier("searchBar");
+        searchField->setPlaceholder("搜索科室");
+        searchField->setBackgroundColor(pf::ui::Color::white(0.95));
+        searchField->layer().cornerRadius = 4;
+        searchField->addAction(pf::weakBind(this, &HospitalExpertViewController::searchTextChanged),
+                               pf::ui::EditingChanged);
+    }
+    header->addSubview(searchField);
+    auto departmentButton = smallButton("departmentButton", department.empty() ? "选择科室" : department + " ▾",
+                                        {15, 156, 290, 34});
+    departmentButton->addAction(pf::weakBind(this, &HospitalExpertViewController::departmentPressed));
+    header->addSubview(departmentButton);
+    const std::string today = setting(kHospitalTodayKey);
+    const double w = 290.0 / 7;
+    for (long n = 1; n <= 7; ++n) {
+        const std::string date = dayAfter(today, n);
+        const bool working = std::find(okDateArray.begin(), okDateArray.end(), n) != okDateArray.end();
+        auto day = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(n - 1), 200, w - 2, 60});
+        day->setAccessibilityIdentifier("day" + std::to_string(n));
+        const std::string weekday = weekdayText(date);
+        day->setTitle(date.size() >= 10 ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
+                                        : std::string());
+        day->setFont(pf::ui::Font::system(13));
+        const bool current = n == workDateIndex;
+        day->setBackgroundColor(current ? themeColor() : pf::ui::Color::white());
+        day->setTitleColor(!working ? colorWithHexString("#bbbbbb") : current ? pf::ui::Color::white() : colorWithHexString("#888888"));
+        day->setEnabled(working);
+        day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
+        header->addSubview(day);
+    }
+    tableView->setTableHeaderView(header);
+}
+
+void HospitalExpertViewController::datePressed(long day) {
+    workDateIndex = day;
+    requestData();
+}
+
+void HospitalExpertViewController::departmentPressed() {
+    if (departmentArray.empty()) return;
+    const std::vector<std::string> names = departmentArray;
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        std::string("选择科室"), std::string("取消"), std::nullopt, names,
+        pf::weakly(this, [names](HospitalExpertViewController& self, pf::ui::ActionSheet&, long index) {
+            if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
+            self.department = names[static_cast<std::size_t>(index)];
+            self.currentLeftNumArray.clear();
+            self.requestData();
+        }));
+    sheet->showInView(view());
+}
+
+bool HospitalExpertViewController::searching() const { return searchField && !searchField->text().empty(); }
+
+void HospitalExpertViewController::searchTextChanged() {
+    searchResultArray = searching() ? fuzzySearchText(searchField->text(), departmentArray) : std::vector<std::string>{};
+    tableView->reloadData();
+}
+
+void HospitalExpertViewController::chooseSearchResult(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= searchResultArray.size()) return;
+    department = searchResultArray[static_cast<std::size_t>(index)];
+    searchField->setText("");
+    searchField->resignFirstResponder();
+    searchResultArray.clear();
+    reloadTable();
+}
+
+long HospitalExpertViewController::numberOfRows(pf::ui::TableView&, long) {
+    return static_cast<long>(searching() ? searchResultArray.size() : filtedArray.size());
+}
+
+void HospitalExpertViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    if (searching()) chooseSearchResult(ip.row);
+}
+
+pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (searching()) {
+        auto result = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchResult");
+        if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < searchResultArray.size())
+            result->textLabel()->setText(searchResultArray[static_cast<std::size_t>(ip.row)]);
+        return result;
+    }
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "expertCell");
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray.size()) return cell;
+    const long row = ip.row;
+    const Doctor& doctor = filtedArray[static_cast<std::size_t>(row)];
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 120, 50});
+    name->setAccessibilityIdentifier("docName");
+    name->setText(doctor.docName);
+    cell->contentView()->addSubview(name);
+    const DoctorDay day = doctorDay(doctor, curentDateStr(), currentLeftNumArray);
+    auto halfDay = [&](HalfDayState state, bool afternoon, double x) {
+        if (state == HalfDayState::NotOffered) return;
+        const bool free = state == HalfDayState::Free;
+        const std::string title = free ? std::string(afternoon ? "下午预约" : "上午预约")
+                                       : day.status.value_or(std::string(afternoon ? "下午已满" : "上午已满"));
+        auto b = smallButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
+        if (free) {
+            b->addAction(pf::weakly(this, [row, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
+                self.halfDayPressed(row, afternoon);
+            }));
+        } else {
+            b->setTitleColor(pf::ui::Color::lightGray());
+            b->layer().borderColor = pf::ui::Color::lightGray();
+        }
+        cell->contentView()->addSubview(b);
+    };
+    halfDay(day.morning, false, 140);
+    halfDay(day.afternoon, true, 225);
+    cell->contentView()->setBackgroundColor(rowBackground(row));
+    return cell;
+}
+
+void HospitalExpertViewController::halfDayPressed(long row, bool afternoon) {
+    if (row < 0 || static_cast<std::size_t>(row) >= filtedArray.size()) return;
+    const Doctor& d = filtedArray[static_cast<std::size_t>(row)];
+    const std::string workType = afternoon ? "下午" : "上午";
+    push<HospitalTimeViewController>(
+        pf::retained(this), {.hospitalName = input.hospitalName,
+                             .departName = d.departName,
+                             .doctorName = d.docName,
+                             .workDate = curentDateStr(),
+                             .workType = workType,
+                             .expertFee = expertFeeOf(d, workType),
+                             .remark = d.schedules.empty() ? std::string() : d.schedules.front().remark});
+}
+
+// ---- the time slots
+
+void HospitalTimeViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("选择时段");
+    std::string line;
+    for (const std::string& part : {input.doctorName, input.departName, input.workDate, input.workType.value_or("")})
+        if (!part.empty()) line += (line.empty() ? "" : " ") + part;
+    line += "\n" + input.remark;
+    auto header = headerWithText(2, "timeHeaderLabel", line, 70);
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, 30});
+    name->setAccessibilityIdentifier("hospitalNameLabel");
+    name->setText(input.hospitalName);
+    name->setFont(pf::ui::Font::boldSystem(16));
+    header->setFrame({0, 0, 320, 78 + 100});
+    header->subviews().back()->setFrame({15, 108, 290, 70});
+    header->addSubview(name);
+    tableView->setTableHeaderView(header);
+    // Room above the floating next button.
+    tableView->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
+    headerPullToRefresh(pf::weakBind(this, &HospitalTimeViewController::requestData), *tableView);
+    requestData();
+}
+
+void HospitalTimeViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    addNextButtonToWindow();
+}
+
+void HospitalTimeViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    removeNextButton();
+}
+
+void HospitalTimeViewController::requestData() {
+    const RegistrationPool::Request request{input.hospitalName, input.departName, input.doctorName,
+                                            input.workDate.empty() ? setting(kHospitalTodayKey) : input.workDate,
+                                            input.workType.value_or("")};
+    (void)call<RegistrationPool>(*this, request, {.refresh = tableView},
+                                 [](HospitalTimeViewController& self, const CallResult<RegistrationPool>& r) {
+                                     if (!r) return;
+                                     self.dataArray = r.value().slots;
+                                     const auto& fees = self.input.doctorName.empty() ? r.value().departFees
+                                                                                      : r.value().doctorFees;
+                                     if (fees) {
+                                         self.registFee = fees->registryFee;
+                                         self.clinicFee = fees->clinicFee;
+                                     }
+                                     // A slot chosen from the earlier pool is not carried over to the new one
+                                     // (its index may name another slot, or a full one, now).
+                                     self.chosen.reset();
+                                     if (self.nextButton) self.nextButton->setHidden(true);
+                                     self.tableView->reloadData();
+                                 });
+}
+
+long HospitalTimeViewController::numberOfRows(pf::ui::TableView&, long) {
+    return static_cast<long>((dataArray.size() + 2) / 3);
+}
+
+pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalTimeCell");
+    const double w = 290.0 / 3;
+    for (long j = 0; j < 3; ++j) {
+        const long k = 3 * ip.row + j;
+        if (k < 0 || static_cast<std::size_t>(k) >= dataArray.size()) continue;
+        const Slot& slot = dataArray[static_cast<std::size_t>(k)];
+        auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(j), 4, w - 4, 36});
+        b->setAccessibilityIdentifier("slot" + std::to_string(k));
+        b->setTitle(slot.startTime + "-" + slot.endTime);
+        b->setFont(pf::ui::Font::system(14));
+        const bool free = slotIsFree(slot);
+        b->setBackgroundColor(free ? pf::ui::Color::white() : colorWithHexString("#fafafa"));
+        b->setTitleColor(free ? themeColor() : colorWithHexString("#d3d3d3"));
+        if (free && chosen == k) {
+            b->setBackgroundColor(pf::ui::Color::rgb(0.984, 0.925, 0.925));
+            b->layer().borderWidth = 1;
+            b->layer().borderColor = themeColor();
+        }
+        b->addAction(pf::weakly(this, [k](HospitalTimeViewController& self, pf::ui::Control&) { self.timePressed(k); }));
+        cell->contentView()->addSubview(b);
+    }
+    return cell;
+}
+
+void HospitalTimeViewController::timePressed(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= dataArray.size()) return;
+    if (!slotIsFree(dataArray[static_cast<std::size_t>(index)])) return;
+    chosen = index;
+    if (nextButton) nextButton->setHidden(false);
+    tableView->reloadData();
+}
+
+void HospitalTimeViewController::addNextButtonToWindow() {
+    removeNextButton();
+    nextButton = windowButton("下一步");
+    if (!nextButton) return;
+    nextButton->setHidden(!chosen);
+    nextButton->addAction(pf::weakBind(this, &HospitalTimeViewController::nextButtonPressed));
+}
+
+void HospitalTimeViewController::removeNextButton() {
+    if (nextButton) nextButton->removeFromSuperview();
+    nextButton = nullptr;
+}
+
+void HospitalTimeViewController::nextButtonPressed() {
+    if (!chosen || static_cast<std::size_t>(*chosen) >= dataArray.size()) return;
+    const Slot& slot = dataArray[static_cast<std::size_t>(*chosen)];
+    removeNextButton();
+    const Patient& patient = bookingPatient();
+    push<HospitalConfirmViewController>(
+        pf::retained(this),
+        {.time = dateWithWeekday(input.workDate, "yyyy/MM/dd") + " " + input.workType.value_or("") + " " +
+                 slot.startTime + "-" + slot.endTime,
+         .day = input.workDate,
+         .startTime = slot.startTime,
+         .endTime = slot.endTime,
+         .hospitalName = input.hospitalName,
+         .departmentName = input.departName,
+         .doctorName = input.doctorName,
+         .icNumber = patient.idNo,
+         .userName = patient.friendName,
+         .type = patient.insureType,
+         .workType = input.workType,
+         .registFee = registFee,
+         .clinicFee = clinicFee,
+         .expertFee = input.expertFee});
+}
+
+}  // namespace Townpass::hospital

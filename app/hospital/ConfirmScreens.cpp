@@ -1,0 +1,333 @@
+// The booking's last steps: the confirmation with its bar on the window, the result, and the history.
+#include <algorithm>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::hospital {
+namespace {
+
+pf::ui::Color rowColor(long row) { return row % 2 == 1 ? colorWithHexString("#fafafa") : pf::ui::Color::white(); }
+
+std::shared_ptr<pf::ui::Label> textLabel(const std::string& outlet, const std::string& text, pf::ui::Rect frame,
+                                         double size = 15) {
+    auto l = std::make_shared<pf::ui::Label>(frame);
+    l->setAccessibilityIdentifier(outlet);
+    l->setText(text);
+    l->setNumberOfLines(0);
+    l->setFont(pf::ui::Font::system(size));
+    return l;
+}
+
+}  // namespace
+
+// ---- the confirmation
+
+void HospitalConfirmViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("确认预约");
+    tableView->setTableHeaderView(stepHeader(320, 3));
+    // Room above the bar.
+    tableView->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110}));
+}
+
+void HospitalConfirmViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    addMenuToWindow();
+}
+
+void HospitalConfirmViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    removeMenu();
+}
+
+pf::ui::TableViewCellPtr HospitalConfirmViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalConfirmCell");
+    const std::pair<const char*, std::string> rows[] = {
+        {"就诊日期", input.time},          {"医院名称", input.hospitalName},       {"科室名称", input.departmentName},
+        {"医生姓名", input.doctorName},    {"就诊者姓名", input.userName},         {"证件号码", input.icNumber},
+        {"就诊类型", input.type},          {"挂号费", feeText(input.registFee)},   {"门诊费", feeText(input.clinicFee)},
+        {"专家费", feeText(input.expertFee)}};
+    if (ip.row < 0 || ip.row >= 10) return cell;
+    const auto& [caption, value] = rows[ip.row];
+    // The date with its weekday and time takes two lines.
+    auto label = Column(cell->contentView(), 0)
+                     .captionedLabel("confirmValue" + std::to_string(ip.row), caption, 85, ip.row == 0 ? 60 : 44);
+    label->setNumberOfLines(ip.row == 0 ? 2 : 1);
+    label->setText(value);
+    cell->contentView()->setBackgroundColor(rowColor(ip.row));
+    return cell;
+}
+
+void HospitalConfirmViewController::addMenuToWindow() {
+    removeMenu();
+    auto window = pf::ui::Window::keyWindow();
+    if (!window) return;
+    const auto frame = window->bounds();
+    bar = std::make_shared<pf::ui::View>(pf::ui::Rect{0, frame.height() - 90, frame.width(), 90});
+    bar->setTag(kWindowOverlayTag);
+    bar->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
+    const double w = (frame.width() - 40 - 20) * 0.5;
+    auto confirm = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 20, w, 50});
+    confirm->setTitle(std::string("确 认"));
+    confirm->setBackgroundColor(themeColor());
+    confirm->setTitleColor(pf::ui::Color::white());
+    confirm->layer().cornerRadius = 5;
+    confirm->addAction(pf::weakBind(this, &HospitalConfirmViewController::confirmPressed));
+    auto cancel = std::make_shared<pf::ui::Button>(pf::ui::Rect{w + 40, 20, w, 50});
+    cancel->setTitle(std::string("取 消"));
+    cancel->setBackgroundColor(pf::ui::Color::white(0.149));
+    cancel->setTitleColor(pf::ui::Color::white());
+    cancel->layer().cornerRadius = 5;
+    cancel->addAction(pf::weakBind(this, &HospitalConfirmViewController::cancelPressed));
+    bar->addSubview(confirm);
+    bar->addSubview(cancel);
+    window->addSubview(bar);
+}
+
+void HospitalConfirmViewController::removeMenu() {
+    if (bar) bar->removeFromSuperview();
+    bar = nullptr;
+}
+
+void HospitalConfirmViewController::cancelPressed() {
+    removeMenu();
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+std::optional<Register::Request> HospitalConfirmViewController::booking() const {
+    const Patient& patient = bookingPatient();
+    Register::Request r{{patient.mobileNo, input.icNumber, input.type, input.userName},
+                        input.hospitalName,
+                        input.departmentName,
+                        input.doctorName,
+                        input.day,
+                        input.startTime,
+                        input.endTime,
+                        regWorkType(input.workType, input.startTime)};
+    for (const std::string* required : {&r.patient.phone, &r.patient.idCard, &r.patient.insureType, &r.patient.name,
+                                        &r.fetchDateTime, &r.startTime, &r.endTime})
+        if (required->empty()) return std::nullopt;
+    return r;
+}
+
+void HospitalConfirmViewController::confirmPressed() {
+    // A booking without one of its required values is not sent: the user is told and goes back to choose again.
+    auto request = booking();
+    if (!request) return loadMessage(kBookingIncompleteText);
+    showLoadingView(std::string(), false);
+    (void)call<Register>(*this, *request, {}, [](HospitalConfirmViewController& self, const CallResult<Register>& r) {
+        hideLoadingView();
+        if (!r) return;
+        if (r.value().resultCode != "0") return loadMessage(r.value().resultMsg);
+        self.removeMenu();
+        push<HospitalResultViewController>(pf::retained(&self), {r.value(), self.input.hospitalName,
+                                                                 self.input.doctorName, self.input.departmentName});
+    });
+}
+
+// ---- the result
+
+void HospitalResultViewController::loadView() {
+    ViewController::loadView();
+    view()->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
+    auto top = textLabel("topLabel", "预约成功", {0, 0, 320, 50}, 18);
+    top->setBackgroundColor(themeColor());
+    top->setTextColor(pf::ui::Color::white());
+    top->setTextAlignment(pf::ui::TextAlignment::Center);
+    view()->addSubview(top);
+    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, 300, 330});
+    card->setAccessibilityIdentifier("bgView");
+    card->setBackgroundColor(pf::ui::Color::white());
+    card->layer().cornerRadius = 4;
+    card->addSubview(textLabel("msgTextView", messageText(), {10, 10, 280, 130}, 16));
+    card->addSubview(textLabel("smsTextView", smsText(), {10, 145, 280, 180}, 13));
+    view()->addSubview(card);
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 405, 280, 46});
+    button->setAccessibilityIdentifier("confirmButton");
+    button->setTitle(std::string("完 成"));
+    button->setTitleColor(pf::ui::Color::white());
+    button->setBackgroundColor(themeColor());
+    button->layer().cornerRadius = 4;
+    button->addAction(pf::weakBind(this, &HospitalResultViewController::confirmButtonPressed));
+    view()->addSubview(button);
+}
+
+void HospitalResultViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("预约结果");
+    const Booking& b = input.booking;
+    rememberFetchTime(fetchTimeKey(bookingPatient().idNo, input.hospitalName, input.doctorName, b.clinicSerialNo),
+                      b.fetchTime);
+}
+
+std::string HospitalResultViewController::smsText() const {
+    const Booking& b = input.booking;
+    const std::string day = b.fetchTime.substr(0, b.fetchTime.find(' '));
+    return bookingPatient().friendName + "预约了" + dateWithWeekday(day, "yyyy年MM月dd日") + input.doctorName +
+           "医生的" + b.clinicSerialNo + "号,凭就诊者的乐途通(园区患者凭园区医保卡),于" + b.fetchTime + "到" +
+           input.hospitalName + "取号.如需退号,请至少在就诊前一天操作,延期无效.【白湾市卫生信息中心】";
+}
+
+std::string HospitalResultViewController::messageText() const {
+    const Booking& b = input.booking;
+    const std::string whom = input.doctorName.empty() ? input.departmentName : input.departmentName + " " + input.doctorName;
+    return "请于" + b.fetchTime + "至" + input.hospitalName + "的一卡通终端机，选择\"智慧医疗取号\"。\n您预约的专家为" +
+           whom + "，\n您的就诊号为" + b.clinicSerialNo + "。";
+}
+
+void HospitalResultViewController::confirmButtonPressed() {
+    auto nav = navigationController();
+    if (!nav) return;
+    for (const auto& screen : nav->viewControllers())
+        if (std::dynamic_pointer_cast<HospitalUserViewController>(screen)) {
+            nav->popToViewController(screen, true);
+            return;
+        }
+}
+
+// ---- the history
+
+void HospitalHistoryViewController::loadView() {
+    HospitalTableScreen::loadView();
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
+    searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, 300, 36});
+    searchField->setAccessibilityIdentifier("searchBar");
+    searchField->setPlaceholder("搜索预约记录");
+    searchField->setBackgroundColor(pf::ui::Color::white(0.95));
+    searchField->addAction(
+        [this](pf::ui::Control&) { search(searchField->text()); }, pf::ui::EditingChanged);
+    header->addSubview(searchField);
+    header->addSubview(textLabel("patientLine", "", {0, 44, 320, 60}));
+    tableView->setTableHeaderView(header);
+    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110});
+    footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 30}, 13));
+    auto rules = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 54, 290, 36});
+    rules->setAccessibilityIdentifier("blacklistButton");
+    rules->setTitle(std::string("查看黑名单规则"));
+    rules->setTitleColor(colorWithHexString("#fe8703"));
+    rules->setFont(pf::ui::Font::system(14));
+    rules->addAction(pf::weakBind(this, &HospitalHistoryViewController::showBlackListRules));
+    footer->addSubview(rules);
+    tableView->setTableFooterView(footer);
+}
+
+void HospitalHistoryViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("预约记录");
+    showPatientLine();
+    headerPullToRefresh(pf::weakBind(this, &HospitalHistoryViewController::requestHospitalHistory), *tableView);
+    requestHospitalHistory();
+}
+
+void HospitalHistoryViewController::showPatientLine() {
+    const bool any = !filtedArray.empty();
+    const std::string name = any ? filtedArray.front().field("name") : input.name;
+    const std::string phone = any ? filtedArray.front().field("phone") : input.phone;
+    for (const auto& v : tableView->tableHeaderView()->subviews())
+        if (auto l = std::dynamic_pointer_cast<pf::ui::Label>(v)) l->setText("    " + name + " " + phone);
+}
+
+void HospitalHistoryViewController::requestHospitalHistory() {
+    (void)call<RegistrationHistory>(*this, {input.icNumber}, {.refresh = tableView},
+                                    [](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
+                                        if (!r) return;
+                                        self.dataArray = r.value().appointments;
+                                        self.filtedArray = self.dataArray;
+                                        self.open.assign(self.filtedArray.size(), false);
+                                        self.showPatientLine();
+                                        self.tableView->reloadData();
+                                    });
+}
+
+void HospitalHistoryViewController::search(const std::string& text) {
+    filtedArray = searchAppointments(dataArray, text);
+    open.assign(filtedArray.size(), false);
+    tableView->reloadData();
+}
+
+void HospitalHistoryViewController::toggle(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= open.size()) return;
+    open[static_cast<std::size_t>(index)] = !open[static_cast<std::size_t>(index)];
+    tableView->reloadData();
+}
+
+std::optional<double> HospitalHistoryViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= open.size()) return 110.0;
+    return open[static_cast<std::size_t>(ip.row)] ? 44.0 + 8 * 30 + 56 : 110.0;
+}
+
+pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "historyCell");
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray.size()) return cell;
+    const long index = ip.row;
+    const Appointment& a = filtedArray[static_cast<std::size_t>(index)];
+    auto content = cell->contentView();
+    if (!open[static_cast<std::size_t>(index)]) {
+        content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, 290, 30}, 16));
+        content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, 290, 30}, 16));
+        content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, 290, 30}, 16));
+        return cell;
+    }
+    auto title = textLabel("hospName", a.field("hospName") + " ▴", {15, 4, 290, 36}, 16);
+    title->setTextColor(themeColor());
+    content->addSubview(title);
+    const std::pair<const char*, std::string> rows[] = {
+        {"科室名称", a.field("departName")}, {"医生姓名", a.field("doctorName")}, {"就诊日期", a.field("clinicDateTime")},
+        {"费用总计", totalFee(a)},           {"预约时间", a.field("regDateTime")}, {"就诊号", a.field("clinicSN")},
+        {"取号时间", fetchTimeText(a)},      {"预约途径", a.field("regFromVendor")}};
+    for (long r = 0; r < 8; ++r) {
+        auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 44 + 30.0 * static_cast<double>(r), 320, 30});
+        line->setBackgroundColor(rowColor(r));
+        line->addSubview(textLabel("historyTitle" + std::to_string(r), rows[r].first, {15, 0, 80, 30}, 14));
+        line->addSubview(textLabel("historyValue" + std::to_string(r), rows[r].second, {100, 0, 205, 30}, 14));
+        content->addSubview(line);
+    }
+    const CancelButton state = cancelButtonOf(a);
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{180, 44 + 8 * 30 + 10, 125, 36});
+    button->setAccessibilityIdentifier("refundButton");
+    button->setTitle(state.title);
+    button->setTitleColor(pf::ui::Color::white());
+    button->setBackgroundColor(state.enabled ? themeColor() : colorWithHexString("#d8d8d8"));
+    button->layer().cornerRadius = 3;
+    button->setEnabled(state.enabled);
+    if (state.enabled)
+        button->addAction(pf::weakly(this, [index](HospitalHistoryViewController& self, pf::ui::Control&) { self.refundNumberPressed(index); }));
+    content->addSubview(button);
+    return cell;
+}
+
+void HospitalHistoryViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    toggle(ip.row);
+}
+
+void HospitalHistoryViewController::showBlackListRules() {
+    openWebPage(checkURLStringForString(kBlacklistPagePath));
+}
+
+void HospitalHistoryViewController::refundNumberPressed(long index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= filtedArray.size()) return;
+    const pf::Dict record = filtedArray[static_cast<std::size_t>(index)].record;
+    loadMessage("您确定要退号吗？\n请注意，7天内累计2次退号，\n会被计入黑名单", "取消", {}, "确定",
+                pf::weakly(this, [record](HospitalHistoryViewController& self) {
+                    const Patient& patient = bookingPatient();
+                    const PatientInfo info{patient.mobileNo, memberText(record, "idCard"), patient.insureType,
+                                           memberText(record, "name")};
+                    (void)call<CancelRegister>(self, {info, record}, {},
+                                               [](HospitalHistoryViewController& screen, const CallResult<CancelRegister>& r) {
+                                                   if (!r) return;
+                                                   showToastWithMessage(pf::retained(&screen), "退号成功");
+                                                   screen.requestHospitalHistory();
+                                               });
+                }));
+}
+
+}  // namespace Townpass::hospital

@@ -1,0 +1,339 @@
+// The patients: the list, one patient's form (detail) and the empty form (add).
+#include <algorithm>
+#include <utility>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::hospital {
+namespace {
+
+using TownpassPlartform::saveSetting;
+using TownpassPlartform::setting;
+
+std::optional<std::vector<Patient>> cachedPatients() {
+    const pf::Value cached = setting(perUserKey(kHospitalMembersKey));
+    if (!cached.isArray()) return std::nullopt;
+    return patientsFrom(cached);
+}
+
+}  // namespace
+
+void HospitalUserViewController::loadView() {
+    HospitalTableScreen::loadView();
+    tableView->setTableHeaderView(stepHeader(320, 0));
+    // The form (detail and add modes) stands under the header in place of the rows.
+    formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    form_ = Form::make(formView_);
+    icTF = form_->field({.outlet = "icTF", .placeholder = "身份证号码"});
+    nameTF = form_->field({.outlet = "nameTF", .placeholder = "姓名"});
+    phoneTF = form_->field({.outlet = "phoneTF", .placeholder = "手机号码", .keyboard = pf::ui::KeyboardType::PhonePad});
+    typeTF = form_->field({.outlet = "typeTF", .placeholder = "就诊类型"});
+    // The type comes from the sheet only: the button at the end of its row opens it.
+    typeTF->setUserInteractionEnabled(false);
+    auto typeButton = std::make_shared<pf::ui::Button>();
+    typeButton->setTitle(std::string("选择类型"));
+    typeButton->setTitleColor(themeColor());
+    typeButton->setAccessibilityIdentifier("typeButton");
+    const auto row = typeTF->frame();
+    typeButton->setFrame({row.maxX() - 80, row.y(), 80, row.height()});
+    typeTF->setFrame({row.x(), row.y(), row.width() - 80, row.height()});
+    typeButton->addAction(pf::weakBind(this, &HospitalUserViewController::typePressed));
+    formView_->addSubview(typeButton);
+    Column& column = form_->column();
+    agreeButton = column.add(std::make_shared<pf::ui::CheckBox>(), "readButton");
+    agreeButton->setTitle(std::string("我已阅读并同意预约挂号服务协议"));
+    agreeButton->setTitleColor(pf::ui::Color::darkGray());
+    agreeButton->addAction([this](pf::ui::Control&) { agreeButton->setSelected(!agreeButton->isSelected()); });
+    auto agreementLink = column.add(std::make_shared<pf::ui::Button>(), "checkButton", 30);
+    agreementLink->setTitle(std::string("《预约挂号服务协议》"));
+    agreementLink->setTitleColor(colorWithHexString("#fe8703"));
+    agreementLink->setFont(pf::ui::Font::system(14));
+    agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::agreementPressed));
+    nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
+    introLabel = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
+    introLabel->setNumberOfLines(0);
+    introLabel->setFont(pf::ui::Font::system(13));
+    introLabel->setTextColor(pf::ui::Color::gray());
+}
+
+void HospitalUserViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle("预约挂号");
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "预约记录", pf::weakBind(this, &HospitalUserViewController::historyPressed)));
+    headerPullToRefresh(pf::weakBind(this, &HospitalUserViewController::requestMemberList), *tableView);
+}
+
+void HospitalUserViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    isShowing_ = true;
+    // Back from the agreement page: the form stays as it was typed.
+    if (std::exchange(leavingForAgreement_, false)) return;
+    if (!isLoginAlready()) return showMode();
+    if (auto cached = cachedPatients()) memberArray = cached;
+    showMode();
+    requestMemberList();
+}
+
+void HospitalUserViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    isShowing_ = false;
+    if (!leavingForAgreement_) memberDetailFlag = false;
+    removeAddButton();
+}
+
+void HospitalUserViewController::agreementPressed() {
+    form_->resignFields();
+    leavingForAgreement_ = true;
+    openWebPage(checkURLStringForString(kAgreementPagePath));
+}
+
+HospitalUserViewController::Mode HospitalUserViewController::mode() const {
+    if (memberDetailFlag) return Mode::Detail;
+    return memberArray && !memberArray->empty() ? Mode::List : Mode::Add;
+}
+
+void HospitalUserViewController::requestMemberList() {
+    (void)call<FriendList>(*this, {}, {.refresh = tableView},
+                           [](HospitalUserViewController& self, const CallResult<FriendList>& list) {
+                               if (!list) return;
+                               saveSetting(kHospitalPayType, list.value().insureTypeList);
+                               saveSetting(kHospitalIntro, list.value().insureTypeDetail);
+                               saveSetting(perUserKey(kHospitalMembersKey), list.value().patientList);
+                               self.memberArray = list.value().patients;
+                               self.showMode();
+                           });
+}
+
+void HospitalUserViewController::showMode() {
+    const Mode now = mode();
+    if (now == Mode::List) {
+        tableView->setTableFooterView(nullptr);
+        placeAddButton();
+    } else {
+        removeAddButton();
+        const bool detail = now == Mode::Detail;
+        nextButton->setTitle(std::string(detail ? "下一步" : "添 加"));
+        icTF->setEnabled(!detail);
+        nameTF->setEnabled(!detail);
+        icTF->setText(detail ? currentMember.idNo : "");
+        nameTF->setText(detail ? currentMember.friendName : "");
+        phoneTF->setText(detail ? currentMember.mobileNo : "");
+        typeTF->setText(detail ? currentMember.insureType : "");
+        introLabel->setText(setting(kHospitalIntro));
+        tableView->setTableFooterView(formView_);
+    }
+    tableView->reloadData();
+}
+
+void HospitalUserViewController::placeAddButton() {
+    removeAddButton();
+    auto window = pf::ui::Window::keyWindow();
+    if (!isShowing_ || !window || mode() != Mode::List) return;
+    const auto frame = window->bounds();
+    addMemberButton = std::make_shared<pf::ui::Button>(
+        pf::ui::Rect{20, frame.height() - 70, frame.width() - 40, 62});
+    addMemberButton->setTag(kWindowOverlayTag);
+    addMemberButton->setTitle(std::string("+ 添加预约人"));
+    addMemberButton->setTitleColor(pf::ui::Color::white());
+    addMemberButton->setBackgroundColor(themeColor());
+    addMemberButton->layer().cornerRadius = 5;
+    addMemberButton->addAction(pf::weakBind(this, &HospitalUserViewController::addMemberButtonPressed));
+    window->addSubview(addMemberButton);
+}
+
+void HospitalUserViewController::removeAddButton() {
+    if (addMemberButton) addMemberButton->removeFromSuperview();
+    addMemberButton = nullptr;
+}
+
+void HospitalUserViewController::addMemberButtonPressed() {
+    removeAddButton();
+    memberArray.reset();
+    showMode();
+}
+
+long HospitalUserViewController::numberOfRows(pf::ui::TableView&, long) {
+    return mode() == Mode::List ? static_cast<long>(memberArray->size()) : 0;
+}
+
+pf::ui::TableViewCellPtr HospitalUserViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalUserMemberCell");
+    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray->size()) return cell;
+    const Patient& patient = (*memberArray)[static_cast<std::size_t>(ip.row)];
+    auto [name, mobile] = Column(cell->contentView(), 17).labelWithDetail("nameLabel", "mobileLabel");
+    name->setText(patient.friendName);
+    mobile->setText(patient.mobileNo);
+    return cell;
+}
+
+void HospitalUserViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    choosePatient(ip.row);
+}
+
+void HospitalUserViewController::choosePatient(long index) {
+    if (mode() != Mode::List || index < 0 || static_cast<std::size_t>(index) >= memberArray->size()) return;
+    memberDetailFlag = true;
+    currentMember = (*memberArray)[static_cast<std::size_t>(index)];
+    bookingPatient() = currentMember;
+    showMode();
+}
+
+bool HospitalUserViewController::canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return mode() == Mode::List;
+}
+
+void HospitalUserViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle,
+                                               const pf::ui::IndexPath& ip) {
+    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray->size()) return;
+    const std::string friendId = (*memberArray)[static_cast<std::size_t>(ip.row)].friendId;
+    loadMessage("您确定要删除此成员？", "取消", {}, "删除", pf::weakly(this, [friendId](HospitalUserViewController& self) {
+                    (void)call<FriendDelete>(self, {friendId}, {},
+                                             [](HospitalUserViewController& screen, const CallResult<FriendDelete>& r) {
+                                                 if (!r) return;
+                                                 showToastWithMessage(pf::retained(&screen), "删除成功");
+                                                 screen.requestMemberList();
+                                             });
+                }));
+}
+
+Patient HospitalUserViewController::formPatient() const {
+    return {"", nameTF->text(), icTF->text(), phoneTF->text(), typeTF->text()};
+}
+
+void HospitalUserViewController::typePressed() {
+    form_->resignFields();
+    const std::vector<std::string> types = storedInsureTypes();
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        std::nullopt, std::string("取消"), std::nullopt, types,
+        pf::weakly(this, [types](HospitalUserViewController& self, pf::ui::ActionSheet&, long index) {
+            if (index >= 0 && static_cast<std::size_t>(index) < types.size())
+                self.typeTF->setText(types[static_cast<std::size_t>(index)]);
+        }));
+    sheet->showInView(view());
+}
+
+void HospitalUserViewController::nextPressed() {
+    form_->resignFields();
+    const Patient form = formPatient();
+    auto show = [](const std::optional<std::string>& problem) {
+        if (problem && !problem->empty()) loadMessage(*problem);
+    };
+    if (mode() == Mode::Detail) {
+        if (form.mobileNo != currentMember.mobileNo || form.insureType != currentMember.insureType) {
+            // The changed data are checked before they are offered to the server (the update used to send them
+            // unchecked).
+            if (auto problem = updateProblem(form)) return show(problem);
+            loadMessage("您更改了预约人信息，是否更新当前信息到服务器？", "取消", {}, "更新",
+                        pf::weakBind(this, &HospitalUserViewController::updateAppServer));
+            return;
+        }
+        if (auto problem = patientProblem(form, agreeButton->isSelected())) return show(problem);
+        const auto types = storedInsureTypes();
+        if (std::find(types.begin(), types.end(), form.insureType) == types.end()) return loadMessage(kTypeRetiredText);
+        push<HospitalSelectViewController>(pf::retained(this), {});
+        return;
+    }
+    if (auto problem = patientProblem(form, agreeButton->isSelected())) return show(problem);
+    saveMemberinfo();
+}
+
+void HospitalUserViewController::updateAppServer() {
+    (void)call<FriendUpdate>(*this, formPatient(), {},
+                             [](HospitalUserViewController& self, const CallResult<FriendUpdate>& r) {
+                                 if (!r) return;
+                                 self.memberDetailFlag = false;
+                                 self.requestMemberList();
+                                 self.showMode();
+                                 showToastWithMessage(pf::retained(&self), "更新成功");
+                             });
+}
+
+void HospitalUserViewController::saveMemberinfo() {
+    (void)call<FriendSave>(*this, formPatient(), {},
+                           [](HospitalUserViewController& self, const CallResult<FriendSave>& r) {
+                               if (r) self.saved(r.value());
+                           });
+}
+
+void HospitalUserViewController::saved(const SaveAnswer& answer) {
+    memberDetailFlag = false;
+    // Codes "202" and "203" show what the server holds for the typed identity number, whoever entered it: the
+    // server answers for any number (a gap on its side); the handset shows what it is sent, as it must.
+    const std::string text = mismatchText(answer);
+    if (answer.resultCode == "0") {
+        requestMemberList();
+        showToastWithMessage(pf::retained(this), "添加成功");
+    } else if (answer.resultCode == "201") {
+        loadMessage(answer.resultMsg);
+    } else if (answer.resultCode == "202") {
+        loadMessage(text, "取消", {}, "更新", pf::weakBind(this, &HospitalUserViewController::updateAppServer));
+    } else if (answer.resultCode == "203") {
+        loadMessage(text, "取消", {}, "更新", pf::weakBind(this, &HospitalUserViewController::correctHospitalSide));
+    }
+}
+
+void HospitalUserViewController::correctHospitalSide() {
+    const Patient form = formPatient();
+    (void)call<EditRegister>(*this, {form.mobileNo, form.idNo, form.insureType, form.friendName}, {},
+                             [](HospitalUserViewController& self, const CallResult<EditRegister>& r) {
+                                 if (!r) return;
+                                 const std::string idNo = self.icTF->text();
+                                 const auto cached = cachedPatients();
+                                 const bool known = cached && std::any_of(cached->begin(), cached->end(),
+                                                                          [&](const Patient& p) { return p.idNo == idNo; });
+                                 if (known)
+                                     self.updateAppServer();
+                                 else
+                                     self.saveMemberinfo();
+                             });
+}
+
+void HospitalUserViewController::historyPressed() {
+    removeAddButton();
+    const std::vector<Patient> patients = memberArray.value_or(std::vector<Patient>{});
+    if (patients.size() == 1) return showHistory(patients.front());
+    if (patients.empty()) return;
+    std::vector<std::string> names;
+    for (const Patient& p : patients) names.push_back(p.friendName);
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        std::string("请选择要查看预约记录的成员"), std::string("取消"), std::nullopt, names,
+        pf::weakly(this, [patients](HospitalUserViewController& self, pf::ui::ActionSheet&, long index) {
+            if (index >= 0 && static_cast<std::size_t>(index) < patients.size())
+                self.showHistory(patients[static_cast<std::size_t>(index)]);
+            else if (self.mode() == Mode::List)
+                self.placeAddButton();
+        }));
+    sheet->showInView(view());
+}
+
+void HospitalUserViewController::showHistory(const Patient& patient) {
+    bookingPatient() = patient;
+    push<HospitalHistoryViewController>(pf::retained(this), {patient.idNo, patient.friendName, patient.mobileNo});
+}
+
+bool HospitalUserViewController::navigationShouldPopOnBackButton() {
+    if (mode() == Mode::Detail) {
+        memberDetailFlag = false;
+        showMode();
+        return false;
+    }
+    if (auto cached = cachedPatients(); cached && !cached->empty() && !memberArray) {
+        memberArray = cached;
+        showMode();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Townpass::hospital

@@ -1,0 +1,378 @@
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "hospital_fixture.h"
+
+namespace Townpass::hospital {
+namespace {
+
+using TownpassPlartform::saveSetting;
+using TownpassPlartform::setting;
+
+const JSON& params(const Parameters& p) { return p.json(); }
+
+// ---- rules
+
+TEST(HospitalRules, HalfDayOfABookingComesFromTheChosenHalfDayElseFromTheSlotStart) {
+    const struct {
+        std::optional<std::string> workType;
+        const char* start;
+        const char* expected;
+    } cases[] = {{std::nullopt, "08:30", "上午"}, {std::nullopt, "12:00", "上午"}, {std::nullopt, "12:01", "下午"},
+                 {std::nullopt, "13:00", "下午"}, {std::string("上午"), "15:00", "上午"}, {std::string(""), "", "上午"}};
+    for (const auto& c : cases) EXPECT_EQ(regWorkType(c.workType, c.start), c.expected) << c.start;
+}
+
+TEST(HospitalRules, FeesAndSlotsReadTheirNumbers) {
+    EXPECT_EQ(feeText(std::string("25")), "25.00");
+    EXPECT_EQ(feeText(std::string("")), "0.00");
+    EXPECT_EQ(feeText(std::nullopt), "0.00");
+    EXPECT_FALSE(slotIsFree({"08:00", "08:30", "0"}));
+    EXPECT_TRUE(slotIsFree({"08:00", "08:30", ""}));
+    EXPECT_TRUE(slotIsFree({"08:00", "08:30", "2"}));
+    EXPECT_EQ(totalFee({pf::Dict{{"insurePay", "12.5"}, {"selfPay", "0.5"}}}), "13.00");
+    EXPECT_EQ(totalFee({pf::Dict{}}), "0.00");
+}
+
+TEST(HospitalRules, TheExpertHalfDaysFollowTheSchedulesTheNumbersLeftAndTheStatus) {
+    const Doctor doctor{"张明华", "内科", {{"2026-12-15", "上午", "正常", "0", "30", ""}, {"2026-12-16", "下午", "正常", "", "30", ""}}};
+    DoctorDay day = doctorDay(doctor, "2026-12-15", {});
+    EXPECT_EQ(day.morning, HalfDayState::Full);
+    EXPECT_EQ(day.afternoon, HalfDayState::NotOffered);
+    EXPECT_EQ(doctorDay(doctor, "2026-12-16", {}).afternoon, HalfDayState::Free);
+    EXPECT_EQ(doctorDay(doctor, "2026-12-15", {{"张明华", std::string("2026-12-15"), "上午", "3"}}).morning,
+              HalfDayState::Free);
+    const Doctor away{"李秀兰", "内科", {{"2026-12-15", "上午", "停诊", "5", "30", ""}}};
+    day = doctorDay(away, "2026-12-15", {});
+    EXPECT_EQ(day.morning, HalfDayState::Full);
+    EXPECT_EQ(day.status, "停诊");
+    EXPECT_EQ(workingDays({doctor, away}, "内科", "2026-12-14"), (std::vector<long>{1, 2}));
+    EXPECT_EQ(expertFeeOf(doctor, "下午"), "30.00");
+    EXPECT_EQ(expertFeeOf(doctor, "晚上"), std::nullopt);
+}
+
+TEST(HospitalRules, HistorySearchIsAnExactSubstringOfTheSearchedFields) {
+    const std::vector<Appointment> all = {{pf::Dict{{"doctorName", "Zhang"}, {"regDateTime", "2026-12-14"}}},
+                                          {pf::Dict{{"doctorName", "Li"}, {"clinicDateTime", "2026-12-15 08:00"}}}};
+    EXPECT_EQ(searchAppointments(all, "2026-12").size(), 2u);
+    EXPECT_EQ(searchAppointments(all, "Zhang").size(), 1u);
+    EXPECT_EQ(searchAppointments(all, "zhang").size(), 0u);
+    EXPECT_EQ(searchAppointments(all, "").size(), 2u);
+}
+
+TEST(HospitalRules, TheCancelButtonSaysWhyItCannotCancel) {
+    EXPECT_EQ(cancelButtonOf({pf::Dict{{"isQuit", "1"}, {"enableBack", "1"}}}).title, "已退号");
+    EXPECT_EQ(cancelButtonOf({pf::Dict{{"isQuit", "0"}, {"enableBack", "0"}}}).title, "已过期/不可退号");
+    EXPECT_TRUE(cancelButtonOf({pf::Dict{{"isQuit", "0"}, {"enableBack", "1"}}}).enabled);
+}
+
+// ---- parameter objects
+
+class HospitalParameters : public testing_support::EnvironmentFixture {};
+
+TEST_F(HospitalParameters, TheBookingCarriesThePatientAndTheRegistrationRecord) {
+    const JSON p = params(Register::parameters(
+        {{"13800000000", "350203199001011234", "市医保", "林小红"}, "医院", "内科", "", "2026-12-14", "08:00", "08:30", "上午"}));
+    EXPECT_EQ(p["clazz"], "HospitalRegisterReq");
+    EXPECT_EQ(p["hospitalPatientInfo"].dump(),
+              R"({"clazz":"HospitalPatientInfo","phone":"13800000000","idCard":"350203199001011234","insureType":"市医保","name":"林小红","payAccountMap":{},"hospitalPatientRegInfoList":[]})");
+    EXPECT_EQ(p["hospitalPatientRegInfo"].dump(),
+              R"({"clazz":"HospitalPatientRegInfo","hospName":"医院","departName":"内科","doctorName":"","fetchDateTime":"2026-12-14","startTime":"08:00","endTime":"08:30","regWorkType":"上午"})");
+}
+
+TEST_F(HospitalParameters, PoolScheduleAndCancellationObjects) {
+    const JSON pool = params(RegistrationPool::parameters({"医院", "内科", "", "2026-12-14", ""}));
+    EXPECT_EQ(pool["hosptialName"], "医院");  // the server's spelling
+    EXPECT_EQ(pool["clazz"], "HospitalPoolReq");
+    const JSON expert = params(ExpertSchedules::parameters({"", "医院", "2026-12-15"}));
+    EXPECT_EQ(expert["beginDate"], "");
+    EXPECT_EQ(expert["isExpert"], "1");
+    const JSON sameDay = params(DepartmentSchedules::parameters({"0", "医院", ""}));
+    EXPECT_EQ(sameDay["isExpert"], "0");
+    const JSON cancel = params(CancelRegister::parameters(
+        {{"1", "2", "3", "4"}, pf::Dict{{"regId", "9"}, {"clinicSN", "1001"}, {"idCard", "x"}, {"name", "y"}, {"phone", "z"}}}));
+    EXPECT_EQ(cancel["hospitalPatientRegInfo"].dump(), R"({"regId":"9"})");
+}
+
+// ---- the patients
+
+class Patients : public HospitalFixture {
+protected:
+    void fill(const std::string& ic, const std::string& name, const std::string& phone, bool type, bool agree) {
+        ASSERT_TRUE(type_("icTF", ic));
+        ASSERT_TRUE(type_("nameTF", name));
+        ASSERT_TRUE(type_("phoneTF", phone));
+        if (type) {
+            ASSERT_TRUE(tap("选择类型"));
+            ASSERT_TRUE(tap("市医保"));
+        }
+        if (agree) {
+            ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+        }
+    }
+    bool type_(const std::string& f, const std::string& t) { return bool(type(f, t)); }
+};
+
+TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
+    auto screen = open<HospitalUserViewController>();
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::Add);
+    const struct {
+        const char *ic, *name, *phone;
+        bool type, agree;
+        const char* message;
+    } cases[] = {{"123", "林小红", "13800000000", true, true, "请输入正确的身份证号码"},
+                 {"350203199001011234", "", "13800000000", true, true, "请输入姓名"},
+                 {"350203199001011234", "林小红", "123", true, true, "手机号码填写错误，请重新填写。"},
+                 {"350203199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"}};
+    for (const auto& c : cases) {
+        fill(c.ic, c.name, c.phone, c.type, c.agree);
+        screen->typeTF->setText(c.type ? "市医保" : "");
+        screen->agreeButton->setSelected(true);
+        ASSERT_TRUE(tap("添 加"));
+        settle();
+        EXPECT_EQ(alertText(), c.message) << c.message;
+        dismissAlerts();
+    }
+    screen->agreeButton->setSelected(false);
+    screen->typeTF->setText("市医保");
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    EXPECT_EQ(alertText(), "您必须同意服务协议才能继续");
+    dismissAlerts();
+    EXPECT_EQ(sentCount("hospital.friend.save"), 0u);
+    screen->agreeButton->setSelected(true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    EXPECT_EQ(lastSent("hospital.friend.save")["friendName"], "林小红");
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
+    EXPECT_TRUE(shows("林小红"));
+    EXPECT_EQ(patientsFrom(setting(perUserKey(kHospitalMembersKey))).size(), 1u);
+}
+
+TEST_F(Patients, SaveCodes202And203ShowTheServersDataAndOfferTheUpdate) {
+    for (const char* code : {"202", "203"}) {
+        operatorServer().on("hospital.friend.save", [code](const sandbox::Received&) {
+            return sandbox::Reply::ok({{"clazz", "HospitalFriendRes"}, {"resultCode", code}, {"friendName", "陈某"},
+                                       {"mobileNo", "13900000000"}, {"insureType", "自费"}});
+        });
+        auto screen = open<HospitalUserViewController>();
+        fill("350203199001011234", "林小红", "13800000000", true, true);
+        ASSERT_TRUE(tap("添 加"));
+        settle();
+        EXPECT_EQ(alertText(), "预约人信息与服务器不匹配，是否更新当前信息到服务器？服务器信息为：\n姓名：陈某\n手机号：13900000000\n医保类型：自费");
+        tapAlert("更新");
+        settle();
+        EXPECT_EQ(sentCount(std::string(code) == "202" ? "hospital.friend.update" : "hospital.edit.register.req"), 1u) << code;
+        dismissAlerts();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+}
+
+// Mended fault: an update of a changed patient checks the phone and the type before anything is sent.
+TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
+    auto screen = open<HospitalUserViewController>();
+    fill("350203199001011234", "林小红", "13800000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    screen->choosePatient(0);
+    ASSERT_TRUE(type("phoneTF", "12"));
+    ASSERT_TRUE(tap("下一步"));
+    settle();
+    EXPECT_EQ(alertText(), "手机号码填写错误，请重新填写。");
+    dismissAlerts();
+    EXPECT_EQ(sentCount("hospital.friend.update"), 0u);
+    ASSERT_TRUE(type("phoneTF", "13900000000"));
+    ASSERT_TRUE(tap("下一步"));
+    EXPECT_EQ(alertText(), "您更改了预约人信息，是否更新当前信息到服务器？");
+    tapAlert("更新");
+    settle();
+    EXPECT_EQ(lastSent("hospital.friend.update")["mobileNo"], "13900000000");
+}
+
+TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsOrFetchTimes) {
+    open<HospitalUserViewController>();
+    fill("350203199001011234", "林小红", "13800000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    rememberFetchTime("350203199001011234医院", "2026-12-14 08:00");
+    nav_->popToRootViewController(false);
+    signInAs("u2");
+    auto other = open<HospitalUserViewController>();
+    EXPECT_EQ(other->mode(), HospitalUserViewController::Mode::Add);
+    EXPECT_FALSE(shows("林小红"));
+    EXPECT_FALSE(setting(perUserKey(kHospitalFetchTimeKey)).isDict());
+}
+
+// The agreement opens the operator's page; coming back from it keeps the typed form and asks for no list.
+TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&](const std::string& url) {
+        pages.push_back(url);
+        nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    });
+    auto screen = open<HospitalUserViewController>();
+    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    const auto lists = sentCount("hospital.friend.list");
+    ASSERT_TRUE(tap("《预约挂号服务协议》"));
+    settle();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages.front().ends_with("/s/hosp/agreement.html")) << pages.front();
+    nav_->popViewController(false);
+    settle();
+    EXPECT_EQ(screen->icTF->text(), "350203199001011234");
+    EXPECT_EQ(screen->nameTF->text(), "林小红");
+    EXPECT_EQ(sentCount("hospital.friend.list"), lists);
+}
+
+// ---- the booking
+
+class Booking : public HospitalFixture {
+protected:
+    void SetUp() override {
+        HospitalFixture::SetUp();
+        bookingPatient() = {"1", "林小红", "350203199001011234", "13800000000", "市医保"};
+        saveSetting(kHospitalTodayKey, std::string("2026-12-14"));
+        // The server knows the patient.
+        auto patients = open<HospitalUserViewController>();
+        patients->typeTF->setText("市医保");
+        patients->agreeButton->setSelected(true);
+        (void)type("icTF", "350203199001011234");
+        (void)type("nameTF", "林小红");
+        (void)type("phoneTF", "13800000000");
+        (void)tap("添 加");
+        settle();
+    }
+    HospitalConfirmViewController::Input confirmation() {
+        return {.time = "2026/12/14 星期一  08:00-08:30", .day = "2026-12-14", .startTime = "08:00", .endTime = "08:30",
+                .hospitalName = "白湾市第一人民医院", .departmentName = "内科", .icNumber = "350203199001011234",
+                .userName = "林小红", .type = "市医保", .registFee = std::string("5"), .clinicFee = std::string("10")};
+    }
+};
+
+TEST_F(Booking, TheSlotsShowTheirStateAndHandTheChosenSlotToTheConfirmation) {
+    auto slots = open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
+                                                   .workDate = "2026-12-14", .remark = "当日号源"});
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["doctorName"], "");
+    EXPECT_EQ(slots->dataArray.size(), 8u);
+    EXPECT_EQ(slots->numberOfRows(*slots->tableView, 0), 3);
+    EXPECT_EQ(slots->registFee, "5");  // same day: the department's fees
+    ASSERT_TRUE(tap("08:30-09:00"));
+    ASSERT_TRUE(tap("下一步"));
+    settle();
+    auto confirm = std::dynamic_pointer_cast<HospitalConfirmViewController>(nav_->topViewController());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->input.startTime, "08:30");
+    EXPECT_EQ(confirm->input.time, "2026/12/14 星期一  08:30-09:00");  // two blanks: no half-day
+    EXPECT_EQ(confirm->input.userName, "林小红");
+    EXPECT_TRUE(shows("5.00"));
+}
+
+// Mended fault: a slot chosen before a refresh is not kept once a new pool arrives.
+TEST_F(Booking, AChosenSlotIsClearedWhenANewPoolArrives) {
+    auto slots = open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
+                                                   .workDate = "2026-12-14"});
+    ASSERT_TRUE(tap("08:00-08:30"));
+    ASSERT_TRUE(slots->chosen);
+    slots->requestData();
+    settle();
+    EXPECT_FALSE(slots->chosen);
+    EXPECT_TRUE(slots->nextButton->isHidden());
+}
+
+TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
+    open<HospitalConfirmViewController>(confirmation());
+    ASSERT_TRUE(tap("确 认"));
+    settle();
+    EXPECT_EQ(lastSent("hospital.get.register.req")["hospitalPatientRegInfo"]["regWorkType"], "上午");
+    auto result = std::dynamic_pointer_cast<HospitalResultViewController>(nav_->topViewController());
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->messageText().find("您的就诊号为1001。"), std::string::npos);
+    EXPECT_EQ(hospital_.activeBookings(), 1u);
+    // The same slot again.
+    nav_->popViewController(false);
+    settle();
+    ASSERT_TRUE(tap("确 认"));
+    settle();
+    EXPECT_EQ(alertText(), "该时段已被预约，请选择其他时段");
+    dismissAlerts();
+    EXPECT_EQ(hospital_.activeBookings(), 1u);
+    // The history, with the fetch time remembered by the result.
+    auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    ASSERT_EQ(history->filtedArray.size(), 1u);
+    EXPECT_EQ(fetchTimeText(history->filtedArray[0]), "2026-12-14 08:00");
+    history->toggle(0);
+    ASSERT_TRUE(tap("退 号"));
+    tapAlert("确定");
+    settle();
+    EXPECT_EQ(hospital_.activeBookings(), 0u);
+    // The list comes again with every record closed; opened, the record says it is cancelled.
+    ASSERT_EQ(history->filtedArray.size(), 1u);
+    EXPECT_FALSE(shows("退 号"));
+    history->toggle(0);
+    EXPECT_TRUE(shows("已退号"));
+}
+
+TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&](const std::string& url) { pages.push_back(url); });
+    open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    ASSERT_TRUE(tap("查看黑名单规则"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages.front().ends_with("/s/hosp/blacklist.html")) << pages.front();
+}
+
+// Mended fault: a booking without a required value is not sent; the user is told.
+TEST_F(Booking, ABookingWithoutARequiredValueIsRefusedWithAMessage) {
+    auto input = confirmation();
+    input.startTime.clear();
+    open<HospitalConfirmViewController>(input);
+    ASSERT_TRUE(tap("确 认"));
+    settle();
+    EXPECT_EQ(alertText(), kBookingIncompleteText);
+    EXPECT_EQ(sentCount("hospital.get.register.req"), 0u);
+}
+
+// Mended fault: an empty expert schedule is asked for again once per appearance, not without end.
+TEST_F(Booking, AnEmptyExpertScheduleIsAskedForAgainOncePerAppearance) {
+    open<HospitalExpertViewController>({"没有专家的医院"});
+    EXPECT_EQ(sentCount("hospital.expert.schedual.list"), 2u);
+}
+
+TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
+    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    EXPECT_EQ(experts->department, "儿科");  // the first department in order
+    experts->department = "内科";
+    experts->requestData();
+    settle();
+    EXPECT_EQ(experts->okDateArray, (std::vector<long>{1, 2, 3}));
+    ASSERT_EQ(experts->filtedArray.size(), 1u);
+    ASSERT_TRUE(tap("下午预约"));
+    settle();
+    auto slots = std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController());
+    ASSERT_TRUE(slots);
+    EXPECT_EQ(slots->input.workType, "下午");
+    EXPECT_EQ(slots->input.expertFee, "30.00");
+    EXPECT_EQ(slots->registFee, "10");  // an expert: the doctor's fees
+}
+
+// The department search lists the matching departments in place of the doctors; a tapped one is chosen from the
+// data at hand, with no request.
+TEST_F(Booking, TheDepartmentSearchChoosesADepartmentWithoutARequest) {
+    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    const auto sent = sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list");
+    ASSERT_TRUE(type("搜索科室", "外"));
+    EXPECT_EQ(experts->searchResultArray, (std::vector<std::string>{"外科"}));
+    EXPECT_EQ(experts->numberOfRows(*experts->tableView, 0), 1);
+    ASSERT_TRUE(tap("外科"));
+    settle();
+    EXPECT_EQ(experts->department, "外科");
+    EXPECT_FALSE(experts->searching());
+    ASSERT_EQ(experts->filtedArray.size(), 1u);
+    EXPECT_EQ(experts->filtedArray[0].docName, "王建国");
+    EXPECT_EQ(sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list"), sent);
+}
+
+}  // namespace
+}  // namespace Townpass::hospital
