@@ -214,6 +214,7 @@ bool shown(const ViewPtr& v) { return !v->isHidden() && v->alpha() >= 0.01; }
 // What the screen offers a finger: texts to tap, rows to select, fields to type into, alert buttons.
 struct ScreenOffers {
     std::vector<std::string> taps, rows, fields, alertButtons;
+    std::optional<std::string> blockingHud;  // the status of a progress display that takes every touch
     bool tabBar = false;
     long tabs = 0;
 };
@@ -250,6 +251,8 @@ void walk(const ViewPtr& v, ScreenOffers& offers) {
         addButtons(v, offers.alertButtons);
         return;
     }
+    if (auto h = std::dynamic_pointer_cast<pf::ui::ProgressHUD>(v); h && !h->allowsUserInteraction())
+        offers.blockingHud = h->status();
     if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(v)) {
         offers.taps.push_back(meaningOf(*b));
     } else if (auto f = std::dynamic_pointer_cast<pf::ui::TextField>(v)) {
@@ -343,6 +346,9 @@ private:
     bool networkOff_ = false;
     bool bluetoothOff_ = false;
     bool landscape_ = false;
+    // Since when (virtual clock) a progress display has taken every touch, and how long it may.
+    std::optional<double> blockedSince_;
+    static constexpr double kBlockingBound = 120;
     std::set<std::string> tokens_;  // every session id and token the handset has held
 
     // What the log said since the last check, and the slowest task since then (filled on other threads).
@@ -541,6 +547,16 @@ pf::Result<void> Monkey::check() {
     }
     ScreenOffers screen;
     if (auto window = pf::ui::Driver().window()) walk(window, screen);
+    // A progress display that takes every touch is a wait a person sits out (an order prepared, a slow reply);
+    // one that stays past the bound on the virtual clock leaves the screen stuck.
+    if (screen.blockingHud) {
+        if (!blockedSince_) blockedSince_ = loop_.now();
+        if (loop_.now() - *blockedSince_ > kBlockingBound)
+            return pf::makeError("the progress display \"" + *screen.blockingHud + "\" took every touch for " +
+                                 number(loop_.now() - *blockedSince_) + " s\n" + runner_.screen());
+        return {};
+    }
+    blockedSince_.reset();
     if (auto stuck = noWayBack(screen)) return pf::makeError(*stuck + "\n" + runner_.screen());
     return {};
 }

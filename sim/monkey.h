@@ -11,7 +11,8 @@
 // After every event it checks that the application still has its window, that no main-loop task ran longer than
 // the bound (a watchdog ends the process when one runs four times as long), that every request was answered,
 // that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
-// close), and that the log holds no secret (the sample password, the SMS code, the card password, the session's
+// close; under a progress display that takes every touch, that it goes within two minutes of the virtual clock),
+// and that the log holds no secret (the sample password, the SMS code, the card password, the session's
 // id and tokens). The first failure ends the run with an error; the commands that went through are printed
 // again, as the scenario that replays it.
 #pragma once
