@@ -481,8 +481,10 @@ std::vector<Offer> Monkey::offers() {
     Command fail = make(Verb::Server, {}, "fail");
     fail.times = 1 + static_cast<int>(random_.below(3));
     out.push_back({fail, 2});
+    // A slow reply is late in real time (the sandbox's thread waits; the handset's clock does not move), so it is
+    // kept short: 20 to 100 ms for one or two replies.
     Command slow = make(Verb::Server, {}, "slow");
-    slow.seconds = (1 + random_.below(10)) / 20.0;
+    slow.seconds = (1 + random_.below(5)) / 50.0;
     slow.times = 1 + static_cast<int>(random_.below(2));
     out.push_back({slow, 1});
     out.push_back({make(Verb::Network, networkOff_ ? "on" : "off"), networkOff_ ? 15u : 1u});
