@@ -18,6 +18,11 @@
 // FILE (sandbox/state_file.h) and read back at the next start; a damaged FILE is set aside and the sandbox starts
 // clean. Without it they last as long as the process. The sample user and its orders are made when the state has
 // no such user. The server configuration offers no update unless --offer-update is given.
+//
+// Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
+// "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
+// request answers 503 until "up"). Each line is answered "done K" on standard output, K counting the lines, once
+// the fault is in force.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,8 +33,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -98,6 +106,25 @@ bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
     auto loaded = server.loadFixtures(folder);
     if (!loaded) std::cerr << "townpass-sandbox: " << loaded.error().message << "\n";
     return loaded.ok();
+}
+
+// Applies one fault line (see the top of this file) to `servers`; false for a line that names none.
+bool applyFault(const std::string& line, const std::vector<sandbox::SealedServer*>& servers) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    int count = 0;
+    double seconds = 0;
+    if (verb == "down" || verb == "up") {
+        for (auto* server : servers) server->setDown(verb == "down");
+    } else if (verb == "fail" && words >> count && count >= 0) {
+        for (auto* server : servers) server->failNext(count);
+    } else if (verb == "slow" && words >> count >> seconds && count >= 0 && seconds >= 0 && seconds <= 30) {
+        for (auto* server : servers) server->slowNext(count, seconds);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
@@ -169,11 +196,37 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
               << "push " << pushServer.base() << "\n"
               << std::flush;
 
-    // The end of standard input wakes the main thread as a signal would.
+    // Standard output is written by this thread, the fault lines' reader and the payment key's announcer. The
+    // reader outlives this function (it waits on standard input): it reaches the servers through `faults` only,
+    // which forgets them before they go.
+    struct FaultLines {
+        std::mutex mutex;
+        std::vector<sandbox::SealedServer*> servers;
+        void say(const std::string& line) {
+            std::lock_guard lock(mutex);
+            std::cout << line << "\n" << std::flush;
+        }
+    };
+    auto faults = std::make_shared<FaultLines>();
+    faults->servers = {&operatorServer, &pushServer};
+    // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
     pthread_t mainThread = pthread_self();
-    std::thread([mainThread] {
+    std::thread([mainThread, faults] {
+        std::string pending;
         char buffer[256];
-        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+        long answered = 0;
+        for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                bool known;
+                {
+                    std::lock_guard lock(faults->mutex);
+                    known = applyFault(pending.substr(0, end), faults->servers);
+                }
+                if (!known) std::cerr << "townpass-sandbox: no such fault: " << pending.substr(0, end) << "\n";
+                faults->say("done " + std::to_string(++answered));
+            }
+            if (pending.size() > 4096) pending.clear();  // no line is that long
         }
         pthread_kill(mainThread, SIGUSR1);
     }).detach();
@@ -188,7 +241,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         } else if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view(orders->keys().publicKeyPem), 0644)) {
             std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
         } else {
-            std::cout << "paykey " << payKeyFile << "\n" << std::flush;
+            faults->say("paykey " + payKeyFile);
             return;
         }
         keyFailed = true;
@@ -200,6 +253,10 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     orders->stopMakingKeys();
     announceKey.join();
 
+    {
+        std::lock_guard lock(faults->mutex);
+        faults->servers.clear();
+    }
     pushServer.stop();
     bandServer.stop();
     operatorServer.stop();

@@ -120,6 +120,13 @@ public:
     void onSessionsChanged(std::function<void()> changed);
     std::vector<std::string> fileRequests() const;
 
+    // Faults of what follows, on "ac/ps" and "ac/pb" (the simulator's monkey and tests inject them): the next
+    // `count` requests answer HTTP 500 without reaching a handler; the next `count` replies leave `seconds` late
+    // (real time); while down (the network is off) every request answers 503 without reaching a handler.
+    void failNext(int count);
+    void slowNext(int count, double seconds);
+    void setDown(bool down);
+
 protected:
     struct Options {
         std::string key;           // body key

@@ -54,7 +54,8 @@ pf::Result<double> seconds(std::string_view s) {
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS, "
-           "link, pay success|failure|cancel, quit";
+           "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
+           "network off|on, monkey N [SEED], quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -71,6 +72,8 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"shot", Verb::Shot},     {"photo", Verb::Photo},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
+        {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
+        {"monkey", Verb::Monkey},
     };
     std::optional<Verb> verb;
     for (const auto& [name, v] : kVerbs)
@@ -92,6 +95,57 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             if (argument != "on" && argument != "off") return pf::makeError("bluetooth takes on or off");
             c.text = argument;
             break;
+        case Verb::Network:
+            if (argument != "on" && argument != "off") return pf::makeError("network takes on or off");
+            c.text = argument;
+            break;
+        case Verb::Turn:
+            if (argument != "portrait" && argument != "landscape") return pf::makeError("turn takes portrait or landscape");
+            c.text = argument;
+            break;
+        case Verb::Pull:
+            if (argument != "down" && argument != "up") return pf::makeError("pull takes down or up");
+            c.text = argument;
+            break;
+        case Verb::Server: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            std::size_t countAt = 1;
+            if (!words.empty() && words[0] == "fail" && words.size() <= 2) {
+                c.field = "fail";
+            } else if (!words.empty() && words[0] == "slow" && (words.size() == 2 || words.size() == 3)) {
+                c.field = "slow";
+                auto value = seconds(words[1]);
+                if (!value || *value > 30) return pf::makeError("a slow reply is late by 0 to 30 seconds");
+                c.seconds = *value;
+                countAt = 2;
+            } else {
+                return pf::makeError("server takes fail [N] or slow SECONDS [N]");
+            }
+            if (words.size() > countAt) {
+                const std::string& n = words[countAt];
+                auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), c.times);
+                if (ec != std::errc() || end != n.data() + n.size() || c.times < 1 || c.times > 1000)
+                    return pf::makeError("a server fault's count is a whole number from 1 to 1000");
+            }
+            break;
+        }
+        case Verb::Monkey: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            if (words.empty() || words.size() > 2) return pf::makeError("monkey takes N [SEED]");
+            auto [end, ec] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), c.times);
+            if (ec != std::errc() || end != words[0].data() + words[0].size() || c.times < 1)
+                return pf::makeError("a monkey's count of events is a whole number from 1");
+            if (words.size() == 2) {
+                std::uint32_t seed = 0;
+                auto [seedEnd, seedEc] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), seed);
+                if (seedEc != std::errc() || seedEnd != words[1].data() + words[1].size())
+                    return pf::makeError("a monkey's seed is a whole number from 0 to 4294967295");
+                c.seed = seed;
+            }
+            break;
+        }
         case Verb::Pay:
             if (argument != "success" && argument != "failure" && argument != "cancel")
                 return pf::makeError("pay takes success, failure or cancel");

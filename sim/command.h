@@ -22,12 +22,20 @@
 //   link                  say what the radio, the band and the band link are doing
 //   pay success|failure|cancel  the payment application that waits answers: the user paid, it failed, or the
 //                         user left it
+//   turn portrait|landscape  turn the device
+//   pull down|up          pull the front-most table's refresh header down, or its footer up (the next page)
+//   server fail [N]       the next N requests (default 1) to the operator and push servers fail (HTTP 500)
+//   server slow SECONDS [N]  their next N replies (default 1) leave SECONDS late (real time, at most 30)
+//   network off|on        the handset loses its network (reachability says so, the servers answer nothing but
+//                         503) or has it back
+//   monkey N [SEED]       N random events (see sim/monkey.h), printed as the commands that replay them
 //   quit                  end the session
 //
 // A text argument is the rest of the line, or a double-quoted text ("a \"b\" c"); FIELD is one word or a quoted
 // text. Blank lines and lines starting with '#' are skipped.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,16 +45,19 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
     std::string text;    // tap, select, alert, expect, expect-not: the text; shot, photo: the file; type: what to type; tab: a title;
-                         // bluetooth: "on" or "off"; band fault: the fault's name; pay: the answer
-    std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault"
-    double seconds = 0;  // wait
+                         // bluetooth, network: "on" or "off"; band fault: the fault's name; pay: the answer;
+                         // turn: "portrait" or "landscape"; pull: "down" or "up"
+    std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault";
+                         // server: "fail" or "slow"
+    double seconds = 0;  // wait, server slow
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
-    int times = 1;       // band fault: how many exchanges
+    int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
+    std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it)
 };
 
 // One line. Nothing for a blank line or a comment; an error saying what is wrong with a malformed line or an

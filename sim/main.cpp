@@ -1,7 +1,7 @@
 // townpass: the device simulator.
 //
 //   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE] [--verbose]
-//            [--offer-update]
+//            [--offer-update] [--monkey N [--seed S]]
 //
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
 // loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
@@ -18,6 +18,10 @@
 // deployment file, and provides the package's own pictures (its images/ folder), before the application starts. The sandbox keeps its state in the data folder
 // (sandbox-state.json), so that the next start with the same folder finds the same users, cards, orders and
 // feedback; with --offer-update its server configuration offers an update.
+//
+// With --monkey N the monkey (sim/monkey.h) makes N random events on a virtual clock in a fresh folder, as a
+// scenario run would, printing each as the command that replays it; the status is non-zero when a check failed.
+// The seed (--seed, 1 by default) fixes the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +49,7 @@
 #include "platform/ui/view.h"
 #include "sim/bundle.h"
 #include "sim/command.h"
+#include "sim/monkey.h"
 #include "sim/runner.h"
 #include "sim/sandbox_process.h"
 
@@ -61,11 +66,13 @@ struct Options {
     std::string sandboxProgram, server, ca, data, scenario;
     bool verbose = false;
     bool offerUpdate = false;
+    int monkeyEvents = 0;  // 0: no monkey
+    std::uint32_t seed = 1;
 };
 
 int usage() {
     std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
-                 " [--verbose] [--offer-update]\n"
+                 " [--verbose] [--offer-update] [--monkey N [--seed S]]\n"
               << "commands: " << sim::commandSummary() << "\n";
     return kBadInput;
 }
@@ -89,7 +96,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         else if (arg == "--ca") o.ca = value;
         else if (arg == "--data") o.data = value;
         else if (arg == "--scenario") o.scenario = value;
-        else return std::nullopt;
+        else if (arg == "--monkey") {
+            auto command = sim::parseCommand("monkey " + value);
+            if (!command || !*command || (*command)->seed) return std::nullopt;
+            o.monkeyEvents = (*command)->times;
+        } else if (arg == "--seed") {
+            auto command = sim::parseCommand("monkey 1 " + value);
+            if (!command || !*command || !(*command)->seed) return std::nullopt;
+            o.seed = *(*command)->seed;
+        } else return std::nullopt;
     }
     return o;
 }
@@ -263,9 +278,11 @@ int main(int argc, char** argv) {
         scenario = std::move(*parsed);
     }
 
+    // A scenario or the monkey runs on a virtual clock in a fresh folder, its log on standard error.
+    const bool scripted = !options->scenario.empty() || options->monkeyEvents > 0;
     TemporaryFolder scratch;
     std::string data = options->data;
-    if (data.empty() && !options->scenario.empty()) {
+    if (data.empty() && scripted) {
         if (scratch.path().empty()) {
             std::cerr << "townpass: cannot make a temporary folder\n";
             return kFailed;
@@ -279,7 +296,7 @@ int main(int argc, char** argv) {
     LogFile logFile;
     // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
     auto env = pf::Environment::make(
-        {.clock = options->scenario.empty() ? nullptr : std::make_shared<pf::VirtualClock>(),
+        {.clock = scripted ? std::make_shared<pf::VirtualClock>() : nullptr,
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
     sim::installPackageBundle();
@@ -287,7 +304,7 @@ int main(int argc, char** argv) {
         std::cerr << "townpass: cannot start: " << pictures.error().message << "\n";
         return kFailed;
     }
-    if (options->scenario.empty() && !options->verbose) {
+    if (!scripted && !options->verbose) {
         const std::string logPath = data + "/townpass.log";
         if (auto opened = logFile.open(logPath); !opened) {
             std::cerr << "townpass: " << opened.error().message << "\n";
@@ -334,7 +351,9 @@ int main(int argc, char** argv) {
         std::cerr << "townpass: cannot start: " << secure.error().message << "\n";
         return kBadInput;
     }
-    std::cout << "operator server: " << settings->operatorBase << "\n" << std::flush;
+    // A comment in the monkey's output, which is a scenario.
+    std::cout << (options->monkeyEvents > 0 ? "# " : "") << "operator server: " << settings->operatorBase << "\n"
+              << std::flush;
     AppSettings::install(*settings);
     // The sandbox's band cloud has a new address every run, and the band base is kept among the handset's settings
     // (the launch stores its default only once): point it at this run's.
@@ -342,6 +361,7 @@ int main(int argc, char** argv) {
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
 
     sim::Runner runner(loop, std::cout);
+    if (!options->sandboxProgram.empty()) runner.setSandbox(&sandbox);
     if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
         !pf::ui::Application::shared().keyWindow()) {
         std::cerr << "townpass: the application did not bring up its window\n";
@@ -351,8 +371,12 @@ int main(int argc, char** argv) {
     pf::env().get<AppDelegate>().applicationDidBecomeActive();
     if (auto idle = runner.settle(); !idle) {
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
-        if (!options->scenario.empty()) return kFailed;
+        if (scripted) return kFailed;
     }
 
+    if (options->monkeyEvents > 0) {
+        auto done = sim::runMonkey(runner, std::cout, {.events = options->monkeyEvents, .seed = options->seed});
+        return done ? 0 : kFailed;
+    }
     return options->scenario.empty() ? runPrompt(runner) : runScenario(runner, options->scenario, scenario);
 }

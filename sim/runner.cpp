@@ -17,7 +17,9 @@
 #include "platform/services/media_capture.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
+#include "platform/net/network_services.h"
 #include "sim/band_control.h"
+#include "sim/monkey.h"
 #include "sim/round_trip.h"
 
 using namespace Townpass;
@@ -33,6 +35,14 @@ std::string secondsText(double seconds) {
 }
 
 }  // namespace
+
+std::shared_ptr<pf::ui::TableView> frontTable(const pf::ui::ViewPtr& root) {
+    if (!root || root->isHidden() || root->alpha() < 0.01) return nullptr;
+    const auto& subviews = root->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto table = frontTable(*it)) return table;
+    return std::dynamic_pointer_cast<pf::ui::TableView>(root);
+}
 
 Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
     : loop_(loop), out_(out), replyTimeout_(replyTimeout) {}
@@ -117,6 +127,36 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::Wait:
             if (auto done = wait(command.seconds); !done) return done.error();
             break;
+        case Verb::Turn:
+            pf::ui::Application::shared().setDeviceOrientation(command.text == "portrait"
+                                                                   ? pf::ui::DeviceOrientation::Portrait
+                                                                   : pf::ui::DeviceOrientation::LandscapeLeft);
+            loop_.runUntilIdle();
+            break;
+        case Verb::Pull:
+            if (auto done = pull(command.text == "down"); !done) return done.error();
+            break;
+        case Verb::Server: {
+            std::ostringstream line;
+            if (command.field == "fail") line << "fail " << command.times;
+            else line << "slow " << command.times << " " << command.seconds;
+            if (auto done = serverFault(line.str()); !done) return done.error();
+            break;
+        }
+        case Verb::Network: {
+            const bool on = command.text == "on";
+            if (sandbox_) {
+                if (auto done = serverFault(on ? "up" : "down"); !done) return done.error();
+            }
+            pf::net::Reachability::shared().setStatus(on ? pf::net::Reachability::ViaWiFi
+                                                         : pf::net::Reachability::NotReachable);
+            loop_.runUntilIdle();
+            break;
+        }
+        case Verb::Monkey: {
+            if (auto done = runMonkey(*this, out_, command); !done) return done.error();
+            return Next::Continue;
+        }
         default:
             if (auto done = act(command); !done) return done.error();
             break;
@@ -270,6 +310,20 @@ pf::Result<void> Runner::shot(const std::string& file) {
     out_ << "shot " << file << " (" << picture.pixelWidth() << "x" << picture.pixelHeight() << " pixels)\n"
          << std::flush;
     return {};
+}
+
+pf::Result<void> Runner::serverFault(const std::string& line) {
+    if (!sandbox_) return pf::makeError("server faults need the sandbox (--with-sandbox)");
+    return sandbox_->fault(line);
+}
+
+pf::Result<void> Runner::pull(bool down) {
+    pf::ui::Driver driver;
+    auto table = frontTable(driver.window());
+    if (!table) return pf::makeError("no table on screen");
+    auto done = driver.swipeView(table, down ? pf::ui::SwipeDown : pf::ui::SwipeUp);
+    loop_.runUntilIdle();
+    return done;
 }
 
 pf::Result<void> Runner::roundTrip() {

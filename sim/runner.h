@@ -15,9 +15,14 @@
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/table_view.h"
 #include "sim/command.h"
+#include "sim/sandbox_process.h"
 
 namespace sim {
+
+// The front-most table that shows under `root` (what `pull` acts on); null when none.
+std::shared_ptr<pf::ui::TableView> frontTable(const pf::ui::ViewPtr& root);
 
 class Runner {
 public:
@@ -43,6 +48,10 @@ public:
     pf::Result<void> settleScreen();
     static constexpr double kScreenSettle = 0.6;
 
+    // The sandbox the server and network faults go to (none: they are refused, but for the handset's own
+    // reachability).
+    void setSandbox(SandboxProcess* sandbox) { sandbox_ = sandbox; }
+
     // What the screen shows, one line per element.
     std::string screen() const;
 
@@ -52,6 +61,8 @@ public:
 private:
     pf::Result<void> act(const Command& command);
     pf::Result<void> roundTrip();
+    pf::Result<void> pull(bool down);
+    pf::Result<void> serverFault(const std::string& line);
     pf::Result<void> shot(const std::string& file);
     pf::Result<void> wait(double seconds);
     // Moves a virtual clock to `end` from one main-loop timer to the next (only one-shot ones when `oneShotOnly`),
@@ -66,6 +77,7 @@ private:
     double replyTimeout_;
     std::optional<pf::gfx::Image> photo_;  // for the next picker
     int photoCount_ = 0;                   // names the album's photos
+    SandboxProcess* sandbox_ = nullptr;
 };
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -78,4 +79,19 @@ std::string SandboxProcess::paymentKeyPem() {
 std::string SandboxProcess::base(const std::string& name) const {
     auto it = bases_.find(name);
     return it == bases_.end() ? std::string() : it->second;
+}
+
+pf::Result<void> SandboxProcess::fault(const std::string& line) {
+    if (stdinFd_ < 0) return pf::makeError("no sandbox runs here");
+    const std::string text = line + "\n";
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(stdinFd_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return pf::makeError("the sandbox no longer listens");
+        written += static_cast<std::size_t>(n);
+    }
+    const std::string answer = std::to_string(++faultsSent_);
+    readLines([&] { return base("done") == answer; });
+    if (base("done") != answer) return pf::makeError("the sandbox did not answer the fault \"" + line + "\"");
+    return {};
 }

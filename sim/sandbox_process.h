@@ -27,6 +27,10 @@ public:
     // The public key (PEM) matching the payment signing key the sandbox hands out with orders: waits for the
     // sandbox's "paykey" line the first time; "" when the sandbox ended without one or the file cannot be read.
     std::string paymentKeyPem();
+    // Sends a fault line (see sandbox/main.cpp: "fail N", "slow N SECONDS", "down", "up") and waits until the
+    // sandbox says it is in force.
+    pf::Result<void> fault(const std::string& line);
+    bool running() const { return pid_ > 0; }
 
 private:
     // Reads lines "NAME VALUE" into bases_ until `done` or the end of the output.
@@ -38,4 +42,5 @@ private:
     std::FILE* lines_ = nullptr;
     std::map<std::string, std::string> bases_;
     std::optional<std::string> paymentKey_;
+    long faultsSent_ = 0;
 };

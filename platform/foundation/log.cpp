@@ -331,6 +331,12 @@ void setLogSink(std::function<void(std::string_view)> sink) {
     holder.sink = std::move(sink);
 }
 
+std::function<void(std::string_view)> logSink() {
+    auto& holder = Environment::current().get<LogSink>();
+    std::lock_guard lock(holder.mutex);
+    return holder.sink;
+}
+
 void logRedacted(std::string_view line) { log(redactSecrets(line)); }
 
 }  // namespace pf

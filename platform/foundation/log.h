@@ -11,6 +11,8 @@ namespace pf {
 void log(std::string_view line);
 // Replaces where the current environment's lines go; an empty function restores the console.
 void setLogSink(std::function<void(std::string_view)> sink);
+// The current environment's sink (empty: the console), for a sink that passes the lines on to it.
+std::function<void(std::string_view)> logSink();
 
 // Replaces the values of secret fields with "***": in JSON ("key":"value",
 // "key":number, also inside JSON text carried in a string), in key=value and

@@ -186,6 +186,25 @@ bool RunLoop::runOneDue(double now) {
             index_.erase(task.id);
         }
     }
+    // Timed for a watch, whichever way the task ends.
+    struct Timing {
+        RunLoop& loop;
+        std::string label;
+        ~Timing() {
+            std::chrono::steady_clock::time_point started;
+            {
+                std::lock_guard lock(loop.mutex_);
+                started = loop.running_.back().second;
+                loop.running_.pop_back();
+            }
+            if (loop.watch_)
+                loop.watch_({std::move(label), Seconds(std::chrono::steady_clock::now() - started).count()});
+        }
+    } timing{*this, label};
+    {
+        std::lock_guard lock(mutex_);
+        running_.emplace_back(label, std::chrono::steady_clock::now());
+    }
     try {
         (*fn)();
     } catch (const std::exception& e) {
@@ -198,6 +217,14 @@ bool RunLoop::runOneDue(double now) {
     }
     return true;
 }
+
+std::optional<TaskTiming> RunLoop::runningTask() const {
+    std::lock_guard lock(mutex_);
+    if (running_.empty()) return std::nullopt;
+    return TaskTiming{running_.back().first, Seconds(std::chrono::steady_clock::now() - running_.back().second).count()};
+}
+
+void RunLoop::setTaskWatch(std::function<void(const TaskTiming&)> watch) { watch_ = std::move(watch); }
 
 std::size_t RunLoop::runUntilIdle() {
     std::size_t n = 0;

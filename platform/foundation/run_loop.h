@@ -81,6 +81,12 @@ public:
 
 using TaskId = std::uint64_t;
 
+// A task of a run loop as a watch sees it: its label, and how long it has run (real time).
+struct TaskTiming {
+    std::string label;
+    double seconds = 0;
+};
+
 struct PendingTask {
     TaskId id = 0;
     double deadline = 0;
@@ -148,6 +154,13 @@ public:
     bool isOwnerThread() const;
     void adoptCurrentThread();
 
+    // Watching for a stuck loop. The task running now (the innermost, when a task runs the loop itself), with how
+    // long it has run so far; none between tasks. Any thread (a watchdog asks).
+    std::optional<TaskTiming> runningTask() const;
+    // Called on the owner thread after each task with how long it ran; an empty function removes it. Set on the
+    // owner thread.
+    void setTaskWatch(std::function<void(const TaskTiming&)> watch);
+
 private:
     struct Task {
         TaskId id;
@@ -174,6 +187,9 @@ private:
     std::uint64_t nextSeq_ = 1;
     bool stopped_ = false;
     std::atomic<std::thread::id> owner_;
+    // The tasks running now, outermost first, with their real start (guarded by mutex_).
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> running_;
+    std::function<void(const TaskTiming&)> watch_;  // owner thread
 };
 
 // A task on a run loop, cancelled when the handle goes or is reset. Movable, not copyable. A handle outliving its

@@ -1,6 +1,8 @@
 #include "platform/services/media_capture.h"
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/controls.h"
 
 #include <algorithm>
 #include <mutex>
@@ -25,6 +27,15 @@ MediaState& state() { return Environment::current().get<MediaState>(); }
 template <class Controller>
 std::shared_ptr<Controller> selfOf(Controller& c) {
     return std::static_pointer_cast<Controller>(c.weak_from_this().lock());
+}
+
+// The screen's 取消 at the top left, as a handset's picker draws it: a tap is the user's cancel.
+template <class Controller>
+void addCancelControl(Controller& controller) {
+    auto cancel = std::make_shared<ui::Button>(ui::Rect{8, 20, 60, 44});
+    cancel->setTitle("取消");
+    cancel->addAction(weakly(&controller, [](Controller& self, ui::Control&) { self.userCancel(); }));
+    controller.view()->addSubview(cancel);
 }
 
 }  // namespace
@@ -74,6 +85,11 @@ void ImagePickerController::userCancel() {
     if (didCancel) didCancel(*this);
 }
 
+void ImagePickerController::loadView() {
+    ViewController::loadView();
+    addCancelControl(*this);
+}
+
 // ---- Album picker
 
 void AlbumPickerController::userSend(std::vector<std::string> urls, bool fullImage) {
@@ -86,6 +102,11 @@ void AlbumPickerController::userSend(std::vector<std::string> urls, bool fullIma
 void AlbumPickerController::userCancel() {
     auto keep = selfOf(*this);
     if (didCancel) didCancel(*this);
+}
+
+void AlbumPickerController::loadView() {
+    ViewController::loadView();
+    addCancelControl(*this);
 }
 
 // ---- Crop editor
@@ -113,6 +134,11 @@ void CropEditorController::userCancel() {
     auto keep = selfOf(*this);
     dismissViewController(true);
     if (didFinish) didFinish(*this, gfx::Image(), true);
+}
+
+void CropEditorController::loadView() {
+    ViewController::loadView();
+    addCancelControl(*this);
 }
 
 }  // namespace pf::services

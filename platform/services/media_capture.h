@@ -1,6 +1,8 @@
 // Camera and photo library stand-ins: availability and permission of each source, the camera picker, the
 // album picker, the photo library's lookups and the crop editor. What the user would do on a handset (take a
-// picture, send photos, crop, cancel) is done by the test or the simulator through the `user...` calls.
+// picture, send photos, crop, cancel) is done by the test or the simulator through the `user...` calls; each of
+// the three screens also draws the 取消 control a handset's has, whose tap is userCancel, so a person who only
+// taps what shows can always leave it.
 // Main thread only.
 #pragma once
 
@@ -74,6 +76,8 @@ public:
     // the user kept. Errors for a null image or a crop outside it.
     Result<void> userPick(const gfx::Image& image, std::optional<gfx::Rect> editedRect = std::nullopt);
     void userCancel();
+
+    void loadView() override;
 };
 
 // The multi-photo album picker.
@@ -87,6 +91,8 @@ public:
     // The user sends photos (at most maximumNumberOfSelection of them are passed on).
     void userSend(std::vector<std::string> urls, bool fullImage = false);
     void userCancel();
+
+    void loadView() override;
 };
 
 // The image crop editor. It dismisses itself when the user is done or cancels.
@@ -109,6 +115,8 @@ public:
     // The user's crop of the source, in pixels; with checkBounds it is moved (and cut) inside the image.
     Result<void> userCrop(gfx::Rect pixelRect);
     void userCancel();
+
+    void loadView() override;
 
 private:
     bool isReset_ = false;

@@ -1,6 +1,7 @@
 // The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
 // small screen and the loopback operator server.
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -17,6 +18,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
 #include "sim/command.h"
+#include "sim/monkey.h"
 #include "sim/round_trip.h"
 #include "sim/runner.h"
 
@@ -134,12 +136,127 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"band history 0", "whole number of days from 1 to 60"},
         {"band history 61", "whole number of days from 1 to 60"},
         {"link now", "link takes no argument"},
+        {"turn", "turn takes portrait or landscape"},
+        {"turn sideways", "turn takes portrait or landscape"},
+        {"pull left", "pull takes down or up"},
+        {"server", "server takes"},
+        {"server fail 0", "from 1 to 1000"},
+        {"server slow", "server takes"},
+        {"server slow 31", "0 to 30 seconds"},
+        {"server slow 1 x", "from 1 to 1000"},
+        {"network maybe", "network takes on or off"},
+        {"monkey", "monkey takes N [SEED]"},
+        {"monkey 0", "whole number from 1"},
+        {"monkey 10 -1", "seed is a whole number"},
+        {"monkey 10 4294967296", "seed is a whole number"},
+        {"monkey 10 1 2", "monkey takes N [SEED]"},
     };
     for (const auto& [line, why] : cases) {
         auto parsed = sim::parseCommand(line);
         ASSERT_FALSE(parsed) << line;
         EXPECT_NE(parsed.error().message.find(why), std::string::npos) << line << " -> " << parsed.error().message;
     }
+}
+
+// Every event of the monkey is printed as a command line that must replay it: the line parses back to the same
+// command, whatever the text holds (quotes, blanks at either end, a leading quote, a backslash, a number as a tab's
+// title).
+TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
+    const auto command = [](Verb verb, std::string text, std::string field = {}) {
+        Command c;
+        c.verb = verb;
+        c.text = std::move(text);
+        c.field = std::move(field);
+        return c;
+    };
+    std::vector<Command> cases = {
+        command(Verb::Tap, "登录"),
+        command(Verb::Tap, " 前后有空格 "),
+        command(Verb::Tap, "\"引号\" 在前"),
+        command(Verb::Select, "a \\ b \"c\""),
+        command(Verb::Alert, "确定"),
+        command(Verb::Type, "😀\t#x", "请输入 手机号"),
+        command(Verb::Type, "\"", "\"field"),
+        command(Verb::Type, "12", "cardNoTextFeild"),
+        command(Verb::Tab, "3"),
+        command(Verb::Back, ""),
+        command(Verb::Turn, "landscape"),
+        command(Verb::Pull, "up"),
+        command(Verb::Network, "off"),
+        command(Verb::Pay, "cancel"),
+        command(Verb::Bluetooth, "on"),
+        command(Verb::Band, "", "advertise-plain"),
+        command(Verb::Band, "", "vanish"),
+    };
+    Command wait = command(Verb::Wait, "");
+    wait.seconds = 0.30000000000000004;
+    cases.push_back(wait);
+    Command tab = command(Verb::Tab, "");
+    tab.tabIndex = 2;
+    cases.push_back(tab);
+    Command fault = command(Verb::Band, "late-reply", "fault");
+    fault.times = 3;
+    cases.push_back(fault);
+    Command slow = command(Verb::Server, "", "slow");
+    slow.seconds = 0.25;
+    slow.times = 2;
+    cases.push_back(slow);
+    Command fail = command(Verb::Server, "", "fail");
+    fail.times = 3;
+    cases.push_back(fail);
+    Command monkey = command(Verb::Monkey, "");
+    monkey.times = 200;
+    monkey.seed = 4294967295u;
+    cases.push_back(monkey);
+    for (const auto& c : cases) {
+        const std::string line = sim::commandLine(c);
+        SCOPED_TRACE(line);
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << (parsed ? "" : parsed.error().message);
+        const Command& got = **parsed;
+        EXPECT_EQ(got.verb, c.verb);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(got.field, c.field);
+        EXPECT_EQ(got.seconds, c.seconds);
+        EXPECT_EQ(got.tabIndex, c.tabIndex);
+        EXPECT_EQ(got.times, c.times);
+        EXPECT_EQ(got.seed, c.seed);
+    }
+}
+
+// A seed fixes a run on every standard library: the bounded draw is the monkey's own over the engine's fixed
+// output (mt19937's output for a seed is fixed by the standard), and its texts never hold a line break or a secret.
+TEST(SimCommandTest, TheMonkeysDrawsAreFixedByTheSeedAndItsTextsAreTypeable) {
+    sim::MonkeyRandom a(5489), b(5489);
+    // 3499211612 and 581869302 are the engine's first two outputs for its default seed.
+    EXPECT_EQ(a.below(4294967295u), 3499211612u);
+    EXPECT_EQ(a.below(1000), 581869302u % 1000);
+    (void)b.below(4294967295u);
+    (void)b.below(1000);
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        const std::uint32_t n = 1 + i % 97;
+        const std::uint32_t x = a.below(n);
+        EXPECT_LT(x, n);
+        EXPECT_EQ(x, b.below(n));
+    }
+    sim::MonkeyRandom texts(7);
+    const std::vector<std::string> avoid = {"123456", "246810"};
+    std::set<std::size_t> lengths;
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = sim::monkeyText(texts, avoid);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+        for (const auto& secret : avoid) EXPECT_EQ(text.find(secret), std::string::npos);
+        lengths.insert(text.size());
+        Command type;
+        type.verb = Verb::Type;
+        type.field = "f";
+        type.text = text;
+        auto parsed = sim::parseCommand(sim::commandLine(type));
+        ASSERT_TRUE(parsed && parsed->has_value());
+        EXPECT_EQ((*parsed)->text, text);
+    }
+    EXPECT_GT(*lengths.rbegin(), 600u);  // some very long texts among them
 }
 
 TEST(SimCommandTest, ScenarioKeepsLineNumbersAndNamesTheFirstBadLine) {

@@ -40,6 +40,31 @@ TEST(RunLoopExceptions, EscapingExceptionIsLoggedWithTheTaskLabelAndPassedOn) {
     setLogSink(nullptr);
 }
 
+// A host that watches for a stuck main loop sees the task that runs now (the innermost when a task runs the loop
+// itself) and hears of every task once it has run, by its label, whichever way it ended.
+TEST_F(RunLoopTest, TheWatchSeesEachTaskByItsLabelWhileItRunsAndAfter) {
+    std::vector<std::string> during, after;
+    loop.setTaskWatch([&](const TaskTiming& t) {
+        EXPECT_GE(t.seconds, 0.0);
+        after.push_back(t.label);
+    });
+    EXPECT_FALSE(loop.runningTask());
+    loop.post(
+        [&] {
+            during.push_back(loop.runningTask()->label);
+            loop.post([&] { during.push_back(loop.runningTask()->label); }, nullptr, "inner");
+            loop.runUntilIdle();
+            during.push_back(loop.runningTask()->label);
+        },
+        nullptr, "outer");
+    loop.runUntilIdle();
+    loop.post([] { throw std::runtime_error("no"); }, nullptr, "throws");
+    EXPECT_THROW(loop.runUntilIdle(), std::runtime_error);
+    EXPECT_EQ(during, (std::vector<std::string>{"outer", "inner", "outer"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"inner", "outer", "throws"}));
+    EXPECT_FALSE(loop.runningTask());
+}
+
 TEST_F(RunLoopTest, TiesRunInRegistrationOrder) {
     (void)loop.postAfter(1, record("a"));
     (void)loop.postAfter(2, record("late"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Classes/Common/ImageHelpers.h"
@@ -9,6 +11,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
+#include "platform/ui/driver.h"
 #include "support/feature_fixture.h"
 
 using namespace Townpass;
@@ -138,6 +141,27 @@ TEST_F(ImagePicking, WithEditingTheCroppedPictureComesOnlyAfterDone) {
     loop_->advance(2);
     EXPECT_EQ(picked_.size(), 1u);
     EXPECT_FALSE(screen_->presentedViewController());
+}
+
+// Mended fault: the album picker drew nothing, and a person who opened it with no photo to send could not leave
+// it. The camera, the album and the crop editor each draw 取消, which leaves them and posts no picture.
+TEST_F(ImagePicking, EachPickerDrawsACancelThatLeavesIt) {
+    const std::vector<std::pair<const char*, std::function<void()>>> opens = {
+        {"camera", [&] { ImagePicker::displayImagePickerWithSourceType(screen_, 1); }},
+        {"album", [&] { ImagePicker::displayImagePickerWithSourceType(screen_, 0); }},
+        {"crop editor", [&] { ImagePicker::cropImage(screen_, twoTone(10, 10, kRed, kBlue)); }},
+    };
+    pf::ui::Driver driver(window_);
+    for (const auto& [name, open] : opens) {
+        SCOPED_TRACE(name);
+        open();
+        loop_->advance(1);
+        ASSERT_TRUE(screen_->presentedViewController());
+        ASSERT_TRUE(driver.tap("取消").ok());
+        loop_->advance(2);
+        EXPECT_FALSE(screen_->presentedViewController());
+    }
+    EXPECT_TRUE(picked_.empty());
 }
 
 TEST_F(ImagePicking, AlbumFindsLibraryAndPhotoStreamPictures) {

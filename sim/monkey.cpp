@@ -1,0 +1,614 @@
+#include "sim/monkey.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "app/Classes/Common/Settings.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/network_services.h"
+#include "platform/services/payment_clients.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
+#include "sim/runner.h"
+
+namespace sim {
+
+std::uint32_t MonkeyRandom::below(std::uint32_t n) {
+    // Rejection of the top part of the engine's range that n does not divide evenly.
+    const std::uint64_t range = std::uint64_t(std::mt19937::max()) + 1;
+    const std::uint64_t limit = range - range % n;
+    for (;;) {
+        const std::uint64_t x = engine_();
+        if (x < limit) return static_cast<std::uint32_t>(x % n);
+    }
+}
+
+namespace {
+
+// The sample user of the sandbox (see README.md) and the secrets the log must never hold.
+constexpr const char* kPhone = "13800000000";
+constexpr const char* kPassword = "123456";
+const std::vector<std::string> kFixedSecrets = {"123456" /* the password and the card password */,
+                                                "246810" /* the SMS code */};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether a text can be written into a command line at all (a line break cannot).
+bool writable(const std::string& s) { return !s.empty() && s.find_first_of("\n\r") == std::string::npos; }
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The rest of a line: as it is unless it would read otherwise.
+std::string textArgument(const std::string& s) {
+    if (s.empty() || isBlank(s.front()) || isBlank(s.back()) || s.front() == '"') return quoted(s);
+    return s;
+}
+
+std::string wordArgument(const std::string& s) {
+    if (s.empty() || s.front() == '"' || std::any_of(s.begin(), s.end(), isBlank)) return quoted(s);
+    return s;
+}
+
+std::string number(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+}  // namespace
+
+std::string commandLine(const Command& c) {
+    switch (c.verb) {
+        case Verb::Tap: return "tap " + textArgument(c.text);
+        case Verb::Select: return "select " + textArgument(c.text);
+        case Verb::Alert: return "alert " + textArgument(c.text);
+        case Verb::Expect: return "expect " + textArgument(c.text);
+        case Verb::ExpectNot: return "expect-not " + textArgument(c.text);
+        case Verb::Shot: return "shot " + textArgument(c.text);
+        case Verb::Photo: return "photo " + textArgument(c.text);
+        case Verb::Type: return "type " + wordArgument(c.field) + " " + textArgument(c.text);
+        case Verb::Back: return "back";
+        case Verb::Show: return "show";
+        case Verb::RoundTrip: return "roundtrip";
+        case Verb::Link: return "link";
+        case Verb::Quit: return "quit";
+        case Verb::Tab: {
+            if (c.tabIndex >= 0) return "tab " + std::to_string(c.tabIndex + 1);
+            const bool digits = c.text.find_first_not_of("0123456789") == std::string::npos;
+            return "tab " + (digits ? quoted(c.text) : textArgument(c.text));
+        }
+        case Verb::Wait: return "wait " + number(c.seconds);
+        case Verb::Bluetooth: return "bluetooth " + c.text;
+        case Verb::Network: return "network " + c.text;
+        case Verb::Turn: return "turn " + c.text;
+        case Verb::Pull: return "pull " + c.text;
+        case Verb::Pay: return "pay " + c.text;
+        case Verb::Band:
+            if (c.field == "advertise-plain") return "band advertise plain";
+            if (c.field == "fault") return "band fault " + c.text + " " + std::to_string(c.times);
+            if (c.field == "history") return "band history " + std::to_string(c.times);
+            return "band " + c.field;
+        case Verb::Server:
+            if (c.field == "slow") return "server slow " + number(c.seconds) + " " + std::to_string(c.times);
+            return "server fail " + std::to_string(c.times);
+        case Verb::Monkey:
+            return "monkey " + std::to_string(c.times) + (c.seed ? " " + std::to_string(*c.seed) : std::string());
+    }
+    return "show";
+}
+
+std::string monkeyText(MonkeyRandom& random, const std::vector<std::string>& avoid) {
+    static const char* const kChinese[] = {"城", "市", "卡", "余", "额", "充", "值", "你", "好", "青", "屿", "乐",
+                                           "途", "通", "地", "址", "手", "机", "号", "码", "张", "三", "路", "号"};
+    static const char* const kEmoji[] = {"😀", "🎉", "🚌", "💳", "👍🏽", "👨‍👩‍👧", "🇨🇳", "❤️"};
+    static const char* const kOther[] = {"a", "Z", " ", "\"", "\\", "'", "<", ">", "&", "%", "#", "-", "_", ".",
+                                         "@", "，", "。", "\t", "0", "é"};
+    for (;;) {
+        std::string text;
+        const auto digits = [&](std::uint32_t n) {
+            for (std::uint32_t i = 0; i < n; ++i) text += static_cast<char>('0' + random.below(10));
+        };
+        switch (random.below(7)) {
+            case 0: digits(1 + random.below(12)); break;
+            case 1:
+                text = "138";
+                digits(8);
+                break;
+            case 2:
+                for (std::uint32_t i = 0, n = 1 + random.below(10); i < n; ++i) text += kChinese[random.below(std::size(kChinese))];
+                break;
+            case 3:
+                for (std::uint32_t i = 0, n = 1 + random.below(5); i < n; ++i) text += kEmoji[random.below(std::size(kEmoji))];
+                break;
+            case 4:
+                // Very long: a few thousand bytes of everything.
+                for (std::uint32_t i = 0, n = 200 + random.below(1500); i < n; ++i) {
+                    switch (random.below(4)) {
+                        case 0: text += kChinese[random.below(std::size(kChinese))]; break;
+                        case 1: text += kEmoji[random.below(std::size(kEmoji))]; break;
+                        case 2: text += static_cast<char>('0' + random.below(10)); break;
+                        default: text += kOther[random.below(std::size(kOther))]; break;
+                    }
+                }
+                break;
+            default:
+                for (std::uint32_t i = 0, n = 1 + random.below(12); i < n; ++i) {
+                    switch (random.below(3)) {
+                        case 0: text += kChinese[random.below(std::size(kChinese))]; break;
+                        case 1: text += static_cast<char>('a' + random.below(26)); break;
+                        default: text += kOther[random.below(std::size(kOther))]; break;
+                    }
+                }
+                break;
+        }
+        bool clean = !text.empty();
+        for (const auto& secret : avoid) clean = clean && text.find(secret) == std::string::npos;
+        if (clean) return text;
+    }
+}
+
+namespace {
+
+using pf::ui::ViewPtr;
+
+struct Offer {
+    Command command;
+    std::uint32_t weight;
+};
+
+Command make(Verb verb, std::string text = {}, std::string field = {}) {
+    Command c;
+    c.verb = verb;
+    c.text = std::move(text);
+    c.field = std::move(field);
+    return c;
+}
+
+std::string meaningOf(const pf::ui::Button& b) {
+    if (!b.currentTitle().empty()) return b.currentTitle();
+    if (!b.accessibilityLabel().empty()) return b.accessibilityLabel();
+    return b.accessibilityIdentifier();
+}
+
+bool hasTapGesture(const pf::ui::View& v) {
+    for (const auto& g : v.gestureRecognizers())
+        if (std::dynamic_pointer_cast<pf::ui::TapGestureRecognizer>(g) && g->isEnabled()) return true;
+    return false;
+}
+
+bool answersTap(const ViewPtr& view) {
+    for (ViewPtr r = view; r; r = r->superview()) {
+        if (std::dynamic_pointer_cast<pf::ui::Control>(r) || std::dynamic_pointer_cast<pf::ui::TableViewCell>(r) ||
+            std::dynamic_pointer_cast<pf::ui::CollectionViewCell>(r) || hasTapGesture(*r))
+            return true;
+    }
+    return false;
+}
+
+bool shown(const ViewPtr& v) { return !v->isHidden() && v->alpha() >= 0.01; }
+
+// What the screen offers a finger: texts to tap, rows to select, fields to type into, alert buttons.
+struct ScreenOffers {
+    std::vector<std::string> taps, rows, fields, alertButtons;
+    std::optional<std::string> blockingHud;  // the status of a progress display that takes every touch
+    bool tabBar = false;
+    long tabs = 0;
+};
+
+void addButtons(const ViewPtr& v, std::vector<std::string>& out) {
+    if (!shown(v)) return;
+    if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(v)) out.push_back(meaningOf(*b));
+    for (const auto& s : v->subviews()) addButtons(s, out);
+}
+
+void walk(const ViewPtr& v, ScreenOffers& offers) {
+    if (!shown(v)) return;
+    if (auto bar = std::dynamic_pointer_cast<pf::ui::TabBar>(v)) {
+        offers.tabBar = true;
+        offers.tabs = static_cast<long>(bar->itemButtons().size());
+        return;
+    }
+    if (auto a = std::dynamic_pointer_cast<pf::ui::AlertView>(v)) {
+        offers.alertButtons.clear();
+        for (const auto& b : a->buttons()) offers.alertButtons.push_back(meaningOf(*b));
+        if (auto content = a->contentView()) {
+            addButtons(content, offers.alertButtons);
+            walk(content, offers);
+        }
+        return;
+    }
+    if (auto s = std::dynamic_pointer_cast<pf::ui::ActionSheet>(v)) {
+        offers.alertButtons.clear();
+        for (const auto& b : s->buttons()) offers.alertButtons.push_back(meaningOf(*b));
+        return;
+    }
+    if (std::dynamic_pointer_cast<pf::ui::StringPickerSheet>(v)) {
+        offers.alertButtons.clear();
+        addButtons(v, offers.alertButtons);
+        return;
+    }
+    if (auto h = std::dynamic_pointer_cast<pf::ui::ProgressHUD>(v); h && !h->allowsUserInteraction())
+        offers.blockingHud = h->status();
+    if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(v)) {
+        offers.taps.push_back(meaningOf(*b));
+    } else if (auto f = std::dynamic_pointer_cast<pf::ui::TextField>(v)) {
+        if (f->isEnabled()) offers.fields.push_back(pf::ui::fieldName(*f));
+    } else if (auto t = std::dynamic_pointer_cast<pf::ui::TextView>(v); t && t->isEditable()) {
+        offers.fields.push_back(pf::ui::fieldName(*t));
+    } else if (auto s = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v)) {
+        for (const auto& item : s->items()) offers.taps.push_back(item);
+    } else if (auto l = std::dynamic_pointer_cast<pf::ui::Label>(v)) {
+        if (pf::ui::enclosing<pf::ui::TableViewCell>(v)) offers.rows.push_back(l->text());
+        else if (answersTap(v)) offers.taps.push_back(l->text());
+    } else if (std::dynamic_pointer_cast<pf::ui::ImageView>(v) && hasTapGesture(*v)) {
+        offers.taps.push_back(v->accessibilityLabel());
+    } else if (!v->accessibilityLabel().empty() && hasTapGesture(*v)) {
+        offers.taps.push_back(v->accessibilityLabel());
+    }
+    for (const auto& s : v->subviews()) walk(s, offers);
+}
+
+// Keeps the texts a command can name that a finger reaches now, each once.
+void keepReachable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
+    std::set<std::string> seen;
+    std::erase_if(texts, [&](const std::string& text) {
+        if (!writable(text) || !seen.insert(text).second) return true;
+        auto found = driver.find(text);
+        return !found || !driver.checkReachable(*found);
+    });
+}
+
+// Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
+// stack on screen, a tab bar, a 取消 control (a picker's), or a picture preview's close (the whole preview).
+std::optional<std::string> noWayBack(const ScreenOffers& offers) {
+    if (!offers.alertButtons.empty() || (offers.tabBar && offers.tabs > 1)) return std::nullopt;
+    pf::ui::Driver driver;
+    auto window = driver.window();
+    if (!window) return "no window";
+    for (const char* out : {"取消", "PhotoBrowserClose"}) {
+        if (auto control = driver.find(out);
+            control && std::dynamic_pointer_cast<pf::ui::Button>(*control) && driver.checkReachable(*control))
+            return std::nullopt;
+    }
+    auto chain = pf::ui::visibleViewControllerChain(*window);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(*it);
+        if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) continue;
+        auto top = nav->topViewController();
+        auto bar = nav->navigationBar();
+        if (auto left = top->navigationItem().leftBarButtonItem()) {
+            if (left->customView && driver.checkReachable(left->customView)) return std::nullopt;
+            for (const auto& b : bar->itemButtons())
+                if (b->currentTitle() == left->displayTitle() && driver.checkReachable(b)) return std::nullopt;
+        }
+        if (auto back = bar->backButton(); back && driver.checkReachable(back)) return std::nullopt;
+    }
+    return "the screen has no way back: no back item, no tab bar, no alert, no 取消 and no preview to close";
+}
+
+class Monkey {
+public:
+    Monkey(Runner& runner, std::ostream& out, const MonkeyOptions& options)
+        : runner_(runner), out_(out), options_(options), random_(options.seed), loop_(pf::RunLoop::main()) {}
+
+    pf::Result<void> run();
+
+private:
+    pf::Result<void> event(int index);
+    // Runs one command: printed first; a refusal of the screen is noted, any other failure ends the run.
+    pf::Result<bool> perform(const Command& command);
+    pf::Result<void> check();
+    pf::Result<void> signIn();
+    pf::Result<void> signOut();
+    std::vector<Offer> offers();
+    // A comment line for each line of `text`.
+    void note(const std::string& text) {
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const auto end = std::min(rest.size(), rest.find('\n'));
+            out_ << "# " << rest.substr(0, end) << "\n";
+            rest.remove_prefix(std::min(rest.size(), end + 1));
+        }
+        out_ << std::flush;
+    }
+
+    Runner& runner_;
+    std::ostream& out_;
+    MonkeyOptions options_;
+    MonkeyRandom random_;
+    pf::RunLoop& loop_;
+    std::vector<std::string> replay_;
+    int events_ = 0;
+    bool networkOff_ = false;
+    bool bluetoothOff_ = false;
+    bool landscape_ = false;
+    // Since when (virtual clock) a progress display has taken every touch, and how long it may.
+    std::optional<double> blockedSince_;
+    static constexpr double kBlockingBound = 120;
+    std::set<std::string> tokens_;  // every session id and token the handset has held
+
+    // What the log said since the last check, and the slowest task since then (filled on other threads).
+    struct Watched {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::optional<pf::TaskTiming> slowest;
+    };
+    std::shared_ptr<Watched> watched_ = std::make_shared<Watched>();
+};
+
+pf::Result<void> Monkey::run() {
+    // The log passes through the monkey on its way.
+    auto previous = pf::logSink();
+    pf::setLogSink([watched = watched_, previous](std::string_view line) {
+        {
+            std::lock_guard lock(watched->mutex);
+            watched->lines.emplace_back(line);
+        }
+        if (previous) {
+            previous(line);
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
+    });
+    loop_.setTaskWatch([watched = watched_](const pf::TaskTiming& task) {
+        std::lock_guard lock(watched->mutex);
+        if (!watched->slowest || task.seconds > watched->slowest->seconds) watched->slowest = task;
+    });
+    // A task that never ends stops everything, the checks too: a watchdog ends the process with its label.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done, loop = pf::RunLoop::mainShared(), bound = options_.taskBound * 4] {
+        while (!done) {
+            if (auto task = loop->runningTask(); task && task->seconds > bound) {
+                const std::string text = "# FAILED: the main loop is stuck in the task \"" + task->label + "\" for " +
+                                         number(task->seconds) + " s\n";
+                (void)!::write(STDOUT_FILENO, text.data(), text.size());
+                std::_Exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    note("monkey: " + std::to_string(options_.events) + " events, seed " + std::to_string(options_.seed));
+    pf::Result<void> outcome;
+    for (int i = 0; events_ < options_.events && outcome; ++i) outcome = event(i);
+
+    done = true;
+    watchdog.join();
+    loop_.setTaskWatch(nullptr);
+    pf::setLogSink(previous);
+    if (!outcome) {
+        note("FAILED after " + std::to_string(events_) + " events (seed " + std::to_string(options_.seed) +
+             "): " + outcome.error().message);
+        note("the scenario that replays it (the commands that went through):");
+        for (const auto& line : replay_) out_ << line << "\n";
+        out_ << std::flush;
+        return outcome;
+    }
+    note("monkey: " + std::to_string(events_) + " events, no failure");
+    return {};
+}
+
+pf::Result<void> Monkey::event(int index) {
+    // Signed out, it signs in first and now and then after; signed in, it signs out now and then.
+    // Both from where the tab bar shows.
+    ScreenOffers screen;
+    if (auto window = pf::ui::Driver().window()) walk(window, screen);
+    const bool tabs = screen.tabBar && screen.alertButtons.empty();
+    if (!Townpass::isLoginAlready() && (index == 0 || random_.chance(3)) && tabs) return signIn();
+    if (Townpass::isLoginAlready() && random_.below(200) == 0 && tabs) return signOut();
+    auto choices = offers();
+    std::uint64_t total = 0;
+    for (const auto& o : choices) total += o.weight;
+    std::uint64_t at = random_.below(static_cast<std::uint32_t>(total));
+    for (const auto& o : choices) {
+        if (at < o.weight) {
+            auto done = perform(o.command);
+            if (!done) return done.error();
+            return {};
+        }
+        at -= o.weight;
+    }
+    return {};
+}
+
+std::vector<Offer> Monkey::offers() {
+    ScreenOffers screen;
+    pf::ui::Driver driver;
+    if (auto window = driver.window()) walk(window, screen);
+    keepReachable(screen.taps, driver);
+    keepReachable(screen.rows, driver);
+    keepReachable(screen.fields, driver);
+    std::erase_if(screen.alertButtons, [](const std::string& b) { return !writable(b); });
+
+    std::vector<Offer> out;
+    const bool alert = !screen.alertButtons.empty();
+    for (const auto& b : screen.alertButtons) out.push_back({make(Verb::Alert, b), alert ? 40u : 0u});
+    for (const auto& t : screen.taps) out.push_back({make(Verb::Tap, t), 6});
+    for (const auto& r : screen.rows) out.push_back({make(Verb::Select, r), 4});
+    for (const auto& f : screen.fields) {
+        std::vector<std::string> avoid = kFixedSecrets;
+        out.push_back({make(Verb::Type, monkeyText(random_, avoid), f), 10});
+    }
+    if (!alert) {
+        out.push_back({make(Verb::Back), 10});
+        if (screen.tabBar && screen.tabs > 0) {
+            Command tab = make(Verb::Tab);
+            tab.tabIndex = random_.below(static_cast<std::uint32_t>(screen.tabs));
+            out.push_back({tab, 8});
+        }
+        if (auto table = frontTable(driver.window())) {
+            if (auto h = table->refreshHeader(); h && !h->isHidden()) out.push_back({make(Verb::Pull, "down"), 4});
+            if (auto f = table->refreshFooter(); f && !f->isHidden() && f->state() != pf::ui::RefreshState::NoMoreData)
+                out.push_back({make(Verb::Pull, "up"), 4});
+        }
+    }
+    if (pf::pay::AlipayClient::waiting() || pf::pay::WeChatClient::waiting()) {
+        static const char* const kAnswers[] = {"success", "failure", "cancel"};
+        out.push_back({make(Verb::Pay, kAnswers[random_.below(3)]), 30});
+    }
+    // The clock: mostly a moment, sometimes minutes.
+    Command wait = make(Verb::Wait);
+    const std::uint32_t scale = random_.below(20);
+    wait.seconds = scale < 14 ? (1 + random_.below(30)) / 10.0 : scale < 19 ? 3.0 + random_.below(60) : 60.0 + random_.below(900);
+    out.push_back({wait, 8});
+    out.push_back({make(Verb::Turn, landscape_ ? "portrait" : "landscape"), landscape_ ? 6u : 1u});
+    // Faults of the servers, the network, the radio and the band.
+    Command fail = make(Verb::Server, {}, "fail");
+    fail.times = 1 + static_cast<int>(random_.below(3));
+    out.push_back({fail, 2});
+    // A slow reply is late in real time (the sandbox's thread waits; the handset's clock does not move), so it is
+    // kept short: 20 to 100 ms for one or two replies.
+    Command slow = make(Verb::Server, {}, "slow");
+    slow.seconds = (1 + random_.below(5)) / 50.0;
+    slow.times = 1 + static_cast<int>(random_.below(2));
+    out.push_back({slow, 1});
+    out.push_back({make(Verb::Network, networkOff_ ? "on" : "off"), networkOff_ ? 15u : 1u});
+    out.push_back({make(Verb::Bluetooth, bluetoothOff_ ? "on" : "off"), bluetoothOff_ ? 10u : 1u});
+    static const char* const kBand[] = {"advertise", "advertise-plain", "vanish", "fault"};
+    static const char* const kBandFaults[] = {"write-error", "no-ack", "no-reply", "bad-checksum",
+                                              "notification-error", "disconnect", "late-reply",
+                                              "refuse-notifications"};
+    Command band = make(Verb::Band, {}, kBand[random_.below(4)]);
+    if (band.field == "fault") {
+        band.text = kBandFaults[random_.below(std::size(kBandFaults))];
+        band.times = 1 + static_cast<int>(random_.below(3));
+    }
+    out.push_back({band, 2});
+    return out;
+}
+
+pf::Result<bool> Monkey::perform(const Command& command) {
+    const std::string line = commandLine(command);
+    out_ << line << "\n" << std::flush;
+    ++events_;
+    auto next = runner_.run(command);
+    if (!next) {
+        // What a person's touch could not do changes nothing; anything else is a failure.
+        const bool screenRefused = command.verb == Verb::Tap || command.verb == Verb::Type ||
+                                   command.verb == Verb::Select || command.verb == Verb::Back ||
+                                   command.verb == Verb::Tab || command.verb == Verb::Alert ||
+                                   command.verb == Verb::Pull || command.verb == Verb::Pay;
+        if (!screenRefused) return pf::makeError(line + ": " + next.error().message);
+        note("refused (" + next.error().message + "): leave the line above out to replay");
+        if (auto idle = runner_.settle(); !idle) return pf::makeError(line + ": " + idle.error().message);
+        if (auto checked = check(); !checked) return checked.error();
+        return false;
+    }
+    replay_.push_back(line);
+    if (command.verb == Verb::Network) networkOff_ = command.text == "off";
+    if (command.verb == Verb::Bluetooth) bluetoothOff_ = command.text == "off";
+    if (command.verb == Verb::Turn) landscape_ = command.text == "landscape";
+    if (auto checked = check(); !checked) return pf::makeError("after \"" + line + "\": " + checked.error().message);
+    return true;
+}
+
+pf::Result<void> Monkey::check() {
+    if (!pf::ui::Application::shared().keyWindow()) return pf::makeError("the application has no window");
+    std::vector<std::string> lines;
+    std::optional<pf::TaskTiming> slowest;
+    {
+        std::lock_guard lock(watched_->mutex);
+        lines.swap(watched_->lines);
+        slowest = std::exchange(watched_->slowest, std::nullopt);
+    }
+    if (slowest && slowest->seconds > options_.taskBound)
+        return pf::makeError("the main loop ran the task \"" + slowest->label + "\" for " + number(slowest->seconds) +
+                             " s (the bound is " + number(options_.taskBound) + " s)");
+    for (const char* key : {Townpass::kUserSessionID, Townpass::kTokenKey, Townpass::kUASTokenKey})
+        if (auto secret = Townpass::sessionSecret(key); secret && secret->size() >= 8) tokens_.insert(*secret);
+    for (const auto& line : lines) {
+        for (const auto& secret : kFixedSecrets)
+            if (line.find(secret) != std::string::npos) return pf::makeError("the log holds a secret: " + line);
+        for (const auto& token : tokens_)
+            if (line.find(token) != std::string::npos) return pf::makeError("the log holds a session secret: " + line);
+    }
+    ScreenOffers screen;
+    if (auto window = pf::ui::Driver().window()) walk(window, screen);
+    // A progress display that takes every touch is a wait a person sits out (an order prepared, a slow reply);
+    // one that stays past the bound on the virtual clock leaves the screen stuck.
+    if (screen.blockingHud) {
+        if (!blockedSince_) blockedSince_ = loop_.now();
+        if (loop_.now() - *blockedSince_ > kBlockingBound)
+            return pf::makeError("the progress display \"" + *screen.blockingHud + "\" took every touch for " +
+                                 number(loop_.now() - *blockedSince_) + " s\n" + runner_.screen());
+        return {};
+    }
+    blockedSince_.reset();
+    if (auto stuck = noWayBack(screen)) return pf::makeError(*stuck + "\n" + runner_.screen());
+    return {};
+}
+
+pf::Result<void> Monkey::signIn() {
+    note("signing in as the sample user");
+    const auto reachable = [](const std::string& text) {
+        pf::ui::Driver driver;
+        auto found = driver.find(text);
+        return found && driver.checkReachable(*found);
+    };
+    Command tab = make(Verb::Tab, "个人中心");
+    auto opened = perform(tab);
+    if (!opened) return opened.error();
+    if (!*opened) return {};
+    if (!reachable("您还没有登录哦！")) return {};
+    for (const Command& step : {make(Verb::Tap, "您还没有登录哦！"), make(Verb::Type, kPhone, "请输入手机号"),
+                                make(Verb::Type, kPassword, "请输入密码"), make(Verb::Tap, "登录")}) {
+        auto done = perform(step);
+        if (!done) return done.error();
+        if (!*done) return {};
+    }
+    Command wait = make(Verb::Wait);
+    wait.seconds = 1;
+    if (auto done = perform(wait); !done) return done.error();
+    return {};
+}
+
+pf::Result<void> Monkey::signOut() {
+    note("signing out");
+    for (const Command& step : {make(Verb::Tab, "个人中心"), make(Verb::Tap, "退出登录"), make(Verb::Alert, "确定")}) {
+        auto done = perform(step);
+        if (!done) return done.error();
+        if (!*done) return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const MonkeyOptions& options) {
+    Monkey monkey(runner, out, options);
+    return monkey.run();
+}
+
+pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const Command& command) {
+    MonkeyOptions options;
+    options.events = command.times;
+    options.seed = command.seed ? *command.seed : std::random_device()();
+    return runMonkey(runner, out, options);
+}
+
+}  // namespace sim

@@ -1,0 +1,66 @@
+// The monkey: random use of the application, as a person who taps anything would, with a fixed seed.
+//
+// Each event is chosen among what the screen offers now: a visible control or row to tap, a field to type a short
+// random text into (Chinese, digits, emoji, a very long text), an alert's or sheet's button, back, another tab,
+// a pull to refresh or for the next page, the payment application's answer, the clock moved on by a random time,
+// the device turned, and faults: a failed or slow reply of the servers, the network off and on, the band's faults
+// and its vanishing, the Bluetooth switch. It signs in as the sample user first, and now and then signs out and in
+// again. Every event is printed, before it runs, as the simulator command that replays it, so the output of a run
+// is a scenario (other lines are comments; a command the screen refused is followed by a comment saying so).
+//
+// After every event it checks that the application still has its window, that no main-loop task ran longer than
+// the bound (a watchdog ends the process when one runs four times as long), that every request was answered,
+// that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
+// close; under a progress display that takes every touch, that it goes within two minutes of the virtual clock),
+// and that the log holds no secret (the sample password, the SMS code, the card password, the session's
+// id and tokens). The first failure ends the run with an error; the commands that went through are printed
+// again, as the scenario that replays it.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "sim/command.h"
+
+namespace sim {
+
+class Runner;
+
+// Random draws that are the same on every standard library: the engine's output is fixed by the standard, the
+// library's distributions are not, so the bounded draw is our own.
+class MonkeyRandom {
+public:
+    explicit MonkeyRandom(std::uint32_t seed) : engine_(seed) {}
+    // A whole number from 0 to n - 1 (n > 0), without bias.
+    std::uint32_t below(std::uint32_t n);
+    // True `percent` times in a hundred.
+    bool chance(std::uint32_t percent) { return below(100) < percent; }
+
+private:
+    std::mt19937 engine_;
+};
+
+struct MonkeyOptions {
+    int events = 100;
+    std::uint32_t seed = 1;
+    // The longest a main-loop task may run, in real time (the sanitizer builds run several times slower).
+    double taskBound = 5.0;
+};
+
+// Runs the monkey on the application the runner drives, printing to `out`.
+pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const MonkeyOptions& options);
+// The `monkey N [SEED]` command: without a seed, one is picked and printed.
+pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const Command& command);
+
+// The command as a line that parses back to it (texts quoted where they must be).
+std::string commandLine(const Command& command);
+
+// A random text to type: digits, Chinese, emoji, a very long mixed text, or a few characters of any kind; never a
+// line break, never one of `avoid`.
+std::string monkeyText(MonkeyRandom& random, const std::vector<std::string>& avoid);
+
+}  // namespace sim
