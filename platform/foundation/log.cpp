@@ -135,6 +135,10 @@ enum class FieldKind {
 FieldKind fieldKind(std::string_view name) {
     if (isSecretFieldName(name)) return FieldKind::Secret;
     const std::string lower = text::toLowerAscii(name);
+    // A person's name (a patient's, the account holder's): masked whole. Names of places and things stay.
+    if (lower == "name" || lower == "friendname" || lower == "truename" || lower == "patientname" ||
+        lower == "realname")
+        return FieldKind::Secret;
     if (lower.find("cardno") != std::string::npos) return FieldKind::CardNumber;
     if (lower.find("phone") != std::string::npos || lower.find("mobile") != std::string::npos) return FieldKind::Phone;
     return FieldKind::Plain;

@@ -18,7 +18,8 @@ std::function<void(std::string_view)> logSink();
 // "key":number, also inside JSON text carried in a string), in key=value and
 // key: value forms, and so in "Cookie:" and "Set-Cookie:" lines. A field is
 // secret when its whole name, ignoring case, contains password, pwd, token,
-// cookie, secret, idno, securitycode, appkey, sessionid or key, or when it is "sign" (a payment signature).
+// cookie, secret, idno, securitycode, appkey, sessionid or key, or when it is "sign" (a payment signature), or
+// a person's name: "name", "friendName", "trueName", "patientName" or "realName".
 // Card numbers and phone numbers are masked in part: a field whose name contains cardno shows only the last four
 // characters of its value, one whose name contains phone or mobile hides the four before the last four; and
 // anywhere in the text, a number standing alone (no letter or digit touching it) of 11 digits from "13" to "19"

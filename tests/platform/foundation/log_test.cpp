@@ -96,6 +96,14 @@ TEST(Log, MasksCardPhoneAndIdentityNumbers) {
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
 }
 
+// Safe form: a person's name (a hospital patient's, the account holder's) never reaches the log; the names of
+// hospitals, departments and other things do.
+TEST(Log, MasksPersonsNames) {
+    EXPECT_EQ(redactSecrets(R"({"friendName":"张三","name":"李四","trueName":"王五","hospitalName":"第一医院"})"),
+              R"({"friendName":"***","name":"***","trueName":"***","hospitalName":"第一医院"})");
+    EXPECT_EQ(redactSecrets("name=张三&deptName=儿科"), "name=***&deptName=儿科");
+}
+
 TEST(Log, MalformedTextIsHandledWithoutLeaks) {
     struct Case {
         const char* in;
