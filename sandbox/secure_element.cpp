@@ -305,8 +305,9 @@ std::optional<pf::Bytes> SecureElement::creditForLoad(const pf::Bytes& data) {
     if (std::exchange(dropLinkAfterCredit, false)) {
         // Executed; the link goes before the answer leaves.
         if (auto loop = loop_.lock())
-            drop_ = loop->after(pf::Seconds(0), [band = band_] {
+            drop_ = loop->after(pf::Seconds(0), [this, band = band_] {
                 if (auto b = band.lock()) b->dropLink();
+                if (afterDrop) afterDrop();
             });
         return std::nullopt;
     }

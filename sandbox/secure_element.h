@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,7 @@ public:
     bool initWithout61 = false;                  // INITIALIZE FOR LOAD answers its data with 90 00 at once
     bool balanceUnchangedAfterCredit = false;    // CREDIT answered 90 00 but not carried out
     bool dropLinkAfterCredit = false;            // CREDIT executed, then the link drops before the answer (once)
+    std::function<void()> afterDrop;             // runs once that drop is made (e.g. the watch goes out of reach)
 
 private:
     std::optional<pf::Bytes> run(std::uint8_t cla, std::uint8_t ins, std::uint8_t p1, std::uint8_t p2,

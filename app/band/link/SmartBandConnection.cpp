@@ -109,9 +109,13 @@ void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& atte
         const std::shared_ptr<SmartBandUser> user = curUser;
         if (user && user->haveBindDevice()) {
             retryTimes = 3;
-            retrieveBandInfo([request](bool, const std::optional<pf::Bytes>&) {
-                if (request->done) request->done(true);
-            });
+            // A failure also ends this request (done(false)), so that a caller such as the card mode's entry is
+            // never left waiting.
+            retrieveBandInfo(
+                [request](bool ok, const std::optional<pf::Bytes>&) {
+                    if (request->done) request->done(ok);
+                },
+                false, true);
         } else if (request->done) {
             request->done(true);
         }

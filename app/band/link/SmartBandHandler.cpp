@@ -205,13 +205,14 @@ void SmartBandHandler::acceptBandInfo(const pf::Bytes& payload) {
     pf::log("lastSyncTime---------" + lastSync);
 }
 
-void SmartBandHandler::retrieveBandInfo(Done done, bool silence) {
+void SmartBandHandler::retrieveBandInfo(Done done, bool silence, bool doneOnFailure) {
     (void)silence;  // the Bluetooth switch is the link's to report: a refused command fails the step
     auto step = std::make_shared<Step>();
     step->type = BandCommandInfo;
     step->startText = "通知手表准备传输数据...";
     step->successText = "手表已准备好，信息已返回";
     step->bandInfo = true;
+    step->doneWhenExhausted = doneOnFailure;
     step->done = std::move(done);
     runStep(std::move(step));
 }

@@ -173,8 +173,9 @@ public:
     void exchange(const std::function<CmdItemPtr(CmdItem::Callback)>& make, bool immediate, CmdItem::Callback done);
     // Reads the band information and takes it into deviceInfo, timeBaseDelta, the firmware version and the last
     // sync time. A reply time-out takes no try; other failures (a status byte other than 0 included) take one and
-    // retry 0.1 s later; with no try left the procedure fails.
-    void retrieveBandInfo(Done done, bool silence = false);
+    // retry 0.1 s later; with no try left the procedure fails (syncFailed), after done(false, reply) when
+    // doneOnFailure.
+    void retrieveBandInfo(Done done, bool silence = false, bool doneOnFailure = false);
     // The user's settings into the band. Each takes a try per failed exchange and repeats while tries are left.
     void saveUserInfoToBand(Done done);  // only when checkUserInfo(); else done(true, none) at once
     void updateBandClock(Done done);     // alarms
@@ -257,7 +258,7 @@ public:
     // One connection request (main loop): connects to the bound band, or to currentMacAddress while none is bound,
     // trying a failing band up to retryTimes + 2 times in all (a negative count: once). Bluetooth off: the alert
     // "蓝牙未打开" and done(false). Once ready inside the band module with a bound band, done(true) follows the band
-    // information (whose failure ends the procedure through syncFailed instead); inside it without one, done(true)
+    // information (whose failure ends the request with done(false), then syncFailed); inside it without one, done(true)
     // at once; outside it, nothing. `done` runs at most once: later link reports (a drop after the connection, an
     // attempt replaced by another request) reach only a request that is still live, and a replaced request ends
     // with done(false).

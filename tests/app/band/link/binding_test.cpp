@@ -205,6 +205,7 @@ protected:
     void SetUp() override {
         BandCloudFixture::SetUp();
         if (HasFatalFailure()) return;
+        band();  // the handset's Bluetooth on, the band within reach: the unbind's connection finds it
         userId_ = signInToCloud();
         bandServer().bind(userId_, kMac);
         hub().curUser->lastSyncDevice = kMac;

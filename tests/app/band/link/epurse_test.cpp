@@ -11,6 +11,8 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandUser.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/order_service.h"
@@ -51,6 +53,11 @@ protected:
         TownpassPlartform::saveSetting(kUserIDKey, "1001");
         card_ = std::make_shared<sandbox::SecureElement>(keys_);
         card_->install(*rig_.band);
+        // A top-up runs inside the band module with the watch bound: each card session connects to it first.
+        sharedState().isInSmartBandModle = true;
+        auto user = std::make_shared<SmartBandUser>();
+        user->lastSyncDevice = rig_.band->macIP();
+        hub().curUser = user;
         ASSERT_TRUE(rig_.connect());
         hub().setTerminalNo("0A1B2C3D4E5F");
         show(std::make_shared<pf::ui::ViewController>());  // where the card's messages show
@@ -92,6 +99,13 @@ protected:
         for (const auto& p : rig_.band->received())
             if (p.size() > 2 && p[0] == 0x91 && (p[2] == 0x50 || p[2] == 0x52)) out.push_back(p[2]);
         return out;
+    }
+
+    // The CREDIT is executed, then the link drops before its answer and the watch goes out of reach, so that the
+    // balance check that follows cannot connect: the load's outcome stays unknown.
+    void dropLinkAfterCreditOutOfReach() {
+        card_->dropLinkAfterCredit = true;
+        card_->afterDrop = [band = rig_.band] { band->vanish(true); };
     }
 
     testing_support::BandRig& rig_ = band();
@@ -139,7 +153,12 @@ TEST_F(WatchEPurse, ALoadSendsThePinnedCommandSequenceByteForByteAndCreditsTheAm
         credit,
         enter, mf, df, verify, balance,
     };
-    EXPECT_EQ(rig_.band->received(), expected);
+    // Each card session starts by connecting to the bound watch, which reads its band information (13) first:
+    // the card's own frames are the pinned sequence.
+    std::vector<pf::Bytes> cardFrames;
+    for (const pf::Bytes& frame : rig_.band->received())
+        if (frame != pf::Bytes{0x13}) cardFrames.push_back(frame);
+    EXPECT_EQ(cardFrames, expected);
     EXPECT_EQ(expected[11].size(), 18u);
     EXPECT_EQ(credit.size(), 18u);
 }
@@ -180,12 +199,13 @@ TEST_F(WatchEPurse, ARefusedStatusWordShowsItsMessageAndFailsTheOperation) {
 // Mended: a load whose link drops after CREDIT FOR LOAD is neither reported failed (a repeat would credit twice)
 // nor loaded again: it ends uncertain, and the next balance read settles it.
 TEST_F(WatchEPurse, ALoadWhoseLinkDropsAfterCreditEndsUncertainAndTheNextBalanceReadSettlesItCreditedOnce) {
-    card_->dropLinkAfterCredit = true;
+    dropLinkAfterCreditOutOfReach();
     EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadUncertain});
     EXPECT_EQ(card_->loadsCredited(), 1);
     ASSERT_TRUE(epurse().uncertainLoad());
     EXPECT_EQ(epurse().uncertainLoad()->oldBalance, 10000u);
 
+    rig_.band->vanish(false);
     ASSERT_TRUE(rig_.connect());
     EXPECT_EQ(readBalance(), (std::vector<std::pair<bool, std::uint32_t>>{{true, 15000}}));
     EXPECT_FALSE(epurse().uncertainLoad());
@@ -200,9 +220,10 @@ TEST_F(WatchEPurse, ALoadWhoseLinkDropsAfterCreditEndsUncertainAndTheNextBalance
 }
 
 TEST_F(WatchEPurse, AnUncertainLoadOfAnOrderIsSettledBeforeTheOrderIsWrittenAgain) {
-    card_->dropLinkAfterCredit = true;
+    dropLinkAfterCreditOutOfReach();
     card_->balanceUnchangedAfterCredit = true;  // the card did not take it after all
     EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadUncertain});
+    rig_.band->vanish(false);
     ASSERT_TRUE(rig_.connect());
     card_->balanceUnchangedAfterCredit = false;
     rig_.band->clearRecords();
