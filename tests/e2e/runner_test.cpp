@@ -14,6 +14,8 @@
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandUser.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
@@ -600,6 +602,11 @@ TEST_F(SimRunnerTest, TheSimulatedBandCarriesTheWatchCard) {
     ASSERT_TRUE(link->connectDeviceByMacIP("A1:B2:C3:D4:E5:F6", nullptr));
     loop_->advance(2);
     ASSERT_EQ(link->BLEState(), Townpass::band::BLEStateReady);
+    // A card session connects to the bound watch from inside the band module.
+    Townpass::sharedState().isInSmartBandModle = true;
+    auto user = std::make_shared<Townpass::band::SmartBandUser>();
+    user->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
+    pf::env().get<Townpass::band::SmartBandHandler>().curUser = user;
     std::vector<std::pair<bool, std::uint32_t>> read;
     pf::env().get<Townpass::band::SmartBandChargeCmdHander>().readBalance(
         [&read](bool ok, std::uint32_t balance) { read.emplace_back(ok, balance); });
