@@ -205,6 +205,8 @@ protected:
     void SetUp() override {
         BandCloudFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Bluetooth on, with the bound band in range: the unbind tells the band last.
+        ASSERT_EQ(band().band->macIP(), kMac);
         userId_ = signInToCloud();
         bandServer().bind(userId_, kMac);
         hub().curUser->lastSyncDevice = kMac;

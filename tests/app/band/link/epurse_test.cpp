@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -52,6 +53,9 @@ protected:
         card_ = std::make_shared<sandbox::SecureElement>(keys_);
         card_->install(*rig_.band);
         ASSERT_TRUE(rig_.connect());
+        // The card commands go through the hub's connection: to the band picked, inside the band module.
+        hub().currentMacAddress = rig_.band->macIP();
+        sharedState().isInSmartBandModle = true;
         hub().setTerminalNo("0A1B2C3D4E5F");
         show(std::make_shared<pf::ui::ViewController>());  // where the card's messages show
         rig_.band->clearRecords();
