@@ -6,6 +6,13 @@
 //
 // Arguments of each case: the payload length (1, 20 and 50 bytes make frames of 1, 2 and 3 chunks) and the
 // number of commands.
+//
+// The week's record pull: the hub's pull (02 FF 7F, then 02 <count> until two requests for 0) of a generated week
+// from the simulated band, on virtual time from the first request to the pull's completion. The modelled link
+// carries the same exchanges, one after the other, at best in this time: a request of c chunks is c writes with
+// response, one per round trip; the reply's n notifications go 4 per connection event from the event after the
+// last chunk; the next request can go at the event after the reply's last notification. So an exchange takes
+// 2c - 1 + ceil(n / 4) connection intervals. The pull's time against that is printed last.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +24,11 @@
 #include <mutex>
 #include <string>
 
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/BTLECentralController.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "platform/foundation/dates.h"
 #include "platform/ble/radio.h"
 #include "platform/foundation/environment.h"
 #include "bench/compare.h"
@@ -106,6 +116,85 @@ void BM_BandPipeline(benchmark::State& state) {
     gRatios[std::to_string(payloadLength) + "-byte payloads, " + std::to_string(commands) + " commands"] = ratio;
 }
 
+struct Pull {
+    double seconds = 0;  // virtual
+    double modelled = 0;
+    std::size_t records = 0;
+    bool ok = false;
+};
+
+Pull pullWeek(std::uint32_t seed) {
+    static int n = 0;
+    const fs::path root = gDir / ("pull-" + std::to_string(++n));
+    auto clock = std::make_shared<pf::VirtualClock>();
+    auto env = pf::Environment::make(
+        {.clock = clock, .paths = pf::AppPaths((root / "app").string(), (root / "bundle").string(), (root / "keychain").string())});
+    Pull pull;
+    {
+        auto band = sandbox::SimulatedBand::attach();
+        auto& hub = pf::env().get<SmartBandHandler>();
+        auto link = hub.bleManager();
+        link->setLogging(false);
+        pf::env().get<SmartBandDBHander>().setUp();
+        band->info().clock = static_cast<std::uint32_t>(clock->now());
+        const pf::TimeZone zone = pf::TimeZone::device();
+        pf::DateComponents today = pf::components(clock->now(), zone);
+        today.hour = today.minute = today.second = 0;
+        band->setHistory(sandbox::SimulatedBand::week(seed, static_cast<std::uint32_t>(pf::makeDate(today, zone) - 7 * 86400.0)));
+        pull.records = band->sportRecords().size();
+        link->connectDeviceByMacIP(band->macIP(), nullptr);
+        env->loop().advance(2.0);
+        if (link->BLEState() != BLEStateReady) return pull;
+        band->clearRecords();
+
+        std::optional<bool> done;
+        double end = 0;
+        const double start = clock->now();
+        hub.updateSportDataLen([&](bool ok, const std::optional<pf::Bytes>&) {
+            done = ok;
+            end = clock->now();
+        });
+        for (int guard = 0; guard < 600 && !done; ++guard) env->loop().advance(0.1);
+        const auto& requests = band->received();
+        const auto& replies = band->replies();
+        pull.ok = done.value_or(false) && requests.size() == replies.size() && !requests.empty();
+        pull.seconds = end - start;
+        const std::size_t chunk = pf::ble::Radio::shared().settings().chunkSize;
+        const int perEvent = pf::ble::Radio::shared().settings().notificationsPerEvent;
+        double intervals = 0;
+        for (std::size_t i = 0; i < requests.size() && i < replies.size(); ++i) {
+            const std::size_t c = (requests[i].size() + 5 + chunk - 1) / chunk;
+            const std::size_t notes = (replies[i].size() + chunk - 1) / chunk;
+            intervals += static_cast<double>(2 * c - 1 + (notes + perEvent - 1) / perEvent);
+        }
+        pull.modelled = intervals * pf::ble::Radio::shared().settings().connectionInterval;
+    }
+    env.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return pull;
+}
+
+double gPullRatio = 0;
+
+void BM_WeekPull(benchmark::State& state) {
+    Pull last;
+    for (auto _ : state) {
+        last = pullWeek(static_cast<std::uint32_t>(state.range(0)));
+        if (!last.ok) {
+            state.SkipWithError("the pull did not complete");
+            return;
+        }
+    }
+    gPullRatio = last.modelled / last.seconds;
+    state.counters["records"] = static_cast<double>(last.records);
+    state.counters["virtual s"] = last.seconds;
+    state.counters["modelled s"] = last.modelled;
+    state.counters["capacity ratio"] = gPullRatio;
+}
+
+BENCHMARK(BM_WeekPull)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_BandPipeline)->Args({1, 500})->Args({20, 500})->Args({50, 500})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -123,6 +212,7 @@ int main(int argc, char** argv) {
 
     for (const auto& [name, ratio] : gRatios)
         std::printf("pipeline throughput / modelled link capacity for %s: %.3f\n", name.c_str(), ratio);
+    std::printf("a week's record pull: modelled link time / virtual time taken: %.3f\n", gPullRatio);
     std::error_code ec;
     fs::remove_all(gDir, ec);
     return reporter.status();

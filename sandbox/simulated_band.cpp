@@ -169,6 +169,7 @@ void SimulatedBand::clearRecords() {
     received_.clear();
     chunks_.clear();
     chunkTimes_.clear();
+    replies_.clear();
     firmwarePackets_.clear();
     badSums_ = 0;
 }
@@ -256,6 +257,7 @@ void SimulatedBand::sendReply(const pf::Bytes& frame, bool asError) {
         radio->notifyError(identifier_, kReply);
         return;
     }
+    replies_.push_back(frame);
     for (std::size_t at = 0; at < frame.size(); at += kNotificationSize) {
         const std::size_t end = std::min(frame.size(), at + kNotificationSize);
         radio->notify(identifier_, kReply,

@@ -169,6 +169,8 @@ public:
     // Every chunk written to "FEC7", acknowledged or not, and when it arrived.
     const std::vector<pf::Bytes>& chunks() const { return chunks_; }
     const std::vector<double>& chunkTimes() const { return chunkTimes_; }
+    // Every reply frame it notified on "FEC8", in order.
+    const std::vector<pf::Bytes>& replies() const { return replies_; }
     // Every packet written to "FEC9".
     const std::vector<pf::Bytes>& firmwarePackets() const { return firmwarePackets_; }
     int framesWithBadSum() const { return badSums_; }
@@ -216,6 +218,7 @@ private:
     std::vector<pf::Bytes> received_;
     std::vector<pf::Bytes> chunks_;
     std::vector<double> chunkTimes_;
+    std::vector<pf::Bytes> replies_;
     std::vector<pf::Bytes> firmwarePackets_;
     std::vector<pf::ScheduledTask> late_;
     int badSums_ = 0;

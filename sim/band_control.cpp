@@ -1,13 +1,19 @@
 #include "sim/band_control.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/ble/radio.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
 
 using namespace Townpass::shell;
 
@@ -45,7 +51,36 @@ const char* linkDoing(std::int32_t state) {
     }
 }
 
+SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+
+// The local midnight `days` days before today's.
+double midnightBefore(int days) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    pf::DateComponents today = pf::components(pf::env().clock().now(), zone);
+    today.hour = today.minute = today.second = 0;
+    return pf::makeDate(today, zone) - days * 86400.0;
+}
+
+// Prints the hub's progress texts while the procedure runs, each change once.
+void printProgress(const std::shared_ptr<BandControl::Procedure>& procedure, std::ostream& out) {
+    auto last = std::make_shared<std::string>();
+    procedure->subscriptions.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+        kChangeSyncMSGNotification, [&out, last](const pf::Notification& n) {
+            const pf::Value* text = n.userInfo.find(kSyncMessageKey);
+            const std::string words = text ? text->stringOr() : std::string();
+            if (words.empty() || words == *last) return;
+            *last = words;
+            out << "  " << words << "\n" << std::flush;
+        }));
+}
+
 }  // namespace
+
+void BandControl::Procedure::end(bool success, std::string words) {
+    if (std::exchange(ended, true)) return;
+    ok = success;
+    outcome = std::move(words);
+}
 
 BandControl& BandControl::shared() { return pf::env().get<BandControl>(); }
 
@@ -61,16 +96,129 @@ sandbox::SimulatedBand& BandControl::band() {
 }
 
 void BandControl::history(int days) {
-    const pf::TimeZone zone = pf::TimeZone::device();
-    pf::DateComponents today = pf::components(pf::env().clock().now(), zone);
-    today.hour = today.minute = today.second = 0;
     sandbox::SimulatedBand::History h;
-    h.firstDay = static_cast<std::uint32_t>(pf::makeDate(today, zone) - (days - 1) * 86400.0);
+    h.firstDay = static_cast<std::uint32_t>(midnightBefore(days - 1));
     h.days = days;
     band().setHistory(h);
     // Nothing from later today.
     const double now = pf::env().clock().now();
     std::erase_if(band().sportRecords(), [now](const auto& r) { return r.start >= now; });
+    given();
+}
+
+void BandControl::week(std::uint32_t seed) {
+    band().setHistory(sandbox::SimulatedBand::week(seed, static_cast<std::uint32_t>(midnightBefore(7))));
+    band().info().clock = static_cast<std::uint32_t>(pf::env().clock().now());
+    given();
+}
+
+void BandControl::given() {
+    for (const auto& record : band().sportRecords()) given_[record.start] = record;
+}
+
+std::vector<BandControl::Day> BandControl::days() const {
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [start, record] : given_) {
+        auto& steps = held[pf::formatDate(start, "yyyy-MM-dd")];
+        if (record.state == 1 || record.state == 2) steps += record.steps;
+    }
+    const auto& store = pf::env().get<SmartBandDBHander>();
+    std::vector<Day> out;
+    for (const auto& [date, steps] : held)
+        out.push_back({date, steps, store.sumWalkStepsInDate(date) + store.sumRunStepsInDate(date)});
+    return out;
+}
+
+pf::Result<std::shared_ptr<BandControl::Procedure>> BandControl::pair(std::ostream& out) {
+    if (!sharedState().isInSmartBandModle) return pf::makeError("the band module is not open (tab 智能手表)");
+    if (!hub().curUser) return pf::makeError("no band user yet (sign in, then tab 智能手表)");
+    const std::string address = band().macIP();
+    auto procedure = std::make_shared<Procedure>();
+    procedure->limit = 60;
+    printProgress(procedure, out);
+    // The device list: the band's address once the scan lists it, as the person picks it.
+    const std::weak_ptr<Procedure> weak = procedure;
+    auto found = std::make_shared<bool>(false);
+    procedure->subscriptions.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+        kRefreshDeviceListNotification, [weak, found, address, &out](const pf::Notification&) {
+            auto& h = hub();
+            const auto listed = std::find_if(h.dataArray.begin(), h.dataArray.end(), [&](const std::string& a) {
+                return pf::text::toUpperAscii(a) == address;
+            });
+            if (*found || listed == h.dataArray.end() || weak.expired()) return;
+            *found = true;
+            h.stopSearchingDevices();
+            out << "  found the band " << *listed << "\n" << std::flush;
+            h.currentMacAddress = *listed;
+            h.isTimeout = false;
+            h.connectBandAndPrepare([weak, &out](bool connected) {
+                auto p = weak.lock();
+                if (!p) return;
+                if (!connected) return p->end(false, "not bound: the band did not connect");
+                out << "  connected\n" << std::flush;
+                hub().bindSmartBandDone([weak, &out](bool bound, float) {
+                    auto p = weak.lock();
+                    if (!p) return;
+                    if (!bound) return p->end(false, "not bound: the band or the band cloud refused");
+                    // The binding goes on to read the watch card's number; pairing has ended once it has.
+                    out << "  the band cloud recorded the bind\n" << std::flush;
+                    p->settled = [weak] {
+                        auto p = weak.lock();
+                        if (p && !TownpassPlartform::setting(perUserKey(kSmartBandNumKey)).empty())
+                            p->end(true, "bound, with the watch card's number");
+                        return p && p->ended;
+                    };
+                });
+            });
+        }));
+    procedure->expire = [weak, found] {
+        auto& h = hub();
+        if (!*found) h.stopSearchingDevices();
+        h.isTimeout = true;  // the bind stops repeating
+        auto p = weak.lock();
+        if (p && p->settled) p->end(true, "bound, without the watch card's number (its read did not end)");
+    };
+    out << "  scanning for bands\n" << std::flush;
+    hub().dataArray.clear();
+    hub().searchDevices();
+    return procedure;
+}
+
+std::shared_ptr<BandControl::Procedure> BandControl::sync(std::ostream& out) {
+    auto procedure = std::make_shared<Procedure>();
+    procedure->limit = 300;
+    printProgress(procedure, out);
+    const std::weak_ptr<Procedure> weak = procedure;
+    procedure->subscriptions.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+        kRefreshMainPageNotification, [weak](const pf::Notification& n) {
+            auto p = weak.lock();
+            if (!p) return;
+            const pf::Value* result = n.userInfo.find("BindSuccess");
+            if (result && result->stringOr() == "YES") p->end(true, "sync done");
+            else p->end(false, "sync failed");
+        }));
+    hub().syncData();
+    return procedure;
+}
+
+std::shared_ptr<BandControl::Procedure> BandControl::unbind(std::ostream& out) {
+    auto procedure = std::make_shared<Procedure>();
+    procedure->limit = 30;
+    printProgress(procedure, out);
+    const std::weak_ptr<Procedure> weak = procedure;
+    procedure->subscriptions.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+        kUnBindSuccessNotification, [weak](const pf::Notification&) {
+            if (auto p = weak.lock()) p->end(true, "unbound");
+        }));
+    // A refused unbind puts the bound band back, with a toast and no notification.
+    procedure->settled = [weak] {
+        auto p = weak.lock();
+        const auto& user = hub().curUser;
+        if (p && user && user->haveBindDevice()) p->end(false, std::string("unbind failed: ") + kUnbindFailedText);
+        return p && p->ended;
+    };
+    hub().unBindSmartBand();
+    return procedure;
 }
 
 void BandControl::bluetooth(bool on) {

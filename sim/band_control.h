@@ -2,10 +2,16 @@
 // (put there by the first band command, with its watch card) and the application's band link, read for `link`.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/result.h"
+#include "platform/foundation/subscription.h"
 #include "sandbox/secure_element.h"
 #include "sandbox/simulated_band.h"
 
@@ -22,6 +28,39 @@ public:
     void vanish();
     // The band's stored records become the given number of days up to now (local days), as a band records them.
     void history(int days);
+    // The band's stored records become a week of activity and sleep made from the seed: the seven local days before
+    // today. Its clock is set to now.
+    void week(std::uint32_t seed);
+
+    // One local day of the records the band was ever given (each record once, by its start): the steps of its walks
+    // and runs, and the steps the band store holds for that day.
+    struct Day {
+        std::string date;  // "yyyy-MM-dd"
+        std::int64_t held = 0;
+        std::int64_t stored = 0;
+    };
+    std::vector<Day> days() const;
+
+    // A procedure the band screens start, as they start it. Its steps and the hub's progress texts go to the
+    // stream as they come; `outcome` says in words how it ended.
+    struct Procedure {
+        bool ended = false;
+        bool ok = false;
+        std::string outcome;
+        double limit = 0;                  // seconds the procedure may take
+        std::function<bool()> settled;     // ended, or over in another way the hub shows no event for
+        std::function<void()> expire;      // the limit passed: stop what still runs, end as failed
+        std::vector<pf::Subscription> subscriptions;
+        bool done() const { return ended || (settled && settled()); }
+        void end(bool success, std::string words);
+    };
+    // Pairing: the device scan until it lists the band, the link's connection to it, the bind and the band cloud's
+    // bind record. An error when the band module is not open or no band user is loaded.
+    pf::Result<std::shared_ptr<Procedure>> pair(std::ostream& out);
+    // The main page's pull-to-refresh.
+    std::shared_ptr<Procedure> sync(std::ostream& out);
+    // The settings' unbind.
+    std::shared_ptr<Procedure> unbind(std::ostream& out);
     // An error for an unknown fault name.
     pf::Result<void> fault(const std::string& name, int times);
     // Lines saying in words what the radio, the band and the link are doing.
@@ -29,6 +68,9 @@ public:
 
 private:
     sandbox::SimulatedBand& band();
+    // Remembers the band's records as given to it.
+    void given();
+    std::map<std::uint32_t, sandbox::SimulatedBand::SportRecord> given_;  // every record the band was given, by start
     std::shared_ptr<sandbox::SimulatedBand> band_;
     std::shared_ptr<sandbox::SecureElement> card_;  // the watch's e-purse behind the band's card command
     bool vanished_ = false;

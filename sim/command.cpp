@@ -53,7 +53,8 @@ pf::Result<double> seconds(std::string_view s) {
 
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
-           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS, "
+           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
+           "pair|sync|days|unbind, "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
            "network off|on, monkey N [SEED], quit";
 }
@@ -165,6 +166,16 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                 auto [end, ec] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), c.times);
                 if (ec != std::errc() || end != words[1].data() + words[1].size() || c.times < 1 || c.times > 60)
                     return pf::makeError("a history is a whole number of days from 1 to 60");
+            } else if (words.size() == 1 && (words[0] == "pair" || words[0] == "sync" || words[0] == "days" ||
+                                             words[0] == "unbind")) {
+                c.field = words[0];
+            } else if (words.size() == 2 && words[0] == "week") {
+                c.field = "week";
+                std::uint32_t seed = 0;
+                auto [end, ec] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), seed);
+                if (ec != std::errc() || end != words[1].data() + words[1].size())
+                    return pf::makeError("a week's seed is a whole number from 0 to 4294967295");
+                c.seed = seed;
             } else if ((words.size() == 2 || words.size() == 3) && words[0] == "fault") {
                 c.field = "fault";
                 c.text = words[1];
@@ -174,7 +185,9 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                         return pf::makeError("a fault's count is a whole number from 1");
                 }
             } else {
-                return pf::makeError("band takes advertise [plain], vanish, fault NAME [N] or history DAYS");
+                return pf::makeError(
+                    "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days or "
+                    "unbind");
             }
             break;
         }

@@ -19,6 +19,16 @@
 //   band vanish           the simulated band goes out of range
 //   band fault NAME [N]   the band's next N exchanges (default 1) suffer the fault NAME: write-error, no-ack,
 //                         no-reply, bad-checksum, notification-error, disconnect, late-reply, refuse-notifications
+//   band history DAYS     the band's stored records become DAYS days of activity up to now
+//   band week SEED        the band's stored records become a week of activity and sleep made from SEED, the seven
+//                         local days before today
+//   band pair             what pairing does: the device scan finds the band, the link connects to it, the band
+//                         binds and the band cloud records the bind; prints each step and "bound" or why not
+//   band sync             the band main page's pull-to-refresh: the synchronisation, its progress texts and
+//                         "sync done" or "sync failed"
+//   band days             per local day the band was given records for, the steps it held and the steps the band
+//                         store holds; fails when a day's differ
+//   band unbind           the settings' unbind: "unbound" or "unbind failed"
 //   link                  say what the radio, the band and the band link are doing
 //   pay success|failure|cancel  the payment application that waits answers: the user paid, it failed, or the
 //                         user left it
@@ -52,12 +62,13 @@ struct Command {
     std::string text;    // tap, select, alert, expect, expect-not: the text; shot, photo: the file; type: what to type; tab: a title;
                          // bluetooth, network: "on" or "off"; band fault: the fault's name; pay: the answer;
                          // turn: "portrait" or "landscape"; pull: "down" or "up"
-    std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish" or "fault";
+    std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish", "fault", "history",
+                         // "week", "pair", "sync", "days" or "unbind";
                          // server: "fail" or "slow"
     double seconds = 0;  // wait, server slow
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
     int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
-    std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it)
+    std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it); band week
 };
 
 // One line. Nothing for a blank line or a comment; an error saying what is wrong with a malformed line or an

@@ -111,6 +111,7 @@ std::string commandLine(const Command& c) {
             if (c.field == "advertise-plain") return "band advertise plain";
             if (c.field == "fault") return "band fault " + c.text + " " + std::to_string(c.times);
             if (c.field == "history") return "band history " + std::to_string(c.times);
+            if (c.field == "week") return "band week " + std::to_string(c.seed.value_or(0));
             return "band " + c.field;
         case Verb::Server:
             if (c.field == "slow") return "server slow " + number(c.seconds) + " " + std::to_string(c.times);

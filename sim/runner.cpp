@@ -110,6 +110,20 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
                 BandControl::shared().vanish();
             } else if (command.field == "history") {
                 BandControl::shared().history(command.times);
+            } else if (command.field == "week") {
+                BandControl::shared().week(command.seed.value_or(0));
+            } else if (command.field == "days") {
+                return bandDays();
+            } else if (command.field == "pair") {
+                auto pairing = BandControl::shared().pair(out_);
+                if (!pairing) return pairing.error();
+                if (auto done = procedure(**pairing); !done) return done.error();
+                return Next::Continue;
+            } else if (command.field == "sync" || command.field == "unbind") {
+                auto started = command.field == "sync" ? BandControl::shared().sync(out_)
+                                                       : BandControl::shared().unbind(out_);
+                if (auto done = procedure(*started); !done) return done.error();
+                return Next::Continue;
             } else {
                 BandControl::shared().advertise(command.field == "advertise");
             }
@@ -199,6 +213,48 @@ pf::Result<void> Runner::stepTo(double end, bool oneShotOnly) {
         if (!next) return {};
         loop_.advance(std::max(0.0, *next - loop_.now()));
     }
+}
+
+pf::Result<void> Runner::procedure(BandControl::Procedure& procedure) {
+    if (!loop_.clock().isVirtual()) {
+        (void)loop_.runUntil([&procedure] { return procedure.done(); }, procedure.limit);
+    } else {
+        // From one timer to the next, each followed by the replies to what it sent, until the outcome.
+        const double end = loop_.now() + procedure.limit;
+        for (;;) {
+            if (auto idle = settle(); !idle) return idle;
+            if (procedure.done()) break;
+            std::optional<double> next;
+            for (const auto& task : loop_.pending())
+                if (task.deadline <= end && (!next || task.deadline < *next)) next = task.deadline;
+            if (!next) {
+                loop_.advance(std::max(0.0, end - loop_.now()));
+                if (auto idle = settle(); !idle) return idle;
+                break;
+            }
+            loop_.advance(std::max(0.0, *next - loop_.now()));
+        }
+    }
+    if (!procedure.done()) {
+        if (procedure.expire) procedure.expire();
+        procedure.end(false, "no outcome within " + secondsText(procedure.limit));
+    }
+    procedure.subscriptions.clear();
+    if (auto idle = settle(); !idle) return idle;
+    out_ << procedure.outcome << "\n" << std::flush;
+    if (!procedure.ok) return pf::makeError(procedure.outcome);
+    return {};
+}
+
+pf::Result<Runner::Next> Runner::bandDays() {
+    bool same = true;
+    for (const auto& day : BandControl::shared().days()) {
+        out_ << day.date << ": the band held " << day.held << " steps, the store holds " << day.stored << "\n";
+        same &= day.held == day.stored;
+    }
+    out_ << std::flush;
+    if (!same) return pf::makeError("the store's day sums differ from the band's");
+    return Next::Continue;
 }
 
 pf::Result<void> Runner::settleScreen() {

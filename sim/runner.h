@@ -16,6 +16,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/table_view.h"
+#include "sim/band_control.h"
 #include "sim/command.h"
 #include "sim/sandbox_process.h"
 
@@ -69,6 +70,11 @@ private:
     // awaiting at each the replies to what it sent.
     pf::Result<void> stepTo(double end, bool oneShotOnly);
     pf::Result<void> photo(const std::string& file);
+    // Lets a band procedure run until its outcome, or its time limit (on a virtual clock from timer to timer, each
+    // followed by the replies to what it sent), and prints the outcome; an error when it failed.
+    pf::Result<void> procedure(BandControl::Procedure& procedure);
+    // Prints the band's and the store's steps per day; an error when a day's differ.
+    pf::Result<Next> bandDays();
     // Hands the waiting picture to a camera or album picker on screen; whether one took it.
     bool deliverPhoto();
 

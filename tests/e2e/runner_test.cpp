@@ -85,6 +85,10 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"band fault no-reply", Verb::Band, "fault", "no-reply", 1},
         {"band  fault  late-reply 3", Verb::Band, "fault", "late-reply", 3},
         {"band history 7", Verb::Band, "history", "", 7},
+        {"band pair", Verb::Band, "pair", "", 1},
+        {"band sync", Verb::Band, "sync", "", 1},
+        {"band days", Verb::Band, "days", "", 1},
+        {"band unbind", Verb::Band, "unbind", "", 1},
         {"link", Verb::Link, "", "", 1},
     };
     for (const auto& [line, verb, field, text, times] : band) {
@@ -94,6 +98,12 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         EXPECT_EQ((*parsed)->field, field) << line;
         EXPECT_EQ((*parsed)->text, text) << line;
         EXPECT_EQ((*parsed)->times, times) << line;
+    }
+    for (const auto& [line, seed] : {std::pair{"band week 7", 7u}, std::pair{"band week  4294967295", 4294967295u}}) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->field, "week") << line;
+        EXPECT_EQ((*parsed)->seed, std::optional<std::uint32_t>(seed)) << line;
     }
     for (const char* nothing : {"", "   ", "# tap 登录", "  # comment"}) {
         auto parsed = sim::parseCommand(nothing);
@@ -137,6 +147,10 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"band history", "band takes"},
         {"band history 0", "whole number of days from 1 to 60"},
         {"band history 61", "whole number of days from 1 to 60"},
+        {"band week", "band takes"},
+        {"band week x", "a week's seed is a whole number"},
+        {"band week 4294967296", "a week's seed is a whole number"},
+        {"band pair now", "band takes"},
         {"link now", "link takes no argument"},
         {"turn", "turn takes portrait or landscape"},
         {"turn sideways", "turn takes portrait or landscape"},
@@ -189,6 +203,8 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
         command(Verb::Bluetooth, "on"),
         command(Verb::Band, "", "advertise-plain"),
         command(Verb::Band, "", "vanish"),
+        command(Verb::Band, "", "pair"),
+        command(Verb::Band, "", "unbind"),
     };
     Command wait = command(Verb::Wait, "");
     wait.seconds = 0.30000000000000004;
@@ -206,6 +222,9 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
     Command fail = command(Verb::Server, "", "fail");
     fail.times = 3;
     cases.push_back(fail);
+    Command week = command(Verb::Band, "", "week");
+    week.seed = 7;
+    cases.push_back(week);
     Command monkey = command(Verb::Monkey, "");
     monkey.times = 200;
     monkey.seed = 4294967295u;
@@ -595,15 +614,32 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
 }
 
+// `band days` compares, day by day, the steps the band was given with the band store's: a week not yet synchronised
+// differs on each of its seven days; pairing outside the band module says how to open it.
+TEST_F(SimRunnerTest, BandDaysFailsWhileTheStoreDiffersFromTheBand) {
+    ASSERT_TRUE(run("band week 7"));
+    out.str("");
+    EXPECT_NE(error("band days").find("the store's day sums differ from the band's"), std::string::npos);
+    std::size_t days = 0;
+    for (std::size_t at = out.str().find("the store holds 0\n"); at != std::string::npos;
+         at = out.str().find("the store holds 0\n", at + 1))
+        ++days;
+    EXPECT_EQ(days, 7u) << out.str();
+    EXPECT_NE(error("band pair").find("the band module is not open"), std::string::npos);
+}
+
 // The simulated band carries the watch's card, with the PIN and load key of the sandbox program's fixtures.
+// The card commands go through the hub's connection: to the band picked (currentMacAddress), inside the band module.
 TEST_F(SimRunnerTest, TheSimulatedBandCarriesTheWatchCard) {
     ASSERT_TRUE(run("band advertise"));
-    auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
+    auto& hub = pf::env().get<Townpass::band::SmartBandHandler>();
+    hub.currentMacAddress = "A1:B2:C3:D4:E5:F6";
+    Townpass::sharedState().isInSmartBandModle = true;
+    auto link = hub.bleManager();
     ASSERT_TRUE(link->connectDeviceByMacIP("A1:B2:C3:D4:E5:F6", nullptr));
     loop_->advance(2);
     ASSERT_EQ(link->BLEState(), Townpass::band::BLEStateReady);
     // A card session connects to the bound watch from inside the band module.
-    Townpass::sharedState().isInSmartBandModle = true;
     auto user = std::make_shared<Townpass::band::SmartBandUser>();
     user->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
     pf::env().get<Townpass::band::SmartBandHandler>().curUser = user;

@@ -161,8 +161,17 @@ void SmartBandHandler::sendUnBindCommand() {
 void SmartBandHandler::deleteCardNoFromServer() {
     sequence_.check("SmartBandHandler::deleteCardNoFromServer");
     const std::string cardNo = TownpassPlartform::setting(perUserKey(kSmartBandNumKey));
-    (void)call<RemoveWatchCard>({cardNo}, {}, pf::weakly(this, [cardNo](SmartBandHandler& self,
-                                                                         const CallResult<RemoveWatchCard>& removed) {
+    // The band forgets the phone once the account no longer holds its card: connect, then the unbind command
+    // whatever the connection's outcome (a link that is not ready refuses it).
+    const auto forget = [](SmartBandHandler& self) {
+        self.connectBandAndPrepare(pf::weakly(&self, [](SmartBandHandler& hub, bool) { hub.sendUnBindCommand(); }));
+        self.unBindSmartBandSuccess();
+    };
+    // Mended: a watch whose card number was never read (the read after the bind cut short) has no card in the
+    // account to remove; the operator refuses an empty number, which made such a band impossible to unbind.
+    if (cardNo.empty()) return forget(*this);
+    (void)call<RemoveWatchCard>({cardNo}, {}, pf::weakly(this, [cardNo, forget](SmartBandHandler& self,
+                                                                                 const CallResult<RemoveWatchCard>& removed) {
         // A refusal has shown the server's message, a transport failure the network toast.
         if (!removed) return self.unbindFailed(self.unbindingDevice_);
         const auto key = perUserKey(kCardListKey);
@@ -170,10 +179,7 @@ void SmartBandHandler::deleteCardNoFromServer() {
         for (const pf::Value& card : TownpassPlartform::setting(key))
             if (textMember(card, "cardNo").value_or("") != cardNo) kept.push_back(card);
         TownpassPlartform::saveSetting(key, kept);
-        // The band forgets the phone once the account no longer holds its card: connect, then the unbind command
-        // whatever the connection's outcome (a link that is not ready refuses it).
-        self.connectBandAndPrepare(pf::weakly(&self, [](SmartBandHandler& hub, bool) { hub.sendUnBindCommand(); }));
-        self.unBindSmartBandSuccess();
+        forget(self);
     }));
 }
 

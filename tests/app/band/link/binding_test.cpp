@@ -205,7 +205,8 @@ protected:
     void SetUp() override {
         BandCloudFixture::SetUp();
         if (HasFatalFailure()) return;
-        band();  // the handset's Bluetooth on, the band within reach: the unbind's connection finds it
+        // Bluetooth on, with the bound band in range: the unbind tells the band last.
+        ASSERT_EQ(band().band->macIP(), kMac);
         userId_ = signInToCloud();
         bandServer().bind(userId_, kMac);
         hub().curUser->lastSyncDevice = kMac;
@@ -245,6 +246,23 @@ TEST_F(Unbinding, SucceedsAtTheCloudAndTheOperatorThenForgetsTheBand) {
     EXPECT_FALSE(SmartBandUser::lastUser());  // "_USER_ID" removed
     EXPECT_FALSE(TownpassPlartform::hasSetting(perUserKey(kSmartBandNumKey)));
     EXPECT_EQ(hub().currentMacAddress, "");
+}
+
+// Mended: a watch whose card number was never read (its read after the bind was cut short) is unbound without a
+// card removal; the operator refused the empty number, and such a band could never be unbound.
+TEST_F(Unbinding, WithoutTheWatchCardsNumberRemovesNoCard) {
+    TownpassPlartform::removeSetting(perUserKey(kSmartBandNumKey));
+    operatorServer().on("user.del.any.card",
+                        [](const sandbox::Received&) { return sandbox::Reply::failure("EC8", "该卡未绑定"); });
+    hub().unBindSmartBand();
+    settle();
+    run(0.6);
+    EXPECT_EQ(sentCount("user.del.any.card"), 0u);
+    EXPECT_EQ(bandServer().boundDevice(userId_), "");
+    EXPECT_EQ(cachedCards(), (std::vector<std::string>{"9001", "3101", "9002", "3101"}));
+    EXPECT_EQ(unboundPosts_, 1);
+    EXPECT_EQ(alertText(), kUnbindSucceededText);
+    EXPECT_FALSE(hub().curUser->haveBindDevice());
 }
 
 // Mended: an unbind refused by the band cloud, or whose card removal the operator refuses, leaves the band bound
