@@ -511,6 +511,9 @@ void drawBody(gfx::Canvas& canvas, View& view) {
     if (clips(view)) canvas.clip(outline(view));
     drawBackground(canvas, view);
     drawContent(canvas, view);
+    canvas.save();
+    view.draw(canvas);
+    canvas.restore();
     // A snapshot: drawing does not change the tree, but the list must not move under us.
     const std::vector<ViewPtr> subviews = view.subviews();
     for (const ViewPtr& sub : subviews) drawView(canvas, *sub);

@@ -20,6 +20,10 @@
 #include "platform/graphics/path.h"
 #include "platform/ui/geometry.h"
 
+namespace pf::gfx {
+class Canvas;
+}
+
 namespace pf {
 class ScheduledTasks;
 }
@@ -173,6 +177,9 @@ public:
     void sizeToFit();
     void setNeedsDisplay() { ++displayCount_; }
     int displayRequests() const { return displayCount_; }
+    // What a view of its own kind draws itself (a chart, a doodle, a composed picture), in its own coordinates
+    // (its bounds), over its background and under its subviews. The renderer calls it; the default draws nothing.
+    virtual void draw(gfx::Canvas& canvas) const {}
 
     // Set by the view controller whose root view this is.
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }

@@ -168,6 +168,34 @@ TEST_F(UiTest, RenderedImagesPatternsButtonsAndFieldsShowTheirPixels) {
     EXPECT_EQ(logo->size, (Size{3, 2}));
 }
 
+// A view that draws itself: a red disc filling its bounds.
+class Disc : public View {
+public:
+    using View::View;
+    void draw(gfx::Canvas& canvas) const override {
+        const Rect b = bounds();
+        canvas.fill(gfx::Path::ellipse({b.x(), b.y(), b.width(), b.height()}), {1, 0, 0, 1});
+        canvas.concat(gfx::AffineTransform::translation(1000, 1000));  // left behind: the renderer restores
+    }
+};
+
+TEST_F(UiTest, AViewDrawsItselfOverItsBackgroundAndUnderItsSubviewsWherePlaced) {
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto disc = std::make_shared<Disc>(Rect{20, 20, 40, 40});
+    disc->setBackgroundColor(Color::rgb(0, 0, 1));
+    disc->addSubview(box({15, 15, 10, 10}, Color::rgb(0, 0, 1)));
+    root->addSubview(disc);
+    root->addSubview(box({70, 70, 10, 10}, Color::rgb(1, 0, 0)));
+
+    auto image = renderView(*root);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(at(*image, 30, 40), kRed);   // the disc, placed by the frame
+    EXPECT_EQ(at(*image, 21, 21), kBlue);  // the background outside the disc
+    EXPECT_EQ(at(*image, 40, 40), kBlue);  // the subview above the disc
+    EXPECT_EQ(at(*image, 10, 10), kClear);
+    EXPECT_EQ(at(*image, 75, 75), kRed);   // the drawing's own transform did not move the next view
+}
+
 TEST_F(UiTest, ShadowsFallUnderTheViewAlongTheirPathAndNotWhenClipped) {
     auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
     auto casting = box({10, 10, 20, 20}, Color::white());
