@@ -235,6 +235,14 @@ public:
     void downloadAllSportsData();
     void excuteDownloadAllSportData();
 
+    // ---- firmware (SmartBandFirmware.cpp)
+    // Asks the firmware server whether an image newer than the band's version exists; done(newer). While a check
+    // or an update runs nothing happens and done is not called. With showHUD the user sees the check and is asked
+    // before the download; without it a newer image is downloaded and written without asking.
+    void checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done);
+    // Downloads the image at `address` and writes it into the band.
+    void startDownloadBin(const std::string& address);
+
     // ---- binding
     // Binds a band (10 02) or a watch (10 00, polled every 0.5 s while it waits for the user's confirmation).
     // A peer the link has not confirmed by its address (a name-prefix candidate) is asked for its band information
