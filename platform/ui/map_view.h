@@ -1,4 +1,12 @@
-// A map view stand-in: region, annotations and the user's location.
+// The map view: a Web Mercator map of the world shown around a centre at a scale, with the conversions between
+// view points, coordinates and planar map points, ground distances, annotations with their views and callouts,
+// polyline overlays and the user's location. It draws itself (a street grid, the overlays, the user's dot; the
+// annotation views are its subviews), so a picture of a screen shows the map.
+//
+// Map points: the world is kMapWorldSize points square, x growing east from longitude -180, y growing south from
+// the projection's northern edge (latitude about 85.05). At zoom level z one view point covers 2^(20 - z) map
+// points. A region (centre and span in degrees) is shown whole: the scale is the larger of the two the span needs
+// across the view's width and height, so region() reads back the span actually shown.
 #pragma once
 
 #include <functional>
@@ -7,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
 namespace pf::ui {
@@ -29,6 +38,30 @@ struct CoordinateRegion {
     bool operator==(const CoordinateRegion&) const = default;
 };
 
+struct MapPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const MapPoint&) const = default;
+};
+
+struct MapRect {
+    MapPoint origin;
+    double width = 0, height = 0;
+    bool contains(MapPoint p) const {
+        return p.x >= origin.x && p.x <= origin.x + width && p.y >= origin.y && p.y <= origin.y + height;
+    }
+};
+
+inline constexpr double kMapWorldSize = 268435456.0;  // 2^28
+inline constexpr double kEarthRadius = 6378137.0;     // metres, the projection's sphere
+
+// The planar map point of a coordinate (latitude clamped to the projection's +-85.05112878 degrees).
+MapPoint mapPointForCoordinate(Coordinate c);
+Coordinate coordinateForMapPoint(MapPoint p);
+// The great-circle distance in metres on the projection's sphere.
+double metersBetweenCoordinates(Coordinate a, Coordinate b);
+double metersBetweenMapPoints(MapPoint a, MapPoint b);
+
 class Annotation {
 public:
     virtual ~Annotation() = default;
@@ -38,6 +71,51 @@ public:
 };
 using AnnotationPtr = std::shared_ptr<Annotation>;
 
+// A line through coordinates, drawn over the map.
+class Polyline {
+public:
+    explicit Polyline(std::vector<Coordinate> points) : points(std::move(points)) {}
+    std::vector<Coordinate> points;
+};
+using PolylinePtr = std::shared_ptr<Polyline>;
+
+// How an overlay is drawn.
+struct OverlayStyle {
+    Color fill = Color::clear();
+    Color stroke = Color::blue();
+    double lineWidth = 1;
+};
+
+// The view of one annotation: a red pin unless it has an image; `centerOffset` moves it from the annotation's point
+// (a negative y lifts it). A tap selects its annotation; a selected annotation whose view can show a callout shows
+// `calloutView` (the view's own bubble) above it.
+class AnnotationView : public Control {
+public:
+    explicit AnnotationView(std::string reuseIdentifier);
+    const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+    AnnotationPtr annotation() const { return annotation_.lock(); }
+    void setAnnotation(const AnnotationPtr& a);
+
+    Point centerOffset;
+    bool canShowCallout = false;
+    bool animatesDrop = false;
+    Color pinColor = Color::red();
+    // The picture in place of the pin (none: the pin), at its size, centred on the view.
+    void setImage(Image image);
+    Image image() const { return image_; }
+    // The bubble shown while its annotation is selected (none: a bubble of the title and subtitle).
+    ViewPtr calloutView;
+
+    void draw(gfx::Canvas& canvas) const override;
+
+private:
+    std::string reuseIdentifier_;
+    std::weak_ptr<Annotation> annotation_;
+    Image image_;
+    std::shared_ptr<ImageView> imageView_;
+};
+using AnnotationViewPtr = std::shared_ptr<AnnotationView>;
+
 class MapView;
 
 class MapViewDelegate {
@@ -46,6 +124,12 @@ public:
     virtual void regionDidChange(MapView&, bool animated) {}
     virtual void didSelectAnnotation(MapView&, const AnnotationPtr&) {}
     virtual void didUpdateUserLocation(MapView&, Coordinate) {}
+    // The view of an annotation (none: a red pin).
+    virtual AnnotationViewPtr viewForAnnotation(MapView&, const AnnotationPtr&) { return nullptr; }
+    // How a polyline is drawn (none: a blue line of width 1).
+    virtual std::optional<OverlayStyle> styleForOverlay(MapView&, const PolylinePtr&) { return std::nullopt; }
+    // A tap on the map's own point of interest.
+    virtual void didTapPointOfInterest(MapView&, Coordinate) {}
 };
 
 class MapView : public View {
@@ -55,12 +139,21 @@ public:
     std::shared_ptr<MapViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<MapViewDelegate>& d) { delegate_ = d; }
 
-    CoordinateRegion region() const { return region_; }
+    // The region shown (the one set, while the view has no size).
+    CoordinateRegion region() const;
     void setRegion(CoordinateRegion r, bool animated = false);
-    Coordinate centerCoordinate() const { return region_.center; }
+    Coordinate centerCoordinate() const { return center_; }
     void setCenterCoordinate(Coordinate c, bool animated = false);
-    double zoomLevel() const { return zoom_; }
-    void setZoomLevel(double z) { zoom_ = z; }
+    double zoomLevel() const;
+    void setZoomLevel(double z);
+    // Map points per view point.
+    double mapPointsPerPoint() const { return scale_; }
+
+    // Conversions between the view's points and the world.
+    Coordinate convertPointToCoordinate(Point p) const;
+    Point convertCoordinateToPoint(Coordinate c) const;
+    MapPoint convertPointToMapPoint(Point p) const;
+    MapRect visibleMapRect() const;
 
     const std::vector<AnnotationPtr>& annotations() const { return annotations_; }
     void addAnnotation(const AnnotationPtr& a);
@@ -68,7 +161,16 @@ public:
     void removeAnnotation(const AnnotationPtr& a);
     void removeAnnotations(const std::vector<AnnotationPtr>& as);
     void selectAnnotation(const AnnotationPtr& a, bool animated = false);
+    void deselectAnnotation();
     AnnotationPtr selectedAnnotation() const { return selected_; }
+    // The view shown for an annotation on the map (none for one not on it).
+    AnnotationViewPtr viewFor(const AnnotationPtr& a) const;
+    // A view kept for reuse under the identifier, or none.
+    AnnotationViewPtr dequeueReusableAnnotationView(const std::string& identifier);
+
+    const std::vector<PolylinePtr>& overlays() const { return overlays_; }
+    void addOverlay(const PolylinePtr& o);
+    void removeOverlays();
 
     bool showsUserLocation() const { return showsUser_; }
     void setShowsUserLocation(bool s) { showsUser_ = s; }
@@ -76,14 +178,34 @@ public:
     std::optional<Coordinate> userLocation() const { return user_; }
     void setUserLocation(std::optional<Coordinate> c);
 
+    // The map's lifecycle calls of its screen, counted (a map told it will disappear lets go of its delegate's
+    // work only when the screen clears it).
+    void viewWillAppear() { ++appearances_; }
+    void viewWillDisappear() { --appearances_; }
+    int appearances() const { return appearances_; }
+
+    void setFrame(Rect frame) override;
+    void layoutSubviews() override;
+    void draw(gfx::Canvas& canvas) const override;
+
 private:
+    void changed(bool animated);
+    void placeAnnotationViews();
+    void setScaleForRegion(const CoordinateRegion& r);
+
     std::weak_ptr<MapViewDelegate> delegate_;
-    CoordinateRegion region_;
-    double zoom_ = 0;
+    Coordinate center_;
+    CoordinateSpan requestedSpan_;
+    double scale_ = 1;  // map points per view point
     std::vector<AnnotationPtr> annotations_;
+    std::vector<std::pair<AnnotationPtr, AnnotationViewPtr>> views_;
+    std::vector<AnnotationViewPtr> reusable_;
+    ViewPtr callout_;
     AnnotationPtr selected_;
+    std::vector<PolylinePtr> overlays_;
     bool showsUser_ = false;
     std::optional<Coordinate> user_;
+    int appearances_ = 0;
 };
 
 }  // namespace pf::ui
