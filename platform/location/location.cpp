@@ -2,7 +2,10 @@
 
 #include "platform/foundation/environment.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
@@ -16,6 +19,17 @@ struct MapState {
 };
 MapState& mapState() { return Environment::current().get<MapState>(); }
 }  // namespace
+
+double distanceBetween(const Coordinate& a, const Coordinate& b) {
+    constexpr double kRadius = 6378137.0;
+    auto radians = [](double degrees) { return degrees * std::numbers::pi / 180; };
+    const double dLat = radians(b.latitude - a.latitude);
+    const double dLon = radians(b.longitude - a.longitude);
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(radians(a.latitude)) *
+                                                                   std::cos(radians(b.latitude)) * std::sin(dLon / 2) *
+                                                                   std::sin(dLon / 2);
+    return 2 * kRadius * std::asin(std::min(1.0, std::sqrt(h)));
+}
 
 LocationService& LocationService::shared() { return Environment::current().get<LocationService>(); }
 

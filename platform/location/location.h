@@ -18,6 +18,10 @@ struct Coordinate {
     bool operator==(const Coordinate&) const = default;
 };
 
+// The great-circle distance in metres between two coordinates, on the sphere of the map's projection (radius
+// 6378137 m).
+double distanceBetween(const Coordinate& a, const Coordinate& b);
+
 enum class Authorization { NotDetermined, Denied, WhenInUse };
 
 class LocationService : public std::enable_shared_from_this<LocationService> {

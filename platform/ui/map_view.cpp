@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/graphics/canvas.h"
+#include "platform/location/location.h"
 
 namespace pf::ui {
 namespace {
@@ -34,11 +35,7 @@ Coordinate coordinateForMapPoint(MapPoint p) {
 }
 
 double metersBetweenCoordinates(Coordinate a, Coordinate b) {
-    const double dLat = radians(b.latitude - a.latitude);
-    const double dLon = radians(b.longitude - a.longitude);
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(radians(a.latitude)) * std::cos(radians(b.latitude)) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(h)));
+    return location::distanceBetween({a.latitude, a.longitude}, {b.latitude, b.longitude});
 }
 
 double metersBetweenMapPoints(MapPoint a, MapPoint b) {
