@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "platform/foundation/text.h"
@@ -56,7 +59,7 @@ const char* commandSummary() {
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind, "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
-           "network off|on, monkey N [SEED], quit";
+           "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -74,7 +77,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
         {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
-        {"monkey", Verb::Monkey},
+        {"monkey", Verb::Monkey}, {"locate", Verb::Locate}, {"route", Verb::Route},
     };
     std::optional<Verb> verb;
     for (const auto& [name, v] : kVerbs)
@@ -100,6 +103,38 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             if (argument != "on" && argument != "off") return pf::makeError("network takes on or off");
             c.text = argument;
             break;
+        case Verb::Locate: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            auto degrees = [](const std::string& w, double limit) -> std::optional<double> {
+                double value = 0;
+                auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value, std::chars_format::fixed);
+                if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(value) || std::fabs(value) > limit)
+                    return std::nullopt;
+                return value;
+            };
+            if (words.size() != 2) return pf::makeError("locate takes LAT LNG in degrees");
+            const auto latitude = degrees(words[0], 90), longitude = degrees(words[1], 180);
+            if (!latitude || !longitude) return pf::makeError("locate takes a latitude of -90 to 90 and a longitude of -180 to 180");
+            c.latitude = *latitude;
+            c.longitude = *longitude;
+            break;
+        }
+        case Verb::Route: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            static const char* const kKinds[] = {"too-close", "different-cities", "no-transit", "not-found"};
+            if (words.size() == 1 && words[0] == "clear") {
+                c.field = "clear";
+            } else if (words.size() == 2 && words[0] == "error" &&
+                       std::find(std::begin(kKinds), std::end(kKinds), words[1]) != std::end(kKinds)) {
+                c.field = "error";
+                c.text = words[1];
+            } else {
+                return pf::makeError("route takes error too-close|different-cities|no-transit|not-found, or clear");
+            }
+            break;
+        }
         case Verb::Turn:
             if (argument != "portrait" && argument != "landscape") return pf::makeError("turn takes portrait or landscape");
             c.text = argument;

@@ -38,6 +38,9 @@
 //   server slow SECONDS [N]  their next N replies (default 1) leave SECONDS late (real time, at most 30)
 //   network off|on        the handset loses its network (reachability says so, the servers answer nothing but
 //                         503) or has it back
+//   locate LAT LNG        the handset's position becomes (LAT, LNG) in degrees, reported to the application
+//   route error KIND|clear  the map service's route searches answer the error KIND (too-close,
+//                         different-cities, no-transit, not-found) until cleared; clear: routes from the geometry
 //   monkey N [SEED]       N random events (see sim/monkey.h), printed as the commands that replay them
 //   quit                  end the session
 //
@@ -55,7 +58,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Monkey, Quit };
+enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
@@ -64,8 +67,9 @@ struct Command {
                          // turn: "portrait" or "landscape"; pull: "down" or "up"
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish", "fault", "history",
                          // "week", "pair", "sync", "days" or "unbind";
-                         // server: "fail" or "slow"
+                         // server: "fail" or "slow"; route: "error" (the kind in text) or "clear"
     double seconds = 0;  // wait, server slow
+    double latitude = 0, longitude = 0;  // locate
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
     int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
     std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it); band week

@@ -105,6 +105,8 @@ std::string commandLine(const Command& c) {
         case Verb::Bluetooth: return "bluetooth " + c.text;
         case Verb::Network: return "network " + c.text;
         case Verb::Turn: return "turn " + c.text;
+        case Verb::Locate: return "locate " + number(c.latitude) + " " + number(c.longitude);
+        case Verb::Route: return c.field == "clear" ? "route clear" : "route error " + c.text;
         case Verb::Pull: return "pull " + c.text;
         case Verb::Pay: return "pay " + c.text;
         case Verb::Band:

@@ -13,6 +13,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "platform/location/geo_search.h"
+#include "platform/location/location.h"
 #include "platform/net/http.h"
 #include "platform/services/media_capture.h"
 #include "platform/services/payment_clients.h"
@@ -141,6 +143,24 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::Wait:
             if (auto done = wait(command.seconds); !done) return done.error();
             break;
+        case Verb::Locate:
+            pf::location::LocationService::shared().setPosition({command.latitude, command.longitude});
+            loop_.runUntilIdle();
+            break;
+        case Verb::Route: {
+            auto& search = pf::location::GeoSearch::shared();
+            search.clearScripts();
+            if (command.field == "error") {
+                using pf::location::SearchError;
+                const SearchError error = command.text == "too-close"          ? SearchError::TooClose
+                                          : command.text == "different-cities" ? SearchError::DifferentCities
+                                          : command.text == "no-transit"       ? SearchError::NoTransitInCity
+                                                                               : SearchError::NotFound;
+                for (auto travel : {pf::location::Travel::Walking, pf::location::Travel::Driving, pf::location::Travel::Transit})
+                    search.scriptError(travel, error);
+            }
+            break;
+        }
         case Verb::Turn:
             pf::ui::Application::shared().setDeviceOrientation(command.text == "portrait"
                                                                    ? pf::ui::DeviceOrientation::Portrait

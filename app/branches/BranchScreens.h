@@ -1,53 +1,255 @@
-// The service branch screens that the rest of the application opens.
+// The service branches: the list with its keyword search and three-column filter (the action codes SERVICEOFFICE,
+// ADVANCESEROFF, TOPUPSEROFF, TRANSSEROFF; the order list's branch link; the personal centre's favourites), a
+// branch's detail, the map (the branches around its centre as it moves and zooms, or points handed in: a branch,
+// a merchant), the route to a branch (walking, driving, transit) and the bus guide.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
-#include "platform/foundation/value.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/ZRComBoxView.h"
+#include "app/branches/BranchMethods.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/map_view.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::branches {
 
-// The service branch list.
-class BranchesViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
+class NearbyViewController;
+
+// ---- the list
+
+class BranchesViewController : public TNViewController,
+                               public pf::ui::TableViewDataSource,
+                               public pf::ui::TableViewDelegate,
+                               public pf::ui::TextFieldDelegate,
+                               public ZRComBoxViewDelegate,
+                               public ScreenBehaviour {
 public:
-    struct Input {
-        std::string serviceType;  // the filter the list starts with
-    };
-    explicit BranchesViewController(Input input = {}) : serviceType(std::move(input.serviceType)) {}
+    using Input = BranchListInput;
+    BranchesViewController() = default;
+    explicit BranchesViewController(Input input) : serviceType(std::move(input.serviceType)), isFav(input.isFav) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Favourites: the offer of the nearby branches; search results: the reload text without its button;
     // otherwise the default.
-    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    std::optional<EmptyTableContent> emptyTableContent() override;
+
+    // Sends the list request for the current filter, keyword and rows held (or the favourites request).
+    void requestBranchesData();
+    // Empties the list and asks for its first page.
+    void reloadFromFirstPage();
     // Shows every branch: the service type "", the data reloaded when it had any.
     void showAllBranches();
-    // "" all types, "现金充值" cash top-up, "售卡" card sale.
-    std::string serviceType;
+    // The map in place of the list, and back.
+    void showMapView();
+    void listPressed();
+    // Column 1 shows the row of `serviceType` (without reporting a choice).
+    void showServicePreset();
+    // The map's bubble: the branch detail to push.
+    void paopaoViewPressedAndNeedPushVC(const pf::ui::ViewControllerPtr& detail);
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 106.0; }
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    void selectAtIndex(long index, ZRComBoxView& box) override;
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
+
+    std::string serviceType;  // "tagValBusi"; "" all
+    std::string category;     // "tagValCate"
+    std::string distance;     // "tagValNb", metres
     bool isFav = false;
     bool isSearch = false;
-    std::optional<pf::Array> dataArray;  // the loaded branches; none before the first load
-    // Loads the branch list for the current filter and reloads the table.
-    void requestBranchesData();
-    int requestCount = 0;  // loads asked for so far
+    std::optional<std::vector<Branch>> dataArray;  // none before the first load and after emptying
+    std::vector<Category> categoryArray;
+    std::vector<std::string> serviceTypeArray, distanceArray;
+    std::shared_ptr<pf::ui::TextField> searchBar;
+    std::shared_ptr<ZRComBoxView> categoryBox, serviceBox, distanceBox;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<NearbyViewController> nearbyVC;
+    int requestCount = 0;  // list requests sent
+
+private:
+    std::shared_ptr<ZRComBoxView> makeBox(long column, const pf::Array& titles, double x, double width);
+    void showList(bool favourites);
+    std::optional<long> previousPage_;
+    pf::ui::BarButtonItemPtr leftBarButtonItem_;
+    bool refusedKeyword_ = false;
 };
 
-// A branch's detail.
-class BranchDetailViewController : public pf::ui::ViewController {
+// ---- the detail
+
+class BranchDetailViewController : public TNViewController,
+                                   public pf::ui::TableViewDataSource,
+                                   public pf::ui::TableViewDelegate {
 public:
     struct Input {
         std::string branchID;
     };
     BranchDetailViewController() = default;
     explicit BranchDetailViewController(Input given) : input(std::move(given)) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void requestBranchDetails();
+    // The map of the branch, and the four routes.
+    void showLocation();
+    void showRoute(RouteType type);
+    void callPressed();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+
     const Input input{};
+    std::optional<BranchDetail> dataDict;
+    std::shared_ptr<pf::ui::TableView> tableView;
 };
 
-// The branch screens, and the action codes of the branches: SERVICEOFFICE (a branch's detail by the link's
-// identifier, else every branch), ADVANCESEROFF and TOPUPSEROFF (the same for cash top-up), TRANSSEROFF (the card
-// sale branches).
+// ---- the map
+
+class NearbyViewController : public TNViewController, public pf::ui::MapViewDelegate {
+public:
+    using Input = MapPointsInput;
+    NearbyViewController() = default;
+    explicit NearbyViewController(Input given) : isNearby(given.isNearby), dataArray(std::move(given.points)), title_(std::move(given.title)) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    bool givenPoints() const { return title_ == "网点地图" || title_ == "商家地图"; }
+    void requestBranchesData();
+    void addAnnotations();
+    void myLocationPressed();
+    void bubblePressed(const pf::ui::AnnotationPtr& annotation);
+
+    void regionDidChange(pf::ui::MapView&, bool) override { requestBranchesData(); }
+    void didSelectAnnotation(pf::ui::MapView& map, const pf::ui::AnnotationPtr& a) override;
+    pf::ui::AnnotationViewPtr viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) override;
+
+    bool isNearby = false;
+    std::vector<MapPoint> dataArray;
+    std::string category;
+    std::shared_ptr<pf::ui::MapView> mapView;
+    std::weak_ptr<BranchesViewController> delegate;  // the list the nearby map is shown in
+    std::map<std::string, MapPoint> idDict;            // name + address -> point
+    std::optional<pf::location::Coordinate> currentShopLocation;
+    int requestCount = 0;  // nearby requests sent
+
+private:
+    void appear();
+    bool tearDown_ = true;
+    bool requesting_ = false;
+    NearbyThrottle throttle_;
+    std::set<std::string> shownKeys_;
+    std::string title_;
+    pf::Subscription locationUpdates_;
+    pf::ScheduledTask retry_;
+};
+
+// ---- the route
+
+class BranchRouteViewController : public TNViewController,
+                                  public pf::ui::MapViewDelegate,
+                                  public pf::ui::TableViewDataSource,
+                                  public pf::ui::TableViewDelegate,
+                                  public pf::ui::TextFieldDelegate {
+public:
+    struct Input {
+        std::string title;  // the branch's name
+        pf::location::Coordinate destCoordinate;
+        RouteType routeType = RouteType::Walking;
+    };
+    BranchRouteViewController() = default;
+    explicit BranchRouteViewController(Input given) : input(std::move(given)) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void drawRoute();
+    void searchPressed();
+    void lineDetailPressed();
+    void previousPressed();
+    void nextPressed();
+    void updateLineInfo();
+    void showBusGuide();
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    pf::ui::AnnotationViewPtr viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) override;
+    std::optional<pf::ui::OverlayStyle> styleForOverlay(pf::ui::MapView&, const pf::ui::PolylinePtr&) override;
+
+    const Input input{};
+    pf::location::Coordinate startLocation;
+    std::vector<TransitSummary> busLineArray;
+    std::vector<pf::location::Place> searchArray;  // after "我的位置" (row 0)
+    std::size_t currentIndex = 0;
+    bool searching = false;  // the table shows start choices
+    std::shared_ptr<pf::ui::MapView> mapView;
+    std::shared_ptr<pf::ui::TextField> startTF;
+    std::shared_ptr<pf::ui::Label> destinationLabel, lineInfoLabel;
+    std::shared_ptr<pf::ui::View> lineInfoView;
+    std::shared_ptr<pf::ui::PageControl> pageControl;
+    std::shared_ptr<pf::ui::Button> detailButton, previousButton, nextButton;
+    std::shared_ptr<pf::ui::TableView> tableView;
+
+private:
+    void routeAnswered(const pf::location::RouteAnswer& answer);
+    void placesAnswered(const pf::location::PlaceAnswer& answer);
+    void drawTransitRoute();
+    void showChoicesLayout();
+    void showStepsLayout();
+    void setPanelHeight(double height);
+    pf::location::RouteAnswer lastTransit_;
+    pf::Subscription locationUpdates_;
+    pf::ScheduledTask retry_;
+};
+
+// An annotation of the route: 0 start, 1 end, 2 bus, 3 rail, 4 direction, 5 waypoint; its picture turned by degree.
+class RouteAnnotation : public pf::ui::Annotation {
+public:
+    int type = 0;
+    int degree = 0;
+};
+
+// ---- the bus guide
+
+class BusGuideViewController : public pf::ui::ViewController {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void buttonPressed();
+    std::shared_ptr<pf::ui::ScrollView> scrollView;
+};
+
+// The branch screens and their action codes: SERVICEOFFICE (a branch's detail by the link's identifier, else every
+// branch), ADVANCESEROFF and TOPUPSEROFF (the same for cash top-up), TRANSSEROFF (the card sale branches).
 void registerBranches(Townpass::Routes& routes);
 
 }  // namespace Townpass::branches

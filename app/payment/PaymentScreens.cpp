@@ -116,6 +116,13 @@ pf::ui::TableViewCellPtr makeCell() {
         right -= w + 10;
         actions->addSubview(button);
     }
+    // A paid top-up waiting to be written to the card: the branches that write it.
+    auto branches = std::make_shared<pf::ui::Button>(pf::ui::Rect{Column::kSideMargin, 0, 120, 30});
+    branches->setTitle("补登充值网点 >");
+    branches->setTitleColor(themeColor());
+    branches->setFont(pf::ui::Font::system(14));
+    branches->setTag(104);
+    actions->addSubview(branches);
     content->addSubview(actions);
     return cell;
 }
@@ -317,12 +324,23 @@ void OrderListViewController::fill(pf::ui::TableViewCell& cell, const OrderRecor
                              if (auto* tn = dynamic_cast<TNButton*>(&button)) self.payForPrePayOrder(*tn);
                          }));
     }
+    if (auto branches = tagged<pf::ui::Button>(cell, 104)) {
+        branches->setHidden(!look.showsTopUpStatus);
+        Block::addAction(*branches, pf::weakly(this, [](OrderListViewController& self, pf::ui::Button&) {
+                             self.gotoBranches();
+                         }));
+    }
     if (auto remove = tagged<pf::ui::Button>(cell, 103)) {
         remove->setTitle(std::to_string(row), pf::ui::ControlState::Disabled);
         Block::addAction(*remove, pf::weakly(this, [](OrderListViewController& self, pf::ui::Button& button) {
                              self.deleteOrder(button);
                          }));
     }
+}
+
+void OrderListViewController::gotoBranches() {
+    // A new list holds no rows yet: it loads with the filter when it shows.
+    push(pf::retained(this), Route{"ServiceCenter", "BranchesViewController"}, BranchListInput{"补登充值"});
 }
 
 void OrderListViewController::didSelect(pf::ui::TableView& table, const OrderRecord&, const pf::ui::IndexPath& ip) {

@@ -128,6 +128,8 @@ public:
     void deleteWithIndex(long index);
     void payForPrePayOrder(TNButton& sender);
     void showDescAlert();
+    // The branches that write a paid top-up to the card: the branch list filtered by "补登充值".
+    void gotoBranches();
     void segViewValueChanged();
     // Editing the rows hides the search bar and stops the table bouncing; leaving it brings both back.
     void setEditing(bool editing, bool animated);

@@ -28,19 +28,12 @@ void GreenTravelViewController::selectSegmentLater(long index) {
         "segment selection");
 }
 
-std::optional<Townpass::EmptyTableContent> MerchantTableViewController::emptyTableContent() {
-    if (isSearch) return Townpass::EmptyTableContent{.text = kReloaderDefaultText};
-    return std::nullopt;
-}
-
-std::optional<Townpass::EmptyTableContent> ActivityListViewController::emptyTableContent() {
-    return Townpass::EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
-}
-
 void registerPromotions(Routes& routes) {
     routes.screen<GreenTravelViewController>({"GreenTravel", "GreenTravelViewController"});
     routes.screen<MerchantTableViewController>({"Merchant", "MerchantTableViewController"});
+    routes.screen<ShopDetailTableViewController>({"Merchant", "ShopDetailTableViewController"});
     routes.screen<ActivityListViewController>({"Activity", "ActivityListViewController"});
+    routes.screen<ActivityDetailViewController>({"Activity", "ActivityDetailViewController"});
     const Routes& table = routes;
     for (const char* code : {"BUS", "AWARDS"})
         routes.action(code, [&table](const std::string&) { return table.make<GreenTravelViewController>(); });

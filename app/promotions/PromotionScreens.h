@@ -8,7 +8,11 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
+#include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/ZRComBoxView.h"
+#include "app/promotions/MerchantMethods.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
 
 namespace Townpass::promotions {
 
@@ -29,28 +33,133 @@ private:
     pf::ScheduledTask segmentSelection_;
 };
 
-// The merchant list.
-class MerchantTableViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
+// The merchants that take the card, around the user: keyword, area, distance and discount, paged.
+class MerchantTableViewController : public pf::ui::ViewController,
+                                    public Townpass::PagedListScreen<Merchant>,
+                                    public Townpass::ZRComBoxViewDelegate,
+                                    public pf::ui::TextFieldDelegate {
 public:
-    // Search results: the reload text without its button; otherwise the default.
     struct Input {
-        bool isCoupon = false;  // the coupon merchants
+        bool isCoupon = false;  // the merchants with a discount
     };
-    MerchantTableViewController() = default;
-    explicit MerchantTableViewController(Input given) : input(given) {}
+    MerchantTableViewController() : PagedListScreen(0) {}
+    explicit MerchantTableViewController(Input given) : PagedListScreen(0), input(given) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // Search results: the reload text without its button; otherwise the default.
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    void selectAtIndex(long index, Townpass::ZRComBoxView& box) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // Loads the first page for the current filters and keyword.
+    void requestData();
+
     const Input input{};
     bool isSearch = false;  // the list shows the results of a search
+    std::string area, region, distance, coupon;
+    std::shared_ptr<Townpass::ZRComBoxView> areaBox, nearbyBox, couponBox;
+    std::shared_ptr<pf::ui::TextField> seachBar;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Merchant& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Merchant& row, const pf::ui::IndexPath& ip) override;
+
+private:
+    void loadPage(long page, Townpass::PagedList<Merchant>::Completion done);
+    std::shared_ptr<Townpass::ZRComBoxView> makeBox(const pf::Array& titles, double x, double width, bool areas);
+    pf::ScheduledTask locationWait_;
+    Townpass::PagedList<Merchant>::Completion waiting_;  // the page waiting for a location
+};
+
+// One merchant: name, flags, address, telephone, the map, and its coupons' pictures.
+class ShopDetailTableViewController : public pf::ui::ViewController,
+                                      public pf::ui::TableViewDataSource,
+                                      public pf::ui::TableViewDelegate {
+public:
+    struct Input {
+        std::string shopID;
+        std::vector<std::string> iconNameArray;
+        bool isFav = false;
+    };
+    ShopDetailTableViewController() = default;
+    explicit ShopDetailTableViewController(Input given)
+        : shopID(std::move(given.shopID)), iconNameArray(std::move(given.iconNameArray)), isFav(given.isFav) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void locationPressed();
+    void callPressed();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+
+    std::string shopID, shopOrgID;
+    std::vector<std::string> iconNameArray;
+    bool isFav = false;
+    std::optional<MerchantDetail> dataDict;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::ScrollView> imagePlayerView;  // the coupons, one page each
+
+private:
+    pf::ScheduledTask autoScroll_;
 };
 
 // The activity news list.
-class ActivityListViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
+class ActivityListViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<Activity> {
 public:
+    ActivityListViewController() : PagedListScreen(0) {}
+    void loadView() override;
+    void viewDidLoad() override;
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Activity& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Activity& row, const pf::ui::IndexPath& ip) override;
+};
+
+// One activity: picture, title, subtitle and its description, the row as long as they are.
+class ActivityDetailViewController : public pf::ui::ViewController,
+                                     public pf::ui::TableViewDataSource,
+                                     public pf::ui::TableViewDelegate,
+                                     public pf::ui::WebViewDelegate {
+public:
+    struct Input {
+        std::string idString;
+    };
+    ActivityDetailViewController() = default;
+    explicit ActivityDetailViewController(Input given) : idString(std::move(given.idString)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void requestActivityDetail();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return heights.cellHeight(); }
+    bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
+    void didFinishLoad(pf::ui::WebView& web) override;
+    void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
+
+    std::string idString;
+    std::optional<ActivityDetail> dataDict;
+    ActivityRowHeight heights;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::ImageView> imageView;
+    std::shared_ptr<pf::ui::Label> titleLabel, subTitleLabel;
+    std::shared_ptr<pf::ui::WebView> detailWebView;
+
+private:
+    void updateView();
+    void loadDescription();
+    bool descriptionLoaded_ = false;
 };
 
 // The promotions screens, and their action codes: BUS and AWARDS (the prize draw), GREENTRAVEL (its ranking),
 // SHOPDEPART and COUPON (the merchants, all or those with coupons), ACTIVITYNEWS (the activity news).
+// The merchant's map is the branch map's route (ServiceCenter, NearbyViewController).
 void registerPromotions(Townpass::Routes& routes);
 
 }  // namespace Townpass::promotions

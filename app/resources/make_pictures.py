@@ -89,8 +89,68 @@ def dashed_frame(x0, y0, w, h, width, dash):
 
 
 # Each picture: name, size in points, layers drawn in order (colour, shape).
-def icons():
+def triangle(ax, ay, bx, by, cx, cy):
+    def side(px, py, qx, qy, x, y):
+        return (qx - px) * (y - py) - (qy - py) * (x - px)
+
+    def inside(x, y):
+        d1, d2, d3 = side(ax, ay, bx, by, x, y), side(bx, by, cx, cy, x, y), side(cx, cy, ax, ay, x, y)
+        return (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0)
+
+    return inside
+
+
+def map_pin(w, h):
+    """A pin: a round head over a point at the bottom centre, with a hole."""
+    r = w / 2 - 1
+    return minus(union(disc(w / 2, r + 1, r), triangle(w / 2 - r * 0.8, r * 1.5, w / 2 + r * 0.8, r * 1.5, w / 2, h - 0.5)),
+                 disc(w / 2, r + 1, r * 0.4))
+
+
+DARK = (0x55, 0x55, 0x55)
+GREEN = (0x2E, 0xA1, 0x6C)
+RED = (0xD9, 0x3A, 0x3A)
+BLUE = (0x27, 0x88, 0xD6)
+
+
+def branch_icons():
+    """The branch, map, route and merchant pictures."""
     return [
+        # The filter boxes' arrows.
+        ("arrow_down_black", (12, 8), [(DARK, polyline([(1.5, 1.5), (6, 6.5), (10.5, 1.5)], 1.6))]),
+        ("arrow_up_black", (12, 8), [(DARK, polyline([(1.5, 6.5), (6, 1.5), (10.5, 6.5)], 1.6))]),
+        # On the navigation bar: the map and the list.
+        ("nearby_item", (22, 24), [(WHITE, map_pin(22, 24))]),
+        ("icon-list", (22, 22), [(WHITE, union(rect(2, 4, 18, 2.4), rect(2, 10, 18, 2.4), rect(2, 16, 18, 2.4)))]),
+        ("my_location", (24, 24), [(THEME, union(ring(12, 12, 9, 2), disc(12, 12, 3.5), rect(11, 0, 2, 5),
+                                                 rect(11, 19, 2, 5), rect(0, 11, 5, 2), rect(19, 11, 5, 2)))]),
+        ("checkbox1", (17, 17), [(GREY, frame(1, 1, 15, 15, 2, 1.4))]),
+        ("checkbox2", (17, 17), [(THEME, rounded(1, 1, 15, 15, 2)),
+                                 (WHITE, polyline([(4.5, 8.5), (7.5, 11.5), (12.5, 5.5)], 2))]),
+        ("icon120_PH", (40, 40), [(LIGHT, rounded(0, 0, 40, 40, 4)),
+                                  (GREY, union(rect(10, 16, 20, 16), triangle(8, 17, 32, 17, 20, 7)))]),
+        ("bus_line_item_bus", (20, 20), [(THEME, rounded(3, 2, 14, 14, 3)), (WHITE, rect(5, 4, 10, 5)),
+                                         (THEME, union(disc(6.5, 17, 1.8), disc(13.5, 17, 1.8)))]),
+        ("bus_line_item_walk", (20, 20), [(GREY, union(disc(11, 3.5, 2.3), polyline([(10.5, 7), (9, 12.5)], 2.6),
+                                                       polyline([(9, 12.5), (6.5, 18.5)], 2.2),
+                                                       polyline([(9, 12.5), (12.5, 18.5)], 2.2),
+                                                       polyline([(10, 8.5), (14, 11)], 2)))]),
+        ("route_start", (24, 32), [(GREEN, map_pin(24, 32))]),
+        ("route_end", (24, 32), [(RED, map_pin(24, 32))]),
+        ("route_bus", (18, 18), [(BLUE, disc(9, 9, 8.5)), (WHITE, rounded(5, 4, 8, 9, 2))]),
+        ("route_rail", (18, 18), [(THEME, disc(9, 9, 8.5)), (WHITE, disc(9, 9, 4))]),
+        ("route_direction", (16, 16), [(WHITE, disc(8, 8, 8)), (BLUE, triangle(8, 1.5, 13.5, 13.5, 2.5, 13.5))]),
+        ("route_waypoint", (14, 14), [(WHITE, disc(7, 7, 7)), (DARK, disc(7, 7, 4.5))]),
+        # The merchants' flags: coupon, group buying, rebate, points.
+        ("merchange_coupon", (20, 20), [(RED, rounded(1, 4, 18, 12, 2)), (WHITE, union(disc(1, 10, 2.5), disc(19, 10, 2.5)))]),
+        ("merchant_group", (20, 20), [(BLUE, union(disc(7, 7, 3.5), disc(13, 7, 3.5), rounded(2, 11, 16, 7, 3)))]),
+        ("merchant_rebate", (20, 20), [(GREEN, disc(10, 10, 9)), (WHITE, polyline([(6, 10), (10, 14), (14, 6)], 2))]),
+        ("merchant_score", (20, 20), [(THEME, triangle(10, 1, 19, 17, 1, 17))]),
+    ]
+
+
+def icons():
+    return branch_icons() + [
         # The personal centre's avatar before the user's own picture arrives, and after sign-out.
         ("avatar", (80, 80), [(LIGHT, disc(40, 40, 40)), (GREY, minus(person(40, 16, 50), lambda x, y: y > 66))]),
         ("avatar_default", (80, 80), [(LIGHT, disc(40, 40, 40)), (THEME, minus(person(40, 16, 50), lambda x, y: y > 66))]),

@@ -138,10 +138,10 @@ public:
     pf::ScheduledTask adShowingEnd;         // clears isAdShowing once the advertisement's time is up
     pf::ScheduledTasks linksAfterAd;        // action links put off while the advertisement shows
     std::optional<Coordinate>& currentUserLocation = Townpass::sharedState().currentUserLocation;
-    pf::Array serviceList;            // branch categories
+    pf::Array& serviceList = Townpass::sharedState().serviceList;  // branch categories
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
     pf::Array userBusDrawHistoryArray;
-    pf::Array nearbyArray;
+    pf::Array& nearbyArray = Townpass::sharedState().nearbyArray;
     pf::Dict& addressDict = Townpass::sharedState().addressDict;  // delivery address picked for an order
     bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
     pf::Dict hospitalUserDict;

@@ -8,8 +8,6 @@ namespace Townpass::shell {
 // Launch options: the payload of the notification that launched the process.
 inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "remoteNotification";
 
-inline constexpr const char* kUserLocationUpdatedNotification = "kUserLocationUpdatedNotification";
-
 inline constexpr const char* kCommandRecordFolder = "CommandRecord";
 inline constexpr const char* kFirmwareDownloadPath = "/BLEFirmwareDownloadController?action=ade&name=";
 
@@ -18,13 +16,10 @@ inline const SettingKey<std::string> kSupportEmailKey{"kSupportEmailKey"};
 inline const SettingKey<std::string> kSmartBandFirmwareURLKey{"kSmartBandFirmwareURLKey"};
 inline const SettingKey<std::string> kWatchItemIDKey{"kWatchItemIDKey"};
 inline const SettingKey<std::string> kBandItemIDKey{"kBandItemIDKey"};
-inline const SettingKey<pf::Array> kServiceTypeKey{"kServiceTypeKey"};
 // Kept as the server sent them.
 inline const SettingKey<pf::Value> kMacAddressKey{"kMacAddressKey"};
 inline const SettingKey<pf::Value> kPayModeLstKey{"kPayModeLstKey"};
 inline const SettingKey<pf::Value> kExpressKey{"kExpressKey"};
-inline const SettingKey<pf::Value> kMerchantRegionListKey{"kMerchantRegionListKey"};
-inline const SettingKey<pf::Array> kBranchTypeArrayKey{"kBranchTypeArrayKey"};
 inline const SettingKey<std::string> kCheckUpdateKey{"kCheckUpdateKey"};
 
 // The launch advertisement's list of functions.

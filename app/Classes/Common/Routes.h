@@ -146,6 +146,26 @@ struct AboutPageInput {
     bool canUpdate = false;
 };
 
+// The branch list's input, handed by whoever opens it from another feature (the order list's branch link, the
+// personal centre's favourites): the service it is filtered by ("" all) and whether it lists the user's favourites.
+struct BranchListInput {
+    std::string serviceType;
+    bool isFav = false;
+};
+
+// The branch map's input, handed by whoever shows points on it (a branch, a merchant): the points (texts as the
+// server sent them; "id" a branch's, or "" for none), the title ("网点地图", "商家地图": the given points; another:
+// the branches around the map's centre) and whether a bubble opens the branch.
+struct MapPointRecord {
+    std::string latitude, longitude, name, address, picUrl, id;
+    bool operator==(const MapPointRecord&) const = default;
+};
+struct MapPointsInput {
+    std::vector<MapPointRecord> points;
+    std::string title;
+    bool isNearby = false;
+};
+
 namespace detail {
 // Whether `screen` (made for `route`) was pushed on `from`'s stack, or presented by `from`.
 bool pushScreen(const pf::ui::ViewControllerPtr& from, const pf::ui::ViewControllerPtr& screen,

@@ -42,6 +42,14 @@ inline const SettingKey<pf::Array> kCardListKey{"kCardListKey"};  // per user
 // Written from the server configuration, read by the screen layer.
 inline const SettingKey<std::string> kPreChargeEnableKey{"kPreChargeEnableKey"};
 inline const SettingKey<std::string> kPreChargeLinkKey{"kPreChargeLinkKey"};
+// Written from the server configuration, read by the branches and the merchants: the branch services (element 0
+// "全部"), the branch categories as one-entry records {code: name} (the first {"": "全部"}), and the merchant areas as
+// the server sent them.
+inline const SettingKey<pf::Array> kServiceTypeKey{"kServiceTypeKey"};
+inline const SettingKey<pf::Array> kBranchTypeArrayKey{"kBranchTypeArrayKey"};
+inline const SettingKey<pf::Value> kMerchantRegionListKey{"kMerchantRegionListKey"};
+// Posted each time the user's location is replaced.
+inline constexpr const char* kUserLocationUpdatedNotification = "kUserLocationUpdatedNotification";
 
 // Keychain item names of the session secrets.
 inline constexpr const char* kTokenKey = "kTokenKey";

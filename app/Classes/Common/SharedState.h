@@ -22,6 +22,10 @@ struct SharedState {
     std::optional<Coordinate> currentUserLocation;  // last reported user location
     pf::Dict addressDict;                          // delivery address picked for an order (the address list sets it)
     bool isInSmartBandModle = false;               // the band module is open (the tab bar sets it)
+    // The branch categories as one-entry records {code: name}, the first {"": "全部"}: empty until the first server
+    // configuration reply, then those it stored (the shell sets them).
+    pf::Array serviceList;
+    pf::Array nearbyArray;  // the last branches around the map's centre, kept for the run (the branch map)
     // What one feature does for the others without their including it, filled in by the shell when it registers
     // the features (empty until then: a call does nothing). The account's "user.add.card" for the signed-in user,
     // no screen to show a failure on and nothing to run after it.

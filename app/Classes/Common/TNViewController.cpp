@@ -1,5 +1,7 @@
 #include "app/Classes/Common/TNViewController.h"
 
+#include "app/Classes/Common/SharedState.h"
+
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/environment.h"
 
@@ -37,7 +39,10 @@ std::optional<pf::ui::Coordinate> userLocation() {
         std::lock_guard lock(state().locationMutex);
         provider = state().location;
     }
-    auto c = provider ? provider() : std::nullopt;
+    // Without a provider: the location the shared state keeps.
+    std::optional<pf::ui::Coordinate> c;
+    if (provider) c = provider();
+    else if (const auto& kept = sharedState().currentUserLocation) c = pf::ui::Coordinate{kept->latitude, kept->longitude};
     if (!c || std::fabs(c->latitude) < kNoLocationLatitude) return std::nullopt;
     return c;
 }
@@ -80,6 +85,8 @@ void TNViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
     // Requests in flight go on: their callbacks still run after the screen has gone.
     Townpass::hideLoadingView();
+    // A map waiting for the user's location stops waiting once its screen leaves; it asks again when it reappears.
+    mapRetries_.cancelAll();
 }
 
 // ---- SMS code

@@ -17,8 +17,10 @@
 #include "app/band/link/BandCloudMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
+#include "app/branches/BranchMethods.h"
 #include "app/hospital/HospitalMethods.h"
 #include "app/payment/PaymentScreens.h"
+#include "app/promotions/MerchantMethods.h"
 #include "app/shell/ShellMethods.h"
 
 namespace Townpass {
@@ -65,6 +67,8 @@ const std::vector<Row>& table() {
         add(out, band::BandScreensMethods{});
         add(out, band::WatchEPurseMethods{});
         add(out, hospital::HospitalMethods{});
+        add(out, branches::BranchMethods{});
+        add(out, promotions::PromotionMethods{});
         return out;
     }();
     return rows;

@@ -1,0 +1,233 @@
+// The branch map: the branches around its centre as it moves and zooms, or points handed in.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/branches/BranchLayout.h"
+#include "app/branches/BranchScreens.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::branches {
+namespace {
+
+constexpr std::size_t kMostPoints = 100;
+constexpr double kNearbyRetry = 1.0;
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+float single(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+
+pf::ui::Coordinate coordinateOf(const MapPoint& point) {
+    return {static_cast<double>(single(point.latitude)), static_cast<double>(single(point.longitude))};
+}
+
+}  // namespace
+
+void NearbyViewController::loadView() {
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    mapView = std::make_shared<pf::ui::MapView>(root->bounds());
+    root->addSubview(mapView);
+    auto locate = std::make_shared<pf::ui::Button>(pf::ui::Rect{10, root->bounds().height() - 60, 40, 40});
+    locate->setImage(pf::ui::imageNamed("my_location"));
+    locate->setAccessibilityLabel("我的位置");
+    locate->setBackgroundColor(pf::ui::Color::white());
+    locate->layer().cornerRadius = 4;
+    locate->addAction(pf::weakly(this, [](NearbyViewController& self, pf::ui::Control&) { self.myLocationPressed(); }));
+    root->addSubview(locate);
+    root->setLayout([this, locate](pf::ui::View& view) {
+        mapView->setFrame(view.bounds());
+        locate->setFrame({10, view.bounds().height() - 60, 40, 40});
+    });
+    setView(root);
+}
+
+void NearbyViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    if (!title_.empty()) setTitle(title_);
+}
+
+void NearbyViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    appear();
+}
+
+void NearbyViewController::appear() {
+    checkLocationService();
+    throttle_.reset();
+    tearDown_ = true;
+    mapView->setFrame(view()->bounds());
+    mapView->viewWillAppear();
+    mapView->setZoomLevel(19);
+    mapView->setShowsUserLocation(true);
+    if (const auto& user = sharedState().currentUserLocation) mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+    const auto centre = cityDefault();
+    mapView->setCenterCoordinate({centre.latitude, centre.longitude});
+    if (givenPoints() && !dataArray.empty()) {
+        const MapPoint& first = dataArray.front();
+        currentShopLocation = pf::location::Coordinate{std::strtod(first.latitude.c_str(), nullptr),
+                                                       std::strtod(first.longitude.c_str(), nullptr)};
+        const auto& user = sharedState().currentUserLocation;
+        const float userLatitude = user ? static_cast<float>(user->latitude) : 0.0f;
+        setupReginForMapView(mapView, givenPointSpan(userLatitude, single(first.latitude)));
+        addAnnotations();
+        mapView->setCenterCoordinate({currentShopLocation->latitude, currentShopLocation->longitude});
+    } else if (!givenPoints()) {
+        setupReginForMapView(mapView, std::string("0.02"));
+    }
+    // Map events reach the screen once it is set up: the first request follows the region around the user.
+    mapView->setDelegate(std::static_pointer_cast<NearbyViewController>(pf::retained(this)));
+    locationUpdates_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kUserLocationUpdatedNotification, pf::weakly(this, [](NearbyViewController& self, const pf::Notification&) {
+            if (const auto& user = sharedState().currentUserLocation)
+                self.mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+            if (self.dataArray.empty() && !self.requesting_) self.requestBranchesData();
+        }));
+    requestBranchesData();
+}
+
+void NearbyViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    // Retries for a location end when the map leaves the screen.
+    retry_ = {};
+    if (!tearDown_) return;
+    mapView->viewWillDisappear();
+    mapView->setDelegate(nullptr);
+    locationUpdates_ = {};
+}
+
+void NearbyViewController::myLocationPressed() {
+    setupReginForMapView(mapView, std::string("0.02"));
+    requestBranchesData();
+}
+
+void NearbyViewController::requestBranchesData() {
+    if (givenPoints() || !mapView) return;
+    dataArray = pointsFrom(sharedState().nearbyArray);
+    addAnnotations();
+    if (!sharedState().currentUserLocation) {
+        // Only while the map is on screen (the task goes when the map leaves).
+        retry_ = pf::RunLoop::main().after(pf::Seconds(kNearbyRetry), pf::weakBind(this, &NearbyViewController::requestBranchesData),
+                                           "nearby retry");
+        return;
+    }
+    const double half = mapView->bounds().height() / 2;
+    const double radius = pf::ui::metersBetweenCoordinates(mapView->convertPointToCoordinate({0, 0}),
+                                                           mapView->convertPointToCoordinate({0, half}));
+    if (!throttle_.shouldSend(radius, pf::RunLoop::main().now())) return;
+    if (std::fabs(mapView->centerCoordinate().latitude) <= 1e-4) {
+        const auto& user = *sharedState().currentUserLocation;
+        mapView->setCenterCoordinate({user.latitude, user.longitude});
+    }
+    throttle_.sent(radius);
+    const auto centre = mapView->centerCoordinate();
+    ++requestCount;
+    requesting_ = true;
+    (void)call<NearbyBranches>(*this,
+                               {format("%lf", centre.latitude), format("%lf", centre.longitude), category,
+                                format("%0.0lf", radius)},
+                               {}, [](NearbyViewController& self, const CallResult<NearbyBranches>& r) {
+                                   self.requesting_ = false;
+                                   if (!r) return;
+                                   self.dataArray = r.value();
+                                   pf::Array kept;
+                                   for (const auto& point : self.dataArray) kept.push_back(pointValue(point));
+                                   sharedState().nearbyArray = std::move(kept);
+                                   self.addAnnotations();
+                               });
+}
+
+void NearbyViewController::addAnnotations() {
+    if (!mapView) return;
+    shownKeys_.clear();
+    // The visible box: under the bars when the map is tall enough to have them.
+    const double h = mapView->bounds().height(), w = mapView->bounds().width();
+    const double top = h >= 320 ? 64 : 0, bottom = h >= 320 ? 48 : 0;
+    const auto a = pf::ui::mapPointForCoordinate(mapView->convertPointToCoordinate({0, top}));
+    const auto b = pf::ui::mapPointForCoordinate(mapView->convertPointToCoordinate({w, h - top - bottom}));
+    const pf::ui::MapRect box{{std::min(a.x, b.x), std::min(a.y, b.y)}, std::fabs(a.x - b.x), std::fabs(a.y - b.y)};
+    std::vector<pf::ui::AnnotationPtr> outside;
+    for (const auto& annotation : mapView->annotations()) {
+        const auto& c = annotation->coordinate;
+        const std::string key = coordinateKey(static_cast<float>(c.latitude), static_cast<float>(c.longitude));
+        if (!box.contains(pf::ui::mapPointForCoordinate(c))) outside.push_back(annotation);
+        else shownKeys_.insert(key);
+    }
+    mapView->removeAnnotations(outside);
+    const std::size_t count = std::min(dataArray.size(), kMostPoints);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MapPoint& point = dataArray[i];
+        const auto coordinate = coordinateOf(point);
+        if (!givenPoints()) {
+            const std::string key = coordinateKey(single(point.latitude), single(point.longitude));
+            if (shownKeys_.count(key) || !box.contains(pf::ui::mapPointForCoordinate(coordinate))) continue;
+            shownKeys_.insert(key);
+        }
+        auto annotation = std::make_shared<pf::ui::Annotation>();
+        annotation->coordinate = coordinate;
+        annotation->title = point.name;
+        annotation->subtitle = point.address;
+        mapView->addAnnotation(annotation);
+        idDict[point.name + point.address] = point;
+    }
+}
+
+void NearbyViewController::didSelectAnnotation(pf::ui::MapView& map, const pf::ui::AnnotationPtr& a) {
+    map.setCenterCoordinate(a->coordinate, true);
+}
+
+pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) {
+    auto pin = std::make_shared<pf::ui::AnnotationView>("myAnnotation");
+    pin->pinColor = pf::ui::Color::red();
+    pin->animatesDrop = true;
+    pin->canShowCallout = true;
+    // The bubble: picture, title and address on a dark plate; a tap opens the branch.
+    auto bubble = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 310, 65});
+    bubble->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.9));
+    bubble->layer().cornerRadius = 6;
+    bubble->setAccessibilityLabel(a->title + " 详情");
+    std::weak_ptr<pf::ui::Annotation> weakAnnotation = a;
+    bubble->addAction(pf::weakly(this, [weakAnnotation](NearbyViewController& self, pf::ui::Control&) {
+        if (auto annotation = weakAnnotation.lock()) self.bubblePressed(annotation);
+    }));
+    auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 7, 40, 40});
+    picture->setBackgroundColor(pf::ui::Color::white());
+    picture->layer().cornerRadius = 4;
+    picture->setClipsToBounds(true);
+    picture->setImage(pf::ui::imageNamed("icon120_PH"));
+    picture->setUserInteractionEnabled(false);
+    if (auto found = idDict.find(a->title + a->subtitle); found != idDict.end() && !found->second.picUrl.empty())
+        if (const std::string url = checkURLStringForString(branchPicturePath(found->second.picUrl)); !url.empty())
+            RetinaImage::setRetinaImageWithUrlString(picture, url);
+    bubble->addSubview(picture);
+    auto title = textLabel("bubbleTitle", {60, 0, 240, 25}, a->title, 15, pf::ui::Color::white());
+    auto subtitle = textLabel("bubbleSubtitle", {60, 25, 240, 25}, a->subtitle, 14, pf::ui::Color::white());
+    for (const auto& label : {title, subtitle}) {
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setUserInteractionEnabled(false);
+        bubble->addSubview(label);
+    }
+    pin->calloutView = bubble;
+    return pin;
+}
+
+void NearbyViewController::bubblePressed(const pf::ui::AnnotationPtr& annotation) {
+    if (!isNearby) return;
+    tearDown_ = false;
+    std::string id;
+    if (auto found = idDict.find(annotation->title + annotation->subtitle); found != idDict.end()) id = found->second.id;
+    auto detail = routes().make<BranchDetailViewController>({id});
+    if (auto list = delegate.lock()) return list->paopaoViewPressedAndNeedPushVC(detail);
+    if (view()->bounds().height() > 320)
+        if (auto nav = navigationController()) nav->pushViewController(detail, true);
+}
+
+}  // namespace Townpass::branches

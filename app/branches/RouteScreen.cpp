@@ -1,0 +1,483 @@
+// The route to a branch: walking, driving or transit from the user's position or a place searched by name; transit
+// routes summarised, paged and listed step by step. And the bus guide.
+#include <cmath>
+#include <numbers>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/branches/BranchLayout.h"
+#include "app/branches/BranchScreens.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::branches {
+namespace {
+
+using pf::location::Travel;
+
+constexpr const char* kMyPosition = "我的位置";
+constexpr const char* kCity = "白湾";
+constexpr const char* kTransitCity = "白湾市";
+constexpr int kAvoidSubway = 6;
+constexpr double kCollapsed = 130, kExpanded = 330, kRouteRetry = 0.5;
+
+std::shared_ptr<pf::ui::Button> panelButton(const std::string& title, pf::ui::Rect frame) {
+    auto b = std::make_shared<pf::ui::Button>(frame);
+    b->setTitle(title);
+    b->setTitleColor(themeColor());
+    b->setFont(pf::ui::Font::system(14));
+    return b;
+}
+
+pf::ui::Coordinate uiCoordinate(const pf::location::Coordinate& c) { return {c.latitude, c.longitude}; }
+
+std::shared_ptr<RouteAnnotation> marker(int type, const pf::location::Coordinate& at, const std::string& title,
+                                        int degree = 0) {
+    auto a = std::make_shared<RouteAnnotation>();
+    a->type = type;
+    a->degree = degree;
+    a->coordinate = uiCoordinate(at);
+    a->title = title;
+    return a;
+}
+
+}  // namespace
+
+void BranchRouteViewController::loadView() {
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setBackgroundColor(pf::ui::Color::white());
+    const double w = root->bounds().width();
+    mapView = std::make_shared<pf::ui::MapView>(root->bounds());
+    root->addSubview(mapView);
+
+    // The ends: the start field and its search button, the destination.
+    auto ends = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 84});
+    ends->setBackgroundColor(pf::ui::Color::white(1, 0.95));
+    ends->addSubview(textLabel("startCaption", {10, 6, 40, 32}, "起点", 14, pf::ui::Color::gray()));
+    startTF = std::make_shared<pf::ui::TextField>(pf::ui::Rect{50, 6, w - 120, 32});
+    startTF->setAccessibilityIdentifier("startTF");
+    startTF->setPlaceholder("输入起点");
+    startTF->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    startTF->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    ends->addSubview(startTF);
+    auto search = panelButton("搜索", {w - 64, 6, 54, 32});
+    search->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.searchPressed(); }));
+    ends->addSubview(search);
+    ends->addSubview(textLabel("endCaption", {10, 46, 40, 32}, "终点", 14, pf::ui::Color::gray()));
+    destinationLabel = textLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
+    ends->addSubview(destinationLabel);
+    root->addSubview(ends);
+
+    // The transit panel at the bottom: summary, pager, previous, expand, next, and the table.
+    lineInfoView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, root->bounds().height() - kCollapsed, w, kCollapsed});
+    lineInfoView->setBackgroundColor(pf::ui::Color::white());
+    lineInfoView->setClipsToBounds(true);
+    lineInfoLabel = textLabel("lineInfoLabel", {10, 6, w - 20, 48}, "", 14, pf::ui::Color::black());
+    lineInfoLabel->setNumberOfLines(2);
+    lineInfoView->addSubview(lineInfoLabel);
+    pageControl = std::make_shared<pf::ui::PageControl>(pf::ui::Rect{0, 58, w, 16});
+    pageControl->setPageIndicatorTintColor(pf::ui::Color::white(0.868));
+    pageControl->setCurrentPageIndicatorTintColor(themeColor());
+    lineInfoView->addSubview(pageControl);
+    previousButton = panelButton("上一条", {10, 80, 70, 36});
+    previousButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.previousPressed(); }));
+    nextButton = panelButton("下一条", {w - 80, 80, 70, 36});
+    nextButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.nextPressed(); }));
+    detailButton = panelButton("线路详情", {w / 2 - 45, 80, 90, 36});
+    detailButton->setTitle("收起详情", pf::ui::ControlState::Selected);
+    detailButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.lineDetailPressed(); }));
+    for (const auto& b : {previousButton, detailButton, nextButton}) lineInfoView->addSubview(b);
+    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 120, w, 210});
+    auto self = std::static_pointer_cast<BranchRouteViewController>(pf::retained(this));
+    tableView->setDataSource(self);
+    tableView->setDelegate(self);
+    tableView->setHidden(true);
+    lineInfoView->addSubview(tableView);
+    root->addSubview(lineInfoView);
+    root->setLayout([this, ends](pf::ui::View& view) {
+        mapView->setFrame(view.bounds());
+        ends->setFrame({0, 0, view.bounds().width(), 84});
+        const double h = lineInfoView->frame().height();
+        lineInfoView->setFrame({0, view.bounds().height() - h, view.bounds().width(), h});
+    });
+    setView(root);
+}
+
+void BranchRouteViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    setTitle(input.title);
+    if (input.routeType == RouteType::Bus || input.routeType == RouteType::Subway)
+        navigationItem().setRightBarButtonItem(
+            pf::ui::BarButtonItem::withTitle("乘车指南", pf::weakBind(this, &BranchRouteViewController::showBusGuide)));
+}
+
+void BranchRouteViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    mapView->setFrame(view()->bounds());
+    mapView->viewWillAppear();
+    mapView->setZoomLevel(17);
+    mapView->setShowsUserLocation(true);
+    const auto centre = cityDefault();
+    mapView->setCenterCoordinate({centre.latitude, centre.longitude});
+    mapView->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
+    startTF->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
+    locationUpdates_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kUserLocationUpdatedNotification, pf::weakly(this, [](BranchRouteViewController& self, const pf::Notification&) {
+            if (const auto& user = sharedState().currentUserLocation)
+                self.mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+        }));
+    if (const auto& user = sharedState().currentUserLocation) {
+        mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+        startLocation = {user->latitude, user->longitude};
+    }
+    tableView->setHidden(true);
+    startTF->setText(kMyPosition);
+    destinationLabel->setText(input.title);
+    drawRoute();
+}
+
+void BranchRouteViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    mapView->viewWillDisappear();
+    mapView->setDelegate(nullptr);
+    startTF->setDelegate(nullptr);
+    locationUpdates_ = {};
+    retry_ = {};  // no retries once the screen has left
+}
+
+void BranchRouteViewController::drawRoute() {
+    const auto& user = sharedState().currentUserLocation;
+    if (!user) {
+        retry_ = pf::RunLoop::main().after(pf::Seconds(kRouteRetry), pf::weakBind(this, &BranchRouteViewController::drawRoute),
+                                           "route retry");
+        return;
+    }
+    showLoadingView(std::string("正在查找路线..."));
+    if (startTF->text() == kMyPosition) startLocation = {user->latitude, user->longitude};
+    pf::location::RouteEnd start;
+    if (startLocation.latitude > 1e-4) {
+        start.point = startLocation;
+        mapView->setCenterCoordinate(uiCoordinate(startLocation));
+    } else {
+        start.name = startTF->text();
+        start.city = kCity;
+    }
+    const pf::location::RouteEnd end{input.destCoordinate, {}, {}};
+    lineInfoView->setHidden(input.routeType != RouteType::Bus);
+    lineInfoLabel->setHidden(true);
+    Travel travel = Travel::Transit;
+    if (input.routeType == RouteType::Walking) travel = Travel::Walking;
+    if (input.routeType == RouteType::Driving) travel = Travel::Driving;
+    pf::location::RouteQuery query{travel, start, end, travel == Travel::Transit ? kTransitCity : "",
+                                   travel == Travel::Transit ? kAvoidSubway : 0};
+    const bool started = pf::location::GeoSearch::shared().searchRoute(
+        query, pf::weakly(this, [](BranchRouteViewController& self, const pf::location::RouteAnswer& answer) {
+            self.routeAnswered(answer);
+        }));
+    if (!started) hideLoadingView();
+}
+
+void BranchRouteViewController::routeAnswered(const pf::location::RouteAnswer& answer) {
+    hideLoadingView();
+    mapView->removeAnnotations(mapView->annotations());
+    mapView->removeOverlays();
+    if (input.routeType == RouteType::Bus || input.routeType == RouteType::Subway) {
+        if (auto message = transitMessage(answer.error, !answer.routes.empty())) {
+            loadMessage(message->text);
+            if (message->hidesSummary) {
+                lineInfoLabel->setHidden(true);
+                detailButton->setHidden(true);
+            }
+            return;
+        }
+        lineInfoLabel->setHidden(false);
+        detailButton->setHidden(false);
+        lastTransit_ = answer;
+        busLineArray.clear();
+        for (const auto& route : answer.routes) busLineArray.push_back(transitSummary(route));
+        if (currentIndex >= busLineArray.size()) currentIndex = 0;
+        updateLineInfo();
+        drawTransitRoute();
+        return;
+    }
+    if (answer.error != pf::location::SearchError::None || answer.routes.empty()) return;
+    const auto& route = answer.routes.front();
+    std::vector<pf::ui::Coordinate> line;
+    for (std::size_t i = 0; i < route.steps.size(); ++i) {
+        const auto& step = route.steps[i];
+        if (i == 0) mapView->addAnnotation(marker(0, route.start, "起点"));
+        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView->addAnnotation(marker(1, route.end, "终点"));
+        mapView->addAnnotation(marker(4, step.entrance, step.entranceInstruction, step.direction * 30));
+        for (const auto& p : step.points) line.push_back(uiCoordinate(p));
+    }
+    if (input.routeType == RouteType::Driving)
+        for (const auto& waypoint : route.waypoints) mapView->addAnnotation(marker(5, waypoint.coordinate, waypoint.name));
+    mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
+}
+
+void BranchRouteViewController::drawTransitRoute() {
+    if (currentIndex >= lastTransit_.routes.size()) return;
+    mapView->removeAnnotations(mapView->annotations());
+    mapView->removeOverlays();
+    const auto& route = lastTransit_.routes[currentIndex];
+    std::vector<pf::ui::Coordinate> line;
+    for (std::size_t i = 0; i < route.steps.size(); ++i) {
+        const auto& step = route.steps[i];
+        if (i == 0) mapView->addAnnotation(marker(0, route.start, "起点"));
+        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView->addAnnotation(marker(1, route.end, "终点"));
+        mapView->addAnnotation(marker(3, step.entrance, step.instruction));
+        for (const auto& p : step.points) line.push_back(uiCoordinate(p));
+    }
+    mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
+}
+
+void BranchRouteViewController::updateLineInfo() {
+    if (currentIndex < busLineArray.size()) {
+        pageControl->setNumberOfPages(static_cast<long>(busLineArray.size()));
+        pageControl->setCurrentPage(static_cast<long>(currentIndex));
+        const std::string text = summaryText(busLineArray[currentIndex], currentIndex, busLineArray.size());
+        if (text != lineInfoLabel->text()) {
+            lineInfoLabel->setText(text);
+            drawTransitRoute();
+        }
+    }
+    tableView->reloadData();
+}
+
+void BranchRouteViewController::previousPressed() {
+    if (currentIndex == 0) return;
+    --currentIndex;
+    updateLineInfo();
+    Animations::moveInTransitionForView(lineInfoLabel, 0.5, "fromLeft");
+}
+
+void BranchRouteViewController::nextPressed() {
+    if (currentIndex + 1 >= busLineArray.size()) return;
+    ++currentIndex;
+    updateLineInfo();
+    Animations::moveInTransitionForView(lineInfoLabel, 0.5, "fromRight");
+}
+
+void BranchRouteViewController::setPanelHeight(double height) {
+    const auto f = lineInfoView->frame();
+    const double bottom = f.y() + f.height();
+    lineInfoView->setFrame({f.x(), bottom - height, f.width(), height});
+}
+
+void BranchRouteViewController::lineDetailPressed() {
+    detailButton->setSelected(!detailButton->isSelected());
+    if (detailButton->isSelected()) {
+        setPanelHeight(kExpanded);
+        tableView->setFrame({0, 120, lineInfoView->frame().width(), 210});
+        tableView->setHidden(false);
+        tableView->reloadData();
+    } else {
+        setPanelHeight(kCollapsed);
+        tableView->setHidden(true);
+    }
+}
+
+void BranchRouteViewController::showChoicesLayout() {
+    searching = true;
+    setPanelHeight(kExpanded);
+    lineInfoView->setHidden(false);
+    tableView->setFrame({0, 48, lineInfoView->frame().width(), 282});
+    tableView->setHidden(false);
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl, lineInfoLabel, detailButton, previousButton, nextButton})
+        v->setHidden(true);
+    tableView->reloadData();
+}
+
+void BranchRouteViewController::showStepsLayout() {
+    searching = false;
+    tableView->setHidden(true);
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl, lineInfoLabel, detailButton, previousButton, nextButton})
+        v->setHidden(false);
+    detailButton->setSelected(true);
+    lineDetailPressed();  // collapses the panel
+}
+
+void BranchRouteViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
+    field.setText("");
+    searchArray.clear();
+    showChoicesLayout();
+}
+
+void BranchRouteViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
+    if (!field.text().empty()) return searchPressed();
+    field.setText(kMyPosition);
+    showStepsLayout();
+    drawRoute();
+}
+
+bool BranchRouteViewController::textFieldShouldReturn(pf::ui::TextField& field) {
+    field.resignFirstResponder();  // its edit ends: the search runs
+    return true;
+}
+
+void BranchRouteViewController::searchPressed() {
+    // A field being edited ends its edit first, which runs the search.
+    if (startTF->isFirstResponder()) {
+        startTF->resignFirstResponder();
+        return;
+    }
+    if (startTF->text() == kMyPosition) return;
+    showLoadingView(std::string("正在搜索..."));
+    startLocation = {0, 0};
+    const bool started = pf::location::GeoSearch::shared().searchPlaces(
+        {kCity, startTF->text(), 50}, pf::weakly(this, [](BranchRouteViewController& self, const pf::location::PlaceAnswer& a) {
+            self.placesAnswered(a);
+        }));
+    if (!started) hideLoadingView();
+}
+
+void BranchRouteViewController::placesAnswered(const pf::location::PlaceAnswer& answer) {
+    hideLoadingView();
+    searchArray = answer.error == pf::location::SearchError::None ? answer.places : std::vector<pf::location::Place>{};
+    showChoicesLayout();
+}
+
+long BranchRouteViewController::numberOfRows(pf::ui::TableView&, long) {
+    if (searching) return static_cast<long>(searchArray.size()) + 1;
+    if (currentIndex >= busLineArray.size()) return 0;
+    return static_cast<long>(busLineArray[currentIndex].instructions.size());
+}
+
+pf::ui::TableViewCellPtr BranchRouteViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    auto cell = table.dequeueReusableCell(searching ? "SearchCellIDF" : "RouteCellIDF");
+    if (!cell) cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "RouteCellIDF");
+    cell->setBackgroundColor(pf::ui::Color::clear());
+    auto text = cell->textLabel();
+    text->setFont(pf::ui::Font::system(15));
+    text->setNumberOfLines(0);
+    cell->imageView()->setImage(nullptr);
+    const auto row = static_cast<std::size_t>(ip.row);
+    if (searching) {
+        if (row == 0) {
+            text->setText(kMyPosition);
+        } else if (row - 1 < searchArray.size()) {
+            const auto& place = searchArray[row - 1];
+            std::string name = place.name;
+            if (place.kind == pf::location::PlaceKind::BusStop) name += "(公交站)";
+            if (place.kind == pf::location::PlaceKind::SubwayStation) name += "(地铁站)";
+            text->setText(name);
+        }
+        return cell;
+    }
+    if (currentIndex < busLineArray.size() && row < busLineArray[currentIndex].instructions.size()) {
+        const std::string step = cleanInstruction(busLineArray[currentIndex].instructions[row]);
+        text->setText(step);
+        cell->imageView()->setImage(
+            pf::ui::imageNamed(stepRides(step, busLineArray[currentIndex].vehicle) ? "bus_line_item_bus" : "bus_line_item_walk"));
+        cell->imageView()->setContentMode(4);
+    }
+    return cell;
+}
+
+void BranchRouteViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    if (!searching) return;
+    const auto row = static_cast<std::size_t>(ip.row);
+    if (row == 0) {
+        startTF->setText(kMyPosition);
+    } else if (row - 1 < searchArray.size()) {
+        startLocation = searchArray[row - 1].coordinate;
+        startTF->setText(searchArray[row - 1].name);
+    } else {
+        return;
+    }
+    showStepsLayout();
+    drawRoute();
+}
+
+pf::ui::AnnotationViewPtr BranchRouteViewController::viewForAnnotation(pf::ui::MapView& map, const pf::ui::AnnotationPtr& a) {
+    auto route = std::dynamic_pointer_cast<RouteAnnotation>(a);
+    if (!route) return nullptr;
+    static constexpr const char* kIdentifiers[] = {"start_node", "end_node", "bus_node", "rail_node", "route_node", "waypoint_node"};
+    static constexpr const char* kPictures[] = {"route_start", "route_end", "route_bus", "route_rail", "route_direction", "route_waypoint"};
+    const int type = std::clamp(route->type, 0, 5);
+    auto v = map.dequeueReusableAnnotationView(kIdentifiers[type]);
+    if (!v || type >= 4) {
+        if (!v) v = std::make_shared<pf::ui::AnnotationView>(kIdentifiers[type]);
+        v->setImage(pf::ui::imageNamed(kPictures[type]));
+        v->canShowCallout = true;
+        if (type <= 1) v->centerOffset = {0, -v->frame().height() / 2};
+        if (type >= 4) v->setTransform(pf::ui::Transform::rotate(route->degree * std::numbers::pi / 180));
+    }
+    return v;
+}
+
+std::optional<pf::ui::OverlayStyle> BranchRouteViewController::styleForOverlay(pf::ui::MapView&, const pf::ui::PolylinePtr&) {
+    return pf::ui::OverlayStyle{pf::ui::Color::rgb(0, 1, 1), pf::ui::Color::rgb(0, 0, 1, 0.7), 3};
+}
+
+void BranchRouteViewController::showBusGuide() { present<BusGuideViewController>(pf::retained(this)); }
+
+// ---- the bus guide
+
+void BusGuideViewController::loadView() {
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setBackgroundColor(pf::ui::Color::white());
+    scrollView = std::make_shared<pf::ui::ScrollView>(root->bounds());
+    root->addSubview(scrollView);
+    const double w = root->bounds().width();
+    // The guide: how to ride with the card, section by section.
+    static const std::pair<const char*, const char*> kSections[] = {
+        {"乘车指南", ""},
+        {"一、上车刷卡", "前门上车，将城市卡贴近刷卡机感应区，听到“嘀”声并看到扣款金额即刷卡成功。"},
+        {"二、换乘优惠", "持卡在规定时间内换乘公交或地铁，可享受换乘优惠，优惠金额以刷卡机显示为准。"},
+        {"三、余额不足", "余额不足时刷卡机会提示，请到服务网点或自助终端充值后再乘车。"},
+        {"四、线路查询", "在网点详情中点“公交”，可查看从您的位置到网点的公交线路及换乘方案。"},
+        {"五、失卡处理", "卡片遗失请尽快携带身份证到客服中心办理挂失补卡。"},
+    };
+    double y = 60;
+    for (const auto& [heading, body] : kSections) {
+        scrollView->addSubview(textLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
+        y += 32;
+        if (*body) {
+            auto text = textLabel("guideText", {20, y, w - 40, 60}, body, 14);
+            text->setNumberOfLines(3);
+            scrollView->addSubview(text);
+            y += 70;
+        }
+    }
+    auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 70, 24, 56, 30});
+    close->setTitle("关闭");
+    close->setTitleColor(themeColor());
+    close->addAction(pf::weakly(this, [](BusGuideViewController& self, pf::ui::Control&) { self.buttonPressed(); }));
+    root->addSubview(close);
+    root->setLayout([this, close](pf::ui::View& view) {
+        scrollView->setFrame(view.bounds());
+        close->setFrame({view.bounds().width() - 70, 24, 56, 30});
+    });
+    setView(root);
+}
+
+void BusGuideViewController::viewDidLoad() {
+    scrollView->setContentSize({view()->bounds().width(), 1560});
+}
+
+void BusGuideViewController::buttonPressed() { dismissViewController(true); }
+
+void registerBranches(Routes& routes) {
+    routes.screen<BranchesViewController>({"ServiceCenter", "BranchesViewController"});
+    routes.screen<BranchDetailViewController>({"ServiceCenter", "BranchDetailViewController"});
+    routes.screen<NearbyViewController>({"ServiceCenter", "NearbyViewController"});
+    routes.screen<BranchRouteViewController>({"ServiceCenter", "BranchRouteViewController"});
+    routes.screen<BusGuideViewController>({"ServiceCenter", "BusGuideViewController"});
+    const Routes& table = routes;
+    auto detailOrList = [&table](const std::string& ID, const std::string& serviceType) -> pf::ui::ViewControllerPtr {
+        if (ID.empty()) return table.make<BranchesViewController>({serviceType});
+        return table.make<BranchDetailViewController>({ID});
+    };
+    routes.action("SERVICEOFFICE", [detailOrList](const std::string& ID) { return detailOrList(ID, ""); });
+    for (const char* code : {"ADVANCESEROFF", "TOPUPSEROFF"})
+        routes.action(code, [detailOrList](const std::string& ID) { return detailOrList(ID, "现金充值"); });
+    routes.action("TRANSSEROFF", [&table](const std::string&) { return table.make<BranchesViewController>({"售卡"}); });
+}
+
+}  // namespace Townpass::branches

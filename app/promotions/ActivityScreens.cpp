@@ -1,0 +1,199 @@
+// The activity news: the paged list and one activity's detail.
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/promotions/PromotionScreens.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
+#include "platform/net/image_loader.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::promotions {
+namespace {
+
+constexpr double kActivityRow = 220;
+
+// The picture's shade under the texts: clear at the top, black at the bottom.
+class GradientView : public pf::ui::View {
+public:
+    using pf::ui::View::View;
+    void draw(pf::gfx::Canvas& canvas) const override {
+        pf::gfx::Path box;
+        box.addRect({0, 0, bounds().width(), bounds().height()});
+        canvas.fillLinearGradient(box, {0, 0}, {0, bounds().height()},
+                                  {{0, {1, 1, 1, 0}},
+                                   {0.33, {81 / 255.0, 74 / 255.0, 69 / 255.0, 0.3}},
+                                   {0.66, {47 / 255.0, 42 / 255.0, 39 / 255.0, 0.8}},
+                                   {1, {0, 0, 0, 1}}});
+    }
+};
+
+std::shared_ptr<pf::ui::Label> label(const std::string& outlet, pf::ui::Rect frame, const std::string& text, double size,
+                                     pf::ui::Color colour) {
+    auto l = std::make_shared<pf::ui::Label>(frame);
+    l->setAccessibilityIdentifier(outlet);
+    l->setFont(pf::ui::Font::system(size));
+    l->setText(text);
+    l->setTextColor(colour);
+    return l;
+}
+
+}  // namespace
+
+// ---- the list
+
+void ActivityListViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
+void ActivityListViewController::viewDidLoad() {
+    setTitle("活动资讯");
+    tableView()->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    list().show([weak = pf::weakOf(this)](long page, PagedList<Activity>::Completion done) {
+        auto self = weak.lock();
+        if (!self) return done(pf::makeError("the list has gone"));
+        (void)call<ActivityNewsList>(*self, {std::to_string(page)}, {},
+                                     [done](ActivityListViewController&, const CallResult<ActivityNewsList>& r) {
+                                         done(pageFrom(r));
+                                     });
+    });
+}
+
+std::optional<EmptyTableContent> ActivityListViewController::emptyTableContent() {
+    return EmptyTableContent{.text = "亲，暂时没有活动信息哦"};
+}
+
+pf::ui::TableViewCellPtr ActivityListViewController::cellFor(pf::ui::TableView& table, const Activity& a,
+                                                            const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("ActivityListCell", 8);
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto content = cell->contentView();
+    auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 8, w - 20, kActivityRow - 8});
+    picture->setAccessibilityIdentifier("mainImageView");
+    picture->setBackgroundColor(colorWithHexString("#dddddd"));
+    picture->setContentMode(2);
+    picture->setClipsToBounds(true);
+    if (const std::string url = checkURLStringForString(a.picUrl); !url.empty())
+        RetinaImage::setRetinaImageWithUrlString(picture, url);
+    content->addSubview(picture);
+    auto shade = std::make_shared<GradientView>(pf::ui::Rect{10, kActivityRow - 80, w - 20, 80});
+    shade->setAccessibilityIdentifier("bgGradientView");
+    content->addSubview(shade);
+    content->addSubview(label("nameLabel", {20, kActivityRow - 74, w - 130, 24}, a.title, 17, pf::ui::Color::white()));
+    if (auto date = activityDate(a.createdDate)) {
+        auto time = label("timeLabel", {w - 110, kActivityRow - 72, 90, 20}, *date, 12, pf::ui::Color::white(0.9));
+        time->setTextAlignment(pf::ui::TextAlignment::Right);
+        content->addSubview(time);
+    }
+    content->addSubview(label("descriptionLabel", {20, kActivityRow - 44, w - 40, 36}, htmlText(a.subTitle), 13,
+                              pf::ui::Color::white(0.9)));
+    return cell;
+}
+
+void ActivityListViewController::didSelect(pf::ui::TableView& table, const Activity& a, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    push<ActivityDetailViewController>(pf::retained(this), {a.id});
+}
+
+// ---- the detail
+
+void ActivityDetailViewController::loadView() {
+    tableView = screenTable();
+    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    auto self = std::static_pointer_cast<ActivityDetailViewController>(pf::retained(this));
+    tableView->setDataSource(self);
+    tableView->setDelegate(self);
+    setView(tableView);
+    const double w = tableView->bounds().width();
+    imageView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, w, 152});
+    imageView->setContentMode(1);
+    titleLabel = label("titleLabel", {15, 160, w - 30, 26}, "", 18, pf::ui::Color::black());
+    subTitleLabel = label("subTitleLabel", {15, 190, w - 30, 36}, "", 14, pf::ui::Color::darkGray());
+    subTitleLabel->setNumberOfLines(2);
+    detailWebView = std::make_shared<pf::ui::WebView>(pf::ui::Rect{10, 227, w - 20, 53});
+    detailWebView->setDelegate(self);
+    detailWebView->setBackgroundColor(pf::ui::Color::white());
+}
+
+void ActivityDetailViewController::viewDidLoad() {
+    setTitle("活动详情");
+    requestActivityDetail();
+}
+
+void ActivityDetailViewController::requestActivityDetail() {
+    showLoadingView(std::nullopt);
+    (void)call<ActivityNewsDetail>(*this, {idString}, {},
+                                   [](ActivityDetailViewController& self, const CallResult<ActivityNewsDetail>& r) {
+                                       hideLoadingView();
+                                       if (!r) return;
+                                       self.dataDict = r.value();
+                                       self.updateView();
+                                       self.tableView->reloadData();
+                                   });
+}
+
+void ActivityDetailViewController::updateView() {
+    if (!dataDict) return;
+    titleLabel->setText(dataDict->title);
+    subTitleLabel->setText(htmlText(dataDict->subTitle));
+    const std::string url = checkURLStringForString(dataDict->picUrl);
+    if (url.empty()) return loadDescription();
+    pf::net::ImageLoader::shared().load(
+        url, pf::Device::scale(),
+        pf::weakly(this, [url](ActivityDetailViewController& self, const pf::Result<pf::gfx::Image>& image) {
+            // A picture that did not come, or has no width, adds nothing; the description loads all the same.
+            if (image) {
+                const auto size = image.value().size();
+                if (auto shown = self.heights.pictureArrived(self.tableView->bounds().width(), size.width, size.height)) {
+                    self.imageView->setImage(RetinaImage::uiImage(image.value(), url));
+                    self.imageView->setFrame({0, 0, self.tableView->bounds().width(), *shown});
+                }
+            }
+            self.loadDescription();
+            self.tableView->reloadData();
+        }));
+}
+
+void ActivityDetailViewController::loadDescription() {
+    if (descriptionLoaded_ || heights.detailHeight() > 0 || !dataDict) return;
+    descriptionLoaded_ = true;
+    detailWebView->loadHTMLString(goodHtmlString(dataDict->description));
+}
+
+bool ActivityDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::string&, pf::ui::NavigationType) {
+    showLoadingView(std::nullopt);
+    return true;
+}
+
+void ActivityDetailViewController::didFinishLoad(pf::ui::WebView&) {
+    if (heights.detailHeight() > 0 || !dataDict) return hideLoadingView();
+    // The description's height as its text measures at the web view's width.
+    auto measure = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, detailWebView->bounds().width(), 0});
+    measure->setNumberOfLines(0);
+    measure->setFont(pf::ui::Font::system(14));
+    measure->setText(htmlText(dataDict->description));
+    const double height = measure->sizeThatFits({detailWebView->bounds().width(), 100000}).height;
+    if (heights.descriptionMeasured(height)) hideLoadingView();
+    tableView->reloadData();
+}
+
+void ActivityDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
+
+pf::ui::TableViewCellPtr ActivityDetailViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "ActivityDetailCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const double w = table.bounds().width();
+    const double picture = imageView->frame().height();
+    imageView->setFrame({0, 0, w, picture});
+    titleLabel->setFrame({15, picture + 8, w - 30, 26});
+    subTitleLabel->setFrame({15, picture + 38, w - 30, 36});
+    const double description = heights.detailHeight() > 0 ? heights.detailHeight() : 53;
+    detailWebView->setFrame({10, picture + 75, w - 20, description});
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{imageView, titleLabel, subTitleLabel, detailWebView}) {
+        v->removeFromSuperview();
+        cell->contentView()->addSubview(v);
+    }
+    return cell;
+}
+
+}  // namespace Townpass::promotions

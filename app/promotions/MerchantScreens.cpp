@@ -1,0 +1,315 @@
+// The merchants: the search around the user with its three filter boxes, and a merchant's detail.
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/HWNetReloader.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/promotions/PromotionScreens.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::promotions {
+namespace {
+
+constexpr double kFilterHeight = 44;
+constexpr double kLocationWait = 1.0;
+
+std::string coordinateText(double degrees) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf", degrees);
+    return text;
+}
+
+std::shared_ptr<pf::ui::Label> label(const std::string& outlet, pf::ui::Rect frame, const std::string& text, double size,
+                                     pf::ui::Color colour = pf::ui::Color::darkGray()) {
+    auto l = std::make_shared<pf::ui::Label>(frame);
+    l->setAccessibilityIdentifier(outlet);
+    l->setFont(pf::ui::Font::system(size));
+    l->setText(text);
+    l->setTextColor(colour);
+    return l;
+}
+
+// The screen's root: the filter row over the table, laid out by its bounds.
+class FilterAndTable : public pf::ui::View {
+public:
+    using pf::ui::View::View;
+    std::shared_ptr<pf::ui::View> row;
+    std::shared_ptr<pf::ui::TableView> table;
+    void layoutSubviews() override {
+        if (row) row->setFrame({0, 0, bounds().width(), kFilterHeight});
+        if (table) table->setFrame({0, kFilterHeight, bounds().width(), bounds().height() - kFilterHeight});
+    }
+};
+
+}  // namespace
+
+// ---- the search
+
+void MerchantTableViewController::loadView() {
+    auto root = std::make_shared<FilterAndTable>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setBackgroundColor(pf::ui::Color::white());
+    root->table = attachTable(screenTable(), pf::retained(this));
+    root->row = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, root->bounds().width(), kFilterHeight});
+    root->addSubview(root->table);
+    root->addSubview(root->row);
+    setView(root);
+    root->layoutSubviews();
+}
+
+std::shared_ptr<ZRComBoxView> MerchantTableViewController::makeBox(const pf::Array& titles, double x, double width,
+                                                                   bool areas) {
+    auto box = std::make_shared<ZRComBoxView>(pf::ui::Rect{x, 0, width, kFilterHeight});
+    box->titlesList = titles;
+    box->hasTabel2 = areas;
+    box->showTabel2 = false;
+    box->setBackgroundColor(pf::ui::Color::white());
+    box->arrowImgName = "arrow_down_black";
+    box->upArrowImgName = "arrow_up_black";
+    box->supView = view();
+    box->supViewForClose = view();
+    box->tableOriginY = kFilterHeight;
+    box->tableHeight = std::min(kFilterHeight * static_cast<double>(std::max<std::size_t>(titles.size(), 1)),
+                                view()->bounds().height() - 64 - kFilterHeight);
+    box->delegate = std::static_pointer_cast<MerchantTableViewController>(pf::retained(this));
+    view()->addSubview(box);
+    box->defaultSettings();
+    return box;
+}
+
+void MerchantTableViewController::viewDidLoad() {
+    setTitle("商户");
+    coupon = input.isCoupon ? "1" : "";
+    seachBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{0, 0, view()->bounds().width() - 100, 30});
+    seachBar->setPlaceholder("请输入商户关键字");
+    seachBar->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    seachBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    seachBar->setBackgroundColor(pf::ui::Color::white());
+    seachBar->setDelegate(std::static_pointer_cast<MerchantTableViewController>(pf::retained(this)));
+    navigationItem().setTitleView(seachBar);
+    const double w = view()->bounds().width() / 3;
+    pf::Array areas{pf::Value(pf::Dict{{"area", pf::Dict{{"str", "全部商圈"}}}, {"regions", pf::Array{}}})};
+    const pf::Value stored = TownpassPlartform::setting(kMerchantRegionListKey);
+    if (stored.isArray())
+        for (const auto& record : stored.asArray())
+            if (record.isDict()) areas.push_back(record);
+    pf::Array distances, discounts;
+    for (const auto& t : kMerchantDistances) distances.emplace_back(t);
+    for (const auto& t : kMerchantDiscounts) discounts.emplace_back(t);
+    areaBox = makeBox(areas, 0, w, true);
+    nearbyBox = makeBox(distances, w, w, false);
+    couponBox = makeBox(discounts, 2 * w, view()->bounds().width() - 2 * w, false);
+    if (input.isCoupon) couponBox->setTitle("有折扣");
+    list().show(pf::weakly(this, [](MerchantTableViewController& self, long page, PagedList<Merchant>::Completion done) {
+        self.loadPage(page, std::move(done));
+    }));
+}
+
+void MerchantTableViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    if (rows().empty() && list().state() == ListState::Idle) refresh();
+}
+
+void MerchantTableViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    closeComboBoxesIn(*view(), 0.1);
+    // The wait for a location ends with the screen on show: the page it held fails (and is asked again later).
+    locationWait_ = {};
+    if (auto done = std::exchange(waiting_, {})) done(pf::makeError("no location yet"));
+}
+
+void MerchantTableViewController::loadPage(long page, PagedList<Merchant>::Completion done) {
+    const auto& location = sharedState().currentUserLocation;
+    if (!location) {
+        waiting_ = std::move(done);
+        locationWait_ = pf::RunLoop::main().after(
+            pf::Seconds(kLocationWait), pf::weakly(this, [page](MerchantTableViewController& self) {
+                if (auto waiting = std::exchange(self.waiting_, {})) self.loadPage(page, std::move(waiting));
+            }),
+            "merchant location wait");
+        return;
+    }
+    isSearch = !seachBar->text().empty();
+    MerchantSearch::Request request{seachBar->text(), coordinateText(location->latitude), coordinateText(location->longitude),
+                                    std::to_string(page), area, region, distance, coupon};
+    (void)call<MerchantSearch>(*this, request, {}, [done = std::move(done)](MerchantTableViewController&, const CallResult<MerchantSearch>& r) {
+        done(pageFrom(r));
+    });
+}
+
+void MerchantTableViewController::requestData() { refresh(); }
+
+std::optional<EmptyTableContent> MerchantTableViewController::emptyTableContent() {
+    if (isSearch) return EmptyTableContent{.text = kReloaderDefaultText};
+    return std::nullopt;
+}
+
+void MerchantTableViewController::selectAtIndex(long index, ZRComBoxView& box) {
+    if (&box == areaBox.get()) {
+        area = box.areaID.value_or("");
+        region = box.reginID.value_or("");
+    } else if (&box == nearbyBox.get()) {
+        distance = index <= 0 || index >= static_cast<long>(kMerchantDistances.size())
+                       ? std::string()
+                       : kMerchantDistances[static_cast<std::size_t>(index)].substr(
+                             0, kMerchantDistances[static_cast<std::size_t>(index)].size() - std::string("米").size());
+    } else {
+        coupon = discountFilterValue(index);
+    }
+    list().show(pf::weakly(this, [](MerchantTableViewController& self, long page, PagedList<Merchant>::Completion done) {
+        self.loadPage(page, std::move(done));
+    }));
+}
+
+bool MerchantTableViewController::textFieldShouldReturn(pf::ui::TextField& field) {
+    field.resignFirstResponder();
+    return true;
+}
+
+void MerchantTableViewController::textFieldDidEndEditing(pf::ui::TextField&) { refresh(); }
+
+pf::ui::TableViewCellPtr MerchantTableViewController::cellFor(pf::ui::TableView& table, const Merchant& m,
+                                                             const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("VEXLOShopListCell");
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto content = cell->contentView();
+    content->addSubview(label("nameLabel", {15, 8, w - 90, 22}, m.name, 16, themeColor()));
+    auto discount = label("discountLabel", {w - 75, 8, 60, 22}, discountText(m.saleDiscount), 14, themeColor());
+    discount->setTextAlignment(pf::ui::TextAlignment::Right);
+    content->addSubview(discount);
+    content->addSubview(label("addressLabel", {15, 32, w - 30, 20}, m.addr, 13));
+    content->addSubview(label("workTimeLabel", {15, 54, w - 30, 20}, m.businessHours, 13));
+    content->addSubview(label("phoneLabel", {15, 76, w - 30, 20}, "联系电话：" + m.tel, 13));
+    return cell;
+}
+
+void MerchantTableViewController::didSelect(pf::ui::TableView& table, const Merchant& m, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    closeComboBoxesIn(*view(), 0.1);
+    push<ShopDetailTableViewController>(pf::retained(this), {m.depUid, flagIcons(m.flags), m.flags.isCollect});
+}
+
+// ---- a merchant
+
+void ShopDetailTableViewController::loadView() {
+    tableView = screenTable();
+    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    auto self = std::static_pointer_cast<ShopDetailTableViewController>(pf::retained(this));
+    tableView->setDataSource(self);
+    tableView->setDelegate(self);
+    setView(tableView);
+}
+
+void ShopDetailTableViewController::viewDidLoad() {
+    setTitle("商户详情");
+    (void)call<MerchantDetailQuery>(*this, {shopOrgID, shopID}, {},
+                                    [](ShopDetailTableViewController& self, const CallResult<MerchantDetailQuery>& r) {
+                                        if (!r) return;
+                                        self.dataDict = r.value();
+                                        self.iconNameArray = flagIcons(r.value().flags);
+                                        self.isFav = r.value().flags.isCollect;
+                                        self.tableView->reloadData();
+                                    });
+}
+
+void ShopDetailTableViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    if (dataDict) tableView->reloadData();
+}
+
+void ShopDetailTableViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    if (imagePlayerView) imagePlayerView->removeFromSuperview();
+    imagePlayerView.reset();
+    autoScroll_ = {};
+}
+
+std::optional<double> ShopDetailTableViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return dataDict && !dataDict->coupons.empty() ? 337.0 : 179.0;
+}
+
+pf::ui::TableViewCellPtr ShopDetailTableViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "shopDetailCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const MerchantDetail d = dataDict.value_or(MerchantDetail{});
+    auto content = cell->contentView();
+    content->addSubview(label("nameLabelVEXLO", {15, 12, w - 30, 26}, d.name, 18, themeColor()));
+    auto status = std::make_shared<pf::ui::View>(pf::ui::Rect{15, 44, w - 30, 20});
+    status->setAccessibilityIdentifier("statusView");
+    for (std::size_t i = 0; i < iconNameArray.size(); ++i) {
+        auto icon = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{24.0 * static_cast<double>(i), 0, 20, 20});
+        icon->setImage(pf::ui::imageNamed(iconNameArray[i]));
+        icon->setContentMode(4);
+        icon->setAccessibilityIdentifier(iconNameArray[i]);
+        status->addSubview(icon);
+    }
+    content->addSubview(status);
+    auto address = label("addressTextView", {15, 70, w - 100, 40}, d.addr, 14);
+    address->setNumberOfLines(2);
+    content->addSubview(address);
+    auto map = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 80, 74, 65, 30});
+    map->setTitle("地图");
+    map->setTitleColor(themeColor());
+    map->layer().borderWidth = 1;
+    map->layer().borderColor = themeColor();
+    map->layer().cornerRadius = 4;
+    map->addAction(pf::weakly(this, [](ShopDetailTableViewController& self, pf::ui::Control&) { self.locationPressed(); }));
+    content->addSubview(map);
+    content->addSubview(label("phoneLabel", {15, 122, w - 100, 22}, d.tel, 14));
+    auto call = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 80, 118, 65, 30});
+    call->setTitle("拨打");
+    call->setTitleColor(themeColor());
+    call->layer().borderWidth = 1;
+    call->layer().borderColor = themeColor();
+    call->layer().cornerRadius = 4;
+    call->addAction(pf::weakly(this, [](ShopDetailTableViewController& self, pf::ui::Control&) { self.callPressed(); }));
+    content->addSubview(call);
+    if (!d.coupons.empty()) {
+        // The coupons: one picture a page, turning every 5 s.
+        auto container = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 170, w, 160});
+        container->setAccessibilityIdentifier("couponContainerView");
+        if (imagePlayerView) imagePlayerView->removeFromSuperview();
+        imagePlayerView = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{15, 0, w - 30, 150});
+        imagePlayerView->setPagingEnabled(true);
+        const double page = w - 30;
+        for (std::size_t i = 0; i < d.coupons.size(); ++i) {
+            auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{page * static_cast<double>(i), 0, page, 150});
+            picture->setContentMode(2);
+            picture->setClipsToBounds(true);
+            RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(d.coupons[i]));
+            imagePlayerView->addSubview(picture);
+        }
+        imagePlayerView->setContentSize({page * static_cast<double>(d.coupons.size()), 150});
+        container->addSubview(imagePlayerView);
+        content->addSubview(container);
+        const std::size_t count = d.coupons.size();
+        if (count > 1)
+            autoScroll_ = pf::RunLoop::main().every(
+                pf::Seconds(5), pf::weakly(this, [count, page](ShopDetailTableViewController& self) {
+                    if (!self.imagePlayerView) return;
+                    const double x = self.imagePlayerView->contentOffset().x + page;
+                    self.imagePlayerView->setContentOffset({x >= page * static_cast<double>(count) ? 0 : x, 0}, true);
+                }),
+                "coupon player");
+    }
+    return cell;
+}
+
+void ShopDetailTableViewController::locationPressed() {
+    if (!dataDict) return;  // nothing to show before the merchant has arrived
+    const MerchantDetail& d = *dataDict;
+    push(pf::retained(this), Route{"ServiceCenter", "NearbyViewController"},
+         MapPointsInput{{{d.lat, d.lng, d.name, d.addr, d.pic, ""}}, "商家地图", false});
+}
+
+void ShopDetailTableViewController::callPressed() {
+    if (dataDict && !dataDict->tel.empty()) callWithNumber(dataDict->tel);
+}
+
+}  // namespace Townpass::promotions

@@ -1,0 +1,50 @@
+// The branch screens on a virtual clock against the loopback operator server with the city's branches: the user
+// a little north of the city's centre, the branch screens registered, a navigation stack in the key window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/branches/BranchScreens.h"
+#include "platform/location/geo_search.h"
+#include "sandbox/branch_service.h"
+#include "support/feature_fixture.h"
+
+namespace Townpass::branches {
+
+class BranchFixture : public testing_support::FeatureScreenFixture {
+protected:
+    void SetUp() override {
+        testing_support::FeatureScreenFixture::SetUp();
+        registerBranches(routes());
+        service_.install(operatorServer(), [this](const sandbox::Received&) { return user_; });
+        TownpassPlartform::saveSetting(kServiceTypeKey, pf::Array{"全部", "充值", "售卡", "补登充值"});
+        sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
+        root_ = std::make_shared<pf::ui::ViewController>();
+        nav_ = pf::ui::NavigationController::withRoot(root_);
+        show(nav_);
+    }
+
+    template <class T>
+    std::shared_ptr<T> open(InputOf<T> input = {}) {
+        auto screen = routes().make<T>(std::move(input));
+        if (!screen) return nullptr;
+        nav_->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(nav_->topViewController());
+    }
+
+    static constexpr pf::location::Coordinate kUser{39.9060, 116.4080};
+    std::string user_;
+    sandbox::BranchService service_;
+    pf::ui::ViewControllerPtr root_;
+    std::shared_ptr<pf::ui::NavigationController> nav_;
+};
+
+}  // namespace Townpass::branches

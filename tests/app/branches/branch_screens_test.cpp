@@ -1,0 +1,263 @@
+// The branch screens against the sandbox's branches: the list's requests, filters and pages, favourites, the
+// detail, the map's requests as it moves and zooms, and the routes.
+#include <gtest/gtest.h>
+
+#include "branch_fixture.h"
+#include "platform/ui/driver.h"
+
+namespace Townpass::branches {
+namespace {
+
+// The views under `root` named `identifier`.
+std::vector<pf::ui::ViewPtr> named(const pf::ui::ViewPtr& root, const std::string& identifier) {
+    std::vector<pf::ui::ViewPtr> out;
+    if (!root) return out;
+    if (root->accessibilityIdentifier() == identifier) out.push_back(root);
+    for (const auto& v : root->subviews()) {
+        auto inner = named(v, identifier);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+using BranchList = BranchFixture;
+
+TEST_F(BranchList, AFreshListAsksForPageZeroThenPagesOfFifteen) {
+    auto list = open<BranchesViewController>();
+    ASSERT_TRUE(list);
+    const auto sent = lastSent("ser.offices.bytag");
+    EXPECT_EQ(sent["pageNum"], "0");
+    EXPECT_EQ(sent["clazz"], "SerOfficesReq");
+    EXPECT_EQ(sent["latitude"], "39.906000");
+    EXPECT_EQ(sent["tagValBusi"], "");
+    ASSERT_TRUE(list->dataArray);
+    EXPECT_EQ(list->dataArray->size(), 15u);
+    EXPECT_TRUE(shows("白湾客服中心"));
+    // The pull-up: 15 rows held ask for page 1; 18 held ask for page 1 again, which replaces rows 15 to 17.
+    list->requestBranchesData();
+    settle();
+    EXPECT_EQ(lastSent("ser.offices.bytag")["pageNum"], "1");
+    EXPECT_EQ(list->dataArray->size(), 18u);
+    const std::string first = list->dataArray->front().id;
+    list->requestBranchesData();
+    settle();
+    EXPECT_EQ(lastSent("ser.offices.bytag")["pageNum"], "1");
+    EXPECT_EQ(list->dataArray->size(), 18u);
+    EXPECT_EQ(list->dataArray->front().id, first);
+}
+
+TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
+    auto list = open<BranchesViewController>();
+    list->requestBranchesData();  // a second page held
+    settle();
+    auto tapped = tap("全部服务");
+    ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("售卡"));
+    settle();
+    auto sent = lastSent("ser.offices.bytag");
+    EXPECT_EQ(sent["tagValBusi"], "售卡");
+    EXPECT_EQ(sent["pageNum"], "0");
+    for (const auto& b : *list->dataArray) EXPECT_NE(b.serviceDetails.find("售卡"), std::string::npos) << b.name;
+    loop_->advance(0.5);
+    ASSERT_TRUE(tap("全部距离"));
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("2000米"));
+    settle();
+    sent = lastSent("ser.offices.bytag");
+    EXPECT_EQ(sent["tagValNb"], "2000");
+    EXPECT_EQ(sent["tagValBusi"], "售卡");
+    for (const auto& b : *list->dataArray) EXPECT_LE(std::stod(b.dis), 2000) << b.name;
+    loop_->advance(0.5);
+    // Without the server's categories the built-in ones: "客服中心" is code "2".
+    ASSERT_TRUE(tap("全部类型"));
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("客服中心"));
+    settle();
+    EXPECT_EQ(lastSent("ser.offices.bytag")["tagValCate"], "2");
+}
+
+TEST_F(BranchList, OpenedForWritingTopUpsTheFilterIsPresetFromTheFirstRequest) {
+    auto list = open<BranchesViewController>({"补登充值"});
+    EXPECT_EQ(lastSent("ser.offices.bytag")["tagValBusi"], "补登充值");
+    EXPECT_EQ(list->serviceBox->title(), "补登充值");
+    // Without a stored service list the column has no rows and nothing is preset.
+    TownpassPlartform::saveSetting(kServiceTypeKey, pf::Array{});
+    auto bare = open<BranchesViewController>({"售卡"});
+    EXPECT_TRUE(bare->serviceTypeArray.empty());
+    EXPECT_EQ(bare->serviceBox->title(), "全部服务");
+}
+
+TEST_F(BranchList, FavouritesAskWithoutPositionPageOrFilter) {
+    user_ = "u1";
+    TownpassPlartform::saveSetting(kUserIDKey, std::string("u1"));
+    service_.setFavourites("u1", {"SO02"});
+    auto favourites = open<BranchesViewController>({"", true});
+    const auto sent = lastSent("ser.offices.fav.list");
+    EXPECT_EQ(sent["userId"], "u1");
+    EXPECT_EQ(sent["clazz"], "SerOfficeFavObj");
+    EXPECT_FALSE(sent.contains("pageNum"));
+    EXPECT_FALSE(sent.contains("latitude"));
+    EXPECT_EQ(favourites->title(), "收藏网点");
+    EXPECT_TRUE(shows("湖滨营业厅"));
+    EXPECT_FALSE(favourites->serviceBox);
+}
+
+using BranchDetail = BranchFixture;
+
+TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
+    auto detail = open<BranchDetailViewController>({"SO04"});
+    const auto sent = lastSent("ser.offices.detail");
+    EXPECT_EQ(sent["serOfficeId"], "SO04");
+    EXPECT_EQ(sent["clazz"], "SerOfficeDtlObj");
+    EXPECT_TRUE(shows("轮渡自助终端"));
+    // No telephone: no call button. Of the stored services only "充值" is offered.
+    auto view = detail->view();
+    ASSERT_EQ(named(view, "phoneButton").size(), 1u);
+    EXPECT_TRUE(named(view, "phoneButton")[0]->isHidden());
+    EXPECT_EQ(named(view, "ticked").size(), 1u);
+    EXPECT_EQ(named(view, "unticked").size(), 2u);
+
+    ASSERT_TRUE(tap("查看地图"));
+    settle();
+    auto map = top<NearbyViewController>();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->title(), "网点地图");
+    EXPECT_EQ(map->mapView->annotations().size(), 1u);
+    EXPECT_EQ(map->mapView->annotations()[0]->title, "轮渡自助终端");
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
+}
+
+using BranchMap = BranchFixture;
+
+TEST_F(BranchMap, ZoomingOutAsksAgainAPanOfTheSameRadiusDoesNotAndRequestsAreSpaced) {
+    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    ASSERT_TRUE(map);
+    ASSERT_EQ(sentCount("ser.offices.map.list"), 1u);
+    const double first = std::stod(std::string(lastSent("ser.offices.map.list")["radius"]));
+    EXPECT_GT(first, 0);
+    EXPECT_FALSE(map->mapView->annotations().empty());
+
+    // Zooming out: twice the span, about twice the radius, around the current centre.
+    loop_->advance(0.5);
+    const auto region = map->mapView->region();
+    auto radius = [&] {
+        return pf::ui::metersBetweenCoordinates(map->mapView->convertPointToCoordinate({0, 0}),
+                                                map->mapView->convertPointToCoordinate({0, map->mapView->bounds().height() / 2}));
+    };
+    const double before = radius();
+    map->mapView->setRegion({region.center, {region.span.latitudeDelta * 2, region.span.longitudeDelta * 2}});
+    settle();
+    ASSERT_EQ(sentCount("ser.offices.map.list"), 2u);
+    const auto zoomed = lastSent("ser.offices.map.list");
+    EXPECT_NEAR(std::stod(std::string(zoomed["radius"])), 2 * before, 0.005 * before);
+    EXPECT_EQ(zoomed["latitude"], std::to_string(region.center.latitude).substr(0, 9));
+
+    // A pan along the parallel keeps the radius: no request (the 0.1 m rule).
+    loop_->advance(0.5);
+    const auto centre = map->mapView->centerCoordinate();
+    map->mapView->setCenterCoordinate({centre.latitude, centre.longitude + 0.002});
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 2u);
+
+    // Two zooms 0.2 s apart: one request.
+    loop_->advance(0.5);
+    map->mapView->setZoomLevel(14);
+    settle();
+    loop_->advance(0.2);
+    map->mapView->setZoomLevel(13);
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 3u);
+}
+
+TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
+    // The mended fault: the original kept retrying after its screen had gone.
+    sharedState().currentUserLocation.reset();
+    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    loop_->advance(2.5);
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
+    nav_->popViewController(false);
+    map.reset();
+    sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
+    loop_->advance(3);
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
+
+    // While the map is shown it asks as soon as a location has come.
+    sharedState().currentUserLocation.reset();
+    auto shown = open<NearbyViewController>({{}, "附近网点", true});
+    loop_->advance(1.5);
+    sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
+    loop_->advance(1.1);
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.map.list"), 1u);
+}
+
+TEST_F(BranchMap, ABubbleOfTheNearbyMapOpensItsBranch) {
+    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    ASSERT_FALSE(map->mapView->annotations().empty());
+    const auto annotation = map->mapView->annotations().front();
+    map->mapView->selectAnnotation(annotation);
+    ASSERT_TRUE(tap(annotation->title + " 详情"));
+    settle();
+    auto detail = top<BranchDetailViewController>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(lastSent("ser.offices.detail")["serOfficeId"], detail->input.branchID);
+    EXPECT_FALSE(detail->input.branchID.empty());
+}
+
+using BranchRoute = BranchFixture;
+
+TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
+    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
+    ASSERT_TRUE(route);
+    // Start, end, one direction marker per step; one line.
+    std::vector<int> types;
+    for (const auto& a : route->mapView->annotations())
+        if (auto r = std::dynamic_pointer_cast<RouteAnnotation>(a)) types.push_back(r->type);
+    EXPECT_EQ(types, (std::vector<int>{0, 4, 1, 4}));
+    EXPECT_EQ(route->mapView->overlays().size(), 1u);
+    EXPECT_TRUE(route->lineInfoView->isHidden());
+}
+
+TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
+    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Bus});
+    ASSERT_EQ(route->busLineArray.size(), 2u);
+    const auto query = pf::location::GeoSearch::shared().routeQueries().back();
+    EXPECT_EQ(query.city, "白湾市");
+    EXPECT_EQ(query.policy, 6);
+    EXPECT_EQ(route->lineInfoLabel->text().rfind("12路      1/2\n", 0), 0u);
+    ASSERT_TRUE(tap("下一条"));
+    EXPECT_EQ(route->lineInfoLabel->text().rfind("31路      2/2\n", 0), 0u);
+    ASSERT_TRUE(tap("下一条"));  // the last route: nothing
+    EXPECT_EQ(route->currentIndex, 1u);
+    ASSERT_TRUE(tap("上一条"));
+    EXPECT_EQ(route->currentIndex, 0u);
+    ASSERT_TRUE(tap("上一条"));  // the first: nothing
+    EXPECT_EQ(route->currentIndex, 0u);
+
+    auto near = open<BranchRouteViewController>({"近处", {kUser.latitude + 0.001, kUser.longitude}, RouteType::Subway});
+    EXPECT_EQ(alertText(), "起点终点太近啦，推荐您试试步行路线");
+    EXPECT_TRUE(near->lineInfoView->isHidden());
+}
+
+TEST_F(BranchRoute, AStartSearchedByNameIsChosenFromThePlacesFound) {
+    pf::location::GeoSearch::shared().scriptPlaces(
+        "火车站", {pf::location::SearchError::None, {{"白湾火车站", {39.8900, 116.4000}, pf::location::PlaceKind::BusStop}}});
+    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
+    ASSERT_TRUE(type("startTF", "火车站"));
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    EXPECT_TRUE(route->searching);
+    ASSERT_TRUE(pf::ui::Driver().selectRow("白湾火车站(公交站)"));
+    settle();
+    EXPECT_FALSE(route->searching);
+    EXPECT_EQ(route->startTF->text(), "白湾火车站");
+    const auto query = pf::location::GeoSearch::shared().routeQueries().back();
+    ASSERT_TRUE(query.start.point);
+    EXPECT_EQ(*query.start.point, (pf::location::Coordinate{39.8900, 116.4000}));
+}
+
+}  // namespace
+}  // namespace Townpass::branches

@@ -1,0 +1,171 @@
+// The merchants and the activity news against the sandbox: the search's filters and pages (a failed page is asked
+// again, never skipped), the combo box, a merchant's detail and map, and the activity detail's height.
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/promotions/PromotionScreens.h"
+#include "sandbox/branch_service.h"
+#include "support/feature_fixture.h"
+
+namespace Townpass::promotions {
+namespace {
+
+class Promotions : public testing_support::FeatureScreenFixture {
+protected:
+    void SetUp() override {
+        testing_support::FeatureScreenFixture::SetUp();
+        registerPromotions(routes());
+        // The map a merchant opens is another feature's: a stand-in under its route, with its input.
+        routes().screen<MapStandIn>({"ServiceCenter", "NearbyViewController"});
+        service_.install(operatorServer());
+        sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+        root_ = std::make_shared<pf::ui::ViewController>();
+        nav_ = pf::ui::NavigationController::withRoot(root_);
+        show(nav_);
+    }
+    struct MapStandIn : pf::ui::ViewController {
+        using Input = MapPointsInput;
+        MapStandIn() = default;
+        explicit MapStandIn(Input given) : input(std::move(given)) {}
+        Input input;
+    };
+    template <class T>
+    std::shared_ptr<T> open(InputOf<T> input = {}) {
+        auto screen = routes().make<T>(std::move(input));
+        nav_->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(nav_->topViewController());
+    }
+    sandbox::BranchService service_;
+    pf::ui::ViewControllerPtr root_;
+    std::shared_ptr<pf::ui::NavigationController> nav_;
+};
+
+TEST_F(Promotions, CouponMerchantsAreAskedWithTheDiscountFilterFromTheFirstRequest) {
+    auto list = open<MerchantTableViewController>({.isCoupon = true});
+    const auto sent = lastSent("shop.search.list");
+    EXPECT_EQ(sent["tagValCoup"], "1");
+    EXPECT_EQ(sent["pageNum"], "0");
+    EXPECT_EQ(sent["clazz"], "ShoDepsReq");
+    EXPECT_EQ(sent["lat"], "39.906000");
+    std::vector<std::string> order;
+    for (const auto& [key, value] : sent.items()) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"uuid", "clazz", "keywords", "lat", "lng", "pageNum", "tagValArea",
+                                               "tagValRegion", "tagValNb", "tagValCoup"}));
+    EXPECT_EQ(list->couponBox->title(), "有折扣");
+    for (const auto& m : list->rows()) EXPECT_FALSE(m.saleDiscount.empty()) << m.name;
+    EXPECT_TRUE(shows("8.8折"));
+}
+
+TEST_F(Promotions, AFailedLoadMoreIsAskedAgainNotSkippedAndAFilterStartsAtPageZero) {
+    // The mended fault: the original advanced the page even when it did not arrive.
+    auto list = open<MerchantTableViewController>();
+    ASSERT_EQ(list->rows().size(), 10u);
+    operatorServer().failNext(1);
+    list->loadMore();
+    settle();
+    dismissAlerts();
+    EXPECT_EQ(list->rows().size(), 10u);
+    list->loadMore();
+    settle();
+    EXPECT_EQ(lastSent("shop.search.list")["pageNum"], "1");
+    EXPECT_EQ(list->rows().size(), 12u);
+    // A distance chosen in its box: page 0 again with "2000", the list replaced.
+    ASSERT_TRUE(tap("全部距离"));
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("2000米"));
+    settle();
+    const auto sent = lastSent("shop.search.list");
+    EXPECT_EQ(sent["tagValNb"], "2000");
+    EXPECT_EQ(sent["pageNum"], "0");
+    EXPECT_LT(list->rows().size(), 12u);
+}
+
+TEST_F(Promotions, TheAreaBoxHoldsAllAreasAndTheStoredOnes) {
+    TownpassPlartform::saveSetting(kMerchantRegionListKey,
+                                   pf::Value(pf::Array{pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
+                                                                {"regions", pf::Array{}}}}));
+    auto list = open<MerchantTableViewController>();
+    ASSERT_EQ(list->areaBox->titlesList.size(), 2u);
+    ASSERT_TRUE(tap("全部商圈"));
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("中山路"));
+    settle();
+    EXPECT_EQ(lastSent("shop.search.list")["tagValArea"], "A1");
+    EXPECT_EQ(lastSent("shop.search.list")["tagValRegion"], "");
+    EXPECT_EQ(list->rows().size(), 4u);  // the sandbox's merchants of area A1
+    loop_->advance(0.5);
+    // "全部商圈": both identifiers empty.
+    ASSERT_TRUE(tap("中山路"));
+    loop_->advance(0.3);
+    ASSERT_TRUE(tap("全部商圈"));
+    settle();
+    EXPECT_EQ(lastSent("shop.search.list")["tagValArea"], "");
+}
+
+TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
+    auto detail = open<ShopDetailTableViewController>({"M01"});
+    EXPECT_EQ(lastSent("shop.dept.detail")["str"], "M01");
+    EXPECT_EQ(lastSent("shop.dept.detail")["id"], "");
+    EXPECT_EQ(detail->iconNameArray, (std::vector<std::string>{"merchange_coupon", "merchant_rebate"}));
+    EXPECT_EQ(detail->heightForRow(*detail->tableView, {0, 0}), 337.0);
+    EXPECT_TRUE(shows("白湾面线糊"));
+    ASSERT_TRUE(tap("地图"));
+    settle();
+    auto map = top<MapStandIn>();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->input.title, "商家地图");
+    ASSERT_EQ(map->input.points.size(), 1u);
+    EXPECT_EQ(map->input.points[0].name, "白湾面线糊");
+    EXPECT_EQ(map->input.points[0].id, "");
+    EXPECT_FALSE(map->input.isNearby);
+
+    auto plain = open<ShopDetailTableViewController>({"M02"});
+    EXPECT_EQ(plain->heightForRow(*plain->tableView, {0, 0}), 179.0);
+}
+
+TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPicture) {
+    auto list = open<ActivityListViewController>();
+    EXPECT_EQ(lastSent("activity.news.list")["pageIndex"], "0");
+    ASSERT_EQ(list->rows().size(), 10u);
+    EXPECT_TRUE(shows("2026-12-01"));
+    list->loadMore();
+    settle();
+    EXPECT_EQ(lastSent("activity.news.list")["pageIndex"], "1");
+    EXPECT_EQ(list->rows().size(), 12u);
+
+    // The sandbox serves no picture here: the mended fault loads the description all the same and adds no
+    // picture term (the original divided by the missing picture's width and never loaded the description).
+    auto detail = open<ActivityDetailViewController>({"A3"});
+    EXPECT_EQ(lastSent("activity.news.dtl")["id"], "A3");
+    waitFor([&] { return detail->heights.detailHeight() > 0; });
+    EXPECT_EQ(detail->detailWebView->requestURL(), "about:blank");
+    EXPECT_DOUBLE_EQ(detail->heights.cellHeight(), 280 + detail->heights.detailHeight() - 53);
+    EXPECT_TRUE(shows("城市卡活动第3期"));
+}
+
+TEST(ActivityRows, HeightsOfThePictureAndTheDescriptionOnce) {
+    ActivityRowHeight h;
+    EXPECT_EQ(h.pictureArrived(320, 0, 300), std::nullopt);  // no width: nothing, no division
+    EXPECT_EQ(h.cellHeight(), 280);
+    EXPECT_EQ(h.pictureArrived(320, 750, 300), 128);
+    EXPECT_EQ(h.cellHeight(), 256);
+    EXPECT_TRUE(h.descriptionMeasured(400));
+    EXPECT_EQ(h.cellHeight(), 603);
+    EXPECT_FALSE(h.descriptionMeasured(500));
+    EXPECT_EQ(h.cellHeight(), 603);
+    EXPECT_EQ(activityDate("2016-05-12 10:20:30"), "2016-05-12");
+    EXPECT_EQ(activityDate("2016-05"), std::nullopt);
+    EXPECT_EQ(htmlText("<p>持卡&nbsp;乘车<b>享优惠</b></p>"), "持卡 乘车享优惠");
+    EXPECT_EQ(discountText("8.8"), "8.8折");
+    EXPECT_EQ(discountText(""), "");
+    EXPECT_EQ(flagIcons({true, false, false, true, false}), (std::vector<std::string>{"merchange_coupon", "merchant_score"}));
+}
+
+}  // namespace
+}  // namespace Townpass::promotions
