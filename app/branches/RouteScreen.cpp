@@ -1,5 +1,6 @@
 // The route to a branch: walking, driving or transit from the user's position or a place searched by name; transit
 // routes summarised, paged and listed step by step. And the bus guide.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -34,6 +35,20 @@ std::shared_ptr<pf::ui::Button> panelButton(const std::string& title, pf::ui::Re
 }
 
 pf::ui::Coordinate uiCoordinate(const pf::location::Coordinate& c) { return {c.latitude, c.longitude}; }
+
+// Shows the whole line, with a margin around it.
+void fitRoute(pf::ui::MapView& map, const std::vector<pf::ui::Coordinate>& line) {
+    if (line.empty()) return;
+    double south = line.front().latitude, north = south, west = line.front().longitude, east = west;
+    for (const auto& c : line) {
+        south = std::min(south, c.latitude);
+        north = std::max(north, c.latitude);
+        west = std::min(west, c.longitude);
+        east = std::max(east, c.longitude);
+    }
+    map.setRegion({{(south + north) / 2, (west + east) / 2},
+                   {std::max(0.004, (north - south) * 1.6), std::max(0.004, (east - west) * 1.4)}});
+}
 
 std::shared_ptr<RouteAnnotation> marker(int type, const pf::location::Coordinate& at, const std::string& title,
                                         int degree = 0) {
@@ -82,6 +97,7 @@ void BranchRouteViewController::loadView() {
     pageControl = std::make_shared<pf::ui::PageControl>(pf::ui::Rect{0, 58, w, 16});
     pageControl->setPageIndicatorTintColor(pf::ui::Color::white(0.868));
     pageControl->setCurrentPageIndicatorTintColor(themeColor());
+    pageControl->setHidesForSinglePage(true);
     lineInfoView->addSubview(pageControl);
     previousButton = panelButton("上一条", {10, 80, 70, 36});
     previousButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.previousPressed(); }));
@@ -216,6 +232,7 @@ void BranchRouteViewController::routeAnswered(const pf::location::RouteAnswer& a
     }
     if (input.routeType == RouteType::Driving)
         for (const auto& waypoint : route.waypoints) mapView->addAnnotation(marker(5, waypoint.coordinate, waypoint.name));
+    fitRoute(*mapView, line);
     mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
 }
 
@@ -232,6 +249,7 @@ void BranchRouteViewController::drawTransitRoute() {
         mapView->addAnnotation(marker(3, step.entrance, step.instruction));
         for (const auto& p : step.points) line.push_back(uiCoordinate(p));
     }
+    fitRoute(*mapView, line);
     mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
 }
 

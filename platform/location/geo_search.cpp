@@ -80,7 +80,7 @@ Route transitRoute(const Coordinate& start, const Coordinate& end, const std::st
     const Coordinate on = between(start, end, board), off = between(start, end, alight);
     const double walk1 = distanceBetween(start, on), ride = distanceBetween(on, off), walk2 = distanceBetween(off, end);
     const int stations = std::max(1, static_cast<int>(ride / kStationEvery));
-    route.steps.push_back(step(start, on, "步行" + distanceText(walk1) + "到" + line + "站台"));
+    route.steps.push_back(step(start, on, "步行" + distanceText(walk1) + "到上车站"));
     RouteStep riding = step(on, off, "乘坐" + line + ",经过" + std::to_string(stations) + "站,在下车,到达终点附近站");
     riding.vehicleTitle = line;
     riding.entranceInstruction = "乘坐" + line;

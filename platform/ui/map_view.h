@@ -134,7 +134,8 @@ public:
 
 class MapView : public View {
 public:
-    using View::View;
+    // A map shows nothing beyond its bounds (it clips its drawing and its pins).
+    explicit MapView(Rect frame = {}) : View(frame) { setClipsToBounds(true); }
 
     std::shared_ptr<MapViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<MapViewDelegate>& d) { delegate_ = d; }
