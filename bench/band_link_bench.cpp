@@ -18,8 +18,8 @@
 // time from its start to its finish. The band paces it: the header, then bursts of four blocks, each answered. The
 // modelled link carries one exchange (the header, or a burst of four writes without response, which fit one
 // connection event) and its answer (a notification at the next event) in one round trip, the next exchange going at
-// the event after the answer: 2e - 1 connection intervals for e exchanges. Its time against the transfer's is printed
-// last.
+// the event after the answer: the band holds the whole image 2e - 2 connection intervals after the header's event, for
+// e exchanges. That time against the transfer's, from its start until the band holds the image, is printed last.
 
 #include <benchmark/benchmark.h>
 
@@ -213,6 +213,7 @@ struct Flash {
 // The transfer's end, reported on the completion queue.
 class FlashReports : public OADProfileDelegate {
 public:
+    explicit FlashReports(std::shared_ptr<pf::VirtualClock> clock) : clock_(std::move(clock)) {}
     void OADUpdateError(std::int32_t, const std::optional<pf::Bytes>&) override { end(false); }
     void OADUpdateFinish() override { end(true); }
     std::optional<std::pair<bool, double>> outcome() {
@@ -223,8 +224,9 @@ public:
 private:
     void end(bool ok) {
         std::lock_guard lock(mutex_);
-        if (!outcome_) outcome_ = std::make_pair(ok, pf::env().clock().now());
+        if (!outcome_) outcome_ = std::make_pair(ok, clock_->now());
     }
+    std::shared_ptr<pf::VirtualClock> clock_;
     std::mutex mutex_;
     std::optional<std::pair<bool, double>> outcome_;
 };
@@ -245,21 +247,24 @@ Flash flashImage(std::size_t imageBytes) {
         env->loop().advance(2.0);
         if (link->BLEState() != BLEStateReady) return flash;
         const pf::Bytes image = sandbox::firmware_image::make(0x0106, imageBytes - sandbox::firmware_image::kHeaderSize);
-        auto reports = std::make_shared<FlashReports>();
+        auto reports = std::make_shared<FlashReports>(clock);
         auto oad = OADProfile::initWithDevice(link, image);
         oad->setDelegate(reports);
         const double start = clock->now();
         oad->startOAD();
         oad.reset();
-        for (int guard = 0; guard < 10000 && !reports->outcome(); ++guard) env->loop().advance(0.5);
+        // Until the band holds the whole image, a connection interval at a time.
+        const double interval = pf::ble::Radio::shared().settings().connectionInterval;
+        for (int guard = 0; guard < 100000 && !receiver->complete(); ++guard) env->loop().advance(interval);
+        const double end = clock->now();
         const auto outcome = reports->outcome();
         const std::int64_t blocks = static_cast<std::int64_t>((image.size() - 1) / 16);
         const double exchanges = 1.0 + static_cast<double>((blocks + 3) / 4);
         pf::Bytes padded = image;
         padded.resize(16 + 16 * static_cast<std::size_t>(blocks), 0);
-        flash.ok = outcome && outcome->first && receiver->image() == padded;
-        flash.seconds = outcome ? outcome->second - start : 0;
-        flash.modelled = (2 * exchanges - 1) * pf::ble::Radio::shared().settings().connectionInterval;
+        flash.ok = outcome && outcome->first && receiver->complete() && receiver->image() == padded;
+        flash.seconds = end - start;
+        flash.modelled = (2 * exchanges - 2) * interval;
     }
     env.reset();
     std::error_code ec;
