@@ -12,7 +12,14 @@
 // carries the same exchanges, one after the other, at best in this time: a request of c chunks is c writes with
 // response, one per round trip; the reply's n notifications go 4 per connection event from the event after the
 // last chunk; the next request can go at the event after the reply's last notification. So an exchange takes
-// 2c - 1 + ceil(n / 4) connection intervals. The pull's time against that is printed last.
+// 2c - 1 + ceil(n / 4) connection intervals. The pull's time against that is printed.
+//
+// The firmware image: a 100 KB image written into the simulated band's firmware receiver by the transfer, on virtual
+// time from its start to its finish. The band paces it: the header, then bursts of four blocks, each answered. The
+// modelled link carries one exchange (the header, or a burst of four writes without response, which fit one
+// connection event) and its answer (a notification at the next event) in one round trip, the next exchange going at
+// the event after the answer: the band holds the whole image 2e - 2 connection intervals after the header's event, for
+// e exchanges. That time against the transfer's, from its start until the band holds the image, is printed last.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "app/Classes/Common/SharedState.h"
@@ -31,7 +40,9 @@
 #include "platform/foundation/dates.h"
 #include "platform/ble/radio.h"
 #include "platform/foundation/environment.h"
+#include "app/band/link/OADProfile.h"
 #include "bench/compare.h"
+#include "sandbox/firmware_receiver.h"
 #include "sandbox/simulated_band.h"
 
 using namespace Townpass;
@@ -193,6 +204,93 @@ void BM_WeekPull(benchmark::State& state) {
     state.counters["capacity ratio"] = gPullRatio;
 }
 
+struct Flash {
+    double seconds = 0;  // virtual
+    double modelled = 0;
+    bool ok = false;
+};
+
+// The transfer's end, reported on the completion queue.
+class FlashReports : public OADProfileDelegate {
+public:
+    explicit FlashReports(std::shared_ptr<pf::VirtualClock> clock) : clock_(std::move(clock)) {}
+    void OADUpdateError(std::int32_t, const std::optional<pf::Bytes>&) override { end(false); }
+    void OADUpdateFinish() override { end(true); }
+    std::optional<std::pair<bool, double>> outcome() {
+        std::lock_guard lock(mutex_);
+        return outcome_;
+    }
+
+private:
+    void end(bool ok) {
+        std::lock_guard lock(mutex_);
+        if (!outcome_) outcome_ = std::make_pair(ok, clock_->now());
+    }
+    std::shared_ptr<pf::VirtualClock> clock_;
+    std::mutex mutex_;
+    std::optional<std::pair<bool, double>> outcome_;
+};
+
+Flash flashImage(std::size_t imageBytes) {
+    static int n = 0;
+    const fs::path root = gDir / ("flash-" + std::to_string(++n));
+    auto clock = std::make_shared<pf::VirtualClock>();
+    auto env = pf::Environment::make(
+        {.clock = clock, .paths = pf::AppPaths((root / "app").string(), (root / "bundle").string(), (root / "keychain").string())});
+    Flash flash;
+    {
+        auto band = sandbox::SimulatedBand::attach();
+        auto receiver = sandbox::FirmwareReceiver::install(*band);
+        auto link = pf::env().get<SmartBandHandler>().bleManager();
+        link->setLogging(false);
+        link->connectDeviceByMacIP(band->macIP(), nullptr);
+        env->loop().advance(2.0);
+        if (link->BLEState() != BLEStateReady) return flash;
+        const pf::Bytes image = sandbox::firmware_image::make(0x0106, imageBytes - sandbox::firmware_image::kHeaderSize);
+        auto reports = std::make_shared<FlashReports>(clock);
+        auto oad = OADProfile::initWithDevice(link, image);
+        oad->setDelegate(reports);
+        const double start = clock->now();
+        oad->startOAD();
+        oad.reset();
+        // Until the band holds the whole image, a connection interval at a time.
+        const double interval = pf::ble::Radio::shared().settings().connectionInterval;
+        for (int guard = 0; guard < 100000 && !receiver->complete(); ++guard) env->loop().advance(interval);
+        const double end = clock->now();
+        const auto outcome = reports->outcome();
+        const std::int64_t blocks = static_cast<std::int64_t>((image.size() - 1) / 16);
+        const double exchanges = 1.0 + static_cast<double>((blocks + 3) / 4);
+        pf::Bytes padded = image;
+        padded.resize(16 + 16 * static_cast<std::size_t>(blocks), 0);
+        flash.ok = outcome && outcome->first && receiver->complete() && receiver->image() == padded;
+        flash.seconds = end - start;
+        flash.modelled = (2 * exchanges - 2) * interval;
+    }
+    env.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return flash;
+}
+
+double gFlashRatio = 0;
+
+void BM_FirmwareImage(benchmark::State& state) {
+    Flash last;
+    for (auto _ : state) {
+        last = flashImage(static_cast<std::size_t>(state.range(0)));
+        if (!last.ok) {
+            state.SkipWithError("the image was not written whole");
+            return;
+        }
+    }
+    gFlashRatio = last.modelled / last.seconds;
+    state.counters["virtual s"] = last.seconds;
+    state.counters["modelled s"] = last.modelled;
+    state.counters["capacity ratio"] = gFlashRatio;
+}
+
+BENCHMARK(BM_FirmwareImage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_WeekPull)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_BandPipeline)->Args({1, 500})->Args({20, 500})->Args({50, 500})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -213,6 +311,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, ratio] : gRatios)
         std::printf("pipeline throughput / modelled link capacity for %s: %.3f\n", name.c_str(), ratio);
     std::printf("a week's record pull: modelled link time / virtual time taken: %.3f\n", gPullRatio);
+    std::printf("a 100 KB firmware image: modelled link time / virtual time taken: %.3f\n", gFlashRatio);
     std::error_code ec;
     fs::remove_all(gDir, ec);
     return reporter.status();

@@ -8,7 +8,7 @@
 // "ca.pem" in a temporary folder of the sandbox's own (removed when it stops;
 // no private key is written). Prints that file's path ("ca /tmp/.../ca.pem"),
 // then one line per server ("operator https://127.0.0.1:PORT/", "band ...",
-// "push ...") as soon as they serve, then the file of the public half of the
+// "push ...", "firmware ...") as soon as they serve, then the file of the public half of the
 // payment signing key it hands out with orders ("paykey /tmp/.../paykey.pem";
 // the private half stays in memory) once that key is made, and serves until
 // standard input closes or SIGTERM/SIGINT arrives. The key is made while the
@@ -21,7 +21,8 @@
 //
 // Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
-// request answers 503 until "up"). Each line is answered "done K" on standard output, K counting the lines, once
+// request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
+// server offers. Each line is answered "done K" on standard output, K counting the lines, once
 // the fault is in force.
 #include <pthread.h>
 #include <signal.h>
@@ -46,6 +47,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/branch_service.h"
+#include "sandbox/firmware_server.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
@@ -136,6 +138,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::OperatorServer operatorServer(keys, authority);
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
+    sandbox::FirmwareServer firmwareServer(keys, authority);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
     if (options.offerUpdate) {
@@ -188,7 +191,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // the first change writes the state, which then holds it.
     if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456"));
 
-    for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start()}) {
+    for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start(), firmwareServer.start()}) {
         if (!started) {
             std::cerr << "townpass-sandbox: " << started.error().message << "\n";
             return 1;
@@ -198,6 +201,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
               << "operator " << operatorServer.base() << "\n"
               << "band " << bandServer.base() << "\n"
               << "push " << pushServer.base() << "\n"
+              << "firmware " << firmwareServer.base() << "\n"
               << std::flush;
 
     // Standard output is written by this thread, the fault lines' reader and the payment key's announcer. The
@@ -206,6 +210,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     struct FaultLines {
         std::mutex mutex;
         std::vector<sandbox::SealedServer*> servers;
+        sandbox::FirmwareServer* firmware = nullptr;
         void say(const std::string& line) {
             std::lock_guard lock(mutex);
             std::cout << line << "\n" << std::flush;
@@ -213,6 +218,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     };
     auto faults = std::make_shared<FaultLines>();
     faults->servers = {&operatorServer, &pushServer};
+    faults->firmware = &firmwareServer;
     // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
     pthread_t mainThread = pthread_self();
     std::thread([mainThread, faults] {
@@ -225,7 +231,11 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                 bool known;
                 {
                     std::lock_guard lock(faults->mutex);
-                    known = applyFault(pending.substr(0, end), faults->servers);
+                    const std::string line = pending.substr(0, end);
+                    if (line.rfind("firmware ", 0) == 0)
+                        known = faults->firmware && faults->firmware->offer(line.substr(9));
+                    else
+                        known = applyFault(line, faults->servers);
                 }
                 if (!known) std::cerr << "townpass-sandbox: no such fault: " << pending.substr(0, end) << "\n";
                 faults->say("done " + std::to_string(++answered));
@@ -260,7 +270,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     {
         std::lock_guard lock(faults->mutex);
         faults->servers.clear();
+        faults->firmware = nullptr;
     }
+    firmwareServer.stop();
     pushServer.stop();
     bandServer.stop();
     operatorServer.stop();

@@ -134,13 +134,7 @@ void SimulatedBand::clearFaults() { faults_.clear(); }
 
 bool SimulatedBand::take(Fault fault) {
     auto it = faults_.find(fault);
-    if (it == faults_.end() || it->second.times <= 0) return false;
-    if (it->second.skip > 0) {
-        --it->second.skip;
-        return false;
-    }
-    --it->second.times;
-    return true;
+    return it != faults_.end() && it->second.take();
 }
 
 std::optional<pf::Bytes> SimulatedBand::setting(std::uint8_t opcode) const {

@@ -40,6 +40,22 @@
 
 namespace sandbox {
 
+// A fault's occasions: `skip` pass without it, then `times` have it.
+struct FaultOccasions {
+    int skip = 0;
+    int times = 0;
+    // This occasion has the fault (and is counted).
+    bool take() {
+        if (times <= 0) return false;
+        if (skip > 0) {
+            --skip;
+            return false;
+        }
+        --times;
+        return true;
+    }
+};
+
 class SimulatedBand : public pf::ble::Device, public std::enable_shared_from_this<SimulatedBand> {
 public:
     using Address = std::array<std::uint8_t, 6>;
@@ -201,10 +217,7 @@ private:
     std::string name_;
     std::weak_ptr<pf::ble::Radio> radio_;
     std::weak_ptr<pf::RunLoop> loop_;
-    struct Pending {
-        int skip = 0;
-        int times = 0;
-    };
+    using Pending = FaultOccasions;
     std::map<Fault, Pending> faults_;
     std::map<std::uint8_t, pf::Bytes> settings_;
     bool cardMode_ = false;

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/ble/radio.h"
@@ -14,6 +15,8 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
 
 using namespace Townpass::shell;
 
@@ -92,6 +95,7 @@ sandbox::SimulatedBand& BandControl::band() {
         card_ = std::make_shared<sandbox::SecureElement>(*keys);
         card_->install(*band_);
     }
+    firmware_ = sandbox::FirmwareReceiver::install(*band_);
     return *band_;
 }
 
@@ -218,6 +222,61 @@ std::shared_ptr<BandControl::Procedure> BandControl::unbind(std::ostream& out) {
         return p && p->ended;
     };
     hub().unBindSmartBand();
+    return procedure;
+}
+
+std::shared_ptr<BandControl::Procedure> BandControl::firmware(std::ostream& out, bool refusalExpected) {
+    auto procedure = std::make_shared<Procedure>();
+    procedure->limit = 300;
+    auto& b = band();
+    const std::uint16_t before = b.info().version;
+    const std::size_t packetsBefore = b.firmwarePackets().size();
+    const std::weak_ptr<Procedure> weak = procedure;
+    auto offered = std::make_shared<bool>(false);
+    auto shown = std::make_shared<std::string>();
+    procedure->settled = [this, weak, offered, shown, before, packetsBefore, refusalExpected, &out] {
+        auto p = weak.lock();
+        if (!p) return true;
+        // The indicator's texts, each change once.
+        auto hud = pf::ui::ProgressHUD::shared();
+        if (hud->isVisible() && hud->status() != *shown) {
+            *shown = hud->status();
+            out << "  " << *shown << "\n" << std::flush;
+        }
+        if (p->ended || !*offered) return p->ended;
+        const auto alerts = pf::ui::AlertView::visibleAlerts();
+        const std::string alert = alerts.empty() ? std::string() : alerts.back()->message();
+        if (alert == kNewFirmwareOfferText) {
+            out << "  " << alert << " 确定\n" << std::flush;
+            (void)pf::ui::Driver().tapAlertButton("确定");
+            return false;
+        }
+        if (hub().isUpdating) return false;
+        const std::size_t written = band_->firmwarePackets().size() - packetsBefore;
+        if (alert == kFirmwareFailedText) {
+            const std::string words = std::string("refused: ") + alert + ", " +
+                                      (written == 0 ? "nothing written to the band"
+                                                    : std::to_string(written) + " packets written to the band");
+            p->end(refusalExpected && written == 0, words);
+            return true;
+        }
+        const pf::Value stored = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
+        const std::uint16_t now = band_->info().version;
+        if (now != before && stored.numberOr(-1) == now) {
+            char version[8];
+            std::snprintf(version, sizeof version, "%04x", now);
+            p->end(!refusalExpected, std::string("updated: ") + kFirmwareUpdatedText + ", the band reports firmware " +
+                                         version + " (" + std::to_string(written) + " packets written)");
+        }
+        return p->ended;
+    };
+    hub().checkVersionShowHUD(true, [weak, offered, &out](bool newer) {
+        auto p = weak.lock();
+        if (!p) return;
+        if (!newer) return p->end(false, std::string("no newer firmware: ") + kNoNewerFirmwareText);
+        *offered = true;
+        out << "  a newer firmware is offered\n" << std::flush;
+    });
     return procedure;
 }
 

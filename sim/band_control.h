@@ -12,6 +12,7 @@
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/subscription.h"
+#include "sandbox/firmware_receiver.h"
 #include "sandbox/secure_element.h"
 #include "sandbox/simulated_band.h"
 
@@ -61,6 +62,10 @@ public:
     std::shared_ptr<Procedure> sync(std::ostream& out);
     // The settings' unbind.
     std::shared_ptr<Procedure> unbind(std::ostream& out);
+    // The settings' firmware check with its offer accepted, until the update's outcome; the indicator's texts are
+    // printed as they change. It succeeds when the band reports the offered version, or, when `refusalExpected`,
+    // when the image is refused with nothing written to the band.
+    std::shared_ptr<Procedure> firmware(std::ostream& out, bool refusalExpected);
     // An error for an unknown fault name.
     pf::Result<void> fault(const std::string& name, int times);
     // Lines saying in words what the radio, the band and the link are doing.
@@ -73,6 +78,7 @@ private:
     std::map<std::uint32_t, sandbox::SimulatedBand::SportRecord> given_;  // every record the band was given, by start
     std::shared_ptr<sandbox::SimulatedBand> band_;
     std::shared_ptr<sandbox::SecureElement> card_;  // the watch's e-purse behind the band's card command
+    std::shared_ptr<sandbox::FirmwareReceiver> firmware_;  // behind the band's firmware channel
     bool vanished_ = false;
     bool advertising_ = false;  // the band is made silent
     bool withAddress_ = true;

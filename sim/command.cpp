@@ -57,7 +57,7 @@ pf::Result<double> seconds(std::string_view s) {
 const char* commandSummary() {
     return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
-           "pair|sync|days|unbind, "
+           "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
            "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], quit";
 }
@@ -204,6 +204,11 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             } else if (words.size() == 1 && (words[0] == "pair" || words[0] == "sync" || words[0] == "days" ||
                                              words[0] == "unbind")) {
                 c.field = words[0];
+            } else if ((words.size() == 1 || words.size() == 2) && words[0] == "firmware") {
+                c.field = "firmware";
+                c.text = words.size() == 2 ? words[1] : "good";
+                if (c.text != "good" && c.text != "truncated" && c.text != "corrupted")
+                    return pf::makeError("band firmware offers a good, truncated or corrupted image");
             } else if (words.size() == 2 && words[0] == "week") {
                 c.field = "week";
                 std::uint32_t seed = 0;
@@ -221,8 +226,8 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                 }
             } else {
                 return pf::makeError(
-                    "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days or "
-                    "unbind");
+                    "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days, "
+                    "unbind or firmware [good|truncated|corrupted]");
             }
             break;
         }

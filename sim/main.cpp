@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
         settings->operatorBase = sandbox.base("operator");
         settings->pushServerBase = sandbox.base("push");
         settings->bandServerBase = sandbox.base("band");
+        settings->firmwareServerBase = sandbox.base("firmware");
         // The operator's pictures come from its own server, as in the settings file.
         settings->imageServerBase = sandbox.base("operator");
         // The application store's lookup is the sandbox's stand-in on the same server.

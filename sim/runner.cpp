@@ -121,6 +121,13 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
                 if (!pairing) return pairing.error();
                 if (auto done = procedure(**pairing); !done) return done.error();
                 return Next::Continue;
+            } else if (command.field == "firmware") {
+                // The sandbox's firmware server offers the image asked for.
+                if (sandbox_)
+                    if (auto offered = sandbox_->fault("firmware " + command.text); !offered) return offered.error();
+                auto started = BandControl::shared().firmware(out_, command.text != "good");
+                if (auto done = procedure(*started); !done) return done.error();
+                return Next::Continue;
             } else if (command.field == "sync" || command.field == "unbind") {
                 auto started = command.field == "sync" ? BandControl::shared().sync(out_)
                                                        : BandControl::shared().unbind(out_);

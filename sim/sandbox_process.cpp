@@ -13,7 +13,7 @@
 
 namespace {
 // The lines the sandbox prints once it serves: what each names ("paykey" follows when the key is made).
-constexpr const char* kLines[] = {"ca", "operator", "band", "push"};
+constexpr const char* kLines[] = {"ca", "operator", "band", "push", "firmware"};
 }  // namespace
 
 SandboxProcess::~SandboxProcess() {

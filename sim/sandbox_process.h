@@ -18,16 +18,16 @@
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` with `arguments` and waits for its "ca", "operator", "band" and "push" lines.
+    // Starts `program` with `arguments` and waits for its "ca", "operator", "band", "push" and "firmware" lines.
     pf::Result<void> start(const std::string& program, const std::vector<std::string>& arguments = {});
-    // "operator", "band" or "push": that server's https base.
+    // "operator", "band", "push" or "firmware": that server's https base.
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
     std::string caFile() const { return base("ca"); }
     // The public key (PEM) matching the payment signing key the sandbox hands out with orders: waits for the
     // sandbox's "paykey" line the first time; "" when the sandbox ended without one or the file cannot be read.
     std::string paymentKeyPem();
-    // Sends a fault line (see sandbox/main.cpp: "fail N", "slow N SECONDS", "down", "up") and waits until the
+    // Sends a fault line (see sandbox/main.cpp: "fail N", "slow N SECONDS", "down", "up", "firmware WHAT") and waits until the
     // sandbox says it is in force.
     pf::Result<void> fault(const std::string& line);
     bool running() const { return pid_ > 0; }

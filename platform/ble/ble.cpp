@@ -52,11 +52,26 @@ void Peripheral::setNotifyValue(bool enabled, const CharacteristicPtr& character
         });
 }
 
+bool Peripheral::reserveTransmit() {
+    int queued = txQueued_.load();
+    do {
+        if (queued >= txCapacity_.load()) {
+            txWaiting_ = true;
+            return false;
+        }
+    } while (!txQueued_.compare_exchange_weak(queued, queued + 1));
+    if (queued + 1 >= txCapacity_.load()) txWaiting_ = true;
+    return true;
+}
+
 void Peripheral::writeValue(const Bytes& value, const CharacteristicPtr& characteristic, WriteType type) {
-    if (auto radio = radio_.lock())
-        radio->post([weak = radio_, self = shared_from_this(), value, characteristic, type] {
-            if (auto r = weak.lock()) r->write(self, characteristic, value, type);
-        });
+    auto radio = radio_.lock();
+    if (!radio) return;
+    // No room in the controller's transmit queue: the write is lost, as on a real controller.
+    if (type == WriteType::WithoutResponse && !reserveTransmit()) return;
+    radio->post([weak = radio_, self = shared_from_this(), value, characteristic, type] {
+        if (auto r = weak.lock()) r->write(self, characteristic, value, type);
+    });
 }
 
 // ---- CentralManager

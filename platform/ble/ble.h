@@ -5,6 +5,11 @@
 // off, and writes values with response (exactly one acknowledgement per write) or without. Every event reaches
 // the delegates on the main run loop; the calls themselves may be made from any thread.
 //
+// Writes without response pass through the link's transmit queue, which is bounded as a real controller's is:
+// `canSendWriteWithoutResponse()` tells whether it has room, a write made while it has none is lost, and once
+// the queue has room again after being full (or after a loss) the delegate hears
+// `isReadyToSendWriteWithoutResponse`. A sender that waits for that loses nothing.
+//
 // Behind the API sits the in-process radio of radio.h, which models the link on the environment's clock and
 // connects the centrals to simulated devices. A back end for real hardware would sit behind the same classes.
 #pragma once
@@ -88,6 +93,8 @@ public:
     virtual void didWriteValue(Peripheral&, Characteristic&, const std::optional<Error>&) {}
     // A notification: its bytes, or the error the link reported for it.
     virtual void didUpdateValue(Peripheral&, Characteristic&, const Result<Bytes>&) {}
+    // The transmit queue of writes without response has room again after it was full or lost a write.
+    virtual void isReadyToSendWriteWithoutResponse(Peripheral&) {}
 };
 
 class Peripheral : public std::enable_shared_from_this<Peripheral> {
@@ -109,8 +116,10 @@ public:
     void discoverCharacteristics(const ServicePtr& service);
     void setNotifyValue(bool enabled, const CharacteristicPtr& characteristic);
     // Any thread. Values longer than the link's chunk size are refused with an error (with response) or
-    // dropped (without).
+    // dropped (without). A write without response made while the transmit queue is full is lost.
     void writeValue(const Bytes& value, const CharacteristicPtr& characteristic, WriteType type);
+    // The transmit queue of writes without response has room for one more. Any thread.
+    bool canSendWriteWithoutResponse() const { return txQueued_.load() < txCapacity_.load(); }
 
     CentralManager* manager() const { return manager_; }
 
@@ -119,11 +128,20 @@ private:
     friend class RadioLink;
     std::shared_ptr<PeripheralDelegate> delegate() const;
     CharacteristicPtr findCharacteristic(const std::string& uuid) const;
+    // Takes a place in the transmit queue; false when it is full (the write is lost).
+    bool reserveTransmit();
+    // Gives back `count` places.
+    void releaseTransmit(int count) { txQueued_ -= count; }
+    // The queue has room after it was full or lost a write: true once, when the sender is to hear so.
+    bool takeReadySignal() { return canSendWriteWithoutResponse() && txWaiting_.exchange(false); }
 
     std::weak_ptr<Radio> radio_;
     std::string identifier_;
     CentralManager* manager_;
     std::atomic<State> state_{State::Disconnected};
+    std::atomic<int> txQueued_{0};     // writes without response made and not yet sent over the air
+    std::atomic<int> txCapacity_{16};  // the transmit queue's size (the radio's setting)
+    std::atomic<bool> txWaiting_{false};  // the queue was full or lost a write: tell the sender when it has room
     std::vector<ServicePtr> services_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<PeripheralDelegate> delegate_;

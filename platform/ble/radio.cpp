@@ -239,7 +239,10 @@ void Radio::managerGone(CentralManager* manager) {
 PeripheralPtr Radio::peripheralFor(CentralManager* manager, const std::string& identifier) {
     auto& known = peripherals_[manager];
     auto& p = known[identifier];
-    if (!p) p = std::make_shared<Peripheral>(weak_from_this(), identifier, manager);
+    if (!p) {
+        p = std::make_shared<Peripheral>(weak_from_this(), identifier, manager);
+        p->txCapacity_ = settings_.transmitQueue;
+    }
     return p;
 }
 
@@ -349,6 +352,7 @@ void Radio::establish(CentralManager* manager, const std::string& identifier) {
     link->anchor = loop_.lock()->now();
     link->peripheral->state_ = Peripheral::State::Connected;
     link->peripheral->services_.clear();
+    link->peripheral->txCapacity_ = settings_.transmitQueue;
     auto peripheral = link->peripheral;
     links_[identifier] = std::move(link);
     auto deviceObject = d->device;
@@ -380,6 +384,8 @@ void Radio::loseLink(const std::string& identifier, double after) {
     link->event.cancel();
     link->operations.clear();
     link->withResponse.clear();
+    // What waited in the transmit queue is lost with the link.
+    link->peripheral->releaseTransmit(static_cast<int>(link->withoutResponse.size()));
     link->withoutResponse.clear();
     link->notifications.clear();
     link->ack.reset();
@@ -397,6 +403,7 @@ void Radio::endLink(const std::string& identifier, bool byCentral) {
     const bool wasLost = link->lost;
     auto peripheral = link->peripheral;
     peripheral->state_ = Peripheral::State::Disconnected;
+    peripheral->releaseTransmit(static_cast<int>(link->withoutResponse.size()));
     for (auto& s : peripheral->services_)
         for (auto& c : s->characteristics_) c->notifying_ = false;
     if (!wasLost)
@@ -476,12 +483,20 @@ void Radio::connectionEvent(const std::string& identifier) {
         if (!(link = linkOf(identifier)) || link->lost) return;
         if (reply != WriteReply::None) link->ack = Link::Ack{index + 1, write.characteristic, reply};
     }
-    // 4: writes without response.
+    // 4: writes without response, each leaving the transmit queue.
+    int sent = 0;
     for (int n = 0; n < settings_.writesWithoutResponsePerEvent && !link->withoutResponse.empty(); ++n) {
         auto write = std::move(link->withoutResponse.front());
         link->withoutResponse.pop_front();
+        peripheral->releaseTransmit(1);
+        ++sent;
         auto deviceObject = device(identifier)->device;
         (void)deviceObject->written(write.characteristic->uuid(), write.value, false);
+        if (!(link = linkOf(identifier)) || link->lost) return;
+    }
+    // 5: a sender that found the queue full hears that it has room.
+    if (sent > 0 && peripheral->takeReadySignal()) {
+        if (auto delegate = peripheral->delegate()) delegate->isReadyToSendWriteWithoutResponse(*peripheral);
         if (!(link = linkOf(identifier)) || link->lost) return;
     }
     scheduleEvent(*link);
@@ -547,13 +562,20 @@ void Radio::setNotify(const PeripheralPtr& peripheral, const CharacteristicPtr& 
 
 void Radio::write(const PeripheralPtr& peripheral, const CharacteristicPtr& characteristic, const Bytes& value,
                   WriteType type) {
+    const bool withResponse = type == WriteType::WithResponse;
     Link* link = linkOf(peripheral->identifier());
-    if (!link || link->lost || link->peripheral != peripheral || !characteristic) return;
-    if (type == WriteType::WithResponse) {
+    if (!link || link->lost || link->peripheral != peripheral || !characteristic) {
+        // A write without response that cannot go gives its place in the transmit queue back.
+        if (!withResponse) peripheral->releaseTransmit(1);
+        return;
+    }
+    if (withResponse) {
         link->withResponse.push_back({characteristic, value});
     } else {
-        if (value.size() > settings_.chunkSize || !(characteristic->properties() & Property::WriteWithoutResponse))
+        if (value.size() > settings_.chunkSize || !(characteristic->properties() & Property::WriteWithoutResponse)) {
+            peripheral->releaseTransmit(1);
             return;
+        }
         link->withoutResponse.push_back({characteristic, value});
     }
     scheduleEvent(*link);

@@ -6,7 +6,10 @@
 // write with response waiting goes to the device (one at a time: its acknowledgement comes at the next event, and
 // only then may the next one go); up to `writesWithoutResponsePerEvent` writes without response go to the
 // device. Whatever is asked between two events waits for the next one, so a write with response and its
-// acknowledgement take two intervals: one round trip. Values are at most `chunkSize` bytes. Discovery,
+// acknowledgement take two intervals: one round trip. Writes without response wait in the link's transmit queue,
+// which holds at most `transmitQueue` of them (those asked for and not yet sent at an event): a write made while
+// it is full is lost, and once an event makes room in a queue that was full (or lost a write) the peripheral's
+// delegate hears `isReadyToSendWriteWithoutResponse` at that event. Values are at most `chunkSize` bytes. Discovery,
 // notification switching and connecting take whole round trips too. A device that drops the link, or goes out of
 // range, is reported disconnected after `supervisionTimeout`; what was on its way is lost.
 //
@@ -70,6 +73,7 @@ public:
         std::size_t chunkSize = 20;         // bytes of one value (ATT payload of the default MTU)
         int writesWithoutResponsePerEvent = 4;
         int notificationsPerEvent = 4;
+        int transmitQueue = 16;  // writes without response the controller holds at once
     };
 
     explicit Radio(Environment& env);

@@ -157,6 +157,17 @@ bool equalInConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+std::uint16_t crc16(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (p[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
 std::string hex(const void* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
     const auto* p = static_cast<const std::uint8_t*>(data);

@@ -1,6 +1,7 @@
 // Digests, PBKDF2, AES-128-CBC, Base64 and RSA signing on OpenSSL's EVP interface.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ Bytes pbkdf2Sha256(std::string_view password, std::string_view salt, int iterati
 // Whether `a` and `b` hold the same bytes, in a time that depends on their lengths only: for comparing a secret's
 // hash with the one kept.
 bool equalInConstantTime(std::string_view a, std::string_view b);
+
+// CRC-16 with the polynomial 0x1021, initial value 0, no reflection (the XMODEM form): a firmware image's check
+// value ("123456789" gives 0x31C3).
+std::uint16_t crc16(const void* data, std::size_t size);
 
 // Lower-case hexadecimal text of bytes, two digits per byte.
 std::string hex(const Bytes& bytes);

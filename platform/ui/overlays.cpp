@@ -1,8 +1,9 @@
 #include "platform/ui/overlays.h"
 
-#include "platform/foundation/environment.h"
-
 #include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/environment.h"
 
 namespace pf::ui {
 
@@ -299,7 +300,13 @@ std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
 
 ProgressHUD::ProgressHUD() { addSubview(makeLabel({}, Font::system(14))); }
 
+void ProgressHUD::showProgress(double progress, std::string status, bool userInteractionAllowed) {
+    show(std::move(status), userInteractionAllowed);
+    progress_ = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+}
+
 void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
+    progress_.reset();
     status_ = std::move(status);
     allowInteraction_ = userInteractionAllowed;
     visible_ = true;

@@ -140,14 +140,19 @@ public:
     // Shows on the key window with a status text; touches to the screen below go through only
     // when `userInteractionAllowed`. Showing again updates the text and the setting.
     void show(std::string status = {}, bool userInteractionAllowed = true);
+    // The same with a determinate progress, shown as a ring that fills up: 0 empty, 1 full (clamped; not a number
+    // counts as 0). `show` goes back to the spinner.
+    void showProgress(double progress, std::string status, bool userInteractionAllowed = true);
     void dismiss();
     bool isVisible() const { return visible_; }
     const std::string& status() const { return status_; }
+    std::optional<double> progress() const { return progress_; }
     bool allowsUserInteraction() const { return allowInteraction_; }
     std::optional<Color> strokeColor;
 
 private:
     std::string status_;
+    std::optional<double> progress_;
     bool visible_ = false;
     bool allowInteraction_ = true;
 };

@@ -1,7 +1,9 @@
 #include "platform/ui/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <string_view>
 
 #include "platform/foundation/dates.h"
@@ -325,6 +327,16 @@ void drawProgressHud(gfx::Canvas& canvas, const View& view) {
             plate = {plate.x(), plate.y(), plate.width(), text.maxY() + 12 - plate.y()};
     }
     canvas.fillRoundedRect(grect(plate), 10, rgba(Color::white(0.95)));
+    const auto* hud = dynamic_cast<const ProgressHUD*>(&view);
+    if (hud && hud->progress()) {
+        // A determinate progress: the track, and the part done from the top, clockwise.
+        constexpr double kTop = -std::numbers::pi / 2;
+        canvas.strokeArc({plate.midX(), plate.y() + 30}, 14, 0, 2 * std::numbers::pi, true, rgba(Color::white(0.85)), {.width = 3});
+        if (*hud->progress() > 0)
+            canvas.strokeArc({plate.midX(), plate.y() + 30}, 14, kTop, kTop + 2 * std::numbers::pi * *hud->progress(), true,
+                             rgba(hud->strokeColor.value_or(Color::gray())), {.width = 3});
+        return;
+    }
     canvas.strokeArc({plate.midX(), plate.y() + 30}, 14, 0, 4.7, true, rgba(Color::gray()),
                      {.width = 3, .cap = gfx::LineCap::Round});
 }

@@ -89,6 +89,8 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"band sync", Verb::Band, "sync", "", 1},
         {"band days", Verb::Band, "days", "", 1},
         {"band unbind", Verb::Band, "unbind", "", 1},
+        {"band firmware", Verb::Band, "firmware", "good", 1},
+        {"band firmware corrupted", Verb::Band, "firmware", "corrupted", 1},
         {"link", Verb::Link, "", "", 1},
     };
     for (const auto& [line, verb, field, text, times] : band) {
@@ -145,6 +147,7 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"band fault no-reply 0", "whole number from 1"},
         {"band fault no-reply x", "whole number from 1"},
         {"band history", "band takes"},
+        {"band firmware broken", "band firmware offers"},
         {"band history 0", "whole number of days from 1 to 60"},
         {"band history 61", "whole number of days from 1 to 60"},
         {"band week", "band takes"},

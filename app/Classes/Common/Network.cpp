@@ -213,34 +213,41 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
 }
 
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
-                           pf::net::DownloadProgress progressHandler, Townpass::Receiver receiver) {
-    if (url.empty()) return;
+                           pf::net::DownloadProgress progressHandler, Townpass::Receiver receiver,
+                           DownloadFailure failure) {
+    auto failed = [receiver, failure](const pf::net::NetError& error) {
+        Townpass::handleRequestFailureWithSessionDataTask(receiver, error);
+        if (failure) failure(error);
+    };
+    // Nothing to fetch: nothing is shown; the caller hears of it.
+    if (url.empty()) {
+        if (failure) failure(pf::net::NetError{pf::net::NetError::Kind::Transport, 3, "no address to download"});
+        return;
+    }
     // The file arrives in a folder of its own, so the name the server suggests never meets another stored file.
     auto folder = pf::fs::makeUniqueFolder(pf::AppPaths::current().tmp(), "download-");
     if (!folder) {
         pf::log("download: " + folder.error().message);
-        Townpass::handleRequestFailureWithSessionDataTask(
-            receiver, pf::net::NetError{pf::net::NetError::Kind::Transport, 23, folder.error().message});
-        return;
+        return failed(pf::net::NetError{pf::net::NetError::Kind::Transport, 23, folder.error().message});
     }
     auto client = pf::net::SessionClient::create({.hooked = false});
     pf::net::Request request;
     request.method = "GET";
     request.url = url;
+    applyRequestLimits(request);
     auto task = client->downloadTask(
         std::move(request), *folder,
-        [destinationPath, folder = *folder, success = std::move(success), receiver,
-         client](const pf::net::DownloadResult& result) {
+        [destinationPath, folder = *folder, success = std::move(success), failed, client](const pf::net::DownloadResult& result) {
             client->finishTasksAndInvalidate();
-            auto failed = [&](const pf::net::NetError& error) {
-                (void)pf::fs::removeItem(folder);
-                Townpass::handleRequestFailureWithSessionDataTask(receiver, error);
-            };
             // The earlier file at the destination is kept when a download fails.
-            if (!result) return failed(result.error());
+            if (!result) {
+                (void)pf::fs::removeItem(folder);
+                return failed(result.error());
+            }
             // The move replaces the earlier file only once the new one is in place.
             if (auto moved = pf::fs::moveItem(result->filePath, destinationPath); !moved) {
                 pf::log("download: " + moved.error().message);
+                (void)pf::fs::removeItem(folder);
                 return failed(pf::net::NetError{pf::net::NetError::Kind::Transport, 23, moved.error().message});
             }
             (void)pf::fs::removeItem(folder);

@@ -53,10 +53,12 @@ void POST(const std::string& url, const JSON& parameters, const std::optional<pf
 
 // The download as it finished (its `filePath` is where it arrived, before it was moved to the destination).
 using DownloadSuccess = std::function<void(const pf::net::DownloadReply& download)>;
-// Fetches a file to `destinationPath`. A failure runs the common failure handler and calls no callback; a file
-// already at the destination stays in place then.
+using DownloadFailure = std::function<void(const pf::net::NetError& error)>;
+// Fetches a file to `destinationPath`, kept to the request limits (applyRequestLimits). A failure runs the common
+// failure handler, then `failure` when one is given; a file already at the destination stays in place then.
 void downloadWithURLString(const std::string& url, const std::string& destinationPath, DownloadSuccess success,
-                           pf::net::DownloadProgress progressHandler = {}, Townpass::Receiver receiver = nullptr);
+                           pf::net::DownloadProgress progressHandler = {}, Townpass::Receiver receiver = nullptr,
+                           DownloadFailure failure = {});
 
 // A request envelope for `method` carrying one parameter object (whose "clazz" names its type):
 // {"clazz":"RqstMsg","pf":"IPHONE","uuid":<device identifier>,"serMethod":method,"parameters":[parameter]}.

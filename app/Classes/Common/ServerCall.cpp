@@ -105,7 +105,8 @@ CallError transportError(const pf::net::NetError& error) {
 
 bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
     if (!route.checksEnvelope) return true;
-    if (route.endpoint == Endpoint::BandCloud) return isSmartBandResponseOK(reply);
+    if (route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer)
+        return isSmartBandResponseOK(reply);
     return isResponseObjectOK(ending.receiver(), reply, ending.options().errors);
 }
 
@@ -114,12 +115,12 @@ bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
 std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse parse, Finish finish) {
     pf::checkMainThread("Townpass::call");
     auto ending = std::make_shared<Ending>(route.method, std::move(options), std::move(finish));
-    const bool band = route.endpoint == Endpoint::BandCloud;
-    Network::Success success = [ending, parse = std::move(parse), route](const Reply& reply) {
+    const bool band = route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer;
+    Network::Success success = [ending, parse = std::move(parse), route, band](const Reply& reply) {
         if (!accepted(route, *ending, reply)) {
             CallError error;
             error.kind = CallError::Kind::Refused;
-            if (route.endpoint != Endpoint::BandCloud) {
+            if (!band) {
                 error.result = reply.result();
                 error.message = reply.text("resultMsg").value_or("");
             }
@@ -152,6 +153,10 @@ std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse 
         case Endpoint::BandCloud:
             task = SmartBandPOST(TownpassPlartform::setting(kSmartBandServerKey) + "/" + std::string(route.method),
                                  route.bandBody, std::move(success), std::move(failure));
+            break;
+        case Endpoint::FirmwareServer:
+            task = SmartBandPOST(settings->firmwareServerBase + "/" + std::string(route.method), route.bandBody,
+                                 std::move(success), std::move(failure));
             break;
     }
     if (!task && !band) {

@@ -15,7 +15,7 @@
 // the upload's binary part `static std::optional<pf::Bytes> part(const Request&)` (Endpoint::OperatorUpload),
 // and `static constexpr bool checksEnvelope = false` for a method whose parser alone decides what a reply means.
 // A method that only needs its reply accepted declares `using Reply = Accepted;` and no parser. The band cloud's
-// methods (Endpoint::BandCloud) name their call in `static constexpr BandAction action` and give their request
+// methods (Endpoint::BandCloud, and the firmware server's, Endpoint::FirmwareServer) name their call in `static constexpr BandAction action` and give their request
 // as `static pf::Dict newData(const Request&)`; their success rule is the band cloud's ("success" 1).
 //
 // A feature lists the methods it declares in a `MethodList<...>` so that the parser table test reaches every one.
@@ -87,6 +87,7 @@ enum class Endpoint {
     OperatorUpload,  // the operator's upload endpoint: the envelope and one binary part
     Push,            // the push server (its own body key and application key)
     BandCloud,       // the band cloud: plain JSON under the stored band-server base, at the method's name as path
+    FirmwareServer,  // the band's firmware server: the band cloud's form under the settings' firmware base
 };
 
 // The band cloud names a call by three numbers.
@@ -186,7 +187,7 @@ Route routeOf(const typename M::Request& request) {
     route.method = M::name;
     route.endpoint = endpointOf<M>();
     route.checksEnvelope = checksEnvelopeOf<M>();
-    if constexpr (endpointOf<M>() == Endpoint::BandCloud) {
+    if constexpr (endpointOf<M>() == Endpoint::BandCloud || endpointOf<M>() == Endpoint::FirmwareServer) {
         route.bandBody = bandRequest(M::action, M::newData(request));
     } else {
         if constexpr (requires { M::envelope(request); })

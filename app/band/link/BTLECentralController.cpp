@@ -340,6 +340,7 @@ void BTLECentralController::connect(const PeripheralPtr& found, bool confirmed) 
         peerConfirmed_ = confirmed;
         writeCharacteristic_.reset();
         OADCharacteristic_.reset();
+        firmwareTx_.clear();
     }
     setState(BLEStateConnecting);
     {
@@ -498,6 +499,7 @@ void BTLECentralController::didDisconnect(CentralManager&, const PeripheralPtr& 
         mPeripheral_.reset();
         writeCharacteristic_.reset();
         OADCharacteristic_.reset();
+        firmwareTx_.clear();
     }
     diagnostic("Peripheral Disconnected");
     setState(BLEStateIdle);
@@ -901,19 +903,50 @@ bool BTLECentralController::confirmPeerLocked(const pf::Bytes& payload) {
 }
 
 void BTLECentralController::OADTxd(const pf::Bytes& data, std::uint8_t type, OADCallback callback) {
-    std::unique_lock lock(mutex_);
-    auto peripheral = mPeripheral_;
-    auto characteristic = OADCharacteristic_;
-    if (state_.load() <= BLEStateCharacteristicsDiscovered || !characteristic || !peripheral || !peerConfirmed_) return;
-    firmwareCallback_ = std::move(callback);
-    firmwareTimer_ = timer(timing_.firmware, &BTLECentralController::BleOADTimeoutHandle);
-    pf::Bytes packet;
-    packet.reserve(data.size() + 1);
-    packet.push_back(type);
-    packet.insert(packet.end(), data.begin(), data.end());
-    lock.unlock();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.load() <= BLEStateCharacteristicsDiscovered || !OADCharacteristic_ || !mPeripheral_ || !peerConfirmed_)
+            return;
+        firmwareCallback_ = std::move(callback);
+        firmwareTimer_ = timer(timing_.firmware, &BTLECentralController::BleOADTimeoutHandle);
+        pf::Bytes packet;
+        packet.reserve(data.size() + 1);
+        packet.push_back(type);
+        packet.insert(packet.end(), data.begin(), data.end());
+        firmwareTx_.push_back(std::move(packet));
+    }
     diagnostic("type:" + std::to_string(type) + ",oadData:" + bytesString(data));
-    peripheral->writeValue(packet, characteristic, pf::ble::WriteType::WithoutResponse);
+    runOnMain(pf::weakBind(this, &BTLECentralController::flushFirmwarePackets));
+}
+
+void BTLECentralController::flushFirmwarePackets() {
+    mainSequence_.check("BTLECentralController::flushFirmwarePackets");
+    for (;;) {
+        PeripheralPtr peripheral;
+        pf::ble::CharacteristicPtr characteristic;
+        pf::Bytes packet;
+        {
+            std::lock_guard lock(mutex_);
+            if (firmwareTx_.empty()) return;
+            peripheral = mPeripheral_;
+            characteristic = OADCharacteristic_;
+            if (!peripheral || !characteristic || state_.load() <= BLEStateCharacteristicsDiscovered) {
+                firmwareTx_.clear();
+                return;
+            }
+            // No room: the rest waits for the peripheral to say it has some.
+            if (!peripheral->canSendWriteWithoutResponse()) return;
+            packet = std::move(firmwareTx_.front());
+            firmwareTx_.pop_front();
+        }
+        peripheral->writeValue(packet, characteristic, pf::ble::WriteType::WithoutResponse);
+    }
+}
+
+void BTLECentralController::isReadyToSendWriteWithoutResponse(Peripheral& peripheral) {
+    mainSequence_.check("BTLECentralController::isReadyToSendWriteWithoutResponse");
+    if (!isCurrent(peripheral)) return;
+    flushFirmwarePackets();
 }
 
 void BTLECentralController::receiveFirmwareAnswer(const pf::Bytes& bytes) {

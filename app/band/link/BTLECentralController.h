@@ -158,7 +158,8 @@ public:
     bool BLE_Send_Cmd(const CmdItemPtr& item, bool Immdeiate);
     // A firmware packet: the type byte, then the bytes, written without response to "FEC9" while the link is
     // above state 4 and the peer confirmed; the completion gets (0, the answer) or (1, none) after 5 s. A second
-    // packet before the answer replaces the first completion.
+    // packet before the answer replaces the first completion. Packets keep to the link's flow control: one the
+    // transmit queue has no room for waits, in order, until the peripheral says it has room. Any thread.
     void OADTxd(const pf::Bytes& data, std::uint8_t type, OADCallback callback);
     void wakeupQueue();
     void uninitQueue();
@@ -183,6 +184,7 @@ public:
                        const std::optional<pf::Error>& error) override;
     void didUpdateValue(pf::ble::Peripheral& peripheral, pf::ble::Characteristic& characteristic,
                         const pf::Result<pf::Bytes>& value) override;
+    void isReadyToSendWriteWithoutResponse(pf::ble::Peripheral& peripheral) override;
 
 private:
     BTLECentralController();
@@ -217,6 +219,8 @@ private:
     void BLERxDDataError();
     void receiveReply(const pf::Bytes& bytes);
     void receiveFirmwareAnswer(const pf::Bytes& bytes);
+    // Writes the waiting firmware packets while the transmit queue has room (main loop).
+    void flushFirmwarePackets();
     bool confirmPeerLocked(const pf::Bytes& payload);
     std::string frameForLog(const pf::Bytes& frame, std::uint8_t opcode) const;
 
@@ -263,6 +267,7 @@ private:
     pf::ScheduledTask replyTimer_;
     pf::ScheduledTask firmwareTimer_;
     OADCallback firmwareCallback_;
+    std::deque<pf::Bytes> firmwareTx_;  // firmware packets waiting for room in the transmit queue
 };
 
 }  // namespace Townpass::band

@@ -240,8 +240,23 @@ public:
     // or an update runs nothing happens and done is not called. With showHUD the user sees the check and is asked
     // before the download; without it a newer image is downloaded and written without asking.
     void checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done);
-    // Downloads the image at `address` and writes it into the band.
+    // Downloads the image at `address` and writes it into the band. Nothing while an update runs. A failed
+    // download ends the update (isUpdating cleared, the screen may sleep again); the address stays stored.
     void startDownloadBin(const std::string& address);
+    // Connects, then writes the downloaded image into the band, once it has passed its check (its length, its
+    // header and check value, and the version the server announced): an image that fails it, a failed connection
+    // or a missing file end the update with kFirmwareFailedText and nothing written to the band.
+    void startOTA();
+    // The value of hexadecimal text (leading blanks and "0x" skipped); 0 when it holds no hexadecimal number.
+    static std::uint32_t transStrToint32(const std::string& text);
+    // The transfer's reports, on the main loop; those of an update that has ended are dropped.
+    void OADUpdateError(std::int32_t code, const std::optional<pf::Bytes>& data);
+    void OADUpdateDuration(std::int64_t current, std::int64_t total);
+    void OADUpdateFinish();
+    // The end of a written update, handled once per update: the success alert, the stored address removed, and the
+    // post-update action (otaDoneBlock: the day's steps restored, then a synchronisation; dropped after it has run
+    // three times) run by a reconnection 0.5 s later.
+    void handleOTAFinish();
 
     // ---- binding
     // Binds a band (10 02) or a watch (10 00, polled every 0.5 s while it waits for the user's confirmation).
@@ -341,6 +356,15 @@ private:
 
     pf::SequenceChecker sequence_;  // the main loop
     pf::ScheduledTasks retries_;    // band-information tries, 0.1 s apart
+
+    struct Firmware;
+    std::shared_ptr<Firmware> firmware_;  // the firmware update's state (SmartBandFirmware.cpp)
+    std::shared_ptr<Firmware> firmware();
+    // Ends the running update: isUpdating cleared, the screen may sleep, the indicator hidden; the failure alert
+    // when asked, and the stored offer removed when asked.
+    void endUpdate(bool showFailure, bool forgetOffer);
+    // After the connection: checks the downloaded image and starts its transfer, or ends the update.
+    void transferImage(bool connected);
 
     std::mutex bleMutex_;
     std::shared_ptr<BTLECentralController> bleManager_;

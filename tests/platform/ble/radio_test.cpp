@@ -2,6 +2,8 @@
 // notification model on the connection events, link loss and the power switch. All on virtual time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,10 @@ public:
     void didUpdateValue(Peripheral&, Characteristic&, const pf::Result<pf::Bytes>& v) override {
         values.push_back({now(), v ? *v : pf::Bytes{}, !v});
     }
+    void isReadyToSendWriteWithoutResponse(Peripheral& p) override {
+        readies.push_back(now());
+        if (onReady) onReady(p);
+    }
     static double now() { return pf::RunLoop::main().now(); }
 
     struct Found {
@@ -90,6 +96,8 @@ public:
     std::vector<NotifyState> notifyStates;
     std::vector<Timed> acks;
     std::vector<Value> values;
+    std::vector<double> readies;
+    std::function<void(Peripheral&)> onReady;
     PeripheralPtr p_;
 };
 
@@ -253,6 +261,61 @@ TEST_F(RadioTest, WritesWithoutResponseAndNotificationsAreBoundedPerEventAndInOr
     radio_->notifyError("DEV-1", "FEC8");
     env_.loop().advance(0.1);
     EXPECT_TRUE(recorder_->values.back().error);
+}
+
+// The controller's transmit queue is bounded: a sender that writes on while it is full loses what does not fit;
+// the queue's room comes back as the events send, and the sender hears so once.
+TEST_F(RadioTest, ASenderThatIgnoresTheTransmitQueueLosesWhatDoesNotFit) {
+    auto fec9 = connectAndFind("FEC9");
+    ASSERT_TRUE(fec9);
+    const int capacity = radio_->settings().transmitQueue;
+    EXPECT_TRUE(peripheral_->canSendWriteWithoutResponse());
+    for (int i = 0; i < capacity + 5; ++i)
+        peripheral_->writeValue({static_cast<std::uint8_t>(i)}, fec9, WriteType::WithoutResponse);
+    EXPECT_FALSE(peripheral_->canSendWriteWithoutResponse());
+    env_.loop().advance(1.0);
+    ASSERT_EQ(device_->writes.size(), static_cast<std::size_t>(capacity));
+    for (int i = 0; i < capacity; ++i) EXPECT_EQ(device_->writes[static_cast<std::size_t>(i)].value.at(0), i);
+    EXPECT_TRUE(peripheral_->canSendWriteWithoutResponse());
+    // Told once, at the first event that made room.
+    ASSERT_EQ(recorder_->readies.size(), 1u);
+    EXPECT_NEAR(recorder_->readies[0], device_->writes.front().at, 1e-9);
+}
+
+// A sender that writes while there is room and waits for the ready event otherwise gets everything through, in
+// order, at the link's pace of writes per event.
+TEST_F(RadioTest, ASenderThatWaitsForRoomLosesNothing) {
+    auto fec9 = connectAndFind("FEC9");
+    ASSERT_TRUE(fec9);
+    const int total = 100;
+    int next = 0;
+    auto send = [&](Peripheral& p) {
+        while (next < total && p.canSendWriteWithoutResponse())
+            p.writeValue({static_cast<std::uint8_t>(next++)}, fec9, WriteType::WithoutResponse);
+    };
+    recorder_->onReady = send;
+    send(*peripheral_);
+    EXPECT_EQ(next, radio_->settings().transmitQueue);
+    env_.loop().advance(2.0);
+    ASSERT_EQ(device_->writes.size(), static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) EXPECT_EQ(device_->writes[static_cast<std::size_t>(i)].value.at(0), i);
+    const auto& settings = radio_->settings();
+    const double events = std::ceil(static_cast<double>(total) / settings.writesWithoutResponsePerEvent) - 1;
+    EXPECT_NEAR(device_->writes.back().at - device_->writes.front().at, events * settings.connectionInterval, 1e-6);
+    EXPECT_FALSE(recorder_->readies.empty());
+}
+
+// What waited in the transmit queue is lost with the link, and its room comes back for the next link.
+TEST_F(RadioTest, TheTransmitQueueEmptiesWithALostLink) {
+    auto fec9 = connectAndFind("FEC9");
+    const int capacity = radio_->settings().transmitQueue;
+    for (int i = 0; i < capacity; ++i) peripheral_->writeValue({1}, fec9, WriteType::WithoutResponse);
+    env_.loop().runUntilIdle();
+    EXPECT_FALSE(peripheral_->canSendWriteWithoutResponse());
+    radio_->dropLink("DEV-1");
+    env_.loop().advance(3.0);
+    EXPECT_TRUE(device_->writes.empty());
+    EXPECT_TRUE(peripheral_->canSendWriteWithoutResponse());
 }
 
 TEST_F(RadioTest, LinkLossIsNoticedAfterTheSupervisionTimeoutAndPowerOffAtOnce) {

@@ -33,6 +33,13 @@ TEST(Digest, KnownVectors) {
 }
 
 // The published PBKDF2-HMAC-SHA256 vectors, and the arguments it refuses.
+TEST(Crc16, KnownVectors) {
+    EXPECT_EQ(pf::crypto::crc16("123456789", 9), 0x31C3);
+    EXPECT_EQ(pf::crypto::crc16("", 0), 0);
+    const std::uint8_t one[] = {0x01};
+    EXPECT_EQ(pf::crypto::crc16(one, 1), 0x1021);
+}
+
 TEST(Pbkdf2, KnownVectorsAndRefusedArguments) {
     EXPECT_EQ(hex(pbkdf2Sha256("password", "salt", 1)),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");

@@ -15,6 +15,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/account_cards/AccountReplies.h"
 #include "app/band/link/BandCloudMethods.h"
+#include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
 #include "app/branches/BranchMethods.h"
@@ -64,6 +65,7 @@ const std::vector<Row>& table() {
         add(out, shell::ShellMethods{});
         add(out, payment::PaymentMethods{});
         add(out, band::BandLinkMethods{});
+        add(out, band::FirmwareMethods{});
         add(out, band::BandScreensMethods{});
         add(out, band::WatchEPurseMethods{});
         add(out, hospital::HospitalMethods{});

@@ -274,10 +274,14 @@ TEST_F(Transport, DownloadKeepsTheEarlierFileWhenItFails) {
     Townpass::installLoadingPresenter({.toast = [&](Townpass::Receiver, const std::string& t) { toasts.push_back(t); }});
 
     bool called = false;
-    Network::downloadWithURLString(server.base() + "no/such/file.zip", dest,
-                                   [&](const pf::net::DownloadReply&) { called = true; });
+    int failures = 0;
+    Network::downloadWithURLString(
+        server.base() + "no/such/file.zip", dest, [&](const pf::net::DownloadReply&) { called = true; }, {}, nullptr,
+        [&](const pf::net::NetError&) { ++failures; });
     waitFor([&] { return !toasts.empty(); });
     EXPECT_FALSE(called);
+    // Mended fault: the caller hears of the failure (the firmware update ends instead of waiting for ever).
+    EXPECT_EQ(failures, 1);
     EXPECT_EQ(toasts.front(), Townpass::kNetworkToastText);
     EXPECT_EQ(pf::fs::readText(dest).valueOr(""), "old");
     loop_->advance(1.0);  // the network toast goes away
