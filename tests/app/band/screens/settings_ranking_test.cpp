@@ -49,6 +49,9 @@ protected:
 };
 
 TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
+    // A window never set: from 00:00 to 23:59.
+    hub().curUser->displayBeginTime = 0;
+    hub().curUser->displayEndTime = 0;
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
     // Every text the table's rows show, scrolled or not.
