@@ -223,6 +223,15 @@ struct BandCloudServer::Impl {
         if (action == BandAction{1008, 1, 27})
             return BandReply::ok(pf::formatDate(serverTime, "yyyy-MM-dd HH:mm:ss.SSS", pf::TimeZone::gmt()));
         long long id = 0;
+        // The praise names its sender under "praise_user_id" and the praised user under "user_id".
+        if (action == BandAction{1015, 3, 9}) {
+            const auto by = memberNumber(r.newData, "praise_user_id");
+            const auto whom = memberNumber(r.newData, "user_id");
+            if (!by || !whom || !userLocked(*by) || !userLocked(*whom)) return BandReply::failure("unknown user");
+            const std::string day = memberText(r.newData, "user_time").substr(0, 10);
+            if (praised[day].insert({*by, *whom}).second) ++praise[day][*whom];
+            return BandReply::ok("");
+        }
         Json* user = callerLocked(r, &id);
         if (!user) return BandReply::failure("unknown user");
         if (action == BandAction{1008, 1, 24}) {
@@ -310,13 +319,6 @@ struct BandCloudServer::Impl {
                                     {"yizan", praised[day].count({id, rows[i].first}) ? 1 : 0}});
             }
             return BandReply::ok(std::move(list));
-        }
-        if (action == BandAction{1015, 3, 9}) {
-            const auto whom = memberNumber(r.newData, "praise_user_id");
-            if (!whom || !userLocked(*whom)) return BandReply::failure("unknown user");
-            const std::string day = memberText(r.newData, "user_time").substr(0, 10);
-            if (praised[day].insert({id, *whom}).second) ++praise[day][*whom];
-            return BandReply::ok("");
         }
         return BandReply::failure("unknown action");
     }

@@ -21,7 +21,7 @@
 //   from page 1, and "datas_total_count";
 // - the settings (1011 / 21..26 / 22): kept as sent, the goal, the alarms and the message mask also in the record;
 // - the ranking (1010 / 11 / 27 own rank, 1010 / 11 / 29 pages of 20) of the day's steps of every user, with
-//   praise counts; the praise (1015 / 3 / 9);
+//   praise counts; the praise (1015 / 3 / 9: "praise_user_id" praises "user_id", once a day);
 // - the avatar: a multipart upload (part "uploadedfile") to "UserAvatarUploadController?user_uid=ID&file_name=N"
 //   and its download from "UserAvatarDownloadController?action=ad&user_uid=ID" (404 until one was uploaded);
 //   neither needs the application headers.

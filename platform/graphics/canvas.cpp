@@ -214,7 +214,9 @@ void Canvas::stroke(const Path& path, const Rgba& color, const StrokeStyle& styl
     cairo_set_line_width(cr, style.width);
     cairo_set_line_cap(cr, toCairo(style.cap));
     cairo_set_line_join(cr, toCairo(style.join));
+    cairo_set_dash(cr, style.dash.empty() ? nullptr : style.dash.data(), static_cast<int>(style.dash.size()), 0);
     cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 void Canvas::fillRect(const Rect& r, const Rgba& color) { fill(Path::rect(r), color); }
@@ -280,13 +282,14 @@ void Canvas::endLayer(double alpha) {
     cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
 }
 
-void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops) {
+void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops,
+                                bool padded) {
     if (s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     for (const GradientStop& s : stops)
         cairo_pattern_add_color_stop_rgba(pattern, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, padded ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     addPath(cr, path);
     cairo_set_source(cr, pattern);
     cairo_fill(cr);

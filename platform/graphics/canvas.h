@@ -21,6 +21,8 @@ struct StrokeStyle {
     double width = 1;
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
+    // Dashes: lengths of drawn and skipped stretches in turn, from the path's start; empty for a solid line.
+    std::vector<double> dash;
 };
 
 struct GradientStop {
@@ -83,8 +85,10 @@ public:
     // Layers nest; an unbalanced end is ignored.
     void beginLayer();
     void endLayer(double alpha);
-    // Fills the path with a linear gradient from `start` to `end`, padded beyond them.
-    void fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops);
+    // Fills the path with a linear gradient from `start` to `end`, padded beyond them (the end colours go on), or
+    // not (nothing is drawn beyond them).
+    void fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops,
+                            bool padded = true);
 
     // The image as shown, filling `rect` (under the current transform).
     void drawImage(const Image& image, const Rect& rect, double alpha = 1);

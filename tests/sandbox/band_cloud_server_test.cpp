@@ -216,7 +216,9 @@ TEST_F(BandCloudState, SettingsRankingAndPraise) {
     EXPECT_EQ(mine["my_steps"], 100);
     EXPECT_EQ(mine["zan"], 0);
 
-    Json praise = {{"user_id", alice_}, {"user_time", "2026-12-01 10:00:00"}, {"type", "0"}, {"praise_user_id", bob_}};
+    // Alice praises Bob: the praised user is "user_id", the sender "praise_user_id" (the cloud had them the other
+    // way round, so a praise raised the sender's count).
+    Json praise = {{"user_id", bob_}, {"user_time", "2026-12-01 10:00:00"}, {"type", "0"}, {"praise_user_id", alice_}};
     EXPECT_EQ(call(1015, 3, 9, praise)["success"], 1);
     EXPECT_EQ(call(1015, 3, 9, praise)["success"], 1);  // praised once a day
     Json rows = call(1010, 11, 29, {{"user_id", alice_}, {"date_str", "2026-12-01"}, {"department_id", ""},

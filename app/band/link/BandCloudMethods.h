@@ -148,7 +148,130 @@ struct RemoveWatchCard {
     static Parameters parameters(const Request& request);
 };
 
+// ---- the band settings and the step ranking (SmartBandCloudSettings.cpp)
+// Times of day are seconds after midnight; each is sent as an hour (seconds / 3600) and a minute
+// ((seconds mod 3600) / 60).
+
+// The daily step goal (1011 / 23 / 22). Any reply counts.
+struct BandGoalUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1011, 23, 22};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::int64_t userId = 0, goal = 0;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The hand-up display window, the do-not-disturb mode (1011 / 25 / 22); `nowMs` the handset's time in
+// milliseconds since 1970, sent as text without decimals.
+struct BandDisplayUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1011, 25, 22};
+    struct Request {
+        std::int64_t userId = 0, start = 0, end = 0, enable = 0;
+        double nowMs = 0;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The two long-sit reminder windows with the interval (negative while the reminder is off) and the step
+// threshold (1011 / 21 / 22).
+struct BandLongSitUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1011, 21, 22};
+    struct Request {
+        std::int64_t userId = 0, interval = 0, steps = 0, start1 = 0, end1 = 0, start2 = 0, end2 = 0;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The three alarms (1011 / 22 / 22): "data" is the alarm list as JSON text.
+struct BandAlarmsUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1011, 22, 22};
+    struct Request {
+        std::int64_t userId = 0;
+        std::string data;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The message-reminder mask (1011 / 26 / 22). Any reply counts.
+struct BandMessageSyncUpload {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1011, 26, 22};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::int64_t userId = 0;
+        int ancs = 0;
+        double nowMs = 0;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
+// The user's own place in the day's step ranking of a group (1010 / 11 / 27). Any reply counts: an object under
+// "returnValue" is the record ("my_ranking", "my_steps", "zan"), anything else none.
+struct BandMyRank {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1010, 11, 27};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::int64_t userId = 0;
+        std::string day, entId, rankingType;
+    };
+    using Reply = std::optional<pf::Dict>;
+    static pf::Dict newData(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// One page (from 1) of the day's step ranking of a group (1010 / 11 / 29), the day's local bounds given as GMT
+// texts. Any reply counts: the objects of a list under "returnValue" are the rows ("rank", "user_id",
+// "nickname", "distance", "zan", "yizan"); anything else is an empty page.
+struct BandRankPage {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1010, 11, 29};
+    static constexpr bool checksEnvelope = false;
+    struct Request {
+        std::int64_t userId = 0;
+        std::string day, entId, rankingType, startUTC, endUTC;
+        std::int64_t page = 1;
+    };
+    using Reply = std::vector<pf::Dict>;
+    static pf::Dict newData(const Request& request);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
+// The praise of another user's steps on a day (1015 / 3 / 9): "user_id" the praised user, "praise_user_id" the
+// one who praises. Accepted by the cloud's success rule.
+struct BandPraise {
+    static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr Endpoint endpoint = Endpoint::BandCloud;
+    static constexpr BandAction action{1015, 3, 9};
+    struct Request {
+        pf::Value praisedUserId;
+        std::string day;
+        std::int64_t praisingUserId = 0;
+    };
+    using Reply = Accepted;
+    static pf::Dict newData(const Request& request);
+};
+
 using BandLinkMethods = MethodList<BandSignIn, BandServerTime, BandBindRecord, BandProfileUpdate, BandSportUpload,
-                                   BandDayDownload, BandSportPage, RemoveWatchCard>;
+                                   BandDayDownload, BandSportPage, RemoveWatchCard, BandGoalUpload, BandDisplayUpload,
+                                   BandLongSitUpload, BandAlarmsUpload, BandMessageSyncUpload, BandMyRank,
+                                   BandRankPage, BandPraise>;
 
 }  // namespace Townpass::band

@@ -64,6 +64,14 @@ inline constexpr const char* kUnbindSucceededText =
 inline constexpr const char* kUnBindSuccessNotification = "UnBindSuccessNotification";
 // The account's avatar address (per user), as the account stores it.
 inline const SettingKey<std::string> kAvatarPicKey{"kAvatarPicKey"};
+// The band settings' texts.
+inline constexpr const char* kBandUpdatingText = "正在更新数据...";
+inline constexpr const char* kDisplayUpdatedText = "更新勿扰模式成功！";
+inline constexpr const char* kDisplayNotUpdatedText = "更新勿扰模式失败！";
+inline constexpr const char* kLongSitUpdatedText = "更新久坐提醒成功！";
+inline constexpr const char* kLongSitNotUpdatedText = "更新久坐提醒失败！";
+inline constexpr const char* kAlarmsUpdatedText = "更新闹钟状态成功！";
+inline constexpr const char* kAlarmsNotUpdatedText = "更新闹钟状态失败！";
 inline constexpr const char* kAdvertisementManufacturerData = "kCBAdvDataManufacturerData";
 // A band clock at or below this (one year of seconds minus one) has been lost.
 inline constexpr std::uint32_t kBandClockLostLimit = 31535999;
@@ -258,6 +266,32 @@ public:
     // three times) run by a reconnection 0.5 s later.
     void handleOTAFinish();
 
+    // ---- band settings and the step ranking on the band cloud (SmartBandCloudSettings.cpp; main loop)
+    // The goal and the message-reminder mask: sent, and any reply hides the loading indicator.
+    void uploadSportTarget(std::int64_t goal);
+    void updateMessageSyncSettingsToServer();
+    // The display window, the long-sit windows and the alarms: the loading indicator kBandUpdatingText while the
+    // cloud is asked; once it accepts, a connection to the bound band (its outcome does not matter) and the band
+    // step that writes the setting from the profile, whose outcome shows as the table's success or failure text.
+    // A refusal shows the generic failure message and writes nothing to the band.
+    void uploadDisplayStartTime(std::int64_t start, std::int64_t end, std::int64_t enable);
+    void uploadLongSitInterval(std::int64_t interval, std::int64_t steps, std::int64_t start1, std::int64_t end1,
+                               std::int64_t start2, std::int64_t end2);
+    void uploadAlarms(const std::vector<AlarmData1>& alarms);
+    // Writes the profile's alarms into the band and shows the outcome.
+    void updateDeviceAlarm();
+    // The user's own rank on a day ("yyyy-MM-dd"): a record is kept as myRankDic and handed to done. A failed
+    // request or a reply without a record leaves myRankDic and gives done none, so that a screen waiting for it
+    // can stop waiting.
+    void getUserRankForDate(const std::string& day, const std::string& rankingType, const std::string& entId,
+                            std::function<void(const std::optional<pf::Dict>& rank)> done);
+    // One page (from 1) of the day's ranking: rankListArray is emptied at the reply and then holds the page's rows;
+    // done gets them, or none for an empty page or a failed request.
+    void getRankListFrom(const std::string& day, const std::string& rankingType, const std::string& entId,
+                         std::int32_t page, std::function<void(const std::optional<pf::Array>& rows)> done);
+    // The day's local 00:00:00 and 23:59:59 as "yyyy-MM-dd HH:mm:ss" texts at GMT; none for a day that does not read.
+    static std::optional<std::pair<std::string, std::string>> rankDayBoundsUTC(const std::string& day);
+
     // ---- binding
     // Binds a band (10 02) or a watch (10 00, polled every 0.5 s while it waits for the user's confirmation).
     // A peer the link has not confirmed by its address (a name-prefix candidate) is asked for its band information
@@ -348,6 +382,8 @@ private:
     bool bluetoothOn();
     void syncSettingsThenPull();
     void syncClockThenSucceed();
+    // The band-writing settings' tail: the band connected, then `write`, whose outcome shows as one of the texts.
+    void writeSettingToBand(void (SmartBandHandler::*write)(Done), const char* succeeded, const char* failed);
 
     std::shared_ptr<ConnectRequest> connectRequest_;  // the live connection request
     pf::ScheduledTask searchStart_;
@@ -371,6 +407,10 @@ private:
     bool closed_ = false;
     std::string serialNo_, terminalNo_, tradeMoney_;
 };
+
+// The outcome of a band operation the user started: the loading indicator gives way to a short message with
+// the text (success or failure, as the text says). Main loop.
+void showBandOutcome(bool success, const std::string& text);
 
 // The city card of the watch as the account gets it: "乐途通手表".
 inline constexpr const char* kBandCardNickName = "乐途通手表";

@@ -9,12 +9,37 @@ namespace Townpass::band {
 
 // The band module's root: a side menu whose content is the module's navigation stack. As a tab it is never
 // selected: a signed-in user's tap opens the module on the current tab.
-class RootViewController : public pf::ui::SideMenuController, public Townpass::ScreenBehaviour {
+class RootViewController : public pf::ui::SideMenuController,
+                           public pf::ui::SideMenuDelegate,
+                           public Townpass::ScreenBehaviour {
 public:
-    // A root with the band main page as its content stack.
+    // A root with the band main page as its content stack and the module menu on the right. The menu opens only
+    // through the top-right item (no shadow, parallax, scaling or pan).
     static std::shared_ptr<RootViewController> make();
     bool needsSignedInUserAtTab() const override { return true; }
     bool opensBandModuleFromTab() const override { return true; }
+
+    void viewDidLoad() override;
+    // Exactly one top-right item, "menu_Band", that opens the menu.
+    void resetTopRightItem();
+    // The module menu's choice: `screen` becomes the content under `title`, and the menu hides.
+    void showContent(const pf::ui::ViewControllerPtr& screen, const std::string& title);
+
+    void willShowMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) override;
+    void didShowMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) override;
+    void willHideMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) override;
+    void didHideMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) override;
+};
+
+// The screen a module screen pushes from: the module root, whose stack (the tab's) shows the bar and the back item,
+// or the screen itself outside the module.
+pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen);
+
+// The module's menu: the pages of the module this build has (the main page, the ranking, the settings).
+class MenuViewController : public pf::ui::ViewController {
+public:
+    void loadView() override;
+    void choose(long row);
 };
 
 // The band search and pairing screen (it shows its own empty state).
@@ -33,8 +58,13 @@ public:
 // each time it is shown.
 class SmartBandMainViewController : public pf::ui::ViewController {
 public:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The day shown ("yyyy-MM-dd"): today.
+    std::string selectedDate;
+    // Opens the day detail of the day shown.
+    void showDayDetail();
 };
 
 // The band module's screens, and the action code SMARTWATCH (the module's root).

@@ -122,6 +122,30 @@ TEST(Canvas, LinearGradientRunsBetweenItsPoints) {
     EXPECT_LT(b.pixelAt(30, 0)->b, b.pixelAt(70, 0)->b);
 }
 
+TEST(Canvas, UnpaddedGradientPaintsNothingBeyondItsPoints) {
+    auto canvas = Canvas::create({101, 4});
+    ASSERT_TRUE(canvas.ok());
+    canvas->fillLinearGradient(Path::rect({0, 0, 101, 4}), {10, 0}, {90, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}},
+                               false);
+    const Bitmap b = canvas->makeImage().bitmap();
+    EXPECT_EQ(b.pixelAt(5, 0), kClear);
+    EXPECT_EQ(b.pixelAt(95, 3), kClear);
+    EXPECT_EQ(b.pixelAt(11, 2)->a, 255);
+    EXPECT_GT(b.pixelAt(11, 2)->r, 240);
+    EXPECT_GT(b.pixelAt(89, 2)->b, 240);
+}
+
+TEST(Canvas, DashedStrokeSkipsItsGapsAndLeavesLaterStrokesSolid) {
+    auto canvas = Canvas::create({20, 6});
+    ASSERT_TRUE(canvas.ok());
+    canvas->strokeLine({0, 1}, {20, 1}, kRedColor, {.width = 2, .dash = {2, 2}});
+    canvas->strokeLine({0, 4}, {20, 4}, kRedColor, {2});
+    const Bitmap b = canvas->makeImage().bitmap();
+    for (int x : {0, 1, 4, 5, 8, 9}) EXPECT_EQ(b.pixelAt(x, 1), kRed) << x;
+    for (int x : {2, 3, 6, 7, 10, 11}) EXPECT_EQ(b.pixelAt(x, 1), kClear) << x;
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(b.pixelAt(x, 4), kRed) << x;
+}
+
 TEST(Canvas, DrawsImagesUnderTheTransformAndStartsFromABase) {
     const Image base = solidImage({8, 8}, {0, 0, 1, 1}, 2).value();  // 16 x 16 pixels
     auto canvas = Canvas::create(base);

@@ -19,6 +19,8 @@ namespace Townpass::band {
 
 class BandCloudFixture : public testing_support::FeatureScreenFixture {
 protected:
+    using FeatureScreenFixture::FeatureScreenFixture;
+
     void SetUp() override {
         FeatureScreenFixture::SetUp();
         if (HasFatalFailure()) return;

@@ -1,0 +1,252 @@
+#include "app/band/screens/BandCharts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+pf::gfx::Rgba rgba(const pf::ui::Color& c) { return {c.r, c.g, c.b, c.a}; }
+pf::ui::Color rgb255(double r, double g, double b, double a = 1) { return pf::ui::Color::rgb(r / 255, g / 255, b / 255, a); }
+
+std::string formatted(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::shared_ptr<pf::ui::Label> middleLabel(pf::ui::Size size, double centreY, double fontSize, pf::ui::Color colour) {
+    auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, centreY - size.height / 2, size.width, size.height});
+    label->setTextAlignment(pf::ui::TextAlignment::Center);
+    label->setFont(pf::ui::Font::named("Heiti SC", fontSize));
+    label->setTextColor(colour);
+    return label;
+}
+
+}  // namespace
+
+// ---- ring chart
+
+OPie::OPie(pf::ui::Point centre, double r, float pct, OPieChartDataModel dataModel, bool sleeping,
+           const std::string& targetSteps, const std::string& sleepHours)
+    : pf::ui::View(pf::ui::Rect{centre.x - r, centre.y - r, 2 * r, 2 * r}),
+      isSleeping(sleeping),
+      percentage(pct),
+      model(dataModel),
+      radius(r),
+      lineWidth(r / 9),
+      center(centre) {
+    if (sleeping) {
+        budgetColor = rgb255(181, 173, 241, 0.8);
+        currentColor = rgb255(135, 126, 227);
+    } else {
+        budgetColor = rgb255(181, 228, 211);
+        currentColor = rgb255(54, 193, 143);
+    }
+    estimateColor = rgb255(255, 227, 61, 0.3);
+    setBackgroundColor(pf::ui::Color::clear());
+    layer().cornerRadius = r;
+
+    const pf::ui::Rect b = bounds();
+    contentView = std::make_shared<pf::ui::View>(b);
+    contentView->setClipsToBounds(true);
+    // The middle texts take the inner width of the ring, so that they stay inside it.
+    const pf::ui::Size size{1.2 * r, 0.4 * r};
+    const double midY = b.midY();
+    const double offset = (b.width() - size.width) / 2;
+    titleLabel = middleLabel(size, 0.6 * midY, std::max(11.0, r / 7), sleeping ? rgb255(135, 126, 233) : rgb255(54, 193, 143));
+    titleLabel->setText(sleeping ? "睡眠" : "运动");
+    auto number = middleLabel(size, midY, std::max(14.0, r / 3.2), currentColor);
+    if (sleeping) {
+        sleepTimeLabel = number;
+        configLabel(sleepHours);
+    } else {
+        percentLabel = number;
+        targetLabel = middleLabel(size, 1.4 * midY, std::max(11.0, r / 7), rgb255(54, 193, 143));
+        targetLabel->setText("目标" + targetSteps + "步");
+        showPercentage();
+    }
+    for (const auto& label : {titleLabel, number, targetLabel}) {
+        if (!label) continue;
+        label->setFrame(pf::ui::Rect{offset, label->frame().y(), size.width, size.height});
+        label->setAdjustsFontSizeToFitWidth(true);
+        contentView->addSubview(label);
+    }
+    addSubview(contentView);
+    reloadContent();
+}
+
+void OPie::showPercentage() {
+    // The count up to the value is an animation, which pictures do not show: the label shows where it ends.
+    if (percentLabel) percentLabel->setText(formatted("%.1f%%", static_cast<double>(percentage) * 100));
+}
+
+void OPie::configLabel(const std::string& text) {
+    if (sleepTimeLabel) sleepTimeLabel->setText(text + "小时");
+}
+
+void OPie::reloadContent() {
+    showPercentage();
+    setNeedsDisplay();
+}
+
+void OPie::setContentView(const std::shared_ptr<pf::ui::View>& view) {
+    if (!view) return;
+    if (contentView) contentView->removeFromSuperview();
+    contentView = view;
+    addSubview(view);
+}
+
+pf::gfx::Point OPie::ringCenter() const { return {bounds().midX(), bounds().midY()}; }
+double OPie::arcStart() const { return -M_PI / 2; }
+double OPie::arcEnd() const { return -M_PI / 2 + 2 * M_PI * static_cast<double>(percentage); }
+
+void OPie::draw(pf::gfx::Canvas& canvas) const {
+    const pf::gfx::StrokeStyle style{.width = lineWidth, .cap = pf::gfx::LineCap::Round};
+    canvas.stroke(pf::gfx::Path::circle(ringCenter(), ringRadius()), rgba(budgetColor), style);
+    if (arcEnd() > arcStart())
+        canvas.strokeArc(ringCenter(), ringRadius(), arcStart(), arcEnd(), true, rgba(currentColor), style);
+}
+
+OPieChart::OPieChart(pf::ui::Rect frame, OPieChartDataModel dataModel, float pct, bool sleeping,
+                     const std::string& targetSteps, const std::string& sleepHours)
+    : pf::ui::View(frame), isSleeping(sleeping), percentage(pct), model(dataModel) {
+    const double w = bounds().width(), h = bounds().height();
+    frontPie = std::make_shared<OPie>(pf::ui::Point{w / 2, h / 2}, 0.74 * std::min(w, h), pct, dataModel, sleeping,
+                                      targetSteps, sleepHours);
+    addSubview(frontPie);
+}
+
+void OPieChart::updatePercentage(float value) {
+    percentage = value;
+    frontPie->percentage = value;
+    frontPie->reloadContent();
+}
+
+void OPieChart::updateSleepingTime(const std::string& text) {
+    // The text carries its unit already ("%.1f小时").
+    if (!frontPie->sleepTimeLabel) return;
+    frontPie->sleepTimeLabel->setText(text);
+}
+
+// ---- line graph
+
+LineGraphView::LineGraphView(pf::ui::Rect frame) : pf::ui::View(frame) {
+    popUp_ = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, 80, 30});
+    popUp_->setHidden(true);
+    addSubview(popUp_);
+    setUserInteractionEnabled(true);
+}
+
+void LineGraphView::reloadGraph() {
+    // Touches are taken from the first load on (the view is owned by then).
+    if (gestureRecognizers().empty())
+        addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(pf::weakBind(this, &LineGraphView::touched)));
+    values_.clear();
+    if (auto source = dataSource.lock()) {
+        const long n = std::max(0L, source->numberOfPointsInLineGraph(*this));
+        for (long i = 0; i < n; ++i) values_.push_back(source->valueForPointAtIndex(*this, i));
+    }
+    maxValue_ = 0;
+    for (double v : values_) maxValue_ = std::max(maxValue_, v);
+    popUp_->setHidden(true);
+    setNeedsDisplay();
+}
+
+pf::gfx::Point LineGraphView::pointAt(long index) const {
+    const double w = bounds().width(), h = bounds().height();
+    const long n = static_cast<long>(values_.size());
+    if (index < 0 || index >= n) return {0, h};
+    const double x = n == 1 ? w / 2 : w * static_cast<double>(index) / static_cast<double>(n - 1);
+    // The largest value reaches the top but for a margin the popup's line can stand in.
+    const double top = std::min(10.0, h / 4);
+    const double v = std::max(0.0, values_[static_cast<std::size_t>(index)]);
+    const double y = maxValue_ > 0 ? h - v / maxValue_ * (h - top) : h;
+    return {x, y};
+}
+
+pf::gfx::Path LineGraphView::areaBelowLine() const {
+    pf::gfx::Path area;
+    const double h = bounds().height();
+    if (values_.empty()) return area;
+    area.moveTo({pointAt(0).x, h});
+    for (long i = 0; i < static_cast<long>(values_.size()); ++i) area.lineTo(pointAt(i));
+    area.lineTo({pointAt(static_cast<long>(values_.size()) - 1).x, h});
+    area.close();
+    return area;
+}
+
+std::pair<pf::gfx::Point, pf::gfx::Point> LineGraphView::gradientBottomEnds() const {
+    if (values_.empty()) return {{0, 0}, {0, 0}};
+    const double right = pointAt(static_cast<long>(values_.size()) - 1).x;
+    const double bottom = bounds().height();
+    if (gradientDirection == 0) return {{0, 0}, {right, 0}};
+    return {{0, 0}, {0, bottom}};
+}
+
+void LineGraphView::draw(pf::gfx::Canvas& canvas) const {
+    const double w = bounds().width(), h = bounds().height();
+    const long n = static_cast<long>(values_.size());
+    if (n > 0) {
+        const pf::gfx::Path area = areaBelowLine();
+        if (colorBottom.a > 0) canvas.fill(area, rgba(colorBottom));
+        if (!gradientBottom.empty()) {
+            const auto [start, end] = gradientBottomEnds();
+            canvas.fillLinearGradient(area, start, end, gradientBottom, false);
+        }
+    }
+    const pf::gfx::StrokeStyle reference{.width = 0.5, .dash = referenceLineDash};
+    if (enableReferenceYAxisLines) {
+        for (int i = 1; i <= 3; ++i) {
+            const double y = h * i / 4.0;
+            canvas.strokeLine({0, y}, {w, y}, rgba(colorReferenceLines), reference);
+        }
+    }
+    if (enableReferenceXAxisLines) {
+        for (int i = 1; i <= 5; ++i) {
+            const double x = w * i / 6.0;
+            canvas.strokeLine({x, 0}, {x, h}, rgba(colorReferenceLines), reference);
+        }
+    }
+    if (enableReferenceAxisFrame) {
+        canvas.strokeLine({0.5, 0}, {0.5, h}, rgba(colorReferenceLines), {1});
+        canvas.strokeLine({0, h - 0.5}, {w, h - 0.5}, rgba(colorReferenceLines), {1});
+    }
+    if (n > 1 && colorLine.a > 0) {
+        pf::gfx::Path line;
+        line.moveTo(pointAt(0));
+        for (long i = 1; i < n; ++i) line.lineTo(pointAt(i));
+        canvas.stroke(line, rgba(colorLine), {widthLine});
+    }
+    if (sizePoint > 0)
+        for (long i = 0; i < n; ++i) canvas.fillCircle(pointAt(i), sizePoint / 2, rgba(colorLine));
+}
+
+void LineGraphView::touched(pf::ui::GestureRecognizer& gesture) {
+    const long n = static_cast<long>(values_.size());
+    if (n == 0) return;
+    const double w = bounds().width();
+    const double x = gesture.locationInView().x;
+    const long index = n == 1 || w <= 0 ? 0 : std::lround(x / w * static_cast<double>(n - 1));
+    touchPoint(std::clamp(index, 0L, n - 1));
+}
+
+void LineGraphView::touchPoint(long index) {
+    if (!enableTouchReport || index < 0 || index >= static_cast<long>(values_.size())) return;
+    if (auto source = dataSource.lock())
+        if (auto text = source->popUpTextForIndex(*this, index)) popUp_->setText(*text);
+    if (!enablePopUpReport) return;
+    // At the point, inside the graph.
+    const pf::gfx::Point p = pointAt(index);
+    const pf::ui::Size size = popUp_->frame().size;
+    const double x = std::clamp(p.x - size.width / 2, 0.0, std::max(0.0, bounds().width() - size.width));
+    const double y = std::clamp(p.y - size.height - 4, 0.0, std::max(0.0, bounds().height() - size.height));
+    popUp_->setFrame(pf::ui::Rect{x, y, size.width, size.height});
+    popUp_->setHidden(false);
+}
+
+}  // namespace Townpass::band

@@ -1,0 +1,47 @@
+// The band date picker: a month calendar on which today and every earlier day can be picked and later days are
+// refused. The picked day goes to the opener as "yyyy-MM-dd", and the picker closes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kFutureDayText = "Sorry, 您所选日期超过当前日期";
+
+class CalendarViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        std::function<void(const std::string& day)> picked;  // the opener's, held weakly by it
+    };
+    CalendarViewController() = default;
+    explicit CalendarViewController(Input given) : input(std::move(given)) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // May the day ("yyyy-MM-dd") be picked: today and earlier days, compared as "yyyyMMdd" text. A later day shows
+    // kFutureDayText and is refused.
+    bool shouldSelectDate(double date);
+    // A day tapped: written back and the picker closes (a refused day changes nothing).
+    void didSelectDate(double date);
+    // The month shown (its first day at local midnight), moved a month at a time.
+    void showMonth(int year, int month);
+    void previousMonth();
+    void nextMonth();
+
+    const Input input{};
+    int shownYear = 0, shownMonth = 0;
+    std::shared_ptr<pf::ui::Label> monthHeader;
+    std::vector<std::shared_ptr<pf::ui::Button>> dayButtons;
+
+private:
+    std::shared_ptr<pf::ui::View> grid_;
+};
+
+}  // namespace Townpass::band

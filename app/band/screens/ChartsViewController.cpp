@@ -1,0 +1,233 @@
+#include "app/band/screens/ChartsViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/DetailViewController.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/gestures.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+constexpr double kHeaderHeight = 150;
+constexpr const char* kRankingType = "0";
+
+std::string groupOf(const SmartBandHandler& hub) {
+    return hub.curUser && hub.curUser->department_id ? *hub.curUser->department_id : std::string();
+}
+
+}  // namespace
+
+void ChartsViewController::loadView() {
+    const double w = pf::ui::Application::shared().screenSize().width;
+    const double h = pf::ui::Application::shared().screenSize().height;
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, h});
+    root->setBackgroundColor(pf::ui::Color::white());
+
+    topBgView = std::make_shared<pf::ui::View>(Rect{0, 0, w, kHeaderHeight});
+    topBgView->setBackgroundColor(colorWithHexString("fe8703"));
+    root->addSubview(topBgView);
+    const auto white = pf::ui::Color::white();
+    btnLastDay = std::make_shared<pf::ui::Button>(Rect{8, 4, 70, 30});
+    btnLastDay->setTitle("前一天");
+    btnLastDay->addAction(pf::weakBind(this, &ChartsViewController::changeToLastDay));
+    btnNextDay = std::make_shared<pf::ui::Button>(Rect{w - 78, 4, 70, 30});
+    btnNextDay->setTitle("后一天");
+    btnNextDay->addAction(pf::weakBind(this, &ChartsViewController::changeToNextDay));
+    for (const auto& b : {btnLastDay, btnNextDay}) {
+        b->setTitleColor(white);
+        topBgView->addSubview(b);
+    }
+    lblDate = addLabel(topBgView, Rect{90, 4, w - 180, 30}, 16, white, {}, pf::ui::TextAlignment::Center);
+    peopleImage = std::make_shared<pf::ui::ImageView>(Rect{16, 50, 64, 64});
+    peopleImage->setImage(pf::ui::makeImage("default photo"));
+    peopleImage->setBackgroundColor(pf::ui::Color::white(1, 0.3));
+    peopleImage->layer().cornerRadius = 32;  // a circle
+    peopleImage->layer().masksToBounds = true;
+    topBgView->addSubview(peopleImage);
+    lblName = addLabel(topBgView, Rect{92, 46, w - 200, 24}, 17, white);
+    lblSteps = addLabel(topBgView, Rect{92, 74, w - 200, 24}, 15, white);
+    lblRank = addLabel(topBgView, Rect{w - 100, 46, 84, 30}, 22, white, {}, pf::ui::TextAlignment::Right);
+    lblPraisePeople = addLabel(topBgView, Rect{w - 100, 80, 84, 24}, 14, white, {}, pf::ui::TextAlignment::Right);
+    addLabel(topBgView, Rect{92, 112, w - 108, 24}, 13, white)->setText("名次 · 步数 · 获赞");
+
+    auto table = attachTable(screenTable(), std::dynamic_pointer_cast<ChartsViewController>(
+                                                pf::retained(this)));
+    table->setFrame(Rect{0, kHeaderHeight, w, h - kHeaderHeight});
+    table->setTableFooterView(std::make_shared<pf::ui::View>());
+    root->addSubview(table);
+    for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
+        auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
+            pf::weakly(this, [direction](ChartsViewController& self, pf::ui::GestureRecognizer&) {
+                if (direction == pf::ui::SwipeRight) self.changeToLastDay();
+                else self.changeToNextDay();
+            }));
+        swipe->direction = direction;
+        table->addGestureRecognizer(swipe);
+    }
+    setView(root);
+}
+
+void ChartsViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kRankingTitle);
+    showDay(todayText());
+}
+
+void ChartsViewController::showDay(const std::string& day) {
+    lblDate->setText(day);
+    // A page, then the own rank, then the redraw. The list ends its refresh indicators when the page is in,
+    // whatever the own rank does.
+    list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<pf::Dict>::Completion done) {
+        pf::env().get<SmartBandHandler>().getRankListFrom(
+            day, kRankingType, groupOf(pf::env().get<SmartBandHandler>()), static_cast<std::int32_t>(page),
+            pf::weakly(&self, [done](ChartsViewController& screen, const std::optional<pf::Array>& rows) {
+                std::vector<pf::Dict> page;
+                if (rows)
+                    for (const pf::Value& row : *rows)
+                        if (row.isDict()) page.push_back(row.asDict());
+                done(std::move(page));
+                screen.myRank(false);
+            }));
+    }));
+}
+
+void ChartsViewController::myRank(bool headerOnly) {
+    auto& hub = pf::env().get<SmartBandHandler>();
+    hub.getUserRankForDate(lblDate->text(), kRankingType, groupOf(hub),
+                           pf::weakly(this, [headerOnly](ChartsViewController& self, const std::optional<pf::Dict>&) {
+                               // Without a record too: the screen stops waiting (the rows and indicators were left
+                               // as they were before).
+                               if (headerOnly) return self.headerFromRank();
+                               self.redraw();
+                           }));
+}
+
+void ChartsViewController::headerFromRank() {
+    const auto& hub = pf::env().get<SmartBandHandler>();
+    const pf::Dict& rank = hub.myRankDic;
+    if (rank.empty()) return;
+    lblRank->setText(memberText(rank, "my_ranking"));
+    lblName->setText(hub.curUser && hub.curUser->nickName ? *hub.curUser->nickName : std::string());
+    lblSteps->setText(memberText(rank, "my_steps"));
+    lblPraisePeople->setText(memberText(rank, "zan"));
+}
+
+void ChartsViewController::redraw() {
+    headerFromRank();
+    const auto& rank = pf::env().get<SmartBandHandler>().myRankDic;
+    if (!rank.empty())
+        maxDistances = std::max(maxDistances, static_cast<float>(pf::text::integerValue(memberText(rank, "my_steps"))));
+    if (!rows().empty())
+        maxDistances =
+            std::max(maxDistances, static_cast<float>(pf::text::integerValue(memberText(rows().front(), "distance"))));
+    if (auto table = tableView()) table->reloadData();
+    secondReload_ = pf::RunLoop::main().after(pf::Seconds(0.05), pf::weakly(this, [](ChartsViewController& self) {
+        if (auto table = self.tableView()) table->reloadData();
+    }));
+}
+
+double ChartsViewController::progressOf(const pf::Dict& row) const {
+    if (!(maxDistances > 0)) return 0;
+    return std::clamp(static_cast<double>(pf::text::integerValue(memberText(row, "distance"))) / maxDistances, 0.0, 1.0);
+}
+
+pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const pf::Dict& row,
+                                                       const pf::ui::IndexPath& ip) {
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto cell = std::make_shared<ListCell>("ChatCell", 8);
+    auto content = cell->contentView();
+    const long rank = pf::text::integerValue(memberText(row, "rank"));
+    const char* medals[] = {"first_Band", "second_Band", "third_Band"};
+    auto rankImage = std::make_shared<pf::ui::ImageView>(Rect{8, 16, 30, 30});
+    if (rank >= 1 && rank <= 3) rankImage->setImage(pf::ui::makeImage(medals[rank - 1]));
+    content->addSubview(rankImage);
+    addLabel(content, Rect{8, 16, 30, 30}, 17,
+          rank >= 1 && rank <= 3 ? colorWithHexString("fe8703") : pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center)
+        ->setText(memberText(row, "rank"));
+    auto head = std::make_shared<pf::ui::ImageView>(Rect{44, 12, 40, 40});
+    head->setImage(pf::ui::makeImage("default photo"));
+    head->setBackgroundColor(pf::ui::Color::white(0.9));
+    head->layer().cornerRadius = 20;
+    head->layer().masksToBounds = true;
+    content->addSubview(head);
+    addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black())->setText(memberText(row, "nickname"));
+    char steps[32];
+    std::snprintf(steps, sizeof steps, "%.0f",
+                  static_cast<double>(pf::text::integerValue(memberText(row, "distance"))));
+    addLabel(content, Rect{w - 150, 8, 60, 20}, 15, pf::ui::Color::darkGray(), {}, pf::ui::TextAlignment::Right)
+        ->setText(std::string(steps) + "步");
+    // The bar, its ends rounded.
+    auto track = std::make_shared<pf::ui::View>(Rect{92, 36, w - 190, 8});
+    track->setBackgroundColor(pf::ui::Color::white(0.88));
+    track->layer().cornerRadius = 4;
+    track->layer().masksToBounds = true;
+    auto bar = std::make_shared<pf::ui::View>(Rect{0, 0, (w - 190) * progressOf(row), 8});
+    bar->setBackgroundColor(colorWithHexString("fe8703"));
+    bar->layer().cornerRadius = 4;
+    track->addSubview(bar);
+    content->addSubview(track);
+    addLabel(content, Rect{w - 86, 36, 30, 20}, 13, pf::ui::Color::gray(), {}, pf::ui::TextAlignment::Right)
+        ->setText(memberText(row, "zan"));
+    const bool praised = memberText(row, "yizan") == "1";
+    auto button = std::make_shared<pf::ui::Button>(Rect{w - 52, 14, 44, 34});
+    button->setImage(pf::ui::makeImage(praised ? "good" : "praise_Band"));
+    button->setTitle(praised ? "已赞" : "赞");
+    button->setTitleColor(praised ? pf::ui::Color::gray() : colorWithHexString("fe8703"));
+    button->setTag(ip.row);
+    button->addAction(pf::weakly(this, [](ChartsViewController& self, pf::ui::Control& sender) {
+        self.praise(sender.tag());
+    }));
+    content->addSubview(button);
+    return cell;
+}
+
+void ChartsViewController::praise(long index) {
+    const pf::Dict* row = list().row(index);
+    if (!row || memberText(*row, "yizan") == "1") return;
+    auto& hub = pf::env().get<SmartBandHandler>();
+    const pf::Value* whom = row->find("user_id");
+    BandPraise::Request request{whom ? *whom : pf::Value(), lblDate->text(), hub.curUser ? hub.curUser->userID : 0};
+    (void)call<BandPraise>(*this, request, {.errors = ErrorDisplay::Silent},
+                           [index](ChartsViewController& self, const CallResult<BandPraise>& done) {
+                               if (!done) return pf::log("zan failed");
+                               pf::log("zan seccess");
+                               std::vector<pf::Dict> rows = self.rows();
+                               if (index < 0 || index >= static_cast<long>(rows.size())) return;
+                               pf::Dict& praised = rows[static_cast<std::size_t>(index)];
+                               praised.set("yizan", "1");
+                               praised.set("zan", std::to_string(pf::text::integerValue(memberText(praised, "zan")) + 1));
+                               self.list().setRows(std::move(rows));
+                               self.redraw();
+                           });
+}
+
+void ChartsViewController::changeToLastDay() {
+    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", pf::TimeZone::device());
+    if (!date) return;
+    showDay(pf::formatDate(*date - 86400, "yyyy-MM-dd", pf::TimeZone::device()));
+    myRank(true);
+}
+
+void ChartsViewController::changeToNextDay() {
+    if (lblDate->text() == todayText()) return showBandOutcome(false, kNoTomorrowText);
+    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", pf::TimeZone::device());
+    if (!date) return;
+    showDay(pf::formatDate(*date + 86400, "yyyy-MM-dd", pf::TimeZone::device()));
+    myRank(true);
+}
+
+}  // namespace Townpass::band

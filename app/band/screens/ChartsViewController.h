@@ -1,0 +1,51 @@
+// The step ranking of the user's band group for a day: a header with the user's own rank, name, steps and praise
+// count, and the ranked users page by page, each with a bar of its steps against the largest seen and a praise
+// button. The day moves with two buttons or a swipe (not past today).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Classes/Tools/ListScreen.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kRankingTitle = "排行榜";
+
+class ChartsViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+public:
+    ChartsViewController() : PagedListScreen(1, Paging::Pages) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void changeToLastDay();
+    void changeToNextDay();
+    void praise(long row);
+    // The header from the hub's own-rank record, the bars' scale, the rows again.
+    void redraw();
+
+    // A row's bar: its steps against the largest seen (an empty bar while every value is 0).
+    double progressOf(const pf::Dict& row) const;
+
+    float maxDistances = 0;  // only grows while the screen exists
+    std::shared_ptr<pf::ui::View> topBgView;
+    std::shared_ptr<pf::ui::ImageView> peopleImage;
+    std::shared_ptr<pf::ui::Label> lblRank, lblName, lblSteps, lblPraisePeople, lblDate;
+    std::shared_ptr<pf::ui::Button> btnLastDay, btnNextDay;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
+                                     const pf::ui::IndexPath& ip) override;
+
+private:
+    void showDay(const std::string& day);
+    void myRank(bool headerOnly);
+    void headerFromRank();
+    pf::ScheduledTask secondReload_;
+};
+
+}  // namespace Townpass::band

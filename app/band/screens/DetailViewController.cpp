@@ -1,0 +1,253 @@
+#include "app/band/screens/DetailViewController.h"
+
+#include <cstdio>
+
+#include "app/Classes/Common/Reply.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/CalendarViewController.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+std::string format(const char* f, double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, f, v);
+    return buffer;
+}
+
+std::string stepsText(std::int64_t steps) { return std::to_string(steps) + "步"; }
+
+std::int64_t stateOf(const BandRow& record) { return pf::text::integerValue(memberText(record, "state")); }
+
+const pf::ui::Color kGraphPanel = pf::ui::Color::rgb(0.16, 0.18, 0.24);
+
+}  // namespace
+
+void DetailViewController::loadView() {
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, 520});
+    root->setBackgroundColor(pf::ui::Color::white());
+    const auto grey = pf::ui::Color::darkGray();
+
+    btnLastDay = std::make_shared<pf::ui::Button>(Rect{8, 6, 70, 32});
+    btnLastDay->setTitle("前一天");
+    btnLastDay->addAction(pf::weakBind(this, &DetailViewController::changeToLastDay));
+    btnNextDay = std::make_shared<pf::ui::Button>(Rect{w - 78, 6, 70, 32});
+    btnNextDay->setTitle("后一天");
+    btnNextDay->addAction(pf::weakBind(this, &DetailViewController::changeToNextDay));
+    lblDate = addLabel(root, Rect{90, 6, w - 180, 32}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
+    // The date itself opens the date picker.
+    btnPickDay = std::make_shared<pf::ui::Button>(Rect{90, 6, w - 180, 32});
+    btnPickDay->setAccessibilityLabel("选择日期");
+    btnPickDay->addAction(pf::weakly(this, [](DetailViewController& self, pf::ui::Control&) {
+        push<CalendarViewController>(std::dynamic_pointer_cast<pf::ui::ViewController>(self.shared_from_this()),
+                                     {.picked = pf::weakBind(&self, &DetailViewController::pickDay)});
+    }));
+    for (const auto& v : std::vector<pf::ui::ViewPtr>{btnLastDay, btnNextDay, btnPickDay}) root->addSubview(v);
+
+    auto panel = std::make_shared<pf::ui::View>(Rect{0, 44, w, 190});
+    panel->setBackgroundColor(kGraphPanel);
+    root->addSubview(panel);
+    chartView = std::make_shared<LineGraphView>(Rect{12, 12, w - 24, 166});
+    chartView->setAccessibilityLabel("日曲线");
+    panel->addSubview(chartView);
+
+    // Two columns of captions over values: the day's activity, then the night's sleep.
+    const double col = (w - 30) / 2;
+    struct Item {
+        const char* caption;
+        std::shared_ptr<pf::ui::Label>* value;
+    };
+    const Item items[] = {{"总步数", &lblSteps},        {"步行", &lblWalkSteps},       {"跑步", &lblRunSteps},
+                          {"距离", &lblDistance},       {"热量", &lblCalori},          {"总睡眠", &lblSleepingTime},
+                          {"浅睡", &lblLightSleep},     {"深睡", &lblDeepSleep},       {"入睡", &lblGoBedTime},
+                          {"起床", &lblGetUpTime}};
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        const double x = 10 + (i < 5 ? 0 : col + 10);
+        const double y = 244 + static_cast<double>(i % 5) * 48;
+        addLabel(root, Rect{x, y, col, 18}, 13, grey)->setText(items[i].caption);
+        *items[i].value = addLabel(root, Rect{x, y + 18, col, 24}, 17, pf::ui::Color::black());
+    }
+    setView(root);
+}
+
+void DetailViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kDayDetailTitle);
+    lblGoBedTime->setText("");
+    lblGetUpTime->setText("");
+    lblSteps->setTextColor(colorWithHexString("fe8703"));
+    lblSleepingTime->setTextColor(colorWithHexString("fe8703"));
+    chartView->dataSource = std::dynamic_pointer_cast<DetailViewController>(shared_from_this());
+}
+
+void DetailViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    lblDate->setText(selectedDate);
+    initPageAndDownloadIfEmpty(true);
+}
+
+void DetailViewController::pickDay(const std::string& day) {
+    selectedDate = day;
+    lblDate->setText(day);
+}
+
+void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
+    auto& store = pf::env().get<SmartBandDBHander>();
+    auto& hub = pf::env().get<SmartBandHandler>();
+    dataArray = store.allDataForDate(selectedDate);
+    if (dataArray.empty() && download)
+        hub.downloadSportsDataForDate(selectedDate, pf::weakly(this, [](DetailViewController& self) {
+                                          self.initPageAndDownloadIfEmpty(false);
+                                      }));
+
+    const std::string day = lblDate->text();
+    const std::int64_t steps = store.sumWalkStepsInDate(day) + store.sumRunStepsInDate(day);
+    const std::int64_t distance = store.sumWalkDistanceInDate(day) + store.sumRunDistanceInDate(day);
+    const std::int64_t duration = store.sumWalkDurationInDate(day) + store.sumRunDurationInDate(day);
+    const std::int64_t weight = hub.curUser ? hub.curUser->userWeight : SmartBandUser().userWeight;
+    const float calories = SmartBandDBHander::calcUserCaroli(static_cast<std::int32_t>(duration),
+                                                             static_cast<std::int32_t>(distance),
+                                                             static_cast<std::int32_t>(weight));
+    // Both lines show walking and running together, as the page always has.
+    lblSteps->setText(stepsText(steps));
+    lblWalkSteps->setText(stepsText(steps));
+    lblDistance->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(distance) / 1000.0f));
+    lblCalori->setText(format("%.1f千卡", static_cast<double>(calories)));
+
+    const std::vector<std::string> night = store.getUpTimeAndGotoBedTimeForDate(day);
+    std::string from, to;
+    if (night.size() >= 4) {
+        lblGoBedTime->setText(night[0]);
+        lblGetUpTime->setText(night[1]);
+        from = night[2];
+        to = night[3];
+    } else {
+        lblGoBedTime->setText("");
+        lblGetUpTime->setText("");
+    }
+    const float light = store.sumLightSleepTimeFromTime(from, to);
+    const float deep = store.sumDeepSleepTimeFromTime(from, to);
+    lblSleepingTime->setText(format("%.1f小时", static_cast<double>(light + deep)));
+    lblLightSleep->setText(format("%.1f小时", static_cast<double>(light)));
+    lblDeepSleep->setText(format("%.1f小时", static_cast<double>(deep)));
+
+    applyGraphSettings();
+    chartView->gradientBottom = stateGradient(dataArray);
+    chartView->reloadGraph();
+}
+
+void DetailViewController::applyGraphSettings() {
+    LineGraphView& graph = *chartView;
+    graph.enableTouchReport = true;
+    graph.enablePopUpReport = true;
+    graph.enableReferenceXAxisLines = true;
+    graph.enableReferenceYAxisLines = true;
+    graph.referenceLineDash = {2, 2};
+    graph.enableReferenceAxisFrame = true;
+    graph.formatStringForValues = "%.0f";
+    graph.enableBezierCurve = false;
+    graph.colorTop = pf::ui::Color::clear();
+    graph.colorBottom = pf::ui::Color::clear();
+    graph.setBackgroundColor(pf::ui::Color::clear());
+    graph.colorXaxisLabel = pf::ui::Color::white();
+    graph.sizePoint = 0;
+    graph.colorLine = pf::ui::Color::clear();
+    graph.gradientDirection = 0;
+    auto popUp = graph.popUpView();
+    popUp->setNumberOfLines(0);
+    popUp->setBackgroundColor(pf::ui::Color::white(1, 0.7));
+    popUp->setTextColor(pf::ui::Color::gray());
+    popUp->setFont(pf::ui::Font::system(10));
+    popUp->setTextAlignment(pf::ui::TextAlignment::Justified);
+    popUp->setAdjustsFontSizeToFitWidth(true);
+    popUp->layer().borderWidth = 0.5;
+    popUp->layer().borderColor = pf::ui::Color::lightGray();
+    popUp->layer().cornerRadius = 5;
+    popUp->layer().masksToBounds = true;
+}
+
+std::vector<pf::gfx::GradientStop> DetailViewController::stateGradient(const std::vector<BandRow>& records) {
+    std::vector<pf::gfx::GradientStop> stops;
+    const float n = static_cast<float>(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        pf::gfx::Rgba colour{0, 0, 0, 0};
+        switch (stateOf(records[i])) {
+            case 1: colour = {0.216, 0.792, 0.784, 1.0}; break;
+            case 2: colour = {0.459, 0.933, 0.0, 1.0}; break;
+            case 4: colour = {0.463, 0.392, 0.969, 1.0}; break;
+            case 5: colour = {0.988, 0.0, 0.855, 1.0}; break;
+            default: break;
+        }
+        stops.push_back({static_cast<double>(static_cast<float>(i) / n), colour});
+    }
+    return stops;
+}
+
+double DetailViewController::pointValue(const BandRow& record) {
+    switch (stateOf(record)) {
+        case 1:
+        case 2: return static_cast<double>(pf::text::integerValue(memberText(record, "step")));
+        case 4:
+        case 5: return static_cast<double>(pf::text::integerValue(memberText(record, "duration")));
+        default: return 0;
+    }
+}
+
+std::optional<std::string> DetailViewController::popUpText(const BandRow& record) {
+    const std::string start = memberText(record, "start_time");
+    const std::string time = start.size() > 11 ? start.substr(11) : std::string();
+    const std::string step = memberText(record, "step");
+    const float hours = static_cast<float>(pf::text::integerValue(memberText(record, "duration"))) / 3600.0f;
+    switch (stateOf(record)) {
+        case 1: return " " + time + "\n 步行:" + step + "步";
+        case 2: return " " + time + "\n 跑步:" + step + "步";
+        case 4: return " " + time + "\n 浅睡:" + format("%.2f小时", static_cast<double>(hours));
+        case 5: return " " + time + "\n 深睡:" + format("%.2f小时", static_cast<double>(hours));
+        default: return std::nullopt;
+    }
+}
+
+long DetailViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dataArray.size()); }
+
+double DetailViewController::valueForPointAtIndex(LineGraphView&, long index) {
+    if (index < 0 || index >= static_cast<long>(dataArray.size())) return 0;
+    return pointValue(dataArray[static_cast<std::size_t>(index)]);
+}
+
+std::optional<std::string> DetailViewController::popUpTextForIndex(LineGraphView&, long index) {
+    if (index < 0 || index >= static_cast<long>(dataArray.size())) return std::nullopt;
+    return popUpText(dataArray[static_cast<std::size_t>(index)]);
+}
+
+void DetailViewController::moveDay(double seconds) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", zone);
+    if (!date) return;
+    const std::string day = pf::formatDate(*date + seconds, "yyyy-MM-dd", zone);
+    lblDate->setText(day);
+    selectedDate = day;
+    initPageAndDownloadIfEmpty(true);
+}
+
+void DetailViewController::changeToLastDay() { moveDay(-86400); }
+
+void DetailViewController::changeToNextDay() {
+    if (lblDate->text() == todayText()) {
+        showBandOutcome(false, kNoTomorrowText);
+        return;
+    }
+    moveDay(86400);
+}
+
+}  // namespace Townpass::band

@@ -1,0 +1,63 @@
+#include "app/band/screens/SettingsClockViewController.h"
+
+#include <cstdio>
+
+#include "app/band/screens/SettingsViewController.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/controls.h"
+
+namespace Townpass::band {
+
+void SettingsClockViewController::loadView() {
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 320});
+    root->setBackgroundColor(pf::ui::Color::white());
+    datePicker = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{0, 20, w, 216});
+    auto self = std::dynamic_pointer_cast<SettingsClockViewController>(shared_from_this());
+    datePicker->setDataSource(self);
+    datePicker->setDelegate(self);
+    root->addSubview(datePicker);
+    auto done = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 250, w - 40, 44});
+    done->setTitle("完成");
+    done->setBackgroundColor(pf::ui::Color::rgb(0xfe / 255.0, 0x87 / 255.0, 0x03 / 255.0));
+    done->addAction(pf::weakBind(this, &SettingsClockViewController::finishSelectDateAndTime));
+    root->addSubview(done);
+    setView(root);
+}
+
+void SettingsClockViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(input.isDisplaySetting ? (input.isStartTime ? "勿扰开始时间" : "勿扰结束时间")
+                                    : (input.isStartTime ? "久坐开始时间" : "久坐结束时间"));
+}
+
+void SettingsClockViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    setTime(input.current);
+}
+
+std::string SettingsClockViewController::titleForRow(pf::ui::PickerView&, long row, long) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%02ld", row);
+    return buffer;
+}
+
+void SettingsClockViewController::setTime(const std::string& time) {
+    const auto seconds = SettingsViewController::secondsOf(time).value_or(0);
+    datePicker->selectRow(static_cast<long>(seconds / 3600), 0);
+    datePicker->selectRow(static_cast<long>(seconds % 3600 / 60), 1);
+}
+
+std::string SettingsClockViewController::pickedTime() const {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", std::max(0L, datePicker->selectedRow(0)),
+                  std::max(0L, datePicker->selectedRow(1)));
+    return buffer;
+}
+
+void SettingsClockViewController::finishSelectDateAndTime() {
+    if (!input.picked || !input.picked(pickedTime())) return;
+    if (auto stack = navigationController()) stack->popViewController(true);
+}
+
+}  // namespace Townpass::band

@@ -1,0 +1,391 @@
+#include "app/band/screens/SettingsViewController.h"
+
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/SettingsClockViewController.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+const char* const kFunctionTitles[] = {"消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"};
+
+std::shared_ptr<SmartBandUser> profile() { return pf::env().get<SmartBandHandler>().curUser; }
+
+pf::ui::Color theme() { return colorWithHexString("fe8703"); }
+
+std::shared_ptr<pf::ui::Switch> themedSwitch(const pf::ui::ViewPtr& parent, Rect frame, bool on) {
+    auto s = std::make_shared<pf::ui::Switch>(frame);
+    s->setOnTintColor(theme());
+    s->setOn(on);
+    parent->addSubview(s);
+    return s;
+}
+
+}  // namespace
+
+std::string SettingsViewController::getRepeatTimeString(int mask) {
+    switch (mask) {
+        case kAlarmNoDay: return "无";
+        case kAlarmWorkdays: return "工作日";
+        case kAlarmWeekend: return "周末";
+        case kAlarmEveryDay: return "每天";
+        default: break;
+    }
+    const char* days[] = {"日", "一", "二", "三", "四", "五", "六"};
+    std::string text = "周";
+    bool first = true;
+    for (int bit = 0; bit < 7; ++bit) {
+        if (!(mask & (1 << bit))) continue;
+        if (!first) text += ", ";
+        text += days[bit];
+        first = false;
+    }
+    return text;
+}
+
+std::string SettingsViewController::timeText(std::int64_t seconds) {
+    char buffer[16];
+    const auto day = ((seconds % 86400) + 86400) % 86400;
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(day / 3600), static_cast<int>(day % 3600 / 60));
+    return buffer;
+}
+
+std::optional<std::int64_t> SettingsViewController::secondsOf(const std::string& text) {
+    if (text.size() != 5 || text[2] != ':') return std::nullopt;
+    const auto hour = pf::text::integerValue(text.substr(0, 2));
+    const auto minute = pf::text::integerValue(text.substr(3, 2));
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
+    return hour * 3600 + minute * 60;
+}
+
+int SettingsViewController::sliderValue(std::int64_t goal) { return static_cast<int>(goal / 500); }
+std::string SettingsViewController::goalStepsText(std::int64_t goal) { return std::to_string(goal) + "步"; }
+std::string SettingsViewController::goalCaloriesText(std::int64_t goal) {
+    return std::to_string(goal * 38 / 1000) + "千卡";
+}
+
+void SettingsViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    table = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height});
+    table->setDataSource(std::dynamic_pointer_cast<SettingsViewController>(shared_from_this()));
+    table->setDelegate(std::dynamic_pointer_cast<SettingsViewController>(shared_from_this()));
+    setView(table);
+}
+
+void SettingsViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kSettingsTitle);
+    synced_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kSyncSmartBandSuccessNotification, pf::weakly(this, [](SettingsViewController& self, const pf::Notification&) {
+            self.reloadTable();
+        }));
+    if (auto user = profile()) {
+        alarms = {user->clock1, user->clock2, user->clock3};
+        for (auto& alarm : alarms) alarm.clockFreqString.reset();
+        startTimeString = timeText(user->longSitBeginTime);
+        endTimeString = timeText(user->longSitEndTime);
+    }
+}
+
+void SettingsViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    if (auto user = profile()) {
+        longSitEnable = user->longSitEnable;
+        displayEnable = user->displayEnable;
+        displayStartTimeStr = timeText(user->displayBeginTime);
+        // An end of 0 (never set, or picked at 00:00) shows, and is sent again, as 23:59.
+        displayEndTimeStr = user->displayEndTime == 0 ? "23:59" : timeText(user->displayEndTime);
+    }
+    table->reloadData();
+}
+
+void SettingsViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    if (auto user = profile()) {
+        longSitEnable = user->longSitEnable;
+        displayEnable = user->displayEnable;
+    }
+}
+
+void SettingsViewController::reloadTable() {
+    pf::RunLoop::main().post(pf::weakly(this, [](SettingsViewController& self) { self.table->reloadData(); }), nullptr,
+                             "settings reload");
+}
+
+long SettingsViewController::numberOfRows(pf::ui::TableView&, long section) {
+    switch (section) {
+        case 0: return 3;
+        case 1: return 2;
+        case 2: return 5;
+        default: return 0;
+    }
+}
+
+std::optional<double> SettingsViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (ip.section == 1) return ip.row == 0 ? 150.0 : 200.0;
+    return 55.0;
+}
+
+std::optional<double> SettingsViewController::heightForHeader(pf::ui::TableView&, long section) {
+    return section == 0 ? 40.0 : 0.0;
+}
+
+pf::ui::ViewPtr SettingsViewController::viewForHeader(pf::ui::TableView& t, long section) {
+    if (section != 0) return nullptr;
+    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, t.bounds().width(), 40});
+    auto title = addLabel(header, Rect{15, 10, 200, 24}, 15, theme(), "闹钟");
+    title->setTag(1);
+    return header;
+}
+
+pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
+    const double w = t.bounds().width() > 0 ? t.bounds().width() : 320;
+    if (ip.section == 1) return ip.row == 0 ? displayCell(w) : goalCell(w);
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default,
+                                                        ip.section == 0 ? "AlarmCell" : "FunctionCell");
+    auto content = cell->contentView();
+    if (ip.section == 0) {
+        const AlarmData1& alarm = alarms[static_cast<std::size_t>(ip.row)];
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
+        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock);
+        addLabel(content, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
+        auto s = themedSwitch(content, Rect{w - 66, 12, 51, 31}, alarm.isValid);
+        s->setTag(ip.row);
+        s->setAccessibilityLabel("闹钟" + std::to_string(ip.row + 1));
+        s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                         self.alarmSwitchChanged(sender.tag(), static_cast<pf::ui::Switch&>(sender).isOn());
+                     }),
+                     pf::ui::ValueChanged);
+        return cell;
+    }
+    auto title = addLabel(content, Rect{15, 8, w - 60, 22}, 16, pf::ui::Color::black(), kFunctionTitles[ip.row]);
+    title->setTag(1);
+    if (ip.row == 3) {
+        const pf::Value version = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
+        if (!version.isNull()) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04x",
+                          static_cast<unsigned>(pf::text::integerValue(valueText(version)) & 0xFFFF));
+            const auto user = profile();
+            auto detail = addLabel(content, Rect{15, 30, w - 60, 20}, 12, pf::ui::Color::gray(),
+                                (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" +
+                                    hex);
+            detail->setTag(2);
+            detail->setNumberOfLines(1);
+        }
+    }
+    cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
+    return cell;
+}
+
+pf::ui::TableViewCellPtr SettingsViewController::displayCell(double w) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "DisplayCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    auto content = cell->contentView();
+    addLabel(content, Rect{15, 12, w - 100, 24}, 16, pf::ui::Color::black(), "勿扰模式");
+    auto s = themedSwitch(content, Rect{w - 66, 10, 51, 31}, profile() && profile()->displayEnable != 0);
+    s->setAccessibilityLabel("勿扰模式开关");
+    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                     self.displaySwitchChanged(static_cast<pf::ui::Switch&>(sender).isOn());
+                 }),
+                 pf::ui::ValueChanged);
+    addLabel(content, Rect{15, 58, 60, 30}, 14, pf::ui::Color::gray(), "开始");
+    addLabel(content, Rect{15, 100, 60, 30}, 14, pf::ui::Color::gray(), "结束");
+    auto start = std::make_shared<pf::ui::Button>(Rect{80, 58, 100, 30});
+    start->setTitle(displayStartTimeStr);
+    start->setAccessibilityLabel("勿扰开始");
+    start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, true); }));
+    auto end = std::make_shared<pf::ui::Button>(Rect{80, 100, 100, 30});
+    end->setTitle(displayEndTimeStr);
+    end->setAccessibilityLabel("勿扰结束");
+    end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, false); }));
+    content->addSubview(start);
+    content->addSubview(end);
+    return cell;
+}
+
+pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SettingsAlarmCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    auto content = cell->contentView();
+    const auto user = profile();
+    const std::int64_t goal = user ? user->playCalory : 0;
+    addLabel(content, Rect{15, 8, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
+    addLabel(content, Rect{140, 8, 90, 24}, 16, theme(), goalStepsText(goal));
+    addLabel(content, Rect{230, 8, w - 245, 24}, 14, pf::ui::Color::gray(), goalCaloriesText(goal));
+    // The goal's slider, 1 to 100 (500 steps a step).
+    auto track = std::make_shared<pf::ui::View>(Rect{15, 44, w - 30, 6});
+    track->setBackgroundColor(pf::ui::Color::white(0.85));
+    track->layer().cornerRadius = 3;
+    const double filled = (w - 30) * std::clamp(sliderValue(goal), 1, 100) / 100.0;
+    auto fill = std::make_shared<pf::ui::View>(Rect{0, 0, filled, 6});
+    fill->setBackgroundColor(theme());
+    fill->layer().cornerRadius = 3;
+    track->addSubview(fill);
+    track->setAccessibilityLabel("目标" + std::to_string(sliderValue(goal)));
+    content->addSubview(track);
+    addLabel(content, Rect{15, 66, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
+    auto s = themedSwitch(content, Rect{w - 66, 62, 51, 31}, user && user->longSitEnable != 0);
+    s->setAccessibilityLabel("久坐提醒开关");
+    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                     self.longSitSwitchChanged(static_cast<pf::ui::Switch&>(sender).isOn());
+                 }),
+                 pf::ui::ValueChanged);
+    auto start = std::make_shared<pf::ui::Button>(Rect{15, 100, 100, 30});
+    start->setTitle(startTimeString);
+    start->setAccessibilityLabel("久坐开始");
+    start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, true); }));
+    auto end = std::make_shared<pf::ui::Button>(Rect{130, 100, 100, 30});
+    end->setTitle(endTimeString);
+    end->setAccessibilityLabel("久坐结束");
+    end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, false); }));
+    content->addSubview(start);
+    content->addSubview(end);
+    if (user) {
+        const int year = static_cast<int>(pf::text::integerValue(
+            pf::formatDate(pf::env().clock().now(), "yyyy", pf::TimeZone::device())));
+        // Without a birth date the age the profile keeps.
+        const std::int64_t age =
+            user->birthdate
+                ? year - pf::text::integerValue(pf::formatDate(*user->birthdate, "yyyy", pf::TimeZone::device()))
+                : user->age;
+        auto body = std::make_shared<pf::ui::Button>(Rect{15, 150, w - 30, 30});
+        body->setTitle(std::to_string(user->userHeight) + "cm " + std::to_string(user->userWeight) + "kg " +
+                       std::to_string(age));
+        body->setTitleColor(pf::ui::Color::darkGray());
+        content->addSubview(body);
+    }
+    return cell;
+}
+
+void SettingsViewController::didSelectRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
+    if (ip.section == 2) {
+        t.deselectRow(ip, true);
+        functionSelected(ip.row);
+    }
+}
+
+void SettingsViewController::functionSelected(long row) {
+    auto& hub = pf::env().get<SmartBandHandler>();
+    switch (row) {
+        case 1:
+            loadMessage(kDownloadAllQuestion, "取消", nullptr, "确定", [] {
+                showLoadingView(std::string(kDownloadingAllText), false);
+                pf::env().get<SmartBandHandler>().downloadAllSportsData();
+            });
+            break;
+        case 3:
+            // The check offers a newer image itself; the version log screen is the next issue's.
+            hub.checkVersionShowHUD(true, [](bool) {});
+            break;
+        case 4:
+            loadMessage(kUnbindQuestion, "取消", nullptr, "确定", [] { pf::env().get<SmartBandHandler>().unBindSmartBand(); });
+            break;
+        default: break;  // message reminders and power management are the next issue's screens
+    }
+}
+
+void SettingsViewController::alarmSwitchChanged(long slot, bool on) {
+    auto user = profile();
+    if (slot >= 0 && slot < 3) {
+        alarms[static_cast<std::size_t>(slot)].isValid = on;
+        if (user) (slot == 0 ? user->clock1 : slot == 1 ? user->clock2 : user->clock3).isValid = on;
+    }
+    uploadAlarmToServer();
+}
+
+void SettingsViewController::displaySwitchChanged(bool on) {
+    displayEnable = on ? 1 : 0;
+    uploadDisplayToServer();
+}
+
+void SettingsViewController::longSitSwitchChanged(bool on) {
+    longSitEnable = on ? 1 : 0;
+    uploadLongSitToServer();
+}
+
+void SettingsViewController::uploadAlarmToServer() {
+    pf::env().get<SmartBandHandler>().uploadAlarms({alarms[0], alarms[1], alarms[2]});
+}
+
+void SettingsViewController::uploadDisplayToServer() {
+    auto user = profile();
+    if (!user) return;
+    user->displayBeginTime = secondsOf(displayStartTimeStr).value_or(0);
+    user->displayEndTime = secondsOf(displayEndTimeStr).value_or(0);
+    user->displayEnable = displayEnable;
+    user->save();
+    pf::env().get<SmartBandHandler>().uploadDisplayStartTime(user->displayBeginTime, user->displayEndTime,
+                                                              user->displayEnable);
+}
+
+void SettingsViewController::uploadLongSitToServer() {
+    auto user = profile();
+    if (!user) return;
+    user->longSitBeginTime = user->longSitBegin2Time = secondsOf(startTimeString).value_or(0);
+    user->longSitEndTime = user->longSitEnd2Time = secondsOf(endTimeString).value_or(0);
+    user->longSitEnable = longSitEnable;
+    user->save();
+    pf::env().get<SmartBandHandler>().uploadLongSitInterval(SmartBandUser::constructLongsitIntervalJSONToServer(user.get()),
+                                                            user->steps, user->longSitBeginTime, user->longSitEndTime,
+                                                            user->longSitBegin2Time, user->longSitEnd2Time);
+}
+
+void SettingsViewController::pickTime(bool display, bool start) {
+    const std::string& current = display ? (start ? displayStartTimeStr : displayEndTimeStr)
+                                         : (start ? startTimeString : endTimeString);
+    push<SettingsClockViewController>(
+        moduleStackOwner(*this),
+        {.current = current,
+         .isStartTime = start,
+         .isDisplaySetting = display,
+         .picked = [weak = std::weak_ptr<SettingsViewController>(
+                        std::dynamic_pointer_cast<SettingsViewController>(shared_from_this())),
+                    display, start](const std::string& text) {
+             auto self = weak.lock();
+             return self && self->timePicked(display, start, text);
+         }});
+}
+
+bool SettingsViewController::timePicked(bool display, bool start, const std::string& text) {
+    auto user = profile();
+    const auto t = secondsOf(text);
+    if (!user || !t) return false;
+    if (display) {
+        (start ? displayStartTimeStr : displayEndTimeStr) = text;
+        (start ? user->displayBeginTime : user->displayEndTime) = *t;
+        uploadDisplayToServer();
+        table->reloadData();
+        return true;
+    }
+    // The long-sit window must not end before it starts (the stored times decide; equal is fine).
+    if (start ? user->longSitEndTime < *t : *t < user->longSitBeginTime) {
+        loadMessage(kLongSitOrderText);
+        return false;
+    }
+    (start ? startTimeString : endTimeString) = text;
+    (start ? user->longSitBeginTime : user->longSitEndTime) = *t;
+    uploadLongSitToServer();
+    table->reloadData();
+    return true;
+}
+
+}  // namespace Townpass::band

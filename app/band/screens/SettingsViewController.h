@@ -1,0 +1,80 @@
+// The band module's settings: the three alarms, the hand-up display (do-not-disturb) window, the step goal and the
+// long-sit reminder, and the functions (message reminders, the download of all cloud data, power, firmware,
+// unbinding). Every change goes into the band user's profile first, then to the hub, which sends it to the band
+// cloud and then writes it into the band.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/band/data/AlarmData1.h"
+#include "platform/foundation/subscription.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kSettingsTitle = "设置";
+inline constexpr const char* kDownloadAllQuestion = "点击确定下载所有云端数据";
+inline constexpr const char* kDownloadingAllText = "正在下载云端数据, 请稍候...";
+inline constexpr const char* kUnbindQuestion = "您确认要取消绑定？";
+inline constexpr const char* kLongSitOrderText = "结束时间要晚于开始时间哦！";
+
+class SettingsViewController : public pf::ui::ViewController,
+                               public pf::ui::TableViewDataSource,
+                               public pf::ui::TableViewDelegate {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // An alarm's weekdays: "无", "工作日", "周末", "每天", or "周" and the days of the set bits ("周日, 一").
+    static std::string getRepeatTimeString(int mask);
+    // Seconds after midnight as "HH:mm", and back (hours and minutes of an "HH:mm" text; none when it is not one).
+    static std::string timeText(std::int64_t seconds);
+    static std::optional<std::int64_t> secondsOf(const std::string& text);
+    // The goal cell's values for a goal: the slider (goal / 500), "<goal>步" and "<goal × 38 / 1000>千卡".
+    static int sliderValue(std::int64_t goal);
+    static std::string goalStepsText(std::int64_t goal);
+    static std::string goalCaloriesText(std::int64_t goal);
+
+    void uploadAlarmToServer();
+    void uploadDisplayToServer();
+    void uploadLongSitToServer();
+    void reloadTable();
+    void alarmSwitchChanged(long slot, bool on);
+    void displaySwitchChanged(bool on);
+    void longSitSwitchChanged(bool on);
+    void functionSelected(long row);
+    // Opens the time picker for the display window or the long-sit window, its start or its end.
+    void pickTime(bool display, bool start);
+    // A time the picker chose ("HH:mm"): written into the screen and the profile, then uploaded. A long-sit start
+    // after the stored end, or an end before the stored start, is refused with kLongSitOrderText (false).
+    bool timePicked(bool display, bool start, const std::string& text);
+
+    std::array<AlarmData1, 3> alarms;  // working copies of the profile's clocks, taken when the screen is made
+    std::string startTimeString = "00:00", endTimeString = "00:00";              // long-sit window
+    std::string displayStartTimeStr = "00:00", displayEndTimeStr = "23:59";      // display window
+    std::int64_t displayEnable = 0, longSitEnable = 0;
+
+    long numberOfSections(pf::ui::TableView&) override { return 3; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    std::shared_ptr<pf::ui::TableView> table;
+
+private:
+    pf::ui::TableViewCellPtr displayCell(double width);
+    pf::ui::TableViewCellPtr goalCell(double width);
+    pf::Subscription synced_;
+};
+
+}  // namespace Townpass::band

@@ -1,0 +1,179 @@
+// The band settings the hub sends to the band cloud and then writes into the band, and the step ranking it reads,
+// against the sandbox's band cloud and the simulated band on virtual time, at GMT+8.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "platform/ui/overlays.h"
+#include "band_cloud_fixture.h"
+
+namespace Townpass::band {
+namespace {
+
+using sandbox::BandAction;
+using Json = sandbox::Json;
+
+class CloudCalls : public BandCloudFixture {
+protected:
+    Json lastTo(BandAction action) {
+        auto sent = sentToCloud(action);
+        return sent.empty() ? Json() : sent.back();
+    }
+};
+
+class CloudSettings : public CloudCalls {
+protected:
+    void SetUp() override {
+        BandCloudFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // The settings are changed inside the band module.
+        sharedState().isInSmartBandModle = true;
+        rig_ = &band();
+        userId_ = signInToCloud();
+        ASSERT_GT(userId_, 0);
+        bandServer().bind(userId_, rig_->band->macIP());
+        hub().curUser->lastSyncDevice = rig_->band->macIP();
+        hub().curUser->save();
+    }
+
+    // Runs for `seconds`, keeping every message shown meanwhile.
+    std::set<std::string> runSeeing(double seconds) {
+        std::set<std::string> seen;
+        for (double t = 0; t < seconds - 1e-9; t += kStep) {
+            loop_->advance(kStep);
+            settle();
+            for (const auto& text : toastTexts()) seen.insert(text);
+        }
+        return seen;
+    }
+
+    testing_support::BandRig* rig_ = nullptr;
+    long long userId_ = -1;
+};
+
+TEST_F(CloudSettings, DisplayWindowIsSentAsHoursAndMinutesThenWrittenToTheBand) {
+    clock_->set(1462000000.25);
+    hub().curUser->displayBeginTime = 22 * 3600 + 30 * 60;
+    hub().curUser->displayEndTime = 7 * 3600 + 15 * 60;
+    hub().curUser->displayEnable = 1;
+    const std::size_t before = rig_->band->received().size();
+    hub().uploadDisplayStartTime(81000, 26100, 1);
+    loop_->runUntilIdle();
+    EXPECT_EQ(pf::ui::ProgressHUD::shared()->status(), kBandUpdatingText);
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->allowsUserInteraction());
+    const auto seen = runSeeing(3);
+
+    const Json sent = lastTo({1011, 25, 22});
+    EXPECT_EQ(sent, (Json{{"user_id", userId_}, {"startHour", 22}, {"startMinute", 30}, {"endHour", 7},
+                          {"endMinute", 15}, {"hand_up_enable", 1}, {"hand_up_update", "1462000000250"}}));
+    EXPECT_EQ(bandServer().settings(userId_, 25)["startHour"], 22);
+    EXPECT_GT(rig_->band->received().size(), before) << "written into the band";
+    EXPECT_TRUE(seen.count(kDisplayUpdatedText));
+}
+
+TEST_F(CloudSettings, LongSitWindowsGoAsFourValuesEach) {
+    hub().uploadLongSitInterval(-45, 300, 30600, 43200, 50400, 64800);
+    const auto seen = runSeeing(3);
+    EXPECT_EQ(lastTo({1011, 21, 22}),
+              (Json{{"user_id", userId_}, {"startHour1", 8}, {"startMinute1", 30}, {"endHour1", 12},
+                    {"endMinute1", 0}, {"startHour2", 14}, {"startMinute2", 0}, {"endHour2", 18},
+                    {"endMinute2", 0}, {"interval", -45}, {"long_sit_step", 300}}));
+    EXPECT_TRUE(seen.count(kLongSitUpdatedText));
+}
+
+TEST_F(CloudSettings, GoalAlarmsAndMessageMaskBodies) {
+    clock_->set(1462000000);
+    hub().curUser->ancsSwitch = 6;
+    hub().uploadSportTarget(12000);
+    hub().updateMessageSyncSettingsToServer();
+    AlarmData1 workdays{7, 0, kAlarmWorkdays, true, std::nullopt};
+    hub().uploadAlarms({workdays, AlarmData1{}, AlarmData1{}});
+    const auto seen = runSeeing(3);
+
+    EXPECT_EQ(lastTo({1011, 23, 22}), (Json{{"user_id", userId_}, {"goal", 12000}}));
+    EXPECT_EQ(lastTo({1011, 26, 22}), (Json{{"user_id", userId_}, {"ancs", "6"}, {"ancs_update", "1462000000000"}}));
+    const Json alarms = lastTo({1011, 22, 22});
+    EXPECT_EQ(alarms["user_id"], userId_);
+    ASSERT_TRUE(alarms["data"].is_string());
+    EXPECT_NE(alarms["data"].get<std::string>().find("{\"alarmTime\":25200,\"repeat\":62,\"valid\":1}"),
+              std::string::npos);
+    EXPECT_EQ(bandServer().userRecord(userId_)["play_calory"], 12000);
+    EXPECT_TRUE(seen.count(kAlarmsUpdatedText));
+}
+
+TEST_F(CloudSettings, RefusedSettingWritesNothingToTheBand) {
+    bandServer().refuse({1011, 25, 22});
+    const std::size_t before = rig_->band->received().size();
+    hub().uploadDisplayStartTime(0, 0, 1);
+    const auto seen = runSeeing(3);
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_EQ(alertText(), kGenericErrorText);
+    EXPECT_EQ(rig_->band->received().size(), before);
+    EXPECT_FALSE(seen.count(kDisplayUpdatedText) || seen.count(kDisplayNotUpdatedText));
+}
+
+TEST_F(CloudSettings, AlarmsTheBandNeverAnswersShowTheFailure) {
+    rig_->band->inject(sandbox::SimulatedBand::Fault::NoReply, 100);
+    hub().uploadAlarms({AlarmData1{}, AlarmData1{}, AlarmData1{}});
+    const auto seen = runSeeing(40);
+    EXPECT_TRUE(seen.count(kAlarmsNotUpdatedText));
+    EXPECT_FALSE(seen.count(kAlarmsUpdatedText));
+}
+
+using Ranking = CloudCalls;
+
+TEST_F(Ranking, DayBoundsAreTheLocalDayAtGMT) {
+    EXPECT_EQ(SmartBandHandler::rankDayBoundsUTC("2016-05-01"),
+              (std::pair<std::string, std::string>{"2016-04-30 16:00:00", "2016-05-01 15:59:59"}));
+    EXPECT_EQ(SmartBandHandler::rankDayBoundsUTC("May day"), std::nullopt);
+}
+
+TEST_F(Ranking, OwnRankIsKeptOnlyFromARecord) {
+    const long long me = signInToCloud();
+    std::vector<std::optional<pf::Dict>> got;
+    hub().getUserRankForDate("2016-05-01", "0", "77", [&](const std::optional<pf::Dict>& r) { got.push_back(r); });
+    settle();
+    EXPECT_EQ(lastTo({1010, 11, 27}),
+              (Json{{"user_id", me}, {"date_str", "2016-05-01"}, {"department_id", "77"}, {"condition", "0"}}));
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0]);
+    EXPECT_EQ(hub().myRankDic, *got[0]);
+    ASSERT_TRUE(hub().myRankDic.find("my_ranking"));
+
+    // A list or a text is no record: myRankDic stays; the caller hears of it with none (it stops waiting).
+    for (Json odd : {Json::array({1, 2}), Json("none")}) {
+        bandServer().on({1010, 11, 27}, [odd](const sandbox::BandReceived&) { return sandbox::BandReply::ok(odd); });
+        const pf::Dict kept = hub().myRankDic;
+        hub().getUserRankForDate("2016-05-01", "0", "77", [&](const std::optional<pf::Dict>& r) { got.push_back(r); });
+        settle();
+        EXPECT_EQ(hub().myRankDic, kept);
+        EXPECT_FALSE(got.back());
+    }
+    EXPECT_EQ(got.size(), 3u);
+}
+
+TEST_F(Ranking, PageSendsTheDayAtGMTAndAnEmptyPageEmptiesTheList) {
+    const long long me = signInToCloud();
+    hub().rankListArray = {pf::Value("old")};
+    std::vector<std::optional<pf::Array>> got;
+    hub().getRankListFrom("2016-05-01", "0", "77", 3, [&](const std::optional<pf::Array>& r) { got.push_back(r); });
+    settle();
+    EXPECT_EQ(lastTo({1010, 11, 29}),
+              (Json{{"user_id", me}, {"date_str", "2016-05-01"}, {"department_id", "77"}, {"condition", "0"},
+                    {"start_datetime_utc", "2016-04-30 16:00:00"}, {"end_datetime_utc", "2016-05-01 15:59:59"},
+                    {"page", 3}}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0]);
+    EXPECT_TRUE(hub().rankListArray.empty());
+
+    hub().getRankListFrom("2016-05-01", "0", "77", 1, [&](const std::optional<pf::Array>& r) { got.push_back(r); });
+    settle();
+    ASSERT_TRUE(got.back());
+    EXPECT_EQ(got.back()->size(), 1u) << "the signed-in user's own row";
+    EXPECT_EQ(hub().rankListArray, *got.back());
+}
+
+}  // namespace
+}  // namespace Townpass::band

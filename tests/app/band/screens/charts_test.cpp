@@ -1,0 +1,88 @@
+// The ring chart and the line graph as the renderer draws them: the arc from the top in the mode's colour over the
+// pale ring, and the gradient under the line left to right or top to bottom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/band/screens/BandCharts.h"
+#include "platform/ui/render.h"
+#include "support/test_environment.h"
+
+namespace Townpass::band {
+namespace {
+
+pf::gfx::Pixel at(const pf::gfx::Image& image, double x, double y) {
+    return *image.bitmap().pixelAt(static_cast<int>(x), static_cast<int>(y));
+}
+
+TEST(RingChart, ArcRunsClockwiseFromTheTopOverTheBudgetRing) {
+    testing_support::TestEnvironment env;
+    OPieChart chart({0, 0, 200, 200}, {10, 10, 10}, 0.25f, false, "12000", "");
+    auto& pie = *chart.frontPie;
+    EXPECT_DOUBLE_EQ(pie.radius, 0.74 * 200);
+    EXPECT_DOUBLE_EQ(pie.lineWidth, pie.radius / 9);
+    EXPECT_EQ(pie.frame(), (pf::ui::Rect{100 - pie.radius, 100 - pie.radius, 2 * pie.radius, 2 * pie.radius}));
+    EXPECT_EQ(pie.percentLabel->text(), "25.0%");
+    EXPECT_EQ(pie.targetLabel->text(), "目标12000步");
+    EXPECT_EQ(pie.titleLabel->text(), "运动");
+
+    auto image = pf::ui::renderView(pie);
+    ASSERT_TRUE(image.ok());
+    const auto c = pie.ringCenter();
+    const double r = pie.ringRadius();
+    // A quarter turn from the top: the right side is the arc's, the left side the budget ring's.
+    const auto right = at(*image, c.x + r * std::cos(-M_PI / 4), c.y + r * std::sin(-M_PI / 4));
+    EXPECT_EQ(right.r, 54);
+    EXPECT_EQ(right.g, 193);
+    const auto left = at(*image, c.x - r, c.y);
+    EXPECT_EQ(left.r, 181);
+    EXPECT_EQ(left.g, 228);
+
+    // Above 1 the arc passes the top again and the label goes past 100%.
+    chart.updatePercentage(1.2f);
+    EXPECT_EQ(pie.percentLabel->text(), "120.0%");
+    EXPECT_GT(pie.arcEnd() - pie.arcStart(), 2 * M_PI);
+
+    OPieChart sleep({0, 0, 200, 200}, {10, 10, 10}, 0.5f, true, "", "7.5");
+    EXPECT_EQ(sleep.frontPie->sleepTimeLabel->text(), "7.5小时");
+    EXPECT_EQ(sleep.frontPie->titleLabel->text(), "睡眠");
+    EXPECT_FALSE(sleep.frontPie->percentLabel);
+    sleep.updateSleepingTime("8.0小时");
+    EXPECT_EQ(sleep.frontPie->sleepTimeLabel->text(), "8.0小时");
+}
+
+class Flat : public LineGraphDataSource {
+public:
+    long numberOfPointsInLineGraph(LineGraphView&) override { return 2; }
+    double valueForPointAtIndex(LineGraphView&, long) override { return 10; }
+};
+
+TEST(LineGraph, GradientBelowTheLineRunsLeftToRightOrTopToBottom) {
+    testing_support::TestEnvironment env;
+    auto source = std::make_shared<Flat>();
+    auto graph = std::make_shared<LineGraphView>(pf::ui::Rect{0, 0, 100, 100});
+    graph->dataSource = source;
+    graph->gradientBottom = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
+    graph->reloadGraph();
+
+    auto across = pf::ui::renderView(*graph);
+    ASSERT_TRUE(across.ok());
+    EXPECT_GT(at(*across, 2, 50).r, 240);
+    EXPECT_GT(at(*across, 97, 50).b, 240);
+    EXPECT_LT(at(*across, 97, 50).r, 15);
+
+    graph->gradientDirection = 1;
+    auto down = pf::ui::renderView(*graph);
+    ASSERT_TRUE(down.ok());
+    EXPECT_GT(at(*down, 50, 12).r, 200);
+    EXPECT_GT(at(*down, 50, 97).b, 240);
+
+    // Without a gradient nothing is drawn under the line.
+    graph->gradientBottom.clear();
+    auto none = pf::ui::renderView(*graph);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(at(*none, 50, 50).a, 0);
+}
+
+}  // namespace
+}  // namespace Townpass::band

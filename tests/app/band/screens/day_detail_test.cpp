@@ -1,0 +1,171 @@
+// The day detail on the band store at GMT+8: the day's sums, the graph's points, gradient stops and popups, the
+// cloud download of an empty day, paging and the date picker.
+#include <gtest/gtest.h>
+
+#include "app/band/data/SportData.h"
+#include "app/band/screens/CalendarViewController.h"
+#include "app/band/screens/DetailViewController.h"
+#include "band_screens_fixture.h"
+#include "platform/foundation/dates.h"
+
+namespace Townpass::band {
+namespace {
+
+// A record of the band cloud, kept as uploaded: its start is a GMT text.
+SportRecordMap cloudRecord(const std::string& gmtStart, std::int64_t duration, std::int64_t state, std::int64_t steps,
+                           std::int64_t distance = 0) {
+    const auto start = pf::parseDate(gmtStart, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt()).value_or(0);
+    return pf::Dict{{"duration", duration},         {"start_time", gmtStart},   {"distance", distance},
+                    {"state", state},               {"step", steps},            {"start_time_time", static_cast<std::int64_t>(start)},
+                    {"user_id", 20168},             {"device_id", "12"},        {"day_index", 0},
+                    {"stepsPart", 0},               {"distancePart", 0},        {"is_sleep", 0},
+                    {"id", 0},                      {"record_id", "r-" + gmtStart}};
+}
+
+class DayDetail : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto user = std::make_shared<SmartBandUser>();
+        user->userID = 20168;
+        user->userWeight = 60;
+        user->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
+        hub().curUser = user;
+        store().setUp();
+        // 2016-05-09, local: walks at 08:15 (120 steps) and 10:00 (2880), a run at 11:00 (500), deep sleep at 22:00.
+        store().insertSportDataFromArray({cloudRecord("2016-05-09 00:15:00", 300, 1, 120, 90),
+                                          cloudRecord("2016-05-09 02:00:00", 600, 1, 2880, 2000),
+                                          cloudRecord("2016-05-09 03:00:00", 300, 2, 500, 800),
+                                          cloudRecord("2016-05-09 14:00:00", 1800, 5, 3)},
+                                         true, false);
+    }
+};
+
+TEST_F(DayDetail, ShowsTheDaysSumsAndItsGraph) {
+    auto detail = open<DetailViewController>({.selectedDate = "2016-05-09"});
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->title(), "日明细数据");
+    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
+    // Walking and running together, in both lines.
+    EXPECT_EQ(detail->lblSteps->text(), "3500步");
+    EXPECT_EQ(detail->lblWalkSteps->text(), "3500步");
+    EXPECT_EQ(detail->lblDistance->text(), "2.9 km");
+    char calories[32];
+    std::snprintf(calories, sizeof calories, "%.1f千卡",
+                  static_cast<double>(SmartBandDBHander::calcUserCaroli(1200, 2890, 60)));
+    EXPECT_EQ(detail->lblCalori->text(), calories);
+    EXPECT_NE(detail->lblCalori->text(), "0.0千卡");
+
+    // One point per record: steps walking or running, seconds asleep.
+    EXPECT_EQ(detail->chartView->values(), (std::vector<double>{120, 2880, 500, 1800}));
+    const auto stops = detail->chartView->gradientBottom;
+    ASSERT_EQ(stops.size(), 4u);
+    const double at[] = {0, 0.25, 0.5, 0.75};
+    const pf::gfx::Rgba colours[] = {
+        {0.216, 0.792, 0.784, 1}, {0.216, 0.792, 0.784, 1}, {0.459, 0.933, 0, 1}, {0.988, 0, 0.855, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(stops[i].offset, at[i]) << i;
+        EXPECT_EQ(stops[i].color.r, colours[i].r) << i;
+        EXPECT_EQ(stops[i].color.b, colours[i].b) << i;
+    }
+    // Left to right, from the left edge to the last point.
+    EXPECT_EQ(detail->chartView->gradientDirection, 0);
+    EXPECT_EQ(detail->chartView->gradientBottomEnds().second.x, detail->chartView->pointAt(3).x);
+    EXPECT_EQ(detail->chartView->gradientBottomEnds().second.y, 0);
+}
+
+TEST_F(DayDetail, TouchedRecordsShowTheirTimeAndWhatTheyCounted) {
+    auto detail = open<DetailViewController>({.selectedDate = "2016-05-09"});
+    ASSERT_TRUE(detail);
+    auto popUp = detail->chartView->popUpView();
+    EXPECT_TRUE(popUp->isHidden());
+    detail->chartView->touchPoint(0);
+    EXPECT_FALSE(popUp->isHidden());
+    EXPECT_EQ(popUp->text(), " 08:15:00\n 步行:120步");
+    EXPECT_EQ(popUp->frame().size.width, 80);
+    EXPECT_EQ(popUp->frame().size.height, 30);
+    detail->chartView->touchPoint(2);
+    EXPECT_EQ(popUp->text(), " 11:00:00\n 跑步:500步");
+    detail->chartView->touchPoint(3);
+    EXPECT_EQ(popUp->text(), " 22:00:00\n 深睡:0.50小时");
+
+    // Light sleep, and a state without a text keeps the last one.
+    EXPECT_EQ(DetailViewController::popUpText(pf::Dict{{"start_time", "2016-05-09 23:00:00"}, {"state", "4"},
+                                                       {"duration", "5400"}}),
+              std::optional<std::string>(" 23:00:00\n 浅睡:1.50小时"));
+    EXPECT_EQ(DetailViewController::popUpText(pf::Dict{{"start_time", "2016-05-09 23:00:00"}, {"state", "3"}}),
+              std::nullopt);
+}
+
+TEST_F(DayDetail, EmptyDayShowsZerosAndAsksTheCloudOnceThenShowsWhatCame) {
+    const long long cloudUser = signInToCloud();
+    ASSERT_GT(cloudUser, 0);
+    hub().curUser->userWeight = 60;
+    bandServer().addRecords(cloudUser, {sandbox::Json{{"start_time", "2016-05-07 01:00:00"}, {"duration", 600},
+                                                      {"state", 1}, {"step", 700}, {"distance", 500}}});
+    bandServer().clearReceived();
+    bandServer().refuse({1010, 11, 28});  // the first ask finds nothing
+    auto detail = open<DetailViewController>({.selectedDate = "2016-05-07"});
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->lblSteps->text(), "0步");
+    EXPECT_EQ(detail->lblDistance->text(), "0 m");
+    EXPECT_EQ(detail->lblCalori->text(), "0.0千卡");
+    EXPECT_EQ(detail->lblGoBedTime->text(), "");
+    EXPECT_EQ(detail->lblGetUpTime->text(), "");
+    EXPECT_EQ(detail->lblSleepingTime->text(), "0.0小时");
+    EXPECT_EQ(detail->lblDeepSleep->text(), "0.0小时");
+    EXPECT_TRUE(detail->chartView->values().empty());
+    EXPECT_EQ(cloudCount({1010, 11, 28}), 1u);
+
+    // Shown again (back from the date picker): asked again, and the records that came fill the page.
+    detail->initPageAndDownloadIfEmpty(true);
+    settle();
+    EXPECT_EQ(cloudCount({1010, 11, 28}), 2u);
+    EXPECT_EQ(detail->lblSteps->text(), "700步");
+    EXPECT_EQ(detail->chartView->values(), (std::vector<double>{700}));
+}
+
+TEST_F(DayDetail, PagesBackAnyDayButNotPastToday) {
+    auto detail = open<DetailViewController>({.selectedDate = "2016-05-10"});
+    ASSERT_TRUE(detail);
+    detail->changeToNextDay();
+    EXPECT_EQ(detail->lblDate->text(), "2016-05-10");
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{kNoTomorrowText});
+    ASSERT_TRUE(tap("前一天"));
+    settle();
+    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
+    EXPECT_EQ(detail->selectedDate, "2016-05-09");
+    EXPECT_EQ(detail->lblSteps->text(), "3500步");
+    ASSERT_TRUE(tap("后一天"));
+    settle();
+    EXPECT_EQ(detail->lblDate->text(), "2016-05-10");
+}
+
+TEST_F(DayDetail, DayPickedInTheCalendarIsShownOnReturn) {
+    auto detail = open<DetailViewController>({.selectedDate = "2016-05-10"});
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(tap("选择日期"));
+    settle();
+    auto calendar = std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController());
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->monthHeader->text(), "2016-05");
+    EXPECT_EQ(calendar->dayButtons.size(), 31u);
+    // Tomorrow is refused and the picker stays.
+    calendar->didSelectDate(kNow + 86400);
+    EXPECT_EQ(alertText(), kFutureDayText);
+    dismissAlerts();
+    EXPECT_EQ(nav_->topViewController(), calendar);
+    // Any time of today is allowed; an earlier day goes back.
+    EXPECT_TRUE(calendar->shouldSelectDate(kNow + 11 * 3600));
+    calendar->didSelectDate(kNow - 86400);
+    settle();
+    loop_->advance(1);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), detail);
+    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
+    EXPECT_EQ(detail->lblSteps->text(), "3500步");
+}
+
+}  // namespace
+}  // namespace Townpass::band

@@ -1,0 +1,233 @@
+// The band settings screen's texts and what its switches and the time picker send; the step ranking's paging,
+// praise and header (also when the own rank fails).
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/screens/ChartsViewController.h"
+#include "app/band/screens/SettingsClockViewController.h"
+#include "app/band/screens/SettingsViewController.h"
+#include "band_screens_fixture.h"
+
+namespace Townpass::band {
+namespace {
+
+using sandbox::Json;
+
+TEST(BandSettingsTexts, RepeatDaysTimesGoalAndCalories) {
+    const std::pair<int, const char*> masks[] = {{0, "无"},          {62, "工作日"},     {65, "周末"},
+                                                 {127, "每天"},      {3, "周日, 一"},    {42, "周一, 三, 五"},
+                                                 {128, "周"}};
+    for (const auto& [mask, text] : masks) EXPECT_EQ(SettingsViewController::getRepeatTimeString(mask), text) << mask;
+    EXPECT_EQ(SettingsViewController::timeText(0), "00:00");
+    EXPECT_EQ(SettingsViewController::timeText(81000), "22:30");
+    EXPECT_EQ(SettingsViewController::secondsOf("23:59"), 86340);
+    EXPECT_EQ(SettingsViewController::secondsOf("7:5"), std::nullopt);
+    EXPECT_EQ(SettingsViewController::sliderValue(12000), 24);
+    EXPECT_EQ(SettingsViewController::goalStepsText(12000), "12000步");
+    EXPECT_EQ(SettingsViewController::goalCaloriesText(12000), "456千卡");
+    EXPECT_EQ(SettingsViewController::sliderValue(750), 1);
+    EXPECT_EQ(SettingsViewController::goalCaloriesText(750), "28千卡");
+}
+
+class BandSettings : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        sharedState().isInSmartBandModle = true;
+        userId_ = signInToCloud();
+        ASSERT_GT(userId_, 0);
+        auto& user = *hub().curUser;
+        user.clock1 = {7, 0, 62, true, std::nullopt};
+        user.clock2 = {8, 30, 3, false, std::nullopt};
+        user.clock3 = {22, 5, 0, false, std::nullopt};
+        user.playCalory = 12000;
+    }
+    long long userId_ = -1;
+};
+
+TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
+    // A window never set: from 00:00 to 23:59.
+    hub().curUser->displayBeginTime = 0;
+    hub().curUser->displayEndTime = 0;
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    // Every text the table's rows show, scrolled or not.
+    std::set<std::string> texts;
+    auto& table = *settings->table;
+    for (long section = 0; section < 3; ++section)
+        for (long row = 0; row < table.numberOfRows(section); ++row) {
+            auto cell = settings->cellForRow(table, {section, row});
+            std::vector<pf::ui::ViewPtr> views{cell->contentView()};
+            while (!views.empty()) {
+                auto view = views.back();
+                views.pop_back();
+                if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) texts.insert(label->text());
+                if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) texts.insert(button->titleForState(pf::ui::ControlState::Normal).value_or(""));
+                for (const auto& sub : view->subviews()) views.push_back(sub);
+            }
+        }
+    for (const char* text : {"07:00", "工作日", "08:30", "周日, 一", "22:05", "无", "00:00", "23:59", "12000步",
+                             "456千卡", "消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"})
+        EXPECT_TRUE(texts.count(text)) << text;
+}
+
+TEST_F(BandSettings, DisplaySwitchSavesTheProfileThenSendsTheWindow) {
+    hub().curUser->displayBeginTime = 22 * 3600;
+    hub().curUser->displayEndTime = 0;  // shown and sent as 23:59
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    settings->displaySwitchChanged(true);
+    EXPECT_EQ(SmartBandUser::lastUser()->displayEnable, 1) << "saved before the upload";
+    settle();
+    const auto sent = sentToCloud({1011, 25, 22});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["startHour"], 22);
+    EXPECT_EQ(sent[0]["endHour"], 23);
+    EXPECT_EQ(sent[0]["endMinute"], 59);
+    EXPECT_EQ(sent[0]["hand_up_enable"], 1);
+}
+
+TEST_F(BandSettings, AlarmSwitchKeepsTheDaysAndSendsAllThree) {
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    settings->alarmSwitchChanged(0, false);
+    settings->alarmSwitchChanged(0, true);
+    settle();
+    EXPECT_EQ(hub().curUser->clock1.calClockFreq, 62);
+    EXPECT_TRUE(hub().curUser->clock1.isValid);
+    const auto sent = sentToCloud({1011, 22, 22});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1]["data"].get<std::string>().find("\"repeat\":62,\"valid\":1"), std::string::npos);
+}
+
+TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
+    hub().curUser->longSitBeginTime = 0;
+    hub().curUser->longSitEndTime = 0;  // never set: only 00:00 may start
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->timePicked(false, true, "09:00"));
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), kLongSitOrderText);
+    dismissAlerts();
+    EXPECT_TRUE(settings->timePicked(false, false, "18:00"));
+    EXPECT_TRUE(settings->timePicked(false, true, "08:30"));
+    EXPECT_EQ(hub().curUser->longSitBeginTime, 30600);
+    EXPECT_EQ(settings->startTimeString, "08:30");
+    EXPECT_TRUE(settings->timePicked(false, true, "18:00")) << "a start equal to the end";
+    EXPECT_TRUE(settings->timePicked(true, true, "22:00"));
+    EXPECT_TRUE(settings->timePicked(true, false, "07:00"));
+    settle();
+    EXPECT_EQ(hub().curUser->displayEndTime, 25200);
+    EXPECT_EQ(sentToCloud({1011, 25, 22}).back()["endHour"], 7);
+    EXPECT_EQ(sentToCloud({1011, 21, 22}).back()["startHour1"], 18);
+
+    // The picker itself: opened on the shown time, closed once the screen accepts.
+    auto picker = routes().make<SettingsClockViewController>(
+        {.current = "08:30", .isStartTime = true, .isDisplaySetting = false, .picked = [](const std::string& t) {
+             return t == "08:30";
+         }});
+    nav_->pushViewController(picker, false);
+    settle();
+    EXPECT_EQ(picker->pickedTime(), "08:30");
+    picker->finishSelectDateAndTime();
+    loop_->advance(1);
+    settle();
+    EXPECT_NE(nav_->topViewController(), picker);
+}
+
+class Ranking : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        me_ = signInToCloud();
+        hub().curUser->nickName = "小明";
+        // 45 other users with steps today, most first: 4500, 4400, ...
+        for (int i = 0; i < 45; ++i) {
+            const long long other = bandServer().addUser("other" + std::to_string(i));
+            bandServer().addRecords(other, {Json{{"start_time", "2016-05-10 01:00:00"}, {"duration", 600},
+                                                 {"state", 1}, {"step", 4500 - 100 * i}, {"distance", 10}}});
+        }
+        bandServer().addRecords(me_, {Json{{"start_time", "2016-05-10 02:00:00"}, {"duration", 600}, {"state", 1},
+                                           {"step", 1000}, {"distance", 10}}});
+    }
+    long long me_ = -1;
+};
+
+TEST_F(Ranking, PagesAppendInOrderAndTheHeaderShowsTheOwnRank) {
+    auto ranking = open<ChartsViewController>();
+    ASSERT_TRUE(ranking);
+    settle();
+    EXPECT_EQ(ranking->rows().size(), 20u);
+    EXPECT_EQ(ranking->lblDate->text(), "2016-05-10");
+    EXPECT_EQ(ranking->lblRank->text(), "36");
+    EXPECT_EQ(ranking->lblSteps->text(), "1000");
+    EXPECT_EQ(ranking->lblName->text(), "小明");
+    EXPECT_EQ(ranking->maxDistances, 4500);
+    ranking->loadMore();
+    settle();
+    ranking->loadMore();
+    settle();
+    ranking->loadMore();
+    settle();
+    const auto pages = sentToCloud({1010, 11, 29});
+    ASSERT_EQ(pages.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pages[static_cast<std::size_t>(i)]["page"], i + 1);
+    EXPECT_EQ(ranking->rows().size(), 46u);
+    EXPECT_EQ(memberText(ranking->rows()[20], "rank"), "21");
+    EXPECT_DOUBLE_EQ(ranking->progressOf(ranking->rows()[0]), 1.0);
+    EXPECT_DOUBLE_EQ(ranking->progressOf(ranking->rows()[10]), 3500.0 / 4500);
+    EXPECT_FALSE(ranking->tableView()->refreshHeader()->isRefreshing());
+}
+
+TEST_F(Ranking, PraiseRaisesTheCountOnceAndAPraisedRowSendsNothing) {
+    auto ranking = open<ChartsViewController>();
+    ASSERT_TRUE(ranking);
+    settle();
+    ranking->praise(0);
+    settle();
+    const auto praises = sentToCloud({1015, 3, 9});
+    ASSERT_EQ(praises.size(), 1u);
+    EXPECT_EQ(praises[0]["praise_user_id"], me_);
+    EXPECT_EQ(praises[0]["user_time"], "2016-05-10");
+    EXPECT_EQ(praises[0]["type"], "0");
+    EXPECT_EQ(memberText(ranking->rows()[0], "yizan"), "1");
+    EXPECT_EQ(memberText(ranking->rows()[0], "zan"), "1");
+    ranking->praise(0);
+    settle();
+    EXPECT_EQ(sentToCloud({1015, 3, 9}).size(), 1u);
+}
+
+// The mended fault: a failed own-rank request used to leave the refresh indicators running for ever.
+TEST_F(Ranking, FailedOwnRankStillEndsTheRefreshAndShowsTheRows) {
+    bandServer().on({1010, 11, 27}, [](const sandbox::BandReceived&) { return sandbox::BandReply{500}; });
+    auto ranking = open<ChartsViewController>();
+    ASSERT_TRUE(ranking);
+    settle();
+    EXPECT_EQ(ranking->rows().size(), 20u);
+    EXPECT_FALSE(ranking->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(ranking->tableView()->numberOfRows(0), 20);
+}
+
+TEST_F(Ranking, DaysMoveBackButNotPastTodayAndTheScaleOnlyGrows) {
+    auto ranking = open<ChartsViewController>();
+    ASSERT_TRUE(ranking);
+    settle();
+    const std::size_t pagesBefore = sentToCloud({1010, 11, 29}).size();
+    ranking->changeToNextDay();
+    settle();
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待明天的到来"});
+    EXPECT_EQ(sentToCloud({1010, 11, 29}).size(), pagesBefore);
+    ranking->changeToLastDay();
+    settle();
+    EXPECT_EQ(ranking->lblDate->text(), "2016-05-09");
+    EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["date_str"], "2016-05-09");
+    EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["page"], 1);
+    EXPECT_EQ(ranking->maxDistances, 4500);
+}
+
+}  // namespace
+}  // namespace Townpass::band
