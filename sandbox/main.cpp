@@ -46,6 +46,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/hospital_service.h"
+#include "sandbox/leisure_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
@@ -166,6 +167,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The hospital booking lasts as long as the process (it is not in the state file).
     sandbox::HospitalService hospital;
     hospital.install(operatorServer, userOf);
+    // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
+    sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
+    leisure.install(operatorServer, userOf);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {
