@@ -27,12 +27,6 @@ void LeisureTravelViewController::viewDidLoad() {
                                                                     pf::ui::BarButtonItem&) { self.orderPressed(); })),
          pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
                                                                      pf::ui::BarButtonItem&) { self.cartPressed(); }))});
-    list().setOnChange(pf::weakly(this, [](LeisureTravelViewController& self) {
-        // A list of one set opens it at once, under which the list stays.
-        if (self.list().state() == ListState::Idle && self.list().count() == 1 && self.isViewLoaded() &&
-            self.navigationController() && self.navigationController()->topViewController().get() == &self)
-            self.openDetail(*self.list().row(0), false);
-    }));
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {
@@ -42,8 +36,12 @@ void LeisureTravelViewController::viewWillAppear(bool animated) {
     list().show(pf::weakly(this, [phone](LeisureTravelViewController& self, long,
                                          PagedList<SetDict>::Completion done) {
         (void)call<GroupList>(self, {phone}, {},
-                              [done](LeisureTravelViewController&, CallResult<GroupList> sets) {
+                              [done](LeisureTravelViewController& self, CallResult<GroupList> sets) {
+                                  std::optional<SetDict> only;
+                                  if (sets && sets.value().size() == 1) only = sets.value().front();
                                   done(pageFrom(std::move(sets)));
+                                  // A list of one set opens it at once, under which the list stays.
+                                  if (only) self.openDetail(*only, false);
                               });
     }));
 }
