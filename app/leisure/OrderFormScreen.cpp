@@ -171,9 +171,9 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     avatarImage = record.avatar;
     icImage = record.idImage;
     // The applicant, as step 1 gave it.
-    phoneTF = addField(content, "phoneTF", {15, y, w - 30, 36}, "请输入手机号码");
-    nameTF = addField(content, "nameTF", {15, y + 40, (w - 40) / 2, 36}, "请输入姓名");
-    icTF = addField(content, "icTF", {25 + (w - 40) / 2, y + 40, (w - 40) / 2, 36}, "请输入身份证号");
+    phoneTF = addField(content, "phoneTF", {15, y, (w - 40) / 2, 36}, "请输入手机号码");
+    nameTF = addField(content, "nameTF", {25 + (w - 40) / 2, y, (w - 40) / 2, 36}, "请输入姓名");
+    icTF = addField(content, "icTF", {15, y + 40, w - 30, 36}, "请输入身份证号");
     phoneTF->setText(record.phone);
     nameTF->setText(record.name);
     icTF->setText(record.idNo);
@@ -421,6 +421,9 @@ void CardSetOrderViewController::updateFromPromotion(const pf::Dict& coupon) {
 
 void CardSetOrderViewController::updateUI() {
     if (!btnToSelectPromotion) return;
+    // Score points go with a coupon, never with a redeem code.
+    scoreTF->setHidden(mySaleType == "1");
+    ifUseScoreButton->setHidden(mySaleType == "1" || !scoreTF->isEnabled());
     if (isPromotionSelected) {
         btnToSelectPromotion->setTitle(promotionName + "   " + promotionPrice.value_or(""));
         btnToSelectPromotion->setTitleColor(pf::ui::Color::white(0.29));

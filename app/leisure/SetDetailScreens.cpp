@@ -125,6 +125,7 @@ void CardSetOperationsVC::loadView() {
     };
     option("view1", "办理新卡", "新办一张城市卡并开通此套餐", pf::weakBind(this, &CardSetOperationsVC::newCardPressed));
     column.button("cardFaceButton", "先选择新卡卡面", pf::weakBind(this, &CardSetOperationsVC::cardFacePressed));
+    column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
            pf::weakBind(this, &CardSetOperationsVC::existingCardPressed));
 }
