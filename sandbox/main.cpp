@@ -49,6 +49,7 @@
 #include "sandbox/branch_service.h"
 #include "sandbox/firmware_server.h"
 #include "sandbox/hospital_service.h"
+#include "sandbox/leisure_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
@@ -173,6 +174,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The city's service branches, merchants and activity news, around the application's default position.
     sandbox::BranchService branches;
     branches.install(operatorServer, userOf);
+    // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
+    sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
+    leisure.install(operatorServer, userOf);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/environment.h"
@@ -180,6 +181,7 @@ void clearSignedInUser() {
     TownpassPlartform::removeSetting(keyOf(kHospitalMembersKey));
     TownpassPlartform::removeSetting(keyOf(kHospitalFetchTimeKey));
     (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
+    if (const auto& clearLeisure = sharedState().clearLeisureUser) clearLeisure(id);
     if (auto reset = installed(&FileState::bandUserReset)) reset();
 }
 

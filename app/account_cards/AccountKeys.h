@@ -21,7 +21,6 @@ inline const SettingKey<pf::Value> kUserBuyProdIdLstKey{"kUserBuyProdIdLstKey"};
 inline const SettingKey<pf::Value> kCardListValueKey{kCardListKey.name};
 // Kept by other features, cleared at sign-out.
 inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};                    // per user
-inline const SettingKey<std::string> kLeisureCardPhoneNumberKey{"kLeisureCardPhoneNumberKey"};
 inline const SettingKey<pf::Value> kHospitalMembersKey{"kHospitalMembersKey"};              // per user
 inline const SettingKey<pf::Value> kHospitalFetchTimeKey{"kHospitalFetchTimeKey"};          // per user
 // The area tree built from the areas database by the first area picker.

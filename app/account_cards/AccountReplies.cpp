@@ -49,16 +49,6 @@ bool flagValue(const std::optional<std::string>& textValue) { return textValue &
 
 long long leadingInteger(std::string_view s) { return pf::text::integerValue(s); }
 
-long long digitsValue(std::string_view s) {
-    long long value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') continue;
-        if (value > (std::numeric_limits<long long>::max() - (c - '0')) / 10) break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 pf::Result<LoginReply> UserLogin::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, "user.login"));
     LoginReply out;

@@ -21,8 +21,6 @@ namespace Townpass::account_cards {
 bool flagValue(const std::optional<std::string>& text);
 // The leading decimal integer of a text (after white space and an optional sign); 0 when there is none.
 long long leadingInteger(std::string_view text);
-// The digits of a text read as one integer (0 without digits; a value too large stops at the last digit that fits).
-long long digitsValue(std::string_view text);
 
 // The profile of "user.login" ("msg"."userObj"); every field as text, "" when absent.
 struct UserProfileRecord {

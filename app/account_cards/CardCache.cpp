@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/log.h"

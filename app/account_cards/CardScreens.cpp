@@ -10,6 +10,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
@@ -1058,7 +1059,12 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, 
                       pf::weakBind(this, &CardListViewController::addCardNumberPressed));
         return cell;
     }
-    if (ip.section == 2) return cell;
+    if (ip.section == 2) {
+        if (input.shouldHideBanner) return cell;
+        column.button("bannerView", "休闲年卡 · 一卡畅游全城景点", pf::weakBind(this, &CardListViewController::bannerPressed));
+        column.label("tipLabel", "向左滑动卡片可删除卡或修改昵称")->setTextColor(colorWithHexString("AFAFAF"));
+        return cell;
+    }
     const auto cards = cardRecords(pf::Value(pf::Array{dataArray[static_cast<std::size_t>(ip.row)]}));
     const UserCardRecord& card = cards.front();
     auto nameLabel = column.label("nameLabel", card.alias);
@@ -1081,6 +1087,17 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, 
         for (const auto& label : {nameLabel, setName}) label->setTextColor(selectable ? dark : grey);
         for (const auto& label : {cardNumberLabel, info}) label->setTextColor(grey);
         status->setTextColor(selectable ? themeColor() : grey);
+        if (!input.shouldHideBanner) {
+            // The renew button lies over the status text "重新开通".
+            auto openAgain = std::make_shared<pf::ui::Button>();
+            openAgain->setAccessibilityIdentifier("openAgainButton");
+            openAgain->setFrame(status->frame());
+            openAgain->setTag(ip.row);
+            openAgain->addAction(pf::weakly(this, [](CardListViewController& self, pf::ui::Control& sender) {
+                self.openAgainPressed(sender.tag());
+            }));
+            cell->contentView()->addSubview(openAgain);
+        }
     } else {
         setName->setText("休闲年卡");
         status->setText("去开通");
@@ -1096,8 +1113,35 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, 
 
 void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
-    // Opening and renewing leisure sets belong to the leisure card screens, which lead here in their own flows.
-    if (ip.section != 1) return;
+    if (ip.section != 1 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
+    const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)];
+    const UserCardRecord card = cardRecords(pf::Value(pf::Array{record})).front();
+    if (input.dataDict) {
+        // Pick mode: the leisure set is bought on this card once the server has checked it.
+        if (const auto& check = sharedState().checkLeisureCard)
+            check(pf::retained(this), card.cardNo, input.dataDict->isDict() ? input.dataDict->asDict() : pf::Dict{},
+                  input.redeemCodeDict);
+        return;
+    }
+    if (card.setOpen) {
+        push(pf::retained(this), Route{"LeisureCard", "LeisureCardSetDetailViewController"},
+             LeisureSetDetailInput{.isCheckDetailOnly = true, .groupID = card.groupId});
+        return;
+    }
+    showLeisureCardSetListWithIndex(ip.row);
+}
+
+void CardListViewController::openAgainPressed(long row) { showLeisureCardSetListWithIndex(row); }
+
+void CardListViewController::showLeisureCardSetListWithIndex(long row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    const pf::Value& record = dataArray[static_cast<std::size_t>(row)];
+    push(pf::retained(this), Route{"LeisureCard", "LeisureTravelViewController"},
+         LeisureSetListInput{.isFromCardList = true, .oldCardInfoDict = record.isDict() ? record.asDict() : pf::Dict{}});
+}
+
+void CardListViewController::bannerPressed() {
+    push(pf::retained(this), Route{"LeisureCard", "LeisureTravelViewController"}, LeisureSetListInput{});
 }
 
 std::vector<pf::ui::RowAction> CardListViewController::editActionsForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {

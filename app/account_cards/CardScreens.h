@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
@@ -251,10 +252,8 @@ private:
 // a leisure set is bought for.
 class CardListViewController : public pf::ui::TableViewController, public ScreenBehaviour {
 public:
-    struct Input {
-        std::optional<pf::Value> dataDict;  // pick mode: the leisure set being bought
-        bool shouldHideBanner = false;
-    };
+    // Pick mode: `dataDict` is the leisure set being bought, `redeemCodeDict` its redeem-code record.
+    using Input = CardListInput;
     CardListViewController() = default;
     explicit CardListViewController(Input given) : input(std::move(given)) {}
     bool skipsEmptyTableCheck() const override { return true; }
@@ -270,6 +269,12 @@ public:
     void addCardNumberPressed();
     void deleteRow(long row);
     void renameRow(long row);
+    // A card's renew button: the leisure set list for that card, as a row without an open set.
+    void openAgainPressed(long row);
+    // The leisure set list for the card at `row` (`isFromCardList`, the card's record); nothing outside the list.
+    void showLeisureCardSetListWithIndex(long row);
+    // The banner: the leisure set list for no card in particular.
+    void bannerPressed();
 
     const Input input{};
     pf::Array dataArray;

@@ -1,11 +1,58 @@
 #include "app/leisure/LeisureScreens.h"
 
+#include "app/Classes/Common/SharedState.h"
+#include "app/leisure/LeisureCart.h"
+#include "platform/foundation/environment.h"
+
 namespace Townpass::leisure {
+
+std::string plainTextOfHtml(const std::string& html) {
+    std::string out;
+    bool inTag = false;
+    std::string tag;
+    for (char c : html) {
+        if (inTag) {
+            if (c == '>') {
+                inTag = false;
+                const std::string name = tag.substr(0, tag.find(' '));
+                if (name == "br" || name == "br/" || name == "/p" || name == "/div" || name == "/li") out += '\n';
+            } else {
+                tag += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            continue;
+        }
+        if (c == '<') {
+            inTag = true;
+            tag.clear();
+            continue;
+        }
+        out += c;
+    }
+    for (const auto& [entity, value] : {std::pair<const char*, const char*>{"&nbsp;", " "}, {"&lt;", "<"},
+                                        {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (std::size_t at = out.find(entity); at != std::string::npos; at = out.find(entity, at + 1))
+            out.replace(at, std::char_traits<char>::length(entity), value);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
 
 void registerLeisure(Routes& routes) {
     routes.screen<LeisureTravelViewController>({"LeisureCard", "LeisureTravelViewController"});
+    routes.screen<LeisureCardSetDetailViewController>({"LeisureCard", "LeisureCardSetDetailViewController"});
+    routes.screen<CardSetOperationsVC>({"LeisureCard", "CardSetOperationsVC"});
+    routes.screen<SelectNewCardViewController>({"LeisureCard", "SelectNewCardViewController"});
+    routes.screen<RedeemCodeViewController>({"LeisureCard", "RedeemCodeViewController"});
+    routes.screen<CardSetOrderViewController>({"LeisureCard", "CardSetOrderViewController"});
+    routes.screen<AvatarIntroViewController>({"LeisureCard", "AvatarIntroViewController"});
+    routes.screen<ShareViewController>({"LeisureCard", "ShareViewController"});
     const Routes& table = routes;
     routes.action("YEARCARD", [&table](const std::string&) { return table.make<LeisureTravelViewController>(); });
+    sharedState().checkLeisureCard = [](const pf::ui::ViewControllerPtr& from, const std::string& cardNumber,
+                                        const pf::Dict& set, const pf::Dict& redeemCodeDict) {
+        checkCardNumber(from, cardNumber, set, redeemCodeDict);
+    };
+    sharedState().clearLeisureUser = [](const std::string& userID) { pf::env().get<CartManager>().clearUser(userID); };
 }
 
 }  // namespace Townpass::leisure

@@ -1,25 +1,295 @@
-// The leisure annual card screens that the rest of the application opens.
+// The leisure annual card: the set list (the action code YEARCARD), a set's detail with its purchase choice, the new
+// card's face, the redeem-code entry, the set order form in its two steps (the applicant with two photos, then the
+// discounts and the total, ending in the cart or the order), the photo requirements page and the purchase success
+// page with the share sheet. The card list's picks reach the old-card check through the shared state
+// (`SharedState::checkLeisureCard`), which the registration fills in.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/Classes/Common/Routes.h"
-#include "platform/foundation/value.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/GXOptionMenu.h"
+#include "app/Classes/Tools/ListScreen.h"
+#include "app/leisure/LeisureMethods.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
+#include "platform/graphics/image.h"
+#include "platform/services/media_capture.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::leisure {
 
-// The leisure annual-card package list.
-class LeisureTravelViewController : public pf::ui::ViewController {
+// ---- the set list
+
+class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<SetDict> {
+public:
+    using Input = LeisureSetListInput;
+    LeisureTravelViewController() : PagedListScreen(0, Paging::OnePage) {}
+    explicit LeisureTravelViewController(Input given) : PagedListScreen(0, Paging::OnePage), input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void orderPressed();
+    void cartPressed();
+    // The cart badge: the number of applications in the signed-in user's cart, none when it is empty.
+    void updateCartCount();
+    void openDetail(const SetDict& set, bool animated);
+
+    const Input input{};
+    std::shared_ptr<pf::ui::Label> badgeView;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
+};
+
+// ---- a set's detail and the purchase choice
+
+class LeisureCardSetDetailViewController : public pf::ui::ViewController {
+public:
+    using Input = LeisureSetDetailInput;
+    LeisureCardSetDetailViewController() = default;
+    explicit LeisureCardSetDetailViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    void showSet();
+    // Buys the set as its "sellFlag" says: "1" on a card, "2" with a redeem code; any other value does nothing.
+    void nextButtonPressed();
+    void sharePressed();
+
+    const Input input{};
+    SetDict dataDict;
+    std::shared_ptr<pf::ui::ScrollView> scrollView;
+    std::shared_ptr<pf::ui::ImageView> imgView;
+    std::shared_ptr<pf::ui::Label> cardSetLabel, cardSetPriceLabel, infoLabel, detailLabel;
+    std::shared_ptr<pf::ui::Button> nextButton;
+};
+
+// The purchase choice: a new card (straight to the order form, or through its face first) or one of the user's cards
+// (the card list picks it).
+class CardSetOperationsVC : public pf::ui::ViewController {
 public:
     struct Input {
-        bool isFromCardList = false;
-        pf::Dict oldCardInfoDict;  // the card's record when opened for one existing card
+        SetDict dataDict;
+        pf::Dict redeemCodeDict;
     };
-    LeisureTravelViewController() = default;
-    explicit LeisureTravelViewController(Input given) : input(std::move(given)) {}
+    CardSetOperationsVC() = default;
+    explicit CardSetOperationsVC(Input given) : input(std::move(given)) {}
+    void loadView() override;
+
+    void newCardPressed();
+    void cardFacePressed();
+    void existingCardPressed();
+
     const Input input{};
 };
 
-// The leisure screens, and the action code YEARCARD (the package list).
+// ---- the new card's face
+
+class SelectNewCardViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        SetDict dataDict;
+        pf::Dict redeemCodeDict;
+    };
+    SelectNewCardViewController() = default;
+    explicit SelectNewCardViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // Asks for the faces on offer; the reply's groups replace those shown.
+    void requestData();
+    void choose(std::size_t group, std::size_t item);
+    void selectCardAndSubmit();
+    void layoutGrid();
+
+    const Input input{};
+    std::vector<CardFaceGroup> dataArray;
+    std::optional<std::pair<std::size_t, std::size_t>> selected;
+    pf::Dict cardInfoDict;
+    std::shared_ptr<pf::ui::ScrollView> collectionView;
+};
+
+// ---- the redeem code
+
+class RedeemCodeViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        SetDict dataDict;
+        bool isFromCardList = false;
+        std::string cardNumber;
+    };
+    RedeemCodeViewController() = default;
+    explicit RedeemCodeViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    // The lock-out's state on the field and the hint.
+    void updateUI();
+    // A complete code (19 characters) goes to the server's check.
+    void redeemCodeInputDone();
+    void nextPressed();
+
+    const Input input{};
+    std::optional<pf::Dict> redeemCodeDict;
+    bool isRedeemCodeAvilable = false;
+    std::shared_ptr<pf::ui::TextField> txtRedeemCode;
+    std::shared_ptr<pf::ui::Label> infoTF;
+    std::shared_ptr<pf::ui::Button> nextButton;
+
+private:
+    void recordFailure();
+};
+
+// ---- the set order form
+
+// What step 1 hands step 2: the applicant and the two photos.
+struct Step1Record {
+    std::string phone, name, idNo;
+    pf::gfx::Image avatar, idImage;
+};
+
+class CardSetOrderViewController : public pf::ui::ViewController, public pf::ui::TextFieldDelegate {
+public:
+    struct Input {
+        SetDict dataDict;
+        pf::Dict cardInfoDict;  // the new card's face; empty for none or an old card
+        bool isOldCard = false;
+        std::string oldCardNum;
+        pf::Dict oldCardDataDict;  // "userName", "idNo", "headPic", "idPic"
+        pf::Dict redeemCodeDict;
+        std::optional<Step1Record> step1InfoDict;  // set in step 2
+    };
+    CardSetOrderViewController() = default;
+    explicit CardSetOrderViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+
+    bool isStep2() const { return input.step1InfoDict.has_value(); }
+    // The applicant's checks (the phone's in step 1 only); the first failure shows its message.
+    bool isUserInfoReady();
+    void nextButtonPressed();
+    void goToStep2();
+
+    // ---- photos
+    void avatarUploadButtonPressed();
+    void icUploadButtonPressed();
+    void setIsAvatarIntroOK(bool ok) { isAvatarIntroOK = ok; }
+    void imagePicked(const pf::gfx::Image& image);
+    void cropDonePressed();
+    void cropCancelPressed();
+
+    // ---- discounts (step 2)
+    void selectSaleTypePromotion();
+    void selectSaleTypeRedeem();
+    void updateFromPromotion(const pf::Dict& coupon);
+    void promotionCodeInputDone();
+    void scoreInputDone();
+    void useScoreButtonPressed();
+    void updateUI();
+    void updateFee();
+    void clearSaleCodeAndID();
+    // A new discount mode: no code, coupon or score points chosen.
+    void clearDiscount(const std::string& saleType);
+
+    // ---- leaving step 2
+    void addToCartPressed();
+    void payPressed();
+
+    const Input input{};
+    std::shared_ptr<pf::ui::TextField> phoneTF, nameTF, icTF, promotionTF, scoreTF;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView, icImgView;
+    std::shared_ptr<pf::ui::Button> avatarUploadButton, icUploadButton, nextButton, btnToSelectPromotion,
+        ifUseScoreButton, shopCartButton, payButton;
+    std::shared_ptr<pf::ui::Label> cardNameLabel, cardPriceLabel, orderSummaryLabel, totalLabel;
+    std::shared_ptr<GXOptionMenu> saleTypeOptionView;
+
+    bool isAvatarReady = false, isICImgReady = false, isAvatarIntroOK = false;
+    int currentImageViewType = 0;
+    pf::gfx::Image avatarImage, icImage;
+
+    std::string mySaleType = "0", saleCode, saleCodeID, saleCodeExpireDate, promotionName;
+    std::optional<std::string> promotionPrice;
+    bool isPromotionSelected = false, useScore = false;
+    std::string myUseScore, myAllScore, maxAvailableScore;
+    std::optional<std::string> cardPrice;
+
+private:
+    void buildStep1(pf::ui::View& content, double& y);
+    void buildStep2(pf::ui::View& content, double& y);
+    void loadOldCardPhotos();
+    void requestPromotions();
+    Pricing pricing() const;
+    std::vector<SalesEntry> salesArray() const;
+    Applicant applicant() const;
+
+    std::shared_ptr<pf::ui::ScrollView> scroll_;
+    std::shared_ptr<pf::services::CropEditorController> cropController_;
+    std::shared_ptr<pf::ui::View> toolBar_;
+    pf::Subscription imageObserver_;
+    pf::ScheduledTasks delayed_;
+    bool promotionsRequested_ = false;
+};
+
+// The head photo's requirements, accepted once per form before the picker opens.
+class AvatarIntroViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        std::weak_ptr<CardSetOrderViewController> cardSetOrderVC;
+    };
+    AvatarIntroViewController() = default;
+    explicit AvatarIntroViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void agreePressed();
+    void uploadPressed();
+
+    const Input input{};
+    bool agreed = false;
+    std::shared_ptr<pf::ui::Button> agreeButton, uploadButton;
+};
+
+// ---- the purchase's success
+
+class ShareViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        pf::Dict dataDict;  // the order
+    };
+    ShareViewController() = default;
+    explicit ShareViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    bool navigationShouldPopOnBackButton() override;
+    void gotoLeisureTravel();
+
+    const Input input{};
+    std::shared_ptr<pf::ui::Label> productNameLabel;
+};
+
+// The share sheet that promotes the leisure card, with a slogan chosen at random (`sloganIndex` for tests).
+void shareLeisureCard(const pf::ui::ViewControllerPtr& from, std::optional<std::size_t> sloganIndex = std::nullopt);
+std::string shareText(std::size_t sloganIndex);
+
+// The old-card check: the server's record of the card opens the order form for it.
+void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
+                     const pf::Dict& redeemCodeDict);
+
+// The leisure screens, the action code YEARCARD and the shared state's leisure operations.
 void registerLeisure(Townpass::Routes& routes);
+
+// HTML as plain text (tags dropped, the common entities and line breaks kept).
+std::string plainTextOfHtml(const std::string& html);
 
 }  // namespace Townpass::leisure

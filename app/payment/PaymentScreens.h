@@ -106,9 +106,7 @@ class OrderListViewController : public pf::ui::ViewController,
                                 public Townpass::PagedListScreen<OrderRecord>,
                                 public pf::ui::TextFieldDelegate {
 public:
-    struct Input {
-        std::int64_t orderType = 0;  // the kind of orders the list starts with
-    };
+    using Input = Townpass::OrderListInput;
     OrderListViewController() : PagedListScreen(0) {}
     explicit OrderListViewController(Input given) : PagedListScreen(0), orderType(given.orderType) {}
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/SharedState.h"
 #include "platform/services/share.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/view_controller.h"
@@ -19,10 +20,8 @@ namespace Townpass::shell {
 inline constexpr const char* kShareText = "白湾乐途通自己的APP，网点查询，业务办理，商业合作，还在等什么";
 inline constexpr const char* kShareImageName = "icon120_PH";
 
-// What pages 4 and 5 share with, in the sheet's order.
-inline const std::vector<std::string> kShareTargets = {"sina",       "tencent",    "renren", "douban",
-                                                       "wxsession",  "wxtimeline", "wxfavorite", "qq",
-                                                       "qzone",      "email",      "sms"};
+// What pages 4 and 5 share with, in the sheet's order: every target (SharedState.h).
+using Townpass::kShareTargets;
 
 class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
 public:

@@ -415,6 +415,9 @@ void HomePageViewController::addBanner() {
         pf::weakly(this, [](HomePageViewController& page, long index) {
             bannerPressed(pf::retained(&page), page.bannerArray, index);
         }));
+    // Each picture is known by its item's title (what a screen reader says, and what a scenario taps).
+    for (std::size_t i = 0; i < banner->imageViews().size() && i < bannerArray.size(); ++i)
+        banner->imageViews()[i]->setAccessibilityLabel(bannerArray[i].title);
     bannerView->addArrangedSubview(banner);
 }
 

@@ -16,6 +16,7 @@
 #include "app/shell/Feedback.h"
 #include "app/shell/FixedPages.h"
 #include "app/shell/HomePage.h"
+#include "app/shell/LaunchServices.h"
 #include "app/shell/MessageViewController.h"
 
 namespace Townpass::shell {
@@ -38,6 +39,7 @@ void registerFeatures(Routes& routes) {
     branches::registerBranches(routes);
     hospital::registerHospital(routes);
     account_cards::registerAccountCards(routes);
+    sharedState().shareAppKey = pf::env().get<DeploymentSettings>().analyticsKeyStore;
     // The watch's card joins the account after a band sync.
     sharedState().addCard = [](const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
                                bool isDefault) {

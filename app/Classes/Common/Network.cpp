@@ -86,7 +86,8 @@ std::optional<std::pair<pf::net::Request, JSON>> prepare(const std::string& url,
 
 std::shared_ptr<pf::net::DataTask> upload(const std::string& url, const JSON& parameters,
                                           const std::vector<std::optional<pf::Bytes>>& parts, bool logSize,
-                                          Success success, std::function<void(const pf::net::NetError&)> onFailure) {
+                                          Success success, std::function<void(const pf::net::NetError&)> onFailure,
+                                          bool logContent = true) {
     pf::checkMainThread("Network::POST");
     auto prepared = prepare(url, parameters);
     if (!prepared) return nullptr;
@@ -100,8 +101,17 @@ std::shared_ptr<pf::net::DataTask> upload(const std::string& url, const JSON& pa
         body.insert(body.end(), framed.begin(), framed.end());
     }
     request.body = std::move(body);
-    pf::logRedacted("Upload:" + json);
-    if (logSize) pf::log("Upload body size:" + std::to_string(request.body.size()));
+    if (logContent) {
+        pf::logRedacted("Upload:" + json);
+        if (logSize) pf::log("Upload body size:" + std::to_string(request.body.size()));
+    } else {
+        // Personal data travels in this body: the log names the method and the size only.
+        const std::string method = envelope.is_object() && envelope.contains("serMethod") &&
+                                           envelope["serMethod"].is_string()
+                                       ? envelope["serMethod"].get<std::string>()
+                                       : std::string();
+        pf::log("Upload " + method + " body size:" + std::to_string(request.body.size()));
+    }
     auto task = reqManager()->dataTask(
         std::move(request), [success = std::move(success), onFailure = std::move(onFailure)](
                                 const pf::net::DataResult& result) { deliver(result, success, onFailure); });
@@ -198,6 +208,12 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
     std::vector<std::optional<pf::Bytes>> parts;
     if (binary) parts.push_back(binary);
     return upload(url, parameters, parts, false, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<pf::net::DataTask> POSTParts(const std::string& url, const JSON& parameters,
+                                             const std::vector<std::optional<pf::Bytes>>& parts, Success success,
+                                             Failure failure) {
+    return upload(url, parameters, parts, true, std::move(success), std::move(failure), false);
 }
 
 void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -45,6 +46,12 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
 // Returns the started task, or null when the in-flight guard refused it.
 std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& parameters,
                                         const std::optional<pf::Bytes>& binary, Success success, Failure failure);
+// Upload with every part given, in order (a missing one is an empty part); the log names the method and the body's
+// size only, never the envelope, since such bodies carry personal data. Returns the started task, or null when the
+// in-flight guard refused it.
+std::shared_ptr<pf::net::DataTask> POSTParts(const std::string& url, const JSON& parameters,
+                                             const std::vector<std::optional<pf::Bytes>>& parts, Success success,
+                                             Failure failure);
 // Upload with two binary parts, always both (a missing one is an empty part). A failure first runs the common
 // failure handler on `receiver`, then the caller's failure callback; without a failure callback, nothing.
 void POST(const std::string& url, const JSON& parameters, const std::optional<pf::Bytes>& binary1,

@@ -9,6 +9,7 @@
 
 #include <any>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass {
@@ -164,6 +166,33 @@ struct MapPointsInput {
     std::vector<MapPointRecord> points;
     std::string title;
     bool isNearby = false;
+// The leisure set list's input, handed by the card list for one of the user's cards: the list then works for that
+// card (its "endDate" decides which sets are still on sale for it).
+struct LeisureSetListInput {
+    bool isFromCardList = false;
+    pf::Dict oldCardInfoDict;  // the card's record
+};
+// The leisure set detail's input: a set to buy (`dataDict`), or with `isCheckDetailOnly` the set `groupID` that a
+// card holds, loaded from the server and shown without a purchase.
+struct LeisureSetDetailInput {
+    bool isCheckDetailOnly = false;
+    std::string groupID;
+    pf::Dict dataDict;
+    bool isFromCardList = false;
+    pf::Dict oldCardInfoDict;
+};
+
+// The order list's input: the kind of orders it starts with (2: leisure orders).
+struct OrderListInput {
+    std::int64_t orderType = 0;
+};
+
+// The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the
+// redeem-code record) it is the picker of the card the set is bought on.
+struct CardListInput {
+    std::optional<pf::Value> dataDict;
+    bool shouldHideBanner = false;
+    pf::Dict redeemCodeDict;
 };
 
 namespace detail {

@@ -147,8 +147,12 @@ std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse 
                                  std::move(failure));
             break;
         case Endpoint::OperatorUpload:
-            task = Network::POST(settings->operatorUploadEndpoint(), route.envelope.json(), route.part,
-                                 std::move(success), std::move(failure));
+            if (route.parts)
+                task = Network::POSTParts(settings->operatorUploadEndpoint(), route.envelope.json(), *route.parts,
+                                          std::move(success), std::move(failure));
+            else
+                task = Network::POST(settings->operatorUploadEndpoint(), route.envelope.json(), route.part,
+                                     std::move(success), std::move(failure));
             break;
         case Endpoint::BandCloud:
             task = SmartBandPOST(TownpassPlartform::setting(kSmartBandServerKey) + "/" + std::string(route.method),

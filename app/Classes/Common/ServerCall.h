@@ -12,7 +12,8 @@
 //
 // and optionally `static constexpr Endpoint endpoint` (the operator's JSON endpoint unless said), an own envelope
 // `static Envelope envelope(const Request&)` in place of `Network::requestEnvelope(name, parameters(request))`,
-// the upload's binary part `static std::optional<pf::Bytes> part(const Request&)` (Endpoint::OperatorUpload),
+// the upload's binary part `static std::optional<pf::Bytes> part(const Request&)` (Endpoint::OperatorUpload), or
+// its several parts in order `static std::vector<pf::Bytes> parts(const Request&)` (logged by method and size only),
 // and `static constexpr bool checksEnvelope = false` for a method whose parser alone decides what a reply means.
 // A method that only needs its reply accepted declares `using Reply = Accepted;` and no parser. The band cloud's
 // methods (Endpoint::BandCloud, and the firmware server's, Endpoint::FirmwareServer) name their call in `static constexpr BandAction action` and give their request
@@ -46,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -142,7 +144,8 @@ struct Route {
     Endpoint endpoint = Endpoint::Operator;
     bool checksEnvelope = true;
     Envelope envelope;               // operator and push methods
-    std::optional<pf::Bytes> part;   // uploads
+    std::optional<pf::Bytes> part;   // uploads of one part
+    std::optional<std::vector<std::optional<pf::Bytes>>> parts;  // uploads of several parts
     pf::Dict bandBody;               // band cloud methods
 };
 // Parses an accepted reply, keeping the value; gives the parser's error when it refuses.
@@ -195,6 +198,10 @@ Route routeOf(const typename M::Request& request) {
         else
             route.envelope = requestEnvelope(M::name, M::parameters(request));
         if constexpr (requires { M::part(request); }) route.part = M::part(request);
+        if constexpr (requires { M::parts(request); }) {
+            route.parts.emplace();
+            for (auto& bytes : M::parts(request)) route.parts->emplace_back(std::move(bytes));
+        }
     }
     return route;
 }

@@ -4,10 +4,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
+
+namespace pf::ui {
+class ViewController;
+}
+
 namespace Townpass {
 
 struct Coordinate {
@@ -15,6 +22,11 @@ struct Coordinate {
     double longitude = 0;
 };
 
+
+// The share sheet's targets, in its order.
+inline const std::vector<std::string> kShareTargets = {"sina",      "tencent",    "renren",     "douban",
+                                                       "wxsession", "wxtimeline", "wxfavorite", "qq",
+                                                       "qzone",     "email",      "sms"};
 
 struct SharedState {
     bool isWifi = false;                           // reachability status is Wi-Fi
@@ -32,6 +44,17 @@ struct SharedState {
     std::function<void(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
                        bool isDefault)>
         addCard;
+    // The sharing service's application key of this deployment (filled in by the shell from its settings).
+    std::string shareAppKey;
+    // The leisure card's old-card check (filled in by the leisure feature's registration): checks with the server
+    // that the signed-in user may buy the set (`set`, with the redeem-code record) on the card, and when the
+    // server agrees opens the set order form for that card on `from`'s stack.
+    std::function<void(const std::shared_ptr<pf::ui::ViewController>& from, const std::string& cardNumber,
+                       const pf::Dict& set, const pf::Dict& redeemCodeDict)>
+        checkLeisureCard;
+    // What the leisure feature keeps for a user (its cart's applicants and photos), cleared at sign-out with the
+    // user's id (filled in by the leisure feature's registration).
+    std::function<void(const std::string& userID)> clearLeisureUser;
 };
 
 // The current environment's. Main thread only.

@@ -25,6 +25,8 @@ namespace Townpass {
 inline constexpr long kWindowOverlayTag = 200000;
 
 inline const SettingKey<std::string> kPhoneNumKey{"kPhoneNumKey"};  // per user
+// The phone of the last leisure set application sent (removed at sign-out).
+inline const SettingKey<std::string> kLeisureCardPhoneNumberKey{"kLeisureCardPhoneNumberKey"};
 inline const SettingKey<std::string> kCardNoKey{"kCardNoKey"};  // per user
 inline constexpr const char* kSMSButtonTitle = "获取验证码";
 inline constexpr int kSMSCountdownSeconds = 90;

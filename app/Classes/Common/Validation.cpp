@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -89,6 +90,16 @@ std::string numberOnlyString(std::string_view text) {
     for (char c : text)
         if (isDigit(c)) out += c;
     return out;
+}
+
+long long digitsValue(std::string_view s) {
+    long long value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') continue;
+        if (value > (std::numeric_limits<long long>::max() - (c - '0')) / 10) break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 // ---- Colours

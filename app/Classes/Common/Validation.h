@@ -44,6 +44,9 @@ void checkTextLengthForTextField(pf::ui::TextView& view, std::size_t andLength);
 
 // The text with every character that is not a decimal digit 0-9 removed.
 std::string numberOnlyString(std::string_view text);
+// The digits of a text read as one integer, as dates are compared ("2016-05-03" reads 20160503; 0 without digits; a
+// value too large stops at the last digit that fits).
+long long digitsValue(std::string_view text);
 
 // ---- Colours
 

@@ -3,6 +3,7 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/CardCache.h"
 #include "support/app_fixture.h"

@@ -20,6 +20,7 @@
 #include "app/band/screens/TopUpOrders.h"
 #include "app/branches/BranchMethods.h"
 #include "app/hospital/HospitalMethods.h"
+#include "app/leisure/LeisureMethods.h"
 #include "app/payment/PaymentScreens.h"
 #include "app/promotions/MerchantMethods.h"
 #include "app/shell/ShellMethods.h"
@@ -71,6 +72,7 @@ const std::vector<Row>& table() {
         add(out, hospital::HospitalMethods{});
         add(out, branches::BranchMethods{});
         add(out, promotions::PromotionMethods{});
+        add(out, leisure::LeisureMethods{});
         return out;
     }();
     return rows;

@@ -1,0 +1,182 @@
+#include "app/leisure/LeisureCart.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/leisure/LeisureMethods.h"
+#include "platform/db/database.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+
+namespace Townpass::leisure {
+namespace {
+
+constexpr const char* kPhotoTable = "cartphoto";
+constexpr const char* kColumns[] = {"id",   "datadict", "promotioncode", "promotionprice", "phone",
+                                    "name", "ic",       "cardNumber",    "avatar",         "icimage"};
+
+std::optional<std::string> tableFor(const std::string& userID) {
+    if (!std::all_of(userID.begin(), userID.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return "cart" + userID;
+}
+
+// Opens the store and makes the user's table and the photo table when missing; none when it does not open.
+std::shared_ptr<pf::db::DatabaseQueue> open(const std::string& table) {
+    auto queue = TNPersistance::dbQueue();
+    if (!queue) return nullptr;
+    queue->inDatabase([&table](pf::db::Database& db) {
+        if (!db.tableExists(table)) {
+            auto made = db.execute(
+                "CREATE TABLE " + pf::db::Database::quoteIdentifier(table) +
+                " (id integer NOT NULL PRIMARY KEY AUTOINCREMENT UNIQUE, datadict text, promotioncode text, "
+                "promotionprice text, phone text, name text, ic text, cardNumber text, avatar text, icimage text)");
+            if (!made) pf::log("leisure cart: the table was not made: " + made.error().message);
+        }
+        if (!db.tableExists(kPhotoTable)) {
+            auto made = db.execute(std::string("CREATE TABLE ") + kPhotoTable +
+                                   " (name text PRIMARY KEY, owner text, data blob)");
+            if (!made) pf::log("leisure cart: the photo table was not made: " + made.error().message);
+        }
+    });
+    return queue;
+}
+
+std::string storePhoto(pf::db::Database& db, const std::string& owner, const std::optional<pf::Bytes>& data) {
+    if (!data) return {};
+    std::string name = pf::makeUUID();
+    auto stored = db.execute(std::string("INSERT INTO ") + kPhotoTable + " (name, owner, data) VALUES (?, ?, ?)",
+                             {pf::Value(name), pf::Value(owner), pf::Value(*data)});
+    if (!stored) pf::log("leisure cart: a photo was not stored: " + stored.error().message);
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::string> CartManager::tableName() { return tableFor(currentUserID()); }
+
+void CartManager::add(const CartItem& item) {
+    const auto table = tableName();
+    if (!table) return;
+    auto queue = open(*table);
+    if (!queue) return;
+    pf::Dict set = item.set;
+    set.set("descirtion", pf::Value(std::string()));
+    set.set("intro", pf::Value(std::string()));
+    set.set("SaleType", pf::Value(item.saleType));
+    set.set("SaleCodeID", pf::Value(item.saleCodeID));
+    set.set("SaleCodeExpireDate", pf::Value(item.saleCodeExpireDate));
+    const std::string datadict = jsonStringWithObject(jsonFromValue(pf::Value(set))).value_or("{}");
+    const std::string owner = currentUserID();
+    (void)queue->inTransaction([&](pf::db::Database& db) {
+        const std::string avatar = storePhoto(db, owner, item.avatar);
+        const std::string icimage = storePhoto(db, owner, item.icImage);
+        auto inserted = db.execute(
+            "INSERT INTO " + pf::db::Database::quoteIdentifier(*table) +
+                " (datadict, promotioncode, promotionprice, phone, name, ic, cardNumber, avatar, icimage) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {pf::Value(datadict), pf::Value(item.promotionCode),
+             pf::Value(item.promotionPrice.empty() ? std::string("0") : item.promotionPrice), pf::Value(item.phone),
+             pf::Value(item.name), pf::Value(item.ic), pf::Value(item.cardNumber), pf::Value(avatar),
+             pf::Value(icimage)});
+        if (!inserted) pf::log("leisure cart: the application was not stored: " + inserted.error().message);
+        return static_cast<bool>(inserted);
+    });
+}
+
+std::vector<pf::Dict> CartManager::items() const {
+    std::vector<pf::Dict> out;
+    const auto table = tableName();
+    if (!table) return out;
+    auto queue = open(*table);
+    if (!queue) return out;
+    queue->inDatabase([&](pf::db::Database& db) {
+        auto rows = db.query("SELECT * FROM " + pf::db::Database::quoteIdentifier(*table) + " ORDER BY id");
+        if (!rows) {
+            pf::log("leisure cart: the list was not read: " + rows.error().message);
+            return;
+        }
+        while (rows->next()) {
+            pf::Dict row;
+            for (const char* column : kColumns) row.set(column, pf::Value(rows->stringForColumn(column)));
+            out.push_back(std::move(row));
+        }
+    });
+    return out;
+}
+
+std::optional<pf::Bytes> CartManager::photo(const std::string& name) const {
+    const auto table = tableName();
+    if (!table || name.empty()) return std::nullopt;
+    auto queue = open(*table);
+    if (!queue) return std::nullopt;
+    std::optional<pf::Bytes> out;
+    queue->inDatabase([&](pf::db::Database& db) {
+        auto rows = db.query(std::string("SELECT data FROM ") + kPhotoTable + " WHERE name = ? AND owner = ?",
+                             {pf::Value(name), pf::Value(currentUserID())});
+        if (rows && rows->next()) out = rows->dataForColumn(0);
+    });
+    return out;
+}
+
+bool CartManager::remove(long long id) {
+    const auto table = tableName();
+    if (!table) return false;
+    auto queue = open(*table);
+    if (!queue) return false;
+    const std::string quoted = pf::db::Database::quoteIdentifier(*table);
+    auto done = queue->inTransaction([&](pf::db::Database& db) {
+        auto photos = db.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE name IN (SELECT avatar FROM " +
+                                     quoted + " WHERE id = ? UNION SELECT icimage FROM " + quoted + " WHERE id = ?)",
+                                 {pf::Value(static_cast<std::int64_t>(id)), pf::Value(static_cast<std::int64_t>(id))});
+        auto row = db.execute("DELETE FROM " + quoted + " WHERE id = ?", {pf::Value(static_cast<std::int64_t>(id))});
+        return photos && row;
+    });
+    if (!done) pf::log("leisure cart: delete failed: " + done.error().message);
+    return static_cast<bool>(done);
+}
+
+bool CartManager::updatePromotion(long long id, const std::string& code, const std::string& price) {
+    const auto table = tableName();
+    if (!table) return false;
+    auto queue = open(*table);
+    if (!queue) return false;
+    bool ok = false;
+    queue->inDatabase([&](pf::db::Database& db) {
+        auto updated = db.execute("UPDATE " + pf::db::Database::quoteIdentifier(*table) +
+                                      " SET promotioncode = ?, promotionprice = ? WHERE id = ?",
+                                  {pf::Value(code), pf::Value(price), pf::Value(static_cast<std::int64_t>(id))});
+        if (!updated) pf::log("leisure cart: update failed: " + updated.error().message);
+        ok = static_cast<bool>(updated);
+    });
+    return ok;
+}
+
+bool CartManager::holdsCoupon(const pf::Dict& coupon) const {
+    const std::string id = text(coupon, "scId");
+    for (const auto& row : items()) {
+        const auto json = jsonFromData(text(row, "datadict"));
+        if (json && json->is_object() && memberText(*json, "SaleCodeID") == id) return true;
+    }
+    return false;
+}
+
+void CartManager::clearUser(const std::string& userID) {
+    const auto table = tableFor(userID);
+    if (!table) return;
+    auto queue = open(*table);
+    if (!queue) return;
+    auto done = queue->inTransaction([&](pf::db::Database& db) {
+        auto photos =
+            db.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)});
+        auto dropped = db.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(*table));
+        return photos && dropped;
+    });
+    if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
+}
+
+}  // namespace Townpass::leisure

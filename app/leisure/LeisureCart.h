@@ -1,0 +1,57 @@
+// The leisure order cart: set applications filled in and not yet ordered, one table per user ("cart" followed by
+// the signed-in user's id, only when that id is all digits; "cart" alone with nobody signed in), in the enciphered
+// store (TNPersistance), since they carry the applicants' names, identity numbers, phones and photos. The photos
+// are kept beside the rows in the same store (table "cartphoto", named by a new UUID each, owned by the user) and go
+// with their row, and with the user at sign-out. Every value is bound; the table name is quoted.
+//
+// An environment service (`pf::env().get<CartManager>()`); main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+
+namespace pf {
+class Environment;
+}
+
+namespace Townpass::leisure {
+
+// What an application adds to the cart.
+struct CartItem {
+    pf::Dict set;                   // the set (its HTML texts are stored empty)
+    std::string promotionCode;      // the redeem code in use (a coupon's id goes into "SaleCodeID")
+    std::string promotionPrice;     // the discount; "0" when none
+    std::string phone, name, ic, cardNumber;
+    std::optional<pf::Bytes> avatar, icImage;  // JPEG data; none stores no photo
+    std::string saleType, saleCodeID, saleCodeExpireDate;
+};
+
+class CartManager {
+public:
+    // The table of the signed-in user: "cart" + id for an all-digit id, "cart" with none; none for any other id.
+    static std::optional<std::string> tableName();
+
+    // Stores one application (nothing when the user's table cannot be had).
+    void add(const CartItem& item);
+    // The user's rows in the order of adding: column name -> text, for "id", "datadict", "promotioncode",
+    // "promotionprice", "phone", "name", "ic", "cardNumber", "avatar" and "icimage".
+    std::vector<pf::Dict> items() const;
+    // The stored photo of a row's "avatar" or "icimage" name.
+    std::optional<pf::Bytes> photo(const std::string& name) const;
+    // Deletes the row and its photos; false on a store error.
+    bool remove(long long id);
+    bool updatePromotion(long long id, const std::string& code, const std::string& price);
+    // Whether an application in the cart uses the coupon ("SaleCodeID" of its "datadict" is the coupon's "scId").
+    bool holdsCoupon(const pf::Dict& coupon) const;
+    // Everything kept for `userID` (its table and photos): at sign-out.
+    void clearUser(const std::string& userID);
+
+private:
+    friend class pf::Environment;
+    CartManager() = default;
+};
+
+}  // namespace Townpass::leisure

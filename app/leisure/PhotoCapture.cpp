@@ -1,0 +1,182 @@
+// The order form's two photos: the head photo behind its requirements page, the identity card photo straight to the
+// picker; each picked picture goes through a crop editor laid over the whole window, shaped as the photo's view, and
+// is scaled so that neither side exceeds 640.
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/weak.h"
+#include "platform/graphics/image.h"
+
+namespace Townpass::leisure {
+
+using pf::ui::Rect;
+
+namespace {
+constexpr pf::Seconds kPickerDelay{0.6};
+}
+
+void CardSetOrderViewController::avatarUploadButtonPressed() {
+    if (!isAvatarIntroOK) {
+        // The requirements first, once per form.
+        push<AvatarIntroViewController>(
+            pf::retained(this), {std::dynamic_pointer_cast<CardSetOrderViewController>(pf::retained(this))});
+        return;
+    }
+    delayed_.add(pf::RunLoop::main().after(kPickerDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
+        self.currentImageViewType = 1;
+        ImagePicker::showImagePicker(pf::retained(&self), false);
+    })));
+}
+
+void CardSetOrderViewController::icUploadButtonPressed() {
+    currentImageViewType = 2;
+    ImagePicker::showImagePicker(pf::retained(this), false);
+}
+
+void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
+    if (!image || !avatarImgView || cropController_) return;
+    auto window = pf::ui::Application::shared().keyWindow();
+    if (!window) return;
+    const auto target = currentImageViewType == 2 ? icImgView : avatarImgView;
+    const auto screen = pf::ui::Application::shared().screenSize();
+    const PhotoSize crop = cropSizeFor({target->frame().width(), target->frame().height()}, {screen.width, screen.height});
+    auto editor = std::make_shared<pf::services::CropEditorController>();
+    editor->view()->setFrame({0, 0, screen.width, screen.height - 44});
+    editor->view()->setBackgroundColor(pf::ui::Color::black());
+    // The toolbar below stands in for the editor's own cancel.
+    const auto own = editor->view()->subviews();
+    for (const auto& sub : own)
+        if (std::dynamic_pointer_cast<pf::ui::Button>(sub)) sub->removeFromSuperview();
+    editor->cropSize = {crop.width, crop.height};
+    editor->minimumScale = 0.2;
+    editor->maximumScale = 10;
+    editor->checkBounds = true;
+    editor->rotationEnabled = true;
+    editor->sourceImage = image;
+    editor->previewImage = image;
+    editor->reset(false);
+    auto preview = std::make_shared<pf::ui::ImageView>(RetinaImage::uiImage(image));
+    const double fit = std::min(screen.width / std::max(1.0, image.size().width),
+                                (screen.height - 44) / std::max(1.0, image.size().height));
+    const double pw = image.size().width * fit, ph = image.size().height * fit;
+    preview->setFrame({(screen.width - pw) / 2, (screen.height - 44 - ph) / 2, pw, ph});
+    preview->setAccessibilityIdentifier("cropPreview");
+    editor->view()->addSubview(preview);
+    auto area = std::make_shared<pf::ui::View>(
+        Rect{(screen.width - crop.width) / 2, (screen.height - 44 - crop.height) / 2, crop.width, crop.height});
+    area->setAccessibilityIdentifier("cropArea");
+    area->layer().borderWidth = 1;
+    area->layer().borderColor = pf::ui::Color::white();
+    area->setUserInteractionEnabled(false);
+    editor->view()->addSubview(area);
+    editor->didFinish = pf::weakly(this, [](CardSetOrderViewController& self, pf::services::CropEditorController&,
+                                            const pf::gfx::Image& edited, bool cancelled) {
+        if (cancelled || !edited) return;
+        const PhotoSize size = scaledPhotoSize(edited.size().width, edited.size().height, kPhotoLimit);
+        auto resized = pf::gfx::resize(edited, static_cast<int>(size.width * edited.scale() + 0.5),
+                                       static_cast<int>(size.height * edited.scale() + 0.5), edited.scale());
+        if (!resized) {
+            pf::log("leisure photo: not resized: " + resized.error().message);
+            return;
+        }
+        if (self.currentImageViewType == 2) {
+            self.icImage = resized.value();
+            self.icImgView->setImage(RetinaImage::uiImage(self.icImage));
+            self.isICImgReady = true;
+        } else {
+            self.avatarImage = resized.value();
+            self.avatarImgView->setImage(RetinaImage::uiImage(self.avatarImage));
+            self.isAvatarReady = true;
+        }
+    });
+    window->addSubview(editor->view());
+
+    toolBar_ = std::make_shared<pf::ui::View>(Rect{0, screen.height - 44, screen.width, 44});
+    toolBar_->setAccessibilityIdentifier("cropToolBar");
+    toolBar_->setBackgroundColor(pf::ui::Color::black());
+    auto item = [this](const std::string& outlet, Rect frame, const std::string& title, pf::ui::Color colour,
+                       std::function<void()> action) {
+        auto button = std::make_shared<pf::ui::Button>(frame);
+        button->setAccessibilityIdentifier(outlet);
+        button->setTitle(title);
+        button->setTitleColor(colour);
+        button->setFont(pf::ui::Font::system(14));
+        if (action)
+            button->addAction([action = std::move(action)](pf::ui::Control&) { action(); });
+        else
+            button->setUserInteractionEnabled(false);
+        toolBar_->addSubview(button);
+    };
+    item("cropCancelButton", {0, 0, 60, 44}, " 取消", pf::ui::Color::white(),
+         pf::weakBind(this, &CardSetOrderViewController::cropCancelPressed));
+    item("cropHint", {60, 0, screen.width - 120, 44}, "缩放和旋转图片进行裁剪", pf::ui::Color::lightGray(), {});
+    item("cropDoneButton", {screen.width - 60, 0, 60, 44}, "确定 ", pf::ui::Color::white(),
+         pf::weakBind(this, &CardSetOrderViewController::cropDonePressed));
+    window->addSubview(toolBar_);
+    cropController_ = editor;
+}
+
+void CardSetOrderViewController::cropDonePressed() {
+    if (auto editor = std::exchange(cropController_, nullptr)) {
+        // The crop area over the middle of the picture, as large as its shape allows there.
+        const auto& source = editor->sourceImage;
+        const double pw = source.pixelWidth(), ph = source.pixelHeight();
+        const double aspect = editor->cropSize.width / std::max(1.0, editor->cropSize.height);
+        double w = pw, h = pw / aspect;
+        if (h > ph) {
+            h = ph;
+            w = ph * aspect;
+        }
+        editor->view()->removeFromSuperview();
+        if (auto done = editor->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
+            pf::log("leisure photo: not cropped: " + done.error().message);
+    }
+    if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
+}
+
+void CardSetOrderViewController::cropCancelPressed() {
+    if (auto editor = std::exchange(cropController_, nullptr)) editor->view()->removeFromSuperview();
+    if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
+}
+
+// ---- the head photo's requirements
+
+void AvatarIntroViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    navigationItem().setTitle("头像照片要求");
+    Column column(view());
+    for (const char* line : {"1. 近期免冠正面头像，五官清晰可见", "2. 白色或浅色背景，光线均匀",
+                             "3. 不戴帽子、墨镜，头部居中", "4. 照片将印制在卡面上，请慎重选择"}) {
+        auto label = column.label("requirement", line);
+        label->setFont(pf::ui::Font::system(14));
+    }
+    agreeButton = column.add(std::make_shared<pf::ui::CheckBox>(), "agreeButton");
+    agreeButton->setTitle("我已阅读并同意以上要求");
+    agreeButton->setTitleColor(pf::ui::Color::darkGray());
+    agreeButton->addAction(pf::weakly(this, [](AvatarIntroViewController& self, pf::ui::Control&) {
+        self.agreePressed();
+    }));
+    uploadButton = column.button("uploadButton", "上传照片", pf::weakBind(this, &AvatarIntroViewController::uploadPressed));
+    uploadButton->setEnabled(false);
+    uploadButton->setBackgroundColor(pf::ui::Color::lightGray());
+}
+
+void AvatarIntroViewController::agreePressed() {
+    agreed = !agreed;
+    agreeButton->setSelected(agreed);
+    uploadButton->setEnabled(agreed);
+    uploadButton->setBackgroundColor(agreed ? themeColor() : pf::ui::Color::lightGray());
+}
+
+void AvatarIntroViewController::uploadPressed() {
+    if (!agreed) return;
+    auto form = input.cardSetOrderVC.lock();
+    if (auto nav = navigationController()) nav->popViewController(true);
+    if (!form) return;
+    form->setIsAvatarIntroOK(true);
+    form->avatarUploadButtonPressed();
+}
+
+}  // namespace Townpass::leisure

@@ -1,0 +1,121 @@
+// The redeem code: a set sold for a code is bought with a 16-digit code the server confirms and whose worth is the
+// set's price, under the code-input lock-out.
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::leisure {
+
+namespace {
+constexpr const char* kCodeTypeRedeem = "kCodeTypeRedeem";
+constexpr const char* kTooManyText = "您的兑换码输入错误次数过多，请稍候再试";
+
+std::string withoutBlanks(const std::string& code) {
+    std::string out;
+    for (char c : code)
+        if (c != ' ') out += c;
+    return out;
+}
+}  // namespace
+
+void RedeemCodeViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    navigationItem().setTitle("兑换码");
+    navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
+    Column column(view());
+    column.label("cardsettTitleLabel", text(input.dataDict, "typeName"));
+    column.label("cardSetPriceLabel", text(input.dataDict, "feeSet") + "元")->setTextColor(themeColor());
+    auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(text(input.dataDict, "intro")));
+    detail->setFont(pf::ui::Font::system(13));
+    detail->setTextColor(pf::ui::Color::gray());
+    txtRedeemCode = column.field("txtRedeemCode", "请输入兑换码");
+    txtRedeemCode->layer().borderWidth = 1;
+    txtRedeemCode->layer().borderColor = themeColor();
+    txtRedeemCode->layer().cornerRadius = 5;
+    txtRedeemCode->addAction(pf::weakly(this, [](RedeemCodeViewController& self, pf::ui::Control&) {
+                                 self.redeemCodeInputDone();
+                             }),
+                             pf::ui::ControlEvent::EditingChanged);
+    infoTF = column.label("infoTF", "请输入对应套餐的兑换码。");
+    infoTF->setFont(pf::ui::Font::system(13));
+    nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
+}
+
+void RedeemCodeViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    updateUI();
+}
+
+void RedeemCodeViewController::updateUI() {
+    if (TownpassPublicDBHandler::canInputForCodeType(kCodeTypeRedeem)) {
+        txtRedeemCode->layer().borderColor = themeColor();
+        txtRedeemCode->setEnabled(true);
+        infoTF->setText("请输入对应套餐的兑换码。");
+        infoTF->setTextColor(pf::ui::Color::lightGray());
+        return;
+    }
+    txtRedeemCode->layer().borderColor = pf::ui::Color::lightGray();
+    txtRedeemCode->setEnabled(false);
+    loadMessage(kTooManyText);
+    infoTF->setText(std::string(kTooManyText) + "。");
+    infoTF->setTextColor(themeColor());
+}
+
+void RedeemCodeViewController::recordFailure() {
+    TownpassPublicDBHandler::addCodeInputRecordWithCode(txtRedeemCode->text(), kCodeTypeRedeem, "0");
+    updateUI();
+}
+
+void RedeemCodeViewController::redeemCodeInputDone() {
+    const std::string typed = txtRedeemCode->text();
+    if (pf::text::utf16Length(typed) != 19) return;
+    redeemCodeDict = zeroRedeemRecord();
+    isRedeemCodeAvilable = false;
+    (void)call<SaleCodeCheck>(
+        *this, {withoutBlanks(typed), "1"}, {},
+        [typed](RedeemCodeViewController& self, const CallResult<SaleCodeCheck>& r) {
+            if (!r) {
+                if (r.error().replied()) self.recordFailure();
+                return;
+            }
+            if (!r.value().isWorthSomething()) {
+                self.recordFailure();
+                loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");
+                return;
+            }
+            pf::Dict record;
+            record.set("RedeemCode", pf::Value(typed));
+            record.set("RedeemPrice", pf::Value(r.value().discount));
+            record.set("SaleCodeExpireDate", pf::Value(r.value().expireDate));
+            self.redeemCodeDict = record;
+            if (!codeFitsPrice(text(self.input.dataDict, "feeSet"), r.value().discount)) {
+                loadMessage("此兑换码不适用此套餐，请重新输入！");
+                self.recordFailure();
+                return;
+            }
+            // The lock-out clears only once a code is accepted whole, its worth the set's price included.
+            self.isRedeemCodeAvilable = true;
+            TownpassPublicDBHandler::deleteRecordsForCodeType(kCodeTypeRedeem);
+        });
+}
+
+void RedeemCodeViewController::nextPressed() {
+    if (!isRedeemCodeAvilable || !redeemCodeDict) {
+        loadMessage("请检查兑换码是否正确");
+        return;
+    }
+    if (input.isFromCardList) {
+        checkCardNumber(pf::retained(this), input.cardNumber, input.dataDict, *redeemCodeDict);
+        return;
+    }
+    push<CardSetOperationsVC>(pf::retained(this), {input.dataDict, *redeemCodeDict});
+}
+
+}  // namespace Townpass::leisure

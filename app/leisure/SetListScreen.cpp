@@ -1,0 +1,165 @@
+// The set list: the sets on sale with their sale status, the cart badge, the leisure orders.
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/leisure/LeisureCart.h"
+#include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::leisure {
+
+using pf::ui::Rect;
+
+void LeisureTravelViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
+void LeisureTravelViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    navigationItem().setTitle("休闲年卡");
+    navigationItem().setRightBarButtonItems(
+        {pf::ui::BarButtonItem::withTitle("订单", pf::weakly(this, [](LeisureTravelViewController& self,
+                                                                    pf::ui::BarButtonItem&) { self.orderPressed(); })),
+         pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
+                                                                     pf::ui::BarButtonItem&) { self.cartPressed(); }))});
+}
+
+void LeisureTravelViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    if (list().count() > 0) return;
+    const std::string phone = TownpassPlartform::setting(perUserKey(kPhoneNumKey));
+    list().show(pf::weakly(this, [phone](LeisureTravelViewController& self, long,
+                                         PagedList<SetDict>::Completion done) {
+        (void)call<GroupList>(self, {phone}, {},
+                              [done](LeisureTravelViewController& self, CallResult<GroupList> sets) {
+                                  std::optional<SetDict> only;
+                                  if (sets && sets.value().size() == 1) only = sets.value().front();
+                                  done(pageFrom(std::move(sets)));
+                                  // A list of one set opens it at once, under which the list stays.
+                                  if (only) self.openDetail(*only, false);
+                              });
+    }));
+}
+
+void LeisureTravelViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    updateCartCount();
+}
+
+void LeisureTravelViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    if (badgeView) badgeView->removeFromSuperview();
+    badgeView = nullptr;
+}
+
+pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const SetDict& set,
+                                                              const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("LeisureTravelCell", 10);
+    const double w = table.bounds().size.width;
+    auto bg = std::make_shared<pf::ui::View>(Rect{10, 10, w - 20, 190});
+    bg->setAccessibilityIdentifier("bgView");
+    bg->layer().borderWidth = 0.5;
+    bg->layer().borderColor = colorWithHexString("D8D8D8");
+    cell->contentView()->addSubview(bg);
+    auto image = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w - 20, 110});
+    image->setAccessibilityIdentifier("mainImageView");
+    image->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(text(set, "picUrl")));
+    bg->addSubview(image);
+    auto type = std::make_shared<pf::ui::Label>(Rect{10, 116, w - 120, 22});
+    type->setAccessibilityIdentifier("typeLabel");
+    type->setText(text(set, "typeName"));
+    bg->addSubview(type);
+    auto status = std::make_shared<pf::ui::Label>(Rect{w - 110, 116, 80, 22});
+    status->setAccessibilityIdentifier("statusLabel");
+    status->setFont(pf::ui::Font::system(14));
+    status->setTextAlignment(pf::ui::TextAlignment::Right);
+    const bool stopped = isSaleStopped(set, input.oldCardInfoDict);
+    status->setText(stopped ? "停止办理" : "正在办理");
+    status->setTextColor(colorWithHexString(stopped ? "fe8703" : "68d8b0"));
+    bg->addSubview(status);
+    auto suitable = std::make_shared<pf::ui::Label>(Rect{10, 140, w - 110, 44});
+    suitable->setAccessibilityIdentifier("suitablePeopleLabel");
+    suitable->setFont(pf::ui::Font::system(12));
+    suitable->setTextColor(pf::ui::Color::gray());
+    suitable->setNumberOfLines(2);
+    suitable->setText("适用于家庭及旅游爱好");
+    if (const std::string intro = plainTextOfHtml(text(set, "intro")); !intro.empty()) suitable->setText(intro);
+    bg->addSubview(suitable);
+    auto price = std::make_shared<pf::ui::Label>(Rect{w - 90, 134, 60, 60});
+    price->setAccessibilityIdentifier("priceLabel");
+    price->setBackgroundColor(themeColor());
+    price->setTextColor(pf::ui::Color::white());
+    price->setFont(pf::ui::Font::system(12));
+    price->setTextAlignment(pf::ui::TextAlignment::Center);
+    price->setText(priceText(text(set, "feeSet")));
+    price->layer().cornerRadius = 30;
+    price->setClipsToBounds(true);
+    bg->addSubview(price);
+    return cell;
+}
+
+void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, false);
+    if (isSaleStopped(set, input.oldCardInfoDict)) {
+        loadMessage(kSaleStoppedText);
+        return;
+    }
+    openDetail(set, true);
+}
+
+void LeisureTravelViewController::openDetail(const SetDict& set, bool animated) {
+    auto detail = routes().make<LeisureCardSetDetailViewController>(
+        {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input.isFromCardList,
+         .oldCardInfoDict = input.oldCardInfoDict});
+    if (detail && navigationController()) navigationController()->pushViewController(detail, animated);
+}
+
+void LeisureTravelViewController::orderPressed() {
+    if (!isLoginAlready()) {
+        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
+        return;
+    }
+    // The order list's leisure orders (order type 2).
+    push(pf::retained(this), Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = 2});
+}
+
+void LeisureTravelViewController::cartPressed() {
+    if (!isLoginAlready()) {
+        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
+        return;
+    }
+    // The cart's own screen comes with the order's payment.
+    push(pf::retained(this), Route{"LeisureCard", "PromotionCartViewController"});
+}
+
+void LeisureTravelViewController::updateCartCount() {
+    const std::size_t n = pf::env().get<CartManager>().items().size();
+    if (n == 0) return;
+    auto nav = navigationController();
+    auto bar = nav ? nav->navigationBar() : nullptr;
+    if (!bar) return;
+    if (!badgeView) {
+        const double w = view()->bounds().size.width;
+        badgeView = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
+        badgeView->setAccessibilityIdentifier("badgeView");
+        badgeView->setBackgroundColor(pf::ui::Color::red());
+        badgeView->setTextColor(pf::ui::Color::white());
+        badgeView->setFont(pf::ui::Font::system(11));
+        badgeView->setTextAlignment(pf::ui::TextAlignment::Center);
+        badgeView->layer().cornerRadius = 9;
+        badgeView->setClipsToBounds(true);
+        badgeView->setUserInteractionEnabled(false);
+        bar->addSubview(badgeView);
+    }
+    char count[32];
+    std::snprintf(count, sizeof count, "%zu", n);
+    badgeView->setText(count);
+}
+
+}  // namespace Townpass::leisure

@@ -1,0 +1,81 @@
+// The purchase's success page, which leads back to the set list, and the share sheet that promotes the leisure card.
+#include <array>
+#include <random>
+
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+#include "platform/services/share.h"
+
+namespace Townpass::leisure {
+
+namespace {
+
+constexpr std::array<const char*, 5> kSlogans = {
+    "休闲年卡红包雨来啦！就差你了！", "休闲年卡嘉年华，全城疯抢优惠券", "赞赞赞，休闲年卡嘉年华，不止是打折！",
+    "2015最后一次机会，我已抓住了，赶快来抢", "我办理了休闲年卡，咱们一起去玩吧！"};
+constexpr const char* kShareImage = "xxnk_share.jpg";
+
+// The set list lowest on the stack, if any.
+std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav) {
+    for (const auto& screen : nav.viewControllers())
+        if (auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(screen)) return list;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string shareText(std::size_t sloganIndex) {
+    return std::string(kSlogans[sloganIndex % kSlogans.size()]) + " 快来抢白湾乐途通-休闲年卡优惠券，晚了就没了！";
+}
+
+void shareLeisureCard(const pf::ui::ViewControllerPtr&, std::optional<std::size_t> sloganIndex) {
+    const std::size_t index = sloganIndex ? *sloganIndex : std::random_device{}() % kSlogans.size();
+    pf::services::ShareContent content;
+    content.appKey = sharedState().shareAppKey;
+    content.text = shareText(index);
+    std::string link = checkURLStringForString("/jp/xxnk");
+    if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
+    content.link = link;
+    content.imageName = kShareImage;
+    content.targets = kShareTargets;
+    pf::services::ShareService::showShareSheet(content);
+}
+
+void ShareViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    navigationItem().setTitle("办理成功");
+    Column column(view(), 30);
+    productNameLabel = column.label("productNameLabel", "恭喜您成功办理" + text(input.dataDict, "setName"));
+    productNameLabel->setTextColor(colorWithHexString("fe8703"));
+    productNameLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+    column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
+    column.button("shareButton", "分享给朋友", pf::weakly(this, [](ShareViewController& self) {
+                      shareLeisureCard(pf::retained(&self));
+                  }));
+}
+
+bool ShareViewController::navigationShouldPopOnBackButton() {
+    auto nav = navigationController();
+    auto list = nav ? setListOn(*nav) : nullptr;
+    if (!list) return true;
+    nav->popToViewController(list, true);
+    return false;
+}
+
+void ShareViewController::gotoLeisureTravel() {
+    auto nav = navigationController();
+    if (!nav) return;
+    if (auto list = setListOn(*nav)) {
+        nav->popToViewController(list, true);
+        return;
+    }
+    push<LeisureTravelViewController>(pf::retained(this));
+}
+
+}  // namespace Townpass::leisure

@@ -1,0 +1,335 @@
+#include "sandbox/leisure_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/graphics/codec.h"
+
+namespace sandbox {
+namespace {
+
+const Json& sets() {
+    static const Json list = Json::array({
+        {{"gourpId", "201"},
+         {"typeName", "惠民休闲年卡"},
+         {"feeSet", "98"},
+         {"picUrl", "img/leisure/set201.png"},
+         {"intro", "<p>适用于家庭及旅游爱好者，一年内畅游全市12个景点</p>"},
+         {"descirtion", "<p>一、套餐内容：全市12个景点各可游览一次。</p><p>二、有效期：自开通之日起一年。</p>"},
+         {"activityEnd", "2027-12-31"},
+         {"sellFlag", "1"}},
+        {{"gourpId", "202"},
+         {"typeName", "亲子畅游套餐"},
+         {"feeSet", "198"},
+         {"picUrl", "img/leisure/set202.png"},
+         {"intro", "<p>一大一小同行，含海洋馆与植物园</p>"},
+         {"descirtion", "<p>亲子同行，含海洋馆、植物园及6个景点。</p>"},
+         {"activityEnd", "2027-06-30"},
+         {"sellFlag", "1"}},
+        {{"gourpId", "203"},
+         {"typeName", "兑换码专享套餐"},
+         {"feeSet", "100"},
+         {"picUrl", "img/leisure/set203.png"},
+         {"intro", "<p>凭兑换码办理</p>"},
+         {"descirtion", "<p>凭兑换码办理，每码限用一次。</p>"},
+         {"activityEnd", ""},
+         {"sellFlag", "2"}},
+    });
+    return list;
+}
+
+const Json& faceGroups() {
+    static const Json groups = Json::array({
+        {{"cardTypeName", "标准卡"},
+         {"cardLst",
+          Json::array({{{"id", "11"}, {"picUrl", "img/leisure/face11.png"}, {"title", "城市风光"}, {"currentCost", "20"}},
+                       {{"id", "12"}, {"picUrl", "img/leisure/face12.png"}, {"title", "海滨日落"}, {"currentCost", "20"}}})}},
+        {{"cardTypeName", "纪念卡"},
+         {"cardLst",
+          Json::array({{{"id", "21"}, {"picUrl", "img/leisure/face21.png"}, {"title", "生肖纪念"}, {"currentCost", "30"}}})}},
+    });
+    return groups;
+}
+
+Json couponsOf() {
+    return Json::array({
+        {{"scId", "c1"}, {"salesType", "2"}, {"salesTitle", "新用户优惠券"}, {"price", "10"}, {"valDateEnd", "2027-12-31"},
+         {"status", "0"}, {"isExpired", "0"}, {"salesGroup", "通用券"}},
+        {{"scId", "c2"}, {"salesType", "2"}, {"salesTitle", "周年庆优惠券"}, {"price", "20"}, {"valDateEnd", "2027-12-31"},
+         {"status", "1"}, {"isExpired", "0"}, {"salesGroup", "通用券"}},
+        {{"scId", "c3"}, {"salesType", "2"}, {"salesTitle", "春节优惠券"}, {"price", "15"}, {"valDateEnd", "2026-02-28"},
+         {"status", "0"}, {"isExpired", "1"}, {"salesGroup", "节日券"}},
+    });
+}
+
+struct RedeemCode {
+    std::string discount, expireDate;
+    bool used = false;
+};
+
+// A text member of an object of the request ("" when missing or not a text).
+std::string textIn(const Json& object, const char* name) {
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json* setById(const std::string& id) {
+    for (const auto& set : sets())
+        if (set.value("gourpId", "") == id) return &set;
+    return nullptr;
+}
+
+double amountOf(const std::string& text) {
+    if (text.empty()) return 0;
+    try {
+        return std::stod(text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string twoDecimals(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+Reply codeReply(const std::string& code, const std::string& desc, const std::string& discount = "0",
+                const std::string& expire = "") {
+    return Reply::ok({{"clazz", "LeisureCkCodeRes"},
+                      {"respCode", code},
+                      {"respDesc", desc},
+                      {"discount", discount},
+                      {"expireDate", expire}});
+}
+
+}  // namespace
+
+struct LeisureService::State {
+    std::mutex mutex;
+    Options options;
+    UserOf userOf;
+    std::map<std::string, RedeemCode> codes = {{"1234567890123456", {"98", "20271231"}},
+                                               {"1111222233334444", {"100", "20271231"}},
+                                               {"5555666677778888", {"100", "20271231"}},
+                                               {"9999000011112222", {"0", "20271231"}}};
+    std::map<std::string, int> wrongCodes;  // per user
+    std::map<std::string, std::pair<std::string, std::string>> holders;  // card -> (name, identity number)
+    std::set<std::string> usedCoupons;     // user + "/" + scId
+    std::vector<Submission> submissions;
+    int nextOrder = 1;
+
+    std::optional<std::string> ownerOf(const Received& r, Reply& refusal) const {
+        const std::string user = userOf ? userOf(r) : std::string();
+        if (user.empty()) {
+            refusal = Reply::failure("ERR_AUTH", "登录已过期，请重新登录");
+            return std::nullopt;
+        }
+        const std::string claimed = parameter(r, "userId").empty() ? parameter(r, "id") : parameter(r, "userId");
+        if (!claimed.empty() && claimed != user && parameter(r, "clazz") != "CommonIdStr") {
+            refusal = Reply::failure("EC7", "无权访问其他用户的数据");
+            return std::nullopt;
+        }
+        return user;
+    }
+
+    bool owns(const std::string& user, const std::string& cardNo) const {
+        if (!options.cardsOf) return false;
+        const auto cards = options.cardsOf(user);
+        return std::find(cards.begin(), cards.end(), cardNo) != cards.end();
+    }
+
+    // Why the person cannot be the card's holder ("" when they can: the holder on record, or none is on record).
+    std::string identityProblem(const std::string& user, const std::string& cardNo, const std::string& name,
+                                const std::string& idNo) const {
+        if (!owns(user, cardNo)) return "该卡不属于当前用户";
+        auto it = holders.find(cardNo);
+        if (it != holders.end() && (it->second.first != name || it->second.second != idNo)) return "身份信息与持卡人不符";
+        return {};
+    }
+
+    Reply checkCode(const std::string& user, const std::string& code) {
+        if (wrongCodes[user] >= options.redeemAttempts) return codeReply("LOCK", "兑换码错误次数过多，请稍后再试");
+        auto it = codes.find(code);
+        if (it == codes.end()) {
+            ++wrongCodes[user];
+            return codeReply("FAIL", "兑换码不存在");
+        }
+        if (it->second.used) return codeReply("OK", "", "0", it->second.expireDate);
+        wrongCodes[user] = 0;
+        return codeReply("OK", "", it->second.discount, it->second.expireDate);
+    }
+
+    Reply submit(const std::string& user, const Received& r) {
+        Submission s;
+        s.user = user;
+        s.parts = r.parts.size();
+        auto refuse = [&](const std::string& why) {
+            s.refusal = why;
+            submissions.push_back(s);
+            return Reply::failure("EC1", why);
+        };
+        if (r.path != "/ac/pb") return refuse("订单须以上传方式提交");
+        if (r.parts.size() != 2) return refuse("订单须附头像照片和身份证照片");
+        s.headBytes = r.parts[0].size();
+        s.idBytes = r.parts[1].size();
+        auto decode = [](const std::string& part) {
+            return pf::gfx::decodeJpeg(pf::Bytes(part.begin(), part.end()));
+        };
+        auto head = decode(r.parts[0]);
+        auto id = decode(r.parts[1]);
+        if (!head) return refuse("头像照片无法识别");
+        if (!id) return refuse("身份证照片无法识别");
+        s.headWidth = head.value().pixelWidth();
+        s.headHeight = head.value().pixelHeight();
+        s.idWidth = id.value().pixelWidth();
+        s.idHeight = id.value().pixelHeight();
+        const std::string list = parameter(r, "leisureYcObjStr");
+        if (list.size() < 3 || list.rfind("l[", 0) != 0) return refuse("套餐不能为空！");
+        Json applications = Json::parse(list.substr(1), nullptr, false);
+        if (!applications.is_array() || applications.empty()) return refuse("套餐不能为空！");
+        s.applications = applications;
+        Json items = Json::array();
+        double setsTotal = 0, materialTotal = 0, salesTotal = 0;
+        std::string setName;
+        std::vector<std::string> spentCodes, spentCoupons;
+        for (const auto& a : applications) {
+            if (!a.is_object()) return refuse("套餐信息有误");
+            const Json* set = setById(textIn(a, "groupId"));
+            if (!set) return refuse("套餐不存在");
+            const std::string name = textIn(a, "name"), idNo = textIn(a, "idNo"), mobile = textIn(a, "mobile");
+            if (name.empty() || idNo.empty() || mobile.empty()) return refuse("申请人信息不完整");
+            const std::string cardNo = textIn(a, "cardNo");
+            // The holder's identity is checked again here, whatever the handset decided.
+            if (!cardNo.empty())
+                if (auto problem = identityProblem(user, cardNo, name, idNo); !problem.empty()) return refuse(problem);
+            double fee = amountOf(set->value("feeSet", "")), material = 0, sales = 0;
+            if (cardNo.empty()) {
+                for (const auto& group : faceGroups())
+                    for (const auto& face : group["cardLst"])
+                        if (face["id"] == textIn(a, "cardPicId")) material = amountOf(face["currentCost"]);
+            }
+            auto salesList = a.find("salesArray");
+            if (salesList != a.end() && salesList->is_array()) {
+                for (const auto& entry : *salesList) {
+                    const std::string type = textIn(entry, "salesType"), key = textIn(entry, "salesKey");
+                    if (type == "1") {
+                        auto code = codes.find(key);
+                        if (code == codes.end() || code->second.used) return refuse("兑换码无效");
+                        sales += amountOf(code->second.discount);
+                        spentCodes.push_back(key);
+                    } else if (type == "5") {
+                        sales += amountOf(key) / 100;
+                    } else {
+                        for (const auto& coupon : couponsOf())
+                            if (coupon["scId"] == key) sales += amountOf(coupon["price"]);
+                        spentCoupons.push_back(key);
+                    }
+                }
+            }
+            setsTotal += fee;
+            materialTotal += material;
+            salesTotal += sales;
+            setName = set->value("typeName", "");
+            items.push_back({{"detailId", std::to_string(items.size() + 1)}, {"setName", setName},
+                             {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
+                             {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
+                             {"salesTotal", twoDecimals(sales)}, {"transMoney", twoDecimals(fee + material - sales)}});
+        }
+        for (const auto& code : spentCodes) codes[code].used = true;
+        for (const auto& coupon : spentCoupons) usedCoupons.insert(user + "/" + coupon);
+        s.accepted = true;
+        submissions.push_back(s);
+        const int n = nextOrder++;
+        char orderNo[32];
+        std::snprintf(orderNo, sizeof orderNo, "YC2026%06d", n);
+        return Reply::ok({{"orderId", std::to_string(900 + n)},
+                          {"orderNo", orderNo},
+                          {"status", "0"},
+                          {"setName", setName},
+                          {"setsTotal", twoDecimals(setsTotal)},
+                          {"materialTotal", twoDecimals(materialTotal)},
+                          {"salesTotal", twoDecimals(salesTotal)},
+                          {"postage", "0"},
+                          {"transMoneyAll", twoDecimals(setsTotal + materialTotal - salesTotal)},
+                          {"orderYearcardDtlList", items}});
+    }
+};
+
+LeisureService::LeisureService() : LeisureService(Options{}) {}
+
+LeisureService::LeisureService(Options options) : state_(std::make_shared<State>()) {
+    state_->options = std::move(options);
+}
+
+LeisureService::~LeisureService() = default;
+
+void LeisureService::setHolder(const std::string& cardNo, const std::string& name, const std::string& idNo) {
+    std::lock_guard lock(state_->mutex);
+    state_->holders[cardNo] = {name, idNo};
+}
+
+std::vector<LeisureService::Submission> LeisureService::submissions() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->submissions;
+}
+
+void LeisureService::install(SealedServer& server, UserOf userOf) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->userOf = std::move(userOf);
+    }
+    std::weak_ptr<State> weak = state_;
+    auto serve = [&server, weak](const std::string& method,
+                                 std::function<Reply(State&, const std::string&, const Received&)> body) {
+        server.on(method, [weak, body = std::move(body)](const Received& r) {
+            auto state = weak.lock();
+            if (!state) return Reply::failure("EC9", "服务不可用");
+            std::lock_guard lock(state->mutex);
+            Reply refusal;
+            auto user = state->ownerOf(r, refusal);
+            if (!user) return refusal;
+            return body(*state, *user, r);
+        });
+    };
+    serve("yearcard.group.list", [](State&, const std::string&, const Received&) {
+        return Reply::ok({{"sceneryGroupDtlList", sets()}});
+    });
+    serve("yearcard.group.detail", [](State&, const std::string&, const Received& r) {
+        const Json* set = setById(parameter(r, "id"));
+        return set ? Reply::ok(*set) : Reply::failure("EC1", "套餐不存在");
+    });
+    serve("yc.card.face.select", [](State&, const std::string&, const Received&) {
+        return Reply::ok({{"cardFaceSelectDtlLst", faceGroups()}});
+    });
+    serve("yc.sale.code.check", [](State& s, const std::string& user, const Received& r) {
+        return s.checkCode(user, parameter(r, "salesCode"));
+    });
+    serve("old.card.check", [](State& s, const std::string& user, const Received& r) {
+        const std::string cardNo = parameter(r, "cardNo");
+        if (!s.owns(user, cardNo)) return Reply::failure("EC1", "该卡不属于当前用户");
+        auto it = s.holders.find(cardNo);
+        return Reply::ok({{"userName", it == s.holders.end() ? "" : it->second.first},
+                          {"idNo", it == s.holders.end() ? "" : it->second.second},
+                          {"headPic", ""},
+                          {"idPic", ""}});
+    });
+    serve("yc.user.info.check", [](State& s, const std::string& user, const Received& r) {
+        const std::string problem =
+            s.identityProblem(user, parameter(r, "cardNo"), parameter(r, "name"), parameter(r, "idNo"));
+        return problem.empty() ? Reply::ok() : Reply::failure("EC1", problem);
+    });
+    serve("yc.sc.list", [](State& s, const std::string& user, const Received&) {
+        Json coupons = couponsOf();
+        for (auto& coupon : coupons)
+            if (s.usedCoupons.count(user + "/" + coupon["scId"].get<std::string>())) coupon["status"] = "1";
+        return Reply::ok({{"useMaxScore", "500"}, {"userScore", "800"}, {"ycSalesCodeDtlLst", coupons},
+                          {"userYcScDtlLst", coupons}});
+    });
+    serve("yc.order.submit", [](State& s, const std::string& user, const Received& r) { return s.submit(user, r); });
+}
+
+}  // namespace sandbox

@@ -1,0 +1,124 @@
+// The leisure cart: one table per user in the enciphered store, every value bound, the photos kept beside the rows
+// and gone with their row and with the user at sign-out.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/leisure/LeisureCart.h"
+#include "app/leisure/LeisureMethods.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/paths.h"
+#include "support/app_fixture.h"
+
+namespace Townpass::leisure {
+namespace {
+
+class LeisureCart : public testing_support::AppFixture {
+protected:
+    void as(const std::string& user) { TownpassPlartform::saveSetting(kUserIDKey, user); }
+    CartManager& cart() { return pf::env().get<CartManager>(); }
+    static CartItem item(const std::string& name, std::optional<pf::Bytes> avatar = pf::Bytes{1, 2, 3},
+                         std::optional<pf::Bytes> ic = pf::Bytes{4, 5}) {
+        CartItem out;
+        out.set.set("gourpId", pf::Value(std::string("201")));
+        out.set.set("typeName", pf::Value(std::string("惠民休闲年卡")));
+        out.set.set("intro", pf::Value(std::string("<p>长长的介绍</p>")));
+        out.set.set("descirtion", pf::Value(std::string("<p>长长的说明</p>")));
+        out.phone = "13800000001";
+        out.name = name;
+        out.ic = "350203199001011234";
+        out.avatar = std::move(avatar);
+        out.icImage = std::move(ic);
+        out.saleType = "2";
+        out.saleCodeID = "c1";
+        out.saleCodeExpireDate = "20271231";
+        return out;
+    }
+};
+
+TEST_F(LeisureCart, EachUserHasATableOfTheirOwnAndTheRowsComeInTheOrderOfAdding) {
+    as("7");
+    EXPECT_EQ(CartManager::tableName(), "cart7");
+    for (const char* name : {"甲", "乙", "丙"}) cart().add(item(name));
+    const auto rows = cart().items();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_LT(std::stoll(text(rows[0], "id")), std::stoll(text(rows[1], "id")));
+    EXPECT_LT(std::stoll(text(rows[1], "id")), std::stoll(text(rows[2], "id")));
+    EXPECT_EQ(text(rows[2], "name"), "丙");
+    EXPECT_EQ(text(rows[0], "promotionprice"), "0");  // no price given
+    as("8");
+    EXPECT_TRUE(cart().items().empty());
+    as("7");
+    EXPECT_EQ(cart().items().size(), 3u);
+}
+
+// Safe form: only an all-digit user id names a table; every value is bound.
+TEST_F(LeisureCart, AUserIdThatIsNotAllDigitsGetsNoTableAndValuesAreBound) {
+    as("7\"; DROP TABLE persistance; --");
+    EXPECT_EQ(CartManager::tableName(), std::nullopt);
+    cart().add(item("甲"));
+    EXPECT_TRUE(cart().items().empty());
+    as("7");
+    cart().add(item("x'); DROP TABLE \"cart7\"; --"));
+    const auto rows = cart().items();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(text(rows[0], "name"), "x'); DROP TABLE \"cart7\"; --");
+}
+
+TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
+    as("7");
+    cart().add(item("甲"));
+    const auto set = jsonFromData(text(cart().items().at(0), "datadict"));
+    ASSERT_TRUE(set && set->is_object());
+    EXPECT_EQ((*set)["gourpId"], "201");
+    EXPECT_EQ((*set)["intro"], "");
+    EXPECT_EQ((*set)["descirtion"], "");
+    EXPECT_EQ((*set)["SaleType"], "2");
+    EXPECT_EQ((*set)["SaleCodeID"], "c1");
+    EXPECT_EQ((*set)["SaleCodeExpireDate"], "20271231");
+    pf::Dict coupon;
+    coupon.set("scId", pf::Value(std::string("c1")));
+    EXPECT_TRUE(cart().holdsCoupon(coupon));
+    coupon.set("scId", pf::Value(std::string("c9")));
+    EXPECT_FALSE(cart().holdsCoupon(coupon));
+}
+
+// Safe form: the photos live in the enciphered store and go with their row (and a missing photo stores none).
+TEST_F(LeisureCart, PhotosGoWithTheirRow) {
+    as("7");
+    cart().add(item("甲", pf::Bytes{9, 9, 9}, std::nullopt));
+    const auto row = cart().items().at(0);
+    const std::string avatar = text(row, "avatar");
+    EXPECT_EQ(avatar.size(), 36u);  // a UUID
+    EXPECT_EQ(text(row, "icimage"), "");
+    EXPECT_EQ(cart().photo(avatar), (pf::Bytes{9, 9, 9}));
+    EXPECT_TRUE(cart().remove(std::stoll(text(row, "id"))));
+    EXPECT_TRUE(cart().items().empty());
+    EXPECT_EQ(cart().photo(avatar), std::nullopt);
+    EXPECT_TRUE(cart().remove(12345));  // no such row: no error
+}
+
+// Safe form: the applicants' data is nowhere in the clear; sign-out takes the user's cart with it.
+TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
+    as("7");
+    cart().add(item("林小红"));
+    const std::string avatar = text(cart().items().at(0), "avatar");
+    EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments("cart.db")));
+    const auto stored = pf::fs::readFile(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"));
+    ASSERT_TRUE(stored);
+    const std::string bytes(stored->begin(), stored->end());
+    EXPECT_EQ(bytes.find("350203199001011234"), std::string::npos);
+    as("8");
+    cart().add(item("王明"));
+    cart().clearUser("7");
+    as("7");
+    EXPECT_TRUE(cart().items().empty());
+    EXPECT_EQ(cart().photo(avatar), std::nullopt);
+    as("8");
+    EXPECT_EQ(cart().items().size(), 1u);
+}
+
+}  // namespace
+}  // namespace Townpass::leisure

@@ -1,0 +1,388 @@
+// The leisure screens driven as the user sees them, against the sandbox's leisure state.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/account_cards/Account.h"
+#include "app/account_cards/CardScreens.h"
+#include "leisure_fixture.h"
+#include "platform/graphics/codec.h"
+#include "platform/services/share.h"
+#include "support/log_capture.h"
+
+namespace Townpass::leisure {
+namespace {
+
+class LeisureScreens : public LeisureFixture {
+protected:
+    // Step 2 of the form for a set of 98 on a new card with a face of `faceCost` (none: an old card).
+    std::shared_ptr<CardSetOrderViewController> openStep2(std::optional<std::string> faceCost) {
+        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = zeroRedeemRecord()};
+        if (faceCost) input.cardInfoDict = face(*faceCost);
+        input.isOldCard = !faceCost;
+        input.oldCardNum = faceCost ? "" : kCard;
+        input.step1InfoDict =
+            Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+        return open<CardSetOrderViewController>(std::move(input));
+    }
+};
+
+TEST_F(LeisureScreens, TheSetListShowsEachSetsSaleStatusForTheCardItWasOpenedFor) {
+    signInWithCard();
+    pf::Dict card;
+    card.set("cardNo", pf::Value(std::string(kCard)));
+    card.set("endDate", pf::Value(std::string("2027-12-31")));
+    auto list = open<LeisureTravelViewController>({.isFromCardList = true, .oldCardInfoDict = card});
+    ASSERT_EQ(list->list().count(), 3);
+    EXPECT_TRUE(shows("停止办理"));  // 惠民休闲年卡 ends 2027-12-31, as the card's set does
+    EXPECT_TRUE(shows("正在办理"));  // the code-only set has no end
+    EXPECT_TRUE(shows("￥98.00"));
+    ASSERT_TRUE(list->tableView()->userSelectRow({0, 0}));
+    settle();
+    EXPECT_EQ(alertText(), kSaleStoppedText);
+    EXPECT_EQ(nav_->topViewController(), list);
+}
+
+TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
+    signInWithCard();
+    operatorServer().on("yearcard.group.list", [](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"sceneryGroupDtlList", sandbox::Json::array({{{"gourpId", "201"},
+                                                                                   {"typeName", "惠民休闲年卡"},
+                                                                                   {"feeSet", "0.5"},
+                                                                                   {"sellFlag", "1"}}})}});
+    });
+    CartItem item;
+    item.name = "林小红";
+    cart().add(item);
+    cart().add(item);
+    cart().add(item);
+    auto list = open<LeisureTravelViewController>();
+    settle();
+    auto detail = std::dynamic_pointer_cast<LeisureCardSetDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(text(detail->dataDict, "gourpId"), "201");
+    EXPECT_TRUE(shows("￥0.50"));
+    nav_->popViewController(false);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), list);  // coming back does not open it again
+    ASSERT_TRUE(list->badgeView);
+    EXPECT_EQ(list->badgeView->text(), "3");
+}
+
+TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
+    signInWithCard();
+    auto detail = open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
+    detail->nextButtonPressed();
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
+    auto code = open<LeisureCardSetDetailViewController>({.dataDict = set("203", "100", "2")});
+    code->nextButtonPressed();
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<RedeemCodeViewController>(nav_->topViewController()));
+    auto none = open<LeisureCardSetDetailViewController>({.dataDict = set("204", "100", "0")});
+    none->nextButtonPressed();
+    settle();
+    EXPECT_EQ(nav_->topViewController(), none);
+    // Opened from the card list, a card set runs the old-card check for that card.
+    pf::Dict card;
+    card.set("cardNo", pf::Value(std::string(kCard)));
+    auto forCard = open<LeisureCardSetDetailViewController>(
+        {.dataDict = set("201", "98", "1"), .isFromCardList = true, .oldCardInfoDict = card});
+    forCard->nextButtonPressed();
+    settle();
+    EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
+    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->input.isOldCard);
+}
+
+TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
+    signInWithCard();
+    // Pick mode: the card is checked with the server, then the order form opens for it.
+    pf::Dict redeem = zeroRedeemRecord();
+    auto picker = open<account_cards::CardListViewController>(
+        {.dataDict = pf::Value(set("201", "98")), .shouldHideBanner = true, .redeemCodeDict = redeem});
+    ASSERT_GE(picker->dataArray.size(), 1u);
+    ASSERT_TRUE(picker->tableView()->userSelectRow({1, 0}));
+    settle();
+    EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
+    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->input.oldCardNum, kCard);
+    // Plain mode: a card without an open set opens the set list for that card.
+    auto plain = open<account_cards::CardListViewController>();
+    ASSERT_TRUE(plain->tableView()->userSelectRow({1, 0}));
+    settle();
+    auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(nav_->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->input.isFromCardList);
+    EXPECT_EQ(text(list->input.oldCardInfoDict, "cardNo"), kCard);
+}
+
+TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
+    signInWithCard();
+    auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
+    form->phoneTF->setText("");
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请输入手机号码");
+    dismissAlerts();
+    form->phoneTF->setText("13800000001");
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请输入姓名");
+    dismissAlerts();
+    form->nameTF->setText("林小红");
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请输入身份证号");
+    dismissAlerts();
+    form->icTF->setText("350203199001011234");
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请选择头像");
+    dismissAlerts();
+    takePhoto(*form, 1);
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请选择身份证图片");
+    dismissAlerts();
+    takePhoto(*form, 2);
+    form->nextButtonPressed();
+    settle();
+    auto step2 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(step2 && step2->isStep2());
+    EXPECT_EQ(step2->input.step1InfoDict->name, "林小红");
+}
+
+TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCroppedToAJpegOfAtMost640) {
+    signInWithCard();
+    auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
+    form->avatarUploadButtonPressed();
+    settle();
+    auto intro = std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController());
+    ASSERT_TRUE(intro);
+    intro->uploadPressed();  // not agreed: nothing
+    EXPECT_EQ(nav_->topViewController(), intro);
+    intro->agreePressed();
+    intro->uploadPressed();
+    settle();
+    EXPECT_TRUE(form->isAvatarIntroOK);
+    loop_->advance(0.6);
+    EXPECT_EQ(form->currentImageViewType, 1);
+    takePhoto(*form, 1, 3000, 2000);
+    ASSERT_TRUE(form->isAvatarReady);
+    EXPECT_LE(form->avatarImage.pixelWidth(), 640);
+    EXPECT_LE(form->avatarImage.pixelHeight(), 640);
+    auto jpeg = pf::gfx::encodeJpeg(form->avatarImage, 0.8);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(pf::gfx::decodeJpeg(jpeg.value()));
+    // Cancelling a crop leaves the photo as it was.
+    form->currentImageViewType = 2;
+    pick(picture(400, 300));
+    settle();
+    form->cropCancelPressed();
+    EXPECT_FALSE(form->isICImgReady);
+}
+
+// Safe form: a refused identity check stops, whatever the card number; the server checks again at submission.
+TEST_F(LeisureScreens, ARefusedIdentityCheckStops) {
+    signInWithCard();
+    leisure_.setHolder(kCard, "王明", "350203199001015678");
+    CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = kCard};
+    auto form = open<CardSetOrderViewController>(std::move(input));
+    form->phoneTF->setText("13800000001");
+    form->nameTF->setText("林小红");
+    form->icTF->setText("350203199001011234");
+    takePhoto(*form, 1);
+    takePhoto(*form, 2);
+    form->nextButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), kIdentityRefusedText);
+    EXPECT_EQ(alertCount(), 1u);
+    EXPECT_EQ(nav_->topViewController(), form);
+}
+
+TEST_F(LeisureScreens, StepTwoTakesTheBestCouponAndTotalsIt) {
+    signInWithCard();
+    auto form = openStep2("20");
+    settle();
+    EXPECT_EQ(form->saleCodeID, "c1");
+    EXPECT_EQ(form->orderSummaryLabel->text(), "卡套餐￥98+卡￥20-优惠￥10");
+    EXPECT_EQ(form->totalLabel->text(), "￥108.00");
+    EXPECT_EQ(lastSent("yc.sc.list")["name"], "林小红");
+    form->scoreTF->setText("500");
+    form->useScoreButtonPressed();
+    EXPECT_EQ(form->orderSummaryLabel->text(), "卡套餐￥98+卡￥20-优惠￥10-积分￥5.00");
+    EXPECT_EQ(form->totalLabel->text(), "￥103.00");
+}
+
+// Mended: ticking the score box applies the same limits as the field.
+TEST_F(LeisureScreens, TickingTheScoreBoxAppliesTheLimits) {
+    signInWithCard();
+    auto form = openStep2("20");
+    form->scoreTF->setText("600");  // the order takes at most 500
+    form->useScoreButtonPressed();
+    settle();
+    EXPECT_EQ(alertText(), "抱歉，输入的积分数不能超过最多可用积分");
+    EXPECT_FALSE(form->useScore);
+    EXPECT_EQ(form->totalLabel->text(), "￥108.00");
+}
+
+// Mended: switching the discount mode clears the coupon's name and price.
+TEST_F(LeisureScreens, SwitchingTheModeForgetsTheCoupon) {
+    signInWithCard();
+    auto form = openStep2("20");
+    ASSERT_TRUE(form->isPromotionSelected);
+    form->selectSaleTypeRedeem();
+    form->selectSaleTypePromotion();
+    EXPECT_FALSE(form->isPromotionSelected);
+    EXPECT_EQ(form->btnToSelectPromotion->currentTitle(), "选择优惠券");
+    EXPECT_EQ(form->totalLabel->text(), "￥118.00");
+}
+
+// Mended: a code the total refuses is cleared (it would ride along with the order as a discount of nothing), and
+// the lock-out's log keeps the failure.
+TEST_F(LeisureScreens, ACodeTheTotalRefusesIsClearedAndCountsAsAFailure) {
+    signInWithCard();
+    auto form = openStep2("20");
+    form->selectSaleTypeRedeem();
+    form->promotionTF->setText("1234 5678 9012 3456");  // worth 98 on 98 + a face of 20
+    form->promotionCodeInputDone();
+    settle();
+    EXPECT_EQ(alertText(), "此兑换码不适用此套餐，请重新输入！");
+    EXPECT_EQ(form->saleCode, "");
+    EXPECT_EQ(form->promotionTF->text(), "");
+    EXPECT_EQ(form->totalLabel->text(), "￥118.00");
+    settle();
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
+}
+
+TEST_F(LeisureScreens, ARedeemCodeThatPaysTheWholeOrderIsTakenAndClearsTheLockOut) {
+    signInWithCard();
+    TownpassPublicDBHandler::addCodeInputRecordWithCode("0000 0000 0000 0000", "kCodeTypeRedeem", "0");
+    auto form = openStep2(std::nullopt);  // an old card: no face fee
+    form->selectSaleTypeRedeem();
+    form->promotionTF->setText("1234 5678 9012 3456");
+    form->promotionCodeInputDone();
+    settle();
+    EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], "1234567890123456");
+    EXPECT_EQ(form->saleCode, "1234567890123456");
+    EXPECT_EQ(form->totalLabel->text(), "￥0.00");
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
+}
+
+// Safe form: the redeem screen clears the lock-out only once a code is accepted whole (its worth is the set's).
+TEST_F(LeisureScreens, TheRedeemScreenKeepsTheLockOutForACodeOfAnotherPrice) {
+    signInWithCard();
+    auto screen = open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+    ASSERT_TRUE(type("txtRedeemCode", "1234 5678 9012 3456"));  // worth 98, the set costs 100
+    settle();
+    EXPECT_EQ(alertText(), "此兑换码不适用此套餐，请重新输入！");
+    EXPECT_FALSE(screen->isRedeemCodeAvilable);
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
+    dismissAlerts();
+    screen->nextPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请检查兑换码是否正确");
+    dismissAlerts();
+    ASSERT_TRUE(type("txtRedeemCode", "1111 2222 3333 4444"));  // worth 100
+    settle();
+    EXPECT_TRUE(screen->isRedeemCodeAvilable);
+    EXPECT_EQ(text(*screen->redeemCodeDict, "RedeemCode"), "1111 2222 3333 4444");
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
+    screen->nextPressed();
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
+}
+
+TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
+    signInWithCard();
+    auto form = openStep2("20");
+    form->addToCartPressed();
+    const auto rows = cart().items();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(text(rows[0], "name"), "林小红");
+    EXPECT_EQ(text(rows[0], "promotionprice"), "10");
+    const auto photo = cart().photo(text(rows[0], "avatar"));
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(pf::gfx::decodeJpeg(*photo));
+    EXPECT_EQ(TownpassPlartform::setting(kLeisureCardPhoneNumberKey), "13800000001");
+}
+
+// The upload is three parts: the sealed envelope, the head photo's JPEG, the identity card photo's JPEG; the log
+// names the method and the size only.
+TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
+    signInWithCard();
+    auto form = openStep2("20");
+    testing_support::LogCapture log;
+    form->payPressed();
+    settle();
+    const auto sent = leisure_.submissions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].accepted) << sent[0].refusal;
+    EXPECT_EQ(sent[0].parts, 2u);
+    EXPECT_EQ(sent[0].headWidth, 600);
+    EXPECT_EQ(sent[0].idWidth, 600);
+    const auto& application = sent[0].applications.at(0);
+    EXPECT_EQ(application["cardNo"], "");
+    EXPECT_EQ(application["cardPicId"], "11");
+    EXPECT_EQ(application["salesArray"][0]["salesKey"], "c1");
+    const auto submit = operatorServer().lastReceived("yc.order.submit");
+    ASSERT_TRUE(submit);
+    EXPECT_EQ(submit->path, "/ac/pb");
+    EXPECT_TRUE(log.contains("Upload yc.order.submit body size:"));
+    EXPECT_FALSE(log.contains("leisureYcObjStr"));
+    EXPECT_FALSE(log.contains("350203199001011234"));
+}
+
+// Mended: a refresh of the card faces replaces the list.
+TEST_F(LeisureScreens, ARefreshOfTheCardFacesReplacesThem) {
+    signInWithCard();
+    auto faces = open<SelectNewCardViewController>({set("201", "98"), zeroRedeemRecord()});
+    ASSERT_EQ(faces->dataArray.size(), 2u);
+    faces->requestData();
+    settle();
+    EXPECT_EQ(faces->dataArray.size(), 2u);
+    faces->selectCardAndSubmit();
+    settle();
+    EXPECT_EQ(alertText(), "亲，您还没有选择卡片哦！");
+    dismissAlerts();
+    faces->choose(0, 1);
+    EXPECT_EQ(text(faces->cardInfoDict, "CardTypeName"), "标准卡");
+    faces->selectCardAndSubmit();
+    settle();
+    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(text(form->input.cardInfoDict, "id"), "12");
+}
+
+// Safe form: signing out takes the user's cart (applicants and photos) with it.
+TEST_F(LeisureScreens, SignOutClearsTheCart) {
+    signInWithCard();
+    CartItem item;
+    item.name = "林小红";
+    item.avatar = pf::Bytes{1, 2};
+    cart().add(item);
+    ASSERT_EQ(cart().items().size(), 1u);
+    const std::string user = currentUserID();
+    account_cards::clearSignedInUser();
+    TownpassPlartform::saveSetting(kUserIDKey, user);
+    EXPECT_TRUE(cart().items().empty());
+}
+
+TEST_F(LeisureScreens, TheShareSheetCarriesTheSloganAndEveryTarget) {
+    EXPECT_EQ(shareText(2), "赞赞赞，休闲年卡嘉年华，不止是打折！ 快来抢白湾乐途通-休闲年卡优惠券，晚了就没了！");
+    shareLeisureCard(nullptr, 2);
+    const auto offered = pf::services::ShareService::offered();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->targets.size(), 11u);
+    EXPECT_EQ(offered->imageName, "xxnk_share.jpg");
+}
+
+}  // namespace
+}  // namespace Townpass::leisure
