@@ -45,6 +45,7 @@
 #include "sandbox/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
+#include "sandbox/design_service.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
@@ -166,6 +167,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The hospital booking lasts as long as the process (it is not in the state file).
     sandbox::HospitalService hospital;
     hospital.install(operatorServer, userOf);
+    // The card designer's packs and shared designs, made in memory.
+    sandbox::DesignService design;
+    design.install(operatorServer);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {
