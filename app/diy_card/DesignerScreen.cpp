@@ -425,9 +425,11 @@ void CustomCardViewController::selectTab(const std::string& title) {
     else if (title == "涂鸦") push<DrawViewController>(pf::retained(this));
     else if (title == "文字") {
         textPalette();
-        loadTextAlert("请输入要添加的文字", "取消", {}, "确定", pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
-                          if (!text.empty()) self.addTextSticker(text);
-                      }));
+        auto field = loadTextAlert("请输入要添加的文字", "取消", {}, "确定",
+                                   pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
+                                       if (!text.empty()) self.addTextSticker(text);
+                                   }));
+        if (field) field->setPlaceholder("要添加的文字");
     }
 }
 

@@ -49,7 +49,7 @@ private:
 class ColorPickerViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        std::function<void(const pf::ui::Color&)> chosen;  // the picker closes itself first
+        std::function<void(const pf::ui::Color&)> chosen;  // then the picker closes itself
         std::function<void()> cancelled;
     };
     ColorPickerViewController() = default;

@@ -28,29 +28,26 @@ void ColorPickerViewController::loadView() {
     setView(root);
     for (std::size_t i = 0; i < std::size(kSwatches); ++i) {
         const double x = 20 + 75.0 * static_cast<double>(i % 4), y = 90 + 90.0 * static_cast<double>(i / 4);
-        auto swatch = std::make_shared<Button>(Rect{x, y, 55, 55});
+        auto swatch = std::make_shared<Button>(Rect{x, y, 60, 60});
         swatch->setBackgroundColor(kSwatches[i].color, pf::ui::ControlState::Normal);
-        swatch->layer().cornerRadius = 27.5;
+        swatch->layer().cornerRadius = 8;
         swatch->layer().borderWidth = 0.5;
         swatch->layer().borderColor = Color::lightGray();
-        swatch->setAccessibilityLabel(kSwatches[i].name);
+        swatch->setTitle(kSwatches[i].name);
+        swatch->setFont(pf::ui::Font::system(14));
         const Color color = kSwatches[i].color;
+        const bool light = 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.6;
+        swatch->setTitleColor(light ? Color::black() : Color::white());
         swatch->addAction(pf::weakly(this, [color](ColorPickerViewController& self, auto&&...) {
-            auto chosen = self.input.chosen;
+            // The colour is taken before the picker goes, so the screen beneath knows it when it shows again.
+            if (self.input.chosen) self.input.chosen(color);
             self.dismissViewController(false);
-            if (chosen) chosen(color);
         }));
         root->addSubview(swatch);
-        auto caption = std::make_shared<pf::ui::Label>(Rect{x - 5, y + 58, 65, 18});
-        caption->setText(kSwatches[i].name);
-        caption->setFont(pf::ui::Font::system(13));
-        caption->setTextAlignment(pf::ui::TextAlignment::Center);
-        root->addSubview(caption);
     }
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
-        auto cancelled = self.input.cancelled;
+        if (self.input.cancelled) self.input.cancelled();
         self.dismissViewController(true);
-        if (cancelled) cancelled();
     })));
 }
 

@@ -76,9 +76,11 @@ void CardPreviewViewController::viewWillDisappear(bool animated) {
 }
 
 void CardPreviewViewController::savePressed() {
-    loadTextAlert("请输入名称", "取消", {}, "确定", pf::weakly(this, [](CardPreviewViewController& self, const std::string& name) {
-                      self.saveCardWithName(name);
-                  }));
+    auto field = loadTextAlert("请输入名称", "取消", {}, "确定",
+                               pf::weakly(this, [](CardPreviewViewController& self, const std::string& name) {
+                                   self.saveCardWithName(name);
+                               }));
+    if (field) field->setPlaceholder("作品名称");
 }
 
 void CardPreviewViewController::saveCardWithName(const std::string& name) {

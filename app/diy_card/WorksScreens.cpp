@@ -131,8 +131,10 @@ void ProductionViewController::layoutDrafts() {
         }
         list_->addSubview(label({x, y + 126, 144, 16}, date, 12, Color::gray()));
         auto edit = smallButton({x, y + 146, 68, 28}, "编辑");
+        edit->setAccessibilityIdentifier("编辑 " + stemOf(entry));
         edit->addAction([this, entry](pf::ui::Control&) { modifyCard(entry); });
         auto remove = smallButton({x + 77, y + 146, 68, 28}, "删除");
+        remove->setAccessibilityIdentifier("删除 " + stemOf(entry));
         remove->addAction([this, entry](pf::ui::Control&) { deleteDraft(entry); });
         list_->addSubview(edit);
         list_->addSubview(remove);

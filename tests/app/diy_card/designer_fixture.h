@@ -14,6 +14,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/http.h"
+#include "platform/services/media_capture.h"
 #include "sandbox/design_service.h"
 #include "support/feature_fixture.h"
 
@@ -27,6 +28,8 @@ protected:
         settings_.imageServerBase = operatorServer().base();  // the pictures are on the same server
         AppSettings::install(settings_);
         sharedState().isWifi = true;
+        pf::services::Camera::configure(true, pf::services::AuthorizationStatus::Authorized);
+        pf::services::PhotoLibrary::configure(true, pf::services::AuthorizationStatus::Authorized);
         // The guide has been seen under this version.
         TownpassPlartform::saveSetting(SettingKey<std::string>{pf::Bundle::main().version + kDIYGuideCheckKey},
                                        std::string("1"));

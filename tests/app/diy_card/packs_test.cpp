@@ -103,3 +103,31 @@ TEST_F(Packs, TheListingLeavesOutTheVersionAndForeignFolders) {
 
 }  // namespace
 }  // namespace Townpass::diy_card
+
+namespace Townpass::diy_card {
+namespace {
+
+TEST_F(Packs, TheListsAreReadFromTheirReplies) {
+    std::vector<PackRecord> got;
+    call<CardMaterialList>({PackKind::Background}, {}, [&](const CallResult<CardMaterialList>& r) {
+        ASSERT_TRUE(r);
+        got = *r;
+    });
+    settle();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (PackRecord{"风景", "design/background-1.png", "design/background-1.zip", "1.0"}));
+    EXPECT_EQ(lastSent("card.material")["materialType"], "2");
+    EXPECT_EQ(lastSent("card.material")["clazz"], "CardMaterialObj");
+    // Entries that are not objects are skipped; a "msg" without the list is an empty list.
+    operatorServer().on("card.material", [](const sandbox::Received&) {
+        return sandbox::Reply::ok(sandbox::Json{{"cardMaterialDtlLst", sandbox::Json::array({1, sandbox::Json{{"title", "甲"}}})}});
+    });
+    call<CardMaterialList>({PackKind::Material}, {}, [&](const CallResult<CardMaterialList>& r) { got = r.valueOr({}); });
+    settle();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].title, "甲");
+    EXPECT_EQ(got[0].zipUrl, "");
+}
+
+}  // namespace
+}  // namespace Townpass::diy_card

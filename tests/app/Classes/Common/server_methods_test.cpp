@@ -17,6 +17,7 @@
 #include "app/band/link/BandCloudMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
+#include "app/diy_card/DesignMethods.h"
 #include "app/hospital/HospitalMethods.h"
 #include "app/payment/PaymentScreens.h"
 #include "app/shell/ShellMethods.h"
@@ -65,6 +66,7 @@ const std::vector<Row>& table() {
         add(out, band::BandScreensMethods{});
         add(out, band::WatchEPurseMethods{});
         add(out, hospital::HospitalMethods{});
+        add(out, diy_card::DiyCardMethods{});
         return out;
     }();
     return rows;
