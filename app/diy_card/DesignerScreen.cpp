@@ -31,8 +31,9 @@ using pf::ui::Button;
 using pf::ui::Color;
 using pf::ui::Rect;
 
-constexpr double kCardX = (320 - kCardWidth) / 2, kCardY = 74;
-constexpr double kPaletteY = 406, kPaletteHeight = 90;
+constexpr double kCardX = (320 - kCardWidth) / 2, kCardY = 10;  // under the navigation bar
+constexpr double kPaletteY = 342, kPaletteHeight = 90;
+constexpr double kScreenHeight = 568 - 64;  // below the navigation bar
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
@@ -113,10 +114,14 @@ void StickerSlider::draw(pf::gfx::Canvas& canvas) const {
 // ---- the designer
 
 void CustomCardViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, kScreenHeight});
     root->setBackgroundColor(Color::white(0.95));
     setView(root);
     setTitle("卡片DIY");
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "我的作品", pf::weakly(this, [](CustomCardViewController& self, auto&&...) {
+            push<ProductionViewController>(pf::retained(&self), {.isDraft = true, .fromDesigner = true});
+        })));
 
     cardView = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
     cardView->setBackgroundColor(Color::white());
@@ -168,7 +173,7 @@ void CustomCardViewController::loadView() {
     });
     root->addSubview(scrollView);
 
-    tabView_ = std::make_shared<pf::ui::View>(Rect{0, 568 - 49, 320, 49});
+    tabView_ = std::make_shared<pf::ui::View>(Rect{0, kScreenHeight - 49, 320, 49});
     tabView_->setBackgroundColor(Color::white(0.98));
     for (int i = 0; i < 5; ++i) {
         auto tab = std::make_shared<Button>(Rect{64.0 * i, 0, 64, 49});

@@ -152,6 +152,7 @@ public:
         bool isFromSlider = false;
         bool isDraft = false;
         bool isFromHome = false;
+        bool fromDesigner = false;  // opened by the designer's "我的作品": a draft reopens there
     };
     ProductionViewController() = default;
     explicit ProductionViewController(Input given) : input(given) {}
@@ -235,6 +236,7 @@ private:
 class DrawViewController : public TNViewController {
 public:
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void donePressed();
     void updateButtonStatus();

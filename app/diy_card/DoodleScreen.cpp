@@ -196,8 +196,14 @@ void DrawViewController::loadView() {
     updateButtonStatus();
 }
 
+void DrawViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+}
+
 void DrawViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
 }
 
 void DrawViewController::updateButtonStatus() {

@@ -27,7 +27,7 @@ void ColorPickerViewController::loadView() {
     root->setBackgroundColor(Color::white());
     setView(root);
     for (std::size_t i = 0; i < std::size(kSwatches); ++i) {
-        const double x = 20 + 75.0 * static_cast<double>(i % 4), y = 90 + 90.0 * static_cast<double>(i / 4);
+        const double x = 20 + 75.0 * static_cast<double>(i % 4), y = 30 + 90.0 * static_cast<double>(i / 4);
         auto swatch = std::make_shared<Button>(Rect{x, y, 60, 60});
         swatch->setBackgroundColor(kSwatches[i].color, pf::ui::ControlState::Normal);
         swatch->layer().cornerRadius = 8;

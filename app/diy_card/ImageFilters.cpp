@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/diy_card/CardGeometry.h"
-#include "platform/graphics/pixel_ops.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -35,17 +34,19 @@ double sRGBToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 
 
 }  // namespace
 
-pf::Result<pf::gfx::Image> applyFilter(std::string_view name, const pf::gfx::Image& picture) {
-    if (picture.isNull()) return pf::makeError("no picture to filter");
-    if (name == "Original") return picture;
-    if (name == "CILinearToSRGBToneCurve")
-        return pf::gfx::applyToneCurves(picture, pf::gfx::ToneCurves::uniform(linearToSRGB));
-    if (name == "CISRGBToneCurveToLinear")
-        return pf::gfx::applyToneCurves(picture, pf::gfx::ToneCurves::uniform(sRGBToLinear));
+pf::Result<FilterSpec> filterSpec(std::string_view name, int pixelHeight) {
+    FilterSpec spec;
+    if (name == "Original") return spec;
+    if (name == "CILinearToSRGBToneCurve" || name == "CISRGBToneCurveToLinear") {
+        spec.kind = FilterSpec::Kind::Curves;
+        spec.curves = pf::gfx::ToneCurves::uniform(name == "CILinearToSRGBToneCurve" ? linearToSRGB : sRGBToLinear);
+        return spec;
+    }
     if (name == "CIVignetteEffect") {
         // The default centre (150, 150) counts from the bottom left; stored rows count from the top.
-        return pf::gfx::applyVignette(picture, {.centerX = 150, .centerY = picture.pixelHeight() - 150.0,
-                                                .radius = 150, .intensity = 1, .falloff = 0.5});
+        spec.kind = FilterSpec::Kind::Vignette;
+        spec.vignette = {.centerX = 150, .centerY = pixelHeight - 150.0, .radius = 150, .intensity = 1, .falloff = 0.5};
+        return spec;
     }
     Look look;
     if (name == "CIPhotoEffectChrome") look = {.saturation = 1.3f, .contrast = 1.15f};
@@ -60,7 +61,21 @@ pf::Result<pf::gfx::Image> applyFilter(std::string_view name, const pf::gfx::Ima
     else if (name == "CIPhotoEffectTransfer")
         look = {.saturation = 1.1f, .contrast = 1.05f, .gain = {1.1f, 1.0f, 0.82f}, .lift = {0.04f, 0.01f, 0}};
     else return pf::makeError("no filter named \"" + std::string(name) + "\"");
-    return pf::gfx::applyColorMatrix(picture, matrixFor(look));
+    spec.kind = FilterSpec::Kind::Matrix;
+    spec.matrix = matrixFor(look);
+    return spec;
+}
+
+pf::Result<pf::gfx::Image> applyFilter(std::string_view name, const pf::gfx::Image& picture) {
+    if (picture.isNull()) return pf::makeError("no picture to filter");
+    const FilterSpec spec = PF_TRY(filterSpec(name, picture.pixelHeight()));
+    switch (spec.kind) {
+        case FilterSpec::Kind::Identity: return picture;
+        case FilterSpec::Kind::Curves: return pf::gfx::applyToneCurves(picture, spec.curves);
+        case FilterSpec::Kind::Matrix: return pf::gfx::applyColorMatrix(picture, spec.matrix);
+        case FilterSpec::Kind::Vignette: return pf::gfx::applyVignette(picture, spec.vignette);
+    }
+    return picture;
 }
 
 pf::Result<pf::gfx::Image> cameraBand(const pf::gfx::Image& picture, double viewWidth, double viewHeight,

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/result.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/pixel_ops.h"
 
 namespace Townpass::diy_card {
 
@@ -14,6 +15,16 @@ inline constexpr std::array<std::string_view, 12> kFilterNames{
     "Original",           "CILinearToSRGBToneCurve", "CIPhotoEffectChrome",   "CIPhotoEffectFade",
     "CIPhotoEffectInstant", "CIPhotoEffectMono",     "CIPhotoEffectNoir",     "CIPhotoEffectProcess",
     "CIPhotoEffectTonal", "CIPhotoEffectTransfer",   "CISRGBToneCurveToLinear", "CIVignetteEffect"};
+
+// What a filter does to a picture of the given pixel height, as one of the graphics layer's pixel operations.
+struct FilterSpec {
+    enum class Kind { Identity, Curves, Matrix, Vignette };
+    Kind kind = Kind::Identity;
+    pf::gfx::ColorMatrix matrix = pf::gfx::kIdentityMatrix;
+    pf::gfx::ToneCurves curves;
+    pf::gfx::Vignette vignette;
+};
+pf::Result<FilterSpec> filterSpec(std::string_view name, int pixelHeight);
 
 // The picture through the named filter, at full size. The two tone curves are the exact sRGB transfer curves; the
 // photo effects are colour matrices and curves of our own (Mono, Noir and Tonal give grey pictures); the vignette

@@ -50,6 +50,7 @@ std::shared_ptr<StickerButton> StickerButton::text(const std::string& text, cons
     }
     s->setFrame(frame);
     s->setTitle(text, pf::ui::ControlState::Disabled);
+    s->setAccessibilityLabel(text);
     s->drawText();
     return s;
 }

@@ -65,11 +65,11 @@ void ProductionViewController::loadView() {
     setView(root);
     setTitle("我的作品");
     segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"我的草稿", "作品广场"},
-                                                          Rect{40, 72, 240, 30});
+                                                          Rect{40, 8, 240, 30});
     segView_->addTarget(this, [this](pf::ui::Control&) { showSegment(segView_->selectedSegmentIndex()); },
                         pf::ui::ValueChanged);
     root->addSubview(segView_);
-    list_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 110, 320, 458});
+    list_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 46, 320, 458});
     root->addSubview(list_);
 }
 
@@ -186,6 +186,11 @@ void ProductionViewController::createNewCard() {
 }
 
 void ProductionViewController::showDesigner() {
+    // Opened from the designer, the works go back to it, which reads the new working draft as it shows.
+    if (auto nav = navigationController(); nav && input.fromDesigner) {
+        nav->popViewController(true);
+        return;
+    }
     push<CustomCardViewController>(pf::retained(this));
 }
 
@@ -196,7 +201,7 @@ void DIYCardDetailViewController::loadView() {
     root->setBackgroundColor(Color::white());
     setView(root);
     setTitle(input.design.title);
-    auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 74, 300, 190});
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 10, 300, 190});
     picture->setContentMode(1);
     picture->layer().cornerRadius = 5;
     picture->layer().masksToBounds = true;
@@ -207,7 +212,7 @@ void DIYCardDetailViewController::loadView() {
         {"作者", input.design.userName},
         {"价格", input.design.productCost},
         {"日期", dateText(input.design.createdDate, "yyyy-MM-dd")}};
-    double y = 276;
+    double y = 212;
     for (const auto& [caption, value] : rows) {
         root->addSubview(label({15, y, 60, 24}, caption, 15, Color::gray()));
         root->addSubview(label({80, y, 225, 24}, value, 15, Color::black()));
