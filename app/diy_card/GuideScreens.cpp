@@ -66,6 +66,12 @@ void DIYGuideViewController::loadView() {
     text->setFont(pf::ui::Font::system(16));
     text->setTextColor(Color::darkGray());
     root->addSubview(text);
+    // A way out for whoever does not want to choose.
+    auto close = std::make_shared<Button>(Rect{250, 28, 60, 30});
+    close->setTitle("取消");
+    close->setTitleColor(Color::darkGray());
+    close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
+    root->addSubview(close);
     const Color border = Color::rgb(0.161, 0.208, 0.282);
     const std::pair<const char*, double> choices[] = {{"开始设计", 330}, {"看看别人的作品", 390}};
     for (const auto& [caption, y] : choices) {

@@ -42,7 +42,7 @@ void CardPreviewViewController::loadView() {
     root->addSubview(imageView);
 
     // The controls turned a quarter turn, as the card is: read with the handset held on its side.
-    const char* titles[] = {"关闭", "保存"};
+    const char* titles[] = {"取消", "保存"};
     for (int i = 0; i < 2; ++i) {
         auto b = std::make_shared<pf::ui::Button>(Rect{100.0 + 80 * i, H - 52, 60, 36});
         b->setTitle(titles[i]);
