@@ -48,6 +48,7 @@
 #include "sandbox/feedback_service.h"
 #include "sandbox/branch_service.h"
 #include "sandbox/firmware_server.h"
+#include "sandbox/design_service.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/leisure_service.h"
 #include "sandbox/operator_server.h"
@@ -177,6 +178,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
     sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
     leisure.install(operatorServer, userOf);
+    // The card designer's packs and shared designs, made in memory.
+    sandbox::DesignService design;
+    design.install(operatorServer);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {

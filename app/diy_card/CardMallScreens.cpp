@@ -5,8 +5,7 @@ namespace Townpass::diy_card {
 void registerDiyCard(Routes& routes) {
     routes.screen<ShopViewController>({"Shop", "ShopViewController"});
     routes.screen<CardDetailViewController>({"Shop", "CardDetailViewController"});
-    routes.screen<CustomCardViewController>({"CustomCard", "CustomCardViewController"});
-    routes.screen<ProductionViewController>({"CustomCard", "ProductionViewController"});
+    registerDesigner(routes);
     const Routes& table = routes;
     routes.action("CARD", [&table](const std::string& ID) -> pf::ui::ViewControllerPtr {
         if (ID.empty()) return table.make<ShopViewController>();
@@ -18,7 +17,6 @@ void registerDiyCard(Routes& routes) {
     });
     routes.action("USERCARDPRODUCT",
                   [&table](const std::string&) { return table.make<ProductionViewController>({.isDraft = true}); });
-    routes.action("DIYCARD", [&table](const std::string&) { return table.make<CustomCardViewController>(); });
 }
 
 }  // namespace Townpass::diy_card

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Classes/Common/Routes.h"
+#include "app/diy_card/DesignerScreens.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::diy_card {
@@ -22,23 +23,9 @@ public:
     const Input input{};
 };
 
-// The DIY card designer.
-class CustomCardViewController : public pf::ui::ViewController {};
-
-// The user's works.
-class ProductionViewController : public pf::ui::ViewController {
-public:
-    struct Input {
-        bool isFromSlider = false;
-        bool isDraft = false;
-    };
-    ProductionViewController() = default;
-    explicit ProductionViewController(Input given) : input(given) {}
-    const Input input{};
-};
-
-// The card mall screens, and their action codes: CARD (a product's detail by the link's identifier, else the
-// mall), CARDPRODUCT (the works, only without an identifier), USERCARDPRODUCT (the drafts), DIYCARD (the designer).
+// The card mall screens and the designer's (registerDesigner), and their action codes: CARD (a product's detail by
+// the link's identifier, else the mall), CARDPRODUCT (the works, only without an identifier), USERCARDPRODUCT (the
+// drafts), DIYCARD (the designer).
 void registerDiyCard(Townpass::Routes& routes);
 
 }  // namespace Townpass::diy_card

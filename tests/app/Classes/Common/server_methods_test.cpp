@@ -19,6 +19,7 @@
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/screens/TopUpOrders.h"
 #include "app/branches/BranchMethods.h"
+#include "app/diy_card/DesignMethods.h"
 #include "app/hospital/HospitalMethods.h"
 #include "app/leisure/LeisureMethods.h"
 #include "app/payment/PaymentScreens.h"
@@ -73,6 +74,7 @@ const std::vector<Row>& table() {
         add(out, branches::BranchMethods{});
         add(out, promotions::PromotionMethods{});
         add(out, leisure::LeisureMethods{});
+        add(out, diy_card::DiyCardMethods{});
         return out;
     }();
     return rows;

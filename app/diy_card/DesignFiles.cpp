@@ -1,0 +1,111 @@
+#include "app/diy_card/DesignFiles.h"
+
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/paths.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+std::string extensionOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+std::string stemOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace
+
+std::string documentPath(std::string_view name) { return pf::AppPaths::current().inDocuments(name); }
+std::string draftFolder() { return documentPath(kDraftFolder); }
+
+pf::Result<std::string> checkedComponent(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name.front() == '.' ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return pf::makeError(kNameRefusedText);
+    return std::string(name);
+}
+
+std::string dateName(double secondsSince1970) {
+    return pf::formatDate(secondsSince1970, "yyyy'年'MM'月'dd'日' HH:mm:ss");
+}
+
+pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to) {
+    auto bytes = pf::fs::readFile(from);
+    if (!bytes) return bytes.error();
+    return pf::fs::writeFileAtomic(to, *bytes);
+}
+
+std::vector<std::string> draftEntries() {
+    (void)pf::fs::createDirectories(draftFolder());
+    std::vector<std::string> out;
+    if (auto names = pf::fs::listDirectory(draftFolder()))
+        for (const std::string& name : *names)
+            if (extensionOf(name) != "card") out.push_back(name);
+    out.push_back(kNewCardMarker);
+    return out;
+}
+
+pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png) {
+    const std::string checked = PF_TRY(checkedComponent(name));
+    PF_TRY(pf::fs::createDirectories(draftFolder()));
+    const std::string card = pf::fs::join(draftFolder(), checked + ".card");
+    const std::string picture = pf::fs::join(draftFolder(), checked + ".png");
+    if (pf::fs::exists(card)) return NamedSave::Clash;
+    if (auto copied = replaceWithCopy(documentPath(kDraftFile), card); !copied) return copied.error();
+    if (auto written = pf::fs::writeFileAtomic(picture, png); !written) {
+        (void)pf::fs::removeItem(card);
+        return written.error();
+    }
+    return NamedSave::Saved;
+}
+
+pf::Result<void> deleteNamedDraft(std::string_view entry) {
+    const std::string stem = stemOf(PF_TRY(checkedComponent(entry)));
+    bool removed = false;
+    for (const std::string& file : {stem + ".card", std::string(entry)}) {
+        const std::string path = pf::fs::join(draftFolder(), file);
+        if (!pf::fs::exists(path)) continue;
+        PF_TRY(pf::fs::removeItem(path));
+        removed = true;
+    }
+    if (!removed) return pf::makeError("草稿不存在");
+    return {};
+}
+
+pf::Result<void> reopenNamedDraft(std::string_view entry) {
+    const std::string stem = stemOf(PF_TRY(checkedComponent(entry)));
+    return replaceWithCopy(pf::fs::join(draftFolder(), stem + ".card"), documentPath(kDraftFile));
+}
+
+void saveAutomaticCopy() {
+    (void)pf::fs::createDirectories(draftFolder());
+    const std::string name = kAutoSaveName;
+    (void)replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
+    (void)replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
+}
+
+std::optional<pf::Dict> readReference() {
+    auto text = pf::fs::readText(documentPath(kReferenceFile));
+    if (!text) return std::nullopt;
+    const auto json = jsonFromData(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    const pf::Value value = valueFromJSON(*json);
+    if (!value.isDict()) return std::nullopt;
+    return value.asDict();
+}
+
+std::string referenceText(const std::string& id, const std::string& productCost) {
+    JSON ref = JSON::object();
+    ref["clazz"] = "CardRefDicMo";
+    ref["id"] = id;
+    ref["productCost"] = productCost;
+    return jsonStringWithDictionary(ref);
+}
+
+}  // namespace Townpass::diy_card

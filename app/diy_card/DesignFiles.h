@@ -1,0 +1,64 @@
+// The designer's files in the Documents folder: the working draft and its picture, the template reference, the
+// preview's upload files, the named drafts (each a pair name.card and name.png in "CardDraftFolder"), and the
+// names they take. A name that comes from outside (typed by the user, a pack's title, a server's file name) is
+// one path component inside its folder or it is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace Townpass::diy_card {
+
+inline constexpr const char* kDraftFile = "draft.card";
+inline constexpr const char* kDraftPicture = "temp2.png";
+inline constexpr const char* kReferenceFile = "ref";
+inline constexpr const char* kPreviewDraft = "temp.card";
+inline constexpr const char* kPreviewPicture = "temp.png";
+inline constexpr const char* kPreviewSmallPicture = "tempSmall.png";
+inline constexpr const char* kDraftFolder = "CardDraftFolder";
+inline constexpr const char* kAutoSaveName = "自动保存";
+inline constexpr const char* kNewCardMarker = "++++++++++";
+inline constexpr const char* kNameRefusedText = "名称不能为空，也不能含有“/”“\\”或以“.”开头";
+
+// Documents/<name>.
+std::string documentPath(std::string_view name);
+std::string draftFolder();
+
+// The name as one path component: not empty, at most 200 bytes, no "/", "\" or NUL, not starting with ".".
+pf::Result<std::string> checkedComponent(std::string_view name);
+
+// The name a draft or a doodle takes from the time it was made: "yyyy年MM月dd日 HH:mm:ss" in the device's zone
+// (the same in every locale, and free of "/").
+std::string dateName(double secondsSince1970);
+
+// Makes `to` a copy of `from` in one step: the copy is written beside `to` and renamed over it, so `to` is either
+// what it was or the whole copy.
+pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to);
+
+// The works list: the pictures of the named drafts (entries of the draft folder whose extension is not "card"),
+// sorted by name, then the new-card marker.
+std::vector<std::string> draftEntries();
+
+// A named draft: the working draft copied to name.card and the picture written to name.png. Refuses a name that
+// is not one path component, and a name whose ".card" exists (Clash). Either both files are written or neither.
+enum class NamedSave { Saved, Clash };
+pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png);
+// Removes both files of a named draft, whichever of the two exists (by its picture's entry name).
+pf::Result<void> deleteNamedDraft(std::string_view entry);
+// Makes the named draft (by its picture's entry name) the working draft; the working draft is replaced only once
+// the copy is whole.
+pf::Result<void> reopenNamedDraft(std::string_view entry);
+// The automatic copy of the working draft and its picture ("自动保存"); errors are ignored.
+void saveAutomaticCopy();
+
+// The template reference file ("ref") as a dictionary; none when it is missing or not a JSON object.
+std::optional<pf::Dict> readReference();
+// The template reference file's contents, written as the designer reads it.
+std::string referenceText(const std::string& id, const std::string& productCost);
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,700 @@
+// The designer: the card, its palettes (photo, filters, packs, text colour), the stickers and sliders, the working
+// draft's write and read, the new-card actions and the preview.
+#include <cmath>
+#include <numbers>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/CardGeometry.h"
+#include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/DesignerScreens.h"
+#include "app/diy_card/ImageFilters.h"
+#include "app/diy_card/MaterialPacks.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/weak.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+using pf::ui::Button;
+using pf::ui::Color;
+using pf::ui::Rect;
+
+constexpr double kCardX = (320 - kCardWidth) / 2, kCardY = 10;  // under the navigation bar
+constexpr double kPaletteY = 342, kPaletteHeight = 90;
+constexpr double kScreenHeight = 568 - 64;  // below the navigation bar
+constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
+constexpr const char* kNewCardText = "请选择您想要的操作";
+constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
+
+std::shared_ptr<Button> themeButton(Rect frame, const std::string& title) {
+    auto b = std::make_shared<Button>(frame);
+    b->setTitle(title);
+    b->setBackgroundColor(themeColor(), pf::ui::ControlState::Normal);
+    b->setTitleColor(Color::white());
+    b->layer().cornerRadius = 5;
+    b->layer().masksToBounds = true;
+    return b;
+}
+
+pf::ui::Image uiImage(const pf::gfx::Image& image) { return RetinaImage::uiImage(image); }
+
+void frameOn(pf::ui::View& view, double width) {
+    view.layer().borderColor = themeColor();
+    view.layer().borderWidth = width;
+    view.layer().cornerRadius = 5;
+}
+void frameOff(pf::ui::View& view) { view.layer().borderWidth = 0; }
+
+std::vector<PackRecord> storedPacks(PackKind kind) {
+    std::vector<PackRecord> out;
+    const pf::Value list = TownpassPlartform::setting(kind == PackKind::Material ? kCardMaterialKey : kCardBackgroundKey);
+    if (!list.isArray()) return out;
+    for (const pf::Value& item : list.asArray())
+        out.push_back({memberText(item, "title"), memberText(item, "picUrl"), memberText(item, "zipUrl"),
+                       memberText(item, "materialVersion")});
+    return out;
+}
+
+void storePacks(PackKind kind, const std::vector<PackRecord>& packs) {
+    pf::Array list;
+    for (const PackRecord& p : packs)
+        list.push_back(pf::Value(pf::Dict{{"title", pf::Value(p.title)}, {"picUrl", pf::Value(p.picUrl)},
+                                          {"zipUrl", pf::Value(p.zipUrl)},
+                                          {"materialVersion", pf::Value(p.materialVersion)}}));
+    TownpassPlartform::saveSetting(kind == PackKind::Material ? kCardMaterialKey : kCardBackgroundKey,
+                                   pf::Value(std::move(list)));
+}
+
+pf::gfx::Image pictureFile(const std::string& path) {
+    auto bytes = pf::fs::readFile(path);
+    if (!bytes) return {};
+    auto image = pf::gfx::decodeImage(*bytes);
+    return image ? *image : pf::gfx::Image();
+}
+
+}  // namespace
+
+// ---- the slider
+
+StickerSlider::StickerSlider(pf::ui::Rect frame, double minimum, double maximum)
+    : Control(frame), minimum_(minimum), maximum_(maximum), value_(minimum) {}
+
+void StickerSlider::setRange(double minimum, double maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    setValue(value_);
+}
+void StickerSlider::setValue(double v) { value_ = std::isfinite(v) ? std::clamp(v, minimum_, maximum_) : minimum_; }
+void StickerSlider::userSetValue(double v) {
+    setValue(v);
+    sendActionsForControlEvents(pf::ui::ValueChanged);
+}
+void StickerSlider::draw(pf::gfx::Canvas& canvas) const {
+    const double w = bounds().width(), mid = bounds().height() / 2;
+    const double t = maximum_ > minimum_ ? (value_ - minimum_) / (maximum_ - minimum_) : 0;
+    canvas.fillRoundedRect({8, mid - 2, w - 16, 4}, 2, {0.8, 0.8, 0.8, 1});
+    const pf::ui::Color c = themeColor();
+    canvas.fillRoundedRect({8, mid - 2, (w - 16) * t, 4}, 2, {c.r, c.g, c.b, 1});
+    canvas.fillCircle({8 + (w - 16) * t, mid}, 9, {1, 1, 1, 1});
+    canvas.strokeCircle({8 + (w - 16) * t, mid}, 9, {0.6, 0.6, 0.6, 1}, 0.5);
+}
+
+// ---- the designer
+
+void CustomCardViewController::loadView() {
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, kScreenHeight});
+    root->setBackgroundColor(Color::white(0.95));
+    setView(root);
+    setTitle("卡片DIY");
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "我的作品", pf::weakly(this, [](CustomCardViewController& self, auto&&...) {
+            push<ProductionViewController>(pf::retained(&self), {.isDraft = true, .fromDesigner = true});
+        })));
+
+    cardView = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
+    cardView->setBackgroundColor(Color::white());
+    cardView->setClipsToBounds(true);
+    cardView->setAccessibilityLabel("卡面");
+    cardBGImgView_ = std::make_shared<pf::ui::ImageView>(Rect{0, 0, kCardWidth, kCardHeight});
+    cardBGImgView_->setContentMode(0);
+    cardView->addSubview(cardBGImgView_);
+    root->addSubview(cardView);
+
+    const double buttonsY = kCardY + kCardHeight + 10;
+    auto create = themeButton({20, buttonsY, 130, 30}, "新建");
+    create->addAction(pf::weakBind(this, &CustomCardViewController::createPressed));
+    auto preview = themeButton({170, buttonsY, 130, 30}, "预览");
+    preview->addAction(pf::weakBind(this, &CustomCardViewController::previewPressed));
+    root->addSubview(create);
+    root->addSubview(preview);
+
+    // The panel of the selected sticker: size, turn and delete.
+    sliderView_ = std::make_shared<pf::ui::View>(Rect{0, buttonsY + 38, 320, 78});
+    auto sizeLabel = std::make_shared<pf::ui::Label>(Rect{10, 4, 40, 30});
+    sizeLabel->setText("大小");
+    sizeLabel->setFont(pf::ui::Font::system(14));
+    auto turnLabel = std::make_shared<pf::ui::Label>(Rect{10, 42, 40, 30});
+    turnLabel->setText("旋转");
+    turnLabel->setFont(pf::ui::Font::system(14));
+    scaleSlider = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider->setAccessibilityLabel("大小");
+    scaleSlider->addTarget(this, [this](pf::ui::Control&) {
+        if (currentButton_) currentButton_->scaleWithValue(scaleSlider->value());
+        if (currentButton_) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
+    }, pf::ui::ValueChanged);
+    rotateSlider = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider->setAccessibilityLabel("旋转");
+    rotateSlider->addTarget(this, [this](pf::ui::Control&) {
+        if (currentButton_) currentButton_->rotateWithValue(rotateSlider->value());
+    }, pf::ui::ValueChanged);
+    auto remove = themeButton({250, 22, 60, 30}, "删除");
+    remove->addAction(pf::weakBind(this, &CustomCardViewController::deletePressed));
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{sizeLabel, turnLabel, scaleSlider, rotateSlider, remove})
+        sliderView_->addSubview(v);
+    sliderView_->setHidden(true);
+    root->addSubview(sliderView_);
+
+    scrollView = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 320, kPaletteHeight});
+    scrollView->setBackgroundColor(Color::white());
+    scrollView->setOnScroll([](pf::ui::ScrollView& s) {
+        if (s.contentOffset().y != 0) s.setContentOffset({s.contentOffset().x, 0});
+    });
+    root->addSubview(scrollView);
+
+    tabView_ = std::make_shared<pf::ui::View>(Rect{0, kScreenHeight - 49, 320, 49});
+    tabView_->setBackgroundColor(Color::white(0.98));
+    for (int i = 0; i < 5; ++i) {
+        auto tab = std::make_shared<Button>(Rect{64.0 * i, 0, 64, 49});
+        tab->setTitle(kTabs[i]);
+        tab->setTitleColor(Color::darkGray());
+        tab->setTitleColor(themeColor(), pf::ui::ControlState::Selected);
+        tab->setFont(pf::ui::Font::system(15));
+        tab->addAction([this, title = std::string(kTabs[i])](pf::ui::Control&) { selectTab(title); });
+        tabView_->addSubview(tab);
+    }
+    root->addSubview(tabView_);
+}
+
+void CustomCardViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    const SettingKey<std::string> guideKey{pf::Bundle::main().version + kDIYGuideCheckKey};
+    if (TownpassPlartform::setting(guideKey).empty()) {
+        auto guide = routes().make<DIYGuideViewController>();
+        if (guide) (void)presentViewController(guide, false);
+    }
+    TownpassPlartform::saveSetting(guideKey, std::string("1"));
+}
+
+void CustomCardViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    // The template reference is read again with the draft; when the read is skipped (back from the album or the
+    // colour picker) the design keeps it.
+    if (!skipRead_) refDict_.reset();
+    addGrayBorderToView(*cardView);
+    cardView->layer().cornerRadius = 7;
+    picked_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kImagePickedNotification, pf::weakly(this, [](CustomCardViewController& self, const pf::Notification& n) {
+            if (!self.pickWaiting_) return;  // a picture another screen asked for
+            self.pickWaiting_ = false;
+            self.photoPicked(ImagePicker::imageFromNotification(n.userInfo));
+        }));
+}
+
+void CustomCardViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    requestPacks(PackKind::Material);
+    if (skipRead_) {
+        skipRead_ = false;
+        return;
+    }
+    showLoadingView(std::string("正在读取卡片信息，请稍候..."), false);
+    readTask_ = pf::RunLoop::main().after(pf::Seconds(0.05), pf::weakBind(this, &CustomCardViewController::read));
+    if (selectedTab_.empty())
+        paletteTask_ = pf::RunLoop::main().after(pf::Seconds(0.5), [this] { selectTab("背景"); });
+}
+
+void CustomCardViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    // The delayed write that folds a template reference in does not run once the screen has left: it would
+    // write the draft a second time.
+    referenceSave_.cancel();
+    readTask_.cancel();
+    save();
+}
+
+void CustomCardViewController::requestPacks(PackKind kind) {
+    call<CardMaterialList>(*this, {kind}, {.errors = ErrorDisplay::Silent},
+                           [kind](CustomCardViewController& self, const CallResult<CardMaterialList>& r) {
+                               if (r) {
+                                   storePacks(kind, *r);
+                                   const std::string tab = kind == PackKind::Material ? "素材" : "背景";
+                                   if (self.selectedTab_ == tab && !self.backButton_) self.groupPalette(kind);
+                               }
+                               // The two lists share a method name: the second goes once the first is back.
+                               if (kind == PackKind::Material) self.requestPacks(PackKind::Background);
+                           });
+}
+
+std::vector<std::shared_ptr<StickerButton>> CustomCardViewController::stickers() const {
+    std::vector<std::shared_ptr<StickerButton>> out;
+    for (const pf::ui::ViewPtr& v : cardView->subviews())
+        if (auto s = std::dynamic_pointer_cast<StickerButton>(v)) out.push_back(s);
+    return out;
+}
+
+void CustomCardViewController::setBackground(const pf::gfx::Image& picture) {
+    background_ = picture;
+    cardBGImgView_->setImage(picture ? uiImage(picture) : pf::ui::Image());
+}
+
+pf::Result<pf::gfx::Image> CustomCardViewController::composeCard(double scale) {
+    const pf::ui::Layer kept = cardView->layer();
+    if (currentButton_) frameOff(*currentButton_);
+    cardView->layer().borderWidth = 0;
+    cardView->layer().cornerRadius = 0;
+    auto picture = pf::ui::renderView(*cardView, scale);
+    cardView->layer().borderWidth = kept.borderWidth;
+    cardView->layer().cornerRadius = kept.cornerRadius;
+    if (currentButton_ && !sliderView_->isHidden()) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
+    return picture;
+}
+
+void CustomCardViewController::save() {
+    if (skipSave_) {
+        skipSave_ = false;
+        return;
+    }
+    if (auto picture = composeCard(kRenderScale))
+        if (auto png = pf::gfx::encodePng(*picture)) (void)pf::fs::writeFileAtomic(documentPath(kDraftPicture), *png);
+    const std::string refPath = documentPath(kReferenceFile);
+    const bool hasRef = pf::fs::exists(refPath);
+    if (hasRef)
+        if (auto reference = readReference()) refDict_ = std::move(reference);
+    DraftDocument draft;
+    draft.reference = refDict_;
+    if (background_)
+        if (auto png = pf::gfx::encodePng(background_)) draft.background = std::move(*png);
+    for (const auto& s : stickers()) draft.stickers.push_back(s->draftSticker(kCardWidth, kCardHeight));
+    (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), writeDraft(draft));
+    if (refDict_ && hasRef) {
+        (void)pf::fs::removeItem(refPath);
+        read();
+    }
+    saveAutomaticCopy();
+}
+
+void CustomCardViewController::read() {
+    setBackground({});
+    for (const auto& s : stickers()) s->removeFromSuperview();
+    currentButton_.reset();
+    sliderView_->setHidden(true);
+    if (auto bytes = pf::fs::readFile(documentPath(kDraftFile))) {
+        auto draft = readDraft(*bytes);
+        if (!draft) {
+            loadMessage(kCorruptDraftText);
+        } else {
+            if (draft->reference) refDict_ = draft->reference;
+            if (!draft->background.empty())
+                if (auto picture = pf::gfx::decodeImage(draft->background)) setBackground(*picture);
+            for (const DraftSticker& d : draft->stickers)
+                if (auto s = StickerButton::fromDraft(d, kCardWidth, kCardHeight)) {
+                    putOnCard(s);
+                    selectSticker(s);
+                }
+        }
+    }
+    if (pf::fs::exists(documentPath(kReferenceFile))) {
+        referenceSave_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &CustomCardViewController::save));
+    } else {
+        dismissTask_ = pf::RunLoop::main().after(pf::Seconds(0.54), [this] {
+            hideLoadingView();
+            deselect();
+        });
+    }
+}
+
+void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& sticker) {
+    cardView->addSubview(sticker);
+    sticker->removeActions(this);
+    sticker->addTarget(this, [this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
+        if (auto s = weak.lock()) tapped(s);
+    }, pf::ui::TouchUpInside);
+}
+
+void CustomCardViewController::tapped(const std::shared_ptr<StickerButton>& sticker) {
+    if (!sticker->isDescendantOf(cardView.get())) {
+        // A material picked from the palette: a copy goes on the card, the palette keeps its item.
+        auto copy = StickerButton::picture(sticker->image(), {120, 50, kCardWidth / 4, kCardWidth / 4});
+        putOnCard(copy);
+        Animations::zoomIn(copy, 0.5f, false);
+        selectSticker(copy);
+        return;
+    }
+    selectSticker(sticker);
+}
+
+void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton>& sticker) {
+    if (currentButton_) frameOff(*currentButton_);
+    frameOn(*sticker, 2 / std::max(sticker->lastScale(), 0.5));
+    currentButton_ = sticker;
+    scaleSlider->setValue(sticker->lastScale());
+    rotateSlider->setValue(sticker->angle());
+    sliderView_->setHidden(false);
+    if (sticker->isText()) textPalette();
+}
+
+void CustomCardViewController::deselect() {
+    if (!currentButton_) return;
+    sliderView_->setHidden(true);
+    frameOff(*currentButton_);
+}
+
+void CustomCardViewController::deletePressed() {
+    if (!currentButton_) return;
+    currentButton_->removeFromSuperview();
+    save();
+    read();
+}
+
+void CustomCardViewController::addTextSticker(const std::string& text) {
+    auto sticker = StickerButton::text(text, "", {});
+    putOnCard(sticker);
+    selectSticker(sticker);
+}
+
+// ---- palettes
+
+void CustomCardViewController::clearPalette() {
+    if (paletteTitle_) paletteTitle_->removeFromSuperview();
+    paletteTitle_.reset();
+    if (backButton_) backButton_->removeFromSuperview();
+    backButton_.reset();
+    scrollView->setContentOffset({0, 0});
+    scrollView->setContentSize(scrollView->bounds().size);
+    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(scrollView->subviews())) v->removeFromSuperview();
+    filterItems_.clear();
+}
+
+std::shared_ptr<Button> CustomCardViewController::paletteItem(double x, const std::string& caption,
+                                                              const pf::gfx::Image& picture) {
+    auto item = std::make_shared<Button>(Rect{x, 13, 62, 40});
+    if (picture) item->setBackgroundImage(uiImage(picture));
+    else item->setBackgroundColor(Color::white(0.85), pf::ui::ControlState::Normal);
+    item->layer().cornerRadius = 5;
+    item->layer().masksToBounds = true;
+    item->setAccessibilityLabel(caption);
+    scrollView->addSubview(item);
+    auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
+    label->setText(caption);
+    label->setTextAlignment(pf::ui::TextAlignment::Center);
+    label->setFont(pf::ui::Font::system(12));
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setTextColor(Color::white(0.315));
+    scrollView->addSubview(label);
+    return item;
+}
+
+void CustomCardViewController::paletteTitle(const std::string& text) {
+    paletteTitle_ = std::make_shared<pf::ui::View>(Rect{5, kPaletteY - 15, 70, 30});
+    paletteTitle_->setBackgroundColor(themeColor());
+    paletteTitle_->layer().cornerRadius = 5;
+    auto label = std::make_shared<pf::ui::Label>(Rect{0, 0, 70, 15});
+    label->setText(text);
+    label->setFont(pf::ui::Font::system(13));
+    label->setTextColor(Color::white());
+    label->setTextAlignment(pf::ui::TextAlignment::Center);
+    paletteTitle_->addSubview(label);
+    view()->insertSubviewBelow(paletteTitle_, scrollView);
+}
+
+void CustomCardViewController::selectTab(const std::string& title) {
+    selectedTab_ = title;
+    for (const pf::ui::ViewPtr& v : tabView_->subviews())
+        if (auto b = std::dynamic_pointer_cast<Button>(v)) b->setSelected(b->currentTitle() == title);
+    if (title == "照片") photoPalette();
+    else if (title == "素材") groupPalette(PackKind::Material);
+    else if (title == "背景") groupPalette(PackKind::Background);
+    else if (title == "涂鸦") push<DrawViewController>(pf::retained(this));
+    else if (title == "文字") {
+        textPalette();
+        auto field = loadTextAlert("请输入要添加的文字", "取消", {}, "确定",
+                                   pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
+                                       if (!text.empty()) self.addTextSticker(text);
+                                   }));
+        if (field) field->setPlaceholder("要添加的文字");
+    }
+}
+
+void CustomCardViewController::photoPalette() {
+    clearPalette();
+    auto camera = themeButton({15, 20, 125, 30}, "拍照");
+    camera->addAction([this](pf::ui::Control&) { choosePhoto(1); });
+    auto album = themeButton({320 - 140, 20, 125, 30}, "选择照片");
+    album->addAction([this](pf::ui::Control&) { choosePhoto(0); });
+    scrollView->addSubview(camera);
+    scrollView->addSubview(album);
+}
+
+void CustomCardViewController::choosePhoto(long source) {
+    // The picker covers the designer, which is neither written nor read again meanwhile.
+    skipSave_ = skipRead_ = true;
+    pickFromCamera_ = source == 1;
+    pickWaiting_ = true;
+    sharedState().allowImageEditing = false;
+    ImagePicker::displayImagePickerWithSourceType(pf::retained(this), source);
+}
+
+void CustomCardViewController::photoPicked(const pf::gfx::Image& picture) {
+    if (!picture) return;
+    oldBGImg_ = background_;
+    auto band = cameraBand(picture, kCardWidth, kCardHeight, false);
+    if (!band) return;
+    setBackground(*band);
+    useOrDropPalette();
+}
+
+void CustomCardViewController::useOrDropPalette() {
+    clearPalette();
+    auto drop = themeButton({15, 20, 125, 30}, "放弃");
+    drop->addAction([this](pf::ui::Control&) {
+        setBackground(oldBGImg_);
+        photoPalette();
+    });
+    auto use = themeButton({320 - 140, 20, 125, 30}, "使用");
+    use->addAction([this](pf::ui::Control&) {
+        if (auto photo = cardPhoto(background_)) {
+            setBackground(*photo);
+            oldBGImg_ = *photo;
+        }
+        filterPalette();
+    });
+    scrollView->addSubview(drop);
+    scrollView->addSubview(use);
+}
+
+void CustomCardViewController::filterPalette() {
+    clearPalette();
+    sourceImage_ = background_;
+    for (std::size_t i = 0; i < kFilterNames.size(); ++i) {
+        auto filtered = applyFilter(kFilterNames[i], sourceImage_);
+        if (!filtered) continue;
+        auto item = std::make_shared<Button>(Rect{5 + 113.0 * static_cast<double>(i), 5, 103, 65});
+        item->setBackgroundImage(uiImage(*filtered));
+        item->setAccessibilityLabel(std::string(kFilterNames[i]));
+        item->layer().cornerRadius = 5;
+        item->layer().masksToBounds = true;
+        item->addAction([this, picture = *filtered, weak = std::weak_ptr<Button>(item)](pf::ui::Control&) {
+            for (const auto& other : filterItems_) frameOff(*other);
+            if (auto self = weak.lock()) frameOn(*self, 2);
+            setBackground(picture);
+            oldBGImg_ = picture;
+        });
+        scrollView->addSubview(item);
+        filterItems_.push_back(item);
+    }
+    scrollView->setContentSize({12 * 118, kPaletteHeight});
+}
+
+void CustomCardViewController::groupPalette(PackKind kind) {
+    clearPalette();
+    if (kind == PackKind::Background) {
+        deselect();
+        currentButton_.reset();
+    }
+    std::size_t slot = 0;
+    if (kind == PackKind::Background) {
+        auto color = paletteItem(5, "颜色选择", {});
+        color->setImage(pf::ui::imageNamed("choose-color"));
+        color->addAction(pf::weakBind(this, &CustomCardViewController::chooseColor));
+        slot = 1;
+    }
+    const auto packs = storedPacks(kind);
+    for (std::size_t i = 0; i < packs.size(); ++i, ++slot) {
+        const double x = 5 + 72.0 * static_cast<double>(slot);
+        auto item = paletteItem(x, packs[i].title, {});
+        item->setTag(static_cast<long>(i));
+        RetinaImage::setRetinaImageWithUrlString(item, checkURLStringForString(packs[i].picUrl));
+        const PackMark mark = markFor(kind, packs[i]);
+        if (mark != PackMark::None) {
+            auto overlay = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 62, 40});
+            overlay->setTag(kMarkTag);
+            overlay->setBackgroundColor(Color::rgb(0, 0, 0, 0.5));
+            overlay->setImage(pf::ui::imageNamed(mark == PackMark::New ? "diy_new" : "diy_download"));
+            overlay->setContentMode(mark == PackMark::New ? 3 : 1);
+            overlay->setUserInteractionEnabled(false);
+            item->addSubview(overlay);
+        }
+        item->addAction([this, kind, i, weak = std::weak_ptr<Button>(item)](pf::ui::Control&) {
+            if (auto b = weak.lock()) openGroup(kind, i, b);
+        });
+    }
+    if (kind == PackKind::Material && !packEntries(userMaterialFolder()).empty()) {
+        const double x = 5 + 72.0 * static_cast<double>(slot);
+        const auto entries = packEntries(userMaterialFolder());
+        auto item = paletteItem(x, kUserGroupTitle, pictureFile(pf::fs::join(userMaterialFolder(), entries.front())));
+        item->setTag(kUserGroupTag);
+        item->addAction([this](pf::ui::Control&) { showPack(PackKind::Material, userMaterialFolder()); });
+        ++slot;
+    }
+    paletteTitle(kind == PackKind::Material ? "素材分类" : "背景分类");
+    scrollView->setContentSize({77.0 * static_cast<double>(slot), kPaletteHeight});
+}
+
+void CustomCardViewController::openGroup(PackKind kind, std::size_t index, const std::shared_ptr<Button>& button) {
+    const auto packs = storedPacks(kind);
+    if (index >= packs.size()) return;
+    const PackRecord pack = packs[index];
+    auto folder = packFolder(kind, pack);
+    if (!folder) return loadMessage(folder.error().message);
+    if (!needsDownload(kind, pack)) return showPack(kind, *folder);
+    notifyWifiWithConfirmBlock(pf::weakly(this, [kind, pack, button](CustomCardViewController& self) {
+        std::weak_ptr<Button> ring = button;
+        downloadPack(
+            kind, pack,
+            pf::weakly(&self, [kind, ring](CustomCardViewController& s, const pf::Result<std::string>& folder) {
+                if (!folder) return loadMessage(folder.error().message);
+                if (auto b = ring.lock())
+                    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(b->subviews()))
+                        if (v->tag() == kMarkTag) v->removeFromSuperview();
+                s.showPack(kind, *folder);
+            }),
+            // Progress comes on the network's queue; the ring is the main loop's.
+            [ring, loop = pf::RunLoop::mainShared()](std::int64_t, std::int64_t soFar, std::int64_t expected) {
+                loop->post([ring, soFar, expected] {
+                    if (auto b = ring.lock())
+                        addDownloadIndicatorToView(b)->updateWithTotalBytes(static_cast<double>(expected),
+                                                                            static_cast<double>(soFar));
+                });
+            });
+    }));
+}
+
+void CustomCardViewController::showPack(PackKind kind, const std::string& folder) {
+    clearPalette();
+    const auto entries = packEntries(folder);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i];
+        const auto dot = name.rfind('.');
+        const std::string caption = dot == std::string::npos ? name : name.substr(0, dot);
+        const pf::gfx::Image picture = pictureFile(pf::fs::join(folder, name));
+        const double x = 5 + 72.0 * static_cast<double>(i);
+        std::shared_ptr<Button> item;
+        if (kind == PackKind::Material) {
+            auto sticker = StickerButton::picture(picture, {x, 13, 62, 40});
+            sticker->setAccessibilityLabel(caption);
+            sticker->addAction([this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
+                if (auto s = weak.lock()) tapped(s);
+            });
+            scrollView->addSubview(sticker);
+            auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
+            label->setText(caption);
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            label->setFont(pf::ui::Font::system(12));
+            label->setTextColor(Color::white(0.315));
+            scrollView->addSubview(label);
+            item = sticker;
+        } else {
+            item = paletteItem(x, caption, picture);
+            item->addAction([this, picture](pf::ui::Control&) { setBackground(picture); });
+        }
+        Animations::zoomIn(item, i < 6 ? static_cast<float>((static_cast<double>(i) + 1) * 0.1 + 0.1) : 0.5f, false);
+    }
+    scrollView->setContentSize({77.0 * static_cast<double>(entries.size()), kPaletteHeight});
+    backButton_ = std::make_shared<Button>(Rect{320 - 30, kPaletteY - 15, 30, 30});
+    backButton_->setImage(pf::ui::imageNamed("back_card"));
+    backButton_->setTitle("‹");
+    backButton_->setTitleColor(Color::white());
+    backButton_->setBackgroundColor(themeColor(), pf::ui::ControlState::Normal);
+    backButton_->layer().cornerRadius = 5;
+    backButton_->setAccessibilityLabel("返回分类");
+    backButton_->addAction([this, kind](pf::ui::Control&) { groupPalette(kind); });
+    view()->addSubview(backButton_);
+}
+
+void CustomCardViewController::textPalette() {
+    clearPalette();
+    auto color = paletteItem(5, "颜色选择", {});
+    color->setImage(pf::ui::imageNamed("choose-color"));
+    color->addAction(pf::weakBind(this, &CustomCardViewController::chooseColor));
+}
+
+void CustomCardViewController::chooseColor() {
+    skipSave_ = true;
+    auto weak = pf::weakly(this, [](CustomCardViewController& self, const Color& c) {
+        if (self.currentButton_ && self.currentButton_->isText() && self.currentButton_->isDescendantOf(self.cardView.get())) {
+            self.currentButton_->setTextColorHex(colorToHex(c));
+        } else if (auto plain = imageWithColor(c, {kCardWidth, kCardHeight})) {
+            self.setBackground(*plain);
+        }
+        self.skipRead_ = true;
+        self.dismissTask_ = pf::RunLoop::main().after(pf::Seconds(2.0), [&self] { self.deselect(); });
+    });
+    auto cancelled = pf::weakly(this, [](CustomCardViewController& self) { self.skipRead_ = true; });
+    auto picker = routes().make<ColorPickerViewController>({weak, cancelled});
+    if (!picker) return;
+    picker->setTitle("颜色选择");
+    (void)presentViewController(pf::ui::NavigationController::withRoot(picker), true);
+}
+
+// ---- new card and preview
+
+void CustomCardViewController::createPressed() {
+    auto alert = std::make_shared<pf::ui::AlertView>(alertDefaultTitle(), kNewCardText);
+    alert->addButton("删除并新建", pf::weakly(this, [](CustomCardViewController& self) { self.newCard(false); }));
+    alert->addButton("取消");
+    alert->addButton("保存到草稿并新建", pf::weakly(this, [](CustomCardViewController& self) { self.newCard(true); }));
+    alert->show();
+}
+
+void CustomCardViewController::newCard(bool keepCopy) {
+    if (keepCopy) {
+        save();
+        refDict_.reset();
+        const std::string name = dateName(pf::RunLoop::main().now());
+        auto copied = replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
+        if (copied) copied = replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
+        if (!copied) {
+            (void)pf::fs::removeItem(pf::fs::join(draftFolder(), name + ".card"));
+            return loadMessage(copied.error().message);
+        }
+    }
+    refDict_.reset();
+    (void)pf::fs::removeItem(documentPath(kDraftFile));
+    readTask_ = pf::RunLoop::main().after(pf::Seconds(0.1), pf::weakBind(this, &CustomCardViewController::read));
+    selectTab(keepCopy ? "照片" : "背景");
+}
+
+void CustomCardViewController::previewPressed() {
+    showLoadingView(std::string("准备卡片中..."), false);
+    previewTask_ = pf::RunLoop::main().after(pf::Seconds(1.5), pf::weakBind(this, &CustomCardViewController::excutePreview));
+}
+
+void CustomCardViewController::excutePreview() {
+    save();
+    auto composed = composeCard(kRenderScale);
+    hideLoadingView();
+    if (!composed) return;
+    auto image = pf::gfx::resize(*composed, kPreviewPixelWidth, kPreviewPixelHeight);
+    if (!image) return;
+    Color backdrop = Color::black();
+    if (background_) {
+        const Color average = averageColorForImage(background_);
+        if (average.a >= 0.0001 && isDarkColor(average)) backdrop = Color::white();
+    }
+    push<CardPreviewViewController>(pf::retained(this), {*image, backdrop, refDict_});
+}
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,260 @@
+// The card-face designer and its screens: the designer (the action code DIYCARD), the preview with the named
+// drafts, the works (the drafts on the handset and the designs users share), a shared design's detail, the doodle
+// pad, the guide shown once per version, and the colour picker. The design in progress is the working draft file
+// (DesignFiles.h); the designer writes it when it leaves the screen and reads it when it comes back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/diy_card/DesignMethods.h"
+#include "app/diy_card/Sticker.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::diy_card {
+
+inline const SettingKey<pf::Value> kCardMaterialKey{"kCardMaterialKey"};      // the sticker packs, as received
+inline const SettingKey<pf::Value> kCardBackgroundKey{"kCardBackgroundKey"};  // the background packs
+inline constexpr const char* kDIYGuideCheckKey = "kDIYGuideCheckKey";          // after the bundle version
+inline constexpr long kMarkTag = 100000;
+inline constexpr long kUserGroupTag = 9223372036854775807;
+
+// A slider: a value between a minimum and a maximum, drawn as a track with a round thumb. A tap at a point of the
+// track moves the thumb there; each change sends value-changed.
+class StickerSlider : public pf::ui::Control {
+public:
+    StickerSlider(pf::ui::Rect frame, double minimum, double maximum);
+    double value() const { return value_; }
+    double minimum() const { return minimum_; }
+    double maximum() const { return maximum_; }
+    void setRange(double minimum, double maximum);
+    void setValue(double v);                // no value-changed
+    void userSetValue(double v);            // as a finger would: sends value-changed
+    void draw(pf::gfx::Canvas& canvas) const override;
+
+private:
+    double minimum_, maximum_, value_;
+};
+
+// A colour picker: swatches by name, and a cancel item. Presented in a navigation controller titled "颜色选择".
+class ColorPickerViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        std::function<void(const pf::ui::Color&)> chosen;  // then the picker closes itself
+        std::function<void()> cancelled;
+    };
+    ColorPickerViewController() = default;
+    explicit ColorPickerViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    const Input input{};
+};
+
+// The designer.
+class CustomCardViewController : public TNViewController {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The working draft: written from what the card shows, and the card rebuilt from it.
+    void save();
+    void read();
+    // The card as a picture at `scale` pixels a point: square edges, no selection frame.
+    pf::Result<pf::gfx::Image> composeCard(double scale);
+
+    std::vector<std::shared_ptr<StickerButton>> stickers() const;
+    std::shared_ptr<StickerButton> currentSticker() const { return currentButton_; }
+    const std::optional<pf::Dict>& reference() const { return refDict_; }
+    pf::gfx::Image background() const { return background_; }
+    void setBackground(const pf::gfx::Image& picture);
+    void selectTab(const std::string& title);
+    void selectSticker(const std::shared_ptr<StickerButton>& sticker);
+    void deselect();
+    void addTextSticker(const std::string& text);
+    std::shared_ptr<StickerSlider> scaleSlider, rotateSlider;
+    std::shared_ptr<pf::ui::View> cardView;
+    std::shared_ptr<pf::ui::ScrollView> scrollView;
+
+private:
+    void requestPacks(PackKind kind);
+    void clearPalette();
+    std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
+    void photoPalette();
+    void useOrDropPalette();
+    void filterPalette();
+    void groupPalette(PackKind kind);
+    void openGroup(PackKind kind, std::size_t index, const std::shared_ptr<pf::ui::Button>& button);
+    void showPack(PackKind kind, const std::string& folder);
+    void textPalette();
+    void paletteTitle(const std::string& text);
+    void choosePhoto(long source);
+    void photoPicked(const pf::gfx::Image& picture);
+    void tapped(const std::shared_ptr<StickerButton>& sticker);
+    void putOnCard(const std::shared_ptr<StickerButton>& sticker);
+    void chooseColor();
+    void createPressed();
+    void previewPressed();
+    void excutePreview();
+    void deletePressed();
+    void newCard(bool keepCopy);
+
+    std::shared_ptr<pf::ui::ImageView> cardBGImgView_;
+    std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;
+    std::shared_ptr<pf::ui::Button> backButton_;
+    std::shared_ptr<StickerButton> currentButton_;
+    std::string selectedTab_;
+    pf::gfx::Image background_, oldBGImg_, sourceImage_;
+    bool skipSave_ = false, skipRead_ = false, pickFromCamera_ = false, pickWaiting_ = false;
+    std::optional<pf::Dict> refDict_;
+    pf::Subscription picked_;
+    pf::ScheduledTask readTask_, referenceSave_, paletteTask_, dismissTask_, previewTask_;
+    std::vector<std::shared_ptr<pf::ui::Button>> filterItems_;
+};
+
+// The preview: the card full screen, saved as a named draft from here.
+class CardPreviewViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        pf::gfx::Image image;                 // the card, 2048 x 1300
+        pf::ui::Color bgColor = pf::ui::Color::black();
+        std::optional<pf::Dict> reference;    // the template reference, for the order form
+    };
+    CardPreviewViewController() = default;
+    explicit CardPreviewViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void savePressed();
+    void saveCardWithName(const std::string& name);
+    const Input input{};
+
+private:
+    void showRenameAlert();
+    std::optional<std::string> currentName_;
+    pf::ScheduledTask later_;
+};
+
+// The works: the named drafts (segment 0) and the designs users share (segment 1).
+class ProductionViewController : public TNViewController {
+public:
+    struct Input {
+        bool isFromSlider = false;
+        bool isDraft = false;
+        bool isFromHome = false;
+        bool fromDesigner = false;  // opened by the designer's "我的作品": a draft reopens there
+    };
+    ProductionViewController() = default;
+    explicit ProductionViewController(Input given) : input(given) {}
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void showSegment(long segment);
+    const std::vector<std::string>& drafts() const { return drafts_; }
+    const Input input{};
+
+private:
+    void layoutDrafts();
+    void layoutDesigns();
+    void modifyCard(const std::string& entry);
+    void deleteDraft(const std::string& entry);
+    void createNewCard();
+    void showDesigner();
+    std::shared_ptr<pf::ui::SegmentedControl> segView_;
+    std::shared_ptr<pf::ui::ScrollView> list_;
+    std::vector<std::string> drafts_;
+    std::vector<DesignRecord> designs_;
+};
+
+// A shared design: its picture and details, and "use this design".
+class DIYCardDetailViewController : public TNViewController {
+public:
+    struct Input {
+        DesignRecord design;
+    };
+    DIYCardDetailViewController() = default;
+    explicit DIYCardDetailViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void usePressed();
+    const Input input{};
+
+private:
+    std::shared_ptr<pf::ui::Button> useButton_;
+};
+
+// The doodle pad's canvas: strokes, lines, rectangles and ellipses (outlined or filled), text and the eraser, with
+// undo and redo.
+class DoodleCanvas : public pf::ui::View {
+public:
+    enum class Tool { Pen, Line, Rectangle, FilledRectangle, Ellipse, FilledEllipse, Eraser, Text };
+    explicit DoodleCanvas(pf::ui::Rect frame) : View(frame) {}
+    Tool tool = Tool::Pen;
+    pf::ui::Color lineColor = pf::ui::Color::black();
+    double lineWidth = 5;
+    double lineAlpha = 1;
+    std::string text = "文字";
+    // A stroke as a finger draws it; strokeEnded runs after each.
+    void beginStroke(pf::ui::Point p);
+    void moveStroke(pf::ui::Point p);
+    void endStroke();
+    bool canUndo() const { return !steps_.empty(); }
+    bool canRedo() const { return !undone_.empty(); }
+    void undo();
+    void redo();
+    void clear();
+    // The strokes only, transparent elsewhere, at scale 1.
+    pf::gfx::Image image() const;
+    void draw(pf::gfx::Canvas& canvas) const override;
+    std::function<void()> strokeEnded;
+
+private:
+    struct Step {
+        Tool tool;
+        pf::ui::Color color;
+        double width, alpha;
+        std::string text;
+        std::vector<pf::ui::Point> points;
+        bool clearsAll = false;
+    };
+    static void drawStep(pf::gfx::Canvas& canvas, const Step& step);
+    std::vector<Step> steps_, undone_;
+    std::optional<Step> current_;
+};
+
+// The doodle pad: "完成" saves the drawing into the user's material folder.
+class DrawViewController : public TNViewController {
+public:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void donePressed();
+    void updateButtonStatus();
+    std::shared_ptr<DoodleCanvas> drawingView;
+    std::shared_ptr<StickerSlider> slider;
+
+private:
+    std::shared_ptr<pf::ui::View> drawingBgView_;
+    std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;
+};
+
+// The guide over the designer: start designing, or look at the works others share.
+class DIYGuideViewController : public pf::ui::ViewController {
+public:
+    void loadView() override;
+};
+
+// The designer's screens and its action code DIYCARD.
+void registerDesigner(Routes& routes);
+
+}  // namespace Townpass::diy_card

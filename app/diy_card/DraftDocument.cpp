@@ -1,0 +1,164 @@
+#include "app/diy_card/DraftDocument.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Reply.h"
+#include "platform/crypto/crypto.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+void appendPart(pf::Bytes& out, const void* data, std::size_t size) {
+    const auto n = static_cast<std::uint32_t>(size);
+    out.push_back(static_cast<std::uint8_t>(n >> 24));
+    out.push_back(static_cast<std::uint8_t>(n >> 16));
+    out.push_back(static_cast<std::uint8_t>(n >> 8));
+    out.push_back(static_cast<std::uint8_t>(n));
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + size);
+}
+void appendPart(pf::Bytes& out, std::string_view text) { appendPart(out, text.data(), text.size()); }
+
+std::string number(float v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v));
+    return buffer;
+}
+
+// Reads parts off the front of the data; every count is checked against what remains.
+class PartReader {
+public:
+    explicit PartReader(const pf::Bytes& data) : data_(data) {}
+    pf::Result<std::string_view> next() {
+        if (data_.size() - at_ < 4) return pf::makeError("the draft is cut short");
+        const std::int32_t n = static_cast<std::int32_t>((std::uint32_t{data_[at_]} << 24) | (std::uint32_t{data_[at_ + 1]} << 16) |
+                                                         (std::uint32_t{data_[at_ + 2]} << 8) | std::uint32_t{data_[at_ + 3]});
+        at_ += 4;
+        if (n < 0 || static_cast<std::size_t>(n) > data_.size() - at_)
+            return pf::makeError("a part of the draft runs past its end");
+        std::string_view part(reinterpret_cast<const char*>(data_.data()) + at_, static_cast<std::size_t>(n));
+        at_ += static_cast<std::size_t>(n);
+        return part;
+    }
+
+private:
+    const pf::Bytes& data_;
+    std::size_t at_ = 0;
+};
+
+pf::Result<float> numberMember(const JSON& record, std::string_view name) {
+    const auto text = textMember(record, name);
+    if (!text || text->empty()) return pf::makeError("a sticker record has no " + std::string(name));
+    char* end = nullptr;
+    const float v = std::strtof(text->c_str(), &end);
+    if (end == text->c_str() || !std::isfinite(v)) return pf::makeError("a sticker record's " + std::string(name) + " is no number");
+    return v;
+}
+
+pf::Result<StickerRecord> parseRecord(std::string_view text) {
+    const auto json = jsonFromData(text);
+    if (!json || !json->is_object()) return pf::makeError("a sticker record is not a JSON object");
+    StickerRecord r;
+    const std::string type = memberText(*json, "type");
+    if (type == "text") r.kind = StickerRecord::Kind::Text;
+    else if (type == "image") r.kind = StickerRecord::Kind::Image;
+    else return pf::makeError("a sticker record has no known type");
+    float* fields[] = {&r.left, &r.top, &r.right, &r.bottom, &r.scale, &r.rotation};
+    const char* names[] = {"left", "top", "right", "bottom", "scale", "rotation"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto v = numberMember(*json, names[i]);
+        if (!v) return v.error();
+        *fields[i] = *v;
+    }
+    r.textColor = memberText(*json, "textColor");
+    return r;
+}
+
+}  // namespace
+
+std::string headerText(const DraftDocument& draft) {
+    JSON header = JSON::object();
+    header["clazz"] = "CardBackGroundMo";
+    header["background"] = "image";
+    header["content"] = "";
+    header["materialcount"] = std::to_string(draft.stickers.size());
+    if (draft.reference) header["refDic"] = jsonFromValue(pf::Value(*draft.reference));
+    else header[""] = "";
+    return jsonStringWithDictionary(header);
+}
+
+std::string recordText(const StickerRecord& r) {
+    JSON record = JSON::object();
+    record["clazz"] = "ContentMo";
+    record["left"] = number(r.left);
+    record["top"] = number(r.top);
+    record["right"] = number(r.right);
+    record["bottom"] = number(r.bottom);
+    record["scale"] = number(r.scale);
+    record["rotation"] = number(r.rotation);
+    record["type"] = r.kind == StickerRecord::Kind::Text ? "text" : "image";
+    record["textColor"] = r.textColor;
+    return jsonStringWithDictionary(record);
+}
+
+pf::Bytes writeDraft(const DraftDocument& draft) {
+    pf::Bytes out;
+    appendPart(out, headerText(draft));
+    appendPart(out, draft.background.data(), draft.background.size());
+    for (const DraftSticker& s : draft.stickers) {
+        appendPart(out, recordText(s.record));
+        if (s.record.kind == StickerRecord::Kind::Text) appendPart(out, pf::crypto::base64Encode(s.content));
+        else appendPart(out, s.content.data(), s.content.size());
+    }
+    return out;
+}
+
+pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
+    if (data.size() > kMaxDraftBytes) return pf::makeError("the draft is larger than it may be");
+    PartReader parts(data);
+    auto headerPart = parts.next();
+    if (!headerPart) return headerPart.error();
+    auto backgroundPart = parts.next();
+    if (!backgroundPart) return backgroundPart.error();
+    DraftDocument draft;
+    draft.background.assign(backgroundPart->begin(), backgroundPart->end());
+    const auto header = jsonFromData(*headerPart);
+    if (!header || !header->is_object()) return draft;
+    if (const JSON* ref = objectMember(*header, "refDic")) {
+        const pf::Value value = valueFromJSON(*ref);
+        if (value.isDict()) draft.reference = value.asDict();
+    }
+    const std::string countText = memberText(*header, "materialcount");
+    char* end = nullptr;
+    const long count = countText.empty() ? 0 : std::strtol(countText.c_str(), &end, 10);
+    if (!countText.empty() && (end == countText.c_str() || *end != '\0'))
+        return pf::makeError("the draft's sticker count is no number");
+    if (count < 0 || static_cast<unsigned long>(count) > kMaxDraftStickers)
+        return pf::makeError("the draft's sticker count is out of range");
+    for (long i = 0; i < count; ++i) {
+        auto recordPart = parts.next();
+        if (!recordPart) return recordPart.error();
+        auto contentPart = parts.next();
+        if (!contentPart) return contentPart.error();
+        auto record = parseRecord(*recordPart);
+        if (!record) return record.error();
+        DraftSticker sticker{*record, {}};
+        if (record->kind == StickerRecord::Kind::Text) {
+            auto text = pf::crypto::base64Decode(*contentPart);
+            if (!text) return pf::makeError("a text sticker's content is not Base64");
+            sticker.content.assign(text->begin(), text->end());
+        } else {
+            sticker.content.assign(contentPart->begin(), contentPart->end());
+        }
+        draft.stickers.push_back(std::move(sticker));
+    }
+    return draft;
+}
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,114 @@
+// The guide shown over the designer once per version, the colour picker, and the designer's routes.
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/DesignerScreens.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+using pf::ui::Button;
+using pf::ui::Color;
+using pf::ui::Rect;
+
+struct Swatch {
+    const char* name;
+    Color color;
+};
+const Swatch kSwatches[] = {
+    {"黑色", Color::rgb(0, 0, 0)},          {"白色", Color::rgb(1, 1, 1)},        {"红色", Color::rgb(0.9, 0.1, 0.1)},
+    {"橙色", Color::rgb(1, 0.53, 0.01)},    {"黄色", Color::rgb(1, 0.85, 0.1)},   {"绿色", Color::rgb(0.2, 0.7, 0.3)},
+    {"青色", Color::rgb(0.1, 0.7, 0.8)},    {"蓝色", Color::rgb(0.15, 0.4, 0.9)}, {"紫色", Color::rgb(0.55, 0.3, 0.8)},
+    {"粉色", Color::rgb(1, 0.6, 0.75)},     {"棕色", Color::rgb(0.55, 0.35, 0.2)}, {"灰色", Color::rgb(0.5, 0.5, 0.5)}};
+
+}  // namespace
+
+void ColorPickerViewController::loadView() {
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    root->setBackgroundColor(Color::white());
+    setView(root);
+    for (std::size_t i = 0; i < std::size(kSwatches); ++i) {
+        const double x = 20 + 75.0 * static_cast<double>(i % 4), y = 30 + 90.0 * static_cast<double>(i / 4);
+        auto swatch = std::make_shared<Button>(Rect{x, y, 60, 60});
+        swatch->setBackgroundColor(kSwatches[i].color, pf::ui::ControlState::Normal);
+        swatch->layer().cornerRadius = 8;
+        swatch->layer().borderWidth = 0.5;
+        swatch->layer().borderColor = Color::lightGray();
+        swatch->setTitle(kSwatches[i].name);
+        swatch->setFont(pf::ui::Font::system(14));
+        const Color color = kSwatches[i].color;
+        const bool light = 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.6;
+        swatch->setTitleColor(light ? Color::black() : Color::white());
+        swatch->addAction(pf::weakly(this, [color](ColorPickerViewController& self, auto&&...) {
+            // The colour is taken before the picker goes, so the screen beneath knows it when it shows again.
+            if (self.input.chosen) self.input.chosen(color);
+            self.dismissViewController(false);
+        }));
+        root->addSubview(swatch);
+    }
+    navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
+        if (self.input.cancelled) self.input.cancelled();
+        self.dismissViewController(true);
+    })));
+}
+
+void DIYGuideViewController::loadView() {
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    root->setBackgroundColor(Color::white());
+    setView(root);
+    auto title = std::make_shared<pf::ui::Label>(Rect{20, 110, 280, 40});
+    title->setText("欢迎来到卡片DIY");
+    title->setFont(pf::ui::Font::boldSystem(24));
+    title->setTextAlignment(pf::ui::TextAlignment::Center);
+    root->addSubview(title);
+    auto text = std::make_shared<pf::ui::Label>(Rect{30, 170, 260, 120});
+    text->setText("用照片、素材、文字和涂鸦设计属于你自己的城市卡面，也可以从别人分享的作品开始。");
+    text->setNumberOfLines(0);
+    text->setFont(pf::ui::Font::system(16));
+    text->setTextColor(Color::darkGray());
+    root->addSubview(text);
+    // A way out for whoever does not want to choose.
+    auto close = std::make_shared<Button>(Rect{250, 28, 60, 30});
+    close->setTitle("取消");
+    close->setTitleColor(Color::darkGray());
+    close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
+    root->addSubview(close);
+    const Color border = Color::rgb(0.161, 0.208, 0.282);
+    const std::pair<const char*, double> choices[] = {{"开始设计", 330}, {"看看别人的作品", 390}};
+    for (const auto& [caption, y] : choices) {
+        auto b = std::make_shared<Button>(Rect{60, y, 200, 44});
+        b->setTitle(caption);
+        b->setTitleColor(border);
+        b->layer().cornerRadius = 4;
+        b->layer().borderWidth = 1;
+        b->layer().borderColor = border;
+        root->addSubview(b);
+        if (y < 350) {
+            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
+        } else {
+            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) {
+                auto presenter = self.presentingViewController();
+                self.dismissViewController(false);
+                if (!presenter) return;
+                auto nav = presenter->navigationController();
+                if (!nav) return;
+                nav->popToRootViewController(false);
+                if (auto works = routes().make<ProductionViewController>({.isFromHome = true}))
+                    nav->pushViewController(works, true);
+            }));
+        }
+    }
+}
+
+void registerDesigner(Routes& routes) {
+    routes.screen<CustomCardViewController>({"CustomCard", "CustomCardViewController"});
+    routes.screen<CardPreviewViewController>({"CustomCard", "CardPreviewViewController"});
+    routes.screen<ProductionViewController>({"CustomCard", "ProductionViewController"});
+    routes.screen<DIYCardDetailViewController>({"CustomCard", "DIYCardDetailViewController"});
+    routes.screen<DrawViewController>({"CustomCard", "DrawViewController"});
+    routes.screen<DIYGuideViewController>({"CustomCard", "DIYGuideViewController"});
+    routes.screen<ColorPickerViewController>({"CustomCard", "ColorPickerViewController"});
+    const Routes& table = routes;
+    routes.action("DIYCARD", [&table](const std::string&) { return table.make<CustomCardViewController>(); });
+}
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,280 @@
+// The works (the named drafts on the handset and the designs users share) and a shared design's detail.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/DesignerScreens.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/weak.h"
+#include "platform/graphics/codec.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+using pf::ui::Button;
+using pf::ui::Color;
+using pf::ui::Rect;
+
+constexpr double kRowHeight = 186;
+
+std::shared_ptr<pf::ui::Label> label(Rect frame, const std::string& text, double size, Color color) {
+    auto l = std::make_shared<pf::ui::Label>(frame);
+    l->setText(text);
+    l->setFont(pf::ui::Font::system(size));
+    l->setTextColor(color);
+    return l;
+}
+
+std::shared_ptr<Button> smallButton(Rect frame, const std::string& title) {
+    auto b = std::make_shared<Button>(frame);
+    b->setTitle(title);
+    b->setFont(pf::ui::Font::system(14));
+    b->setTitleColor(Color::white());
+    b->setBackgroundColor(themeColor(), pf::ui::ControlState::Normal);
+    b->layer().cornerRadius = 5;
+    return b;
+}
+
+std::string stemOf(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool isPaid(const DesignRecord& d) { return std::strtod(d.productCost.c_str(), nullptr) > 0; }
+std::string useTitle(const DesignRecord& d) { return isPaid(d) ? "我要购买" : "我要使用"; }
+std::string dateText(const std::string& millis, const char* pattern) {
+    return pf::formatDate(std::strtod(millis.c_str(), nullptr) / 1000, pattern);
+}
+
+}  // namespace
+
+// ---- the works
+
+void ProductionViewController::loadView() {
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    root->setBackgroundColor(Color::white(0.95));
+    setView(root);
+    setTitle("我的作品");
+    segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"我的草稿", "作品广场"},
+                                                          Rect{40, 8, 240, 30});
+    segView_->addTarget(this, [this](pf::ui::Control&) { showSegment(segView_->selectedSegmentIndex()); },
+                        pf::ui::ValueChanged);
+    root->addSubview(segView_);
+    list_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 46, 320, 458});
+    root->addSubview(list_);
+}
+
+void ProductionViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    if (input.isFromHome || input.isFromSlider) showSegment(1);
+    else showSegment(segView_->selectedSegmentIndex() == 1 ? 1 : 0);
+}
+
+void ProductionViewController::showSegment(long segment) {
+    segView_->setSelectedSegmentIndex(segment);
+    if (segment == 0) {
+        drafts_ = draftEntries();
+        layoutDrafts();
+        return;
+    }
+    designs_.clear();
+    layoutDesigns();
+    call<PublicDesigns>(*this, {0}, {}, [](ProductionViewController& self, const CallResult<PublicDesigns>& r) {
+        if (!r || self.segView_->selectedSegmentIndex() != 1) return;
+        self.designs_ = *r;
+        self.layoutDesigns();
+    });
+}
+
+void ProductionViewController::layoutDrafts() {
+    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(list_->subviews())) v->removeFromSuperview();
+    for (std::size_t i = 0; i < drafts_.size(); ++i) {
+        const double x = i % 2 ? 165 : 10, y = kRowHeight * static_cast<double>(i / 2);
+        const std::string entry = drafts_[i];
+        if (entry == kNewCardMarker) {
+            auto tile = std::make_shared<Button>(Rect{x, y + 10, 145, 164});
+            tile->setBackgroundColor(Color::white(), pf::ui::ControlState::Normal);
+            tile->layer().borderWidth = 0.5;
+            tile->layer().borderColor = Color::white(0.85);
+            tile->setTitle("制作我的卡");
+            tile->setTitleColor(Color::white(0.682));
+            tile->setFont(pf::ui::Font::system(14));
+            tile->addAction(pf::weakBind(this, &ProductionViewController::createNewCard));
+            list_->addSubview(tile);
+            continue;
+        }
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, y + 10, 145, 92});
+        picture->setContentMode(1);
+        picture->setBackgroundColor(Color::white());
+        addGrayBorderToView(*picture);
+        const std::string path = pf::fs::join(draftFolder(), entry);
+        if (auto bytes = pf::fs::readFile(path))
+            if (auto image = pf::gfx::decodeImage(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
+        list_->addSubview(picture);
+        list_->addSubview(label({x, y + 106, 144, 20}, stemOf(entry), 14, Color::black()));
+        std::string date;
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(path, ec);
+        if (!ec) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                std::filesystem::file_time_type::clock::to_sys(written).time_since_epoch());
+            date = pf::formatDate(static_cast<double>(seconds.count()), "yyyy.MM.dd");
+        }
+        list_->addSubview(label({x, y + 126, 144, 16}, date, 12, Color::gray()));
+        auto edit = smallButton({x, y + 146, 68, 28}, "编辑");
+        edit->setAccessibilityIdentifier("编辑 " + stemOf(entry));
+        edit->addAction([this, entry](pf::ui::Control&) { modifyCard(entry); });
+        auto remove = smallButton({x + 77, y + 146, 68, 28}, "删除");
+        remove->setAccessibilityIdentifier("删除 " + stemOf(entry));
+        remove->addAction([this, entry](pf::ui::Control&) { deleteDraft(entry); });
+        list_->addSubview(edit);
+        list_->addSubview(remove);
+    }
+    list_->setContentSize({320, kRowHeight * static_cast<double>((drafts_.size() + 1) / 2)});
+}
+
+void ProductionViewController::layoutDesigns() {
+    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(list_->subviews())) v->removeFromSuperview();
+    for (std::size_t i = 0; i < designs_.size(); ++i) {
+        const double x = i % 2 ? 165 : 10, y = kRowHeight * static_cast<double>(i / 2);
+        const DesignRecord design = designs_[i];
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, y + 10, 145, 92});
+        picture->setContentMode(1);
+        addGrayBorderToView(*picture);
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(design.picUrl));
+        list_->addSubview(picture);
+        list_->addSubview(label({x, y + 106, 100, 20}, design.title, 14, Color::black()));
+        list_->addSubview(label({x + 100, y + 106, 45, 20}, design.productCost, 13, themeColor()));
+        list_->addSubview(label({x, y + 126, 70, 16}, dateText(design.createdDate, "yyyy.MM.dd"), 11, Color::gray()));
+        list_->addSubview(label({x + 72, y + 126, 73, 16}, "by " + design.userName, 11, Color::gray()));
+        auto buy = smallButton({x, y + 146, 145, 28}, useTitle(design));
+        buy->addAction([this, design](pf::ui::Control&) {
+            push<DIYCardDetailViewController>(pf::retained(this), {design});
+        });
+        list_->addSubview(buy);
+    }
+    list_->setContentSize({320, kRowHeight * static_cast<double>((designs_.size() + 1) / 2)});
+}
+
+void ProductionViewController::modifyCard(const std::string& entry) {
+    // The working draft is replaced only by a whole copy; a missing working draft is no obstacle.
+    if (auto reopened = reopenNamedDraft(entry); !reopened) return loadMessage(reopened.error().message);
+    showDesigner();
+}
+
+void ProductionViewController::deleteDraft(const std::string& entry) {
+    loadMessage("您确定要删除此草稿？", "取消", {}, "删除", pf::weakly(this, [entry](ProductionViewController& self) {
+                    if (auto removed = deleteNamedDraft(entry); !removed) return loadMessage(removed.error().message);
+                    self.showSegment(0);
+                    showToastWithMessage(pf::retained(&self), "删除成功！");
+                }));
+}
+
+void ProductionViewController::createNewCard() {
+    (void)pf::fs::removeItem(documentPath(kDraftFile));
+    (void)pf::fs::removeItem(documentPath(kReferenceFile));
+    showDesigner();
+}
+
+void ProductionViewController::showDesigner() {
+    // Opened from the designer, the works go back to it, which reads the new working draft as it shows.
+    if (auto nav = navigationController(); nav && input.fromDesigner) {
+        nav->popViewController(true);
+        return;
+    }
+    push<CustomCardViewController>(pf::retained(this));
+}
+
+// ---- a shared design
+
+void DIYCardDetailViewController::loadView() {
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    root->setBackgroundColor(Color::white());
+    setView(root);
+    setTitle(input.design.title);
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 10, 300, 190});
+    picture->setContentMode(1);
+    picture->layer().cornerRadius = 5;
+    picture->layer().masksToBounds = true;
+    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.design.picUrl));
+    root->addSubview(picture);
+    const std::pair<const char*, std::string> rows[] = {
+        {"名称", input.design.title},
+        {"作者", input.design.userName},
+        {"价格", input.design.productCost},
+        {"日期", dateText(input.design.createdDate, "yyyy-MM-dd")}};
+    double y = 212;
+    for (const auto& [caption, value] : rows) {
+        root->addSubview(label({15, y, 60, 24}, caption, 15, Color::gray()));
+        root->addSubview(label({80, y, 225, 24}, value, 15, Color::black()));
+        y += 32;
+    }
+}
+
+void DIYCardDetailViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    if (useButton_) useButton_->removeFromSuperview();
+    auto window = view()->window();
+    if (!window) return;
+    const Rect bounds = window->bounds();
+    useButton_ = smallButton({0, bounds.height() - 50, bounds.width(), 50}, useTitle(input.design));
+    useButton_->layer().cornerRadius = 0;
+    useButton_->setTag(kWindowOverlayTag);
+    useButton_->addAction(pf::weakBind(this, &DIYCardDetailViewController::usePressed));
+    window->addSubview(useButton_);
+}
+
+void DIYCardDetailViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    if (useButton_) useButton_->removeFromSuperview();
+}
+
+void DIYCardDetailViewController::usePressed() {
+    loadMessage("此操作将保存您当前正在定制的作品到草稿，请确定以继续", "取消", {}, "确定",
+                pf::weakly(this, [](DIYCardDetailViewController& self) {
+                    const std::string name = dateName(pf::RunLoop::main().now());
+                    if (pf::fs::exists(documentPath(kDraftFile)) && pf::fs::exists(documentPath(kDraftPicture))) {
+                        (void)pf::fs::createDirectories(draftFolder());
+                        (void)replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
+                        (void)replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
+                    }
+                    // The design arrives beside the working draft and replaces it only when it reads as a draft:
+                    // a failed or damaged download leaves the working draft as it was.
+                    const std::string arrived = documentPath("draft.card.download");
+                    const DesignRecord design = self.input.design;
+                    std::weak_ptr<Button> ring = self.useButton_;
+                    Network::downloadWithURLString(
+                        checkURLStringForString(design.vectorUrl), arrived,
+                        pf::weakly(&self, [arrived, design](DIYCardDetailViewController& s, const pf::net::DownloadReply&) {
+                            auto bytes = pf::fs::readFile(arrived);
+                            const bool readable = bytes && readDraft(*bytes);
+                            if (!readable || !pf::fs::moveItem(arrived, documentPath(kDraftFile))) {
+                                (void)pf::fs::removeItem(arrived);
+                                return loadMessage("作品文件已损坏，无法使用");
+                            }
+                            (void)pf::fs::writeFileAtomic(documentPath(kReferenceFile),
+                                                          std::string_view(referenceText(design.id, design.productCost)));
+                            if (s.useButton_)
+                                if (auto indicator = s.useButton_->viewWithTag(kMarkTag)) indicator->removeFromSuperview();
+                            push<CustomCardViewController>(pf::retained(&s));
+                        }),
+                        [ring, loop = pf::RunLoop::mainShared()](std::int64_t, std::int64_t soFar, std::int64_t expected) {
+                            loop->post([ring, soFar, expected] {
+                                if (auto b = ring.lock())
+                                    addDownloadIndicatorToView(b)->updateWithTotalBytes(static_cast<double>(expected),
+                                                                                        static_cast<double>(soFar));
+                            });
+                        });
+                }));
+}
+
+}  // namespace Townpass::diy_card

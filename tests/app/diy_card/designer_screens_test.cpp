@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/diy_card/CardGeometry.h"
+#include "app/diy_card/DraftDocument.h"
+#include "app/diy_card/MaterialPacks.h"
+#include "designer_fixture.h"
+#include "platform/services/media_capture.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+namespace svc = pf::services;
+
+class Designer : public DesignerFixture {
+protected:
+    DraftDocument workingDraft() {
+        auto read = readDraft(fileBytes(documentPath(kDraftFile)));
+        EXPECT_TRUE(read) << (read ? "" : read.error().message);
+        return read ? *read : DraftDocument{};
+    }
+    void writeDraftFile(const DraftDocument& d) { ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), writeDraft(d))); }
+    static DraftDocument textDraft(const std::string& text) {
+        DraftDocument d;
+        d.stickers.push_back({{StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1.5f, 20, "#FF0000"},
+                              pf::Bytes(text.begin(), text.end())});
+        return d;
+    }
+    void typeText(const std::string& text) {
+        ASSERT_TRUE(tap("文字"));
+        ASSERT_TRUE(type("要添加的文字", text));
+        tapAlert("确定");
+    }
+};
+
+TEST_F(Designer, ATextStickerIsWrittenWhenTheDesignerLeavesAndReadBack) {
+    auto designer = openDesigner();
+    typeText("新年快乐");
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    const auto sticker = designer->stickers()[0];
+    EXPECT_EQ(designer->currentSticker(), sticker);
+    designer->scaleSlider->userSetValue(2);
+    designer->rotateSlider->userSetValue(0.5);
+    const pf::ui::Point centre = sticker->center();
+    const double shownWidth = sticker->bounds().width() * sticker->transform().scaleX();
+    leave();
+    const DraftDocument saved = workingDraft();
+    ASSERT_EQ(saved.stickers.size(), 1u);
+    EXPECT_EQ(std::string(saved.stickers[0].content.begin(), saved.stickers[0].content.end()), "新年快乐");
+    EXPECT_NEAR(saved.stickers[0].record.rotation, 0.5 * 180 / 3.14159265, 1e-3);
+    EXPECT_TRUE(pf::fs::exists(documentPath(kDraftPicture)));
+    EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".card")));
+
+    auto again = openDesigner();
+    ASSERT_EQ(again->stickers().size(), 1u);
+    EXPECT_NEAR(again->stickers()[0]->center().x, centre.x, 1e-3);
+    EXPECT_NEAR(again->stickers()[0]->bounds().width() * again->stickers()[0]->transform().scaleX(), shownWidth, 1e-3);
+    EXPECT_NEAR(again->stickers()[0]->transform().rotation(), 0.5, 1e-5);
+}
+
+// Mended: the record is computed without changing the stickers, so two writes in a row write the same draft.
+TEST_F(Designer, TwoWritesInARowWriteTheSameDraft) {
+    writeDraftFile(textDraft("城市"));
+    auto designer = openDesigner();
+    designer->save();
+    const pf::Bytes first = fileBytes(documentPath(kDraftFile));
+    designer->save();
+    EXPECT_EQ(fileBytes(documentPath(kDraftFile)), first);
+}
+
+// Safe form: a damaged working draft shows an empty card and a message, and never crashes the designer.
+TEST_F(Designer, ADamagedDraftShowsAnEmptyCardAndAMessage) {
+    ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), pf::Bytes{0, 0, 0, 9, '{'}));
+    auto designer = openDesigner();
+    EXPECT_TRUE(designer->stickers().empty());
+    EXPECT_EQ(alertText(), "草稿已损坏，无法读取");
+}
+
+TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("照片"));
+    ASSERT_TRUE(tap("拍照"));
+    loop_->advance(0.5);
+    auto picker = std::dynamic_pointer_cast<svc::ImagePickerController>(designer->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick(photo(400, 400, {0.8, 0.2, 0.1, 1})));
+    loop_->advance(1);
+    settle();
+    EXPECT_EQ(designer->background().pixelWidth(), static_cast<int>(kCardWidth * 2));
+    ASSERT_TRUE(tap("使用"));
+    EXPECT_EQ(designer->background().pixelWidth(), kPhotoPixelWidth);
+    const auto unfiltered = designer->background();
+    designer->scrollView->setContentOffset({113 * 5, 0});  // the palette scrolled to the sixth filter
+    ASSERT_TRUE(tap("CIPhotoEffectMono"));
+    const pf::gfx::Pixel grey = *designer->background().bitmap().pixelAt(10, 10);
+    EXPECT_EQ(grey.r, grey.g);
+    EXPECT_EQ(grey.g, grey.b);
+    designer->scrollView->setContentOffset({0, 0});
+    ASSERT_TRUE(tap("Original"));
+    EXPECT_EQ(designer->background().bitmapPtr(), unfiltered.bitmapPtr());
+    // The camera covered the designer: nothing was written or read meanwhile, and the design stays.
+    leave();
+    EXPECT_FALSE(workingDraft().background.empty());
+}
+
+// A picture another screen asked for is not the designer's.
+TEST_F(Designer, APictureTheDesignerDidNotAskForIsIgnored) {
+    auto designer = openDesigner();
+    ImagePicker::postNotificationWithImage(root_, photo(10, 10, {1, 0, 0, 1}));
+    loop_->advance(1);
+    EXPECT_FALSE(designer->background());
+}
+
+TEST_F(Designer, AStickerPackDownloadsAndItsPicturesGoOnTheCard) {
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("素材"));
+    settle();
+    ASSERT_TRUE(tap(sandbox::DesignService::kMaterialPack));
+    settleDownloads();
+    ASSERT_TRUE(shows("红心")) << screenText();
+    ASSERT_TRUE(tap("红心"));
+    ASSERT_TRUE(tap("红心"));  // the palette keeps its item
+    ASSERT_EQ(designer->stickers().size(), 2u);
+    for (const auto& s : designer->stickers()) {
+        EXPECT_EQ(s->frame(), (pf::ui::Rect{120, 50, kCardWidth / 4, kCardWidth / 4}));
+        EXPECT_EQ(s->image().pixelWidth(), 120);
+    }
+    // The first tap selected it; the panel deletes it and the draft is written and read again.
+    ASSERT_TRUE(tap("删除"));
+    EXPECT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(workingDraft().stickers.size(), 1u);
+}
+
+// Mended: the template reference survives the colour picker (and the album): the read is skipped, so is the reset.
+TEST_F(Designer, TheTemplateReferenceIsFoldedInAndSurvivesTheColourPicker) {
+    writeDraftFile(textDraft("海风"));
+    ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kReferenceFile), std::string_view(referenceText("d2", "5.00"))));
+    auto designer = openDesigner();
+    loop_->advance(1.5);
+    settle();
+    EXPECT_FALSE(pf::fs::exists(documentPath(kReferenceFile)));
+    ASSERT_TRUE(workingDraft().reference);
+    EXPECT_EQ(pf::Value(*workingDraft().reference)["id"].stringOr(), "d2");
+
+    ASSERT_TRUE(tap("背景"));
+    ASSERT_TRUE(tap("颜色选择"));
+    loop_->advance(1);
+    ASSERT_TRUE(tap("红色"));
+    loop_->advance(3);
+    settle();
+    const pf::gfx::Pixel red = *designer->background().bitmap().pixelAt(5, 5);
+    EXPECT_GT(red.r, 200);
+    EXPECT_LT(red.g, 50);
+    leave();
+    ASSERT_TRUE(workingDraft().reference);
+    EXPECT_EQ(pf::Value(*workingDraft().reference)["productCost"].stringOr(), "5.00");
+}
+
+TEST_F(Designer, ATextStickerTakesTheChosenColour) {
+    auto designer = openDesigner();
+    typeText("红字");
+    ASSERT_TRUE(tap("颜色选择"));
+    loop_->advance(1);
+    ASSERT_TRUE(tap("蓝色"));
+    loop_->advance(3);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->colorHex(), "#2666E5");
+    EXPECT_FALSE(designer->background());  // the background is left alone
+}
+
+TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {
+    auto designer = openDesigner();
+    typeText("我的卡片");
+    const auto composed = designer->composeCard(kRenderScale).value();
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    auto preview = std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->input.image.pixelWidth(), kPreviewPixelWidth);
+    EXPECT_EQ(pf::gfx::resize(composed, kPreviewPixelWidth, kPreviewPixelHeight)->bitmap().pixels,
+              preview->input.image.bitmap().pixels);
+    EXPECT_EQ(fileBytes(documentPath(kPreviewDraft)), fileBytes(documentPath(kDraftFile)));
+    EXPECT_EQ(pf::gfx::decodePng(fileBytes(documentPath(kPreviewSmallPicture)))->pixelWidth(), kPhotoPixelWidth);
+
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "我的卡"));
+    tapAlert("确定");
+    EXPECT_EQ(toastTexts().back(), "保存成功");
+    const auto saved = pf::gfx::decodePng(fileBytes(pf::fs::join(draftFolder(), "我的卡.png"))).value();
+    EXPECT_EQ(saved.bitmap().pixels, preview->input.image.bitmap().pixels);
+
+    // The same name again: asked first, then replaced.
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "我的卡"));
+    tapAlert("确定");
+    loop_->advance(0.6);
+    EXPECT_TRUE(shows("文件名已存在，请选择操作"));
+    tapAlert("覆盖");
+    EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡.card")));
+
+    // Safe form: a name that is not one file name is refused with a message.
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "../我的卡"));
+    tapAlert("确定");
+    loop_->advance(0.1);
+    EXPECT_EQ(alertText(), kNameRefusedText);
+}
+
+TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
+    writeDraftFile(textDraft("乙"));
+    ASSERT_TRUE(saveNamedDraft("乙", {'p'}));
+    writeDraftFile(textDraft("甲"));
+    ASSERT_TRUE(saveNamedDraft("甲", {'p'}));
+    auto works = open<ProductionViewController>({.isDraft = true});
+    EXPECT_EQ(works->drafts(), (std::vector<std::string>{"乙.png", "甲.png", kNewCardMarker}));
+    ASSERT_TRUE(tap("编辑 乙"));
+    settle();
+    loop_->advance(1);
+    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    ASSERT_TRUE(designer);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->text(), "乙");
+}
+
+TEST_F(Designer, ThePublicDesignsOfferUseOrBuyByPrice) {
+    open<ProductionViewController>({.isFromSlider = true});
+    settle();
+    EXPECT_TRUE(shows("城市之光"));
+    EXPECT_TRUE(shows("我要使用"));
+    EXPECT_TRUE(shows("我要购买"));
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "0");
+}
+
+// Mended: a failed download of a shared design never destroys the working draft and writes no reference.
+TEST_F(Designer, UsingASharedDesignReplacesTheWorkingDraftOnlyWhenItArrives) {
+    writeDraftFile(textDraft("我的"));
+    const pf::Bytes mine = fileBytes(documentPath(kDraftFile));
+    DesignRecord broken{"x", "坏", "某", "0", "0", "design/d1.png", "design/missing.card"};
+    open<DIYCardDetailViewController>({broken});
+    ASSERT_TRUE(tap("我要使用"));
+    tapAlert("确定");
+    settleDownloads();
+    EXPECT_EQ(fileBytes(documentPath(kDraftFile)), mine);
+    EXPECT_FALSE(pf::fs::exists(documentPath(kReferenceFile)));
+
+    // A file that is no draft is refused too.
+    operatorServer().serveFile("/design/noise.card", "noise");
+    DesignRecord noise{"y", "噪", "某", "0", "0", "design/d1.png", "design/noise.card"};
+    nav_->popToRootViewController(false);
+    open<DIYCardDetailViewController>({noise});
+    ASSERT_TRUE(tap("我要使用"));
+    tapAlert("确定");
+    settleDownloads();
+    EXPECT_EQ(fileBytes(documentPath(kDraftFile)), mine);
+    EXPECT_EQ(alertText(), "作品文件已损坏，无法使用");
+    dismissAlerts();
+
+    nav_->popToRootViewController(false);
+    DesignRecord good{"d2", "海风", "阿青", "5.00", "0", "design/d2.png", "design/d2.card"};
+    open<DIYCardDetailViewController>({good});
+    ASSERT_TRUE(tap("我要购买"));
+    tapAlert("确定");
+    settleDownloads();
+    loop_->advance(2);
+    settle();
+    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    ASSERT_TRUE(designer);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->text(), "海风");
+    ASSERT_TRUE(designer->reference());
+    EXPECT_EQ(pf::Value(*designer->reference())["id"].stringOr(), "d2");
+    // The working draft had no picture yet ("temp2.png"): nothing was copied into the works, only the designer's
+    // automatic copy is there.
+    EXPECT_EQ(draftEntries(), (std::vector<std::string>{std::string(kAutoSaveName) + ".png", kNewCardMarker}));
+}
+
+TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
+    auto pad = open<DrawViewController>();
+    EXPECT_FALSE(pad->drawingView->canUndo());
+    pad->drawingView->beginStroke({10, 10});
+    pad->drawingView->moveStroke({100, 80});
+    pad->drawingView->endStroke();
+    EXPECT_TRUE(pad->drawingView->canUndo());
+    ASSERT_TRUE(tap("撤销"));
+    EXPECT_TRUE(pad->drawingView->canRedo());
+    ASSERT_TRUE(tap("重做"));
+    ASSERT_TRUE(tap("透明度"));
+    EXPECT_EQ(pad->slider->maximum(), 1);
+    ASSERT_TRUE(tap("粗细"));
+    EXPECT_EQ(pad->slider->maximum(), 20);
+    ASSERT_TRUE(tap("完成"));
+    const auto entries = packEntries(userMaterialFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    const auto picture = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
+    EXPECT_EQ(picture.bitmap().pixelAt(1, 1)->a, 0);      // clear ground
+    EXPECT_GT(picture.bitmap().pixelAt(55, 45)->a, 200);  // on the stroke
+
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("素材"));
+    EXPECT_TRUE(shows(kUserGroupTitle));
+}
+
+}  // namespace
+}  // namespace Townpass::diy_card

@@ -1,0 +1,97 @@
+#include "app/diy_card/DesignFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "designer_fixture.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+using DesignFiles = DesignerFixture;
+
+void write(const std::string& path, std::string_view text) { ASSERT_TRUE(pf::fs::writeFileAtomic(path, text)); }
+std::string read(const std::string& path) { return pf::fs::readText(path).valueOr("<missing>"); }
+
+// Safe form: a typed draft name, a pack title and a server's file name are one path component inside their folder.
+TEST_F(DesignFiles, ANameIsOnePathComponentOrItIsRefused) {
+    for (std::string_view good : {"我的卡", "2026年12月14日 11:53:48", "a.b", "卡 1"}) EXPECT_TRUE(checkedComponent(good)) << good;
+    for (std::string_view bad : {"", ".", "..", "../x", "a/b", "a\\b", ".hidden", "/etc"})
+        EXPECT_FALSE(checkedComponent(bad)) << bad;
+    EXPECT_FALSE(checkedComponent(std::string_view("a\0b", 3)));
+    EXPECT_FALSE(checkedComponent(std::string(201, 'a')));
+    EXPECT_EQ(checkedComponent("..").error().message, kNameRefusedText);
+}
+
+// The locale's date texts may hold "/": the names made from the time use one fixed format without it.
+TEST_F(DesignFiles, DateNamesAreOneFixedSlashFreeFormat) {
+    const std::string name = dateName(pf::RunLoop::main().now());
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_TRUE(checkedComponent(name));
+    EXPECT_TRUE(pf::parseDate(name, "yyyy'年'MM'月'dd'日' HH:mm:ss")) << name;
+}
+
+TEST_F(DesignFiles, TheWorksListThePicturesSortedByNameThenTheNewCardMarker) {
+    EXPECT_EQ(draftEntries(), std::vector<std::string>{kNewCardMarker});
+    for (const char* name : {"海风.card", "海风.png", "自动保存.card", "自动保存.png", "b.png", "a.card", "a.png"})
+        write(pf::fs::join(draftFolder(), name), "x");
+    EXPECT_EQ(draftEntries(), (std::vector<std::string>{"a.png", "b.png", "海风.png", "自动保存.png", kNewCardMarker}));
+}
+
+TEST_F(DesignFiles, ANamedSaveWritesBothFilesOrNeitherAndAClashIsReported) {
+    write(documentPath(kDraftFile), "draft one");
+    EXPECT_EQ(saveNamedDraft("我的卡", {'p'}).value(), NamedSave::Saved);
+    EXPECT_EQ(read(pf::fs::join(draftFolder(), "我的卡.card")), "draft one");
+    EXPECT_EQ(read(pf::fs::join(draftFolder(), "我的卡.png")), "p");
+    EXPECT_EQ(saveNamedDraft("我的卡", {'q'}).value(), NamedSave::Clash);
+    EXPECT_EQ(read(pf::fs::join(draftFolder(), "我的卡.png")), "p");
+    // A name with only its picture is free: the save goes ahead.
+    write(pf::fs::join(draftFolder(), "旧.png"), "old");
+    EXPECT_EQ(saveNamedDraft("旧", {'n'}).value(), NamedSave::Saved);
+    EXPECT_EQ(read(pf::fs::join(draftFolder(), "旧.png")), "n");
+    // Mended: without a working draft nothing is written, not even the picture (no half pair in the works).
+    ASSERT_TRUE(pf::fs::removeItem(documentPath(kDraftFile)));
+    EXPECT_FALSE(saveNamedDraft("空", {'e'}));
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(draftFolder(), "空.png")));
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(draftFolder(), "空.card")));
+    EXPECT_FALSE(saveNamedDraft("../escape", {'e'}));
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(documentPath(""), "escape.png")));
+}
+
+// Mended: delete removes whichever half of a pair exists.
+TEST_F(DesignFiles, DeleteRemovesWhicheverHalfExists) {
+    write(pf::fs::join(draftFolder(), "孤.png"), "picture only");
+    EXPECT_TRUE(deleteNamedDraft("孤.png"));
+    EXPECT_EQ(draftEntries(), std::vector<std::string>{kNewCardMarker});
+    write(pf::fs::join(draftFolder(), "双.png"), "p");
+    write(pf::fs::join(draftFolder(), "双.card"), "c");
+    EXPECT_TRUE(deleteNamedDraft("双.png"));
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(draftFolder(), "双.card")));
+    EXPECT_FALSE(deleteNamedDraft("无.png"));
+    EXPECT_FALSE(deleteNamedDraft("../双.png"));
+}
+
+// Mended: reopening a draft never loses the working one; a missing working draft is no obstacle.
+TEST_F(DesignFiles, ReopeningReplacesTheWorkingDraftOnlyWithAWholeCopy) {
+    write(documentPath(kDraftFile), "working");
+    EXPECT_FALSE(reopenNamedDraft("不存在.png"));
+    EXPECT_EQ(read(documentPath(kDraftFile)), "working");
+    write(pf::fs::join(draftFolder(), "存.card"), "named");
+    EXPECT_TRUE(reopenNamedDraft("存.png"));
+    EXPECT_EQ(read(documentPath(kDraftFile)), "named");
+    ASSERT_TRUE(pf::fs::removeItem(documentPath(kDraftFile)));
+    EXPECT_TRUE(reopenNamedDraft("存.png"));
+    EXPECT_EQ(read(documentPath(kDraftFile)), "named");
+}
+
+TEST_F(DesignFiles, TheTemplateReferenceReadsBack) {
+    write(documentPath(kReferenceFile), referenceText("d2", "5.00"));
+    const auto ref = readReference();
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(pf::Value(*ref)["clazz"].stringOr(), "CardRefDicMo");
+    EXPECT_EQ(pf::Value(*ref)["id"].stringOr(), "d2");
+    write(documentPath(kReferenceFile), "[1]");
+    EXPECT_FALSE(readReference());
+}
+
+}  // namespace
+}  // namespace Townpass::diy_card
