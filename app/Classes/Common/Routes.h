@@ -166,6 +166,8 @@ struct MapPointsInput {
     std::vector<MapPointRecord> points;
     std::string title;
     bool isNearby = false;
+};
+
 // The leisure set list's input, handed by the card list for one of the user's cards: the list then works for that
 // card (its "endDate" decides which sets are still on sale for it).
 struct LeisureSetListInput {
