@@ -36,7 +36,14 @@ void BranchesViewController::loadView() {
     root->addSubview(tableView);
     root->setLayout([this](pf::ui::View& view) {
         const double top = isFav ? 0 : kMenuHeight;
-        tableView->setFrame({0, top, view.bounds().width(), view.bounds().height() - top});
+        const double width = view.bounds().width();
+        tableView->setFrame({0, top, width, view.bounds().height() - top});
+        // The search field and the three filter columns follow the screen's width when the device turns.
+        if (searchBar) searchBar->setFrame({0, 0, width - 100, 30});
+        const double third = width / 3;
+        if (categoryBox) categoryBox->setFrame({0, 0, third, kMenuHeight});
+        if (serviceBox) serviceBox->setFrame({third, 0, third, kMenuHeight});
+        if (distanceBox) distanceBox->setFrame({2 * third, 0, width - 2 * third, kMenuHeight});
         if (nearbyVC && nearbyVC->isViewLoaded()) nearbyVC->view()->setFrame(view.bounds());
     });
     setView(root);

@@ -45,6 +45,18 @@ void ZRComBoxView::setTitle(const std::string& title) {
     if (titleLabel) titleLabel->setText(title);
 }
 
+void ZRComBoxView::layoutSubviews() {
+    if (!titleLabel) return;
+    const double w = frame().width(), h = frame().height();
+    if (auto button = titleLabel->superview()) button->setFrame({0, 0, w, h});
+    titleLabel->setFrame({0, 0, w, h});
+    if (arrow) arrow->setFrame({w - 8 - 12, (h - 8) / 2, 12, 8});
+    if (listTable) {
+        const pf::ui::Rect f = listTable->frame();
+        listTable->setFrame({frame().x(), f.y(), w, f.height()});
+    }
+}
+
 void ZRComBoxView::defaultSettings() {
     const double w = frame().width(), h = frame().height();
     auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, w, h});

@@ -49,6 +49,8 @@ public:
 
     // Builds the box once its properties are set; `titlesList` holds the entry at `defaultIndex`.
     void defaultSettings();
+    // A new size (the device turned) moves the button, its title and arrow, and the first list's column with it.
+    void layoutSubviews() override;
     // Opens a closed box, closes an open one.
     void tapAction();
     void closeOtherCombox();

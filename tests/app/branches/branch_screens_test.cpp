@@ -46,6 +46,25 @@ TEST_F(BranchList, AFreshListAsksForPageZeroThenPagesOfFifteen) {
     EXPECT_EQ(list->dataArray->front().id, first);
 }
 
+// Opened on a turned device and turned back, the list's search field and filter columns follow the screen's width:
+// a search field laid out once for the landscape width covered the back item in portrait, leaving no way back.
+TEST_F(BranchList, TheSearchFieldAndFilterColumnsFollowTheScreenWhenItTurns) {
+    auto& application = pf::ui::Application::shared();
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    window_->setFrame({{0, 0}, application.screenSize()});
+    auto list = open<BranchesViewController>();
+    ASSERT_TRUE(list && list->searchBar && list->distanceBox);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    window_->setFrame({{0, 0}, application.screenSize()});
+    list->view()->setFrame({{0, 0}, application.screenSize()});
+    window_->layoutIfNeeded();
+    const double width = application.screenSize().width;
+    EXPECT_EQ(list->searchBar->frame().width(), width - 100);
+    EXPECT_EQ(list->serviceBox->frame().x(), width / 3);
+    EXPECT_EQ(list->distanceBox->frame().maxX(), width);
+    EXPECT_EQ(list->categoryBox->titleLabel->frame().width(), width / 3);
+}
+
 TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
     auto list = open<BranchesViewController>();
     list->requestBranchesData();  // a second page held
