@@ -60,7 +60,10 @@ void CardPreviewViewController::loadView() {
 
 void CardPreviewViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    if (auto nav = navigationController()) {
+        nav->setNavigationBarHidden(true);
+        barHiddenOn_ = nav;
+    }
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
@@ -72,7 +75,9 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
 
 void CardPreviewViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    // The stack the bar was hidden on: a screen being popped has left it already.
+    if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
+    barHiddenOn_.reset();
 }
 
 void CardPreviewViewController::savePressed() {

@@ -302,5 +302,31 @@ TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     EXPECT_TRUE(shows(kUserGroupTitle));
 }
 
+// Mended faults: a preview asked for before the doodle pad opened (the draft's read ended the waiting early) was
+// pushed over the pad 1.5 s later; and the pad and the preview showed the bar again through their navigation
+// controller, which a popped screen has left already, so back on the designer the bar stayed hidden (no way back).
+TEST_F(Designer, APreviewAskedForBeforeTheDoodlePadOpensIsDroppedAndTheBarComesBackWithTheDesigner) {
+    auto designer = open<CustomCardViewController>();
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(0.7);  // the working draft's read ends the waiting
+    settle();
+    ASSERT_TRUE(tap("涂鸦"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<DrawViewController>(nav_->topViewController()));
+    loop_->advance(2.0);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<DrawViewController>(nav_->topViewController()));
+    ASSERT_TRUE(tap("完成"));
+    EXPECT_EQ(nav_->topViewController(), designer);
+    EXPECT_FALSE(nav_->isNavigationBarHidden());  // before the designer's appearance ends
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    ASSERT_TRUE(tap("取消"));
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+}
+
 }  // namespace
 }  // namespace Townpass::diy_card
