@@ -199,6 +199,9 @@ void CustomCardViewController::viewDidLoad() {
 
 void CustomCardViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
+    // The designer shows the bar as it comes in: the screens that hide it (the preview, the doodle pad) may have
+    // been popped in the same step.
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
     // The template reference is read again with the draft; when the read is skipped (back from the album or the
     // colour picker) the design keeps it.
     if (!skipRead_) refDict_.reset();
@@ -232,6 +235,11 @@ void CustomCardViewController::viewWillDisappear(bool animated) {
     // write the draft a second time.
     referenceSave_.cancel();
     readTask_.cancel();
+    // A preview asked for and not yet shown is dropped: it would be pushed over the screen opened meanwhile.
+    if (previewTask_.isPending()) {
+        previewTask_.cancel();
+        hideLoadingView();
+    }
     save();
 }
 

@@ -143,6 +143,7 @@ private:
     void showRenameAlert();
     std::optional<std::string> currentName_;
     pf::ScheduledTask later_;
+    std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the preview hides
 };
 
 // The works: the named drafts (segment 0) and the designs users share (segment 1).
@@ -245,6 +246,7 @@ public:
 
 private:
     std::shared_ptr<pf::ui::View> drawingBgView_;
+    std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the pad hides
     std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;
 };
 

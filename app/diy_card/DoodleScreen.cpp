@@ -198,12 +198,17 @@ void DrawViewController::loadView() {
 
 void DrawViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    if (auto nav = navigationController()) {
+        nav->setNavigationBarHidden(true);
+        barHiddenOn_ = nav;
+    }
 }
 
 void DrawViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    // The stack the bar was hidden on: a screen being popped has left it already.
+    if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
+    barHiddenOn_.reset();
 }
 
 void DrawViewController::updateButtonStatus() {

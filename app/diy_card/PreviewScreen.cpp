@@ -1,5 +1,6 @@
 // The preview: the card turned to fill the screen lengthwise, the upload files written each time it shows, and the
 // named drafts saved from it.
+#include <algorithm>
 #include <numbers>
 
 #include "app/Classes/Common/Alerts.h"
@@ -21,46 +22,73 @@ using pf::ui::Rect;
 
 constexpr const char* kSavedText = "保存成功";
 
+// The preview's view, laid out from its bounds. Held upright (taller than wide) the card is turned a quarter to
+// fill the screen lengthwise and so are the buttons, read with the handset on its side; held on its side the card
+// and the buttons stand as they are. Either way the card keeps its proportions and the buttons stay on screen.
+class PreviewView : public pf::ui::View {
+public:
+    using View::View;
+    std::shared_ptr<pf::ui::ImageView> card;
+    std::shared_ptr<pf::ui::Button> buttons[2];
+    pf::ui::Image upright, turned;
+
+    void layoutSubviews() override {
+        const double W = bounds().width(), H = bounds().height();
+        const bool sideways = W > H;
+        const double across = sideways ? double(kCardWidth) : double(kCardHeight);  // the card's shape on screen
+        const double along = sideways ? double(kCardHeight) : double(kCardWidth);
+        const double top = 20, room = W - 20, tall = std::max(0.0, H - top - 60);  // below the status bar
+        const double w = std::min(room, tall * across / along), h = w * along / across;
+        card->setFrame({(W - w) / 2, top, w, h});
+        card->setImage(sideways ? upright : turned);
+        for (int i = 0; i < 2; ++i) {
+            buttons[i]->setTransform(sideways ? pf::ui::Transform{} : pf::ui::Transform::rotate(std::numbers::pi / 2));
+            buttons[i]->setFrame({W / 2 - 70 + 80 * i, H - 52, 60, 36});
+        }
+    }
+};
+
 }  // namespace
 
 void CardPreviewViewController::loadView() {
-    auto root = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<PreviewView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(input.bgColor);
     root->setAccessibilityIdentifier("scrollView");
     setView(root);
-    const double W = 320, H = 568;
-    const double h = H - 80, w = h * 650 / 1024;
-    const Rect frame = w > W - 20 ? Rect{10, 20, W - 20, (W - 20) * 1024 / 650} : Rect{(W - w) / 2, 20, w, h};
-    auto imageView = std::make_shared<pf::ui::ImageView>(frame);
-    imageView->setAccessibilityIdentifier("imageView");
-    imageView->setAccessibilityLabel("卡面预览");
-    imageView->setContentMode(0);
-    imageView->setBackgroundColor(Color::white());
-    imageView->layer().cornerRadius = 4;
-    imageView->layer().masksToBounds = true;
-    if (auto turned = cardImageWithImage(input.image, 3)) imageView->setImage(RetinaImage::uiImage(*turned));
-    root->addSubview(imageView);
+    root->upright = RetinaImage::uiImage(input.image);
+    if (auto turned = cardImageWithImage(input.image, 3)) root->turned = RetinaImage::uiImage(*turned);
+    root->card = std::make_shared<pf::ui::ImageView>();
+    root->card->setAccessibilityIdentifier("imageView");
+    root->card->setAccessibilityLabel("卡面预览");
+    root->card->setContentMode(0);
+    root->card->setBackgroundColor(Color::white());
+    root->card->layer().cornerRadius = 4;
+    root->card->layer().masksToBounds = true;
+    root->addSubview(root->card);
 
-    // The controls turned a quarter turn, as the card is: read with the handset held on its side.
     const char* titles[] = {"取消", "保存"};
     for (int i = 0; i < 2; ++i) {
-        auto b = std::make_shared<pf::ui::Button>(Rect{100.0 + 80 * i, H - 52, 60, 36});
+        auto b = std::make_shared<pf::ui::Button>(Rect{0, 0, 60, 36});
         b->setTitle(titles[i]);
         b->setTitleColor(Color::white());
         b->setBackgroundColor(themeColor(), pf::ui::ControlState::Normal);
         b->layer().cornerRadius = 4;
-        b->setTransform(pf::ui::Transform::rotate(std::numbers::pi / 2));
         root->addSubview(b);
+        root->buttons[i] = b;
         if (i == 0) b->addAction(pf::weakly(this, [](CardPreviewViewController& self, auto&&...) {
             if (auto nav = self.navigationController()) nav->popViewController(true);
         }));
         else b->addAction(pf::weakBind(this, &CardPreviewViewController::savePressed));
     }
+    root->setNeedsLayout();
 }
 
 void CardPreviewViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    if (auto nav = navigationController()) {
+        nav->setNavigationBarHidden(true);
+        barHiddenOn_ = nav;
+    }
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
@@ -72,7 +100,9 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
 
 void CardPreviewViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    // The stack the bar was hidden on: a screen being popped has left it already.
+    if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
+    barHiddenOn_.reset();
 }
 
 void CardPreviewViewController::savePressed() {

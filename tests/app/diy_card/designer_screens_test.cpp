@@ -302,5 +302,70 @@ TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     EXPECT_TRUE(shows(kUserGroupTitle));
 }
 
+// Mended faults: a preview asked for before the doodle pad opened (the draft's read ended the waiting early) was
+// pushed over the pad 1.5 s later; and the pad and the preview showed the bar again through their navigation
+// controller, which a popped screen has left already, so back on the designer the bar stayed hidden (no way back).
+TEST_F(Designer, APreviewAskedForBeforeTheDoodlePadOpensIsDroppedAndTheBarComesBackWithTheDesigner) {
+    auto designer = open<CustomCardViewController>();
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(0.7);  // the working draft's read ends the waiting
+    settle();
+    ASSERT_TRUE(tap("涂鸦"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<DrawViewController>(nav_->topViewController()));
+    loop_->advance(2.0);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<DrawViewController>(nav_->topViewController()));
+    ASSERT_TRUE(tap("完成"));
+    EXPECT_EQ(nav_->topViewController(), designer);
+    EXPECT_FALSE(nav_->isNavigationBarHidden());  // before the designer's appearance ends
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    ASSERT_TRUE(tap("取消"));
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+}
+
+// Mended fault: the preview was laid out for an upright 320 x 568 screen; turned on its side its 取消 and 保存 fell
+// off the screen and the preview could not be left. It is laid out from its bounds in both orientations.
+TEST_F(Designer, ThePreviewCanBeLeftAndSavedHeldEitherWay) {
+    openDesigner();
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    auto preview = std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController());
+    ASSERT_TRUE(preview);
+    auto& application = pf::ui::Application::shared();
+    for (auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        application.setDeviceOrientation(orientation);
+        settle();
+        const pf::ui::Rect screen = preview->view()->bounds();
+        EXPECT_EQ(screen.size, application.screenSize());
+        auto card = pf::ui::Driver().find("卡面预览");
+        ASSERT_TRUE(card);
+        const pf::ui::Rect shown = (*card)->frame();
+        EXPECT_TRUE(shown.x() >= 0 && shown.y() >= 0 && shown.maxX() <= screen.width() && shown.maxY() <= screen.height());
+        // The card keeps its shape: lengthwise on an upright screen, as it is on a screen held on its side.
+        const double ratio = shown.width() > shown.height() ? shown.width() / shown.height() : shown.height() / shown.width();
+        EXPECT_NEAR(ratio, 1024.0 / 650, 0.01);
+        EXPECT_EQ(shown.width() > shown.height(), screen.width() > screen.height());
+        for (const char* control : {"取消", "保存"}) {
+            auto found = pf::ui::Driver().find(control);
+            ASSERT_TRUE(found) << control;
+            EXPECT_TRUE(pf::ui::Driver().checkReachable(*found)) << control;
+        }
+        ASSERT_TRUE(tap("保存"));
+        tapAlert("取消");
+    }
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    ASSERT_TRUE(tap("取消"));
+    settle();
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+}
+
 }  // namespace
 }  // namespace Townpass::diy_card
