@@ -22,6 +22,7 @@ struct SharedState {
     std::optional<Coordinate> currentUserLocation;  // last reported user location
     pf::Dict addressDict;                          // delivery address picked for an order (the address list sets it)
     bool isInSmartBandModle = false;               // the band module is open (the tab bar sets it)
+    bool isBluetoothOK = false;                    // the handset's Bluetooth is powered on (the central reports it)
     // What one feature does for the others without their including it, filled in by the shell when it registers
     // the features (empty until then: a call does nothing). The account's "user.add.card" for the signed-in user,
     // no screen to show a failure on and nothing to run after it.

@@ -314,8 +314,6 @@ public:
     // (once) and posts kRefreshDeviceListNotification.
     void searchDevices();
     void stopSearchingDevices();
-    // The phone's Bluetooth is powered on (as the band link's central sees it).
-    bool bluetoothOn();
 
     // The pull-to-refresh of the band main page: syncFailed without a bound band, nothing while a sync runs, else
     // isSyncing and syncSmartBand.
@@ -366,6 +364,7 @@ private:
     struct ConnectAttempt;
     void connectReport(const std::shared_ptr<ConnectAttempt>& attempt, std::int32_t state);
     void endConnectRequest(const std::shared_ptr<ConnectRequest>& request, bool ok);
+    bool bluetoothOn();
     void syncSettingsThenPull();
     void syncClockThenSucceed();
     // The band-writing settings' tail: the band connected, then `write`, whose outcome shows as one of the texts.

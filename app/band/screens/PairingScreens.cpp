@@ -6,6 +6,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
@@ -81,7 +82,7 @@ void BindTipsViewController::bind() {
         bindButton->setTitle(std::string(kGoBindText));
         return;
     }
-    if (!hub().bluetoothOn()) return loadMessage(kBluetoothOffBindText);
+    if (!sharedState().isBluetoothOK) return loadMessage(kBluetoothOffBindText);
     push<SearchingWatchViewController>(std::dynamic_pointer_cast<pf::ui::ViewController>(shared_from_this()));
 }
 

@@ -8,7 +8,6 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/screens/PairingScreens.h"
 #include "band_screens_fixture.h"
-#include "platform/ble/radio.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 
@@ -23,6 +22,7 @@ protected:
         BandScreensFixture::SetUp();
         if (HasFatalFailure()) return;
         sharedState().isInSmartBandModle = true;
+        sharedState().isBluetoothOK = true;
         ASSERT_GT(signInToCloud(), 0);
     }
 
@@ -180,16 +180,14 @@ TEST_F(Pairing, ABandsTipsComeInTwoStepsAndGoOnOnlyWithBluetoothOn) {
     EXPECT_EQ(tips->tipImageView->image()->name, "bandtip2");
     EXPECT_EQ(nav_->topViewController(), tips);
 
-    pf::ble::Radio::shared().setPoweredOn(false);
-    settle();
+    sharedState().isBluetoothOK = false;
     ASSERT_TRUE(tap(kGoBindText));
     settle();
     EXPECT_EQ(alertText(), kBluetoothOffBindText);
     EXPECT_EQ(nav_->topViewController(), tips);
     dismissAlerts();
 
-    pf::ble::Radio::shared().setPoweredOn(true);
-    settle();
+    sharedState().isBluetoothOK = true;
     ASSERT_TRUE(tap(kGoBindText));
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<SearchingWatchViewController>(nav_->topViewController()));
