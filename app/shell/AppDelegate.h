@@ -132,7 +132,7 @@ public:
     std::shared_ptr<pf::ui::Window> window;
     Townpass::band::BandCommandLog& commandArray = pf::env().get<Townpass::band::BandCommandLog>();  // today's band command log
     std::string filePath;             // today's command log file
-    bool isBluetoothOK = false;
+    bool& isBluetoothOK = Townpass::sharedState().isBluetoothOK;
     bool& isWifi = Townpass::sharedState().isWifi;
     bool isAdShowing = false;
     pf::ScheduledTask adShowingEnd;         // clears isAdShowing once the advertisement's time is up

@@ -30,7 +30,9 @@ void Popup::centreContent() {
     content_->setFrame(f);
 }
 
-void Popup::maskTapped() { dismiss(); }
+void Popup::maskTapped() {
+    if (dismissesOnMaskTap) dismiss();
+}
 
 void Popup::dismiss() { removeFromSuperview(); }
 

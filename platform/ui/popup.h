@@ -1,5 +1,6 @@
 // A popup: a content view centred over a dimmed full-screen mask on the key window. It grows in from a tenth of
-// its size and shrinks away when dismissed; a touch on the mask dismisses it, a touch on the content does not.
+// its size and shrinks away when dismissed; a touch on the mask dismisses it (unless `dismissesOnMaskTap` is off), a
+// touch on the content does not.
 // Main thread only.
 #pragma once
 
@@ -25,6 +26,8 @@ public:
     bool isShowing() const { return superview() != nullptr; }
     // A touch on the dimmed area (not on the content).
     void maskTapped();
+    // Whether a touch on the dimmed area dismisses the popup.
+    bool dismissesOnMaskTap = true;
     // Puts the content's centre on the popup's centre.
     void centreContent();
 

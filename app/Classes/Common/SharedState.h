@@ -38,6 +38,7 @@ struct SharedState {
     // configuration reply, then those it stored (the shell sets them).
     pf::Array serviceList;
     pf::Array nearbyArray;  // the last branches around the map's centre, kept for the run (the branch map)
+    bool isBluetoothOK = false;                    // the handset's Bluetooth is powered on (the central reports it)
     // What one feature does for the others without their including it, filled in by the shell when it registers
     // the features (empty until then: a call does nothing). The account's "user.add.card" for the signed-in user,
     // no screen to show a failure on and nothing to run after it.

@@ -134,6 +134,11 @@ void SmartBandMainViewController::loadView() {
     detail->setBackgroundColor(colorWithHexString("fe8703"));
     detail->addAction(pf::weakBind(this, &SmartBandMainViewController::showDayDetail));
     root->addSubview(detail);
+    auto bind = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 100, size.width - 40, 44});
+    bind->setTitle("绑定手表");
+    bind->setBackgroundColor(colorWithHexString("fe8703"));
+    bind->addAction(pf::weakBind(this, &SmartBandMainViewController::bindDevice));
+    root->addSubview(bind);
     setView(root);
 }
 
@@ -153,6 +158,8 @@ void SmartBandMainViewController::showDayDetail() {
     push<DetailViewController>(moduleStackOwner(*this), {.selectedDate = selectedDate});
 }
 
+void SmartBandMainViewController::bindDevice() { push<BindTipsViewController>(moduleStackOwner(*this)); }
+
 void registerBand(Routes& routes) {
     routes.screen<RootViewController>({"SmartWatch", "RootViewController"}, [] { return RootViewController::make(); });
     routes.screen<DetailViewController>({"SmartWatch", "DetailViewController"});
@@ -160,6 +167,9 @@ void registerBand(Routes& routes) {
     routes.screen<ChartsViewController>({"SmartWatch", "ChartsViewController"});
     routes.screen<SettingsViewController>({"SmartWatch", "SettingsViewController"});
     routes.screen<SettingsClockViewController>({"SmartWatch", "SettingsClockViewController"});
+    routes.screen<BindTipsViewController>({"SmartWatch", "BindTipsViewController"});
+    routes.screen<SearchingWatchViewController>({"SmartWatch", "SearchingWatchViewController"});
+    routes.screen<BindViewController>({"SmartWatch", "BindViewController"});
     const Routes& table = routes;
     routes.action("SMARTWATCH", [&table](const std::string&) { return table.make<RootViewController>(); });
 }

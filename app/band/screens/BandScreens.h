@@ -3,6 +3,7 @@
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/band/screens/PairingScreens.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
@@ -42,12 +43,6 @@ public:
     void choose(long row);
 };
 
-// The band search and pairing screen (it shows its own empty state).
-class SearchingWatchViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
-public:
-    bool skipsEmptyTableCheck() const override { return true; }
-};
-
 // The watch wallet top-up screen (it shows its own empty state).
 class RechargeViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
@@ -65,6 +60,8 @@ public:
     std::string selectedDate;
     // Opens the day detail of the day shown.
     void showDayDetail();
+    // Opens the pairing instructions.
+    void bindDevice();
 };
 
 // The band module's screens, and the action code SMARTWATCH (the module's root).

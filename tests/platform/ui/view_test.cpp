@@ -1,9 +1,10 @@
-// Delayed work that belongs to a view: it runs while the view lives and goes with it.
+// Delayed work that belongs to a view: it runs while the view lives and goes with it. A popup's dimmed area.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/ui/popup.h"
 #include "ui_fixture.h"
 
 namespace pf::ui::test {
@@ -29,6 +30,27 @@ TEST_F(ViewDelayedWork, RunsOnTimeWhileTheViewLivesAndNeverAfterItHasGone) {
     loop->advance(5);
     EXPECT_EQ(ran, std::vector<int>{1});
     EXPECT_TRUE(loop->pending().empty());
+}
+
+}  // namespace
+}  // namespace pf::ui::test
+
+namespace pf::ui::test {
+namespace {
+
+class PopupMask : public UiTest {};
+
+TEST_F(PopupMask, ATouchOnTheDimmedAreaDismissesUnlessTheScreenKeepsIt) {
+    show(std::make_shared<ViewController>());
+    for (const bool dismisses : {true, false}) {
+        SCOPED_TRACE(dismisses);
+        auto popup = Popup::show(std::make_shared<View>(Rect{0, 0, 100, 80}));
+        popup->dismissesOnMaskTap = dismisses;
+        popup->maskTapped();
+        EXPECT_EQ(popup->isShowing(), !dismisses);
+        popup->dismiss();
+        EXPECT_TRUE(Popup::visiblePopups().empty());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,329 @@
+#include "app/band/screens/PairingScreens.h"
+
+#include <algorithm>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+
+pf::ui::Size screenSize() { return pf::ui::Application::shared().screenSize(); }
+
+std::shared_ptr<pf::ui::ImageView> imageView(Rect frame, const std::string& name) {
+    auto view = std::make_shared<pf::ui::ImageView>(frame);
+    view->setImage(pf::ui::imageNamed(name));
+    return view;
+}
+
+// The shown part of an address: its last two bytes and their colon.
+std::string shortAddress(const std::string& address) {
+    return address.size() > 5 ? address.substr(address.size() - 5) : address;
+}
+
+}  // namespace
+
+// ---- the pairing instructions
+
+void BindTipsViewController::loadView() {
+    const auto size = screenSize();
+    // The picture keeps its proportions across the screen's width; the button stands below it.
+    const double pictureHeight = size.width * 751 / 540;
+    auto root = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::white());
+    tipImageView = imageView(Rect{0, 0, size.width, pictureHeight}, "watchBindIntro1.jpg");
+    root->addSubview(tipImageView);
+    // A 640x1136 screen (4-inch) brings the button up close under the picture.
+    const bool fourInch = size.width == 320 && size.height == 568;
+    bindButton = std::make_shared<pf::ui::Button>(Rect{20, pictureHeight + (fourInch ? 8 : 30), size.width - 40, 44});
+    bindButton->setTitle(std::string(kGoBindText));
+    bindButton->setTitleColor(pf::ui::Color::white());
+    bindButton->setBackgroundColor(colorWithHexString("fe8703"));
+    bindButton->layer().cornerRadius = 5;
+    bindButton->layer().masksToBounds = true;
+    bindButton->addAction(pf::weakBind(this, &BindTipsViewController::bind));
+    root->addSubview(bindButton);
+    root->setContentSize({size.width, pictureHeight + 100});
+    setView(root);
+}
+
+void BindTipsViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kBindTipsTitle);
+}
+
+void BindTipsViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    if (!TownpassPlartform::isBand()) return;
+    tipImageView->setImage(pf::ui::imageNamed("bandtip1"));
+    bindButton->setTitle(std::string(kBindNextStepText));
+}
+
+void BindTipsViewController::bind() {
+    if (bindButton->currentTitle() == kBindNextStepText) {
+        tipImageView->setImage(pf::ui::imageNamed("bandtip2"));
+        bindButton->setTitle(std::string(kGoBindText));
+        return;
+    }
+    if (!sharedState().isBluetoothOK) return loadMessage(kBluetoothOffBindText);
+    push<SearchingWatchViewController>(std::dynamic_pointer_cast<pf::ui::ViewController>(shared_from_this()));
+}
+
+// ---- the device list and the bind
+
+void SearchingWatchViewController::loadView() {
+    const auto size = screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::white());
+    auto bluetooth = imageView(Rect{20, 16, 24, 24}, "blueTooth_Band");
+    root->addSubview(bluetooth);
+    tipLabel = addLabel(root, Rect{52, 10, size.width - 72, 36}, 14, pf::ui::Color::darkGray(),
+                        "1. 找到与手表四位ID相同的手表。");
+    tipLabel->setNumberOfLines(0);
+    addLabel(root, Rect{20, 50, size.width - 40, 20}, 13, pf::ui::Color::gray(), "正在搜索附近的设备...");
+    watchTableView = std::make_shared<pf::ui::TableView>(Rect{0, 76, size.width, size.height - 76});
+    root->addSubview(watchTableView);
+    setView(root);
+}
+
+void SearchingWatchViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    auto self = std::dynamic_pointer_cast<SearchingWatchViewController>(shared_from_this());
+    watchTableView->setDataSource(self);
+    watchTableView->setDelegate(self);
+    setTitle(kDeviceListTitle);
+    if (auto container = sideMenuContaining(self)) container->navigationItem().setTitle(kDeviceListTitle);
+    deviceListRefresh_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kRefreshDeviceListNotification,
+        pf::weakly(this, [](SearchingWatchViewController& screen, const pf::Notification&) {
+            screen.refreshDeviceList();
+        }));
+    // The watch pairing picture across the screen, or as high as the screen allows.
+    const auto size = screenSize();
+    const pf::ui::Image picture = pf::ui::imageNamed("watchBindIntro2.jpg");
+    const double pw = picture && picture->size.width > 0 ? picture->size.width : 3;
+    const double ph = picture && picture->size.height > 0 ? picture->size.height : 4;
+    double w = size.width - 40;
+    double h = w * ph / pw;
+    if (h > size.height) {
+        h = size.height - 40;
+        w = h * pw / ph;
+    }
+    auto tip = std::make_shared<pf::ui::ImageView>(Rect{(size.width - w) / 2, (size.height - h) / 2, w, h});
+    tip->setImage(picture);
+    tip->layer().cornerRadius = 8;
+    tip->layer().masksToBounds = true;
+    bindTipView = tip;
+}
+
+void SearchingWatchViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    if (TownpassPlartform::isBand()) tipLabel->setText(kBandFindTipText);
+}
+
+void SearchingWatchViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    hub().searchDevices();
+    rescan_ = pf::RunLoop::main().after(
+        pf::Seconds(kRescanDelay),
+        pf::weakly(this, [](SearchingWatchViewController&) { hub().searchDevices(); }), "device list rescan");
+}
+
+void SearchingWatchViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    bindTimer_.cancel();
+    rescan_.cancel();
+    hub().stopSearchingDevices();
+}
+
+void SearchingWatchViewController::refreshDeviceList() {
+    watchArray = hub().dataArray;
+    shownRows_ = *watchArray;
+    if (watchTableView) watchTableView->reloadData();
+}
+
+long SearchingWatchViewController::numberOfRows(pf::ui::TableView&, long section) {
+    return section == 0 ? static_cast<long>(shownRows_.size()) : 0;
+}
+
+pf::ui::TableViewCellPtr SearchingWatchViewController::cellForRow(pf::ui::TableView& table,
+                                                                  const pf::ui::IndexPath& ip) {
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : screenSize().width;
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "WatchCell");
+    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<long>(shownRows_.size())) return cell;
+    auto content = cell->contentView();
+    auto picture = imageView(Rect{20, 13, 44, 44}, "watchSmall_Band");
+    picture->setTag(2);
+    content->addSubview(picture);
+    addLabel(content, Rect{80, 15, w - 180, 40}, 17, pf::ui::Color::black(),
+             shortAddress(shownRows_[static_cast<std::size_t>(ip.row)]))
+        ->setTag(3);
+    addLabel(content, Rect{w - 90, 15, 70, 40}, 15, colorWithHexString("fe8703"), "绑定", pf::ui::TextAlignment::Right)
+        ->setTag(4);
+    return cell;
+}
+
+void SearchingWatchViewController::didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<long>(shownRows_.size())) return;
+    auto& h = hub();
+    h.currentMacAddress = shownRows_[static_cast<std::size_t>(ip.row)];
+    pf::log("macAddress-------" + h.currentMacAddress);
+    // The attempt has 30 s from the tap, whatever stage it reaches.
+    bindTimer_ = pf::RunLoop::main().after(pf::Seconds(kBindTimeLimit),
+                                           pf::weakBind(this, &SearchingWatchViewController::bindFailed), "bind limit");
+    h.isTimeout = false;
+    h.connectSmartBandDone(pf::weakly(this, [](SearchingWatchViewController& screen, bool ok) { screen.connected(ok); }),
+                           true);
+    // The table keeps showing the list until the next scan report.
+    watchArray.reset();
+}
+
+void SearchingWatchViewController::connected(bool ok) {
+    if (!ok) {
+        // The hub has reported the failure; the time limit ends the attempt.
+        dismissBindTip();
+        return;
+    }
+    bindStart_ = pf::RunLoop::main().after(
+        pf::Seconds(kBindDelay),
+        pf::weakly(this, [](SearchingWatchViewController& screen) {
+            auto done = pf::weakly(&screen, [](SearchingWatchViewController& s, bool bound, float) {
+                if (bound) s.bindSuccess();
+                else s.bindFailed();
+            });
+            if (TownpassPlartform::isBand()) return hub().bindSmartBandDone(done);
+            screen.showBindTip();
+            hub().bindSmartWatchDone(done);
+        }),
+        "bind start");
+}
+
+void SearchingWatchViewController::bindSuccess() {
+    bindTimer_.cancel();
+    hub().isBinded = true;
+    showBandOutcome(true, kBindSucceededText);
+    leave_ = pf::RunLoop::main().after(
+        pf::Seconds(kLeaveDelay),
+        pf::weakly(this, [](SearchingWatchViewController& screen) {
+            screen.dismissBindTip();
+            auto stack = screen.navigationController();
+            if (!stack) return;
+            for (const auto& vc : stack->viewControllers())
+                if (std::dynamic_pointer_cast<RootViewController>(vc)) {
+                    stack->popToViewController(vc, true);
+                    return;
+                }
+        }),
+        "bind success");
+}
+
+void SearchingWatchViewController::bindFailed() {
+    if (bindTimer_.isPending() || bindTimer_.id() != 0) {
+        bindTimer_.cancel();
+        // Stops the bind's polling.
+        hub().isTimeout = true;
+        bindTimer_ = {};
+    }
+    dismissBindTip();
+    hub().isBinded = false;
+    showBandOutcome(false, kBindFailedTryAgainText);
+    hub().searchDevices();
+}
+
+void SearchingWatchViewController::showBindTip() {
+    if (!bindTipView || (bindTipPopup_ && bindTipPopup_->isShowing())) return;
+    bindTipPopup_ = pf::ui::Popup::show(bindTipView);
+    bindTipPopup_->dismissesOnMaskTap = false;
+}
+
+void SearchingWatchViewController::dismissBindTip() {
+    if (bindTipPopup_) bindTipPopup_->dismiss();
+    bindTipPopup_.reset();
+}
+
+// ---- the countdown page
+
+void BindViewController::loadView() {
+    const auto size = screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::white());
+    secondsBgImg = imageView(Rect{(size.width - 120) / 2, 40, 120, 120}, "secondsBg_Band");
+    root->addSubview(secondsBgImg);
+    lblSec = addLabel(root, Rect{(size.width - 120) / 2, 40, 120, 120}, 36, pf::ui::Color::black(), {},
+                      pf::ui::TextAlignment::Center);
+    touchWatchImg = imageView(Rect{(size.width - 200) / 2, 180, 200, 160}, "touchWatch_Band");
+    root->addSubview(touchWatchImg);
+    lblDescription = addLabel(root, Rect{20, 350, size.width - 40, 40}, 15, pf::ui::Color::darkGray(),
+                              "请轻触手表屏幕完成绑定", pf::ui::TextAlignment::Center);
+    lblDescription->setNumberOfLines(0);
+    bindSuccesImg = imageView(Rect{(size.width - 160) / 2, 80, 160, 160}, "bindSuccess_Band");
+    bindSuccesImg->setHidden(true);
+    root->addSubview(bindSuccesImg);
+    btnBack = std::make_shared<pf::ui::Button>(Rect{20, 360, size.width - 40, 44});
+    btnBack->setTitle(std::string("返回"));
+    btnBack->setBackgroundColor(colorWithHexString("fe8703"));
+    btnBack->setHidden(true);
+    btnBack->setUserInteractionEnabled(false);
+    root->addSubview(btnBack);
+    setView(root);
+}
+
+void BindViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle("未绑定");
+    setPreferredStatusBarStyle(pf::ui::StatusBarStyle::Default);
+    if (auto stack = navigationController()) {
+        auto& style = stack->navigationBar()->style();
+        style.barTintColor = colorWithHexString("fe8703");
+        style.tintColor = pf::ui::Color::white();
+        style.titleColor = pf::ui::Color::white();
+    }
+    fullSeconds = kFullSeconds;
+    timer_ = pf::RunLoop::main().every(pf::Seconds(1.0), pf::weakBind(this, &BindViewController::configSeconds),
+                                       "bind countdown");
+    dismiss_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kDismissBindViewNotification,
+        pf::weakly(this, [](BindViewController& page, const pf::Notification&) { page.dismissSelf(); }));
+}
+
+void BindViewController::configSeconds() {
+    if (--fullSeconds > 0) return;
+    timer_.cancel();
+    hub().isTimeout = true;
+    showToastWithMessage(nullptr, kBindFailedText);
+    dismissViewController(true);
+}
+
+void BindViewController::dismissSelf() {
+    timer_.cancel();
+    dismissViewController(true);
+}
+
+void BindViewController::bindSucces() {
+    for (const auto& v : std::initializer_list<std::shared_ptr<pf::ui::View>>{secondsBgImg, lblSec, touchWatchImg,
+                                                                            lblDescription})
+        v->setHidden(true);
+    bindSuccesImg->setHidden(false);
+    btnBack->setHidden(false);
+    btnBack->setUserInteractionEnabled(true);
+    dismissViewController(true);
+}
+
+}  // namespace Townpass::band

@@ -1,0 +1,229 @@
+// The pairing screens against the simulated band and the band cloud on virtual time: the instructions (a band's two
+// steps, the Bluetooth check), the device list of a scan, the bind of the device tapped with its 30-second limit and
+// its outcomes, leaving the list during a bind, and the countdown page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/screens/PairingScreens.h"
+#include "band_screens_fixture.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
+
+namespace Townpass::band {
+namespace {
+
+using Options = sandbox::SimulatedBand::Options;
+
+class Pairing : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        sharedState().isInSmartBandModle = true;
+        sharedState().isBluetoothOK = true;
+        ASSERT_GT(signInToCloud(), 0);
+    }
+
+    void setBand(bool isBand) { TownpassPlartform::saveSetting(kIsBandKey, std::string(isBand ? "1" : "0")); }
+
+    // The module's root under the device list, which has listed the rig's band.
+    std::shared_ptr<SearchingWatchViewController> listed(Options options = {}) {
+        auto& rig = band(options);
+        moduleRoot_ = RootViewController::make();
+        nav_->pushViewController(moduleRoot_, false);
+        settle();
+        auto list = open<SearchingWatchViewController>();
+        run(2.0);
+        address_ = pf::text::toLowerAscii(rig.band->macIP());
+        return list;
+    }
+    bool hasToast(const std::string& text) {
+        const auto texts = toastTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    // Whole seconds of virtual time, one at a time.
+    void ticks(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            loop_->advance(1.0);
+            settle();
+        }
+    }
+    // The shown part of the rig's band's address.
+    std::string shortAddress() const { return address_.substr(address_.size() - 5); }
+
+    std::shared_ptr<RootViewController> moduleRoot_;
+    std::string address_;
+};
+
+TEST_F(Pairing, TheListShowsTheLastTwoBytesOfEachBandTheScanFinds) {
+    setBand(true);
+    auto list = listed();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->navigationItem().title(), kDeviceListTitle);
+    EXPECT_EQ(list->tipLabel->text(), kBandFindTipText);
+    ASSERT_TRUE(list->watchArray);
+    EXPECT_EQ(*list->watchArray, std::vector<std::string>{address_});
+    ASSERT_EQ(list->watchTableView->numberOfRows(0), 1);
+    auto cell = list->cellForRow(*list->watchTableView, {0, 0});
+    auto label = std::dynamic_pointer_cast<pf::ui::Label>(cell->contentView()->viewWithTag(3));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), shortAddress());
+    EXPECT_TRUE(shows(shortAddress()));
+}
+
+// The outcomes of a bind, from the tap on the listed device.
+struct BindCase {
+    const char* name;
+    bool isBand;
+    std::uint8_t bandResult, watchResult;
+    double runFor;         // after the tap
+    bool bound;            // the success text and the module's root; otherwise the failure text and a new scan
+    bool failedAtTheLimit; // the failure came only with the 30-second limit
+};
+
+class PairingOutcome : public Pairing, public testing::WithParamInterface<BindCase> {};
+
+TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
+    const BindCase& c = GetParam();
+    setBand(c.isBand);
+    auto& rig = band();
+    rig.band->bindResult = c.bandResult;
+    rig.band->watchBindResult = c.watchResult;
+    auto list = listed();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(tap(shortAddress()));
+    EXPECT_EQ(hub().currentMacAddress, address_);
+    EXPECT_FALSE(list->watchArray) << "the screen's copy is dropped";
+    EXPECT_EQ(list->watchTableView->numberOfRows(0), 1) << "the table still shows the list";
+    EXPECT_TRUE(list->bindTimerRunning());
+    // A watch shows its pairing picture while it binds; a touch on the dimmed area leaves it.
+    if (!c.isBand) {
+        for (int i = 0; i < 60 && pf::ui::Popup::visiblePopups().empty(); ++i) run(kStep);
+        auto popups = pf::ui::Popup::visiblePopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0]->content(), list->bindTipView);
+        popups[0]->maskTapped();
+        EXPECT_EQ(pf::ui::Popup::visiblePopups().size(), 1u);
+    }
+    const double tapped = pf::env().clock().now();
+    bool failureShown = false;
+    double failedAt = 0;
+    while (pf::env().clock().now() - tapped < c.runFor) {
+        run(0.1);
+        if (!failureShown && hasToast(kBindFailedTryAgainText)) {
+            failureShown = true;
+            failedAt = pf::env().clock().now();
+        }
+    }
+    EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
+    EXPECT_FALSE(list->bindTimerRunning());
+    if (c.bound) {
+        EXPECT_FALSE(failureShown);
+        EXPECT_TRUE(hub().isBinded);
+        EXPECT_EQ(nav_->topViewController(), moduleRoot_) << "back at the module's root";
+        EXPECT_EQ(bandServer().boundDevice(hub().curUser->userID), address_);
+        return;
+    }
+    ASSERT_TRUE(failureShown);
+    EXPECT_FALSE(hub().isBinded);
+    EXPECT_TRUE(hub().isTimeout) << "the bind's polling stops";
+    EXPECT_EQ(nav_->topViewController(), list);
+    if (c.failedAtTheLimit) {
+        EXPECT_NEAR(failedAt - tapped, SearchingWatchViewController::kBindTimeLimit, 0.15);
+    } else {
+        EXPECT_LT(failedAt - tapped, 5.0);
+        // No second failure when the limit would have come.
+        for (double t = pf::env().clock().now(); t - tapped < 31.5; t = pf::env().clock().now()) {
+            run(0.1);
+            EXPECT_FALSE(hasToast(kBindFailedTryAgainText) && pf::env().clock().now() - failedAt > 1.5);
+        }
+    }
+    // The scan runs again: the list fills from its next report.
+    run(2.0);
+    ASSERT_TRUE(list->watchArray);
+    EXPECT_EQ(*list->watchArray, std::vector<std::string>{address_});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairingOutcome,
+    testing::Values(BindCase{"BandBound", true, 1, 1, 3.0, true, false},
+                    BindCase{"WatchBound", false, 1, 1, 3.0, true, false},
+                    BindCase{"WatchRefused", false, 1, 0xFF, 3.0, false, false},
+                    // A band that never answers bound (it asks to be charged) fails with the limit.
+                    BindCase{"BandNeverBound", true, 0, 1, 31.0, false, true}),
+    [](const testing::TestParamInfo<BindCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Pairing, LeavingTheListDuringABindStopsItsTimeLimit) {
+    setBand(true);
+    band().band->bindResult = 0;  // never bound
+    auto list = listed();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(tap(shortAddress()));
+    run(1.0);
+    nav_->popViewController(false);
+    settle();
+    EXPECT_FALSE(list->bindTimerRunning());
+    run(31.0);
+    EXPECT_FALSE(hasToast(kBindFailedTryAgainText));
+}
+
+TEST_F(Pairing, ABandsTipsComeInTwoStepsAndGoOnOnlyWithBluetoothOn) {
+    setBand(true);
+    band();
+    auto tips = open<BindTipsViewController>();
+    ASSERT_TRUE(tips);
+    EXPECT_EQ(tips->bindButton->currentTitle(), kBindNextStepText);
+    ASSERT_TRUE(tap(kBindNextStepText));
+    EXPECT_EQ(tips->bindButton->currentTitle(), kGoBindText);
+    EXPECT_EQ(tips->tipImageView->image()->name, "bandtip2");
+    EXPECT_EQ(nav_->topViewController(), tips);
+
+    sharedState().isBluetoothOK = false;
+    ASSERT_TRUE(tap(kGoBindText));
+    settle();
+    EXPECT_EQ(alertText(), kBluetoothOffBindText);
+    EXPECT_EQ(nav_->topViewController(), tips);
+    dismissAlerts();
+
+    sharedState().isBluetoothOK = true;
+    ASSERT_TRUE(tap(kGoBindText));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SearchingWatchViewController>(nav_->topViewController()));
+}
+
+TEST_F(Pairing, AWatchsTipsGoOnAtTheFirstTap) {
+    setBand(false);
+    band();
+    auto tips = open<BindTipsViewController>();
+    ASSERT_TRUE(tips);
+    ASSERT_TRUE(tap(kGoBindText));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SearchingWatchViewController>(nav_->topViewController()));
+}
+
+TEST_F(Pairing, TheCountdownPageFailsAfterSixtyTicksUnlessDismissedFirst) {
+    for (const bool dismissedFirst : {false, true}) {
+        SCOPED_TRACE(dismissedFirst);
+        hub().isTimeout = false;
+        auto page = std::make_shared<BindViewController>();
+        ASSERT_TRUE(root_->presentViewController(pf::ui::NavigationController::withRoot(page), false));
+        settle();
+        ticks(59);
+        EXPECT_EQ(page->fullSeconds, 1);
+        EXPECT_FALSE(hasToast(kBindFailedText));
+        if (dismissedFirst) {
+            pf::NotificationCenter::defaultCenter().post(kDismissBindViewNotification);
+            settle();
+        }
+        ticks(1);
+        EXPECT_EQ(hasToast(kBindFailedText), !dismissedFirst);
+        EXPECT_EQ(hub().isTimeout, !dismissedFirst);
+        run(2.0);
+        EXPECT_FALSE(root_->presentedViewController()) << "the page has closed";
+    }
+}
+
+}  // namespace
+}  // namespace Townpass::band
