@@ -286,13 +286,14 @@ void keepReachable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
 }
 
 // Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
-// stack on screen, a tab bar, a 取消 control (a picker's), or a picture preview's close (the whole preview).
+// stack on screen, a tab bar, a 取消 control (a picker's), a 关闭 button (a page presented on its own, as the bus
+// guide), or a picture preview's close (the whole preview).
 std::optional<std::string> noWayBack(const ScreenOffers& offers) {
     if (!offers.alertButtons.empty() || (offers.tabBar && offers.tabs > 1)) return std::nullopt;
     pf::ui::Driver driver;
     auto window = driver.window();
     if (!window) return "no window";
-    for (const char* out : {"取消", "PhotoBrowserClose"}) {
+    for (const char* out : {"取消", "关闭", "PhotoBrowserClose"}) {
         if (auto control = driver.find(out);
             control && std::dynamic_pointer_cast<pf::ui::Button>(*control) && driver.checkReachable(*control))
             return std::nullopt;
@@ -310,7 +311,7 @@ std::optional<std::string> noWayBack(const ScreenOffers& offers) {
         }
         if (auto back = bar->backButton(); back && driver.checkReachable(back)) return std::nullopt;
     }
-    return "the screen has no way back: no back item, no tab bar, no alert, no 取消 and no preview to close";
+    return "the screen has no way back: no back item, no tab bar, no alert, no 取消 or 关闭 and no preview to close";
 }
 
 class Monkey {

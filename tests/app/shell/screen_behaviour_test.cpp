@@ -183,7 +183,9 @@ TEST_F(ScreenBehaviours, ScreensWithTheirOwnEmptyStateSkipTheCheck) {
     for (const auto& [screen, skips] : screens) {
         auto* behaviour = Townpass::screenBehaviour(*screen);
         EXPECT_EQ(behaviour && behaviour->skipsEmptyTableCheck(), skips) << screen->className();
-        EXPECT_FALSE(behaviour && behaviour->skipsTitleLoading()) << screen->className();
+        // The band's device list shows its own progress: the title's loading dots leave it alone.
+        const bool skipsDots = screen->className() == "SearchingWatchViewController";
+        EXPECT_EQ(behaviour && behaviour->skipsTitleLoading(), skipsDots) << screen->className();
     }
 }
 
