@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "platform/foundation/result.h"
 #include "platform/ui/driver.h"
@@ -37,6 +38,23 @@ protected:
     void show(const pf::ui::ViewControllerPtr& root) {
         window_->setRootViewController(root);
         loop_->runUntilIdle();
+    }
+
+    // Shows a navigation stack over a plain root screen (stackRoot_, nav_), where `open` pushes a feature's screens.
+    void showStack() {
+        stackRoot_ = std::make_shared<pf::ui::ViewController>();
+        nav_ = pf::ui::NavigationController::withRoot(stackRoot_);
+        show(nav_);
+    }
+    // Pushes the screen its route makes from `input` onto the stack of showStack() and lets it appear; null when no
+    // route makes it.
+    template <class T>
+    std::shared_ptr<T> open(Townpass::InputOf<T> input = {}) {
+        auto screen = Townpass::routes().make<T>(std::move(input));
+        if (!screen) return nullptr;
+        nav_->pushViewController(screen, false);
+        settle();
+        return screen;
     }
 
     // What the user does, through the platform's touch driver on the key window (the simulator's driver): a tap
@@ -79,6 +97,8 @@ protected:
     }
 
     std::shared_ptr<pf::ui::Window> window_;
+    pf::ui::ViewControllerPtr stackRoot_;
+    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace testing_support

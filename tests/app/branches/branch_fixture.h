@@ -22,19 +22,9 @@ protected:
         service_.install(operatorServer(), [this](const sandbox::Received&) { return user_; });
         TownpassPlartform::saveSetting(kServiceTypeKey, pf::Array{"全部", "充值", "售卡", "补登充值"});
         sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
+        showStack();
     }
 
-    template <class T>
-    std::shared_ptr<T> open(InputOf<T> input = {}) {
-        auto screen = routes().make<T>(std::move(input));
-        if (!screen) return nullptr;
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
-    }
     template <class T>
     std::shared_ptr<T> top() const {
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
@@ -43,8 +33,6 @@ protected:
     static constexpr pf::location::Coordinate kUser{39.9060, 116.4080};
     std::string user_;
     sandbox::BranchService service_;
-    pf::ui::ViewControllerPtr root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace Townpass::branches

@@ -34,18 +34,7 @@ protected:
         TownpassPlartform::saveSetting(SettingKey<std::string>{pf::Bundle::main().version + kDIYGuideCheckKey},
                                        std::string("1"));
         registerDiyCard(routes());
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
-    }
-
-    template <class T>
-    std::shared_ptr<T> open(InputOf<T> input = {}) {
-        auto screen = routes().make<T>(std::move(input));
-        if (!screen) return nullptr;
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
+        showStack();
     }
 
     // The designer, shown and its working draft read.
@@ -76,8 +65,6 @@ protected:
     static pf::Bytes fileBytes(const std::string& path) { return pf::fs::readFile(path).valueOr(pf::Bytes{}); }
 
     sandbox::DesignService design_;
-    pf::ui::ViewControllerPtr root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace Townpass::diy_card

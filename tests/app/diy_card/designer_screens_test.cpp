@@ -107,7 +107,7 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
 // A picture another screen asked for is not the designer's.
 TEST_F(Designer, APictureTheDesignerDidNotAskForIsIgnored) {
     auto designer = openDesigner();
-    ImagePicker::postNotificationWithImage(root_, photo(10, 10, {1, 0, 0, 1}));
+    ImagePicker::postNotificationWithImage(stackRoot_, photo(10, 10, {1, 0, 0, 1}));
     loop_->advance(1);
     EXPECT_FALSE(designer->background());
 }

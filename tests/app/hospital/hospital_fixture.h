@@ -22,18 +22,7 @@ protected:
         registerHospital(routes());
         hospital_.install(operatorServer(), [this](const sandbox::Received&) { return user_; });
         signInAs("u1");
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
-    }
-
-    template <class T>
-    std::shared_ptr<T> open(InputOf<T> input = {}) {
-        auto screen = routes().make<T>(std::move(input));
-        if (!screen) return nullptr;
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
+        showStack();
     }
 
     // The user signed in on the handset and on the server.
@@ -45,8 +34,6 @@ protected:
 
     std::string user_;
     sandbox::HospitalService hospital_{{.today = [] { return std::string("2026-12-14"); }}};
-    pf::ui::ViewControllerPtr root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace Townpass::hospital

@@ -20,9 +20,7 @@ protected:
         routes().screen<MapStandIn>({"ServiceCenter", "NearbyViewController"});
         service_.install(operatorServer());
         sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
+        showStack();
     }
     struct MapStandIn : pf::ui::ViewController {
         using Input = MapPointsInput;
@@ -31,19 +29,10 @@ protected:
         Input input;
     };
     template <class T>
-    std::shared_ptr<T> open(InputOf<T> input = {}) {
-        auto screen = routes().make<T>(std::move(input));
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
-    }
-    template <class T>
     std::shared_ptr<T> top() const {
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
     }
     sandbox::BranchService service_;
-    pf::ui::ViewControllerPtr root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 TEST_F(Promotions, CouponMerchantsAreAskedWithTheDiscountFilterFromTheFirstRequest) {

@@ -23,26 +23,12 @@ protected:
         BandCloudFixture::SetUp();
         if (HasFatalFailure()) return;
         registerBand(routes());
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
+        showStack();
     }
 
     SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
     std::size_t cloudCount(sandbox::BandAction action) { return sentToCloud(action).size(); }
 
-    // Pushes the screen, made from its route with `input`, and lets it appear.
-    template <class T>
-    std::shared_ptr<T> open(InputOf<T> input = {}) {
-        auto screen = routes().make<T>(std::move(input));
-        if (!screen) return nullptr;
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
-    }
-
-    std::shared_ptr<pf::ui::ViewController> root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace Townpass::band

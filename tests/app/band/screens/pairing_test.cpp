@@ -208,7 +208,7 @@ TEST_F(Pairing, TheCountdownPageFailsAfterSixtyTicksUnlessDismissedFirst) {
         SCOPED_TRACE(dismissedFirst);
         hub().isTimeout = false;
         auto page = std::make_shared<BindViewController>();
-        ASSERT_TRUE(root_->presentViewController(pf::ui::NavigationController::withRoot(page), false));
+        ASSERT_TRUE(stackRoot_->presentViewController(pf::ui::NavigationController::withRoot(page), false));
         settle();
         ticks(59);
         EXPECT_EQ(page->fullSeconds, 1);
@@ -221,7 +221,7 @@ TEST_F(Pairing, TheCountdownPageFailsAfterSixtyTicksUnlessDismissedFirst) {
         EXPECT_EQ(hasToast(kBindFailedText), !dismissedFirst);
         EXPECT_EQ(hub().isTimeout, !dismissedFirst);
         run(2.0);
-        EXPECT_FALSE(root_->presentedViewController()) << "the page has closed";
+        EXPECT_FALSE(stackRoot_->presentedViewController()) << "the page has closed";
     }
 }
 
