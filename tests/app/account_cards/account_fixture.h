@@ -23,19 +23,7 @@ protected:
         Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
         Townpass::account_cards::registerAccountCards(Townpass::routes());
         accounts_.install(operatorServer());
-        root_ = std::make_shared<pf::ui::ViewController>();
-        nav_ = pf::ui::NavigationController::withRoot(root_);
-        show(nav_);
-    }
-
-    // Pushes the screen, made from its route with `input`, and lets it appear.
-    template <class T>
-    std::shared_ptr<T> open(Townpass::InputOf<T> input = {}) {
-        auto screen = Townpass::routes().make<T>(std::move(input));
-        if (!screen) return nullptr;
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
+        showStack();
     }
 
     // A user the server knows, signed in on this handset through the sign-in screen.
@@ -56,8 +44,6 @@ protected:
     }
 
     sandbox::AccountService accounts_;
-    pf::ui::ViewControllerPtr root_;
-    std::shared_ptr<pf::ui::NavigationController> nav_;
 };
 
 }  // namespace account_testing

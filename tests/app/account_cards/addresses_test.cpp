@@ -197,7 +197,7 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     list->didSelectRow(*list->tableView, {0, 0});
     settle();
     EXPECT_EQ(Townpass::sharedState().addressDict["contact"].stringOr(), "乙");
-    EXPECT_EQ(nav_->topViewController(), root_);
+    EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
 // Opened from the personal centre (it hands the list that input; the list no longer looks at the screen below

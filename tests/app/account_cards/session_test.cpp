@@ -75,7 +75,7 @@ TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns)
     // The sign-in screen leaves the stack half a second later, back to the screen below it.
     EXPECT_EQ(nav_->topViewController(), login);
     loop_->advance(0.5);
-    EXPECT_EQ(nav_->topViewController(), root_);
+    EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
 TEST_F(Session, RefusedSignInsShowTheirMessageAndStoreNothing) {
@@ -110,11 +110,11 @@ TEST_F(Session, RefusedSignInsShowTheirMessageAndStoreNothing) {
 TEST_F(Session, TheGateLetsThroughOrPromptsAndPushesTheSignInScreen) {
     EXPECT_TRUE(Townpass::checkLoginForViewController(nullptr, true));
     auto login = open<LoginViewController>();
-    EXPECT_TRUE(Townpass::checkLoginForViewController(root_, false)) << "a sign-in screen is on top";
+    EXPECT_TRUE(Townpass::checkLoginForViewController(stackRoot_, false)) << "a sign-in screen is on top";
     nav_->popToRootViewController(false);
     settle();
 
-    EXPECT_FALSE(Townpass::checkLoginForViewController(root_, false));
+    EXPECT_FALSE(Townpass::checkLoginForViewController(stackRoot_, false));
     settle();
     EXPECT_EQ(alertText(), kLoginNeededText);
     ASSERT_TRUE(pf::ui::Driver().tapAlertButton("登录"));
@@ -126,8 +126,8 @@ TEST_F(Session, TheGateLetsThroughOrPromptsAndPushesTheSignInScreen) {
     signIn();
     nav_->popToRootViewController(false);
     settle();
-    EXPECT_TRUE(Townpass::checkLoginForViewController(root_, false));
-    EXPECT_FALSE(Townpass::checkLoginForViewController(root_, true));
+    EXPECT_TRUE(Townpass::checkLoginForViewController(stackRoot_, false));
+    EXPECT_FALSE(Townpass::checkLoginForViewController(stackRoot_, true));
     EXPECT_EQ(alertText(), kLoginExpiredText);
     dismissAlerts();
     EXPECT_TRUE(Townpass::isLoginAlready()) << "an expired session clears nothing";
