@@ -319,7 +319,7 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "3104000000000001");
     loop_->advance(1);
     settle();
-    EXPECT_EQ(nav_->topViewController(), root_) << "the screen goes a second after the card was added";
+    EXPECT_EQ(nav_->topViewController(), stackRoot_) << "the screen goes a second after the card was added";
 
     // A second card, typed in lower case, goes as typed with the flag "0" and leaves the main card.
     open<AddCardViewController>();
@@ -568,7 +568,7 @@ TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) 
     EXPECT_EQ(nav_->topViewController(), screen) << "not at once";
     loop_->advance(0.2);
     settle();
-    EXPECT_EQ(nav_->topViewController(), root_);
+    EXPECT_EQ(nav_->topViewController(), stackRoot_);
 
     // The server took the new password: the old one is refused now.
     auto again = open<ChangeAccountPSWViewController>({"3104000000000001"});

@@ -51,7 +51,7 @@ TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAn
     settle();
     EXPECT_TRUE(Townpass::isLoginAlready());
     loop_->advance(0.5);
-    EXPECT_EQ(nav_->topViewController(), root_) << "the success page's stack goes back to its root";
+    EXPECT_EQ(nav_->topViewController(), stackRoot_) << "the success page's stack goes back to its root";
 }
 
 TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInScreen) {
