@@ -265,6 +265,8 @@ Flash flashImage(std::size_t imageBytes) {
         flash.ok = outcome && outcome->first && receiver->complete() && receiver->image() == padded;
         flash.seconds = end - start;
         flash.modelled = (2 * exchanges - 2) * interval;
+        // The last burst's answer, or its time-out, ends the link's hold on the transfer before the link goes.
+        env->loop().advance(BTLECentralController::Timing{}.firmware + interval);
     }
     env.reset();
     std::error_code ec;
