@@ -164,7 +164,8 @@ pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t
         const AlarmData1& alarm = alarms[static_cast<std::size_t>(ip.row)];
         char clock[16];
         std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
-        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock);
+        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)
+            ->setAccessibilityLabel("闹钟" + std::to_string(ip.row + 1) + "时间");
         addLabel(content, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
         auto s = themedSwitch(content, Rect{w - 66, 12, 51, 31}, alarm.isValid);
         s->setTag(ip.row);

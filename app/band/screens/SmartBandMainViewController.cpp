@@ -73,6 +73,11 @@ DayRings SmartBandMainViewController::ringsFor(const std::string& day, std::int6
             percentOf(night.deep, night.total()) / 100.0f};
 }
 
+SmartBandMainViewController::~SmartBandMainViewController() {
+    if (lblNavDate) lblNavDate->removeFromSuperview();
+    if (customView) customView->removeFromSuperview();
+}
+
 // ---- layout
 
 std::shared_ptr<pf::ui::View> SmartBandMainViewController::makeDayView(bool sleep) {
@@ -527,7 +532,7 @@ void SmartBandMainViewController::configBatteryLevel() {
         const auto tint = pf::ui::Color::white();
         if (!self.customView) {
             self.customView =
-                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 80, 0, 35, 35});
+                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 115, 4, 35, 35});
             auto dot = std::make_shared<pf::ui::ImageView>(Rect{7, 9, 18, 18});
             dot->layer().cornerRadius = 9;
             dot->layer().borderColor = tint;
@@ -592,25 +597,26 @@ void SmartBandMainViewController::setupNotBindView() {
     table->setScrollEnabled(false);
     if (lblNavDate) lblNavDate->setText("");
 
-    // A fresh page each time, over the whole page and under the bar.
+    // A fresh page each time, over the whole page.
     if (notBindView) notBindView->removeFromSuperview();
-    const Rect page = view()->bounds();
+    const Rect page = containerCell->bounds();
     notBindView = std::make_shared<pf::ui::View>(Rect{0, 0, page.width(), page.height()});
     notBindView->setBackgroundColor(pf::ui::Color::white());
-    const double w = page.width(), h = page.height();
-    bannerView = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.55});
+    // What the tab bar leaves of the page.
+    const double w = page.width(), h = page.height() - 49;
+    bannerView = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.5});
     bannerView->setPagingEnabled(true);
     bannerView->setShowsHorizontalScrollIndicator(false);
-    bannerView->setContentSize({w * 2, h * 0.55});
+    bannerView->setContentSize({w * 2, h * 0.5});
     for (std::size_t i = 0; i < std::size(kBanner); ++i) {
         const double x = w * static_cast<double>(i);
         auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kBanner[i].picture));
-        picture->setFrame(Rect{x + w * 0.2, 20, w * 0.6, h * 0.55 - 70});
+        picture->setFrame(Rect{x + w * 0.25, 10, w * 0.5, h * 0.5 - 50});
         picture->setContentMode(1);  // aspect fit
         picture->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
         picture->layer().cornerRadius = 12;
         bannerView->addSubview(picture);
-        addLabel(bannerView, Rect{x, h * 0.55 - 44, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
+        addLabel(bannerView, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
                  pf::ui::TextAlignment::Center);
     }
     bannerView->setOnScroll(pf::weakly(this, [](SmartBandMainViewController& self, pf::ui::ScrollView& scroll) {
@@ -619,18 +625,18 @@ void SmartBandMainViewController::setupNotBindView() {
         if (self.bannerPages && index != self.bannerPages->currentPage()) self.bannerChanged(index);
     }));
     notBindView->addSubview(bannerView);
-    bannerPages = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.55, w, 20});
+    bannerPages = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.5, w, 20});
     bannerPages->setNumberOfPages(2);
     bannerPages->setPageIndicatorTintColor(pf::ui::Color::lightGray());
     bannerPages->setCurrentPageIndicatorTintColor(themeColor());
     notBindView->addSubview(bannerPages);
 
-    lblDateInNotBind = addLabel(notBindView, Rect{0, 50 + h * 0.55, w, 20}, 13, pf::ui::Color::gray(), todayText(),
+    lblDateInNotBind = addLabel(notBindView, Rect{0, 44 + h * 0.5, w, 20}, 13, pf::ui::Color::gray(), todayText(),
                                 pf::ui::TextAlignment::Center);
-    btnBindSmartWatch = std::make_shared<pf::ui::Button>(Rect{30, h - 130, w - 60, 44});
+    btnBindSmartWatch = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
     btnBindSmartWatch->setBackgroundColor(themeColor());
     btnBindSmartWatch->addAction(pf::weakBind(this, &SmartBandMainViewController::bindPressed));
-    buyButton = std::make_shared<pf::ui::Button>(Rect{30, h - 74, w - 60, 44});
+    buyButton = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
     buyButton->setTitle("购买手表");
     buyButton->setTitleColor(themeColor());
     buyButton->layer().borderColor = themeColor();
@@ -638,7 +644,8 @@ void SmartBandMainViewController::setupNotBindView() {
     buyButton->addAction(pf::weakBind(this, &SmartBandMainViewController::buyPressed));
     notBindView->addSubview(btnBindSmartWatch);
     notBindView->addSubview(buyButton);
-    view()->addSubview(notBindView);
+    // Over the day views, inside the page's one cell (which the table keeps in front of its own subviews).
+    containerCell->contentView()->addSubview(notBindView);
 
     // An invisible bind button on the right of the bar.
     barOwner().navigationItem().setRightBarButtonItems({});

@@ -37,6 +37,8 @@ class SmartBandMainViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
                                     public pf::ui::TableViewDelegate {
 public:
+    // Takes its date and battery out of the bar (a menu choice replaces the page without its disappearing).
+    ~SmartBandMainViewController() override;
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

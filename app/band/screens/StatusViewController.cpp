@@ -183,7 +183,7 @@ void StatusViewController::loadView() {
     btnCalendar->setBackgroundColor(themeColor());
     for (const auto& b : {btnLastMonth, btnNextMonth, btnCalendar}) root->addSubview(b);
 
-    chartContainerView = std::make_shared<pf::ui::View>(Rect{0, 52, w, 230});
+    chartContainerView = std::make_shared<pf::ui::View>(Rect{0, 52, w, 190});
     chartContainerView->setBackgroundColor(kGraphPanel);
     root->addSubview(chartContainerView);
 
@@ -191,18 +191,18 @@ void StatusViewController::loadView() {
     const char* names[] = {"步数", "距离", "热量", "睡眠"};
     std::shared_ptr<pf::ui::Button>* buttons[] = {&btnSteps, &btnDistance, &btnCal, &btnSleep};
     std::shared_ptr<pf::ui::Label>* labels[] = {&lblSteps, &lblDistance, &lblCal, &lblSleep};
-    const double tabW = (w - 30) / 2, tabH = 84;
+    const double tabW = (w - 30) / 2, tabH = 76;
     for (int i = 0; i < 4; ++i) {
-        const double x = 10 + (i % 2) * (tabW + 10), y = 294 + (i / 2) * (tabH + 10);
+        const double x = 10 + (i % 2) * (tabW + 10), y = 252 + (i / 2) * (tabH + 10);
         auto button = std::make_shared<pf::ui::Button>(Rect{x, y, tabW, tabH});
         button->setTag(i + 1);
         button->layer().borderWidth = 1;
         button->addAction(pf::weakly(this, [i](StatusViewController& self, pf::ui::Control&) { self.showChart(i); }));
         root->addSubview(button);
-        auto name = addLabel(button, Rect{0, 12, tabW, 22}, 15, kTabTitle, names[i], pf::ui::TextAlignment::Center);
+        auto name = addLabel(button, Rect{0, 8, tabW, 22}, 15, kTabTitle, names[i], pf::ui::TextAlignment::Center);
         name->setTag(1);
         name->setUserInteractionEnabled(false);
-        auto total = addLabel(button, Rect{6, 40, tabW - 12, 30}, 20, kTabLabel, {}, pf::ui::TextAlignment::Center);
+        auto total = addLabel(button, Rect{6, 36, tabW - 12, 30}, 20, kTabLabel, {}, pf::ui::TextAlignment::Center);
         total->setAdjustsFontSizeToFitWidth(true);
         total->setUserInteractionEnabled(false);
         *buttons[i] = button;
@@ -241,10 +241,12 @@ void StatusViewController::viewDidLoad() {
         stylePopUp(*chartView->popUpView());
         chartContainerView->addSubview(chartView);
     }
+    // Shown as the menu's content, the page may not be told it appears: the month is counted once loaded too.
+    appearStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500), pf::weakBind(this, &StatusViewController::refreshView));
 }
 
-void StatusViewController::viewDidAppear(bool animated) {
-    pf::ui::ViewController::viewDidAppear(animated);
+void StatusViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
     appearStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500), pf::weakBind(this, &StatusViewController::refreshView));
 }
 

@@ -51,7 +51,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
+    // Each appearance: the month again 0.5 s later (the menu's content change does not report the appearance
+    // being done).
+    void viewWillAppear(bool animated) override;
     // The loading indicator, then (0.6 s later) the month computed again and shown.
     void refreshView();
     void showChart(int type);

@@ -310,7 +310,7 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(page->lblNavDate->text(), "同步于 2016.05.03 08:15");
     EXPECT_FALSE(page->customView->isHidden());
     EXPECT_EQ(page->bataryLabel->text(), "电量");
-    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{205, 4, 35, 35}));
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);
