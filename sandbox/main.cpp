@@ -195,9 +195,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
             std::cerr << "townpass-sandbox: the state file was damaged, set aside as " << setAside
                       << "; starting clean\n";
     }
-    // A sample user (13800000000, password 123456) has a few orders waiting. Made the same way at each start until
+    // A sample user (13800000000, password 123456, the true name 张三) has a few orders waiting. Made the same way at each start until
     // the first change writes the state, which then holds it.
-    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456"));
+    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456", "张三"));
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start(), firmwareServer.start()}) {
         if (!started) {

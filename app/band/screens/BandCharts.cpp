@@ -133,6 +133,72 @@ void OPieChart::updateSleepingTime(const std::string& text) {
     frontPie->sleepTimeLabel->setText(text);
 }
 
+// ---- wave and pie
+
+WaveProgressView::WaveProgressView(pf::ui::Rect frame) : pf::ui::View(frame) {
+    setBackgroundColor(pf::ui::Color::clear());
+    setUserInteractionEnabled(false);
+    firstWaveColor = rgb255(217, 233, 235);
+    secondWaveColor = rgb255(217, 227, 235);
+    const pf::ui::Rect b = bounds();
+    numberLabel = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, b.midY() - 15, b.width(), 30});
+    numberLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+    addSubview(numberLabel);
+}
+
+pf::ui::Rect WaveProgressView::circle() const {
+    const pf::ui::Rect b = bounds();
+    return pf::ui::Rect{b.x() + margins.left, b.y() + margins.top, b.width() - margins.left - margins.right,
+                        b.height() - margins.top - margins.bottom};
+}
+
+double WaveProgressView::level() const {
+    const pf::ui::Rect c = circle();
+    return c.maxY() - c.height() * std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 1.0);
+}
+
+void WaveProgressView::draw(pf::gfx::Canvas& canvas) const {
+    const pf::ui::Rect c = circle();
+    if (c.width() <= 0 || c.height() <= 0) return;
+    canvas.save();
+    canvas.clip(pf::gfx::Path::ellipse({c.x(), c.y(), c.width(), c.height()}));
+    const double y = level();
+    const double amplitude = std::min(6.0, c.height() / 30);
+    // Two waves half a wavelength apart, the second over the first.
+    for (int wave = 0; wave < 2; ++wave) {
+        pf::gfx::Path water;
+        const double shift = wave * M_PI;
+        water.moveTo({c.x(), y});
+        for (double x = 0; x <= c.width(); x += 2)
+            water.lineTo({c.x() + x, y + amplitude * std::sin(2 * M_PI * x / c.width() * 1.5 + shift)});
+        water.lineTo({c.maxX(), c.maxY()}).lineTo({c.x(), c.maxY()}).close();
+        canvas.fill(water, rgba(wave == 0 ? firstWaveColor : secondWaveColor));
+    }
+    canvas.restore();
+}
+
+PieProgressView::PieProgressView(pf::ui::Rect frame) : pf::ui::View(frame) {
+    setBackgroundColor(pf::ui::Color::clear());
+    tint = pf::ui::Color::white();
+}
+
+void PieProgressView::setProgress(double value) {
+    progress = value;
+    setNeedsDisplay();
+}
+
+void PieProgressView::draw(pf::gfx::Canvas& canvas) const {
+    const pf::ui::Rect b = bounds();
+    const pf::gfx::Point centre{b.midX(), b.midY()};
+    const double radius = std::min(b.width(), b.height()) / 2 - 1;
+    const double share = std::clamp(std::isfinite(progress) ? progress : 0.0, 0.0, 1.0);
+    canvas.stroke(pf::gfx::Path::circle(centre, radius), rgba(tint), {.width = 1});
+    if (share <= 0) return;
+    pf::gfx::Path pie;
+    pie.moveTo(centre).arc(centre, radius, -M_PI / 2, -M_PI / 2 + 2 * M_PI * share, true).close();
+    canvas.fill(pie, rgba(tint));
+}
+
 // ---- line graph
 
 LineGraphView::LineGraphView(pf::ui::Rect frame) : pf::ui::View(frame) {
@@ -153,7 +219,25 @@ void LineGraphView::reloadGraph() {
     }
     maxValue_ = 0;
     for (double v : values_) maxValue_ = std::max(maxValue_, v);
+    for (const auto& label : xLabels_) label->removeFromSuperview();
+    xLabels_.clear();
+    if (auto source = dataSource.lock()) {
+        const long step = std::max(0L, source->numberOfGapsBetweenLabels(*this)) + 1;
+        for (long i = 0; i < static_cast<long>(values_.size()); i += step) {
+            auto text = source->labelOnXAxisForIndex(*this, i);
+            if (!text) continue;
+            auto label = std::make_shared<pf::ui::Label>(
+                pf::ui::Rect{pointAt(i).x - 12, bounds().height() + 2, 24, 16});
+            label->setFont(pf::ui::Font::system(10));
+            label->setTextColor(colorXaxisLabel);
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            label->setText(*text);
+            addSubview(label);
+            xLabels_.push_back(label);
+        }
+    }
     popUp_->setHidden(true);
+    bringSubviewToFront(popUp_);
     setNeedsDisplay();
 }
 

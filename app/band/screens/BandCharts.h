@@ -1,5 +1,6 @@
 // The band screens' charts, drawn by the renderer through View::draw: the ring gauge of a day's sport or sleep,
-// and the line graph whose area below the line is coloured by a gradient, left to right or top to bottom.
+// the water-wave fill behind the sport ring, the battery pie, and the line graph whose area below the line is
+// coloured by a gradient, left to right or top to bottom.
 #pragma once
 
 #include <memory>
@@ -77,6 +78,37 @@ public:
     std::shared_ptr<OPie> frontPie;
 };
 
+// ---- wave and pie
+
+// A circle filled with water up to `percent` of its height (0 empty, 1 full and more, clamped when drawn), its
+// surface two waves of their own colours. The circle is the view's bounds grown by `margins` (negative margins
+// grow it); `numberLabel` is its middle text.
+class WaveProgressView : public pf::ui::View {
+public:
+    explicit WaveProgressView(pf::ui::Rect frame);
+    void draw(pf::gfx::Canvas& canvas) const override;
+    void startWave() { waving = true; }
+
+    double percent = 0;
+    pf::ui::EdgeInsets margins;
+    pf::ui::Color firstWaveColor, secondWaveColor;
+    bool waving = false;
+    std::shared_ptr<pf::ui::Label> numberLabel;
+    // The circle the water fills, in the view's bounds, and the water's level (its y).
+    pf::ui::Rect circle() const;
+    double level() const;
+};
+
+// A pie of `progress` of a turn from the top (0 to 1, clamped when drawn) on a clear ground, in `tint`.
+class PieProgressView : public pf::ui::View {
+public:
+    explicit PieProgressView(pf::ui::Rect frame);
+    void draw(pf::gfx::Canvas& canvas) const override;
+    void setProgress(double value);
+    double progress = 0;
+    pf::ui::Color tint;
+};
+
 // ---- line graph
 
 class LineGraphView;
@@ -88,6 +120,10 @@ public:
     virtual double valueForPointAtIndex(LineGraphView& graph, long index) = 0;
     // The popup's text for a touched point; none keeps the text it had.
     virtual std::optional<std::string> popUpTextForIndex(LineGraphView& graph, long index) { return std::nullopt; }
+    // The label under point `index` on the x axis; none: no label.
+    virtual std::optional<std::string> labelOnXAxisForIndex(LineGraphView& graph, long index) { return std::nullopt; }
+    // How many points go unlabelled between two labelled ones.
+    virtual long numberOfGapsBetweenLabels(LineGraphView& graph) { return 0; }
 };
 
 // A graph of one line through its data source's points, spread evenly from the left edge to the right edge, the
@@ -131,6 +167,8 @@ public:
     // source's text. Nothing when touches are not reported or the index is out of range.
     void touchPoint(long index);
     std::shared_ptr<pf::ui::Label> popUpView() const { return popUp_; }
+    // The x axis's labels now shown, under their points (below the graph's bounds), left to right.
+    const std::vector<std::shared_ptr<pf::ui::Label>>& xAxisLabels() const { return xLabels_; }
 
     void draw(pf::gfx::Canvas& canvas) const override;
 
@@ -140,6 +178,7 @@ private:
     std::vector<double> values_;
     double maxValue_ = 0;
     std::shared_ptr<pf::ui::Label> popUp_;
+    std::vector<std::shared_ptr<pf::ui::Label>> xLabels_;
 };
 
 }  // namespace Townpass::band

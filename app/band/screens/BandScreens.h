@@ -3,7 +3,9 @@
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/band/screens/MenuViewController.h"
 #include "app/band/screens/PairingScreens.h"
+#include "app/band/screens/SmartBandMainViewController.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
@@ -32,36 +34,17 @@ public:
     void didHideMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) override;
 };
 
+// The module root that `screen` is shown in (its content or its menu); none outside the module.
+std::shared_ptr<RootViewController> moduleRoot(pf::ui::ViewController& screen);
+
 // The screen a module screen pushes from: the module root, whose stack (the tab's) shows the bar and the back item,
 // or the screen itself outside the module.
 pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen);
-
-// The module's menu: the pages of the module this build has (the main page, the ranking, the settings).
-class MenuViewController : public pf::ui::ViewController {
-public:
-    void loadView() override;
-    void choose(long row);
-};
 
 // The watch wallet top-up screen (it shows its own empty state).
 class RechargeViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
     bool skipsEmptyTableCheck() const override { return true; }
-};
-
-// The band main page (the first screen of the module's stack). It runs the band store's set-up when it loads and
-// each time it is shown.
-class SmartBandMainViewController : public pf::ui::ViewController {
-public:
-    void loadView() override;
-    void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    // The day shown ("yyyy-MM-dd"): today.
-    std::string selectedDate;
-    // Opens the day detail of the day shown.
-    void showDayDetail();
-    // Opens the pairing instructions.
-    void bindDevice();
 };
 
 // The band module's screens, and the action code SMARTWATCH (the module's root).

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandFigures.h"
 #include "app/band/screens/ScreenParts.h"
 #include "app/band/screens/CalendarViewController.h"
 #include "platform/foundation/dates.h"
@@ -18,12 +19,6 @@ namespace Townpass::band {
 namespace {
 
 using pf::ui::Rect;
-
-std::string format(const char* f, double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, f, v);
-    return buffer;
-}
 
 std::string stepsText(std::int64_t steps) { return std::to_string(steps) + "步"; }
 
@@ -112,35 +107,21 @@ void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
                                       }));
 
     const std::string day = lblDate->text();
-    const std::int64_t steps = store.sumWalkStepsInDate(day) + store.sumRunStepsInDate(day);
-    const std::int64_t distance = store.sumWalkDistanceInDate(day) + store.sumRunDistanceInDate(day);
-    const std::int64_t duration = store.sumWalkDurationInDate(day) + store.sumRunDurationInDate(day);
-    const std::int64_t weight = hub.curUser ? hub.curUser->userWeight : SmartBandUser().userWeight;
-    const float calories = SmartBandDBHander::calcUserCaroli(static_cast<std::int32_t>(duration),
-                                                             static_cast<std::int32_t>(distance),
-                                                             static_cast<std::int32_t>(weight));
+    const DayActivity activity = dayActivity(day);
+    const float calories = caloriesOf(activity.duration(), activity.distance());
     // Both lines show walking and running together, as the page always has.
-    lblSteps->setText(stepsText(steps));
-    lblWalkSteps->setText(stepsText(steps));
-    lblDistance->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(distance) / 1000.0f));
-    lblCalori->setText(format("%.1f千卡", static_cast<double>(calories)));
+    lblSteps->setText(stepsText(activity.steps()));
+    lblWalkSteps->setText(stepsText(activity.steps()));
+    lblRunSteps->setText(stepsText(activity.runSteps));
+    lblDistance->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(activity.distance()) / 1000.0f));
+    lblCalori->setText(formatted("%.1f千卡", static_cast<double>(calories)));
 
-    const std::vector<std::string> night = store.getUpTimeAndGotoBedTimeForDate(day);
-    std::string from, to;
-    if (night.size() >= 4) {
-        lblGoBedTime->setText(night[0]);
-        lblGetUpTime->setText(night[1]);
-        from = night[2];
-        to = night[3];
-    } else {
-        lblGoBedTime->setText("");
-        lblGetUpTime->setText("");
-    }
-    const float light = store.sumLightSleepTimeFromTime(from, to);
-    const float deep = store.sumDeepSleepTimeFromTime(from, to);
-    lblSleepingTime->setText(format("%.1f小时", static_cast<double>(light + deep)));
-    lblLightSleep->setText(format("%.1f小时", static_cast<double>(light)));
-    lblDeepSleep->setText(format("%.1f小时", static_cast<double>(deep)));
+    const NightSleep night = nightSleep(day);
+    lblGoBedTime->setText(night.bedTime);
+    lblGetUpTime->setText(night.getUpTime);
+    lblSleepingTime->setText(formatted("%.1f小时", static_cast<double>(night.total())));
+    lblLightSleep->setText(formatted("%.1f小时", static_cast<double>(night.light)));
+    lblDeepSleep->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
 
     applyGraphSettings();
     chartView->gradientBottom = stateGradient(dataArray);
@@ -164,17 +145,7 @@ void DetailViewController::applyGraphSettings() {
     graph.sizePoint = 0;
     graph.colorLine = pf::ui::Color::clear();
     graph.gradientDirection = 0;
-    auto popUp = graph.popUpView();
-    popUp->setNumberOfLines(0);
-    popUp->setBackgroundColor(pf::ui::Color::white(1, 0.7));
-    popUp->setTextColor(pf::ui::Color::gray());
-    popUp->setFont(pf::ui::Font::system(10));
-    popUp->setTextAlignment(pf::ui::TextAlignment::Justified);
-    popUp->setAdjustsFontSizeToFitWidth(true);
-    popUp->layer().borderWidth = 0.5;
-    popUp->layer().borderColor = pf::ui::Color::lightGray();
-    popUp->layer().cornerRadius = 5;
-    popUp->layer().masksToBounds = true;
+    stylePopUp(*graph.popUpView());
 }
 
 std::vector<pf::gfx::GradientStop> DetailViewController::stateGradient(const std::vector<BandRow>& records) {
@@ -212,8 +183,8 @@ std::optional<std::string> DetailViewController::popUpText(const BandRow& record
     switch (stateOf(record)) {
         case 1: return " " + time + "\n 步行:" + step + "步";
         case 2: return " " + time + "\n 跑步:" + step + "步";
-        case 4: return " " + time + "\n 浅睡:" + format("%.2f小时", static_cast<double>(hours));
-        case 5: return " " + time + "\n 深睡:" + format("%.2f小时", static_cast<double>(hours));
+        case 4: return " " + time + "\n 浅睡:" + formatted("%.2f小时", static_cast<double>(hours));
+        case 5: return " " + time + "\n 深睡:" + formatted("%.2f小时", static_cast<double>(hours));
         default: return std::nullopt;
     }
 }

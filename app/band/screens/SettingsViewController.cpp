@@ -8,7 +8,13 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/AlarmSettingsViewController.h"
+#include "app/band/screens/BatteryManageController.h"
+#include "app/band/screens/BodySettingsViewController.h"
 #include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/SmartBandMsgSyncViewController.h"
+#include "app/band/screens/SmartBandVersionLogViewController.h"
+#include "platform/ui/gestures.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/band/screens/SettingsClockViewController.h"
 #include "platform/foundation/dates.h"
@@ -30,13 +36,6 @@ std::shared_ptr<SmartBandUser> profile() { return pf::env().get<SmartBandHandler
 
 pf::ui::Color theme() { return colorWithHexString("fe8703"); }
 
-std::shared_ptr<pf::ui::Switch> themedSwitch(const pf::ui::ViewPtr& parent, Rect frame, bool on) {
-    auto s = std::make_shared<pf::ui::Switch>(frame);
-    s->setOnTintColor(theme());
-    s->setOn(on);
-    parent->addSubview(s);
-    return s;
-}
 
 }  // namespace
 
@@ -165,7 +164,8 @@ pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t
         const AlarmData1& alarm = alarms[static_cast<std::size_t>(ip.row)];
         char clock[16];
         std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
-        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock);
+        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)
+            ->setAccessibilityLabel("闹钟" + std::to_string(ip.row + 1) + "时间");
         addLabel(content, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
         auto s = themedSwitch(content, Rect{w - 66, 12, 51, 31}, alarm.isValid);
         s->setTag(ip.row);
@@ -231,17 +231,34 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
     addLabel(content, Rect{15, 8, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
     addLabel(content, Rect{140, 8, 90, 24}, 16, theme(), goalStepsText(goal));
     addLabel(content, Rect{230, 8, w - 245, 24}, 14, pf::ui::Color::gray(), goalCaloriesText(goal));
-    // The goal's slider, 1 to 100 (500 steps a step).
-    auto track = std::make_shared<pf::ui::View>(Rect{15, 44, w - 30, 6});
-    track->setBackgroundColor(pf::ui::Color::white(0.85));
-    track->layer().cornerRadius = 3;
-    const double filled = (w - 30) * std::clamp(sliderValue(goal), 1, 100) / 100.0;
+    // The goal's slider, 1 to 100 (500 steps a step): a touch or a drag along it sets the goal.
+    const double trackWidth = w - 110;
+    auto track = std::make_shared<pf::ui::View>(Rect{15, 38, trackWidth, 18});
+    auto groove = std::make_shared<pf::ui::View>(Rect{0, 6, trackWidth, 6});
+    groove->setBackgroundColor(pf::ui::Color::white(0.85));
+    groove->layer().cornerRadius = 3;
+    const double filled = trackWidth * std::clamp(sliderValue(goal), 1, 100) / 100.0;
     auto fill = std::make_shared<pf::ui::View>(Rect{0, 0, filled, 6});
     fill->setBackgroundColor(theme());
     fill->layer().cornerRadius = 3;
-    track->addSubview(fill);
+    groove->addSubview(fill);
+    track->addSubview(groove);
     track->setAccessibilityLabel("目标" + std::to_string(sliderValue(goal)));
+    const auto slid = pf::weakly(this, [trackWidth](SettingsViewController& self, pf::ui::GestureRecognizer& g) {
+        const double x = g.locationInView().x;
+        self.targetSliderChanged(static_cast<int>(std::clamp(x / trackWidth * 100.0, 1.0, 100.0)));
+    });
+    track->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(slid));
+    track->addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>(slid));
     content->addSubview(track);
+    auto recommended = std::make_shared<pf::ui::Button>(Rect{w - 88, 32, 73, 28});
+    recommended->setTitle("推荐目标");
+    recommended->setTitleColor(theme());
+    recommended->layer().borderColor = theme();
+    recommended->layer().borderWidth = 1;
+    recommended->layer().cornerRadius = 5;
+    recommended->addAction(pf::weakBind(this, &SettingsViewController::recommendTarget));
+    content->addSubview(recommended);
     addLabel(content, Rect{15, 66, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
     auto s = themedSwitch(content, Rect{w - 66, 62, 51, 31}, user && user->longSitEnable != 0);
     s->setAccessibilityLabel("久坐提醒开关");
@@ -271,13 +288,22 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
         body->setTitle(std::to_string(user->userHeight) + "cm " + std::to_string(user->userWeight) + "kg " +
                        std::to_string(age));
         body->setTitleColor(pf::ui::Color::darkGray());
+        body->setAccessibilityLabel("身体信息");
+        body->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) {
+            push<BodySettingsViewController>(moduleStackOwner(self));
+        }));
         content->addSubview(body);
     }
     return cell;
 }
 
 void SettingsViewController::didSelectRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
-    if (ip.section == 2) {
+    if (ip.section == 0) {
+        t.deselectRow(ip, true);
+        push<AlarmSettingsViewController>(
+            moduleStackOwner(*this),
+            {.index = ip.row, .settingsVC = std::dynamic_pointer_cast<SettingsViewController>(shared_from_this())});
+    } else if (ip.section == 2) {
         t.deselectRow(ip, true);
         functionSelected(ip.row);
     }
@@ -292,16 +318,32 @@ void SettingsViewController::functionSelected(long row) {
                 pf::env().get<SmartBandHandler>().downloadAllSportsData();
             });
             break;
+        case 0: push<SmartBandMsgSyncViewController>(moduleStackOwner(*this)); break;
+        case 2: push<BatteryManageController>(moduleStackOwner(*this)); break;
         case 3:
-            // The check offers a newer image itself; the version log screen is the next issue's.
-            hub.checkVersionShowHUD(true, [](bool) {});
+            // The check offers a newer image itself; with nothing newer the version log shows.
+            hub.checkVersionShowHUD(true, pf::weakly(this, [](SettingsViewController& self, bool newer) {
+                                        if (!newer) push<SmartBandVersionLogViewController>(moduleStackOwner(self));
+                                    }));
             break;
         case 4:
             loadMessage(kUnbindQuestion, "取消", nullptr, "确定", [] { pf::env().get<SmartBandHandler>().unBindSmartBand(); });
             break;
-        default: break;  // message reminders and power management are the next issue's screens
+        default: break;
     }
 }
+
+void SettingsViewController::targetSliderChanged(int position) {
+    const int steps = position * 500;
+    if (auto user = profile()) {
+        user->playCalory = steps;
+        user->save();
+    }
+    pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
+    table->reloadData();
+}
+
+void SettingsViewController::recommendTarget() { targetSliderChanged(kRecommendedSlider); }
 
 void SettingsViewController::alarmSwitchChanged(long slot, bool on) {
     auto user = profile();

@@ -42,6 +42,12 @@ public:
     static std::string goalStepsText(std::int64_t goal);
     static std::string goalCaloriesText(std::int64_t goal);
 
+    // The goal slider at `position` (1 to 100): a goal of position × 500 steps into the band user, saved, and sent
+    // to the band cloud; the recommended goal is position 24 (12000 steps, 456 kcal).
+    void targetSliderChanged(int position);
+    void recommendTarget();
+    static constexpr int kRecommendedSlider = 24;
+
     void uploadAlarmToServer();
     void uploadDisplayToServer();
     void uploadLongSitToServer();

@@ -1,15 +1,28 @@
-// The band main page runs the band store's set-up when it loads and each time it is shown: a file removed meanwhile
-// (signing out deletes it) is made again, with its tables, before the page reads it.
+// The band main page: the store set-up when it loads and each time it is shown; the day's figures and rings (the
+// goal or the night of 0 gives a share of 0, not a division by zero); the switch and the swipes; stepping through
+// the days; the synchronisation's states and texts, the battery and the firmware check once per page; the unbound
+// page with its banner, bind and buy; and the module's root.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "app/band/data/SportData.h"
+#include "app/band/link/FirmwareMethods.h"
+#include "app/band/screens/BandFigures.h"
 #include "app/band/screens/BandScreens.h"
+#include "app/band/screens/BodySettingsViewController.h"
+#include "app/band/screens/CalendarViewController.h"
+#include "app/band/screens/DetailViewController.h"
+#include "app/band/screens/PairingScreens.h"
+#include "band_screens_fixture.h"
 #include "platform/db/database.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "support/test_environment.h"
@@ -28,7 +41,7 @@ std::vector<std::string> tables(const std::string& path) {
     return out;
 }
 
-TEST(BandMainPage, RunsTheStoreSetUpWhenItLoadsAndEachTimeItIsShown) {
+TEST(BandMainPageStore, RunsTheStoreSetUpWhenItLoadsAndEachTimeItIsShown) {
     testing_support::TestEnvironment env;
     const std::vector<std::string> all = {"OriginalSportsData", "RechargeListTable", "SportDataSummaryTable",
                                           "kSportsDataTable", "kTempSportsDataTable"};
@@ -71,6 +84,352 @@ TEST(BandRoot, ShowsOnlyTheTabsBarAboveTheMainPage) {
     auto page = inner->topViewController();
     ASSERT_TRUE(std::dynamic_pointer_cast<SmartBandMainViewController>(page));
     EXPECT_EQ(page->view()->frameInWindow().y(), tab->navigationBar()->frameInWindow().maxY());
+}
+
+// The module on the fixture's stack, signed in to the band cloud, a band bound, today 2016-05-10 at GMT+8.
+class BandMainPage : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GT(signInToCloud(), 0);
+        // Bound, under a nickname of its own, in the cloud too (the page signs in again when it loads).
+        user().lastSyncDevice = kDevice;
+        user().nickName = "张三";
+        user().userWeight = 60;
+        user().playCalory = 10000;
+        uploadProfile();
+        store().setUp();
+    }
+    // Unbound in the cloud and on the handset.
+    void unbind() {
+        user().lastSyncDevice = "";
+        uploadProfile();
+    }
+    static constexpr const char* kDevice = "A1:B2:C3:D4:E5:F6";
+    SmartBandUser& user() { return *hub().curUser; }
+
+    // Walking and running on a local day (start hours local, GMT+8).
+    void activity(const std::string& day, std::int64_t walk, std::int64_t run) {
+        const std::string previous = pf::formatDate(
+            *pf::parseDate(day, "yyyy-MM-dd", pf::TimeZone::gmt()) - 86400, "yyyy-MM-dd", pf::TimeZone::gmt());
+        // 09:00 and 10:00 local are 01:00 and 02:00 GMT.
+        store().insertSportDataFromArray({cloudRecord(day + " 01:00:00", 600, 1, walk, walk * 7 / 10),
+                                          cloudRecord(day + " 02:00:00", 300, 2, run, run)},
+                                         true, false);
+        (void)previous;
+    }
+
+    std::shared_ptr<RootViewController> openModule() {
+        auto root = RootViewController::make();
+        nav_->pushViewController(root, false);
+        settle();
+        return root;
+    }
+    static std::shared_ptr<SmartBandMainViewController> pageOf(const std::shared_ptr<RootViewController>& root) {
+        auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->contentViewController());
+        return inner ? std::dynamic_pointer_cast<SmartBandMainViewController>(inner->viewControllers().front()) : nullptr;
+    }
+};
+
+TEST_F(BandMainPage, SportRingAndFiguresOfTheDay) {
+    // 9000 walking and 3000 running against a goal of 10000: 1.2 of the goal, not clamped, in the ring and the water.
+    activity("2016-05-10", 9000, 3000);
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->oPieChart);
+    EXPECT_FLOAT_EQ(page->oPieChart->percentage, 1.2f);
+    EXPECT_NEAR(page->waveView->percent, 1.2, 1e-6);
+    EXPECT_EQ(page->lblStepsInBindedView->text(), "12000步");
+    EXPECT_EQ(page->lblMetersInBindedView->text(), "9300米");
+    char calories[32];
+    std::snprintf(calories, sizeof calories, "%.1f千卡",
+                  static_cast<double>(SmartBandDBHander::calcUserCaroli(900, 9300, 60)));
+    EXPECT_EQ(page->lblCalInBindedView->text(), calories);
+    EXPECT_EQ(page->oPieChart->frontPie->targetLabel->text(), "目标10000步");
+    // The switch at ((W - 150) / 2, 60, 150, 40), the ring centred on the page, the water under it.
+    ASSERT_TRUE(page->switcher);
+    EXPECT_EQ(page->switcher->frame(), (pf::ui::Rect{85, 60, 150, 40}));
+    EXPECT_EQ(page->switcher->items(), (std::vector<std::string>{"运动", "睡眠"}));
+    EXPECT_EQ(page->oPieChart->center(), page->containerCell->bounds().center());
+    EXPECT_EQ(page->waveView->center(), page->oPieChart->center());
+    EXPECT_EQ(page->oPieChart->frame().width(), 320.0 * 3 / 5);
+}
+
+// A goal of 0 (a profile the cloud has not set) and a night without sleep give a share of 0: the mended division
+// by zero, which made the ring and the water undefined.
+TEST_F(BandMainPage, AGoalOrANightOfZeroGivesAShareOfZero) {
+    user().playCalory = 0;
+    uploadProfile();
+    activity("2016-05-10", 500, 0);
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page && page->oPieChart);
+    EXPECT_EQ(page->oPieChart->percentage, 0.0f);
+    EXPECT_EQ(page->waveView->percent, 0.0);
+    EXPECT_EQ(page->lblStepsInBindedView->text(), "500步");
+    page->switchPressed(1);
+    settle();
+    ASSERT_TRUE(page->oPieSleepingChart);
+    EXPECT_EQ(page->oPieSleepingChart->percentage, 0.0f);
+    EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), "0.0小时");
+    EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), "0.0小时");
+    EXPECT_EQ(SmartBandMainViewController::ringsFor("2016-05-10", 0).sport, 0.0f);
+    EXPECT_EQ(percentOf(3, 0), 0.0f);
+    EXPECT_EQ(percentOf(3, 4), 75.0f);
+}
+
+// The sleep ring shows the deep sleep's share of the night and the night's hours; its labels the light and deep
+// hours ("%.1f小时"), as the band store's sleep window gives them.
+TEST_F(BandMainPage, SleepRingIsTheDeepShareOfTheNight) {
+    EXPECT_FLOAT_EQ(percentOf(4.5f, 1.5f + 4.5f) / 100, 0.75f);
+    store().insertSportDataFromArray({cloudRecord("2016-05-09 14:00:00", 5400, 4, 0),
+                                      cloudRecord("2016-05-09 15:30:00", 16200, 5, 0)},
+                                     true, false);
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->oPieSleepingChart);  // made when first shown
+    page->switchPressed(1);
+    settle();
+    ASSERT_TRUE(page->oPieSleepingChart);
+    const NightSleep night = nightSleep("2016-05-10");
+    char light[32], deep[32], total[32];
+    std::snprintf(light, sizeof light, "%.1f小时", static_cast<double>(night.light));
+    std::snprintf(deep, sizeof deep, "%.1f小时", static_cast<double>(night.deep));
+    std::snprintf(total, sizeof total, "%.1f小时", static_cast<double>(night.total()));
+    EXPECT_FLOAT_EQ(page->oPieSleepingChart->percentage, percentOf(night.deep, night.total()) / 100);
+    EXPECT_TRUE(page->oPieSleepingChart->isSleeping);
+    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepTimeLabel->text(), total);
+    EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), light);
+    EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), deep);
+    // Shown again: the same ring, its hours text set in place with its unit.
+    auto ring = page->oPieSleepingChart;
+    page->switchPressed(0);
+    page->switchPressed(1);
+    settle();
+    EXPECT_EQ(page->oPieSleepingChart, ring);
+    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepTimeLabel->text(), total);
+}
+
+TEST_F(BandMainPage, SwitchAndSwipesChangeTheView) {
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page && page->switcher);
+    auto swipe = [&](std::uint32_t direction) {
+        page->tableViewSwiped(direction);
+        loop_->advance(0.6);
+        settle();
+    };
+    // Right: the sleep view, its slider purple.
+    swipe(pf::ui::SwipeRight);
+    EXPECT_EQ(page->model, 1);
+    EXPECT_EQ(page->switcher->selectedSegmentIndex(), 1);
+    EXPECT_TRUE(page->isBindedView->isHidden());
+    EXPECT_FALSE(page->SleepingView->isHidden());
+    EXPECT_EQ(page->switcher->tintColor(), pf::ui::Color::rgb(135 / 255.0, 126 / 255.0, 227 / 255.0));
+    // Up: nothing; left: sport again, green.
+    swipe(pf::ui::SwipeUp);
+    EXPECT_EQ(page->model, 1);
+    swipe(pf::ui::SwipeLeft);
+    EXPECT_EQ(page->model, 0);
+    EXPECT_FALSE(page->isBindedView->isHidden());
+    EXPECT_TRUE(page->SleepingView->isHidden());
+    EXPECT_EQ(page->switcher->tintColor(), pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0));
+    // Before the switch exists (unbound: it is forgotten), swipes do nothing.
+    page->switcher.reset();
+    swipe(pf::ui::SwipeRight);
+    EXPECT_EQ(page->model, 0);
+}
+
+TEST_F(BandMainPage, StepsThroughTheDaysButNotPastToday) {
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->selectedDate, "2016-05-10");
+    page->changeToNextDay();
+    settle();
+    EXPECT_EQ(page->selectedDate, "2016-05-10");
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待明天的到来"});
+    page->changeToLastDay();
+    settle();
+    EXPECT_EQ(page->selectedDate, "2016-05-09");
+    EXPECT_EQ(page->lblDateInBindedView->text(), "2016-05-09");
+    EXPECT_EQ(page->lblDateInSleepingView->text(), "2016-05-09");
+    page->changeToNextDay();
+    settle();
+    EXPECT_EQ(page->selectedDate, "2016-05-10");
+    // No lower limit: 366 days back is 2015-05-10.
+    for (int i = 0; i < 366; ++i) page->changeToLastDay();
+    settle();
+    EXPECT_EQ(page->selectedDate, "2015-05-10");
+}
+
+TEST_F(BandMainPage, TheRingOpensTheDayDetailAndTheDateThePicker) {
+    auto root = openModule();
+    auto page = pageOf(root);
+    ASSERT_TRUE(page);
+    page->changeToLastDay();
+    settle();
+    { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    auto detail = std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->selectedDate, "2016-05-09");
+    nav_->popViewController(false);
+    settle();
+    { auto tapped = tap("运动日期"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    auto calendar = std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController());
+    ASSERT_TRUE(calendar);
+    calendar->input.picked("2016-05-01");
+    nav_->popViewController(false);
+    settle();
+    EXPECT_EQ(page->selectedDate, "2016-05-01");
+    EXPECT_EQ(page->lblDateInBindedView->text(), "2016-05-01");
+}
+
+// Appearing with Bluetooth on and a band bound starts a synchronisation (the pull's header refreshing); the hub's
+// progress texts replace the header's; its end shows the battery and "同步于" with the stored time.
+TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
+    sharedState().isBluetoothOK = true;
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
+    auto root = openModule();
+    auto page = pageOf(root);
+    ASSERT_TRUE(page);
+    auto header = page->table->refreshHeader();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isRefreshing());
+    EXPECT_EQ(header->titleForState(pf::ui::RefreshState::Refreshing), "正在刷新数据...");
+    EXPECT_TRUE(pf::ui::Application::shared().isIdleTimerDisabled());
+    pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, nullptr,
+                                                 {{kSyncMessageKey, "正在连接手表..."}});
+    EXPECT_EQ(header->titleForState(pf::ui::RefreshState::Refreshing), "正在连接手表...");
+
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "YES"}});
+    settle();
+    EXPECT_FALSE(header->isRefreshing());
+    EXPECT_FALSE(pf::ui::Application::shared().isIdleTimerDisabled());
+    EXPECT_TRUE(page->isWatchBinded);
+    ASSERT_TRUE(page->lblNavDate && page->customView);
+    EXPECT_EQ(page->lblNavDate->text(), "同步于 2016.05.03 08:15");
+    EXPECT_FALSE(page->customView->isHidden());
+    EXPECT_EQ(page->bataryLabel->text(), "电量");
+    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{205, 4, 35, 35}));
+    EXPECT_EQ(root->title(), "智能手表");
+    EXPECT_TRUE(root->panGestureEnabled);
+    loop_->advance(0.6);
+    EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
+}
+
+// A pull with Bluetooth off ends 0.1 s later with the alert; without a bound band it ends without one.
+TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
+    sharedState().isBluetoothOK = false;
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    auto header = page->table->refreshHeader();
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->isRefreshing());  // no synchronisation on appearing
+    EXPECT_FALSE(page->customView);        // nor a battery
+    header->simulatePull();
+    EXPECT_TRUE(header->isRefreshing());
+    loop_->advance(0.1);
+    settle();
+    EXPECT_FALSE(header->isRefreshing());
+    EXPECT_EQ(alertText(), "请检查蓝牙连接");
+    EXPECT_FALSE(hub().isSyncing);
+    dismissAlerts();
+
+    sharedState().isBluetoothOK = true;
+    unbind();
+    header->simulatePull();
+    loop_->advance(0.1);
+    settle();
+    EXPECT_FALSE(header->isRefreshing());
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+// The firmware is checked once per page instance, 4 s after a synchronisation ends; a stored forced update is
+// downloaded instead of asking the cloud (its address is forgotten when that update ends, here refused).
+TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    TownpassPlartform::saveSetting(kSmartBandFirmwareForceUpdateUrlKey, "https://127.0.0.1:9/band_fw_0106.bin");
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "NO"}});
+    settle();
+    loop_->advance(3.9);
+    EXPECT_TRUE(page->canCheckUpdate);
+    loop_->advance(0.2);
+    settle();
+    EXPECT_FALSE(page->canCheckUpdate);
+    // The forced image's download, not the cloud's check.
+    EXPECT_EQ(pf::ui::ProgressHUD::shared()->status(), "正在下载固件...");
+    // A second end: no second check.
+    pf::ui::ProgressHUD::shared()->dismiss();
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "NO"}});
+    settle();
+    loop_->advance(4.1);
+    settle();
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+}
+
+// Unbound: the unbound page covers the page, the bar is transparent, there is no switch, pan or menu button, only
+// an invisible bind item; the banner's picture decides the title, the bind button and the kind to pair.
+TEST_F(BandMainPage, UnboundPageFollowsItsBannerAndBindsOrBuys) {
+    unbind();
+    auto root = openModule();
+    auto page = pageOf(root);
+    ASSERT_TRUE(page && page->notBindView);
+    EXPECT_FALSE(page->isWatchBinded);
+    EXPECT_FALSE(page->switcher);
+    EXPECT_FALSE(root->panGestureEnabled);
+    EXPECT_FALSE(page->notBindView->isHidden());
+    EXPECT_TRUE(page->isBindedView->isHidden());
+    ASSERT_EQ(root->navigationItem().rightBarButtonItems().size(), 1u);
+    EXPECT_EQ(root->navigationItem().rightBarButtonItems()[0]->title, "        ");
+    EXPECT_EQ(root->title(), "智能手表");
+    EXPECT_EQ(page->btnBindSmartWatch->titleForState(pf::ui::ControlState::Normal), "绑定手表");
+    EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "0");
+    page->bannerView->setContentOffset({page->bannerView->bounds().width(), 0});
+    EXPECT_EQ(root->title(), "智能手环");
+    EXPECT_EQ(page->btnBindSmartWatch->titleForState(pf::ui::ControlState::Normal), "绑定手环");
+    EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "1");
+    page->bannerView->setContentOffset({0, 0});
+    EXPECT_EQ(root->title(), "智能手表");
+    EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "0");
+    loop_->advance(0.1);
+    EXPECT_EQ(page->btnBindSmartWatch->layer().cornerRadius, 8);
+
+    // The invisible item binds as the button does: the binding tips, the unbound page gone.
+    { auto tapped = tap("        "); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<BindTipsViewController>(nav_->topViewController()));
+    EXPECT_FALSE(page->notBindView->superview());
+}
+
+// The default nickname goes to the body data page before binding when the account has a true name; without one
+// the alert shows and the module is left.
+TEST_F(BandMainPage, TheDefaultNicknameGoesToTheBodyDataPageFirst) {
+    user().nickName = "quarn_user";
+    unbind();
+    TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "张三");
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    dismissAlerts();
+    // The sign-in's notification may already have opened it; the bind button opens it again.
+    while (nav_->viewControllers().size() > 2) nav_->popViewController(false);
+    settle();
+    page->bindPressed();
+    loop_->advance(1);
+    settle();
+    auto body = std::dynamic_pointer_cast<BodySettingsViewController>(nav_->topViewController());
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isFromMainPage);
+    EXPECT_EQ(body->title(), "身体信息设置");
+
+    nav_->popViewController(false);
+    settle();
+    TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "");
+    page->bindPressed();
+    settle();
+    EXPECT_EQ(alertText(), "您尚未设置昵称，将影响手表的绑定，请前往个人中心设置昵称");
+    loop_->advance(1);
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
 }
 
 }  // namespace

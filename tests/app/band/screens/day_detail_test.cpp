@@ -11,17 +11,6 @@
 namespace Townpass::band {
 namespace {
 
-// A record of the band cloud, kept as uploaded: its start is a GMT text.
-SportRecordMap cloudRecord(const std::string& gmtStart, std::int64_t duration, std::int64_t state, std::int64_t steps,
-                           std::int64_t distance = 0) {
-    const auto start = pf::parseDate(gmtStart, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt()).value_or(0);
-    return pf::Dict{{"duration", duration},         {"start_time", gmtStart},   {"distance", distance},
-                    {"state", state},               {"step", steps},            {"start_time_time", static_cast<std::int64_t>(start)},
-                    {"user_id", 20168},             {"device_id", "12"},        {"day_index", 0},
-                    {"stepsPart", 0},               {"distancePart", 0},        {"is_sleep", 0},
-                    {"id", 0},                      {"record_id", "r-" + gmtStart}};
-}
-
 class DayDetail : public BandScreensFixture {
 protected:
     void SetUp() override {

@@ -23,10 +23,16 @@ protected:
         if (HasFatalFailure()) return;
         sharedState().isInSmartBandModle = true;
         sharedState().isBluetoothOK = true;
-        ASSERT_GT(signInToCloud(), 0);
+        ASSERT_GT(signInWithNickname(), 0);
     }
 
-    void setBand(bool isBand) { TownpassPlartform::saveSetting(kIsBandKey, std::string(isBand ? "1" : "0")); }
+    // The kind to pair, as the unbound main page's banner chooses it (after the page is shown, which chooses the
+    // watch).
+    void setBand(bool isBand) {
+        isBand_ = isBand;
+        TownpassPlartform::saveSetting(kIsBandKey, std::string(isBand ? "1" : "0"));
+    }
+    bool isBand_ = false;
 
     // The module's root under the device list, which has listed the rig's band.
     std::shared_ptr<SearchingWatchViewController> listed(Options options = {}) {
@@ -34,6 +40,7 @@ protected:
         moduleRoot_ = RootViewController::make();
         nav_->pushViewController(moduleRoot_, false);
         settle();
+        setBand(isBand_);
         auto list = open<SearchingWatchViewController>();
         run(2.0);
         address_ = pf::text::toLowerAscii(rig.band->macIP());

@@ -1,0 +1,128 @@
+#include "app/band/screens/AlarmSettingsViewController.h"
+
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/SettingsViewController.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+// The band user's alarm `index` (0 to 2).
+AlarmData1* userAlarm(long index) {
+    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    if (!user) return nullptr;
+    return index == 0 ? &user->clock1 : index == 1 ? &user->clock2 : &user->clock3;
+}
+
+void showDaySelected(pf::ui::Button& button, bool on) {
+    button.setSelected(on);
+    button.setBackgroundColor(on ? themeColor() : pf::ui::Color::white());
+    button.setTitleColor(on ? pf::ui::Color::white() : pf::ui::Color::darkGray());
+}
+
+}  // namespace
+
+void AlarmSettingsViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    const double w = size.width;
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
+    root->setBackgroundColor(pf::ui::Color::white());
+    timePicker = std::make_shared<pf::ui::PickerView>(Rect{0, 10, w, 180});
+    auto self = std::dynamic_pointer_cast<AlarmSettingsViewController>(shared_from_this());
+    timePicker->setDataSource(self);
+    timePicker->setDelegate(self);
+    root->addSubview(timePicker);
+
+    const char* days[] = {"日", "一", "二", "三", "四", "五", "六"};
+    const double side = (w - 20) / 7 - 6;
+    for (long i = 0; i < 7; ++i) {
+        auto day = std::make_shared<pf::ui::Button>(Rect{13 + static_cast<double>(i) * (side + 6), 206, side, side});
+        day->setTitle(days[i]);
+        day->setAccessibilityLabel(std::string("周") + days[i]);
+        day->layer().borderColor = themeColor();
+        day->layer().borderWidth = 1;
+        day->layer().cornerRadius = side / 2;
+        day->layer().masksToBounds = true;
+        showDaySelected(*day, false);
+        day->addAction(pf::weakly(this, [i](AlarmSettingsViewController& self, pf::ui::Control&) { self.selectDay(i); }));
+        root->addSubview(day);
+        btnArray.push_back(day);
+    }
+    txtTitle = std::make_shared<pf::ui::TextField>(Rect{15, 226 + side, w - 30, 40});
+    txtTitle->setPlaceholder("闹钟标题");
+    txtTitle->layer().borderColor = pf::ui::Color::lightGray();
+    txtTitle->layer().borderWidth = 0.5;
+    root->addSubview(txtTitle);
+    auto saveButton = std::make_shared<pf::ui::Button>(Rect{15, 286 + side, w - 30, 44});
+    saveButton->setTitle("保存");
+    saveButton->setBackgroundColor(themeColor());
+    saveButton->addAction(pf::weakBind(this, &AlarmSettingsViewController::save));
+    root->addSubview(saveButton);
+    setView(root);
+}
+
+void AlarmSettingsViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kAlarmTitle);
+}
+
+void AlarmSettingsViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    if (settingsVC && index >= 0 && index < 3) {
+        const AlarmData1& alarm = settingsVC->alarms[static_cast<std::size_t>(index)];
+        timePicker->selectRow(alarm.calClockHour, 0);
+        timePicker->selectRow(alarm.calClockMinute, 1);
+        alRepeat = alarm.calClockFreq;
+    }
+    originalRepeat = changedRepeat = alRepeat;
+    for (std::size_t i = 0; i < btnArray.size(); ++i) showDaySelected(*btnArray[i], (alRepeat >> i) & 1);
+}
+
+std::string AlarmSettingsViewController::titleForRow(pf::ui::PickerView&, long row, long) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%02ld", row);
+    return buffer;
+}
+
+void AlarmSettingsViewController::selectDay(long i) {
+    if (i < 0 || i >= static_cast<long>(btnArray.size())) return;
+    auto& button = *btnArray[static_cast<std::size_t>(i)];
+    showDaySelected(button, !button.isSelected());
+    alRepeat ^= 1 << i;
+    changedRepeat = alRepeat;
+}
+
+void AlarmSettingsViewController::save() {
+    if (alRepeat == 0) {
+        loadMessage(kNoAlarmDayText);
+        return;
+    }
+    alRepeat &= ~0x80;
+    if (settingsVC && index >= 0 && index < 3) {
+        const auto hour = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(0)));
+        const auto minute = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(1)));
+        const auto days = static_cast<std::uint8_t>(alRepeat & 0xFF);
+        AlarmData1& copy = settingsVC->alarms[static_cast<std::size_t>(index)];
+        copy.calClockHour = hour;
+        copy.calClockMinute = minute;
+        copy.calClockFreq = days;
+        copy.clockFreqString = txtTitle->text();
+        if (AlarmData1* alarm = userAlarm(index)) {
+            alarm->calClockHour = hour;
+            alarm->calClockMinute = minute;
+            alarm->calClockFreq = days;
+        }
+        settingsVC->uploadAlarmToServer();
+    }
+    if (auto stack = navigationController()) stack->popViewController(true);
+}
+
+}  // namespace Townpass::band

@@ -1,0 +1,54 @@
+// Editing one of the band's three alarms: its time, the weekdays it rings on and a free title. Saving writes it
+// into the settings screen's working copy and the band user's alarm, and has the settings screen upload all three
+// (to the band cloud, then into the band); an alarm without any weekday is refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kAlarmTitle = "闹钟设置";
+inline constexpr const char* kNoAlarmDayText = "亲，您还没有选择闹钟的日期哦！请您至少勾选周日~周六中的一项。";
+
+class SettingsViewController;
+
+class AlarmSettingsViewController : public pf::ui::ViewController,
+                                    public pf::ui::PickerViewDataSource,
+                                    public pf::ui::PickerViewDelegate {
+public:
+    struct Input {
+        long index = 0;  // 0, 1 or 2
+        std::shared_ptr<SettingsViewController> settingsVC;
+    };
+    AlarmSettingsViewController() = default;
+    explicit AlarmSettingsViewController(Input given) : index(given.index), settingsVC(std::move(given.settingsVC)) {}
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // A weekday button tapped: its state and bit `i` of the mask (bit 0 Sunday ... bit 6 Saturday) toggle.
+    void selectDay(long i);
+    bool isContantDay(std::uint8_t mask) const { return (alRepeat & mask) != 0; }
+    // Refused with kNoAlarmDayText without a weekday; else stored, uploaded and the page pops.
+    void save();
+
+    long numberOfComponents(pf::ui::PickerView&) override { return 2; }
+    long numberOfRows(pf::ui::PickerView&, long component) override { return component == 0 ? 24 : 60; }
+    std::string titleForRow(pf::ui::PickerView&, long row, long component) override;
+
+    const long index = 0;
+    const std::shared_ptr<SettingsViewController> settingsVC;
+    int alRepeat = 0, originalRepeat = 0, changedRepeat = 0;
+    std::shared_ptr<pf::ui::PickerView> timePicker;
+    std::shared_ptr<pf::ui::TextField> txtTitle;
+    std::vector<std::shared_ptr<pf::ui::Button>> btnArray;  // Sunday to Saturday
+};
+
+}  // namespace Townpass::band

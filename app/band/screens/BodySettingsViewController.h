@@ -1,0 +1,53 @@
+// The band user's body data (gender, height, weight, age) with the body-mass index and its class. Saving stores
+// them in the band user (its nickname the account holder's true name), sends the profile to the band cloud and,
+// with a bound band, writes them into the band before the page closes. A band account still under the default
+// nickname has the account's avatar uploaded first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kBodyTitleFromMainPage = "身体信息设置";
+inline constexpr const char* kBodyTitle = "设置";
+
+class BodySettingsViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        bool isFromMainPage = false;  // opened before binding, from the unbound main page
+    };
+    BodySettingsViewController() = default;
+    explicit BodySettingsViewController(Input given) : isFromMainPage(given.isFromMainPage) {}
+
+    // weight × 10000 / (height × height), whole numbers (a height of 0 counts as a square of 1).
+    static std::int64_t bmiOf(std::int64_t height, std::int64_t weight);
+    // "偏瘦" up to 17, "完美" 18 to 24, "偏重" 25 to 34, "肥胖" from 35.
+    static std::string bodyTypeOf(std::int64_t bmi);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    // Tag 1 height, 2 weight, 3 age: one more, or one less while above 0; then the index again.
+    void add(long tag);
+    void reduce(long tag);
+    void changeSex(long segment);
+    void configBMI();
+    void save();
+    void updateUserinfo();
+
+    const bool isFromMainPage = false;
+    std::int64_t height = 0, weight = 0, age = 0, gender = 0;
+    std::shared_ptr<pf::ui::SegmentedControl> changeSexSegment;
+    std::shared_ptr<pf::ui::Label> txtHeight, txtWeight, txtAge, lblBMI, lblBodyType;
+
+private:
+    std::int64_t* valueOf(long tag);
+    std::shared_ptr<pf::ui::Label> fieldOf(long tag);
+    void popPage();
+};
+
+}  // namespace Townpass::band

@@ -1,0 +1,143 @@
+#include "app/band/screens/MenuViewController.h"
+
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/ChartsViewController.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/SettingsViewController.h"
+#include "app/band/screens/SmartBandMainViewController.h"
+#include "app/band/screens/StatusViewController.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+// The rows stand in the right-hand part of the menu, which slides in from the right.
+constexpr double kRowsLeft = 0.4;
+// Five rows under the head, each of them on screen without scrolling.
+constexpr double kRowHeight = 64;
+
+}  // namespace
+
+const std::vector<MenuViewController::Row>& MenuViewController::menuArray() {
+    static const std::vector<Row> rows = {
+        {"主页", "mainPage_Band", "SmartBandMainViewController",
+         [] { return routes().make<SmartBandMainViewController>(); }, "智能手表"},
+        {"状态", "status_Band", "StatusViewController", [] { return routes().make<StatusViewController>(); }, "状态"},
+        {"充值", "top up_Band", "RechargeViewController", [] { return routes().make<RechargeViewController>(); }, "充值"},
+        {"排行榜", "charts_Band", "ChartsViewController", [] { return routes().make<ChartsViewController>(); }, "排行榜"},
+        {"设置", "setting_Band", "SettingsViewController", [] { return routes().make<SettingsViewController>(); },
+         "设置"},
+    };
+    return rows;
+}
+
+void MenuViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::rgb(0.16, 0.18, 0.24));
+    const double left = size.width * kRowsLeft, width = size.width - left;
+    btnPersonal = std::make_shared<pf::ui::Button>(Rect{left, 0, width, 150});
+    root->addSubview(btnPersonal);
+    headImage = std::make_shared<pf::ui::ImageView>(Rect{left + (width - 64) / 2, 36, 64, 64});
+    headImage->setImage(pf::ui::makeImage("default photo"));
+    headImage->setBackgroundColor(pf::ui::Color::white(0.9));
+    root->addSubview(headImage);
+    lblName = addLabel(root, Rect{left, 108, width, 24}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
+    menuTableView = std::make_shared<pf::ui::TableView>(Rect{left, 150, width, kRowHeight * 5});
+    menuTableView->setBackgroundColor(pf::ui::Color::clear());
+    auto self = std::dynamic_pointer_cast<MenuViewController>(shared_from_this());
+    menuTableView->setDataSource(self);
+    menuTableView->setDelegate(self);
+    menuTableView->setScrollEnabled(false);
+    root->addSubview(menuTableView);
+    btnUnbind = std::make_shared<pf::ui::Button>(Rect{left + 20, size.height - 64 - 60, width - 40, 40});
+    btnUnbind->setTitle("解绑");
+    btnUnbind->setTitleColor(pf::ui::Color::white());
+    btnUnbind->layer().borderColor = pf::ui::Color::white(1, 0.6);
+    btnUnbind->layer().borderWidth = 1;
+    btnUnbind->layer().cornerRadius = 5;
+    btnUnbind->addAction(pf::weakBind(this, &MenuViewController::unbind));
+    root->addSubview(btnUnbind);
+    setView(root);
+}
+
+void MenuViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    pf::log("MenuViewController");
+    btnPersonal->setBackgroundColor(themeColor());
+    menuTableView->reloadData();
+    menuTableView->selectRow(pf::ui::IndexPath{0, 0}, false);
+    headImage->layer().cornerRadius = headImage->frame().width() / 2;
+    headImage->layer().masksToBounds = true;
+    loadAvatar();
+    unbound_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kUnBindSuccessNotification,
+        pf::weakly(this, [](MenuViewController& self, const pf::Notification&) { self.unbindSuccess(); }));
+}
+
+void MenuViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    loadAvatar();
+    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    lblName->setText(user && user->nickName ? *user->nickName : std::string());
+}
+
+void MenuViewController::loadAvatar() {
+    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    if (!user) return;
+    RetinaImage::setRetinaImageWithUrlString(headImage,
+                                             SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
+}
+
+long MenuViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(menuArray().size()); }
+
+std::optional<double> MenuViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return kRowHeight;
+}
+
+pf::ui::TableViewCellPtr MenuViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    const Row& row = menuArray()[static_cast<std::size_t>(ip.row)];
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "MenuCell");
+    cell->setBackgroundColor(pf::ui::Color::clear());
+    const double width = table.bounds().width();
+    auto icon = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(row.imageName));
+    icon->setFrame(Rect{16, (kRowHeight - 28) / 2, 28, 28});
+    icon->setTag(1);
+    cell->contentView()->addSubview(icon);
+    auto name = addLabel(cell->contentView(), Rect{56, 0, width - 64, kRowHeight}, 17, pf::ui::Color::white(), row.name);
+    name->setTag(2);
+    auto selected = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage("menuSelected_Band"));
+    selected->setBackgroundColor(pf::ui::Color::white(1, 0.12));
+    cell->setSelectedBackgroundView(selected);
+    return cell;
+}
+
+void MenuViewController::didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) { choose(ip.row); }
+
+void MenuViewController::choose(long row) {
+    auto root = moduleRoot(*this);
+    if (!root) return;
+    const auto& rows = menuArray();
+    if (row >= 0 && row < static_cast<long>(rows.size())) {
+        const Row& chosen = rows[static_cast<std::size_t>(row)];
+        root->showContent(chosen.make(), chosen.title);
+    } else {
+        root->hideMenuViewController(true);
+    }
+}
+
+void MenuViewController::unbind() { pf::env().get<SmartBandHandler>().unBindSmartBand(); }
+
+void MenuViewController::unbindSuccess() { choose(0); }
+
+}  // namespace Townpass::band

@@ -1,0 +1,56 @@
+// The band module's right-hand menu: the band user's avatar and nickname, five rows that each make a new page the
+// module's content (the main page, the monthly statistics, the watch wallet, the step ranking, the settings), and
+// the unbind button. After an unbind the content becomes a new main page, which shows the unbound page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/subscription.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+class MenuViewController : public pf::ui::ViewController,
+                           public pf::ui::TableViewDataSource,
+                           public pf::ui::TableViewDelegate {
+public:
+    struct Row {
+        const char* name;       // the row's text and the title the page gets
+        const char* imageName;  // the row's icon
+        const char* identifier; // the page's screen name
+        std::function<pf::ui::ViewControllerPtr()> make;
+        const char* title;
+    };
+    // The five rows, in order.
+    static const std::vector<Row>& menuArray();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // A new page of row `row` becomes the module's content under its title; then the menu closes (any row).
+    void choose(long row);
+    // The unbind button: the hub unbinds (showing its own progress and failure).
+    void unbind();
+    void unbindSuccess();
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    std::shared_ptr<pf::ui::Button> btnPersonal, btnUnbind;
+    std::shared_ptr<pf::ui::TableView> menuTableView;
+    std::shared_ptr<pf::ui::Label> lblName;
+    std::shared_ptr<pf::ui::ImageView> headImage;
+
+private:
+    void loadAvatar();
+    pf::Subscription unbound_;
+};
+
+}  // namespace Townpass::band

@@ -1,0 +1,69 @@
+#include "app/band/screens/SmartBandMsgSyncViewController.h"
+
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/ScreenParts.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+std::uint16_t SmartBandMsgSyncViewController::withReminder(std::uint16_t mask, int bit, bool on) {
+    const auto flag = static_cast<std::uint16_t>(1u << bit);
+    return static_cast<std::uint16_t>(on ? (mask | flag) : (mask & ~flag));
+}
+
+void SmartBandMsgSyncViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, size.width, size.height - 64});
+    root->setBackgroundColor(pf::ui::Color::white());
+    const auto changed = pf::weakly(this, [](SmartBandMsgSyncViewController& self, pf::ui::Switch& sender) {
+        self.switchValueChanged(sender);
+    });
+    quarnSwitch = addSwitchRow(root, 10, "乐途通消息", false, changed);
+    phoneSwitch = addSwitchRow(root, 54, "来电提醒", false, changed);
+    smsSwitch = addSwitchRow(root, 98, "短信提醒", false, changed);
+    wechatSwitch = addSwitchRow(root, 142, "微信提醒", false, changed);
+    qqSwitch = addSwitchRow(root, 186, "QQ提醒", false, changed);
+    setView(root);
+}
+
+void SmartBandMsgSyncViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kMessageReminderTitle);
+}
+
+void SmartBandMsgSyncViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    initSwitches();
+}
+
+void SmartBandMsgSyncViewController::initSwitches() {
+    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const std::uint16_t mask = user ? user->ancsSwitch : 0;
+    const std::pair<std::shared_ptr<pf::ui::Switch>, int> switches[] = {
+        {quarnSwitch, Quarn}, {phoneSwitch, Phone}, {smsSwitch, Sms}, {wechatSwitch, WeChat}, {qqSwitch, QQ}};
+    for (const auto& [s, bit] : switches) s->setOn((mask >> bit) & 1u);
+}
+
+void SmartBandMsgSyncViewController::switchValueChanged(pf::ui::Switch& sender) {
+    auto& hub = pf::env().get<SmartBandHandler>();
+    const auto user = hub.curUser;
+    if (!user) return;
+    const int bit = &sender == phoneSwitch.get()    ? Phone
+                    : &sender == smsSwitch.get()    ? Sms
+                    : &sender == qqSwitch.get()     ? QQ
+                    : &sender == wechatSwitch.get() ? WeChat
+                                                    : Quarn;
+    user->ancsSwitch = withReminder(user->ancsSwitch, bit, sender.isOn());
+    // The band first; once it has the mask, the saved profile and the band cloud.
+    hub.connectBandAndPrepare([](bool) {
+        auto& band = pf::env().get<SmartBandHandler>();
+        band.updateANCS([](bool, const std::optional<pf::Bytes>&) {
+            auto& again = pf::env().get<SmartBandHandler>();
+            if (again.curUser) again.curUser->save();
+            again.updateMessageSyncSettingsToServer();
+        });
+    });
+}
+
+}  // namespace Townpass::band

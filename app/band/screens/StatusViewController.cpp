@@ -1,0 +1,334 @@
+#include "app/band/screens/StatusViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandFigures.h"
+#include "app/band/screens/ScreenParts.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+// A number in its plain text form ("12.5", "3").
+std::string plain(float value) { return formatted("%g", static_cast<double>(value)); }
+
+std::int64_t digits(const std::string& day) {
+    std::string only;
+    for (char c : day)
+        if (c >= '0' && c <= '9') only += c;
+    return pf::text::integerValue(only);
+}
+
+std::int64_t column(const pf::Dict& summary, const char* name) {
+    const pf::Value* value = summary.find(name);
+    return value ? static_cast<std::int64_t>(value->numberOr(0)) : 0;
+}
+
+const pf::ui::Color kGraphPanel = pf::ui::Color::rgb(0.16, 0.18, 0.24);
+const pf::ui::Color kTabTitle = pf::ui::Color::rgb(85 / 255.0, 85 / 255.0, 85 / 255.0);
+const pf::ui::Color kTabLabel = pf::ui::Color::rgb(170 / 255.0, 180 / 255.0, 204 / 255.0);
+
+std::vector<pf::gfx::GradientStop> greenGradient(double r, double g, double b) {
+    return {{0.0, {r / 255, g / 255, b / 255, 1}}, {1.0, {1, 1, 1, 0}}};
+}
+
+}  // namespace
+
+std::string StatusViewController::getMonthBeginAndEnd(std::optional<double> date, bool begin) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    const double when = date.value_or(pf::env().clock().now());
+    const std::string month = pf::formatDate(when, "yyyy-MM", zone);
+    const auto first = pf::parseDate(month + "-01", "yyyy-MM-dd", zone);
+    if (!first) return "";
+    if (begin) return pf::formatDate(*first, "yyyy-MM-dd", zone);
+    // The next month's first day, less a second.
+    int year = static_cast<int>(pf::text::integerValue(month.substr(0, 4)));
+    int number = static_cast<int>(pf::text::integerValue(month.substr(5, 2))) + 1;
+    if (number > 12) {
+        number = 1;
+        ++year;
+    }
+    char next[32];
+    std::snprintf(next, sizeof next, "%04d-%02d-01", year, number);
+    const auto after = pf::parseDate(next, "yyyy-MM-dd", zone);
+    if (!after) return "";
+    return pf::formatDate(*after - 1, "yyyy-MM-dd", zone);
+}
+
+std::vector<std::string> StatusViewController::configDate(const std::string& month, const std::string& today) {
+    const pf::TimeZone zone = pf::TimeZone::device();
+    const std::string firstDay = month + "-01";
+    const auto first = pf::parseDate(firstDay, "yyyy-MM-dd", zone);
+    if (!first) return {};
+    const std::int64_t start = digits(firstDay);
+    const std::int64_t limit = std::min(digits(getMonthBeginAndEnd(*first, false)), digits(today));
+    std::vector<std::string> days;
+    for (std::int64_t i = 0; i <= 30; ++i) {
+        if (start + i > limit) break;
+        const std::string number = std::to_string(start + i);
+        days.push_back(number.substr(0, 4) + "-" + number.substr(4, 2) + "-" + number.substr(6, 2));
+    }
+    return days;
+}
+
+std::map<std::string, StatusViewController::DayValues> StatusViewController::monthValues(
+    const std::vector<std::string>& days) {
+    std::map<std::string, DayValues> out;
+    if (days.empty()) return out;
+    const auto& store = pf::env().get<SmartBandDBHander>();
+    const auto summaries = store.summaryDataFromDate(days.front(), days.back()).value_or(std::map<std::string, pf::Dict>{});
+    for (const std::string& day : days) {
+        DayValues v;
+        std::int64_t walkDuration = 0, runDuration = 0;
+        if (auto it = summaries.find(day); it != summaries.end()) {
+            v.walkSteps = column(it->second, "walksteps");
+            v.runSteps = column(it->second, "runsteps");
+            v.walkDistance = column(it->second, "walkdistance");
+            v.runDistance = column(it->second, "rundistance");
+            walkDuration = column(it->second, "walkduration");
+            runDuration = column(it->second, "runduration");
+        } else {
+            const DayActivity activity = dayActivity(day);
+            v.walkSteps = activity.walkSteps;
+            v.runSteps = activity.runSteps;
+            v.walkDistance = activity.walkDistance;
+            v.runDistance = activity.runDistance;
+            walkDuration = activity.walkDuration;
+            runDuration = activity.runDuration;
+        }
+        v.walkCalories = caloriesOf(walkDuration, v.walkDistance);
+        v.runCalories = caloriesOf(runDuration, v.runDistance);
+        // No summary keeps sleep: every day's is summed from its records over the whole day.
+        v.lightSleep = store.sumLightSleepTimeFromTime(day + " 00:00:00", day + " 23:59:59");
+        v.deepSleep = store.sumDeepSleepTimeFromTime(day + " 00:00:00", day + " 23:59:59");
+        out[day] = v;
+    }
+    return out;
+}
+
+double StatusViewController::graphValue(const DayValues& day, int type) {
+    switch (type) {
+        case Steps: return static_cast<double>(static_cast<float>(day.walkSteps) + static_cast<float>(day.runSteps));
+        case Distance:
+            return static_cast<double>(static_cast<float>(day.walkDistance) + static_cast<float>(day.runDistance));
+        case Calories: return static_cast<double>(day.walkCalories + day.runCalories);
+        case Sleep: return static_cast<double>(day.lightSleep + day.deepSleep);
+        default: return 0;
+    }
+}
+
+std::optional<std::string> StatusViewController::popUpText(const DayValues& day, int type) {
+    switch (type) {
+        case Steps:
+            return " 步行:" + std::to_string(day.walkSteps) + "步\n 跑步:" + std::to_string(day.runSteps) + "步";
+        case Distance:
+            return formatted(" 步行:%0.3f千米", static_cast<double>(day.walkDistance) * 0.001) +
+                   formatted("\n 跑步:%0.3f千米", static_cast<double>(day.runDistance) * 0.001);
+        case Calories: return " 步行:" + plain(day.walkCalories) + "千卡\n 跑步:" + plain(day.runCalories) + "千卡";
+        case Sleep:
+            return formatted(" 浅睡:%.1f小时", static_cast<double>(day.lightSleep)) +
+                   formatted("\n 深睡:%.1f小时", static_cast<double>(day.deepSleep));
+        default: return std::nullopt;
+    }
+}
+
+std::vector<std::string> StatusViewController::totals(const std::map<std::string, DayValues>& values) {
+    std::int64_t steps = 0, metres = 0;
+    float calories = 0, sleep = 0;
+    for (const auto& [day, v] : values) {
+        steps += v.walkSteps + v.runSteps;
+        metres += v.walkDistance + v.runDistance;
+        calories += v.walkCalories + v.runCalories;
+        sleep += v.lightSleep + v.deepSleep;
+    }
+    return {std::to_string(steps) + "步", formatted("%.2f千米", static_cast<double>(metres) / 1000),
+            formatted("%.1f千卡", static_cast<double>(calories)), formatted("%.1f小时", static_cast<double>(sleep))};
+}
+
+std::string StatusViewController::dayLabel(const std::string& day) {
+    return day.size() > 8 ? formatted("%0.0f", static_cast<double>(pf::text::integerValue(day.substr(8)))) : "";
+}
+
+// ---- the screen
+
+void StatusViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    const double w = size.width;
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
+    root->setBackgroundColor(pf::ui::Color::white());
+
+    btnLastMonth = std::make_shared<pf::ui::Button>(Rect{20, 10, 44, 32});
+    btnLastMonth->setTitle("<");
+    btnLastMonth->setAccessibilityLabel("上个月");
+    btnLastMonth->setTitleColor(pf::ui::Color::darkGray());
+    btnLastMonth->addAction(pf::weakBind(this, &StatusViewController::changeToLastDay));
+    btnNextMonth = std::make_shared<pf::ui::Button>(Rect{w - 64, 10, 44, 32});
+    btnNextMonth->setTitle(">");
+    btnNextMonth->setAccessibilityLabel("下个月");
+    btnNextMonth->setTitleColor(pf::ui::Color::darkGray());
+    btnNextMonth->addAction(pf::weakBind(this, &StatusViewController::changeToNextDay));
+    btnCalendar = std::make_shared<pf::ui::Button>(Rect{(w - 120) / 2, 10, 120, 32});
+    btnCalendar->setTitleColor(pf::ui::Color::white());
+    btnCalendar->setBackgroundColor(themeColor());
+    for (const auto& b : {btnLastMonth, btnNextMonth, btnCalendar}) root->addSubview(b);
+
+    chartContainerView = std::make_shared<pf::ui::View>(Rect{0, 52, w, 190});
+    chartContainerView->setBackgroundColor(kGraphPanel);
+    root->addSubview(chartContainerView);
+
+    // Four tabs, two by two: the quantity's name over its month total.
+    const char* names[] = {"步数", "距离", "热量", "睡眠"};
+    std::shared_ptr<pf::ui::Button>* buttons[] = {&btnSteps, &btnDistance, &btnCal, &btnSleep};
+    std::shared_ptr<pf::ui::Label>* labels[] = {&lblSteps, &lblDistance, &lblCal, &lblSleep};
+    const double tabW = (w - 30) / 2, tabH = 76;
+    for (int i = 0; i < 4; ++i) {
+        const double x = 10 + (i % 2) * (tabW + 10), y = 252 + (i / 2) * (tabH + 10);
+        auto button = std::make_shared<pf::ui::Button>(Rect{x, y, tabW, tabH});
+        button->setTag(i + 1);
+        button->layer().borderWidth = 1;
+        button->addAction(pf::weakly(this, [i](StatusViewController& self, pf::ui::Control&) { self.showChart(i); }));
+        root->addSubview(button);
+        auto name = addLabel(button, Rect{0, 8, tabW, 22}, 15, kTabTitle, names[i], pf::ui::TextAlignment::Center);
+        name->setTag(1);
+        name->setUserInteractionEnabled(false);
+        auto total = addLabel(button, Rect{6, 36, tabW - 12, 30}, 20, kTabLabel, {}, pf::ui::TextAlignment::Center);
+        total->setAdjustsFontSizeToFitWidth(true);
+        total->setUserInteractionEnabled(false);
+        *buttons[i] = button;
+        *labels[i] = total;
+    }
+    setView(root);
+}
+
+void StatusViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kStatusTitle);
+    btnCalendar->layer().cornerRadius = btnCalendar->frame().height() / 2;
+    btnCalendar->layer().masksToBounds = true;
+    currentChartType = Steps;
+    setTabLooks(Steps);
+    showMonth(pf::env().clock().now());
+    if (!chartView) {
+        const Rect box = chartContainerView->bounds();
+        chartView = std::make_shared<LineGraphView>(Rect{10, 10, box.width() - 20, box.height() - 10 - 20});
+        chartView->setAccessibilityLabel("月曲线");
+        chartView->dataSource = std::dynamic_pointer_cast<StatusViewController>(shared_from_this());
+        chartView->gradientBottom = greenGradient(74, 218, 217);
+        chartView->enableTouchReport = true;
+        chartView->enablePopUpReport = true;
+        chartView->sizePoint = 5;
+        chartView->enableReferenceXAxisLines = true;
+        chartView->enableReferenceYAxisLines = true;
+        chartView->enableReferenceAxisFrame = true;
+        chartView->referenceLineDash = {2, 2};
+        chartView->enableBezierCurve = false;
+        chartView->colorTop = pf::ui::Color::clear();
+        chartView->colorBottom = pf::ui::Color::clear();
+        chartView->setBackgroundColor(pf::ui::Color::clear());
+        chartView->colorXaxisLabel = pf::ui::Color::white();
+        chartView->formatStringForValues = "%.0f";
+        stylePopUp(*chartView->popUpView());
+        chartContainerView->addSubview(chartView);
+    }
+    // Shown as the menu's content, the page may not be told it appears: the month is counted once loaded too.
+    appearStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500), pf::weakBind(this, &StatusViewController::refreshView));
+}
+
+void StatusViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    appearStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500), pf::weakBind(this, &StatusViewController::refreshView));
+}
+
+void StatusViewController::refreshView() {
+    showLoadingView(std::string(kMonthLoadingText), false);
+    refreshStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(600), pf::weakBind(this, &StatusViewController::compute));
+}
+
+void StatusViewController::compute() {
+    dateArray = configDate(btnCalendar->titleForState(pf::ui::ControlState::Normal).value_or(""), todayText());
+    values = monthValues(dateArray);
+    chartView->colorLine = pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0);
+    chartView->gradientBottom = greenGradient(54, 193, 143);
+    chartView->reloadGraph();
+    const std::vector<std::string> texts = totals(values);
+    lblSteps->setText(texts[0]);
+    lblDistance->setText(texts[1]);
+    lblCal->setText(texts[2]);
+    lblSleep->setText(texts[3]);
+    hideLoadingView();
+}
+
+void StatusViewController::setTabLooks(int selected) {
+    const std::shared_ptr<pf::ui::Button> buttons[] = {btnSteps, btnDistance, btnCal, btnSleep};
+    const std::shared_ptr<pf::ui::Label> labels[] = {lblSteps, lblDistance, lblCal, lblSleep};
+    for (int i = 0; i < 4; ++i) {
+        const bool on = i == selected;
+        buttons[i]->layer().borderColor = on ? themeColor() : pf::ui::Color::rgb(0.85, 0.85, 0.85);
+        for (const auto& sub : buttons[i]->subviews())
+            if (auto title = std::dynamic_pointer_cast<pf::ui::Label>(sub); title && title->tag() == 1)
+                title->setTextColor(on ? themeColor() : kTabTitle);
+        labels[i]->setTextColor(on ? themeColor() : kTabLabel);
+    }
+}
+
+void StatusViewController::showChart(int type) {
+    currentChartType = type;
+    refreshView();
+    setTabLooks(type);
+}
+
+void StatusViewController::showMonth(double date) {
+    nowSelectDate = date;
+    btnCalendar->setTitle(pf::formatDate(date, "yyyy-MM", pf::TimeZone::device()), pf::ui::ControlState::Normal);
+}
+
+void StatusViewController::changeToLastDay() {
+    const auto first = pf::parseDate(getMonthBeginAndEnd(nowSelectDate, true), "yyyy-MM-dd", pf::TimeZone::device());
+    if (!first) return;
+    showMonth(*first - 86400);
+    refreshView();
+}
+
+void StatusViewController::changeToNextDay() {
+    const std::string shown = btnCalendar->titleForState(pf::ui::ControlState::Normal).value_or("");
+    if (todayText().find(shown) != std::string::npos) {
+        showBandOutcome(false, kNoNextMonthText);
+        return;
+    }
+    const auto last = pf::parseDate(getMonthBeginAndEnd(nowSelectDate, false), "yyyy-MM-dd", pf::TimeZone::device());
+    if (!last) return;
+    showMonth(*last + 86400);
+    refreshView();
+}
+
+long StatusViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dateArray.size()); }
+
+double StatusViewController::valueForPointAtIndex(LineGraphView&, long index) {
+    if (index < 0 || index >= static_cast<long>(dateArray.size())) return 0;
+    return graphValue(values[dateArray[static_cast<std::size_t>(index)]], currentChartType);
+}
+
+std::optional<std::string> StatusViewController::popUpTextForIndex(LineGraphView&, long index) {
+    if (index < 0 || index >= static_cast<long>(dateArray.size())) return std::nullopt;
+    return popUpText(values[dateArray[static_cast<std::size_t>(index)]], currentChartType);
+}
+
+std::optional<std::string> StatusViewController::labelOnXAxisForIndex(LineGraphView&, long index) {
+    if (index < 0 || index >= static_cast<long>(dateArray.size())) return std::nullopt;
+    return dayLabel(dateArray[static_cast<std::size_t>(index)]);
+}
+
+long StatusViewController::numberOfGapsBetweenLabels(LineGraphView&) { return dateArray.size() > 14 ? 1 : 0; }
+
+}  // namespace Townpass::band

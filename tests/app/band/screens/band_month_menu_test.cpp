@@ -1,0 +1,240 @@
+// The month view's days, per-day values (sleep summed from the records also for a day that has a summary) and
+// totals; the menu's rows, each a new page under its title, and its answer to an unbind; the bar chart wrapper.
+#include <gtest/gtest.h>
+
+#include "app/band/data/SportData.h"
+#include "app/band/screens/BandFigures.h"
+#include "app/band/screens/ChartsViewController.h"
+#include "app/band/screens/QVChart.h"
+#include "app/band/screens/SettingsViewController.h"
+#include "app/band/screens/StatusViewController.h"
+#include "band_screens_fixture.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
+#include "support/test_environment.h"
+
+namespace Townpass::band {
+namespace {
+
+class BandMonth : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GT(signInWithNickname(), 0);
+        hub().curUser->userWeight = 60;
+        hub().curUser->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
+        uploadProfile();
+        store().setUp();
+        // 2016-05-03 (local): a walk at 09:00 (1000 steps, 700 m), a run at 10:00 (400, 500 m), light sleep 13:00 for
+        // an hour and deep sleep 14:00 for half an hour.
+        store().insertSportDataFromArray({cloudRecord("2016-05-03 01:00:00", 600, 1, 1000, 700),
+                                          cloudRecord("2016-05-03 02:00:00", 300, 2, 400, 500),
+                                          cloudRecord("2016-05-03 05:00:00", 3600, 4, 0),
+                                          cloudRecord("2016-05-03 06:00:00", 1800, 5, 0)},
+                                         true, false);
+    }
+};
+
+TEST(MonthDays, PastCurrentAndLaterMonths) {
+    testing_support::TestEnvironment env;
+    pf::env().setTimeZone(pf::TimeZone::named("Asia/Shanghai", 8 * 3600));
+    const auto april = StatusViewController::configDate("2016-04", "2016-05-10");
+    ASSERT_EQ(april.size(), 30u);
+    EXPECT_EQ(april.front(), "2016-04-01");
+    EXPECT_EQ(april.back(), "2016-04-30");
+    EXPECT_EQ(StatusViewController::configDate("2016-02", "2016-05-10").size(), 29u);
+    EXPECT_EQ(StatusViewController::configDate("2016-01", "2016-05-10").back(), "2016-01-31");
+    const auto may = StatusViewController::configDate("2016-05", "2016-05-10");
+    ASSERT_EQ(may.size(), 10u);
+    EXPECT_EQ(may.back(), "2016-05-10");
+    EXPECT_TRUE(StatusViewController::configDate("2016-06", "2016-05-10").empty());
+    const auto dec = pf::parseDate("2015-12-15", "yyyy-MM-dd", pf::TimeZone::device());
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, true), "2015-12-01");
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, false), "2015-12-31");
+    EXPECT_EQ(StatusViewController::dayLabel("2016-05-05"), "5");
+    EXPECT_EQ(StatusViewController::dayLabel("2016-05-31"), "31");
+}
+
+TEST(MonthTexts, GraphValuesPopUpsAndTotals) {
+    StatusViewController::DayValues a{1000, 400, 700, 500, 12.5f, 3.0f, 1.0f, 0.5f};
+    StatusViewController::DayValues b{200, 0, 150, 0, 2.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(StatusViewController::graphValue(a, 0), 1400);
+    EXPECT_EQ(StatusViewController::graphValue(a, 1), 1200);
+    EXPECT_DOUBLE_EQ(StatusViewController::graphValue(a, 2), 15.5);
+    EXPECT_DOUBLE_EQ(StatusViewController::graphValue(a, 3), 1.5);
+    EXPECT_EQ(StatusViewController::graphValue(a, 7), 0);
+    EXPECT_EQ(StatusViewController::popUpText(a, 0), " 步行:1000步\n 跑步:400步");
+    EXPECT_EQ(StatusViewController::popUpText(a, 1), " 步行:0.700千米\n 跑步:0.500千米");
+    EXPECT_EQ(StatusViewController::popUpText(a, 2), " 步行:12.5千卡\n 跑步:3千卡");
+    EXPECT_EQ(StatusViewController::popUpText(a, 3), " 浅睡:1.0小时\n 深睡:0.5小时");
+    EXPECT_EQ(StatusViewController::popUpText(a, 4), std::nullopt);
+    const auto totals = StatusViewController::totals({{"2016-05-03", a}, {"2016-05-04", b}});
+    EXPECT_EQ(totals, (std::vector<std::string>{"1600步", "1.35千米", "17.5千卡", "1.5小时"}));
+}
+
+// A day with a summary keeps its stored steps and distance, and its sleep is summed from the records: the mended
+// fault, where no summary held sleep and such a day read 0 hours.
+TEST_F(BandMonth, ValuesOfTheMonthFromSummariesAndRecords) {
+    ASSERT_EQ(dayActivity("2016-05-03").steps(), 1400);  // writes the day's summary
+    ASSERT_TRUE(store().summaryDataFromDate("2016-05-03", "2016-05-03")->count("2016-05-03"));
+    const auto values = StatusViewController::monthValues(StatusViewController::configDate("2016-05", "2016-05-10"));
+    ASSERT_EQ(values.size(), 10u);
+    const auto& day = values.at("2016-05-03");
+    EXPECT_EQ(day.walkSteps, 1000);
+    EXPECT_EQ(day.runSteps, 400);
+    EXPECT_EQ(day.walkDistance, 700);
+    EXPECT_EQ(day.runDistance, 500);
+    EXPECT_FLOAT_EQ(day.walkCalories, SmartBandDBHander::calcUserCaroli(600, 700, 60));
+    EXPECT_FLOAT_EQ(day.runCalories, SmartBandDBHander::calcUserCaroli(300, 500, 60));
+    EXPECT_FLOAT_EQ(day.lightSleep, 1.0f);
+    EXPECT_FLOAT_EQ(day.deepSleep, 0.5f);
+    EXPECT_EQ(values.at("2016-05-04").walkSteps, 0);
+    // A day without a summary gets one from its records.
+    EXPECT_TRUE(store().summaryDataFromDate("2016-05-04", "2016-05-04")->count("2016-05-04"));
+}
+
+TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
+    auto screen = open<StatusViewController>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "状态");
+    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
+    loop_->advance(0.5);
+    EXPECT_EQ(pf::ui::ProgressHUD::shared()->status(), "正在统计本月数据，请稍候...");
+    loop_->advance(0.6);
+    settle();
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_EQ(screen->dateArray.size(), 10u);
+    EXPECT_EQ(screen->lblSteps->text(), "1400步");
+    EXPECT_EQ(screen->lblDistance->text(), "1.20千米");
+    EXPECT_EQ(screen->lblSleep->text(), "1.5小时");
+    EXPECT_EQ(screen->chartView->values()[2], 1400);
+    ASSERT_EQ(screen->chartView->xAxisLabels().size(), 10u);  // every day labelled up to 14 points
+    EXPECT_EQ(screen->chartView->xAxisLabels()[2]->text(), "3");
+    { auto tapped = tap("睡眠"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    loop_->advance(0.6);
+    settle();
+    EXPECT_EQ(screen->currentChartType, 3);
+    EXPECT_DOUBLE_EQ(screen->chartView->values()[2], 1.5);
+    screen->chartView->touchPoint(2);
+    EXPECT_EQ(screen->chartView->popUpView()->text(), " 浅睡:1.0小时\n 深睡:0.5小时");
+
+    // The current month has no next one; the previous month has all its days, labelled every other one.
+    screen->changeToNextDay();
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待下个月的到来"});
+    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
+    screen->changeToLastDay();
+    loop_->advance(0.6);
+    settle();
+    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-04");
+    EXPECT_EQ(screen->dateArray.size(), 30u);
+    EXPECT_EQ(screen->chartView->xAxisLabels().size(), 15u);
+    screen->changeToNextDay();
+    loop_->advance(0.6);
+    settle();
+    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
+    for (int i = 0; i < 5; ++i) screen->changeToLastDay();
+    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2015-12");
+}
+
+class BandMenu : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GT(signInWithNickname(), 0);
+        hub().curUser->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
+        uploadProfile();
+        root_ = RootViewController::make();
+        nav_->pushViewController(root_, false);
+        settle();
+    }
+    pf::ui::ViewControllerPtr content() {
+        auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root_->contentViewController());
+        return inner ? inner->viewControllers().front() : nullptr;
+    }
+    std::shared_ptr<RootViewController> root_;
+};
+
+TEST_F(BandMenu, RowsMakeANewPageUnderTheirTitle) {
+    const auto& rows = MenuViewController::menuArray();
+    ASSERT_EQ(rows.size(), 5u);
+    const char* names[] = {"主页", "状态", "充值", "排行榜", "设置"};
+    const char* images[] = {"mainPage_Band", "status_Band", "top up_Band", "charts_Band", "setting_Band"};
+    const char* titles[] = {"智能手表", "状态", "充值", "排行榜", "设置"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_STREQ(rows[i].name, names[i]);
+        EXPECT_STREQ(rows[i].imageName, images[i]);
+        EXPECT_STREQ(rows[i].title, titles[i]);
+    }
+    auto menu = std::dynamic_pointer_cast<MenuViewController>(root_->menuViewController());
+    ASSERT_TRUE(menu);
+    menu->choose(2);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<RechargeViewController>(content()));
+    EXPECT_EQ(root_->title(), "充值");
+    EXPECT_EQ(root_->navigationItem().rightBarButtonItems().size(), 1u);
+    menu->choose(1);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<StatusViewController>(content()));
+    menu->choose(4);
+    settle();
+    auto first = content();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SettingsViewController>(first));
+    menu->choose(4);
+    settle();
+    EXPECT_NE(content(), first);  // the same row again: a new page
+    menu->choose(3);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ChartsViewController>(content()));
+    EXPECT_EQ(root_->title(), "排行榜");
+}
+
+TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
+    auto menu = std::dynamic_pointer_cast<MenuViewController>(root_->menuViewController());
+    ASSERT_TRUE(menu);
+    menu->choose(4);
+    settle();
+    hub().curUser->lastSyncDevice = "";
+    uploadProfile();
+    pf::NotificationCenter::defaultCenter().post(kUnBindSuccessNotification);
+    settle();
+    auto page = std::dynamic_pointer_cast<SmartBandMainViewController>(content());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(root_->title(), "智能手表");
+    EXPECT_TRUE(page->notBindView && page->notBindView->superview());
+}
+
+TEST(BarChartWrapper, OnlyTypeOneDrawsAndEachDrawStacksANewChart) {
+    testing_support::TestEnvironment env;
+    auto chart = std::make_shared<QVChart>(pf::ui::Rect{0, 0, 300, 200});
+    chart->xLabels = {"一", "二", "三"};
+    chart->yValues1 = {3.7, 10, 2};
+    chart->yValues2 = {1, 4.2, 12.9};
+    chart->strokeChart();
+    EXPECT_FALSE(chart->barChart);
+    EXPECT_TRUE(chart->subviews().empty());
+    chart->type = 1;
+    chart->strokeChart();
+    ASSERT_TRUE(chart->barChart);
+    auto first = chart->barChart;
+    EXPECT_EQ(first->frame(), (pf::ui::Rect{0, 0, 300, 200}));
+    EXPECT_EQ(first->maxValue(), 12);
+    ASSERT_EQ(first->labels.size(), 3u);
+    EXPECT_EQ(first->labels[1]->frame(), (pf::ui::Rect{10 + 40, 170, 40, 20}));
+    EXPECT_EQ(first->labels[1]->font(), pf::ui::Font::named("Helvetica", 9));
+    EXPECT_EQ(first->labels[1]->textAlignment(), pf::ui::TextAlignment::Center);
+    // The largest whole value reaches the top of the bars' area; a smaller one is shorter.
+    EXPECT_GT(first->barRect(1, false).height, first->barRect(0, false).height);
+    chart->strokeChart();
+    ASSERT_EQ(chart->subviews().size(), 2u);
+    EXPECT_EQ(chart->subviews().back(), chart->barChart);
+    EXPECT_NE(chart->barChart, first);
+    // The wrapper's own caption label.
+    QVChartLabel label(pf::ui::Rect{0, 0, 40, 20});
+    EXPECT_EQ(label.numberOfLines(), 0);
+    EXPECT_EQ(label.textColor(), pf::ui::Color::white());
+}
+
+}  // namespace
+}  // namespace Townpass::band

@@ -1,0 +1,228 @@
+// The band settings' pages: the message reminders' mask bits, the power-saving modes, the version log, the alarm
+// editing, the step goal and the body data with its index and classes.
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/Settings.h"
+#include "app/band/link/Command.h"
+#include "app/band/link/FirmwareMethods.h"
+#include "app/band/screens/AlarmSettingsViewController.h"
+#include "app/band/screens/BatteryManageController.h"
+#include "app/band/screens/BodySettingsViewController.h"
+#include "app/band/screens/SettingsViewController.h"
+#include "app/band/screens/SmartBandMsgSyncViewController.h"
+#include "app/band/screens/SmartBandVersionLogViewController.h"
+#include "band_screens_fixture.h"
+
+namespace Townpass::band {
+namespace {
+
+using sandbox::Json;
+
+class BandSettingsPages : public BandScreensFixture {
+protected:
+    void SetUp() override {
+        BandScreensFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GT(signInWithNickname(), 0);
+    }
+    SmartBandUser& user() { return *hub().curUser; }
+};
+
+TEST(ReminderMask, SetsAndClearsOneBitKeepingTheOthers) {
+    using P = SmartBandMsgSyncViewController;
+    std::uint16_t mask = 0;
+    mask = P::withReminder(mask, P::WeChat, true);
+    EXPECT_EQ(mask, 8);
+    mask = P::withReminder(mask, P::QQ, true);
+    EXPECT_EQ(mask, 24);
+    mask = P::withReminder(mask, P::WeChat, false);
+    EXPECT_EQ(mask, 16);
+    // Bits 5 to 15 are never touched.
+    EXPECT_EQ(P::withReminder(0xFFE0, P::Quarn, true), 0xFFE1);
+    EXPECT_EQ(P::withReminder(0xFFFF, P::Phone, false), 0xFFFD);
+    EXPECT_EQ(P::withReminder(0, P::Sms, true), 4);
+}
+
+TEST_F(BandSettingsPages, ReminderSwitchesShowAndChangeTheMask) {
+    user().ancsSwitch = 0x0020 | 2;  // a bit of no switch, and calls
+    auto page = open<SmartBandMsgSyncViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), "消息提醒设置");
+    EXPECT_TRUE(page->phoneSwitch->isOn());
+    for (const auto& s : {page->quarnSwitch, page->smsSwitch, page->wechatSwitch, page->qqSwitch}) EXPECT_FALSE(s->isOn());
+    { auto tapped = tap("微信提醒开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(user().ancsSwitch, 0x0020 | 2 | 8);
+    { auto tapped = tap("QQ提醒开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(user().ancsSwitch, 0x0020 | 2 | 8 | 16);
+    { auto tapped = tap("来电提醒开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    { auto tapped = tap("乐途通消息开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(user().ancsSwitch, 0x0020 | 8 | 16 | 1);
+}
+
+TEST(PowerModes, TheStoredModeOfTheSwitches) {
+    EXPECT_EQ(BatteryManageController::modeOf(false, false), "PM0");
+    EXPECT_EQ(BatteryManageController::modeOf(true, false), "PM1");
+    EXPECT_EQ(BatteryManageController::modeOf(false, true), "PM2");
+}
+
+TEST_F(BandSettingsPages, PowerSwitchesExcludeEachOtherAndStoreTheModeFirst) {
+    const auto key = perUserKey(kBandECOModelKey);
+    TownpassPlartform::saveSetting(key, "PM1");
+    auto page = open<BatteryManageController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), "电源管理");
+    EXPECT_TRUE(page->PM1Switch->isOn());
+    EXPECT_FALSE(page->PM2Switch->isOn());
+    EXPECT_EQ(page->PM1View->layer().cornerRadius, 8);
+    // The second on turns the first off: "PM2"; off again: "PM0" (stored though no band is reached).
+    { auto tapped = tap("省电模式二开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_FALSE(page->PM1Switch->isOn());
+    EXPECT_TRUE(page->PM2Switch->isOn());
+    EXPECT_EQ(TownpassPlartform::setting(key), "PM2");
+    { auto tapped = tap("省电模式二开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(TownpassPlartform::setting(key), "PM0");
+    { auto tapped = tap("省电模式一开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(TownpassPlartform::setting(key), "PM1");
+}
+
+TEST_F(BandSettingsPages, VersionLogShowsTheVersionInHexAndTheReleaseNote) {
+    EXPECT_EQ(SmartBandVersionLogViewController::versionText(258), "0102");
+    EXPECT_EQ(SmartBandVersionLogViewController::versionText(4660), "1234");
+    TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{258}));
+    TownpassPlartform::saveSetting(kBandFirmwareLogKey, "修复了计步问题");
+    auto page = open<SmartBandVersionLogViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->versionLabel->text(), "0102");
+    EXPECT_EQ(page->logTV->text(), "修复了计步问题");
+}
+
+TEST_F(BandSettingsPages, SettingsRowsOpenTheirPages) {
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    settings->functionSelected(0);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SmartBandMsgSyncViewController>(nav_->topViewController()));
+    nav_->popViewController(false);
+    settings->functionSelected(2);
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<BatteryManageController>(nav_->topViewController()));
+    nav_->popViewController(false);
+    settings->didSelectRow(*settings->table, {0, 1});
+    settle();
+    auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(alarm->index, 1);
+}
+
+TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
+    user().clock2 = {7, 5, 62 | 0x80, true, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    auto alarm = open<AlarmSettingsViewController>({.index = 1, .settingsVC = settings});
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(alarm->timePicker->selectedRow(0), 7);
+    EXPECT_EQ(alarm->timePicker->selectedRow(1), 5);
+    // Monday to Friday.
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(alarm->btnArray[i]->isSelected(), i >= 1 && i <= 5) << i;
+    ASSERT_TRUE(alarm->timePicker->userSelectRow(6, 0));
+    ASSERT_TRUE(alarm->timePicker->userSelectRow(45, 1));
+    { auto tapped = tap("周六"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(settings->alarms[1].calClockHour, 6);
+    EXPECT_EQ(settings->alarms[1].calClockMinute, 45);
+    EXPECT_EQ(settings->alarms[1].calClockFreq, 62 | 64);
+    EXPECT_EQ(user().clock2.calClockFreq, 62 | 64);
+    EXPECT_EQ(user().clock2.calClockHour, 6);
+    EXPECT_TRUE(user().clock2.isValid);
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before + 1);
+    loop_->advance(1);
+    EXPECT_EQ(nav_->topViewController(), settings);
+}
+
+TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
+    user().clock1 = {7, 0, 1, true, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    auto alarm = open<AlarmSettingsViewController>({.index = 0, .settingsVC = settings});
+    ASSERT_TRUE(alarm);
+    { auto tapped = tap("周日"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(alarm->alRepeat, 0);
+    const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    EXPECT_EQ(alertText(), "亲，您还没有选择闹钟的日期哦！请您至少勾选周日~周六中的一项。");
+    EXPECT_EQ(nav_->topViewController(), alarm);
+    EXPECT_EQ(settings->alarms[0].calClockFreq, 1);
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before);
+}
+
+TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
+    user().playCalory = 12345;
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(SettingsViewController::sliderValue(12345), 24);
+    EXPECT_EQ(SettingsViewController::goalCaloriesText(12345), "469千卡");
+    const std::pair<int, std::pair<const char*, const char*>> positions[] = {
+        {1, {"500步", "19千卡"}}, {24, {"12000步", "456千卡"}}, {100, {"50000步", "1900千卡"}}};
+    for (const auto& [p, texts] : positions) {
+        settings->targetSliderChanged(p);
+        settle();
+        EXPECT_EQ(user().playCalory, p * 500);
+        EXPECT_EQ(SettingsViewController::goalStepsText(user().playCalory), texts.first);
+        EXPECT_EQ(SettingsViewController::goalCaloriesText(user().playCalory), texts.second);
+    }
+    { auto tapped = tap("推荐目标"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(user().playCalory, 12000);
+    EXPECT_EQ(SettingsViewController::sliderValue(user().playCalory), 24);
+    EXPECT_FALSE(sentToCloud(sandbox::BandAction{1011, 23, 22}).empty());
+}
+
+TEST(BodyMassIndex, ValuesAndClasses) {
+    const struct {
+        std::int64_t height, weight, bmi;
+        const char* type;
+    } cases[] = {{170, 65, 22, "完美"}, {170, 73, 25, "偏重"}, {160, 90, 35, "肥胖"}, {180, 58, 17, "偏瘦"},
+                 {170, 72, 24, "完美"}, {0, 60, 600000, "肥胖"}, {100, 18, 18, "完美"}, {100, 34, 34, "偏重"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(BodySettingsViewController::bmiOf(c.height, c.weight), c.bmi) << c.height << "/" << c.weight;
+        EXPECT_EQ(BodySettingsViewController::bodyTypeOf(c.bmi), c.type) << c.bmi;
+    }
+}
+
+TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
+    user().userHeight = 170;
+    user().userWeight = 72;
+    user().gender = 1;
+    user().nickName = "李四";
+    user().lastSyncDevice = "";
+    user().birthdate = SmartBandUser::calBirthdateFromAge(30);
+    TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "张三");
+    auto body = open<BodySettingsViewController>();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->title(), "设置");
+    EXPECT_EQ(body->txtHeight->text(), "170");
+    EXPECT_EQ(body->txtAge->text(), "30");
+    EXPECT_EQ(body->changeSexSegment->selectedSegmentIndex(), 1);
+    { auto tapped = tap("体重加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(body->txtWeight->text(), "73");
+    EXPECT_EQ(body->lblBMI->text(), "25");
+    EXPECT_EQ(body->lblBodyType->text(), "偏重");
+    for (int i = 0; i < 40; ++i) { auto tapped = tap("年龄减"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    EXPECT_EQ(body->txtAge->text(), "0");  // never below 0
+    { auto tapped = tap("年龄加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(user().userWeight, 73);
+    EXPECT_EQ(user().age, 1);
+    EXPECT_EQ(user().nickName, std::optional<std::string>("张三"));
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1008, 1, 2}), before + 1);
+    // No band bound: the page closes once the cloud accepted.
+    loop_->advance(1);
+    EXPECT_NE(nav_->topViewController(), body);
+}
+
+}  // namespace
+}  // namespace Townpass::band
