@@ -311,9 +311,11 @@ struct LeisureService::State {
                    {"materialTotal", twoDecimals(materialTotal)},
                    {"salesTotal", twoDecimals(salesTotal)},
                    {"postage", existingCard ? "0" : "10.00"},
-                   {"ogisticsUser", ""},
-                   {"contactTel", ""},
-                   {"ogisticsAddress", ""},
+                   // A new card is sent to the applicant at the city's service centre unless another address is
+                   // chosen when paying; an existing card needs no delivery.
+                   {"ogisticsUser", existingCard ? "" : textIn(applications.front(), "name")},
+                   {"contactTel", existingCard ? "" : textIn(applications.front(), "mobile")},
+                   {"ogisticsAddress", existingCard ? "" : "厦门市思明区湖滨南路市民服务中心（自取）"},
                    {"remark", ""},
                    {"transMoneyAll", twoDecimals(setsTotal + materialTotal - salesTotal)},
                    {"orderYearcardDtlList", items}};

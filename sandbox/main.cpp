@@ -165,6 +165,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // signed in on the request's session, until that user signs out.
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
+    // A card that, once bound, carries the leisure set 201 (its tourist spots can be booked).
+    accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
     auto userOf = [&accounts](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
     orders->install(operatorServer, userOf);
     sandbox::FeedbackService feedback;
