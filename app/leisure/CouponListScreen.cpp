@@ -107,7 +107,7 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableVi
     background->layer().cornerRadius = 4;
     background->layer().borderWidth = 0.5;
     background->layer().borderColor = pf::ui::Color::lightGray();
-    auto label = [&cell](const std::string& outlet, Rect frame, const std::string& value, double size) {
+    auto label = [](const std::string& outlet, Rect frame, const std::string& value, double size) {
         auto l = std::make_shared<pf::ui::Label>(frame);
         l->setAccessibilityIdentifier(outlet);
         l->setFont(pf::ui::Font::system(size));
