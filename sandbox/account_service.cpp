@@ -79,16 +79,32 @@ struct User {
     std::vector<Address> addresses;
 };
 
-Json cardJson(const Card& card) {
-    return Json{{"cardNo", card.cardNo},     {"alias", card.alias},       {"openStatus", "0"},
-                {"groupName", ""},           {"groupId", ""},             {"endDate", ""},
-                {"residueCount", ""},        {"isDefault", card.isDefault ? "1" : "0"},
-                {"userCardOpenFunDtlList", Json::array()}};
+// Cards that carry a leisure set (the tourism annual card, function "08"): card number -> (group id, set name).
+using TourismSets = std::map<std::string, std::pair<std::string, std::string>>;
+
+Json cardJson(const Card& card, const TourismSets& tourism) {
+    auto set = tourism.find(card.cardNo);
+    if (set == tourism.end())
+        return Json{{"cardNo", card.cardNo},     {"alias", card.alias},       {"openStatus", "0"},
+                    {"groupName", ""},           {"groupId", ""},             {"endDate", ""},
+                    {"residueCount", ""},        {"isDefault", card.isDefault ? "1" : "0"},
+                    {"userCardOpenFunDtlList", Json::array()}};
+    return Json{{"cardNo", card.cardNo},
+                {"alias", card.alias},
+                {"openStatus", "1"},
+                {"groupName", set->second.second},
+                {"groupId", set->second.first},
+                {"endDate", "2027-12-31"},
+                {"residueCount", "12"},
+                {"isDefault", card.isDefault ? "1" : "0"},
+                {"userCardOpenFunDtlList",
+                 Json::array({{{"funCode", "08"}, {"funName", "旅游年卡"}, {"balanceType", ""}, {"residue", "12"},
+                               {"endDate", "2027-12-31"}, {"openStatus", "1"}}})}};
 }
 
-Json cardList(const User& user) {
+Json cardList(const User& user, const TourismSets& tourism) {
     Json list = Json::array();
-    for (const auto& card : user.cards) list.push_back(cardJson(card));
+    for (const auto& card : user.cards) list.push_back(cardJson(card, tourism));
     return list;
 }
 
@@ -204,6 +220,7 @@ std::optional<int> positive(const Json& state, const char* name) {
 }  // namespace
 
 struct AccountService::State {
+    TourismSets tourism;
     Options options;
     mutable std::mutex mutex;
     std::function<void()> changed;
@@ -303,7 +320,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                      {"idNo", ""},            {"wechatId", ""},            {"address", ""}};
         return Reply::ok(Json{{"result", "OK"},
                               {"userObj", std::move(userObj)},
-                              {"userCardLst", cardList(user)},
+                              {"userCardLst", cardList(user, tourism)},
                               {"userBuyProdIdLst", Json::array()}});
     }
     if (method == "user.pwd.reset") {
@@ -353,7 +370,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "user.card.list") {
         User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
-        return Reply::ok(Json{{"userCardLst", cardList(*user)}});
+        return Reply::ok(Json{{"userCardLst", cardList(*user, tourism)}});
     }
     if (method == "user.add.card") {
         User* user = userFor(r, parameter(r, "userId"), refusal);
@@ -375,7 +392,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         }
         if (user->trueName.empty()) user->trueName = card.trueName;
         user->cards.push_back(std::move(card));
-        return Reply::ok(Json{{"userCardLst", cardList(*user)}});
+        return Reply::ok(Json{{"userCardLst", cardList(*user, tourism)}});
     }
     if (method == "user.edit.card") {
         User* user = userFor(r, parameter(r, "userId"), refusal);
@@ -606,6 +623,11 @@ std::string AccountService::sessionUser(const std::string& sessionId) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->sessions.find(tokenDigest(sessionId));
     return it == state_->sessions.end() ? std::string() : it->second;
+}
+
+void AccountService::setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName) {
+    std::lock_guard lock(state_->mutex);
+    state_->tourism[cardNo] = {groupId, groupName};
 }
 
 std::vector<std::string> AccountService::cardsOf(const std::string& userId) const {

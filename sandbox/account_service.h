@@ -53,6 +53,8 @@ public:
     std::optional<std::string> issuedCode(const std::string& phone) const;
     // The user signed in on a session ("" when none).
     std::string sessionUser(const std::string& sessionId) const;
+    // A card that carries the leisure set `groupId` (its tourism annual card, function "08"), whoever binds it.
+    void setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName);
     // A user's card numbers, in binding order.
     std::vector<std::string> cardsOf(const std::string& userId) const;
     // Whether `candidate` is the password of the user of `phone` (tests of the change and reset); false when no

@@ -106,6 +106,44 @@ Reply codeReply(const std::string& code, const std::string& desc, const std::str
                       {"expireDate", expire}});
 }
 
+// A set's tourist spots: name, opening hours, visits a card may book (0: no booking needed).
+struct Spot {
+    const char* id;
+    const char* name;
+    const char* hours;
+    int usable;
+};
+const std::vector<Spot>& spotsOf(const std::string& groupId) {
+    static const std::vector<Spot> city = {
+        {"s1", "白湾植物园", "08:00-17:30", 3},   {"s2", "海洋馆", "09:00-17:00", 2},
+        {"s3", "古城墙遗址公园", "全天开放", 0},   {"s4", "湿地公园", "08:30-18:00", 0},
+        {"s5", "科技馆", "09:00-16:30", 1},        {"s6", "博物馆", "09:00-17:00", 2},
+        {"s7", "动物园", "08:00-17:00", 2},        {"s8", "森林公园", "全天开放", 0},
+        {"s9", "美术馆", "10:00-18:00", 1},        {"s10", "天文馆", "09:30-16:30", 1},
+        {"s11", "滨海步道", "全天开放", 0},        {"s12", "温泉度假区", "10:00-22:00", 1},
+    };
+    static const std::vector<Spot> family = {{"s2", "海洋馆", "09:00-17:00", 2}, {"s1", "白湾植物园", "08:00-17:30", 3}};
+    static const std::vector<Spot> none;
+    if (groupId == "201") return city;
+    if (groupId == "202") return family;
+    return none;
+}
+constexpr std::size_t kSpotPage = 10, kBookingPage = 10;
+
+struct Booking {
+    std::string id, user, groupId, cardNo, spotId, spotName, hours, bookDate, custName, mobile;
+    std::string status = "1";
+    int usable = 0;
+};
+
+bool isDayText(const std::string& day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (day[i] < '0' || day[i] > '9') return false;
+    const int month = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
+    return month >= 1 && month <= 12 && d >= 1 && d <= 31;
+}
+
 }  // namespace
 
 struct LeisureService::State {
@@ -120,7 +158,9 @@ struct LeisureService::State {
     std::map<std::string, std::pair<std::string, std::string>> holders;  // card -> (name, identity number)
     std::set<std::string> usedCoupons;     // user + "/" + scId
     std::vector<Submission> submissions;
-    int nextOrder = 1;
+    int nextOrder = 1, nextDetail = 1, nextBooking = 1;
+    std::map<std::string, std::pair<std::string, Json>> orders;  // id -> (user, the order as accepted)
+    std::vector<Booking> bookings;
 
     std::optional<std::string> ownerOf(const Received& r, Reply& refusal) const {
         const std::string user = userOf ? userOf(r) : std::string();
@@ -128,8 +168,12 @@ struct LeisureService::State {
             refusal = Reply::failure("ERR_AUTH", "登录已过期，请重新登录");
             return std::nullopt;
         }
-        const std::string claimed = parameter(r, "userId").empty() ? parameter(r, "id") : parameter(r, "userId");
-        if (!claimed.empty() && claimed != user && parameter(r, "clazz") != "CommonIdStr") {
+        // "id" names the user in the card faces' request only; elsewhere it names a set, an order or a booking.
+        const bool idIsUser = r.serMethod == "yc.card.face.select";
+        const std::string claimed = !parameter(r, "userId").empty() ? parameter(r, "userId")
+                                    : idIsUser                       ? parameter(r, "id")
+                                                                     : std::string();
+        if (!claimed.empty() && claimed != user) {
             refusal = Reply::failure("EC7", "无权访问其他用户的数据");
             return std::nullopt;
         }
@@ -207,36 +251,47 @@ struct LeisureService::State {
             if (!cardNo.empty())
                 if (auto problem = identityProblem(user, cardNo, name, idNo); !problem.empty()) return refuse(problem);
             double fee = amountOf(set->value("feeSet", "")), material = 0, sales = 0;
+            std::string faceName;
             if (cardNo.empty()) {
                 for (const auto& group : faceGroups())
                     for (const auto& face : group["cardLst"])
-                        if (face["id"] == textIn(a, "cardPicId")) material = amountOf(face["currentCost"]);
+                        if (face["id"] == textIn(a, "cardPicId")) {
+                            material = amountOf(face["currentCost"]);
+                            faceName = face.value("title", "");
+                        }
             }
+            Json salesLst = Json::array();
             auto salesList = a.find("salesArray");
             if (salesList != a.end() && salesList->is_array()) {
                 for (const auto& entry : *salesList) {
                     const std::string type = textIn(entry, "salesType"), key = textIn(entry, "salesKey");
+                    double discount = 0;
                     if (type == "1") {
                         auto code = codes.find(key);
                         if (code == codes.end() || code->second.used) return refuse("兑换码无效");
-                        sales += amountOf(code->second.discount);
+                        discount = amountOf(code->second.discount);
                         spentCodes.push_back(key);
                     } else if (type == "5") {
-                        sales += amountOf(key) / 100;
+                        discount = amountOf(key) / 100;
                     } else {
                         for (const auto& coupon : couponsOf())
-                            if (coupon["scId"] == key) sales += amountOf(coupon["price"]);
+                            if (coupon["scId"] == key) discount = amountOf(coupon["price"]);
                         spentCoupons.push_back(key);
                     }
+                    sales += discount;
+                    salesLst.push_back({{"salesType", type}, {"salesKey", key}, {"discount", twoDecimals(discount)}});
                 }
             }
             setsTotal += fee;
             materialTotal += material;
             salesTotal += sales;
             setName = set->value("typeName", "");
-            items.push_back({{"detailId", std::to_string(items.size() + 1)}, {"setName", setName},
+            items.push_back({{"detailId", std::to_string(nextDetail++)}, {"setName", setName},
                              {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
+                             {"cardFaceName", faceName}, {"salesLst", salesLst},
                              {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
+                             {"headPic", "img/leisure/face11.png"}, {"idPic", "img/leisure/face12.png"},
+                             {"cardStatus", "1"}, {"activityEnd", set->value("activityEnd", "")},
                              {"salesTotal", twoDecimals(sales)}, {"transMoney", twoDecimals(fee + material - sales)}});
         }
         for (const auto& code : spentCodes) codes[code].used = true;
@@ -246,16 +301,170 @@ struct LeisureService::State {
         const int n = nextOrder++;
         char orderNo[32];
         std::snprintf(orderNo, sizeof orderNo, "YC2026%06d", n);
-        return Reply::ok({{"orderId", std::to_string(900 + n)},
-                          {"orderNo", orderNo},
-                          {"status", "0"},
-                          {"setName", setName},
-                          {"setsTotal", twoDecimals(setsTotal)},
-                          {"materialTotal", twoDecimals(materialTotal)},
-                          {"salesTotal", twoDecimals(salesTotal)},
-                          {"postage", "0"},
-                          {"transMoneyAll", twoDecimals(setsTotal + materialTotal - salesTotal)},
-                          {"orderYearcardDtlList", items}});
+        const bool existingCard = !textIn(applications.front(), "cardNo").empty();
+        Json order{{"orderId", std::to_string(900 + n)},
+                   {"orderNo", orderNo},
+                   {"status", "0"},
+                   {"busiType", existingCard ? "1" : "0"},
+                   {"setName", setName},
+                   {"setsTotal", twoDecimals(setsTotal)},
+                   {"materialTotal", twoDecimals(materialTotal)},
+                   {"salesTotal", twoDecimals(salesTotal)},
+                   {"postage", existingCard ? "0" : "10.00"},
+                   // A new card is sent to the applicant at the city's service centre unless another address is
+                   // chosen when paying; an existing card needs no delivery.
+                   {"ogisticsUser", existingCard ? "" : textIn(applications.front(), "name")},
+                   {"contactTel", existingCard ? "" : textIn(applications.front(), "mobile")},
+                   {"ogisticsAddress", existingCard ? "" : "厦门市思明区湖滨南路市民服务中心（自取）"},
+                   {"remark", ""},
+                   {"transMoneyAll", twoDecimals(setsTotal + materialTotal - salesTotal)},
+                   {"orderYearcardDtlList", items}};
+        orders[order["orderId"]] = {user, order};
+        if (options.orders) {
+            Order paid;
+            paid.kind = Order::Kind::Leisure;
+            paid.userId = user;
+            paid.orderId = order["orderId"];
+            paid.orderNo = orderNo;
+            paid.name = setName;
+            paid.amount = twoDecimals(setsTotal + materialTotal - salesTotal +
+                                      amountOf(order["postage"].get<std::string>()));
+            options.orders->addOrder(paid);
+        }
+        return Reply::ok(order);
+    }
+
+    // Visits of a card at a spot that count against its number: booked or made.
+    int usedVisits(const std::string& cardNo, const std::string& spotId) const {
+        int used = 0;
+        for (const auto& b : bookings) used += b.cardNo == cardNo && b.spotId == spotId && b.status != "2";
+        return used;
+    }
+    const Spot* spotOf(const std::string& groupId, const std::string& spotId) const {
+        for (const auto& spot : spotsOf(groupId))
+            if (spotId == spot.id) return &spot;
+        return nullptr;
+    }
+    Json bookingJson(const Booking& b) const {
+        return {{"bookLogId", b.id},         {"spotName", b.spotName}, {"bookDate", b.bookDate},
+                {"bookStatus", b.status},    {"businessHours", b.hours}, {"spotUsableNum", std::to_string(b.usable)},
+                {"userHasUsedNum", std::to_string(usedVisits(b.cardNo, b.spotId))},
+                {"custName", b.custName},    {"cardNo", b.cardNo},     {"mobile", b.mobile}};
+    }
+    static std::size_t pageOf(const Received& r) {
+        const std::string page = parameter(r, "pageNo");
+        if (page.empty() || page.size() > 6 || page.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return static_cast<std::size_t>(std::stoul(page));
+    }
+
+    Reply spotList(const std::string& user, const Received& r) const {
+        const std::string cardNo = parameter(r, "cardNo"), groupId = parameter(r, "groupId");
+        if (!owns(user, cardNo)) return Reply::failure("EC1", "该卡不属于当前用户");
+        const auto& spots = spotsOf(groupId);
+        Json list = Json::array();
+        for (std::size_t i = pageOf(r) * kSpotPage; i < spots.size() && list.size() < kSpotPage; ++i) {
+            const Spot& spot = spots[i];
+            const int used = usedVisits(cardNo, spot.id);
+            std::string last;
+            for (const auto& b : bookings)
+                if (b.cardNo == cardNo && b.spotId == spot.id) last = b.id;
+            list.push_back({{"spotId", spot.id},
+                            {"spotName", spot.name},
+                            {"userBookFlag", spot.usable == 0 ? "0" : used < spot.usable ? "1" : "2"},
+                            {"businessHours", spot.hours},
+                            {"spotUsableNum", std::to_string(spot.usable)},
+                            {"userHasUsedNum", std::to_string(used)},
+                            {"bookLogId", last}});
+        }
+        return Reply::ok({{"bookSpotLst", list}});
+    }
+
+    Reply book(const std::string& user, const Received& r) {
+        const std::string cardNo = parameter(r, "cardNo"), groupId = parameter(r, "groupId");
+        if (!owns(user, cardNo)) return Reply::failure("EC1", "该卡不属于当前用户");
+        const Spot* spot = spotOf(groupId, parameter(r, "spotId"));
+        if (!spot) return Reply::failure("EC1", "景点不存在");
+        if (spot->usable == 0) return Reply::failure("EC1", "该景点无需预约");
+        if (usedVisits(cardNo, spot->id) >= spot->usable) return Reply::failure("EC1", "该卡预约次数已满");
+        const std::string day = parameter(r, "bookDate");
+        if (!isDayText(day)) return Reply::failure("EC1", "请选择预约日期");
+        Booking b;
+        b.id = "B" + std::to_string(nextBooking++);
+        b.user = user;
+        b.groupId = groupId;
+        b.cardNo = cardNo;
+        b.spotId = spot->id;
+        b.spotName = spot->name;
+        b.hours = spot->hours;
+        b.usable = spot->usable;
+        b.bookDate = day;
+        b.custName = parameter(r, "custName");
+        b.mobile = parameter(r, "mobile");
+        if (b.custName.empty() || b.mobile.empty()) return Reply::failure("EC1", "请填写游客姓名和手机号码");
+        bookings.push_back(b);
+        return Reply::ok();
+    }
+
+    Reply bookingList(const std::string& user, const Received& r) const {
+        const std::string cardNo = parameter(r, "cardNo"), groupId = parameter(r, "groupId");
+        if (!owns(user, cardNo)) return Reply::failure("EC1", "该卡不属于当前用户");
+        std::vector<const Booking*> mine;
+        for (auto it = bookings.rbegin(); it != bookings.rend(); ++it)
+            if (it->user == user && it->cardNo == cardNo && it->groupId == groupId) mine.push_back(&*it);
+        Json list = Json::array();
+        for (std::size_t i = pageOf(r) * kBookingPage; i < mine.size() && list.size() < kBookingPage; ++i)
+            list.push_back(bookingJson(*mine[i]));
+        return Reply::ok({{"userBookSpotLogs", list}});
+    }
+
+    Booking* bookingOf(const std::string& user, const Received& r) {
+        for (auto& b : bookings)
+            if (b.id == parameter(r, "id") && b.user == user) return &b;
+        return nullptr;
+    }
+
+    // The order as it stands: paid once the order service says so, waiting for photos while any is rejected.
+    Json orderNow(const Json& kept) const {
+        Json order = kept;
+        bool rejected = false;
+        for (const auto& item : order["orderYearcardDtlList"]) rejected = rejected || item.value("cardStatus", "") == "6";
+        std::string status = "0";
+        if (paidOrder(order.value("orderNo", ""))) status = rejected ? "6" : "1";
+        order["status"] = status;
+        order["orderStatus"] = status == "0" ? "待支付" : status == "6" ? "照片审核未通过" : "已支付，审核中";
+        order["enabled"] = status == "0" || status == "6" ? "true" : "false";
+        return order;
+    }
+    bool paidOrder(const std::string& orderNo) const {
+        for (const auto& [id, kept] : orders) {
+            if (kept.second.value("orderNo", "") != orderNo || !options.orders) continue;
+            for (const auto& o : options.orders->orders(kept.first))
+                if (o.orderNo == orderNo) return o.status == "2";
+        }
+        return false;
+    }
+
+    Reply orderDetail(const std::string& user, const Received& r) const {
+        auto it = orders.find(parameter(r, "id"));
+        if (it == orders.end() || it->second.first != user) return Reply::failure("EC1", "订单不存在");
+        return Reply::ok(orderNow(it->second.second));
+    }
+
+    Reply replacePhotos(const std::string& user, const Received& r) {
+        if (r.path != "/ac/pb" || r.parts.size() != 2) return Reply::failure("EC1", "照片须以上传方式提交");
+        for (const auto& part : r.parts)
+            if (!pf::gfx::decodeJpeg(pf::Bytes(part.begin(), part.end()))) return Reply::failure("EC1", "照片无法识别");
+        const std::string detailId = parameter(r, "orderDetailId");
+        for (auto& [id, kept] : orders) {
+            if (kept.first != user) continue;
+            for (auto& item : kept.second["orderYearcardDtlList"]) {
+                if (item.value("detailId", "") != detailId) continue;
+                if (item.value("cardStatus", "") != "6") return Reply::failure("EC1", "该申请无需更新照片");
+                item["cardStatus"] = "1";
+                return Reply::ok();
+            }
+        }
+        return Reply::failure("EC1", "申请不存在");
     }
 };
 
@@ -270,6 +479,29 @@ LeisureService::~LeisureService() = default;
 void LeisureService::setHolder(const std::string& cardNo, const std::string& name, const std::string& idNo) {
     std::lock_guard lock(state_->mutex);
     state_->holders[cardNo] = {name, idNo};
+}
+
+bool LeisureService::rejectPhotos(const std::string& orderId, const std::vector<std::string>& detailIds) {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->orders.find(orderId);
+    if (it == state_->orders.end()) return false;
+    bool any = false;
+    for (auto& item : it->second.second["orderYearcardDtlList"])
+        if (std::find(detailIds.begin(), detailIds.end(), item.value("detailId", "")) != detailIds.end()) {
+            item["cardStatus"] = "6";
+            any = true;
+        }
+    return any;
+}
+
+bool LeisureService::setBookingStatus(const std::string& bookLogId, const std::string& status) {
+    std::lock_guard lock(state_->mutex);
+    for (auto& b : state_->bookings)
+        if (b.id == bookLogId) {
+            b.status = status;
+            return true;
+        }
+    return false;
 }
 
 std::vector<LeisureService::Submission> LeisureService::submissions() const {
@@ -330,6 +562,28 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
                           {"userYcScDtlLst", coupons}});
     });
     serve("yc.order.submit", [](State& s, const std::string& user, const Received& r) { return s.submit(user, r); });
+    serve("yearcard.order.detail", [](State& s, const std::string& user, const Received& r) {
+        return s.orderDetail(user, r);
+    });
+    serve("yearcard.card.reject", [](State& s, const std::string& user, const Received& r) {
+        return s.replacePhotos(user, r);
+    });
+    serve("book.spot.list", [](State& s, const std::string& user, const Received& r) { return s.spotList(user, r); });
+    serve("user.book.spot.sbmt", [](State& s, const std::string& user, const Received& r) { return s.book(user, r); });
+    serve("user.book.spot.log.list", [](State& s, const std::string& user, const Received& r) {
+        return s.bookingList(user, r);
+    });
+    serve("user.book.spot.log.dtl", [](State& s, const std::string& user, const Received& r) {
+        const Booking* b = s.bookingOf(user, r);
+        return b ? Reply::ok(s.bookingJson(*b)) : Reply::failure("EC1", "预约不存在");
+    });
+    serve("user.book.spot.cancel", [](State& s, const std::string& user, const Received& r) {
+        Booking* b = s.bookingOf(user, r);
+        if (!b) return Reply::failure("EC1", "预约不存在");
+        if (b->status != "1") return Reply::failure("EC1", "该预约不能取消");
+        b->status = "2";
+        return Reply::ok(s.bookingJson(*b));
+    });
 }
 
 }  // namespace sandbox

@@ -1,9 +1,14 @@
 // The operator server's leisure annual card, as state: the sets on sale, the card faces for a new card, redeem codes
 // (each used once, with a lock-out of the user after too many wrong ones), each user's coupons and score points, the
 // holders of existing cards (the identity check), and the orders sent. An order comes as an upload whose framing
-// and two pictures (head photo, identity card photo, both JPEG) are checked before anything of it is kept. A request
-// acts for the user signed in on its session; one that names another user, or comes with nobody signed in, is
-// refused. Kept for the process's life only (not in the state file). Nothing is written to a log.
+// and two pictures (head photo, identity card photo, both JPEG) are checked before anything of it is kept; it is
+// handed to the order service, which serves its payment data and learns when it is paid, and its detail follows
+// (waiting for payment, paid; photos the operator rejected, taken again by an upload of the same two pictures).
+// The tourist spots of each set, booked by a card of the user for a day, at most each spot's number of visits, and
+// the card's bookings, which can be cancelled while booked ("bookStatus" "1" booked, "2" cancelled, "3" expired).
+// A request acts for the user signed in on its session; one that names another user, or comes with nobody signed in,
+// or names a card or an order not the user's, is refused. Kept for the process's life only (not in the state file).
+// Nothing is written to a log.
 //
 // Thread safe: handlers run on the server's worker threads.
 #pragma once
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "sandbox/operator_server.h"
+#include "sandbox/order_service.h"
 
 namespace sandbox {
 
@@ -25,6 +31,8 @@ public:
         std::function<std::vector<std::string>(const std::string& user)> cardsOf;
         // Wrong redeem codes a user may send before every further check is refused.
         int redeemAttempts = 5;
+        // Where orders go to be paid (none: orders are kept here only and cannot be paid).
+        std::shared_ptr<OrderService> orders;
     };
     // One order as it arrived.
     struct Submission {
@@ -49,6 +57,10 @@ public:
     // The holder a card's identity check compares with (name and identity number) and the photos it keeps.
     void setHolder(const std::string& cardNo, const std::string& name, const std::string& idNo);
     std::vector<Submission> submissions() const;
+    // The operator rejects the photos of these applications ("detailId") of an order: the order waits for new ones.
+    bool rejectPhotos(const std::string& orderId, const std::vector<std::string>& detailIds);
+    // A booking's state, as a test or the operator changes it ("3": the day has passed).
+    bool setBookingStatus(const std::string& bookLogId, const std::string& status);
 
 private:
     struct State;

@@ -165,6 +165,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // signed in on the request's session, until that user signs out.
     sandbox::AccountService accounts;
     accounts.install(operatorServer);
+    // A card that, once bound, carries the leisure set 201 (its tourist spots can be booked).
+    accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
     auto userOf = [&accounts](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
     orders->install(operatorServer, userOf);
     sandbox::FeedbackService feedback;
@@ -176,7 +178,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::BranchService branches;
     branches.install(operatorServer, userOf);
     // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
-    sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
+    sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); },
+                                     .orders = orders});
     leisure.install(operatorServer, userOf);
     // The card designer's packs and shared designs, made in memory.
     sandbox::DesignService design;
@@ -219,6 +222,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::mutex mutex;
         std::vector<sandbox::SealedServer*> servers;
         sandbox::FirmwareServer* firmware = nullptr;
+        std::shared_ptr<sandbox::OrderService> orders;  // told by "paid ORDERNO" that a payment went through
         void say(const std::string& line) {
             std::lock_guard lock(mutex);
             std::cout << line << "\n" << std::flush;
@@ -227,6 +231,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     auto faults = std::make_shared<FaultLines>();
     faults->servers = {&operatorServer, &pushServer};
     faults->firmware = &firmwareServer;
+    faults->orders = orders;
     // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
     pthread_t mainThread = pthread_self();
     std::thread([mainThread, faults] {
@@ -242,6 +247,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                     const std::string line = pending.substr(0, end);
                     if (line.rfind("firmware ", 0) == 0)
                         known = faults->firmware && faults->firmware->offer(line.substr(9));
+                    else if (line.rfind("paid ", 0) == 0)
+                        known = faults->orders && (faults->orders->notifyPaid(line.substr(5)), true);
                     else
                         known = applyFault(line, faults->servers);
                 }
@@ -279,6 +286,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::lock_guard lock(faults->mutex);
         faults->servers.clear();
         faults->firmware = nullptr;
+        faults->orders.reset();
     }
     firmwareServer.stop();
     pushServer.stop();

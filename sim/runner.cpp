@@ -142,8 +142,13 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             // Whichever payment application waits (Alipay or WeChat Pay) answers.
             const auto outcome = pf::pay::outcomeNamed(command.text);
             if (!outcome) return pf::makeError("pay takes success, failure or cancel");
+            const auto alipay = pf::pay::AlipayClient::waiting();
             if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
                 return pf::makeError("no payment application is waiting");
+            // The payment service tells the operator of a paid order, as its notification would.
+            if (sandbox_ && alipay && alipay->signatureValid && !alipay->tradeNo.empty() &&
+                *outcome == pf::pay::Outcome::Success)
+                if (auto told = serverFault("paid " + alipay->tradeNo); !told) return told.error();
             loop_.runUntilIdle();
             break;
         }

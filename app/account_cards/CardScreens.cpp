@@ -625,6 +625,13 @@ void TownpassViewController::viewDidLoad() {
     deleteCardButton->addAction(pf::weakBind(this, &TownpassViewController::deleteCard));
     buildRows();
 
+    // The segue is this screen's own: it cannot outlive it.
+    registerSegue("makeAppointment", SegueFactory([this]() -> pf::ui::ViewControllerPtr {
+        const auto card = currentCard();
+        if (!card) return nullptr;
+        return routes().make(Route{"Townpass", "AppointTourisListViewController"}, std::any(appointmentInputFor(*card)));
+    }));
+
     readCache();
     cardsView->reloadData();
     currentCardIndex = 0;
@@ -680,6 +687,14 @@ void TownpassViewController::buildRows() {
         label->setAccessibilityIdentifier(outlets[i++]);
         tourismRow_->addSubview(label);
     }
+    // The card's visits to the tourist spots of its leisure set.
+    appointButton_ = makeButton("makeAppointmentButton", "景点预约", themeColor());
+    fitToTitle(*appointButton_, {kMargin, 70});
+    appointButton_->addAction(pf::weakly(this, [](TownpassViewController& self, pf::ui::Control&) {
+        (void)self.performSegueWithIdentifier("makeAppointment");
+    }));
+    tourismRow_->addSubview(appointButton_);
+    tourismRow_->setFrame({0, 0, width, appointButton_->frame().maxY() + 8});
 
     accountRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 94});
     accountBalanceLabel->setFrame({kMargin, 11, inner / 2, 22});
@@ -930,6 +945,18 @@ pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, 
         cell->contentView()->addSubview(content);
     }
     return cell;
+}
+
+TouristSpotListInput appointmentInputFor(const UserCardRecord& card) {
+    TouristSpotListInput input{card.cardNo, {}, {}};
+    for (const auto& function : card.functions) {
+        if (function.funCode != "08" && function.funCode != "8") continue;
+        // A card with the tourism annual card: its set, named as the card list names it.
+        input.groupID = card.groupId;
+        input.groupName = !card.groupName.empty() ? card.groupName : function.funName;
+        break;
+    }
+    return input;
 }
 
 void TownpassViewController::addCardPressed() { push<AddCardViewController>(pf::retained(this)); }

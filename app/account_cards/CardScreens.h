@@ -181,6 +181,10 @@ private:
 
 // My cards: a face per cached card with its balance and the tourism annual card row of the card on show, or the
 // card's introduction with the sample faces and an add button when none is bound. Its tab needs a signed-in user.
+// What the My cards screen hands the tourist-spot list for a card: its number and, for a card with the tourism annual
+// card (function "08" or "8"), the set's group id and name.
+TouristSpotListInput appointmentInputFor(const UserCardRecord& card);
+
 class TownpassViewController : public pf::ui::TableViewController, public ScreenBehaviour {
 public:
     bool needsSignedInUserAtTab() const override { return true; }
@@ -244,6 +248,7 @@ private:
     // The content of a static row: the introduction (unbound), the tourism card, the account, managing the card.
     pf::ui::ViewPtr rowContent(const pf::ui::IndexPath& ip) const;
     std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
+    std::shared_ptr<pf::ui::Button> appointButton_;
     std::string accountBalanceCard_;  // the card whose account balance shows
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar
 };

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/text.h"
 
 namespace Townpass::leisure {
@@ -176,6 +178,248 @@ std::vector<pf::Bytes> OrderSubmit::parts(const Request& r) { return {r.headJpeg
 pf::Result<OrderSubmit::Reply> OrderSubmit::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
     return dictOf(*msg);
+}
+
+Parameters OrderDetail::parameters(const Request& r) {
+    return JSON{{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", r.orderID}};
+}
+
+pf::Result<OrderDetail::Reply> OrderDetail::parse(const Townpass::Reply& reply) {
+    const JSON* msg = PF_TRY(msgOf(reply, name));
+    return dictOf(*msg);
+}
+
+Parameters CardReject::parameters(const Request& r) {
+    return JSON{{"uuid", UUIDFromVendor()},
+                {"clazz", "SceneryReject"},
+                {"orderDetailId", r.detailId},
+                {"photoExtension", "jpg"},
+                {"idExtension", "jpg"}};
+}
+
+std::vector<pf::Bytes> CardReject::parts(const Request& r) { return {r.headJpeg, r.idJpeg}; }
+
+Parameters BookSpotList::parameters(const Request& r) {
+    return JSON{{"clazz", "BookGroupSpotReq"},
+                {"groupId", r.groupId},
+                {"cardNo", r.cardNo},
+                {"userId", currentUserID()},
+                {"pageNo", std::to_string(r.pageNo)}};
+}
+
+pf::Result<BookSpotList::Reply> BookSpotList::parse(const Townpass::Reply& reply) {
+    const JSON* msg = PF_TRY(msgOf(reply, name));
+    return dictsOf(listMember(*msg, "bookSpotLst"));
+}
+
+Parameters BookSubmit::parameters(const Request& r) {
+    return JSON{{"clazz", "BookUserSbmt"}, {"groupId", r.groupId},   {"spotId", r.spotId},
+                {"cardNo", r.cardNo},      {"custName", r.custName}, {"mobile", r.mobile},
+                {"bookDate", r.bookDate},  {"userId", currentUserID()}};
+}
+
+Parameters BookLogList::parameters(const Request& r) {
+    return JSON{{"clazz", "UserBookSpotLogReq"},
+                {"groupId", r.groupId},
+                {"cardNo", r.cardNo},
+                {"userId", currentUserID()},
+                {"pageNo", std::to_string(r.pageNo)}};
+}
+
+pf::Result<BookLogList::Reply> BookLogList::parse(const Townpass::Reply& reply) {
+    const JSON* msg = PF_TRY(msgOf(reply, name));
+    return dictsOf(listMember(*msg, "userBookSpotLogs"));
+}
+
+namespace {
+Parameters bookingId(const std::string& id) {
+    return JSON{{"clazz", "CommonIdUserId"}, {"id", id}, {"userId", currentUserID()}};
+}
+}  // namespace
+
+Parameters BookLogDetail::parameters(const Request& r) { return bookingId(r.bookLogId); }
+
+pf::Result<BookLogDetail::Reply> BookLogDetail::parse(const Townpass::Reply& reply) {
+    const JSON* msg = PF_TRY(msgOf(reply, name));
+    return dictOf(*msg);
+}
+
+Parameters BookCancel::parameters(const Request& r) { return bookingId(r.bookLogId); }
+
+pf::Result<BookCancel::Reply> BookCancel::parse(const Townpass::Reply& reply) {
+    const JSON* msg = PF_TRY(msgOf(reply, name));
+    return dictOf(*msg);
+}
+
+// ---- money of an order
+
+long long fenOf(const std::string& yuan) {
+    std::size_t i = 0;
+    while (i < yuan.size() && yuan[i] == ' ') ++i;
+    bool negative = false;
+    if (i < yuan.size() && (yuan[i] == '-' || yuan[i] == '+')) negative = yuan[i++] == '-';
+    long long whole = 0, fraction = 0;
+    int wholeDigits = 0, fractionDigits = 0;
+    bool roundUp = false;
+    for (; i < yuan.size() && yuan[i] >= '0' && yuan[i] <= '9'; ++i) {
+        if (++wholeDigits > 15) return 0;
+        whole = whole * 10 + (yuan[i] - '0');
+    }
+    if (i < yuan.size() && yuan[i] == '.') {
+        for (++i; i < yuan.size() && yuan[i] >= '0' && yuan[i] <= '9'; ++i, ++fractionDigits) {
+            if (fractionDigits < 2) fraction = fraction * 10 + (yuan[i] - '0');
+            if (fractionDigits == 2) roundUp = yuan[i] >= '5';
+        }
+    }
+    while (i < yuan.size() && yuan[i] == ' ') ++i;
+    if (i != yuan.size() || wholeDigits + fractionDigits == 0) return 0;
+    if (fractionDigits == 1) fraction *= 10;
+    const long long fen = whole * 100 + fraction + (roundUp ? 1 : 0);
+    return negative ? -fen : fen;
+}
+
+std::string yuanText(long long fen) {
+    const unsigned long long magnitude = fen < 0 ? 0ULL - static_cast<unsigned long long>(fen) : fen;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", fen < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    return buffer;
+}
+
+long long confirmationTotal(const pf::Dict& order) {
+    return fenOf(text(order, "transMoneyAll")) + fenOf(text(order, "postage"));
+}
+
+long long detailTotal(const pf::Dict& order, const std::string& postage) {
+    return fenOf(text(order, "setsTotal")) + fenOf(text(order, "materialTotal")) + fenOf(postage) -
+           fenOf(text(order, "salesTotal"));
+}
+
+std::int64_t paymentTypeFor(long long totalFen) { return totalFen > 0 ? kPayChoosingChannel : kPayNothing; }
+
+std::vector<pf::Dict> setItems(const pf::Dict& order) {
+    std::vector<pf::Dict> out;
+    if (const pf::Value* list = order.find("orderYearcardDtlList"); list && list->isArray())
+        for (const auto& item : list->asArray())
+            if (item.isDict()) out.push_back(item.asDict());
+    return out;
+}
+
+ApplicationRow applicationRow(const pf::Dict& item) {
+    std::map<std::string, std::string> discounts;
+    if (const pf::Value* sales = item.find("salesLst"); sales && sales->isArray())
+        for (const auto& entry : sales->asArray()) {
+            if (!entry.isDict()) continue;
+            const std::string type = text(entry.asDict(), "salesType");
+            discounts[type] = text(entry.asDict(), type == "1" ? "salesKey" : "discount");
+        }
+    const long long salesTotal = fenOf(text(item, "salesTotal")), fee = fenOf(text(item, "feeSet"));
+    ApplicationRow row;
+    if (auto code = discounts.find("1"); code != discounts.end()) {
+        // A redeem code goes alone: the item's whole discount is the code's.
+        row.promotion = "兑换码 " + code->second;
+        row.promotionPrice = "￥-" + yuanText(salesTotal);
+        row.usedScore = "￥-0.00";
+    } else {
+        row.promotion = "优惠券";
+        const auto score = discounts.find("5");
+        const long long points = score != discounts.end() ? fenOf(score->second) : 0;
+        row.usedScore = "￥-" + yuanText(points);
+        row.promotionPrice = "￥-" + yuanText(salesTotal - points);
+    }
+    row.price = "￥" + yuanText(fee - salesTotal);
+    row.total = "￥" + yuanText(fee - salesTotal + fenOf(text(item, "feeMaterial")));
+    return row;
+}
+
+Delivery deliveryFromAddress(const pf::Dict& picked) {
+    return {text(picked, "contact"),
+            text(picked, "provinceName") + text(picked, "cityName") + text(picked, "districtName") +
+                text(picked, "address"),
+            text(picked, "mobileNo"), text(picked, "postage")};
+}
+
+Delivery deliveryFromOrder(const pf::Dict& order) {
+    return {text(order, "ogisticsUser"), text(order, "ogisticsAddress"), text(order, "contactTel"),
+            text(order, "postage")};
+}
+
+// ---- the order detail
+
+namespace {
+bool isRejected(const pf::Dict& item) { return pf::text::integerValue(text(item, "cardStatus")) == 6; }
+}  // namespace
+
+OrderState orderState(const pf::Dict& order) {
+    OrderState state;
+    state.shouldShowAddress = pf::text::integerValue(text(order, "busiType")) == 0;
+    for (const auto& item : setItems(order)) {
+        state.cardNumberStr += text(item, "cardNo");
+        if (isRejected(item)) state.rejected.push_back(text(item, "detailId"));
+        state.setNames += text(item, "setName") + " ";
+    }
+    return state;
+}
+
+std::optional<std::string> bannerText(const pf::Dict& order, const OrderState& state, bool isPaySuccess) {
+    if (isPaySuccess) {
+        if (state.cardNumberStr.empty())
+            return std::string("您已经成功申请休闲年卡套餐，我们会尽快审核您的订单，请密切关注订单状态变化。");
+        const auto items = setItems(order);
+        return "您已成功办理" + state.setNames + ",您的套餐将在办理成功24小时后生效,有效期至" +
+               (items.empty() ? std::string() : text(items.front(), "activityEnd"));
+    }
+    if (text(order, "status") == "6") return std::string(kRejectedPhotoText);
+    return std::nullopt;
+}
+
+OrderAction orderAction(const pf::Dict& order, const OrderState& state, bool isPaySuccess) {
+    const std::string status = text(order, "status");
+    const bool enabled = pf::text::boolValue(text(order, "enabled"));
+    if (status == "0") return enabled ? OrderAction::Pay : OrderAction::None;
+    if (status == "6") return enabled && !state.rejected.empty() ? OrderAction::UpdatePhotos : OrderAction::None;
+    return isPaySuccess ? OrderAction::Share : OrderAction::None;
+}
+
+double deliveryRowHeight(const pf::Dict& order, const OrderState& state) {
+    if (!state.shouldShowAddress) return 210;
+    return text(order, "status") == "3" ? 430 : 375;
+}
+
+double actionRowHeight(const pf::Dict& order, bool isPaySuccess) {
+    const std::string status = text(order, "status");
+    return status == "0" || status == "6" || isPaySuccess ? 145 : 50;
+}
+
+double applicationRowHeight(const pf::Dict& item, bool expanded, const OrderState& state) {
+    const bool rejected = isRejected(item);
+    if (state.shouldShowAddress) return rejected ? 297 : expanded ? 237 : 190;
+    return rejected || expanded ? 207 : 160;
+}
+
+// ---- bookings
+
+std::optional<BookingState> bookingState(const std::string& bookStatus) {
+    if (bookStatus == "1") return BookingState{"已预约", true};
+    if (bookStatus == "2") return BookingState{"已取消", false};
+    if (bookStatus == "3") return BookingState{"已过期", false};
+    return std::nullopt;
+}
+
+std::string bookingCountText(const pf::Dict& record) {
+    return text(record, "spotUsableNum") + "次(已预约" + text(record, "userHasUsedNum") + "次)";
+}
+
+std::vector<std::string> bookableDays(long long today) {
+    std::vector<std::string> days;
+    for (long long d = today; d <= today + 16; ++d) {
+        long long year = 0;
+        unsigned month = 0, day = 0;
+        pf::civilFromDays(d, year, month, day);
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, day);
+        days.emplace_back(buffer);
+    }
+    return days;
 }
 
 // ---- discounts and the total

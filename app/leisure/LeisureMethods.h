@@ -4,6 +4,7 @@
 // computed with (missing or empty reads 0).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -138,8 +139,146 @@ struct OrderSubmit {
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
+// One order as the server holds it (a LeisureOrderDict: "orderId", "orderNo", "status", "busiType", "enabled",
+// "orderStatus", "setsTotal", "materialTotal", "salesTotal", "transMoneyAll", "postage", "ogisticsUser",
+// "contactTel", "ogisticsAddress", "trackingName", "trackingNo", "remark", "orderYearcardDtlList").
+struct OrderDetail {
+    static constexpr std::string_view name = "yearcard.order.detail";
+    struct Request { std::string orderID; };
+    using Reply = pf::Dict;
+    static Parameters parameters(const Request& r);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// New photos for one application the operator rejected: the upload body is the sealed envelope, then the head
+// photo's JPEG, then the identity card photo's JPEG.
+struct CardReject {
+    static constexpr std::string_view name = "yearcard.card.reject";
+    static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
+    struct Request {
+        std::string detailId;
+        pf::Bytes headJpeg, idJpeg;
+    };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& r);
+    static std::vector<pf::Bytes> parts(const Request& r);
+};
+
+// ---- tourist-spot booking
+
+// A tourist spot of a set for a card ("spotId", "spotName", "userBookFlag", "businessHours", "spotUsableNum",
+// "userHasUsedNum", "bookLogId"); pages from "0".
+struct BookSpotList {
+    static constexpr std::string_view name = "book.spot.list";
+    struct Request { std::string groupId, cardNo; long pageNo = 0; };
+    using Reply = std::vector<pf::Dict>;  // "bookSpotLst"; empty when the reply names none
+    static Parameters parameters(const Request& r);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct BookSubmit {
+    static constexpr std::string_view name = "user.book.spot.sbmt";
+    struct Request { std::string groupId, spotId, cardNo, custName, mobile, bookDate; };
+    using Reply = Accepted;
+    static Parameters parameters(const Request& r);
+};
+// A booking ("bookLogId", "spotName", "bookDate", "bookStatus"; the detail also "businessHours", "spotUsableNum",
+// "userHasUsedNum", "custName", "cardNo", "mobile").
+struct BookLogList {
+    static constexpr std::string_view name = "user.book.spot.log.list";
+    struct Request { std::string groupId, cardNo; long pageNo = 0; };
+    using Reply = std::vector<pf::Dict>;  // "userBookSpotLogs"
+    static Parameters parameters(const Request& r);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+struct BookLogDetail {
+    static constexpr std::string_view name = "user.book.spot.log.dtl";
+    struct Request { std::string bookLogId; };
+    using Reply = pf::Dict;
+    static Parameters parameters(const Request& r);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+// Cancels a booking; the reply is the booking as it now stands.
+struct BookCancel {
+    static constexpr std::string_view name = "user.book.spot.cancel";
+    struct Request { std::string bookLogId; };
+    using Reply = pf::Dict;
+    static Parameters parameters(const Request& r);
+    static pf::Result<Reply> parse(const Townpass::Reply& reply);
+};
+
 using LeisureMethods = MethodList<GroupList, GroupDetail, CardFaceSelect, SaleCodeCheck, UserInfoCheck, OldCardCheck,
-                                  DiscountList, OrderSubmit>;
+                                  DiscountList, OrderSubmit, OrderDetail, CardReject, BookSpotList, BookSubmit,
+                                  BookLogList, BookLogDetail, BookCancel>;
+
+// ---- money of an order
+
+// An amount in yuan read exactly into fen (a decimal text, its third decimal rounding half away from zero; anything
+// else reads 0), and fen written as yuan with two decimals.
+long long fenOf(const std::string& yuan);
+std::string yuanText(long long fen);
+// What the confirmation charges: "transMoneyAll" plus the postage.
+long long confirmationTotal(const pf::Dict& order);
+// What the order detail charges: "setsTotal" + "materialTotal" + the postage - "salesTotal".
+long long detailTotal(const pf::Dict& order, const std::string& postage);
+// The payment's kind: 2 the user picks Alipay or WeChat Pay, 3 nothing to pay.
+inline constexpr std::int64_t kPayChoosingChannel = 2, kPayNothing = 3;
+std::int64_t paymentTypeFor(long long totalFen);
+
+// The texts of one set application's row (the order's "orderYearcardDtlList" element).
+struct ApplicationRow {
+    std::string promotion;       // "兑换码 <code>" or "优惠券"
+    std::string promotionPrice;  // "￥-%0.2f"
+    std::string usedScore;       // "￥-%0.2f"
+    std::string price;           // "feeSet" - "salesTotal"
+    std::string total;           // "feeSet" - "salesTotal" + "feeMaterial"
+};
+ApplicationRow applicationRow(const pf::Dict& item);
+// The order's set applications.
+std::vector<pf::Dict> setItems(const pf::Dict& order);
+
+// Where an order goes (a LeisureAddressDict): receiver, address, phone and postage; all empty for an order without
+// delivery.
+struct Delivery {
+    std::string receiver, address, phone, postage;
+};
+// From an address the user picked (a DeliveryAddressRecord: "contact", "mobileNo", "provinceName", "cityName",
+// "districtName", "address", "postage").
+Delivery deliveryFromAddress(const pf::Dict& picked);
+// From the order's own delivery ("ogisticsUser", "ogisticsAddress", "contactTel", "postage").
+Delivery deliveryFromOrder(const pf::Dict& order);
+
+// ---- the order detail
+
+struct OrderState {
+    bool shouldShowAddress = true;     // "busiType" 0 (or none): the order is delivered
+    std::string cardNumberStr;         // the items' card numbers, joined: the order serves existing cards
+    std::vector<std::string> rejected;  // "detailId" of every item with "cardStatus" 6
+    std::string setNames;              // each item's "setName" and a blank
+};
+OrderState orderState(const pf::Dict& order);
+// The banner's message, none when the order shows none.
+std::optional<std::string> bannerText(const pf::Dict& order, const OrderState& state, bool isPaySuccess);
+inline constexpr const char* kRejectedPhotoText = "该订单包含不符合要求的照片，请按提示修正后重新提交";
+// The action button: pay, update the photos, share, or none. An order whose "enabled" is not true offers neither pay
+// nor the photos; a rejected order without a rejected application has no photo to update.
+enum class OrderAction { None, Pay, UpdatePhotos, Share };
+OrderAction orderAction(const pf::Dict& order, const OrderState& state, bool isPaySuccess);
+// Row heights of the order detail's three sections.
+double deliveryRowHeight(const pf::Dict& order, const OrderState& state);
+double actionRowHeight(const pf::Dict& order, bool isPaySuccess);
+double applicationRowHeight(const pf::Dict& item, bool expanded, const OrderState& state);
+
+// ---- bookings
+
+// A booking's state as both booking screens show it; none for a code they do not know.
+struct BookingState {
+    std::string text;
+    bool booked = false;  // green and cancellable; otherwise grey
+};
+std::optional<BookingState> bookingState(const std::string& bookStatus);
+// "%@次(已预约%@次)".
+std::string bookingCountText(const pf::Dict& record);
+// The days that can be booked: today and the 16 after it, "yyyy-MM-dd".
+std::vector<std::string> bookableDays(long long todayCivilDay);
 
 // ---- discounts and the total
 

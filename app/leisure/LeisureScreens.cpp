@@ -1,6 +1,7 @@
 #include "app/leisure/LeisureScreens.h"
 
 #include "app/Classes/Common/SharedState.h"
+#include "app/leisure/BookingScreens.h"
 #include "app/leisure/LeisureCart.h"
 #include "platform/foundation/environment.h"
 
@@ -46,6 +47,11 @@ void registerLeisure(Routes& routes) {
     routes.screen<CardSetOrderViewController>({"LeisureCard", "CardSetOrderViewController"});
     routes.screen<AvatarIntroViewController>({"LeisureCard", "AvatarIntroViewController"});
     routes.screen<ShareViewController>({"LeisureCard", "ShareViewController"});
+    routes.screen<PromotionListViewController>({"LeisureCard", "PromotionListViewController"});
+    routes.screen<PromotionOrderConfirmViewController>({"LeisureCard", "PromotionOrderConfirmViewController"});
+    routes.screen<LeisureCardOrderDetailViewController>({"LeisureCard", "LeisureCardOrderDetailViewController"});
+    routes.screen<LeisureCardRecordDetailViewController>({"Townpass", "LeisureCardRecordDetailViewController"});
+    registerBooking(routes);
     const Routes& table = routes;
     routes.action("YEARCARD", [&table](const std::string&) { return table.make<LeisureTravelViewController>(); });
     sharedState().checkLeisureCard = [](const pf::ui::ViewControllerPtr& from, const std::string& cardNumber,

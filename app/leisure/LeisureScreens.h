@@ -5,6 +5,8 @@
 // (`SharedState::checkLeisureCard`), which the registration fills in.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/graphics/image.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::leisure {
@@ -151,6 +154,30 @@ private:
     void recordFailure();
 };
 
+// ---- photos
+
+// A crop editor laid over the whole window with its toolbar (" 取消", the hint, "确定 "): a picked picture is cropped
+// to the shape of the photo's view and scaled so that neither side exceeds the limit, then handed to `done`. The
+// editor and its toolbar leave the window when the cropper goes.
+class PhotoCropper {
+public:
+    using Done = std::function<void(const pf::gfx::Image& photo)>;
+    PhotoCropper() = default;
+    PhotoCropper(const PhotoCropper&) = delete;
+    PhotoCropper& operator=(const PhotoCropper&) = delete;
+    ~PhotoCropper();
+
+    bool isOpen() const { return editor_ != nullptr; }
+    // Nothing when an editor is open already or there is no window.
+    void open(const pf::gfx::Image& image, pf::ui::Size viewSize, double limit, Done done);
+    void crop();
+    void cancel();
+
+private:
+    std::shared_ptr<pf::services::CropEditorController> editor_;
+    std::shared_ptr<pf::ui::View> toolBar_;
+};
+
 // ---- the set order form
 
 // What step 1 hands step 2: the applicant and the two photos.
@@ -205,9 +232,14 @@ public:
     // A new discount mode: no code, coupon or score points chosen.
     void clearDiscount(const std::string& saleType);
 
+    void selectPromotionPressed();
+
     // ---- leaving step 2
     void addToCartPressed();
     void payPressed();
+    // A redeem code is checked again before the order goes; `done` hears whether the order may go.
+    void checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done);
+    void submitOrder();
 
     const Input input{};
     std::shared_ptr<pf::ui::TextField> phoneTF, nameTF, icTF, promotionTF, scoreTF;
@@ -237,8 +269,7 @@ private:
     Applicant applicant() const;
 
     std::shared_ptr<pf::ui::ScrollView> scroll_;
-    std::shared_ptr<pf::services::CropEditorController> cropController_;
-    std::shared_ptr<pf::ui::View> toolBar_;
+    PhotoCropper cropper_;
     pf::Subscription imageObserver_;
     pf::ScheduledTasks delayed_;
     bool promotionsRequested_ = false;
@@ -259,6 +290,165 @@ public:
     const Input input{};
     bool agreed = false;
     std::shared_ptr<pf::ui::Button> agreeButton, uploadButton;
+};
+
+// ---- the coupons
+
+// The applicant's coupons grouped by their sales group (the group of a coupon of sales type 2 last, the others in
+// ascending order); only a usable coupon can be chosen, which goes back to the order form.
+class PromotionListViewController : public pf::ui::ViewController,
+                                    public pf::ui::TableViewDataSource,
+                                    public pf::ui::TableViewDelegate {
+public:
+    struct Input {
+        std::weak_ptr<CardSetOrderViewController> cardSetOrderVC;
+        DiscountList::Request request;  // the applicant the coupons are asked for
+    };
+    PromotionListViewController() = default;
+    explicit PromotionListViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void requestPromotions();
+    // The groups of a reply's coupons, in the order the sections show them.
+    static std::vector<std::pair<std::string, std::vector<pf::Dict>>> grouped(const std::vector<pf::Dict>& coupons);
+
+    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups.size()); }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long) override { return 40.0; }
+    std::optional<double> heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) override;
+    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+    const Input input{};
+    std::vector<std::pair<std::string, std::vector<pf::Dict>>> groups;
+    std::shared_ptr<pf::ui::TableView> tableView;
+
+private:
+    const pf::Dict* couponAt(const pf::ui::IndexPath& ip) const;
+};
+
+// ---- the order's confirmation and payment
+
+class PromotionOrderConfirmViewController : public pf::ui::ViewController,
+                                            public pf::ui::TableViewDataSource,
+                                            public pf::ui::TableViewDelegate {
+public:
+    struct Input {
+        pf::Dict dataDict;  // the order the server accepted
+        bool isOldCard = false;
+        std::string oldCardNum;
+    };
+    PromotionOrderConfirmViewController() = default;
+    explicit PromotionOrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool navigationShouldPopOnBackButton() override;
+
+    // Where the order goes: none for a new card until an address is known.
+    void updateDelivery();
+    bool isAllFieldsReady();
+    void payButtonPressed();
+    void addressPressed();
+    void paySuccessAlready();
+    void backToLeisureCardMainPage();
+    void backToCardList();
+
+    long numberOfSections(pf::ui::TableView&) override { return 3; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override { return ip.section == 0; }
+
+    const Input input{};
+    pf::Dict dataDict;
+    long currentDetailIndex = -1;
+    std::optional<Delivery> addressDict;
+    long long totalMoney = 0;  // fen
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::TextField> msgTF;
+
+private:
+    void pay();
+    pf::Subscription paySuccess_;
+    pf::ScheduledTask reload_;
+};
+
+// ---- the order's detail, with the update of rejected photos
+
+class LeisureCardOrderDetailViewController : public pf::ui::ViewController,
+                                             public pf::ui::TableViewDataSource,
+                                             public pf::ui::TableViewDelegate {
+public:
+    using Input = LeisureOrderDetailInput;
+    LeisureCardOrderDetailViewController() = default;
+    explicit LeisureCardOrderDetailViewController(Input given)
+        : input(std::move(given)), isPaySuccess(input.isPaySuccess) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool navigationShouldPopOnBackButton() override;
+
+    void requestData();
+    void checkIfShouldShowAddress();
+    void updateDelivery();
+    void payButtonPressed();
+    void locationPressed();
+    void paySuccess();
+    // ---- rejected photos
+    void photoTapped(const std::string& detailId, int type);
+    void imagePicked(const pf::gfx::Image& image);
+    void fixCardWithDetailID(const std::string& detailId);
+
+    long numberOfSections(pf::ui::TableView&) override { return dataDict ? 3 : 0; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+
+    const Input input{};
+    bool isPaySuccess = false;
+    std::optional<pf::Dict> dataDict;
+    OrderState state;
+    std::vector<std::string> rejectIDArray;
+    std::map<std::string, pf::Bytes> avatarFixImageDict, icFixImageDict;  // JPEG by "detailId"
+    std::map<std::string, pf::gfx::Image> fixedPictures;                   // shown in place of the server's
+    long currentDetailIndex = -1;
+    Delivery addressDict;
+    bool isAddressOK = false;
+    long long totalMoney = 0;  // fen
+    bool shouldRefreshOrderList = false;
+    std::optional<std::string> statusStr;
+    std::shared_ptr<pf::ui::TableView> tableView;
+
+private:
+    std::string currentDetailId_;
+    int currentImageViewType_ = 0;
+    PhotoCropper cropper_;
+    pf::Subscription paySuccess_, imagePicked_;
+    pf::ScheduledTask reload_;
+};
+
+// ---- the leisure card's visit record
+
+// The detail of one visit made with the leisure card (the transaction records' segue "gotoLeisureCardRecordDetail  ").
+class LeisureCardRecordDetailViewController : public pf::ui::ViewController,
+                                              public pf::ui::TableViewDataSource,
+                                              public pf::ui::TableViewDelegate {
+public:
+    void loadView() override;
+    long numberOfRows(pf::ui::TableView&, long) override { return 2; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return false; }
 };
 
 // ---- the purchase's success

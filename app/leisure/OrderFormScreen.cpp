@@ -216,9 +216,8 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
     content.addSubview(saleTypeOptionView);
     y += 46;
-    btnToSelectPromotion = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false, [] {
-        // The coupon list comes with the order's payment.
-    });
+    btnToSelectPromotion = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false,
+                                     pf::weakBind(this, &CardSetOrderViewController::selectPromotionPressed));
     btnToSelectPromotion->setHidden(true);
     promotionTF = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
     promotionTF->setTag(102);
@@ -580,35 +579,79 @@ void CardSetOrderViewController::addToCartPressed() {
     showToastWithMessage(pf::retained(this), "已加入购物车");
 }
 
+void CardSetOrderViewController::selectPromotionPressed() {
+    push<PromotionListViewController>(
+        pf::retained(this),
+        {std::dynamic_pointer_cast<CardSetOrderViewController>(pf::retained(this)),
+         {input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}});
+}
+
 void CardSetOrderViewController::payPressed() {
     if (mySaleType == "1" && withoutBlanks(promotionTF->text()).size() != 16) {
         loadMessage("请输入正确的兑换码");
         return;
     }
     if (!isUserInfoReady()) return;
-    auto head = avatarImage ? pf::gfx::encodeJpeg(avatarImage, 0.8) : pf::Result<pf::Bytes>(pf::makeError("no photo"));
-    auto id = icImage ? pf::gfx::encodeJpeg(icImage, 0.8) : pf::Result<pf::Bytes>(pf::makeError("no photo"));
-    if (!head) {
+    // A missing photo is told before anything is sent: no indicator waits for a reply that will not come.
+    if (!avatarImage) {
         loadMessage("请选择头像");
         return;
     }
-    if (!id) {
+    if (!icImage) {
         loadMessage("请选择身份证图片");
         return;
     }
     TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, phoneTF->text());
+    showLoadingView(std::string("正在提交订单..."), false);
+    checkSaleCodeJestBeforeSubmitDone(pf::weakly(this, [](CardSetOrderViewController& self, bool go) {
+        if (go)
+            self.submitOrder();
+        else
+            hideLoadingView();
+    }));
+}
+
+void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done) {
+    if (mySaleType != "1" || saleCode.empty()) {
+        done(true);
+        return;
+    }
+    // The code goes to the server once more: one used meanwhile is not sent with the order.
+    (void)call<SaleCodeCheck>(*this, {saleCode, mySaleType}, {},
+                              [done](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
+                                  if (r && r.value().isWorthSomething()) {
+                                      self.saleCode = withoutBlanks(self.promotionTF->text());
+                                      self.promotionPrice = r.value().discount;
+                                      done(true);
+                                      return;
+                                  }
+                                  if (r) loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");
+                                  self.promotionPrice = std::string();
+                                  self.clearSaleCodeAndID();
+                                  self.updateFee();
+                                  done(false);
+                              });
+}
+
+void CardSetOrderViewController::submitOrder() {
+    auto head = pf::gfx::encodeJpeg(avatarImage, 0.8);
+    auto id = pf::gfx::encodeJpeg(icImage, 0.8);
+    if (!head || !id) {
+        hideLoadingView();
+        loadMessage(!head ? "请选择头像" : "请选择身份证图片");
+        return;
+    }
     SetApplication application{text(input.dataDict, "gourpId"), phoneTF->text(), nameTF->text(), icTF->text(),
                                input.isOldCard ? input.oldCardNum : std::string(),
                                input.isOldCard ? std::string() : text(input.cardInfoDict, "id"), salesArray()};
     OrderSubmit::Request request{{application}, head.value(), id.value(),
                                  input.isOldCard ? text(input.oldCardDataDict, "headPic") : std::string(),
                                  input.isOldCard ? text(input.oldCardDataDict, "idPic") : std::string()};
-    showLoadingView(std::string("正在提交订单..."), false);
     (void)call<OrderSubmit>(*this, request, {}, [](CardSetOrderViewController& self, const CallResult<OrderSubmit>& order) {
         hideLoadingView();
         if (!order) return;
-        // The order's confirmation and payment come with the order's payment screens.
-        push(pf::retained(&self), Route{"LeisureCard", "PromotionOrderConfirmViewController"}, order.value());
+        push<PromotionOrderConfirmViewController>(pf::retained(&self),
+                                                  {order.value(), self.input.isOldCard, self.input.oldCardNum});
     });
 }
 

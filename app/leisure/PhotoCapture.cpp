@@ -1,6 +1,6 @@
-// The order form's two photos: the head photo behind its requirements page, the identity card photo straight to the
-// picker; each picked picture goes through a crop editor laid over the whole window, shaped as the photo's view, and
-// is scaled so that neither side exceeds 640.
+// The crop editor laid over the window (the order form's photos and the order detail's rejected ones), and the order
+// form's two photos: the head photo behind its requirements page, the identity card photo straight to the picker;
+// each picked picture is cropped to the shape of the photo's view and scaled so that neither side exceeds 640.
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
@@ -35,13 +35,16 @@ void CardSetOrderViewController::icUploadButtonPressed() {
     ImagePicker::showImagePicker(pf::retained(this), false);
 }
 
-void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
-    if (!image || !avatarImgView || cropController_) return;
+// ---- the crop editor
+
+PhotoCropper::~PhotoCropper() { cancel(); }
+
+void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, double limit, Done done) {
+    if (!image || editor_) return;
     auto window = pf::ui::Application::shared().keyWindow();
     if (!window) return;
-    const auto target = currentImageViewType == 2 ? icImgView : avatarImgView;
     const auto screen = pf::ui::Application::shared().screenSize();
-    const PhotoSize crop = cropSizeFor({target->frame().width(), target->frame().height()}, {screen.width, screen.height});
+    const PhotoSize crop = cropSizeFor({viewSize.width, viewSize.height}, {screen.width, screen.height});
     auto editor = std::make_shared<pf::services::CropEditorController>();
     editor->view()->setFrame({0, 0, screen.width, screen.height - 44});
     editor->view()->setBackgroundColor(pf::ui::Color::black());
@@ -71,28 +74,21 @@ void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
     area->layer().borderColor = pf::ui::Color::white();
     area->setUserInteractionEnabled(false);
     editor->view()->addSubview(area);
-    editor->didFinish = pf::weakly(this, [](CardSetOrderViewController& self, pf::services::CropEditorController&,
-                                            const pf::gfx::Image& edited, bool cancelled) {
+    editor->didFinish = [limit, done = std::move(done)](pf::services::CropEditorController&, const pf::gfx::Image& edited,
+                                                        bool cancelled) {
         if (cancelled || !edited) return;
-        const PhotoSize size = scaledPhotoSize(edited.size().width, edited.size().height, kPhotoLimit);
+        const PhotoSize size = scaledPhotoSize(edited.size().width, edited.size().height, limit);
         auto resized = pf::gfx::resize(edited, static_cast<int>(size.width * edited.scale() + 0.5),
                                        static_cast<int>(size.height * edited.scale() + 0.5), edited.scale());
         if (!resized) {
             pf::log("leisure photo: not resized: " + resized.error().message);
             return;
         }
-        if (self.currentImageViewType == 2) {
-            self.icImage = resized.value();
-            self.icImgView->setImage(RetinaImage::uiImage(self.icImage));
-            self.isICImgReady = true;
-        } else {
-            self.avatarImage = resized.value();
-            self.avatarImgView->setImage(RetinaImage::uiImage(self.avatarImage));
-            self.isAvatarReady = true;
-        }
-    });
+        if (done) done(resized.value());
+    };
     window->addSubview(editor->view());
 
+    // The toolbar's buttons reach this cropper only while it lives: it takes them off the window when it goes.
     toolBar_ = std::make_shared<pf::ui::View>(Rect{0, screen.height - 44, screen.width, 44});
     toolBar_->setAccessibilityIdentifier("cropToolBar");
     toolBar_->setBackgroundColor(pf::ui::Color::black());
@@ -109,17 +105,15 @@ void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
             button->setUserInteractionEnabled(false);
         toolBar_->addSubview(button);
     };
-    item("cropCancelButton", {0, 0, 60, 44}, " 取消", pf::ui::Color::white(),
-         pf::weakBind(this, &CardSetOrderViewController::cropCancelPressed));
+    item("cropCancelButton", {0, 0, 60, 44}, " 取消", pf::ui::Color::white(), [this] { cancel(); });
     item("cropHint", {60, 0, screen.width - 120, 44}, "缩放和旋转图片进行裁剪", pf::ui::Color::lightGray(), {});
-    item("cropDoneButton", {screen.width - 60, 0, 60, 44}, "确定 ", pf::ui::Color::white(),
-         pf::weakBind(this, &CardSetOrderViewController::cropDonePressed));
+    item("cropDoneButton", {screen.width - 60, 0, 60, 44}, "确定 ", pf::ui::Color::white(), [this] { this->crop(); });
     window->addSubview(toolBar_);
-    cropController_ = editor;
+    editor_ = editor;
 }
 
-void CardSetOrderViewController::cropDonePressed() {
-    if (auto editor = std::exchange(cropController_, nullptr)) {
+void PhotoCropper::crop() {
+    if (auto editor = std::exchange(editor_, nullptr)) {
         // The crop area over the middle of the picture, as large as its shape allows there.
         const auto& source = editor->sourceImage;
         const double pw = source.pixelWidth(), ph = source.pixelHeight();
@@ -136,10 +130,33 @@ void CardSetOrderViewController::cropDonePressed() {
     if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
 }
 
-void CardSetOrderViewController::cropCancelPressed() {
-    if (auto editor = std::exchange(cropController_, nullptr)) editor->view()->removeFromSuperview();
+void PhotoCropper::cancel() {
+    if (auto editor = std::exchange(editor_, nullptr)) editor->view()->removeFromSuperview();
     if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
 }
+
+// ---- the order form's photos
+
+void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
+    if (!avatarImgView) return;
+    const auto target = currentImageViewType == 2 ? icImgView : avatarImgView;
+    cropper_.open(image, target->frame().size, kPhotoLimit,
+                  pf::weakly(this, [](CardSetOrderViewController& self, const pf::gfx::Image& photo) {
+                      if (self.currentImageViewType == 2) {
+                          self.icImage = photo;
+                          self.icImgView->setImage(RetinaImage::uiImage(self.icImage));
+                          self.isICImgReady = true;
+                      } else {
+                          self.avatarImage = photo;
+                          self.avatarImgView->setImage(RetinaImage::uiImage(self.avatarImage));
+                          self.isAvatarReady = true;
+                      }
+                  }));
+}
+
+void CardSetOrderViewController::cropDonePressed() { cropper_.crop(); }
+
+void CardSetOrderViewController::cropCancelPressed() { cropper_.cancel(); }
 
 // ---- the head photo's requirements
 

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
@@ -343,8 +344,14 @@ void OrderListViewController::gotoBranches() {
     push(pf::retained(this), Route{"ServiceCenter", "BranchesViewController"}, BranchListInput{"补登充值"});
 }
 
-void OrderListViewController::didSelect(pf::ui::TableView& table, const OrderRecord&, const pf::ui::IndexPath& ip) {
+void OrderListViewController::didSelect(pf::ui::TableView& table, const OrderRecord& order, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
+    if (orderType != 2) return;
+    // A leisure order opens its detail, which says when it goes whether this list must load again.
+    push(pf::retained(this), Route{"LeisureCard", "LeisureCardOrderDetailViewController"},
+         LeisureOrderDetailInput{order.orderId, false, pf::weakly(this, [](OrderListViewController& self, bool refresh) {
+                                     self.shouldRefreshListWhenViewAppear = refresh;
+                                 })});
 }
 
 bool OrderListViewController::canEditRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
@@ -418,6 +425,20 @@ void registerPayment(Townpass::Routes& routes) {
     routes.screen<OrderListViewController>({"OrderList", "OrderListViewController"});
     const Townpass::Routes& table = routes;
     routes.action("USERORDERCARDBUY", [&table](const std::string&) { return table.make<OrderListViewController>(); });
+    Townpass::sharedState().payLeisureOrder = [](const Townpass::LeisurePayment& payment) {
+        LeisureOrder order;
+        order.orderId = Townpass::memberText(payment.order, "orderId");
+        order.orderNo = Townpass::memberText(payment.order, "orderNo");
+        order.setsTotal = Townpass::memberText(payment.order, "setsTotal");
+        order.materialTotal = Townpass::memberText(payment.order, "materialTotal");
+        order.salesTotal = Townpass::memberText(payment.order, "salesTotal");
+        if (const pf::Value* items = payment.order.find("orderYearcardDtlList"); items && items->isArray())
+            for (const auto& item : items->asArray())
+                order.orderYearcardDtlList.push_back(
+                    {Townpass::memberText(item, "setName"), Townpass::memberText(item, "transMoney")});
+        submitOrderWithPaymentType(payment.type, order, {payment.address, payment.receiver, payment.phone, payment.postage},
+                                   "", payment.remark);
+    };
 }
 
 }  // namespace Townpass::payment

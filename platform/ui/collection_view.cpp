@@ -49,7 +49,7 @@ CollectionViewCellPtr CollectionView::dequeueReusableCell(const std::string& reu
 }
 
 // Flow layout: items fill a line across the scroll direction, then wrap to the next line.
-std::vector<CollectionView::Slot> CollectionView::computeLayout(Size* content) const {
+std::vector<CollectionView::Slot> CollectionView::computeLayout(Size* content, std::vector<Rect>* headers) const {
     std::vector<Slot> out;
     auto dg = delegate();
     auto& self = const_cast<CollectionView&>(*this);
@@ -57,7 +57,11 @@ std::vector<CollectionView::Slot> CollectionView::computeLayout(Size* content) c
     const double across = vertical ? bounds().width() : bounds().height();
     double along = 0;  // position along the scroll direction
     for (long s = 0, sections = numberOfSections(); s < sections; ++s) {
-        along += vertical ? layout_.headerReferenceSize.height : layout_.headerReferenceSize.width;
+        const Size header = layout_.headerReferenceSize;
+        if (headers)
+            headers->push_back(vertical ? Rect{0, along, bounds().width(), header.height}
+                                        : Rect{along, 0, header.width, bounds().height()});
+        along += vertical ? header.height : header.width;
         const EdgeInsets& in = layout_.sectionInset;
         along += vertical ? in.top : in.left;
         const double start = vertical ? in.left : in.top;
@@ -94,12 +98,54 @@ Rect CollectionView::frameForItem(const IndexPath& ip) const {
     return {};
 }
 
+Rect CollectionView::frameForHeader(long section) const {
+    std::vector<Rect> headers;
+    computeLayout(nullptr, &headers);
+    if (section < 0 || section >= static_cast<long>(headers.size()) || headers[section].isEmpty()) return {};
+    return headers[section];
+}
+
+ViewPtr CollectionView::headerView(long section) const {
+    auto it = headers_.find(section);
+    return it == headers_.end() ? nullptr : it->second;
+}
+
 void CollectionView::relayout() {
     Size content;
-    auto slots = computeLayout(&content);
+    std::vector<Rect> headerPlaces;
+    auto slots = computeLayout(&content, &headerPlaces);
     setContentSize(content);
     const Rect viewport = bounds();
     const bool sized = !viewport.isEmpty();
+    // Headers in sight are asked for once and kept while they stay in sight; the others go.
+    auto ds = dataSource();
+    for (long s = 0; s < static_cast<long>(headerPlaces.size()); ++s) {
+        const Rect& place = headerPlaces[s];
+        const bool inSight = !place.isEmpty() && (!sized || place.intersects(viewport));
+        auto known = headers_.find(s);
+        if (!inSight) {
+            if (known != headers_.end()) {
+                known->second->removeFromSuperview();
+                headers_.erase(known);
+            }
+            continue;
+        }
+        if (known == headers_.end()) {
+            ViewPtr header = ds ? ds->viewForHeader(*this, s) : nullptr;
+            if (!header) continue;
+            known = headers_.emplace(s, header).first;
+            addSubview(header);
+        }
+        known->second->setFrame(place);
+    }
+    for (auto it = headers_.begin(); it != headers_.end();) {
+        if (it->first < static_cast<long>(headerPlaces.size())) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        it = headers_.erase(it);
+    }
     std::vector<Slot> shown;
     for (const auto& s : slots) {
         if (sized ? s.frame.intersects(viewport) || s.frame.isEmpty() : shown.size() < kMaxItemsWithoutSize)
@@ -115,7 +161,6 @@ void CollectionView::relayout() {
         pool_[it->second->reuseIdentifier()].push_back(it->second);
         it = visible_.erase(it);
     }
-    auto ds = dataSource();
     for (const auto& s : shown) {
         auto cell = cellForItem(s.ip);
         if (!cell) {
@@ -137,6 +182,8 @@ void CollectionView::reloadData() {
         pool_[cell->reuseIdentifier()].push_back(cell);
     }
     visible_.clear();
+    for (auto& [section, header] : headers_) header->removeFromSuperview();
+    headers_.clear();
     selected_.clear();
     relayout();
 }

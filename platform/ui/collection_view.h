@@ -38,6 +38,9 @@ public:
     virtual long numberOfSections(CollectionView&) { return 1; }
     virtual long numberOfItems(CollectionView&, long section) = 0;
     virtual CollectionViewCellPtr cellForItem(CollectionView&, const IndexPath&) = 0;
+    // The header above a section's items (the layout's `headerReferenceSize` high, as wide as the view); none: the
+    // header's place stays empty.
+    virtual ViewPtr viewForHeader(CollectionView&, long section) { return nullptr; }
 };
 
 class CollectionViewDelegate {
@@ -80,6 +83,10 @@ public:
 
     // Frames from the flow layout, in content coordinates.
     Rect frameForItem(const IndexPath& ip) const;
+    // A section's header place (empty when the layout gives headers no size or there is no such section).
+    Rect frameForHeader(long section) const;
+    // The header view shown for a section, or null (not asked yet, or out of sight).
+    ViewPtr headerView(long section) const;
     std::vector<CollectionViewCellPtr> visibleCells() const;
     CollectionViewCellPtr cellForItem(const IndexPath& ip) const;
     std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const;
@@ -102,7 +109,7 @@ private:
         IndexPath ip;
         Rect frame;
     };
-    std::vector<Slot> computeLayout(Size* content) const;
+    std::vector<Slot> computeLayout(Size* content, std::vector<Rect>* headers = nullptr) const;
     void relayout();
 
     FlowLayout layout_;
@@ -111,6 +118,7 @@ private:
     std::map<std::string, std::function<CollectionViewCellPtr()>> factories_;
     std::map<std::string, std::vector<CollectionViewCellPtr>> pool_;
     std::map<IndexPath, CollectionViewCellPtr> visible_;
+    std::map<long, ViewPtr> headers_;
     std::vector<IndexPath> selected_;
 };
 

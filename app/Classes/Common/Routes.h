@@ -184,6 +184,19 @@ struct LeisureSetDetailInput {
     pf::Dict oldCardInfoDict;
 };
 
+// The tourist-spot list's input, handed by the My cards screen: the card on show and, for a card that carries a
+// leisure annual card, the set's group id and name.
+struct TouristSpotListInput {
+    std::string cardNo, groupID, groupName;
+};
+// The leisure order detail's input, handed by the leisure order list: the order, whether it has just been paid, and
+// what tells the list, when the detail goes, whether it must load its orders again when shown.
+struct LeisureOrderDetailInput {
+    std::string orderID;
+    bool isPaySuccess = false;
+    std::function<void(bool shouldRefresh)> refreshListWhenShown;
+};
+
 // The order list's input: the kind of orders it starts with (2: leisure orders).
 struct OrderListInput {
     std::int64_t orderType = 0;

@@ -3,6 +3,7 @@
 // shell.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,17 @@ struct Coordinate {
 inline const std::vector<std::string> kShareTargets = {"sina",      "tencent",    "renren",     "douban",
                                                        "wxsession", "wxtimeline", "wxfavorite", "qq",
                                                        "qzone",     "email",      "sms"};
+
+// Posted by the payment feature when an order has been paid (or settled with nothing to pay).
+inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
+
+// A leisure order to pay: the order as the server gave it ("orderId", "orderNo", the totals, the set items), where it
+// goes and the remark; type 2 lets the user choose Alipay or WeChat Pay, 3 settles an order with nothing to pay.
+struct LeisurePayment {
+    std::int64_t type = 2;
+    pf::Dict order;
+    std::string receiver, address, phone, postage, remark;
+};
 
 struct SharedState {
     bool isWifi = false;                           // reachability status is Wi-Fi
@@ -56,6 +68,9 @@ struct SharedState {
     // What the leisure feature keeps for a user (its cart's applicants and photos), cleared at sign-out with the
     // user's id (filled in by the leisure feature's registration).
     std::function<void(const std::string& userID)> clearLeisureUser;
+    // The payment of a leisure order (filled in by the payment feature's registration); it ends in
+    // "kPaySuccessNotification" or "kPayFailedNotification".
+    std::function<void(const LeisurePayment& payment)> payLeisureOrder;
 };
 
 // The current environment's. Main thread only.

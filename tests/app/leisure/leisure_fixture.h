@@ -1,6 +1,7 @@
-// The leisure screens on a virtual clock against the loopback operator server with the account state and the
-// leisure state: the account screens (the card list, the sign-in) and the leisure screens registered, a signed-in
-// user with a bound card, and pictures to pick.
+// The leisure screens on a virtual clock against the loopback operator server with the account state, the leisure
+// state and the orders with their payment data: the account screens (the card list, the sign-in), the payment's
+// order list and leisure payment, and the leisure screens registered, a signed-in user with a bound card, the two
+// payment applications answering into the launcher, and pictures to pick.
 #pragma once
 
 #include <string>
@@ -10,6 +11,10 @@
 #include "app/account_cards/account_fixture.h"
 #include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureScreens.h"
+#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+#include "platform/services/payment_clients.h"
+#include "sandbox/order_service.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
@@ -24,9 +29,23 @@ protected:
     void SetUp() override {
         account_testing::AccountFixture::SetUp();
         registerLeisure(routes());
+        payment::registerPayment(routes());
         (void)pf::env().get<TownpassPublicDBHandler>();  // the code-input log, made at launch
-        leisure_.install(operatorServer(),
-                         [this](const sandbox::Received& r) { return accounts_.sessionUser(r.sessionId); });
+        auto userOf = [this](const sandbox::Received& r) { return accounts_.sessionUser(r.sessionId); };
+        leisure_.install(operatorServer(), userOf);
+        orders_->install(operatorServer(), userOf);
+        pf::pay::AlipayClient::setMerchantPublicKey(orders_->keys().publicKeyPem);
+        pf::pay::setApplicationURLHandler([](const std::string& url) {
+            pf::pay::AlipayClient::processOrderWithPaymentResult(url, payment::handleAliPayResult);
+            return true;
+        });
+        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
+    }
+
+    // The server's signing key pair, made once for every test (a key takes a while to make).
+    static const sandbox::PaymentKeyPair& keyPair() {
+        static const sandbox::PaymentKeyPair keys = sandbox::PaymentKeyPair::make(1024).value();
+        return keys;
     }
 
     // A signed-in user with one bound card.
@@ -73,7 +92,9 @@ protected:
         return out;
     }
 
-    sandbox::LeisureService leisure_{{.cardsOf = [this](const std::string& user) { return accounts_.cardsOf(user); }}};
+    std::shared_ptr<sandbox::OrderService> orders_ = std::make_shared<sandbox::OrderService>(keyPair());
+    sandbox::LeisureService leisure_{{.cardsOf = [this](const std::string& user) { return accounts_.cardsOf(user); },
+                                      .orders = orders_}};
 };
 
 }  // namespace Townpass::leisure

@@ -287,5 +287,59 @@ TEST_F(TablesTest, CollectionFlowLayoutWrapsLinesAndSelects) {
     EXPECT_FALSE(cv->userSelectItem({0, 10}));
 }
 
+// Sections of six items with a titled header above each (a month of a calendar, say).
+class Months : public CollectionViewDataSource {
+public:
+    int headersMade = 0;
+    long numberOfSections(CollectionView&) override { return 3; }
+    long numberOfItems(CollectionView&, long) override { return 6; }
+    CollectionViewCellPtr cellForItem(CollectionView& cv, const IndexPath& ip) override {
+        return cv.dequeueReusableCell("day", ip);
+    }
+    ViewPtr viewForHeader(CollectionView&, long section) override {
+        ++headersMade;
+        auto label = std::make_shared<Label>();
+        label->setText("month " + std::to_string(section));
+        return label;
+    }
+};
+
+TEST_F(TablesTest, CollectionSectionHeadersSitAboveTheirItemsAndComeAndGoWithSight) {
+    FlowLayout layout;
+    layout.itemSize = {100, 40};
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 8;
+    layout.headerReferenceSize = {0, 44};
+    auto cv = std::make_shared<CollectionView>(Rect{0, 0, 320, 150}, layout);
+    auto months = std::make_shared<Months>();
+    cv->setDataSource(months);
+    screen->view()->addSubview(cv);
+    cv->reloadData();
+    // Each section: a header of 44, then two lines of three items (40 + 8 + 40).
+    EXPECT_EQ(cv->frameForHeader(0), (Rect{0, 0, 320, 44}));
+    EXPECT_EQ(cv->frameForItem({0, 0}), (Rect{0, 44, 100, 40}));
+    EXPECT_EQ(cv->frameForHeader(1), (Rect{0, 132, 320, 44}));
+    EXPECT_EQ(cv->frameForItem({1, 0}), (Rect{0, 176, 100, 40}));
+    EXPECT_EQ(cv->contentSize().height, 3 * (44 + 88));
+    EXPECT_EQ(cv->frameForHeader(3), Rect{});
+    // The headers in sight are shown where their places are; the third is not made until it shows.
+    ASSERT_NE(cv->headerView(0), nullptr);
+    ASSERT_NE(cv->headerView(1), nullptr);
+    EXPECT_EQ(cv->headerView(1)->frame(), cv->frameForHeader(1));
+    EXPECT_EQ(cv->headerView(1)->superview().get(), cv.get());
+    EXPECT_EQ(cv->headerView(2), nullptr);
+    EXPECT_EQ(months->headersMade, 2);
+    cv->scrollToItem({2, 5});
+    ASSERT_NE(cv->headerView(2), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<Label>(cv->headerView(2))->text(), "month 2");
+    EXPECT_EQ(cv->headerView(0), nullptr);  // scrolled out of sight: removed
+    // A reload asks again for the one header in sight, and leaves none of the old ones behind.
+    cv->reloadData();
+    std::size_t labels = 0;
+    for (const auto& sub : cv->subviews()) labels += std::dynamic_pointer_cast<Label>(sub) != nullptr;
+    EXPECT_EQ(labels, 1u);
+    EXPECT_EQ(months->headersMade, 4);
+}
+
 }  // namespace
 }  // namespace pf::ui::test

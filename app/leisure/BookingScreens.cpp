@@ -1,0 +1,619 @@
+// Booking a visit to a tourist spot: the spot list, the booking form, the visit day on the month calendar, the
+// card's bookings and one booking.
+#include "app/leisure/BookingScreens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/GXRoundedCorner.h"
+#include "app/Classes/Tools/Theme.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::leisure {
+
+using pf::ui::Rect;
+
+// ---- calendar arithmetic
+
+CalendarMonth monthOfDay(long long day) {
+    long long year = 0;
+    unsigned month = 0, d = 0;
+    pf::civilFromDays(day, year, month, d);
+    return {year, month};
+}
+
+CalendarMonth addMonths(CalendarMonth month, long count) {
+    const long long index = month.year * 12 + (month.month - 1) + count;
+    const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
+    return {year, static_cast<unsigned>(index - year * 12 + 1)};
+}
+
+int weekdayOfDay(long long day) {
+    // 1970-01-01 was a Thursday (5).
+    const long long shifted = (day + 4) % 7;
+    return static_cast<int>(shifted < 0 ? shifted + 7 : shifted) + 1;
+}
+
+long long firstVisibleDay(CalendarMonth month) {
+    const long long first = pf::daysFromCivil(month.year, month.month, 1);
+    return first - (weekdayOfDay(first) - 1);
+}
+
+long long lastVisibleDay(CalendarMonth month) {
+    const long long last = pf::daysFromCivil(month.year, month.month, pf::daysInMonth(month.year, month.month));
+    return last + (7 - weekdayOfDay(last));
+}
+
+long itemsInMonth(CalendarMonth month) {
+    return 7 + static_cast<long>(lastVisibleDay(month) - firstVisibleDay(month)) + 1;
+}
+
+std::string dayText(long long day) {
+    long long year = 0;
+    unsigned month = 0, d = 0;
+    pf::civilFromDays(day, year, month, d);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, d);
+    return buffer;
+}
+
+double calendarItemSide(double width) { return std::round((width - 8 * 7) / 7); }
+
+namespace {
+
+constexpr double kSpacing = 8;
+constexpr double kHeaderHeight = 44;
+const char* const kMonthNames[] = {"一月", "二月", "三月", "四月",   "五月",   "六月",
+                                   "七月", "八月", "九月", "十月", "十一月", "十二月"};
+const char* const kWeekdays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+
+pf::ui::Color gridBackground() { return pf::ui::Color::rgb(0.96, 0.96, 0.96); }
+
+long long today() {
+    const auto now = pf::components(pf::env().clock().now(), pf::TimeZone::device());
+    return pf::daysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
+}
+
+// A cell of the grid: a title filling it and, when selected, an orange frame in place of its own border.
+class CalendarCell : public pf::ui::CollectionViewCell {
+public:
+    explicit CalendarCell(std::string reuse) : CollectionViewCell(std::move(reuse)) {
+        setBackgroundColor(pf::ui::Color::white());
+        titleLabel = std::make_shared<pf::ui::Label>(bounds());
+        titleLabel->setFont(pf::ui::Font::system(14));
+        titleLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+        titleLabel->setUserInteractionEnabled(false);
+        contentView()->addSubview(titleLabel);
+    }
+    void setSelected(bool selected) override {
+        CollectionViewCell::setSelected(selected);
+        if (selected) {
+            GXRoundedCorner::addBorderWithColor(*this, themeColor(), 2);
+        } else if (bordered) {
+            GXRoundedCorner::addBorderWithColor(*this, pf::ui::Color::lightGray(), 1);
+        } else {
+            GXRoundedCorner::removeBorder(*this);
+        }
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        const Rect b = bounds();
+        titleLabel->setFrame(subtitle ? Rect{0, 0, b.width(), b.height() * 3 / 5} : b);
+        if (subtitleLabel) subtitleLabel->setFrame({0, b.height() * 3 / 5, b.width(), b.height() * 2 / 5});
+    }
+    // "可约" under the number, or the number alone.
+    void setSubtitled(bool on) {
+        subtitle = on;
+        if (on && !subtitleLabel) {
+            subtitleLabel = std::make_shared<pf::ui::Label>();
+            subtitleLabel->setFont(pf::ui::Font::system(10));
+            subtitleLabel->setTextColor(pf::ui::Color::lightGray());
+            subtitleLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+            subtitleLabel->setText("可约");
+            subtitleLabel->setUserInteractionEnabled(false);
+            contentView()->addSubview(subtitleLabel);
+        }
+        if (subtitleLabel) subtitleLabel->setHidden(!on);
+        setNeedsLayout();
+        layoutSubviews();
+    }
+
+    std::shared_ptr<pf::ui::Label> titleLabel, subtitleLabel;
+    bool subtitle = false, bordered = false;
+};
+
+}  // namespace
+
+// ---- the calendar view
+
+WQCalendarView::WQCalendarView(Rect frame) : View(frame) {
+    pf::ui::FlowLayout layout;
+    layout.minimumInteritemSpacing = kSpacing;
+    layout.minimumLineSpacing = kSpacing;
+    layout.headerReferenceSize = {0, kHeaderHeight};
+    collection_ = std::make_shared<pf::ui::CollectionView>(Rect{0, 0, frame.width(), frame.height()}, layout);
+    collection_->setBackgroundColor(gridBackground());
+    collection_->setAccessibilityIdentifier("calendarGrid");
+    collection_->registerCell("day", [] { return std::make_shared<CalendarCell>("day"); });
+    collection_->registerCell("weekday", [] { return std::make_shared<CalendarCell>("weekday"); });
+    addSubview(collection_);
+    fromDay = today();
+    toDay = fromDay + 1460;
+}
+
+void WQCalendarView::layoutSubviews() {
+    View::layoutSubviews();
+    if (collection_->frame() != bounds()) {
+        collection_->setFrame(bounds());
+        collection_->reloadData();
+        if (selectedDay) reloadData();
+    }
+}
+
+void WQCalendarView::reloadData() {
+    months_.clear();
+    const CalendarMonth last = monthOfDay(toDay);
+    for (CalendarMonth m = monthOfDay(fromDay);; m = addMonths(m, 1)) {
+        months_.push_back(m);
+        if (m == last || months_.size() > 1200) break;
+    }
+    // The collection view asks its data source weakly: this view is owned by whoever shows it.
+    auto self = std::dynamic_pointer_cast<WQCalendarView>(pf::retained(this));
+    collection_->setDataSource(self);
+    collection_->setDelegate(self);
+    collection_->reloadData();
+    if (!selectedDay) return;
+    for (long s = 0, sections = numberOfSections(*collection_); s < sections; ++s)
+        for (long i = 7, n = numberOfItems(*collection_, s); i < n; ++i)
+            if (dayAt({s, i}) == selectedDay && isEnabled({s, i})) collection_->selectItem({s, i});
+}
+
+std::optional<long long> WQCalendarView::dayAt(const pf::ui::IndexPath& ip) const {
+    if (ip.section < 0 || ip.section >= static_cast<long>(months_.size()) || ip.row < 7) return std::nullopt;
+    const CalendarMonth month = months_[ip.section];
+    if (ip.row >= itemsInMonth(month)) return std::nullopt;
+    return firstVisibleDay(month) + (ip.row - 7);
+}
+
+bool WQCalendarView::isEnabled(const pf::ui::IndexPath& ip) const {
+    const auto day = dayAt(ip);
+    if (!day || monthOfDay(*day) != months_[ip.section]) return false;
+    return enabledDays.count(dayText(*day)) > 0;
+}
+
+long WQCalendarView::numberOfSections(pf::ui::CollectionView&) {
+    const long all = static_cast<long>(months_.size());
+    return numberOfMounth > 0 ? std::min(numberOfMounth, all) : all;
+}
+
+long WQCalendarView::numberOfItems(pf::ui::CollectionView&, long section) {
+    if (section < 0 || section >= static_cast<long>(months_.size())) return 0;
+    return itemsInMonth(months_[section]);
+}
+
+pf::ui::CollectionViewCellPtr WQCalendarView::cellForItem(pf::ui::CollectionView& cv, const pf::ui::IndexPath& ip) {
+    if (ip.row < 7) {
+        auto cell = std::dynamic_pointer_cast<CalendarCell>(cv.dequeueReusableCell("weekday", ip));
+        cell->setBackgroundColor(gridBackground());
+        cell->titleLabel->setFont(pf::ui::Font::system(12));
+        cell->titleLabel->setTextColor(pf::ui::Color::darkGray());
+        cell->titleLabel->setText(kWeekdays[ip.row]);
+        cell->setAccessibilityIdentifier({});
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<CalendarCell>(cv.dequeueReusableCell("day", ip));
+    const long long day = dayAt(ip).value_or(0);
+    long long year = 0;
+    unsigned month = 0, number = 0;
+    pf::civilFromDays(day, year, month, number);
+    cell->titleLabel->setText(std::to_string(number));
+    cell->setAccessibilityIdentifier(dayText(day));
+    // Days of the neighbouring months leave their places empty.
+    cell->setHidden(monthOfDay(day) != months_[ip.section]);
+    const bool enabled = isEnabled(ip);
+    cell->setSubtitled(enabled);
+    cell->titleLabel->setTextColor(enabled ? pf::ui::Color::darkGray() : pf::ui::Color::lightGray());
+    cell->setBackgroundColor(enabled ? pf::ui::Color::white() : pf::ui::Color::white(0.96));
+    cell->bordered = true;
+    cell->setSelected(false);
+    return cell;
+}
+
+pf::ui::ViewPtr WQCalendarView::viewForHeader(pf::ui::CollectionView& cv, long section) {
+    if (section < 0 || section >= static_cast<long>(months_.size())) return nullptr;
+    const CalendarMonth m = months_[section];
+    auto header = std::make_shared<pf::ui::View>();
+    header->setBackgroundColor(cv.backgroundColor());
+    auto title = std::make_shared<pf::ui::Label>(Rect{0, 0, cv.bounds().width() - 20, kHeaderHeight});
+    title->setFont(pf::ui::Font::system(16));
+    title->setTextAlignment(pf::ui::TextAlignment::Right);
+    title->setText(std::string(kMonthNames[m.month - 1]) + " " + std::to_string(m.year));
+    header->addSubview(title);
+    return header;
+}
+
+std::optional<pf::ui::Size> WQCalendarView::sizeForItem(pf::ui::CollectionView&, const pf::ui::IndexPath&) {
+    const double side = calendarItemSide(bounds().width());
+    return pf::ui::Size{side, side};
+}
+
+bool WQCalendarView::shouldSelectItem(pf::ui::CollectionView&, const pf::ui::IndexPath& ip) {
+    if (!isEnabled(ip)) return false;
+    return !shouldSelectDay || shouldSelectDay(*dayAt(ip));
+}
+
+void WQCalendarView::didSelectItem(pf::ui::CollectionView&, const pf::ui::IndexPath& ip) {
+    if (!isEnabled(ip)) return;
+    selectedDay = *dayAt(ip);
+    if (didSelectDay) didSelectDay(*selectedDay);
+    reloadData();
+}
+
+// ---- the tourist spots
+
+void AppointTourisListViewController::loadView() {
+    auto table = screenTable();
+    setView(attachTable(table, pf::retained(this)));
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 88});
+    header->setBackgroundColor(pf::ui::Color::white());
+    leisureCardTypeLabel = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 120, 24});
+    leisureCardTypeLabel->setAccessibilityIdentifier("leisureCardTypeLabel");
+    leisureCardTypeLabel->setFont(pf::ui::Font::boldSystem(16));
+    cardNoLabel = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 120, 20});
+    cardNoLabel->setAccessibilityIdentifier("cardNoLabel");
+    cardNoLabel->setFont(pf::ui::Font::system(13));
+    cardNoLabel->setTextColor(colorWithHexString("9B9B9B"));
+    auto records = std::make_shared<pf::ui::Button>(Rect{w - 100, 14, 85, 30});
+    records->setAccessibilityIdentifier("appointRecordButton");
+    records->setTitle(std::string("预约记录"));
+    records->setTitleColor(themeColor());
+    records->setFont(pf::ui::Font::system(14));
+    GXRoundedCorner::roundedCorner(*records, 8, 5, themeColor(), 1);
+    records->addAction(pf::weakBind(this, &AppointTourisListViewController::showRecords));
+    auto note = std::make_shared<pf::ui::Label>(Rect{15, 62, w - 30, 20});
+    note->setFont(pf::ui::Font::system(12));
+    note->setTextColor(colorWithHexString("9B9B9B"));
+    note->setText("以下景点凭卡游览，部分景点须提前预约");
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{leisureCardTypeLabel, cardNoLabel, records, note})
+        header->addSubview(v);
+    table->setTableHeaderView(header);
+}
+
+void AppointTourisListViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle("景点预约");
+    leisureCardTypeLabel->setText(input.groupName);
+    cardNoLabel->setText(input.cardNo);
+    list().show(pf::weakly(this, [](AppointTourisListViewController& self, long page,
+                                    PagedList<pf::Dict>::Completion done) {
+        (void)call<BookSpotList>(self, {self.input.groupID, self.input.cardNo, page}, {},
+                                 [done](AppointTourisListViewController&, CallResult<BookSpotList> spots) {
+                                     done(pageFrom(std::move(spots)));
+                                 });
+    }));
+}
+
+void AppointTourisListViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    // Back from the form or the records: the list again from its first page.
+    if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
+}
+
+pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableView& table, const pf::Dict& spot,
+                                                                  const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("AppointTourisCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto name = std::make_shared<pf::ui::Label>(Rect{15, 12, w - 130, 22});
+    name->setAccessibilityIdentifier("nameLabel");
+    name->setText(text(spot, "spotName"));
+    cell->contentView()->addSubview(name);
+    const std::string flag = text(spot, "userBookFlag");
+    if (flag == "1") {
+        auto book = std::make_shared<pf::ui::Button>(Rect{w - 95, 8, 80, 30});
+        book->setAccessibilityIdentifier("makeAppointButton");
+        book->setTitle(std::string("预约"));
+        book->setTitleColor(themeColor());
+        book->setFont(pf::ui::Font::system(14));
+        GXRoundedCorner::roundedCorner(*book, 8, 5, themeColor(), 1);
+        book->setTag(ip.row);
+        const long row = ip.row;
+        book->addAction(pf::weakly(this, [row](AppointTourisListViewController& self, pf::ui::Control&) {
+            self.makeAppoint(row);
+        }));
+        cell->contentView()->addSubview(book);
+    } else {
+        auto status = std::make_shared<pf::ui::Label>(Rect{w - 135, 12, 120, 22});
+        status->setAccessibilityIdentifier("statusLabel");
+        status->setFont(pf::ui::Font::system(13));
+        status->setTextColor(colorWithHexString("9B9B9B"));
+        status->setTextAlignment(pf::ui::TextAlignment::Right);
+        status->setText(flag == "0" ? "无需预约" : flag == "2" ? "该卡预约次数已满" : "");
+        cell->contentView()->addSubview(status);
+    }
+    return cell;
+}
+
+std::optional<double> AppointTourisListViewController::heightForFooter(pf::ui::TableView&, long) {
+    return rows().empty() ? 0.0001 : 30.0;
+}
+
+pf::ui::ViewPtr AppointTourisListViewController::viewForFooter(pf::ui::TableView& table, long) {
+    if (rows().empty()) return nullptr;
+    auto label = std::make_shared<pf::ui::Label>(Rect{0, 0, table.bounds().width(), 30});
+    label->setAccessibilityIdentifier("spotCountLabel");
+    label->setFont(pf::ui::Font::system(13));
+    label->setTextColor(colorWithHexString("9B9B9B"));
+    label->setTextAlignment(pf::ui::TextAlignment::Center);
+    label->setText("以上" + std::to_string(rows().size()) + "个景点");
+    return label;
+}
+
+void AppointTourisListViewController::makeAppoint(long row) {
+    const pf::Dict* spot = list().row(row);
+    if (!spot) return;
+    push<AppointmentInfoViewController>(pf::retained(this), {*spot, input.cardNo, input.groupID});
+}
+
+void AppointTourisListViewController::showRecords() {
+    push<AppointmentListViewController>(pf::retained(this), input);
+}
+
+// ---- the booking form
+
+void AppointmentInfoViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    view()->setBackgroundColor(pf::ui::Color::white());
+    navigationItem().setTitle("预约信息");
+    Column column(view());
+    touristNameLabel = column.label("touristNameLabel", text(input.dict, "spotName"));
+    touristNameLabel->setFont(pf::ui::Font::boldSystem(16));
+    businessHourLabel = column.captionedLabel("businessHourLabel", "开放时间", 90);
+    businessHourLabel->setText(text(input.dict, "businessHours"));
+    appointmentNumberLabel = column.captionedLabel("appointmentNumberLabel", "可预约次数", 90);
+    appointmentNumberLabel->setText(bookingCountText(input.dict));
+    cardNoTF = column.field("cardNoTF", "卡号");
+    cardNoTF->setText(input.cardNo);
+    cardNoTF->setUserInteractionEnabled(false);
+    nameTF = column.field("nameTF", "请输入游客姓名");
+    phoneNoTF = column.field("phoneNoTF", "请输入手机号码");
+    phoneNoTF->setKeyboardType(pf::ui::KeyboardType::NumberPad);
+    selectDateButton = column.button("selectDateButton", "选择预约日期",
+                                     pf::weakBind(this, &AppointmentInfoViewController::selectDate));
+    selectDateButton->setBackgroundColor(pf::ui::Color::white());
+    selectDateButton->setTitleColor(themeColor());
+    GXRoundedCorner::roundedCorner(*selectDateButton, 8, 8, themeColor(), 1);
+    submitButton = column.button("submitButton", "提交预约",
+                                 pf::weakBind(this, &AppointmentInfoViewController::submitButtonPressed));
+    submitButton->setTitleColor(pf::ui::Color::white());
+    submitButton->setBackgroundColor(themeColor());
+    GXRoundedCorner::roundedCorner(*submitButton, 8, 8);
+}
+
+void AppointmentInfoViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    selectDateButton->setTitle(date.empty() ? std::string("选择预约日期") : "预约日期：" + date);
+}
+
+void AppointmentInfoViewController::selectDate() {
+    push<AppointmentDateViewController>(
+        pf::retained(this),
+        {input.groupID, text(input.dict, "spotId"),
+         pf::weakly(this, [](AppointmentInfoViewController& self, const std::string& day) { self.setDate(day); })});
+}
+
+void AppointmentInfoViewController::setDate(const std::string& day) {
+    date = day;
+    selectDateButton->setTitle("预约日期：" + date);
+}
+
+void AppointmentInfoViewController::submitButtonPressed() {
+    // The booking needs its day, its set and its card: none of them is left for the server to guess.
+    if (input.groupID.empty() || input.cardNo.empty()) {
+        loadMessage("该卡暂无可预约的休闲年卡套餐");
+        return;
+    }
+    if (date.empty()) {
+        loadMessage("请选择预约日期");
+        return;
+    }
+    const BookSubmit::Request request{input.groupID, text(input.dict, "spotId"), input.cardNo,
+                                      nameTF->text(), phoneNoTF->text(), date};
+    (void)call<BookSubmit>(*this, request, {}, [](AppointmentInfoViewController& self, const CallResult<BookSubmit>& sent) {
+        if (!sent) return;
+        // The new booking is the newest of this spot on this day among the card's bookings.
+        (void)call<BookLogList>(self, {self.input.groupID, self.input.cardNo, 0}, {.errors = ErrorDisplay::Silent},
+                                [](AppointmentInfoViewController& form, const CallResult<BookLogList>& records) {
+                                    form.openBooking(records ? records.value() : std::vector<pf::Dict>{});
+                                });
+    });
+}
+
+void AppointmentInfoViewController::openBooking(const std::vector<pf::Dict>& records) {
+    std::string id = text(input.dict, "bookLogId");
+    for (const auto& record : records) {
+        if (text(record, "spotName") == text(input.dict, "spotName") && text(record, "bookDate") == date) {
+            id = text(record, "bookLogId");
+            break;
+        }
+    }
+    push<AppointmentDetailViewController>(pf::retained(this), {id});
+}
+
+// ---- the visit day
+
+void AppointmentDateViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    navigationItem().setTitle("选择日期");
+    const auto size = pf::ui::Application::shared().screenSize();
+    view()->setBackgroundColor(pf::ui::Color::white());
+    calendarView = std::make_shared<WQCalendarView>(Rect{0, 0, size.width, size.height - 64});
+    calendarView->setAccessibilityIdentifier("calendarView");
+    calendarView->setBackgroundColor(pf::ui::Color::white());
+    calendarView->selectedDay = calendarView->fromDay;
+    const auto days = bookableDays(calendarView->fromDay);
+    calendarView->enabledDays = std::set<std::string>(days.begin(), days.end());
+    calendarView->numberOfMounth = 2;
+    calendarView->didSelectDay = [chosen = input.chosen](long long day) {
+        if (chosen) chosen(dayText(day));
+    };
+    view()->addSubview(calendarView);
+    calendarView->reloadData();
+}
+
+// ---- the bookings
+
+void AppointmentListViewController::loadView() {
+    auto table = screenTable();
+    setView(attachTable(table, pf::retained(this)));
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 60});
+    header->setBackgroundColor(pf::ui::Color::white());
+    groupNameLabel = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 22});
+    groupNameLabel->setAccessibilityIdentifier("groupNameLabel");
+    groupNameLabel->setFont(pf::ui::Font::boldSystem(16));
+    cardNoLabel = std::make_shared<pf::ui::Label>(Rect{15, 32, w - 30, 20});
+    cardNoLabel->setAccessibilityIdentifier("cardNoLabel");
+    cardNoLabel->setFont(pf::ui::Font::system(13));
+    cardNoLabel->setTextColor(colorWithHexString("9B9B9B"));
+    header->addSubview(groupNameLabel);
+    header->addSubview(cardNoLabel);
+    table->setTableHeaderView(header);
+}
+
+void AppointmentListViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle("预约记录");
+    groupNameLabel->setText(input.groupName);
+    cardNoLabel->setText(input.cardNo);
+    list().show(pf::weakly(this, [](AppointmentListViewController& self, long page,
+                                    PagedList<pf::Dict>::Completion done) {
+        (void)call<BookLogList>(self, {self.input.groupID, self.input.cardNo, page}, {},
+                                [done](AppointmentListViewController&, CallResult<BookLogList> records) {
+                                    done(pageFrom(std::move(records)));
+                                });
+    }));
+}
+
+void AppointmentListViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    // A cancellation made in the detail shows on return.
+    if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
+}
+
+namespace {
+void showState(pf::ui::Label& label, const pf::Dict& record) {
+    const auto state = bookingState(text(record, "bookStatus"));
+    if (!state) return;
+    label.setText(state->text);
+    label.setTextColor(state->booked ? pf::ui::Color::rgb(0.435, 0.773, 0.071) : pf::ui::Color::white(0.608));
+}
+}  // namespace
+
+pf::ui::TableViewCellPtr AppointmentListViewController::cellFor(pf::ui::TableView& table, const pf::Dict& record,
+                                                                const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("AppointmentListCell");
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto name = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 110, 22});
+    name->setAccessibilityIdentifier("nameLabel");
+    name->setText(text(record, "spotName"));
+    auto date = std::make_shared<pf::ui::Label>(Rect{15, 34, w - 110, 18});
+    date->setAccessibilityIdentifier("dateLabel");
+    date->setFont(pf::ui::Font::system(13));
+    date->setTextColor(colorWithHexString("9B9B9B"));
+    date->setText(text(record, "bookDate"));
+    auto status = std::make_shared<pf::ui::Label>(Rect{w - 95, 20, 80, 22});
+    status->setAccessibilityIdentifier("statusLabel");
+    status->setTextAlignment(pf::ui::TextAlignment::Right);
+    showState(*status, record);
+    for (const auto& label : {name, date, status}) cell->contentView()->addSubview(label);
+    return cell;
+}
+
+void AppointmentListViewController::didSelect(pf::ui::TableView& table, const pf::Dict& record,
+                                              const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+    push<AppointmentDetailViewController>(pf::retained(this), {text(record, "bookLogId")});
+}
+
+// ---- one booking
+
+void AppointmentDetailViewController::loadView() {
+    pf::ui::ViewController::loadView();
+    view()->setBackgroundColor(pf::ui::Color::white());
+    navigationItem().setTitle("预约详情");
+    Column column(view());
+    touristNameLabel = column.label("touristNameLabel");
+    touristNameLabel->setFont(pf::ui::Font::boldSystem(16));
+    auto row = [&column](const std::string& outlet, const std::string& caption) {
+        return column.captionedLabel(outlet, caption, 90);
+    };
+    businessHourLabel = row("businessHourLabel", "开放时间");
+    appointmentNumberLabel = row("appointmentNumberLabel", "可预约次数");
+    nameLabel = row("nameLabel", "游客姓名");
+    cardNoLabel = row("cardNoLabel", "卡号");
+    phoneNoLabel = row("phoneNoLabel", "手机号码");
+    dateLabel = row("dateLabel", "预约日期");
+    statusLabel = row("statusLabel", "预约状态");
+    cancelButton = column.button("cancelButton", "取消预约", pf::weakBind(this, &AppointmentDetailViewController::cancel));
+    cancelButton->setBackgroundColor(pf::ui::Color::white());
+    cancelButton->setTitleColor(themeColor());
+    GXRoundedCorner::roundedCorner(*cancelButton, 8, 8, themeColor(), 1);
+    cancelButton->setHidden(true);
+}
+
+void AppointmentDetailViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    dataDict = pf::Dict{};
+    requestData();
+}
+
+void AppointmentDetailViewController::requestData() {
+    // Without a booking there is nothing to ask for.
+    if (input.bookLogId.empty()) return;
+    (void)call<BookLogDetail>(*this, {input.bookLogId}, {},
+                              [](AppointmentDetailViewController& self, const CallResult<BookLogDetail>& record) {
+                                  if (!record) return;
+                                  self.dataDict = record.value();
+                                  self.updateView();
+                              });
+}
+
+void AppointmentDetailViewController::updateView() {
+    touristNameLabel->setText(text(dataDict, "spotName"));
+    businessHourLabel->setText(text(dataDict, "businessHours"));
+    appointmentNumberLabel->setText(bookingCountText(dataDict));
+    nameLabel->setText(text(dataDict, "custName"));
+    cardNoLabel->setText(text(dataDict, "cardNo"));
+    phoneNoLabel->setText(text(dataDict, "mobile"));
+    dateLabel->setText(text(dataDict, "bookDate"));
+    showState(*statusLabel, dataDict);
+    if (const auto state = bookingState(text(dataDict, "bookStatus"))) cancelButton->setHidden(!state->booked);
+}
+
+void AppointmentDetailViewController::cancel() {
+    if (input.bookLogId.empty()) return;
+    (void)call<BookCancel>(*this, {input.bookLogId}, {},
+                           [](AppointmentDetailViewController& self, const CallResult<BookCancel>& record) {
+                               if (!record) return;
+                               self.dataDict = record.value();
+                               self.updateView();
+                           });
+}
+
+void registerBooking(Routes& routes) {
+    routes.screen<AppointTourisListViewController>({"Townpass", "AppointTourisListViewController"});
+    routes.screen<AppointmentInfoViewController>({"Townpass", "AppointmentInfoViewController"});
+    routes.screen<AppointmentDateViewController>({"Townpass", "AppointmentDateViewController"});
+    routes.screen<AppointmentListViewController>({"Townpass", "AppointmentListViewController"});
+    routes.screen<AppointmentDetailViewController>({"Townpass", "AppointmentDetailViewController"});
+}
+
+}  // namespace Townpass::leisure

@@ -1,0 +1,188 @@
+// Booking visits to the tourist spots of a card's leisure set: the spots (paged, each bookable, free of booking or
+// used up), the booking form, the visit day on a month calendar of bookable days, the card's bookings (paged) and
+// one booking with its cancellation. The My cards screen opens the spot list with `TouristSpotListInput`.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Tools/ListScreen.h"
+#include "app/leisure/LeisureMethods.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::leisure {
+
+// ---- the month calendar
+
+// Days are civil day numbers (days since 1970-01-01); a month is its year and number.
+struct CalendarMonth {
+    long long year = 1970;
+    unsigned month = 1;
+    bool operator==(const CalendarMonth&) const = default;
+};
+CalendarMonth monthOfDay(long long day);
+// The month `count` months after `month`.
+CalendarMonth addMonths(CalendarMonth month, long count);
+// 1 Sunday ... 7 Saturday.
+int weekdayOfDay(long long day);
+// The Sunday on or before the month's first day, and the Saturday on or after its last.
+long long firstVisibleDay(CalendarMonth month);
+long long lastVisibleDay(CalendarMonth month);
+// The grid's items of a month: the seven weekday names, then every day from the first to the last visible day.
+long itemsInMonth(CalendarMonth month);
+// "yyyy-MM-dd" of a day.
+std::string dayText(long long day);
+// The side of a day's square in a calendar `width` wide (seven items and seven spacings of 8 in a row).
+double calendarItemSide(double width);
+
+// Months stacked in a vertically scrolling grid: each a header with its name, a row of weekday names and its weeks
+// from Sunday; only the enabled days ("可约") take a tap, which selects the day (an orange frame) and tells the
+// delegate.
+class WQCalendarView : public pf::ui::View,
+                       public pf::ui::CollectionViewDataSource,
+                       public pf::ui::CollectionViewDelegate {
+public:
+    explicit WQCalendarView(pf::ui::Rect frame = {});
+
+    long long fromDay = 0, toDay = 0;  // the first and last months of the range are theirs
+    std::optional<long long> selectedDay;
+    std::set<std::string> enabledDays;  // "yyyy-MM-dd"
+    long numberOfMounth = 0;            // above 0: the months shown from the first on
+    std::function<bool(long long day)> shouldSelectDay;  // none: every enabled day may be chosen
+    std::function<void(long long day)> didSelectDay;
+
+    void reloadData();
+    std::shared_ptr<pf::ui::CollectionView> collectionView() const { return collection_; }
+    std::vector<CalendarMonth> months() const { return months_; }
+    // The day of an item (none for the weekday row or a section out of range).
+    std::optional<long long> dayAt(const pf::ui::IndexPath& ip) const;
+    bool isEnabled(const pf::ui::IndexPath& ip) const;
+
+    long numberOfSections(pf::ui::CollectionView&) override;
+    long numberOfItems(pf::ui::CollectionView&, long section) override;
+    pf::ui::CollectionViewCellPtr cellForItem(pf::ui::CollectionView&, const pf::ui::IndexPath& ip) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::CollectionView&, long section) override;
+    std::optional<pf::ui::Size> sizeForItem(pf::ui::CollectionView&, const pf::ui::IndexPath&) override;
+    bool shouldSelectItem(pf::ui::CollectionView&, const pf::ui::IndexPath& ip) override;
+    void didSelectItem(pf::ui::CollectionView&, const pf::ui::IndexPath& ip) override;
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<pf::ui::CollectionView> collection_;
+    std::vector<CalendarMonth> months_;
+};
+
+// ---- the screens
+
+class AppointTourisListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+public:
+    using Input = TouristSpotListInput;
+    AppointTourisListViewController() : PagedListScreen(0) {}
+    explicit AppointTourisListViewController(Input given) : PagedListScreen(0), input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void makeAppoint(long row);
+    void showRecords();
+
+    std::optional<double> heightForHeader(pf::ui::TableView&, long) override { return 0.0001; }
+    std::optional<double> heightForFooter(pf::ui::TableView&, long) override;
+    pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long) override;
+
+    const Input input{};
+    std::shared_ptr<pf::ui::Label> leisureCardTypeLabel, cardNoLabel;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& spot, const pf::ui::IndexPath& ip) override;
+};
+
+class AppointmentInfoViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        pf::Dict dict;  // the spot
+        std::string cardNo, groupID;
+    };
+    AppointmentInfoViewController() = default;
+    explicit AppointmentInfoViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    void selectDate();
+    void setDate(const std::string& day);
+    void submitButtonPressed();
+
+    const Input input{};
+    std::string date;  // "yyyy-MM-dd", empty until chosen
+    std::shared_ptr<pf::ui::Label> touristNameLabel, businessHourLabel, appointmentNumberLabel;
+    std::shared_ptr<pf::ui::TextField> cardNoTF, nameTF, phoneNoTF;
+    std::shared_ptr<pf::ui::Button> selectDateButton, submitButton;
+
+private:
+    void openBooking(const std::vector<pf::Dict>& records);
+};
+
+class AppointmentDateViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        std::string groupID, spotId;
+        std::function<void(const std::string& day)> chosen;  // the booking form's date
+    };
+    AppointmentDateViewController() = default;
+    explicit AppointmentDateViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+
+    const Input input{};
+    std::shared_ptr<WQCalendarView> calendarView;
+};
+
+class AppointmentListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+public:
+    using Input = TouristSpotListInput;
+    AppointmentListViewController() : PagedListScreen(0) {}
+    explicit AppointmentListViewController(Input given) : PagedListScreen(0), input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    const Input input{};
+    std::shared_ptr<pf::ui::Label> groupNameLabel, cardNoLabel;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
+};
+
+class AppointmentDetailViewController : public pf::ui::ViewController {
+public:
+    struct Input {
+        std::string bookLogId;
+    };
+    AppointmentDetailViewController() = default;
+    explicit AppointmentDetailViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void requestData();
+    void updateView();
+    void cancel();
+
+    const Input input{};
+    pf::Dict dataDict;
+    std::shared_ptr<pf::ui::Label> touristNameLabel, businessHourLabel, appointmentNumberLabel, cardNoLabel, nameLabel,
+        phoneNoLabel, dateLabel, statusLabel;
+    std::shared_ptr<pf::ui::Button> cancelButton;
+};
+
+// The booking screens' routes (the card screen's storyboard, "Townpass").
+void registerBooking(Townpass::Routes& routes);
+
+}  // namespace Townpass::leisure

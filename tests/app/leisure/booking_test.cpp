@@ -1,0 +1,176 @@
+// Booking a tourist spot from My cards: the spot list and its pages, the form's checks, the visit day on the
+// calendar, the booking and its cancellation, the card's bookings and their pages.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/account_cards/CardScreens.h"
+#include "app/leisure/BookingScreens.h"
+#include "leisure_fixture.h"
+#include "platform/foundation/dates.h"
+
+namespace Townpass::leisure {
+namespace {
+
+class Booking : public LeisureFixture {
+protected:
+    const TouristSpotListInput cardInput{kCard, "201", "惠民休闲年卡"};
+
+    long long today() const {
+        const auto now = pf::components(pf::env().clock().now(), pf::TimeZone::device());
+        return pf::daysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
+    }
+    void book(const std::string& spotId, const std::string& day) {
+        bool done = false;
+        (void)call<BookSubmit>(BookSubmit::Request{"201", spotId, kCard, "林小红", "13800000001", day}, {},
+                               [&done](const CallResult<BookSubmit>& r) { done = static_cast<bool>(r); });
+        settle();
+        ASSERT_TRUE(done);
+    }
+};
+
+TEST_F(Booking, MyCardsHandsTheCardAndForATourismCardItsSet) {
+    account_cards::UserCardRecord card;
+    card.cardNo = kCard;
+    card.groupId = "201";
+    card.groupName = "惠民休闲年卡";
+    const auto plain = account_cards::appointmentInputFor(card);
+    EXPECT_EQ(plain.cardNo, kCard);
+    EXPECT_EQ(plain.groupID, "");
+    for (const char* code : {"08", "8"}) {
+        card.functions = {{.funCode = "01", .funName = "电子钱包"}, {.funCode = code, .funName = "旅游年卡"}};
+        const auto tourism = account_cards::appointmentInputFor(card);
+        EXPECT_EQ(tourism.groupID, "201") << code;
+        EXPECT_EQ(tourism.groupName, "惠民休闲年卡") << code;
+    }
+}
+
+TEST_F(Booking, TheSpotsComeInPagesAndAFailedPullUpDoesNotSkipAPage) {
+    signInWithCard();
+    auto list = open<AppointTourisListViewController>(cardInput);
+    settle();
+    ASSERT_EQ(list->rows().size(), 10u);
+    EXPECT_EQ(lastSent("book.spot.list")["pageNo"], "0");
+    EXPECT_EQ(lastSent("book.spot.list")["clazz"], "BookGroupSpotReq");
+    auto footer = std::dynamic_pointer_cast<pf::ui::Label>(list->viewForFooter(*list->tableView(), 0));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->text(), "以上10个景点");
+    EXPECT_TRUE(shows("无需预约"));
+    EXPECT_TRUE(shows("惠民休闲年卡"));
+    // Mended: a pull-up that fails is asked for again, not the page after it.
+    operatorServer().failNext(1);
+    list->loadMore();
+    settle();
+    EXPECT_EQ(list->list().nextPage(), 1);
+    EXPECT_EQ(list->rows().size(), 10u);
+    list->loadMore();
+    settle();
+    EXPECT_EQ(lastSent("book.spot.list")["pageNo"], "1");
+    EXPECT_EQ(list->rows().size(), 12u);
+    EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Label>(list->viewForFooter(*list->tableView(), 0))->text(),
+              "以上12个景点");
+}
+
+TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled) {
+    signInWithCard();
+    auto list = open<AppointTourisListViewController>(cardInput);
+    settle();
+    list->makeAppoint(0);
+    settle();
+    auto form = std::dynamic_pointer_cast<AppointmentInfoViewController>(nav_->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(shows("3次(已预约0次)"));
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    ASSERT_TRUE(type("phoneNoTF", "13800000001"));
+    // Mended: no day, no booking sent.
+    ASSERT_TRUE(tap("提交预约"));
+    EXPECT_EQ(alertText(), "请选择预约日期");
+    EXPECT_EQ(sentCount("user.book.spot.sbmt"), 0u);
+    dismissAlerts();
+
+    ASSERT_TRUE(tap("选择预约日期"));
+    settle();
+    auto dates = std::dynamic_pointer_cast<AppointmentDateViewController>(nav_->topViewController());
+    ASSERT_TRUE(dates);
+    const std::string chosen = dayText(today() + 2);
+    ASSERT_TRUE(tap(chosen));
+    EXPECT_EQ(form->date, chosen);
+    // A day past the bookable ones takes no tap.
+    EXPECT_FALSE(dates->calendarView->isEnabled({0, 6}));
+    nav_->popViewController(false);
+    settle();
+    EXPECT_TRUE(shows("预约日期：" + chosen));
+
+    ASSERT_TRUE(tap("提交预约"));
+    settle();
+    const JSON& sent = lastSent("user.book.spot.sbmt");
+    EXPECT_EQ(sent["clazz"], "BookUserSbmt");
+    EXPECT_EQ(sent["groupId"], "201");
+    EXPECT_EQ(sent["spotId"], "s1");
+    EXPECT_EQ(sent["cardNo"], kCard);
+    EXPECT_EQ(sent["bookDate"], chosen);
+    auto detail = std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(shows("已预约"));
+    EXPECT_TRUE(shows("3次(已预约1次)"));
+    EXPECT_FALSE(detail->cancelButton->isHidden());
+    ASSERT_TRUE(tap("取消预约"));
+    settle();
+    EXPECT_TRUE(shows("已取消"));
+    EXPECT_TRUE(detail->cancelButton->isHidden());
+}
+
+TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {
+    signInWithCard();
+    pf::Dict spot;
+    spot.set("spotId", pf::Value(std::string("s1")));
+    auto form = open<AppointmentInfoViewController>({spot, kCard, ""});
+    form->setDate(dayText(today()));
+    ASSERT_TRUE(tap("提交预约"));
+    EXPECT_EQ(alertText(), "该卡暂无可预约的休闲年卡套餐");
+    EXPECT_EQ(sentCount("user.book.spot.sbmt"), 0u);
+}
+
+TEST_F(Booking, TheCalendarShowsTwoMonthsWithTodayChosenAndSeventeenBookableDays) {
+    signInWithCard();
+    auto dates = open<AppointmentDateViewController>({"201", "s1", {}});
+    auto& calendar = *dates->calendarView;
+    EXPECT_EQ(calendar.collectionView()->numberOfSections(), 2);
+    long enabled = 0;
+    std::optional<pf::ui::IndexPath> todayAt;
+    for (long s = 0; s < 2; ++s)
+        for (long i = 0; i < calendar.collectionView()->numberOfItems(s); ++i) {
+            enabled += calendar.isEnabled({s, i});
+            if (calendar.dayAt({s, i}) == today() && calendar.isEnabled({s, i})) todayAt = pf::ui::IndexPath{s, i};
+        }
+    EXPECT_EQ(enabled, 17);
+    ASSERT_TRUE(todayAt);
+    const auto selected = calendar.collectionView()->indexPathsForSelectedItems();
+    EXPECT_EQ(selected, (std::vector<pf::ui::IndexPath>{*todayAt}));
+    ASSERT_TRUE(calendar.collectionView()->headerView(0));
+    EXPECT_FALSE(calendar.collectionView()->userSelectItem({0, 0})) << "a weekday name takes no tap";
+}
+
+TEST_F(Booking, TheCardsBookingsComeInPagesAndShowTheirStates) {
+    signInWithCard();
+    book("s1", dayText(today() + 1));
+    book("s2", dayText(today() + 3));
+    leisure_.setBookingStatus("B2", "3");
+    auto records = open<AppointmentListViewController>(cardInput);
+    settle();
+    ASSERT_EQ(records->rows().size(), 2u);
+    EXPECT_EQ(lastSent("user.book.spot.log.list")["clazz"], "UserBookSpotLogReq");
+    EXPECT_TRUE(shows("已预约"));
+    EXPECT_TRUE(shows("已过期"));
+    operatorServer().failNext(1);
+    records->loadMore();
+    settle();
+    EXPECT_EQ(records->list().nextPage(), 1);
+    records->loadMore();
+    settle();
+    EXPECT_EQ(lastSent("user.book.spot.log.list")["pageNo"], "1") << "the failed page is asked for again";
+    EXPECT_EQ(records->rows().size(), 2u);
+}
+
+}  // namespace
+}  // namespace Townpass::leisure
