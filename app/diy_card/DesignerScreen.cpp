@@ -336,6 +336,7 @@ void CustomCardViewController::read() {
 
 void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& sticker) {
     cardView->addSubview(sticker);
+    sticker->setDraggable(true);
     sticker->removeActions(this);
     sticker->addTarget(this, [this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
         if (auto s = weak.lock()) tapped(s);

@@ -7,6 +7,7 @@
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
 #include "platform/services/media_capture.h"
+#include "platform/ui/driver.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -365,6 +366,37 @@ TEST_F(Designer, ThePreviewCanBeLeftAndSavedHeldEitherWay) {
     settle();
     application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     EXPECT_FALSE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+}
+
+TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnotherToTheFront) {
+    auto designer = openDesigner();
+    typeText("甲");
+    typeText("乙");
+    ASSERT_EQ(designer->stickers().size(), 2u);
+    const auto under = designer->stickers()[0], over = designer->stickers()[1];
+    EXPECT_TRUE(under->isDraggable());
+    EXPECT_FALSE(StickerButton::picture(photo(4, 4, {1, 0, 0, 1}), {0, 0, 40, 40})->isDraggable());
+    // Both were made at the same place: the finger on them takes the one in front and moves it 12 points right.
+    const pf::ui::Point overCentre = over->center(), underCentre = under->center();
+    const pf::ui::Point finger = over->frameInWindow().center();
+    ASSERT_TRUE(pf::ui::Driver().drag(finger, {finger.x + 12, finger.y}));
+    EXPECT_NEAR(over->center().x, overCentre.x + 12, 1e-9);
+    EXPECT_NEAR(over->center().y, overCentre.y, 1e-9);
+    EXPECT_EQ(under->center(), underCentre);
+    EXPECT_EQ(designer->cardView->subviews().back(), over);
+
+    // The one underneath, still overlapped, comes on top with a double tap, and is selected.
+    ASSERT_TRUE(pf::ui::Driver().doubleTapView(under));
+    EXPECT_EQ(designer->cardView->subviews().back(), under);
+    EXPECT_EQ(designer->currentSticker(), under);
+
+    // The draft keeps the moved sticker where it was dragged.
+    leave();
+    auto again = openDesigner();
+    ASSERT_EQ(again->stickers().size(), 2u);
+    bool moved = false;
+    for (const auto& s : again->stickers()) moved = moved || std::abs(s->center().x - (overCentre.x + 12)) < 1e-3;
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace
