@@ -17,6 +17,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/graphics/image.h"
+#include "platform/services/media_capture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
@@ -100,6 +101,8 @@ private:
     void paletteTitle(const std::string& text);
     void choosePhoto(long source);
     void photoPicked(const pf::gfx::Image& picture);
+    void showCropEditor(const pf::gfx::Image& picture);
+    void closeCropEditor();
     void tapped(const std::shared_ptr<StickerButton>& sticker);
     void putOnCard(const std::shared_ptr<StickerButton>& sticker);
     void chooseColor();
@@ -111,6 +114,8 @@ private:
 
     std::shared_ptr<pf::ui::ImageView> cardBGImgView_;
     std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;
+    std::shared_ptr<pf::ui::View> photoView_;  // over the card while an album photo is in the crop editor
+    std::shared_ptr<pf::services::CropEditorController> cropEditor_;  // made once, kept for the screen's life
     std::shared_ptr<pf::ui::Button> backButton_;
     std::shared_ptr<StickerButton> currentButton_;
     std::string selectedTab_;

@@ -399,5 +399,46 @@ TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnother
     EXPECT_TRUE(moved);
 }
 
+TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
+    auto designer = openDesigner();
+    // A tall photo: red above, green across the middle, blue below; the card's shape cut from its middle is green.
+    auto canvas = pf::gfx::Canvas::create({300, 600}).value();
+    canvas.fillRect({0, 0, 300, 200}, {1, 0, 0, 1});
+    canvas.fillRect({0, 200, 300, 200}, {0, 1, 0, 1});
+    canvas.fillRect({0, 400, 300, 200}, {0, 0, 1, 1});
+    const pf::gfx::Image tall = canvas.makeImage();
+    auto pick = [&] {
+        ASSERT_TRUE(tap("照片"));
+        ASSERT_TRUE(tap("选择照片"));
+        loop_->advance(0.5);
+        auto album = std::dynamic_pointer_cast<svc::AlbumPickerController>(designer->presentedViewController());
+        ASSERT_TRUE(album);
+        album->userSend({"assets-library://tall.png"});
+        loop_->advance(1);
+        settle();
+    };
+    svc::PhotoLibrary::addPhoto({"assets-library://tall.png", tall});
+    auto editorShown = [] { return pf::ui::Driver().find("照片裁剪").ok(); };
+    pick();
+    // The editor shows over the card; the card itself is not changed yet.
+    EXPECT_FALSE(designer->background());
+    EXPECT_TRUE(editorShown());
+    ASSERT_TRUE(tap("使用"));
+    EXPECT_FALSE(editorShown());
+    const pf::gfx::Image cut = designer->background();
+    ASSERT_EQ(cut.pixelWidth(), kPhotoPixelWidth);
+    ASSERT_EQ(cut.pixelHeight(), kPhotoPixelHeight);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{512, 325}, std::pair{1021, 647}})
+        EXPECT_EQ(*cut.bitmap().pixelAt(x, y), (pf::gfx::Pixel{0, 255, 0, 255})) << x << "," << y;
+    EXPECT_TRUE(shows("CIPhotoEffectChrome"));  // the filters follow
+
+    // "放弃" leaves the card as it was and closes the editor.
+    pick();
+    ASSERT_TRUE(tap("放弃"));
+    EXPECT_EQ(designer->background().bitmapPtr(), cut.bitmapPtr());
+    EXPECT_FALSE(editorShown());
+    EXPECT_TRUE(shows("选择照片"));
+}
+
 }  // namespace
 }  // namespace Townpass::diy_card
