@@ -440,5 +440,41 @@ TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
     EXPECT_TRUE(shows("选择照片"));
 }
 
+// Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.
+TEST_F(Designer, TheSharedDesignsComePageByPageAndAFailedPageIsAskedForAgain) {
+    sandbox::DesignService paged({.designPages = 3});
+    paged.install(operatorServer());
+    auto works = open<ProductionViewController>({.isFromSlider = true});
+    settle();
+    ASSERT_EQ(works->rows().size(), 1u);  // the first page's two designs side by side
+    EXPECT_TRUE(shows("海风"));
+    auto pullUp = [&] {
+        ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeUp));
+        settle();
+    };
+    operatorServer().failNext(1);
+    pullUp();
+    EXPECT_EQ(sentCount("card.diy.open"), 1u);  // the failed request never arrived
+    EXPECT_EQ(works->rows().size(), 1u);
+    pullUp();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "1");
+    ASSERT_EQ(works->rows().size(), 2u);
+    EXPECT_TRUE(shows("城市之光 2"));
+    pullUp();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "2");
+    EXPECT_EQ(works->rows().size(), 3u);
+    // The pull-down starts again from the first page.
+    ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeDown));
+    settle();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "0");
+    EXPECT_EQ(works->rows().size(), 1u);
+    // The drafts are the other segment's one page: the new-card tile alone.
+    ASSERT_TRUE(tap("我的草稿"));
+    settle();
+    ASSERT_EQ(works->rows().size(), 1u);
+    EXPECT_TRUE(shows("制作我的卡"));
+    EXPECT_FALSE(shows("海风"));
+}
+
 }  // namespace
 }  // namespace Townpass::diy_card
