@@ -217,7 +217,8 @@ private:
 class DoodleCanvas : public pf::ui::View {
 public:
     enum class Tool { Pen, Line, Rectangle, FilledRectangle, Ellipse, FilledEllipse, Eraser, Text };
-    explicit DoodleCanvas(pf::ui::Rect frame) : View(frame) {}
+    // A finger drawn over the canvas makes a stroke of the current tool (its drag gesture).
+    explicit DoodleCanvas(pf::ui::Rect frame);
     Tool tool = Tool::Pen;
     pf::ui::Color lineColor = pf::ui::Color::black();
     double lineWidth = 5;

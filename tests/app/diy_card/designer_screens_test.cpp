@@ -440,6 +440,18 @@ TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
     EXPECT_TRUE(shows("选择照片"));
 }
 
+TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
+    auto pad = open<DrawViewController>();
+    settle();
+    EXPECT_FALSE(pad->drawingView->canUndo());
+    const pf::ui::Rect area = pad->drawingView->frameInWindow();
+    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 20, area.y() + 20}, {area.x() + 120, area.y() + 80}));
+    EXPECT_TRUE(pad->drawingView->canUndo());
+    const pf::gfx::Image drawn = pad->drawingView->image();
+    EXPECT_GT(drawn.bitmap().pixelAt(70, 50)->a, 0);  // the middle of the stroke
+    EXPECT_EQ(drawn.bitmap().pixelAt(250, 300)->a, 0);
+}
+
 // Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.
 TEST_F(Designer, TheSharedDesignsComePageByPageAndAFailedPageIsAskedForAgain) {
     sandbox::DesignService paged({.designPages = 3});
