@@ -171,8 +171,18 @@ void DesignService::install(OperatorServer& server) {
               {"createdDate", "1765699200000"}, {"picUrl", "design/d1.png"}, {"vectorUrl", "design/d1.card"}},
          Json{{"id", "d2"}, {"title", "海风"}, {"userName", "阿青"}, {"productCost", "5.00"},
               {"createdDate", "1765785600000"}, {"picUrl", "design/d2.png"}, {"vectorUrl", "design/d2.card"}}});
-    server.on("card.diy.open", [designs](const Received& r) {
-        return Reply::ok(Json{{"cardProdDtlLst", parameter(r, "pageIndex") == "0" ? designs : Json::array()}});
+    server.on("card.diy.open", [designs, pages = options_.designPages](const Received& r) {
+        const std::string index = parameter(r, "pageIndex");
+        int page = -1;
+        for (int p = 0; p < pages; ++p)
+            if (index == std::to_string(p)) page = p;
+        if (page <= 0) return Reply::ok(Json{{"cardProdDtlLst", page == 0 ? designs : Json::array()}});
+        Json numbered = designs;
+        for (Json& d : numbered) {
+            d["id"] = d["id"].get<std::string>() + "-" + std::to_string(page + 1);
+            d["title"] = d["title"].get<std::string>() + " " + std::to_string(page + 1);
+        }
+        return Reply::ok(Json{{"cardProdDtlLst", numbered}});
     });
 }
 

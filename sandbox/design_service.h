@@ -21,6 +21,7 @@ class DesignService {
 public:
     struct Options {
         std::string materialVersion = "1.0";  // the sticker pack's version as published
+        int designPages = 1;  // pages of two shared designs ("pageIndex" 0 up); the designs of later pages numbered
     };
     DesignService();
     explicit DesignService(Options options);

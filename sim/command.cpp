@@ -55,7 +55,7 @@ pf::Result<double> seconds(std::string_view s) {
 }  // namespace
 
 const char* commandSummary() {
-    return "tap TEXT, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
+    return "tap TEXT, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
@@ -71,7 +71,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
     const std::string_view rest = s.substr(wordEnd);
 
     static const std::pair<const char*, Verb> kVerbs[] = {
-        {"tap", Verb::Tap},       {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
+        {"tap", Verb::Tap},       {"drag", Verb::Drag},     {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"shot", Verb::Shot},     {"photo", Verb::Photo},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
@@ -118,6 +118,27 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             if (!latitude || !longitude) return pf::makeError("locate takes a latitude of -90 to 90 and a longitude of -180 to 180");
             c.latitude = *latitude;
             c.longitude = *longitude;
+            break;
+        }
+        case Verb::Drag: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            // Points on a screen: finite, and within a few screens of its corner.
+            auto coordinate = [](const std::string& w) -> std::optional<double> {
+                double value = 0;
+                auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value, std::chars_format::fixed);
+                if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(value) || std::fabs(value) > 10000)
+                    return std::nullopt;
+                return value;
+            };
+            if (words.size() != 4) return pf::makeError("drag takes X1 Y1 X2 Y2 in screen points");
+            std::optional<double> v[4];
+            for (std::size_t i = 0; i < 4; ++i)
+                if (!(v[i] = coordinate(words[i]))) return pf::makeError("drag takes numbers of -10000 to 10000 points");
+            c.fromX = *v[0];
+            c.fromY = *v[1];
+            c.toX = *v[2];
+            c.toY = *v[3];
             break;
         }
         case Verb::Route: {

@@ -1,6 +1,8 @@
 // The simulator's commands: one per line, typed at the prompt or read from a scenario file.
 //
 //   tap TEXT              tap the control, cell or view showing TEXT
+//   drag X1 Y1 X2 Y2      a finger put down at (X1, Y1) and moved in a straight line to (X2, Y2), in screen points
+//                         from the top left: what takes a drag there follows it (a sticker, the doodle pad)
 //   type FIELD TEXT       TEXT replaces what the field holds; the field is named as the screen shows it (its
 //                         placeholder, label or caption), or by its text or identifier
 //   select ROW-TEXT       select the table row showing ROW-TEXT
@@ -58,7 +60,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
@@ -70,6 +72,7 @@ struct Command {
                          // server: "fail" or "slow"; route: "error" (the kind in text) or "clear"
     double seconds = 0;  // wait, server slow
     double latitude = 0, longitude = 0;  // locate
+    double fromX = 0, fromY = 0, toX = 0, toY = 0;  // drag: screen points
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
     int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
     std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it); band week

@@ -106,6 +106,7 @@ std::string commandLine(const Command& c) {
         case Verb::Network: return "network " + c.text;
         case Verb::Turn: return "turn " + c.text;
         case Verb::Locate: return "locate " + number(c.latitude) + " " + number(c.longitude);
+        case Verb::Drag: return "drag " + number(c.fromX) + " " + number(c.fromY) + " " + number(c.toX) + " " + number(c.toY);
         case Verb::Route: return c.field == "clear" ? "route clear" : "route error " + c.text;
         case Verb::Pull: return "pull " + c.text;
         case Verb::Pay: return "pay " + c.text;
@@ -513,7 +514,7 @@ pf::Result<bool> Monkey::perform(const Command& command) {
     auto next = runner_.run(command);
     if (!next) {
         // What a person's touch could not do changes nothing; anything else is a failure.
-        const bool screenRefused = command.verb == Verb::Tap || command.verb == Verb::Type ||
+        const bool screenRefused = command.verb == Verb::Tap || command.verb == Verb::Drag || command.verb == Verb::Type ||
                                    command.verb == Verb::Select || command.verb == Verb::Back ||
                                    command.verb == Verb::Tab || command.verb == Verb::Alert ||
                                    command.verb == Verb::Pull || command.verb == Verb::Pay;

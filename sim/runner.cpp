@@ -355,6 +355,9 @@ pf::Result<void> Runner::act(const Command& command) {
         case Verb::Tap:
             done = driver.tap(command.text);
             break;
+        case Verb::Drag:
+            done = driver.drag({command.fromX, command.fromY}, {command.toX, command.toY});
+            break;
         case Verb::Type:
             done = driver.type(command.field, command.text, /*replace=*/true);
             break;

@@ -17,6 +17,7 @@
 #include "app/diy_card/ImageFilters.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/weak.h"
@@ -131,6 +132,13 @@ void CustomCardViewController::loadView() {
     cardBGImgView_->setContentMode(0);
     cardView->addSubview(cardBGImgView_);
     root->addSubview(cardView);
+    // The crop editor shows over the card, not in it: the card's picture never holds the editor.
+    photoView_ = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
+    photoView_->setBackgroundColor(Color::black());
+    photoView_->setClipsToBounds(true);
+    photoView_->setAccessibilityLabel("照片裁剪");
+    photoView_->setHidden(true);
+    root->addSubview(photoView_);
 
     const double buttonsY = kCardY + kCardHeight + 10;
     auto create = themeButton({20, buttonsY, 130, 30}, "新建");
@@ -336,6 +344,7 @@ void CustomCardViewController::read() {
 
 void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& sticker) {
     cardView->addSubview(sticker);
+    sticker->setDraggable(true);
     sticker->removeActions(this);
     sticker->addTarget(this, [this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
         if (auto s = weak.lock()) tapped(s);
@@ -430,6 +439,7 @@ void CustomCardViewController::paletteTitle(const std::string& text) {
 
 void CustomCardViewController::selectTab(const std::string& title) {
     selectedTab_ = title;
+    closeCropEditor();  // another tab leaves the photo as it was
     for (const pf::ui::ViewPtr& v : tabView_->subviews())
         if (auto b = std::dynamic_pointer_cast<Button>(v)) b->setSelected(b->currentTitle() == title);
     if (title == "照片") photoPalette();
@@ -468,21 +478,82 @@ void CustomCardViewController::choosePhoto(long source) {
 void CustomCardViewController::photoPicked(const pf::gfx::Image& picture) {
     if (!picture) return;
     oldBGImg_ = background_;
+    if (!pickFromCamera_) {
+        // An album photo is cut in the crop editor: "使用" takes the crop, "放弃" leaves the card as it was.
+        showCropEditor(picture);
+        useOrDropPalette();
+        return;
+    }
     auto band = cameraBand(picture, kCardWidth, kCardHeight, false);
     if (!band) return;
     setBackground(*band);
     useOrDropPalette();
 }
 
+void CustomCardViewController::showCropEditor(const pf::gfx::Image& picture) {
+    sourceImage_ = picture;
+    if (!cropEditor_) {
+        cropEditor_ = std::make_shared<pf::services::CropEditorController>();
+        cropEditor_->view()->setFrame({0, 0, kCardWidth, kCardHeight});
+        // "放弃" stands in for the editor's own cancel.
+        for (const pf::ui::ViewPtr& sub : std::vector<pf::ui::ViewPtr>(cropEditor_->view()->subviews()))
+            sub->removeFromSuperview();
+        cropEditor_->cropSize = {kCardWidth, kCardHeight};
+        cropEditor_->minimumScale = 0.2;
+        cropEditor_->maximumScale = 10;
+        cropEditor_->checkBounds = true;
+        cropEditor_->rotationEnabled = true;
+        cropEditor_->didFinish = pf::weakly(this, [](CustomCardViewController& self, pf::services::CropEditorController&,
+                                                     const pf::gfx::Image& edited, bool cancelled) {
+            if (cancelled || !edited) return;
+            auto photo = cardPhoto(edited);
+            if (!photo) return pf::log("card designer: the cropped photo was not scaled: " + photo.error().message);
+            self.setBackground(*photo);
+            self.oldBGImg_ = *photo;
+            self.closeCropEditor();
+            self.filterPalette();
+        });
+    }
+    cropEditor_->sourceImage = picture;
+    cropEditor_->previewImage = picture;
+    cropEditor_->reset(false);
+    for (const pf::ui::ViewPtr& sub : std::vector<pf::ui::ViewPtr>(cropEditor_->view()->subviews())) sub->removeFromSuperview();
+    // The whole picture, filling the card's shape as the crop will.
+    auto preview = std::make_shared<pf::ui::ImageView>(Rect{0, 0, kCardWidth, kCardHeight});
+    preview->setImage(RetinaImage::uiImage(picture));
+    preview->setContentMode(2);
+    cropEditor_->view()->addSubview(preview);
+    photoView_->addSubview(cropEditor_->view());
+    photoView_->setHidden(false);
+}
+
+void CustomCardViewController::closeCropEditor() {
+    if (cropEditor_) cropEditor_->view()->removeFromSuperview();
+    photoView_->setHidden(true);
+}
+
 void CustomCardViewController::useOrDropPalette() {
     clearPalette();
     auto drop = themeButton({15, 20, 125, 30}, "放弃");
     drop->addAction([this](pf::ui::Control&) {
+        closeCropEditor();
         setBackground(oldBGImg_);
         photoPalette();
     });
     auto use = themeButton({320 - 140, 20, 125, 30}, "使用");
     use->addAction([this](pf::ui::Control&) {
+        if (!photoView_->isHidden() && cropEditor_) {
+            // The largest crop of the card's shape in the middle of the photo; the editor's result finishes it.
+            const double pw = cropEditor_->sourceImage.pixelWidth(), ph = cropEditor_->sourceImage.pixelHeight();
+            double w = pw, h = pw * kCardHeight / kCardWidth;
+            if (h > ph) {
+                h = ph;
+                w = ph * kCardWidth / kCardHeight;
+            }
+            if (auto done = cropEditor_->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
+                pf::log("card designer: the photo was not cropped: " + done.error().message);
+            return;
+        }
         if (auto photo = cardPhoto(background_)) {
             setBackground(*photo);
             oldBGImg_ = *photo;

@@ -7,16 +7,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/diy_card/DesignMethods.h"
 #include "app/diy_card/Sticker.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/graphics/image.h"
+#include "platform/services/media_capture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
@@ -100,6 +103,8 @@ private:
     void paletteTitle(const std::string& text);
     void choosePhoto(long source);
     void photoPicked(const pf::gfx::Image& picture);
+    void showCropEditor(const pf::gfx::Image& picture);
+    void closeCropEditor();
     void tapped(const std::shared_ptr<StickerButton>& sticker);
     void putOnCard(const std::shared_ptr<StickerButton>& sticker);
     void chooseColor();
@@ -111,6 +116,8 @@ private:
 
     std::shared_ptr<pf::ui::ImageView> cardBGImgView_;
     std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;
+    std::shared_ptr<pf::ui::View> photoView_;  // over the card while an album photo is in the crop editor
+    std::shared_ptr<pf::services::CropEditorController> cropEditor_;  // made once, kept for the screen's life
     std::shared_ptr<pf::ui::Button> backButton_;
     std::shared_ptr<StickerButton> currentButton_;
     std::string selectedTab_;
@@ -146,8 +153,17 @@ private:
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the preview hides
 };
 
-// The works: the named drafts (segment 0) and the designs users share (segment 1).
-class ProductionViewController : public TNViewController {
+// One work of the list: a named draft's picture file (or the new-card marker, kNewCardMarker), or a shared design.
+using Work = std::variant<std::string, DesignRecord>;
+// A row of the works: one work, or two side by side.
+struct WorkRow {
+    std::vector<Work> works;
+};
+
+// The works: the named drafts (segment 0) and the designs users share (segment 1), two a row, on the list kit: the
+// pull-down loads the segment's first page again, the pull-up the next page of the shared designs (a page that
+// failed stays the next to load).
+class ProductionViewController : public TNViewController, public PagedListScreen<WorkRow> {
 public:
     struct Input {
         bool isFromSlider = false;
@@ -155,25 +171,27 @@ public:
         bool isFromHome = false;
         bool fromDesigner = false;  // opened by the designer's "我的作品": a draft reopens there
     };
-    ProductionViewController() = default;
-    explicit ProductionViewController(Input given) : input(given) {}
+    ProductionViewController() : PagedListScreen(0) {}
+    explicit ProductionViewController(Input given) : PagedListScreen(0), input(given) {}
     void loadView() override;
     void viewDidAppear(bool animated) override;
     void showSegment(long segment);
+    // The draft folder's pictures as last listed, with the new-card marker last.
     const std::vector<std::string>& drafts() const { return drafts_; }
     const Input input{};
 
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const WorkRow& row, const pf::ui::IndexPath& ip) override;
+
 private:
-    void layoutDrafts();
-    void layoutDesigns();
+    void addDraft(pf::ui::View& content, double x, const std::string& entry);
+    void addDesign(pf::ui::View& content, double x, const DesignRecord& design);
     void modifyCard(const std::string& entry);
     void deleteDraft(const std::string& entry);
     void createNewCard();
     void showDesigner();
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
-    std::shared_ptr<pf::ui::ScrollView> list_;
     std::vector<std::string> drafts_;
-    std::vector<DesignRecord> designs_;
 };
 
 // A shared design: its picture and details, and "use this design".
@@ -199,7 +217,8 @@ private:
 class DoodleCanvas : public pf::ui::View {
 public:
     enum class Tool { Pen, Line, Rectangle, FilledRectangle, Ellipse, FilledEllipse, Eraser, Text };
-    explicit DoodleCanvas(pf::ui::Rect frame) : View(frame) {}
+    // A finger drawn over the canvas makes a stroke of the current tool (its drag gesture).
+    explicit DoodleCanvas(pf::ui::Rect frame);
     Tool tool = Tool::Pen;
     pf::ui::Color lineColor = pf::ui::Color::black();
     double lineWidth = 5;

@@ -12,6 +12,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
 
 namespace Townpass::diy_card {
@@ -26,6 +27,18 @@ pf::gfx::Rgba rgba(const Color& c, double alpha) { return {c.r, c.g, c.b, c.a * 
 }  // namespace
 
 // ---- the canvas
+
+DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
+    // The recogniser is the canvas's own, so it may hold the canvas by `this`.
+    addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>([this](pf::ui::GestureRecognizer& g) {
+        switch (g.state()) {
+            case pf::ui::GestureState::Began: beginStroke(g.locationInView()); break;
+            case pf::ui::GestureState::Changed: moveStroke(g.locationInView()); break;
+            case pf::ui::GestureState::Ended: endStroke(); break;
+            default: current_.reset(); break;
+        }
+    }));
+}
 
 void DoodleCanvas::beginStroke(pf::ui::Point p) {
     current_ = Step{tool, lineColor, lineWidth, lineAlpha, text, {p}};

@@ -29,7 +29,29 @@ pf::gfx::Image imageWithText(const std::string& text, const pf::ui::Color& color
     return canvas->makeImage();
 }
 
-StickerButton::StickerButton() { setClipsToBounds(false); }
+StickerButton::StickerButton() {
+    setClipsToBounds(false);
+    // The recognisers are the sticker's own, so they may hold it by `this`.
+    auto front = std::make_shared<pf::ui::TapGestureRecognizer>([this](pf::ui::GestureRecognizer&) {
+        if (auto parent = superview()) parent->bringSubviewToFront(shared_from_this());
+    });
+    front->numberOfTapsRequired = 2;
+    addGestureRecognizer(front);
+    drag_ = std::make_shared<pf::ui::PanGestureRecognizer>([this](pf::ui::GestureRecognizer& g) { dragged(g); });
+    drag_->setEnabled(false);
+    addGestureRecognizer(drag_);
+}
+
+bool StickerButton::isDraggable() const { return drag_->isEnabled(); }
+
+void StickerButton::setDraggable(bool draggable) { drag_->setEnabled(draggable); }
+
+void StickerButton::dragged(pf::ui::GestureRecognizer& gesture) {
+    if (gesture.state() == pf::ui::GestureState::Began) dragStart_ = center();
+    if (gesture.state() != pf::ui::GestureState::Changed && gesture.state() != pf::ui::GestureState::Ended) return;
+    const pf::ui::Point moved = drag_->translation();
+    setCenter({dragStart_.x + moved.x, dragStart_.y + moved.y});
+}
 
 std::shared_ptr<StickerButton> StickerButton::picture(const pf::gfx::Image& image, pf::ui::Rect frame) {
     auto s = std::make_shared<StickerButton>();

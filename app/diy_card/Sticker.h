@@ -9,6 +9,7 @@
 #include "app/diy_card/DraftDocument.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gestures.h"
 
 namespace Townpass::diy_card {
 
@@ -29,7 +30,11 @@ public:
     // whose picture does not decode or whose frame is empty or not finite.
     static std::shared_ptr<StickerButton> fromDraft(const DraftSticker& sticker, double W, double H);
 
+    // Every sticker comes to the front of its superview when double-tapped.
     StickerButton();
+    // A draggable sticker follows the finger (its centre moves with the drag); a new one is not draggable.
+    bool isDraggable() const;
+    void setDraggable(bool draggable);
     bool isText() const { return tag() == kTextTag; }
     const std::string& text() const { return text_; }
     const std::string& colorHex() const { return colorHex_; }
@@ -51,6 +56,9 @@ public:
 
 private:
     void drawText();
+    void dragged(pf::ui::GestureRecognizer& gesture);
+    std::shared_ptr<pf::ui::PanGestureRecognizer> drag_;
+    pf::ui::Point dragStart_;
     std::string text_;
     std::string colorHex_;
     pf::gfx::Image image_;

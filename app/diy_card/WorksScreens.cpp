@@ -49,6 +49,17 @@ std::string stemOf(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A page's works two a row, the last row of an odd count with one.
+std::vector<WorkRow> rowsOf(const std::vector<Work>& works) {
+    std::vector<WorkRow> rows;
+    for (std::size_t i = 0; i < works.size(); i += 2) {
+        WorkRow row{{works[i]}};
+        if (i + 1 < works.size()) row.works.push_back(works[i + 1]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 bool isPaid(const DesignRecord& d) { return std::strtod(d.productCost.c_str(), nullptr) > 0; }
 std::string useTitle(const DesignRecord& d) { return isPaid(d) ? "我要购买" : "我要使用"; }
 std::string dateText(const std::string& millis, const char* pattern) {
@@ -69,8 +80,11 @@ void ProductionViewController::loadView() {
     segView_->addTarget(this, [this](pf::ui::Control&) { showSegment(segView_->selectedSegmentIndex()); },
                         pf::ui::ValueChanged);
     root->addSubview(segView_);
-    list_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 46, 320, 458});
-    root->addSubview(list_);
+    auto table = screenTable();
+    table->setFrame({0, 46, 320, 458});
+    table->setBackgroundColor(Color::white(0.95));
+    table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    root->addSubview(attachTable(table, pf::retained(this)));
 }
 
 void ProductionViewController::viewDidAppear(bool animated) {
@@ -81,88 +95,94 @@ void ProductionViewController::viewDidAppear(bool animated) {
 
 void ProductionViewController::showSegment(long segment) {
     segView_->setSelectedSegmentIndex(segment);
+    using Done = PagedList<WorkRow>::Completion;
     if (segment == 0) {
-        drafts_ = draftEntries();
-        layoutDrafts();
+        // The drafts are one page, listed from the folder each time.
+        list().show(pf::weakly(this, [](ProductionViewController& self, long page, Done done) {
+            if (page != self.list().firstPage()) return done(Rows{});
+            self.drafts_ = draftEntries();
+            done(rowsOf(std::vector<Work>(self.drafts_.begin(), self.drafts_.end())));
+        }));
         return;
     }
-    designs_.clear();
-    layoutDesigns();
-    call<PublicDesigns>(*this, {0}, {}, [](ProductionViewController& self, const CallResult<PublicDesigns>& r) {
-        if (!r || self.segView_->selectedSegmentIndex() != 1) return;
-        self.designs_ = *r;
-        self.layoutDesigns();
-    });
-}
-
-void ProductionViewController::layoutDrafts() {
-    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(list_->subviews())) v->removeFromSuperview();
-    for (std::size_t i = 0; i < drafts_.size(); ++i) {
-        const double x = i % 2 ? 165 : 10, y = kRowHeight * static_cast<double>(i / 2);
-        const std::string entry = drafts_[i];
-        if (entry == kNewCardMarker) {
-            auto tile = std::make_shared<Button>(Rect{x, y + 10, 145, 164});
-            tile->setBackgroundColor(Color::white(), pf::ui::ControlState::Normal);
-            tile->layer().borderWidth = 0.5;
-            tile->layer().borderColor = Color::white(0.85);
-            tile->setTitle("制作我的卡");
-            tile->setTitleColor(Color::white(0.682));
-            tile->setFont(pf::ui::Font::system(14));
-            tile->addAction(pf::weakBind(this, &ProductionViewController::createNewCard));
-            list_->addSubview(tile);
-            continue;
-        }
-        auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, y + 10, 145, 92});
-        picture->setContentMode(1);
-        picture->setBackgroundColor(Color::white());
-        addGrayBorderToView(*picture);
-        const std::string path = pf::fs::join(draftFolder(), entry);
-        if (auto bytes = pf::fs::readFile(path))
-            if (auto image = pf::gfx::decodeImage(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
-        list_->addSubview(picture);
-        list_->addSubview(label({x, y + 106, 144, 20}, stemOf(entry), 14, Color::black()));
-        std::string date;
-        std::error_code ec;
-        const auto written = std::filesystem::last_write_time(path, ec);
-        if (!ec) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                std::filesystem::file_time_type::clock::to_sys(written).time_since_epoch());
-            date = pf::formatDate(static_cast<double>(seconds.count()), "yyyy.MM.dd");
-        }
-        list_->addSubview(label({x, y + 126, 144, 16}, date, 12, Color::gray()));
-        auto edit = smallButton({x, y + 146, 68, 28}, "编辑");
-        edit->setAccessibilityIdentifier("编辑 " + stemOf(entry));
-        edit->addAction([this, entry](pf::ui::Control&) { modifyCard(entry); });
-        auto remove = smallButton({x + 77, y + 146, 68, 28}, "删除");
-        remove->setAccessibilityIdentifier("删除 " + stemOf(entry));
-        remove->addAction([this, entry](pf::ui::Control&) { deleteDraft(entry); });
-        list_->addSubview(edit);
-        list_->addSubview(remove);
-    }
-    list_->setContentSize({320, kRowHeight * static_cast<double>((drafts_.size() + 1) / 2)});
-}
-
-void ProductionViewController::layoutDesigns() {
-    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(list_->subviews())) v->removeFromSuperview();
-    for (std::size_t i = 0; i < designs_.size(); ++i) {
-        const double x = i % 2 ? 165 : 10, y = kRowHeight * static_cast<double>(i / 2);
-        const DesignRecord design = designs_[i];
-        auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, y + 10, 145, 92});
-        picture->setContentMode(1);
-        addGrayBorderToView(*picture);
-        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(design.picUrl));
-        list_->addSubview(picture);
-        list_->addSubview(label({x, y + 106, 100, 20}, design.title, 14, Color::black()));
-        list_->addSubview(label({x + 100, y + 106, 45, 20}, design.productCost, 13, themeColor()));
-        list_->addSubview(label({x, y + 126, 70, 16}, dateText(design.createdDate, "yyyy.MM.dd"), 11, Color::gray()));
-        list_->addSubview(label({x + 72, y + 126, 73, 16}, "by " + design.userName, 11, Color::gray()));
-        auto buy = smallButton({x, y + 146, 145, 28}, useTitle(design));
-        buy->addAction([this, design](pf::ui::Control&) {
-            push<DIYCardDetailViewController>(pf::retained(this), {design});
+    list().show(pf::weakly(this, [](ProductionViewController& self, long page, Done done) {
+        call<PublicDesigns>(self, {page}, {}, [done](ProductionViewController&, CallResult<PublicDesigns> r) {
+            auto designs = pageFrom(std::move(r));
+            if (!designs) return done(designs.error());
+            done(rowsOf(std::vector<Work>(designs->begin(), designs->end())));
         });
-        list_->addSubview(buy);
+    }));
+}
+
+pf::ui::TableViewCellPtr ProductionViewController::cellFor(pf::ui::TableView&, const WorkRow& row,
+                                                          const pf::ui::IndexPath&) {
+    // Each half as high as a row of the works, 186 points with its margin.
+    auto cell = std::make_shared<ListCell>(std::string(), kRowHeight - 174);
+    cell->setBackgroundColor(Color::white(0.95));
+    for (std::size_t i = 0; i < row.works.size() && i < 2; ++i) {
+        const double x = i == 0 ? 10 : 165;
+        if (const auto* entry = std::get_if<std::string>(&row.works[i])) addDraft(*cell->contentView(), x, *entry);
+        else addDesign(*cell->contentView(), x, std::get<DesignRecord>(row.works[i]));
     }
-    list_->setContentSize({320, kRowHeight * static_cast<double>((designs_.size() + 1) / 2)});
+    return cell;
+}
+
+void ProductionViewController::addDraft(pf::ui::View& content, double x, const std::string& entry) {
+    if (entry == kNewCardMarker) {
+        auto tile = std::make_shared<Button>(Rect{x, 10, 145, 164});
+        tile->setBackgroundColor(Color::white(), pf::ui::ControlState::Normal);
+        tile->layer().borderWidth = 0.5;
+        tile->layer().borderColor = Color::white(0.85);
+        tile->setTitle("制作我的卡");
+        tile->setTitleColor(Color::white(0.682));
+        tile->setFont(pf::ui::Font::system(14));
+        tile->addAction(pf::weakBind(this, &ProductionViewController::createNewCard));
+        content.addSubview(tile);
+        return;
+    }
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, 10, 145, 92});
+    picture->setContentMode(1);
+    picture->setBackgroundColor(Color::white());
+    addGrayBorderToView(*picture);
+    const std::string path = pf::fs::join(draftFolder(), entry);
+    if (auto bytes = pf::fs::readFile(path))
+        if (auto image = pf::gfx::decodeImage(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
+    content.addSubview(picture);
+    content.addSubview(label({x, 106, 144, 20}, stemOf(entry), 14, Color::black()));
+    std::string date;
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (!ec) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::filesystem::file_time_type::clock::to_sys(written).time_since_epoch());
+        date = pf::formatDate(static_cast<double>(seconds.count()), "yyyy.MM.dd");
+    }
+    content.addSubview(label({x, 126, 144, 16}, date, 12, Color::gray()));
+    auto edit = smallButton({x, 146, 68, 28}, "编辑");
+    edit->setAccessibilityIdentifier("编辑 " + stemOf(entry));
+    edit->addAction(pf::weakly(this, [entry](ProductionViewController& self, auto&&...) { self.modifyCard(entry); }));
+    auto remove = smallButton({x + 77, 146, 68, 28}, "删除");
+    remove->setAccessibilityIdentifier("删除 " + stemOf(entry));
+    remove->addAction(pf::weakly(this, [entry](ProductionViewController& self, auto&&...) { self.deleteDraft(entry); }));
+    content.addSubview(edit);
+    content.addSubview(remove);
+}
+
+void ProductionViewController::addDesign(pf::ui::View& content, double x, const DesignRecord& design) {
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, 10, 145, 92});
+    picture->setContentMode(1);
+    addGrayBorderToView(*picture);
+    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(design.picUrl));
+    content.addSubview(picture);
+    content.addSubview(label({x, 106, 100, 20}, design.title, 14, Color::black()));
+    content.addSubview(label({x + 100, 106, 45, 20}, design.productCost, 13, themeColor()));
+    content.addSubview(label({x, 126, 70, 16}, dateText(design.createdDate, "yyyy.MM.dd"), 11, Color::gray()));
+    content.addSubview(label({x + 72, 126, 73, 16}, "by " + design.userName, 11, Color::gray()));
+    auto buy = smallButton({x, 146, 145, 28}, useTitle(design));
+    buy->addAction(pf::weakly(this, [design](ProductionViewController& self, auto&&...) {
+        push<DIYCardDetailViewController>(pf::retained(&self), {design});
+    }));
+    content.addSubview(buy);
 }
 
 void ProductionViewController::modifyCard(const std::string& entry) {

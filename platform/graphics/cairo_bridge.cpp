@@ -1,5 +1,6 @@
 #include "platform/graphics/cairo_bridge.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pf::gfx::detail {
@@ -11,26 +12,53 @@ SurfacePtr newSurface(int width, int height) {
     return s;
 }
 
+namespace {
+
 // Cairo keeps each pixel as one native 32-bit word A<<24 | R<<16 | G<<8 | B,
 // premultiplied like ours, so only the component order differs.
-SurfacePtr surfaceFromBitmap(const Bitmap& bitmap) {
-    if (!bitmap.isValid()) return nullptr;
-    SurfacePtr s = newSurface(bitmap.width, bitmap.height);
-    if (!s) return nullptr;
-    cairo_surface_flush(s.get());
-    unsigned char* data = cairo_image_surface_get_data(s.get());
-    const int dstStride = cairo_image_surface_get_stride(s.get());
+void toCairoWords(const Bitmap& bitmap, unsigned char* data, std::size_t stride) {
     for (int y = 0; y < bitmap.height; ++y) {
         const std::uint8_t* src = bitmap.row(y);
-        auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(dstStride) * y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(data + stride * static_cast<std::size_t>(y));
         for (int x = 0; x < bitmap.width; ++x, src += 4) {
             dst[x] = (std::uint32_t(src[3]) << 24) | (std::uint32_t(src[0]) << 16) |
                      (std::uint32_t(src[1]) << 8) | std::uint32_t(src[2]);
         }
     }
+}
+
+}  // namespace
+
+SurfacePtr surfaceFromBitmap(const Bitmap& bitmap) {
+    if (!bitmap.isValid()) return nullptr;
+    SurfacePtr s = newSurface(bitmap.width, bitmap.height);
+    if (!s) return nullptr;
+    cairo_surface_flush(s.get());
+    toCairoWords(bitmap, cairo_image_surface_get_data(s.get()),
+                 static_cast<std::size_t>(cairo_image_surface_get_stride(s.get())));
     cairo_surface_mark_dirty(s.get());
     return s;
 }
+
+SurfacePtr cachedSurface(const Image& image) {
+    const auto& cache = image.surfaceCache();
+    if (!cache) return nullptr;
+    const Bitmap& bitmap = image.bitmap();
+    std::call_once(cache->made, [&] {
+        if (!bitmap.isValid()) return;
+        cache->words.resize(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
+        toCairoWords(bitmap, reinterpret_cast<unsigned char*>(cache->words.data()), bitmap.stride());
+    });
+    if (cache->words.empty()) return nullptr;
+    // ARGB32 rows of width x 4 bytes are always aligned as Cairo wants them.
+    SurfacePtr s(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache->words.data()),
+                                                     CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height,
+                                                     static_cast<int>(bitmap.stride())));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return s;
+}
+
+static_assert(std::endian::native == std::endian::little, "the pixel copies assume a little-endian machine");
 
 Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale) {
     cairo_surface_flush(surface);
@@ -38,19 +66,26 @@ Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale) {
     b.width = cairo_image_surface_get_width(surface);
     b.height = cairo_image_surface_get_height(surface);
     b.scale = scale;
-    b.pixels.resize(b.stride() * b.height);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int srcStride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < b.height; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(srcStride) * y);
-        std::uint8_t* dst = b.row(y);
-        for (int x = 0; x < b.width; ++x, dst += 4) {
-            const std::uint32_t p = src[x];
-            dst[0] = (p >> 16) & 0xff;
-            dst[1] = (p >> 8) & 0xff;
-            dst[2] = p & 0xff;
-            dst[3] = p >> 24;
+    const auto srcStride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    // The rows copied as they are (nothing filled first), then each word's red and blue swapped in place: Cairo's
+    // native A<<24 | R<<16 | G<<8 | B is, in memory on this little-endian machine, B, G, R, A.
+    if (srcStride == b.stride()) {
+        b.pixels.assign(data, data + b.stride() * static_cast<std::size_t>(b.height));
+    } else {
+        b.pixels.reserve(b.stride() * static_cast<std::size_t>(b.height));
+        for (int y = 0; y < b.height; ++y) {
+            const unsigned char* row = data + srcStride * static_cast<std::size_t>(y);
+            b.pixels.insert(b.pixels.end(), row, row + b.stride());
         }
+    }
+    std::uint8_t* p = b.pixels.data();
+    const std::size_t n = b.pixels.size() / 4;
+    for (std::size_t i = 0; i < n; ++i, p += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+        std::memcpy(p, &w, 4);
     }
     return b;
 }

@@ -4,8 +4,11 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/graphics/image.h"
 
@@ -27,6 +30,17 @@ std::optional<Error> checkImage(const Image& image, const char* what);
 SurfacePtr newSurface(int width, int height);
 // A surface holding a copy of the bitmap's stored pixels; null on failure.
 SurfacePtr surfaceFromBitmap(const Bitmap& bitmap);
+
+// An image's pixels in Cairo's format, converted once, the first time the image is drawn, and kept with the image
+// (an image's pixels never change). Any thread may ask; the words are only read from then on.
+struct SurfaceCache {
+    std::once_flag made;
+    std::vector<std::uint32_t> words;  // empty when the bitmap is malformed
+};
+// A surface over the image's converted pixels, for reading only: each draw has a surface of its own (Cairo's
+// surfaces are not safe to share between threads), the pixels under it are the image's and converted once. Valid
+// while the image (or a copy of it) lives; null for no image or a malformed one.
+SurfacePtr cachedSurface(const Image& image);
 // The surface's pixels as a bitmap of the given scale, orientation Up.
 Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale);
 

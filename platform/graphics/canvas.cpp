@@ -243,7 +243,7 @@ void Canvas::fillPattern(const Path& path, const Image& image) {
     if (!image || s_->degenerate || !image.bitmap().isValid()) return;
     auto shown = normalized(image);
     if (!shown) return;
-    detail::SurfacePtr source = detail::surfaceFromBitmap(shown->bitmap());
+    detail::SurfacePtr source = detail::cachedSurface(*shown);
     if (!source) return;
     cairo_t* cr = s_->cr.get();
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source.get());
@@ -301,10 +301,11 @@ namespace {
 // Draws the bitmap's stored pixels mapped by `pixelsToRect`-style placement:
 // `shown` maps stored pixel space onto a shownW x shownH pixel space, which is
 // then stretched over `rect`.
-void drawBitmapInto(cairo_t* cr, const Bitmap& bitmap, const AffineTransform& shown, double shownW,
+void drawBitmapInto(cairo_t* cr, const Image& image, const AffineTransform& shown, double shownW,
                     double shownH, const Rect& rect, double alpha) {
+    const Bitmap& bitmap = image.bitmap();
     if (rect.isEmpty() || !bitmap.isValid()) return;
-    detail::SurfacePtr source = detail::surfaceFromBitmap(bitmap);
+    detail::SurfacePtr source = detail::cachedSurface(image);
     if (!source) return;
     cairo_save(cr);
     cairo_translate(cr, rect.x, rect.y);
@@ -321,14 +322,14 @@ void Canvas::drawImage(const Image& image, const Rect& rect, double alpha) {
     if (!image || s_->degenerate) return;
     const Bitmap& b = image.bitmap();
     const bool swap = swapsSides(b.orientation);
-    drawBitmapInto(s_->cr.get(), b, detail::orientationTransform(b.orientation, b.width, b.height),
+    drawBitmapInto(s_->cr.get(), image, detail::orientationTransform(b.orientation, b.width, b.height),
                    swap ? b.height : b.width, swap ? b.width : b.height, rect, alpha);
 }
 
 void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
     if (!image || s_->degenerate) return;
     const Bitmap& b = image.bitmap();
-    drawBitmapInto(s_->cr.get(), b, {}, b.width, b.height, rect, alpha);
+    drawBitmapInto(s_->cr.get(), image, {}, b.width, b.height, rect, alpha);
 }
 
 void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,

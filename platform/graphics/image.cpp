@@ -70,6 +70,11 @@ std::optional<Pixel> Bitmap::pixelAt(int x, int y) const {
     return Pixel{straight(p[0]), straight(p[1]), straight(p[2]), static_cast<std::uint8_t>(a)};
 }
 
+Image::Image(std::shared_ptr<const Bitmap> bitmap)
+    : bitmap_(std::move(bitmap)), cache_(bitmap_ ? std::make_shared<detail::SurfaceCache>() : nullptr) {}
+
+Image::Image(Bitmap bitmap) : Image(std::make_shared<const Bitmap>(std::move(bitmap))) {}
+
 Size Image::size() const {
     if (!bitmap_) return {};
     const Size s{bitmap_->width / bitmap_->scale, bitmap_->height / bitmap_->scale};
@@ -120,7 +125,7 @@ Result<Image> resize(const Image& image, int pixelWidth, int pixelHeight, double
     if (!dimensionsAllowed(pixelWidth, pixelHeight)) return makeError("resized size out of range");
     if (!(scale > 0) || !std::isfinite(scale)) return makeError("image scale must be above 0");
     const Bitmap& src = image.bitmap();
-    detail::SurfacePtr source = detail::surfaceFromBitmap(src);
+    detail::SurfacePtr source = detail::cachedSurface(image);
     detail::SurfacePtr target = detail::newSurface(pixelWidth, pixelHeight);
     if (!source || !target) return makeError("out of memory resizing an image");
     {

@@ -35,6 +35,10 @@ inline constexpr int kMaxSide = 16384;
 inline constexpr std::int64_t kMaxPixels = 50'000'000;
 bool dimensionsAllowed(std::int64_t width, std::int64_t height);
 
+namespace detail {
+struct SurfaceCache;  // the drawing layer's copy of an image's pixels (cairo_bridge.h)
+}
+
 // One pixel, straight (not premultiplied) 8-bit components.
 struct Pixel {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -66,12 +70,14 @@ struct Bitmap {
 };
 
 // An immutable, shared bitmap; copying an Image copies a pointer. A default
-// Image is "no image".
+// Image is "no image". The pixels never change once they are an Image's, so the
+// canvas converts them to its drawing format once, the first time the image is
+// drawn, and every copy of the Image draws from that conversion.
 class Image {
 public:
     Image() = default;
-    explicit Image(std::shared_ptr<const Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
-    explicit Image(Bitmap bitmap) : bitmap_(std::make_shared<const Bitmap>(std::move(bitmap))) {}
+    explicit Image(std::shared_ptr<const Bitmap> bitmap);
+    explicit Image(Bitmap bitmap);
 
     bool isNull() const { return !bitmap_; }
     explicit operator bool() const { return bitmap_ != nullptr; }
@@ -89,8 +95,12 @@ public:
     Image withScale(double scale) const;
     Image withOrientation(Orientation orientation) const;
 
+    // For the drawing layer: where it keeps its conversion of the pixels; null for no image.
+    const std::shared_ptr<detail::SurfaceCache>& surfaceCache() const { return cache_; }
+
 private:
     std::shared_ptr<const Bitmap> bitmap_;
+    std::shared_ptr<detail::SurfaceCache> cache_;
 };
 
 // An image of `size` points filled with one colour.

@@ -1,6 +1,7 @@
 #include "platform/ui/driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <sstream>
 
@@ -91,6 +92,12 @@ bool shows(const ViewPtr& v, const std::string& q) {
     return false;
 }
 
+// A tap gesture that one tap runs.
+bool isSingleTap(const std::shared_ptr<GestureRecognizer>& g) {
+    auto tap = std::dynamic_pointer_cast<TapGestureRecognizer>(g);
+    return tap && tap->isEnabled() && tap->numberOfTapsRequired <= 1;
+}
+
 // Whether a tap on the view reaches something that acts on it: a control, a tap gesture, a table or collection cell,
 // the view's own or an ancestor's.
 bool respondsToTap(const ViewPtr& view) {
@@ -99,9 +106,24 @@ bool respondsToTap(const ViewPtr& view) {
             std::dynamic_pointer_cast<CollectionViewCell>(r))
             return true;
         for (const auto& g : r->gestureRecognizers())
-            if (std::dynamic_pointer_cast<TapGestureRecognizer>(g) && g->isEnabled()) return true;
+            if (isSingleTap(g)) return true;
     }
     return false;
+}
+
+// The front-most view that takes a touch at a window point: shown, with user interaction on along its ancestors
+// and inside every ancestor that clips.
+ViewPtr viewAt(const std::shared_ptr<Window>& w, Point at) {
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const ViewPtr& v = *it;
+        if (v->isEffectivelyHidden() || !v->isUserInteractionEnabled() || !v->frameInWindow().contains(at)) continue;
+        bool blocked = false;
+        for (auto p = v->superview(); p && !blocked; p = p->superview())
+            blocked = !p->isUserInteractionEnabled() || (p->clipsToBounds() && !p->frameInWindow().contains(at));
+        if (!blocked) return v;
+    }
+    return nullptr;
 }
 
 Error refusal(const std::string& why, const ViewPtr& v) { return makeError(why + ": " + describeView(v)); }
@@ -234,7 +256,7 @@ Result<void> Driver::tapView(const ViewPtr& view) {
             return {};
         }
         for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
-            if (!std::dynamic_pointer_cast<TapGestureRecognizer>(g) || !g->isEnabled()) continue;
+            if (!isSingleTap(g)) continue;
             if (recognised && !recognised->canRecognizeWith(*g)) continue;
             if (g->recognize()) {
                 if (!recognised) recognised = g;
@@ -259,6 +281,58 @@ Result<void> Driver::tapView(const ViewPtr& view) {
     }
     if (recognised) return {};
     return refusal("nothing responds to a tap on", view);
+}
+
+Result<void> Driver::doubleTap(const std::string& query) {
+    auto found = find(query);
+    if (!found) return found.error();
+    return doubleTapView(found.value());
+}
+
+Result<void> Driver::doubleTapView(const ViewPtr& view) {
+    if (auto ok = checkReachable(view); !ok) return ok;
+    std::shared_ptr<GestureRecognizer> doubled;
+    for (ViewPtr r = view; r && !doubled; r = r->superview())
+        for (const auto& g : r->gestureRecognizers()) {
+            auto tap = std::dynamic_pointer_cast<TapGestureRecognizer>(g);
+            if (tap && tap->isEnabled() && tap->numberOfTapsRequired == 2) {
+                doubled = g;
+                break;
+            }
+        }
+    if (!doubled) return refusal("nothing responds to a double tap on", view);
+    // The first tap lands as a tap does; a view that answers no single tap lets it pass.
+    if (respondsToTap(view))
+        if (auto first = tapView(view); !first) return first;
+    doubled->recognize();
+    return {};
+}
+
+Result<void> Driver::drag(Point from, Point to) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    const ViewPtr hit = viewAt(w, from);
+    if (!hit) return makeError("nothing takes a touch at " + pf::text::formatNumber(from.x) + " " + pf::text::formatNumber(from.y));
+    std::shared_ptr<PanGestureRecognizer> pan;
+    for (ViewPtr r = hit; r && !pan; r = r->superview())
+        for (const auto& g : r->gestureRecognizers())
+            if (auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g); p && p->isEnabled()) {
+                pan = p;
+                break;
+            }
+    if (!pan) return refusal("nothing takes a drag at that point of", hit);
+    auto target = pan->view();
+    if (!target) return refusal("nothing takes a drag at that point of", hit);
+    // Window points into the recogniser's view's coordinates.
+    const Rect shown = target->frameInWindow();
+    const Rect bounds = target->bounds();
+    auto local = [&](double x, double y) { return Point{x - shown.x() + bounds.x(), y - shown.y() + bounds.y()}; };
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(dx, dy) / 10)));
+    std::vector<Point> points;
+    for (int i = 0; i <= steps; ++i) points.push_back(local(from.x + dx * i / steps, from.y + dy * i / steps));
+    if (!pan->simulateDrag(points)) return refusal("the drag was refused by", target);
+    return {};
 }
 
 Result<void> Driver::type(const std::string& query, const std::string& text, bool replace) {

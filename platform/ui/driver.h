@@ -37,6 +37,14 @@ public:
     // cell's selection.
     Result<void> tap(const std::string& query);
     Result<void> tapView(const ViewPtr& view);
+    // Two taps in quick succession: the first as `tap` does, then the double-tap gestures of the view or an
+    // ancestor (a tap gesture wanting two taps, which a single tap never runs).
+    Result<void> doubleTap(const std::string& query);
+    Result<void> doubleTapView(const ViewPtr& view);
+    // A finger put down at `from` and moved in a straight line to `to` (window points): the drag gesture of the
+    // front-most view that takes touches at `from`, or of its nearest ancestor with one, gets the whole drag in
+    // steps of at most 10 points. Refused when nothing there takes a drag.
+    Result<void> drag(Point from, Point to);
     // Types into a field or text view (found by its name, see fieldName, or its text), one
     // character at a time, as a keyboard does; `replace` first clears what is there.
     Result<void> type(const std::string& query, const std::string& text, bool replace = false);

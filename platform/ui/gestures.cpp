@@ -44,4 +44,19 @@ bool PanGestureRecognizer::simulatePan(Point translation) {
     return true;
 }
 
+bool PanGestureRecognizer::simulateDrag(const std::vector<Point>& points) {
+    if (points.empty()) return false;
+    const Point start = points.front();
+    setLocation(start);
+    translation_ = {};
+    if (!recognize(GestureState::Began)) return false;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        setLocation(points[i]);
+        translation_ = {points[i].x - start.x, points[i].y - start.y};
+        runActions(GestureState::Changed);
+    }
+    runActions(GestureState::Ended);
+    return true;
+}
+
 }  // namespace pf::ui

@@ -88,6 +88,9 @@ public:
     void setVelocity(Point v) { velocity_ = v; }
     // A whole drag: began, changed (with the translation), ended.
     bool simulatePan(Point translation);
+    // A drag along the points (in the recogniser's view, at least one): began at the first, changed at each later
+    // one with the translation from the first, ended at the last. The location follows the points.
+    bool simulateDrag(const std::vector<Point>& points);
 
 private:
     Point translation_, velocity_;

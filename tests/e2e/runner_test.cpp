@@ -1,5 +1,6 @@
 // The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
 // small screen and the loopback operator server.
+#include <array>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -107,6 +108,15 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         EXPECT_EQ((*parsed)->field, "week") << line;
         EXPECT_EQ((*parsed)->seed, std::optional<std::uint32_t>(seed)) << line;
     }
+    // A drag's two points, in screen points.
+    for (const auto& [line, x1, y1, x2, y2] : {std::tuple{"drag 40 200 140 260.5", 40.0, 200.0, 140.0, 260.5},
+                                               std::tuple{"drag  -5 0 0  9999", -5.0, 0.0, 0.0, 9999.0}}) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->verb, Verb::Drag) << line;
+        EXPECT_EQ((std::array{(*parsed)->fromX, (*parsed)->fromY, (*parsed)->toX, (*parsed)->toY}),
+                  (std::array{x1, y1, x2, y2})) << line;
+    }
     for (const char* nothing : {"", "   ", "# tap 登录", "  # comment"}) {
         auto parsed = sim::parseCommand(nothing);
         ASSERT_TRUE(parsed);
@@ -158,6 +168,12 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"turn", "turn takes portrait or landscape"},
         {"turn sideways", "turn takes portrait or landscape"},
         {"pull left", "pull takes down or up"},
+        {"drag", "drag takes X1 Y1 X2 Y2"},
+        {"drag 1 2 3", "drag takes X1 Y1 X2 Y2"},
+        {"drag 1 2 3 4 5", "drag takes X1 Y1 X2 Y2"},
+        {"drag 1 2 3 x", "numbers of -10000 to 10000"},
+        {"drag 1 2 3 nan", "numbers of -10000 to 10000"},
+        {"drag 1 2 3 10001", "numbers of -10000 to 10000"},
         {"server", "server takes"},
         {"server fail 0", "from 1 to 1000"},
         {"server slow", "server takes"},
@@ -228,6 +244,12 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
     Command week = command(Verb::Band, "", "week");
     week.seed = 7;
     cases.push_back(week);
+    Command drag = command(Verb::Drag, "");
+    drag.fromX = 40;
+    drag.fromY = 200.25;
+    drag.toX = 140;
+    drag.toY = 260;
+    cases.push_back(drag);
     Command monkey = command(Verb::Monkey, "");
     monkey.times = 200;
     monkey.seed = 4294967295u;
@@ -245,6 +267,7 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
         EXPECT_EQ(got.tabIndex, c.tabIndex);
         EXPECT_EQ(got.times, c.times);
         EXPECT_EQ(got.seed, c.seed);
+        EXPECT_EQ((std::array{got.fromX, got.fromY, got.toX, got.toY}), (std::array{c.fromX, c.fromY, c.toX, c.toY}));
     }
 }
 

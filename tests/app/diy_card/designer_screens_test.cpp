@@ -7,6 +7,7 @@
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
 #include "platform/services/media_capture.h"
+#include "platform/ui/driver.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -365,6 +366,126 @@ TEST_F(Designer, ThePreviewCanBeLeftAndSavedHeldEitherWay) {
     settle();
     application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     EXPECT_FALSE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+}
+
+TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnotherToTheFront) {
+    auto designer = openDesigner();
+    typeText("甲");
+    typeText("乙");
+    ASSERT_EQ(designer->stickers().size(), 2u);
+    const auto under = designer->stickers()[0], over = designer->stickers()[1];
+    EXPECT_TRUE(under->isDraggable());
+    EXPECT_FALSE(StickerButton::picture(photo(4, 4, {1, 0, 0, 1}), {0, 0, 40, 40})->isDraggable());
+    // Both were made at the same place: the finger on them takes the one in front and moves it 12 points right.
+    const pf::ui::Point overCentre = over->center(), underCentre = under->center();
+    const pf::ui::Point finger = over->frameInWindow().center();
+    ASSERT_TRUE(pf::ui::Driver().drag(finger, {finger.x + 12, finger.y}));
+    EXPECT_NEAR(over->center().x, overCentre.x + 12, 1e-9);
+    EXPECT_NEAR(over->center().y, overCentre.y, 1e-9);
+    EXPECT_EQ(under->center(), underCentre);
+    EXPECT_EQ(designer->cardView->subviews().back(), over);
+
+    // The one underneath, still overlapped, comes on top with a double tap, and is selected.
+    ASSERT_TRUE(pf::ui::Driver().doubleTapView(under));
+    EXPECT_EQ(designer->cardView->subviews().back(), under);
+    EXPECT_EQ(designer->currentSticker(), under);
+
+    // The draft keeps the moved sticker where it was dragged.
+    leave();
+    auto again = openDesigner();
+    ASSERT_EQ(again->stickers().size(), 2u);
+    bool moved = false;
+    for (const auto& s : again->stickers()) moved = moved || std::abs(s->center().x - (overCentre.x + 12)) < 1e-3;
+    EXPECT_TRUE(moved);
+}
+
+TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
+    auto designer = openDesigner();
+    // A tall photo: red above, green across the middle, blue below; the card's shape cut from its middle is green.
+    auto canvas = pf::gfx::Canvas::create({300, 600}).value();
+    canvas.fillRect({0, 0, 300, 200}, {1, 0, 0, 1});
+    canvas.fillRect({0, 200, 300, 200}, {0, 1, 0, 1});
+    canvas.fillRect({0, 400, 300, 200}, {0, 0, 1, 1});
+    const pf::gfx::Image tall = canvas.makeImage();
+    auto pick = [&] {
+        ASSERT_TRUE(tap("照片"));
+        ASSERT_TRUE(tap("选择照片"));
+        loop_->advance(0.5);
+        auto album = std::dynamic_pointer_cast<svc::AlbumPickerController>(designer->presentedViewController());
+        ASSERT_TRUE(album);
+        album->userSend({"assets-library://tall.png"});
+        loop_->advance(1);
+        settle();
+    };
+    svc::PhotoLibrary::addPhoto({"assets-library://tall.png", tall});
+    auto editorShown = [] { return pf::ui::Driver().find("照片裁剪").ok(); };
+    pick();
+    // The editor shows over the card; the card itself is not changed yet.
+    EXPECT_FALSE(designer->background());
+    EXPECT_TRUE(editorShown());
+    ASSERT_TRUE(tap("使用"));
+    EXPECT_FALSE(editorShown());
+    const pf::gfx::Image cut = designer->background();
+    ASSERT_EQ(cut.pixelWidth(), kPhotoPixelWidth);
+    ASSERT_EQ(cut.pixelHeight(), kPhotoPixelHeight);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{512, 325}, std::pair{1021, 647}})
+        EXPECT_EQ(*cut.bitmap().pixelAt(x, y), (pf::gfx::Pixel{0, 255, 0, 255})) << x << "," << y;
+    EXPECT_TRUE(shows("CIPhotoEffectChrome"));  // the filters follow
+
+    // "放弃" leaves the card as it was and closes the editor.
+    pick();
+    ASSERT_TRUE(tap("放弃"));
+    EXPECT_EQ(designer->background().bitmapPtr(), cut.bitmapPtr());
+    EXPECT_FALSE(editorShown());
+    EXPECT_TRUE(shows("选择照片"));
+}
+
+TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
+    auto pad = open<DrawViewController>();
+    settle();
+    EXPECT_FALSE(pad->drawingView->canUndo());
+    const pf::ui::Rect area = pad->drawingView->frameInWindow();
+    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 20, area.y() + 20}, {area.x() + 120, area.y() + 80}));
+    EXPECT_TRUE(pad->drawingView->canUndo());
+    const pf::gfx::Image drawn = pad->drawingView->image();
+    EXPECT_GT(drawn.bitmap().pixelAt(70, 50)->a, 0);  // the middle of the stroke
+    EXPECT_EQ(drawn.bitmap().pixelAt(250, 300)->a, 0);
+}
+
+// Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.
+TEST_F(Designer, TheSharedDesignsComePageByPageAndAFailedPageIsAskedForAgain) {
+    sandbox::DesignService paged({.designPages = 3});
+    paged.install(operatorServer());
+    auto works = open<ProductionViewController>({.isFromSlider = true});
+    settle();
+    ASSERT_EQ(works->rows().size(), 1u);  // the first page's two designs side by side
+    EXPECT_TRUE(shows("海风"));
+    auto pullUp = [&] {
+        ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeUp));
+        settle();
+    };
+    operatorServer().failNext(1);
+    pullUp();
+    EXPECT_EQ(sentCount("card.diy.open"), 1u);  // the failed request never arrived
+    EXPECT_EQ(works->rows().size(), 1u);
+    pullUp();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "1");
+    ASSERT_EQ(works->rows().size(), 2u);
+    EXPECT_TRUE(shows("城市之光 2"));
+    pullUp();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "2");
+    EXPECT_EQ(works->rows().size(), 3u);
+    // The pull-down starts again from the first page.
+    ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeDown));
+    settle();
+    EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "0");
+    EXPECT_EQ(works->rows().size(), 1u);
+    // The drafts are the other segment's one page: the new-card tile alone.
+    ASSERT_TRUE(tap("我的草稿"));
+    settle();
+    ASSERT_EQ(works->rows().size(), 1u);
+    EXPECT_TRUE(shows("制作我的卡"));
+    EXPECT_FALSE(shows("海风"));
 }
 
 }  // namespace

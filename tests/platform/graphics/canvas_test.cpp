@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/graphics/cairo_bridge.h"
 #include "tests/platform/graphics/fixtures.h"
 
 namespace pf::gfx {
@@ -268,6 +269,44 @@ TEST(Text, DrawnTextInksOnlyItsRectangleAndFollowsAlignment) {
     EXPECT_NEAR(left.first, 20, 3);
     EXPECT_NEAR(right.second, 180, 3);
     EXPECT_NEAR(center.first, 100 - textWidth / 2, 3);
+}
+
+// An image's pixels are put into the drawing format once, the first time it is drawn, and every copy of the image
+// draws from that conversion; a copy with another orientation has its own.
+TEST(Canvas, AnImageIsConvertedForDrawingOnceAndEveryCopyDrawsFromIt) {
+    const Image source = testing::coordinateImage(6, 4);
+    const Image copy = source;
+    auto drawn = [](const Image& image) {
+        auto canvas = Canvas::create({6, 4}).value();
+        canvas.drawImage(image, {0, 0, 6, 4});
+        return canvas.makeImage();
+    };
+    ASSERT_TRUE(source.surfaceCache());
+    EXPECT_TRUE(source.surfaceCache()->words.empty());
+    const Image first = drawn(source);
+    ASSERT_EQ(source.surfaceCache()->words.size(), 24u);
+    const std::uint32_t* converted = source.surfaceCache()->words.data();
+    const Image second = drawn(copy);
+    EXPECT_EQ(copy.surfaceCache(), source.surfaceCache());
+    EXPECT_EQ(source.surfaceCache()->words.data(), converted);
+    EXPECT_EQ(first.bitmap().pixels, source.bitmap().pixels);
+    EXPECT_EQ(second.bitmap().pixels, source.bitmap().pixels);
+
+    const Image turned = source.withOrientation(Orientation::Down);
+    EXPECT_NE(turned.surfaceCache(), source.surfaceCache());
+    EXPECT_EQ(drawn(turned).bitmap().pixelAt(0, 0), source.bitmap().pixelAt(5, 3));
+    auto pattern = Canvas::create({6, 4}).value();
+    pattern.fillPattern(Path::rect({0, 0, 6, 4}), source);
+    EXPECT_EQ(pattern.makeImage().bitmap().pixels, source.bitmap().pixels);
+    EXPECT_EQ(resize(source, 6, 4).value().bitmap().pixels, source.bitmap().pixels);
+
+    // A malformed bitmap is neither converted nor drawn.
+    Bitmap broken;
+    broken.width = broken.height = 2;
+    const Image bad{broken};
+    const Image nothing = drawn(bad);
+    EXPECT_TRUE(bad.surfaceCache()->words.empty());
+    EXPECT_EQ(nothing.bitmap().pixelAt(0, 0), kClear);
 }
 
 }  // namespace

@@ -487,6 +487,63 @@ TEST_F(DriverTest, SwitchesSegmentsAndGestures) {
     EXPECT_EQ(swiped, 1);
 }
 
+TEST_F(DriverTest, ADragFollowsTheFingerInTheViewsOwnPointsAndADoubleTapRunsOnlyDoubleTapGestures) {
+    // A pad below the form's fields, inside a holder moved off the window's corner.
+    auto holder = std::make_shared<View>(Rect{10, 300, 300, 150});
+    auto pad = std::make_shared<View>(Rect{20, 10, 200, 100});
+    holder->addSubview(pad);
+    form->view()->addSubview(holder);
+    std::vector<std::pair<GestureState, Point>> seen;
+    Point lastTranslation;
+    auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+        seen.emplace_back(g.state(), g.locationInView());
+        lastTranslation = static_cast<PanGestureRecognizer&>(g).translation();
+    });
+    pad->addGestureRecognizer(pan);
+
+    // Window (40, 320) is the pad's (10, 10); 25 points to the right come in steps of at most 10.
+    ASSERT_TRUE(driver.drag({40, 320}, {65, 320}));
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen.front().first, GestureState::Began);
+    EXPECT_EQ(seen.front().second, (Point{10, 10}));
+    EXPECT_EQ(seen[1].first, GestureState::Changed);
+    EXPECT_EQ(seen[3].second, (Point{35, 10}));
+    EXPECT_EQ(seen.back().first, GestureState::Ended);
+    EXPECT_EQ(lastTranslation, (Point{25, 0}));
+
+    // A label over the pad passes the drag on to the pad's recogniser (its nearest ancestor with one).
+    auto caption = std::make_shared<Label>(Rect{0, 0, 50, 20});
+    caption->setText("画板");
+    pad->addSubview(caption);
+    seen.clear();
+    ASSERT_TRUE(driver.drag({35, 315}, {35, 340}));
+    EXPECT_EQ(seen.front().second, (Point{5, 5}));
+
+    // Nothing to drag: outside the pad, under a view in front of it, or with the recogniser off.
+    EXPECT_FALSE(driver.drag({15, 305}, {100, 305}));
+    auto cover = std::make_shared<View>(Rect{0, 290, 320, 60});
+    form->view()->addSubview(cover);
+    seen.clear();
+    EXPECT_FALSE(driver.drag({40, 320}, {60, 320}));
+    EXPECT_TRUE(seen.empty());
+    cover->removeFromSuperview();
+    pan->setEnabled(false);
+    EXPECT_FALSE(driver.drag({40, 320}, {60, 320}));
+
+    // A double-tap gesture never runs for one tap; a double tap taps once, then runs it.
+    int doubled = 0;
+    auto twice = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++doubled; });
+    twice->numberOfTapsRequired = 2;
+    form->login->addGestureRecognizer(twice);
+    ASSERT_TRUE(driver.tap("登录"));
+    EXPECT_EQ(form->taps, 1);
+    EXPECT_EQ(doubled, 0);
+    ASSERT_TRUE(driver.doubleTap("登录"));
+    EXPECT_EQ(form->taps, 2);
+    EXPECT_EQ(doubled, 1);
+    EXPECT_FALSE(driver.doubleTap("手机号"));  // nothing there takes a double tap
+}
+
 TEST_F(DriverTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
     auto v = form->login;
     std::vector<std::string> done;
