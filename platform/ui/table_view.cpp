@@ -143,7 +143,8 @@ std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
     return out;
 }
 
-std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<double, double>>* headers) const {
+std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<double, double>>* headers,
+                                                      std::map<long, std::pair<double, double>>* footers) const {
     std::vector<RowSlot> rows;
     auto ds = dataSource();
     auto dg = delegate();
@@ -168,6 +169,7 @@ std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<
         double fh = sectionFooterHeight;
         if (dg)
             if (auto h = dg->heightForFooter(self, s)) fh = *h;
+        if (footers) (*footers)[s] = {y, fh};
         y += fh;
     }
     return rows;
@@ -181,8 +183,8 @@ Rect TableView::rectForRow(const IndexPath& ip) const {
 
 void TableView::relayout() {
     auto ds = dataSource();
-    std::map<long, std::pair<double, double>> headers;
-    auto rows = computeRows(&headers);
+    std::map<long, std::pair<double, double>> headers, footers;
+    auto rows = computeRows(&headers, &footers);
     const double width = bounds().width();
     double contentHeight = rows.empty() ? (header_ ? header_->frame().height() : 0) : rows.back().y + rows.back().height;
     if (!headers.empty()) contentHeight = std::max(contentHeight, headers.rbegin()->second.first + headers.rbegin()->second.second);
@@ -243,6 +245,16 @@ void TableView::relayout() {
         if (!v) continue;
         v->setFrame({0, pos.first, width, pos.second});
         sectionHeaderViews_[s] = v;
+        addSubview(v);
+    }
+    // Section footers: the delegate's views in the room their heights keep below each section.
+    for (auto& [s, v] : sectionFooterViews_) v->removeFromSuperview();
+    sectionFooterViews_.clear();
+    for (const auto& [s, pos] : footers) {
+        ViewPtr v = pos.second > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
+        if (!v) continue;
+        v->setFrame({0, pos.first, width, pos.second});
+        sectionFooterViews_[s] = v;
         addSubview(v);
     }
     if (header_) header_->setFrame({0, 0, width, header_->frame().height()});

@@ -216,7 +216,9 @@ private:
         IndexPath ip;
         double y = 0, height = 0;
     };
-    std::vector<RowSlot> computeRows(std::map<long, std::pair<double, double>>* sectionHeaders) const;
+    // The rows' places; the sections' headers and footers (y, height) into the maps given.
+    std::vector<RowSlot> computeRows(std::map<long, std::pair<double, double>>* sectionHeaders,
+                                     std::map<long, std::pair<double, double>>* sectionFooters = nullptr) const;
 
     TableStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
