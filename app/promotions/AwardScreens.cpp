@@ -202,7 +202,7 @@ void AwardViewController::hideSearchView() {
     restartList();
 }
 
-void AwardViewController::searchWithText(const std::string& text) {
+void AwardViewController::searchWithText(std::string text) {
     if (searchField) searchField->resignFirstResponder();
     if (!isValidCardNumber(text)) {
         loadMessage("请输入正确卡号");
@@ -375,7 +375,7 @@ pf::ui::ViewPtr UserAwardDetialViewController::viewForFooter(pf::ui::TableView& 
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 54});
     footer->addSubview(drawLabel({15, 4, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
-    auto detail = drawLabel({15, 22, w - 30, 30}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
+    auto detail = drawLabel({15, 21, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
                             pf::ui::Color::darkGray());
     detail->setNumberOfLines(2);
     detail->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);

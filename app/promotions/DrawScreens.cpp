@@ -279,11 +279,11 @@ void GreenTravelViewController::viewDidLoad() {
     searchBar->setAccessibilityIdentifier("searchBar");
     searchBar->setBackgroundColor(pf::ui::Color::white());
     searchBar->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
-    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Done);
     searchBar->setDelegate(self);
     content->addSubview(searchBar);
     auto search = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 64, 6, 54, 32});
-    search->setTitle("查询");
+    search->setTitle("搜索");
     search->setTitleColor(pf::ui::Color::white());
     search->setBackgroundColor(themeColor());
     search->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) {
@@ -360,7 +360,8 @@ void GreenTravelViewController::configSegmentView() {
     navigationCustomView->setBackgroundColor(themeColor());
     segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"公交抽奖", "绿色出行"},
                                                              pf::ui::Rect{32, 5, w - 64, 30});
-    segmentView->setTintColor(pf::ui::Color::white());
+    segmentView->setBackgroundColor(pf::ui::Color::white());
+    segmentView->setTintColor(themeColor());
     segmentView->setSelectedSegmentIndex(0);
     segmentView->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control& c) {
                                s.segmentViewValueChanged(static_cast<pf::ui::SegmentedControl&>(c));
@@ -470,7 +471,7 @@ void GreenTravelViewController::sharePressed() {
 
 void GreenTravelViewController::rulePressed() { openWebPage(checkURLStringForString("s/sr.html")); }
 
-void GreenTravelViewController::searchCard(const std::string& text) {
+void GreenTravelViewController::searchCard(std::string text) {
     searchBar->resignFirstResponder();
     if (!isValidCardNumber(text)) {
         hideLoadingView();
@@ -531,11 +532,11 @@ pf::ui::TableViewCellPtr GreenTravelViewController::cellForRow(pf::ui::TableView
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "topWinnerCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto name = drawLabel({15, 8, 70, 20}, r.trueName.value_or("未绑定"), 14, pf::ui::Color::black());
+    auto name = drawLabel({12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black());
     name->setTag(1);
-    auto card = drawLabel({88, 8, 150, 20}, r.cardNo, 14, pf::ui::Color::darkGray());
+    auto card = drawLabel({70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray());
     card->setTag(2);
-    auto prize = drawLabel({240, 8, w - 250, 20}, r.awardName, 14, themeColor());
+    auto prize = drawLabel({200, 8, w - 208, 20}, r.awardName, 13, themeColor());
     prize->setTag(3);
     prize->setAdjustsFontSizeToFitWidth(true);
     for (const auto& l : {name, card, prize}) cell->contentView()->addSubview(l);
@@ -546,7 +547,8 @@ pf::ui::TableViewCellPtr GreenTravelViewController::cellForRow(pf::ui::TableView
 }
 
 bool GreenTravelViewController::textFieldShouldReturn(pf::ui::TextField& field) {
-    searchCard(field.text());
+    // The return key closes the keyboard; "搜索" searches.
+    field.resignFirstResponder();
     return false;
 }
 

@@ -99,7 +99,7 @@ public:
     void viewWillDisappear(bool animated) override;
 
     // Checks the number, keeps it in the search history and shows the card's prizes.
-    void searchWithText(const std::string& text);
+    void searchWithText(std::string text);
     // The next page of the chosen month.
     void requestDrawListData();
     void yMPressed();
@@ -190,7 +190,7 @@ public:
     void sharePressed();
     void rulePressed();
     // Searches the card typed in the search field: the winners page over this one, or "请输入正确卡号".
-    void searchCard(const std::string& text);
+    void searchCard(std::string text);
     void closePressed();
     // The prize history, for a signed-in user with prizes; the sign-in for anybody else.
     void awardDetailPressed();

@@ -143,8 +143,7 @@ std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
     return out;
 }
 
-std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<double, double>>* headers,
-                                                      std::map<long, std::pair<double, double>>* footers) const {
+std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<double, double>>* headers) const {
     std::vector<RowSlot> rows;
     auto ds = dataSource();
     auto dg = delegate();
@@ -169,7 +168,6 @@ std::vector<TableView::RowSlot> TableView::computeRows(std::map<long, std::pair<
         double fh = sectionFooterHeight;
         if (dg)
             if (auto h = dg->heightForFooter(self, s)) fh = *h;
-        if (footers) (*footers)[s] = {y, fh};
         y += fh;
     }
     return rows;
@@ -183,8 +181,8 @@ Rect TableView::rectForRow(const IndexPath& ip) const {
 
 void TableView::relayout() {
     auto ds = dataSource();
-    std::map<long, std::pair<double, double>> headers, footers;
-    auto rows = computeRows(&headers, &footers);
+    std::map<long, std::pair<double, double>> headers;
+    auto rows = computeRows(&headers);
     const double width = bounds().width();
     double contentHeight = rows.empty() ? (header_ ? header_->frame().height() : 0) : rows.back().y + rows.back().height;
     if (!headers.empty()) contentHeight = std::max(contentHeight, headers.rbegin()->second.first + headers.rbegin()->second.second);
@@ -250,10 +248,16 @@ void TableView::relayout() {
     // Section footers: the delegate's views in the room their heights keep below each section.
     for (auto& [s, v] : sectionFooterViews_) v->removeFromSuperview();
     sectionFooterViews_.clear();
-    for (const auto& [s, pos] : footers) {
-        ViewPtr v = pos.second > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
+    for (const auto& [s, pos] : headers) {
+        double top = pos.first + pos.second;  // below the header, then below the section's last row
+        for (const auto& slot : rows)
+            if (slot.ip.section == s) top = std::max(top, slot.y + slot.height);
+        double height = sectionFooterHeight;
+        if (dg)
+            if (auto h = dg->heightForFooter(*this, s)) height = *h;
+        ViewPtr v = height > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
         if (!v) continue;
-        v->setFrame({0, pos.first, width, pos.second});
+        v->setFrame({0, top, width, height});
         sectionFooterViews_[s] = v;
         addSubview(v);
     }

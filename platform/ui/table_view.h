@@ -216,9 +216,7 @@ private:
         IndexPath ip;
         double y = 0, height = 0;
     };
-    // The rows' places; the sections' headers and footers (y, height) into the maps given.
-    std::vector<RowSlot> computeRows(std::map<long, std::pair<double, double>>* sectionHeaders,
-                                     std::map<long, std::pair<double, double>>* sectionFooters = nullptr) const;
+    std::vector<RowSlot> computeRows(std::map<long, std::pair<double, double>>* sectionHeaders) const;
 
     TableStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;

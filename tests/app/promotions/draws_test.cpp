@@ -243,9 +243,11 @@ TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {
     loop_->advance(0.5);
     EXPECT_FALSE(page->awardsVC->view()->superview());
 
-    // A card without prizes: the one notice row.
-    page->searchCard("A1234567B");
+    // A card without prizes, typed and searched as a person does: the one notice row.
+    ASSERT_TRUE(type("请输入卡号查询中奖记录", "A1234567B"));
+    ASSERT_TRUE(tap("搜索"));
     settle();
+    EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], "A1234567B");
     EXPECT_TRUE(page->awardsVC->dataArray.empty());
     EXPECT_TRUE(shows("没有找到中奖记录"));
 }
