@@ -2,6 +2,7 @@
 // green-mobility ranking laid over it, with its ring.
 #include "app/promotions/DrawScreens.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -162,8 +163,11 @@ void RankingViewController::viewDidLoad() {
         cards.push_back(number);
     }
     auto parent = parentVC.lock();
-    menu = std::make_shared<pf::ui::DropDownMenu>(pf::ui::Rect{0, 0, 280, 44}, items.empty() ? "" : items.front(),
-                                                  items, parent ? parent->view() : view());
+    // As wide as the bar leaves between its back and share items, so that both stay in reach.
+    menu = std::make_shared<pf::ui::DropDownMenu>(pf::ui::Rect{0, 0, std::min(280.0, w - 120), 44},
+                                                  items.empty() ? "" : items.front(), items,
+                                                  parent ? parent->view() : view());
+    menu->setTitleFont(pf::ui::Font::boldSystem(14));
     menu->cellHeight = 50;
     menu->cellColor = themeColor();
     menu->cellSelectedColor = themeColor();

@@ -37,6 +37,11 @@ void DropDownMenu::layoutSubviews() {
     arrow_->setFrame({x + titleWidth + arrowGap, (h - arrow.height) / 2, arrow.width, arrow.height});
 }
 
+void DropDownMenu::setTitleFont(Font font) {
+    titleButton_->setFont(std::move(font));
+    setNeedsLayout();
+}
+
 void DropDownMenu::toggle() {
     if (isShowing())
         hide();

@@ -33,6 +33,7 @@ public:
     std::function<void(double duration)> onWillShow, onWillHide;
     std::function<void(std::size_t index)> onChoose;
 
+    void setTitleFont(Font font);
     const std::vector<std::string>& items() const { return items_; }
     std::string title() const { return titleButton_->currentTitle(); }
     bool isShowing() const { return mask_ && mask_->superview(); }
