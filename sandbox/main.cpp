@@ -47,6 +47,7 @@
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/branch_service.h"
+#include "sandbox/draw_service.h"
 #include "sandbox/firmware_server.h"
 #include "sandbox/design_service.h"
 #include "sandbox/hospital_service.h"
@@ -181,6 +182,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); },
                                      .orders = orders});
     leisure.install(operatorServer, userOf);
+    // The prize draw and the green-mobility ranking, for the cards of the signed-in user.
+    sandbox::DrawService draws({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
+    draws.install(operatorServer, userOf);
     // The card designer's packs and shared designs, made in memory.
     sandbox::DesignService design;
     design.install(operatorServer);

@@ -5,30 +5,8 @@
 
 namespace Townpass::promotions {
 
-void GreenTravelViewController::configSegmentView() {
-    if (segmentView) return;
-    segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"抽奖", "排行"});
-    segmentView->setSelectedSegmentIndex(0);
-    view()->addSubview(segmentView);
-}
-
-void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl& control) {
-    shownSegment = control.selectedSegmentIndex();
-}
-
-void GreenTravelViewController::selectSegmentLater(long index) {
-    segmentSelection_ = pf::RunLoop::main().after(
-        pf::Seconds(0.1),
-        pf::weakly(this,
-                   [index](GreenTravelViewController& screen) {
-                       screen.configSegmentView();
-                       screen.segmentView->setSelectedSegmentIndex(index);
-                       screen.segmentViewValueChanged(*screen.segmentView);
-                   }),
-        "segment selection");
-}
-
 void registerPromotions(Routes& routes) {
+    registerDrawScreens(routes);
     routes.screen<GreenTravelViewController>({"GreenTravel", "GreenTravelViewController"});
     routes.screen<MerchantTableViewController>({"Merchant", "MerchantTableViewController"});
     routes.screen<ShopDetailTableViewController>({"Merchant", "ShopDetailTableViewController"});

@@ -10,28 +10,12 @@
 #include "platform/ui/controls.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/ZRComBoxView.h"
+#include "app/promotions/DrawScreens.h"
 #include "app/promotions/MerchantMethods.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
 namespace Townpass::promotions {
-
-// The bus-transfer prize draw page; segment 1 is the ranking.
-class GreenTravelViewController : public pf::ui::ViewController {
-public:
-    // Builds the segment control (once).
-    void configSegmentView();
-    // Shows the segment that the control selects.
-    void segmentViewValueChanged(pf::ui::SegmentedControl& control);
-    // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
-    void selectSegmentLater(long index);
-
-    std::shared_ptr<pf::ui::SegmentedControl> segmentView;
-    long shownSegment = 0;
-
-private:
-    pf::ScheduledTask segmentSelection_;
-};
 
 // The merchants that take the card, around the user: keyword, area, distance and discount, paged.
 class MerchantTableViewController : public pf::ui::ViewController,

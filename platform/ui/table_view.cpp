@@ -245,6 +245,22 @@ void TableView::relayout() {
         sectionHeaderViews_[s] = v;
         addSubview(v);
     }
+    // Section footers: the delegate's views in the room their heights keep below each section.
+    for (auto& [s, v] : sectionFooterViews_) v->removeFromSuperview();
+    sectionFooterViews_.clear();
+    for (const auto& [s, pos] : headers) {
+        double top = pos.first + pos.second;  // below the header, then below the section's last row
+        for (const auto& slot : rows)
+            if (slot.ip.section == s) top = std::max(top, slot.y + slot.height);
+        double height = sectionFooterHeight;
+        if (dg)
+            if (auto h = dg->heightForFooter(*this, s)) height = *h;
+        ViewPtr v = height > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
+        if (!v) continue;
+        v->setFrame({0, top, width, height});
+        sectionFooterViews_[s] = v;
+        addSubview(v);
+    }
     if (header_) header_->setFrame({0, 0, width, header_->frame().height()});
     if (footer_) {
         footer_->setFrame({0, contentHeight, width, footer_->frame().height()});

@@ -343,3 +343,38 @@ TEST_F(TablesTest, CollectionSectionHeadersSitAboveTheirItemsAndComeAndGoWithSig
 
 }  // namespace
 }  // namespace pf::ui::test
+
+namespace pf::ui::test {
+namespace {
+
+// A footer under the last section only, as a prize list puts its notice there.
+class FooterScreen : public ListScreen {
+public:
+    std::optional<double> heightForFooter(TableView&, long s) override { return s == 1 ? 30.0 : 0.0; }
+    ViewPtr viewForFooter(TableView&, long s) override {
+        auto label = std::make_shared<Label>();
+        label->setText("notice " + std::to_string(s));
+        return label;
+    }
+};
+
+TEST_F(UiTest, ASectionFooterStandsInTheRoomItsHeightKeepsBelowItsSection) {
+    auto screen = std::make_shared<FooterScreen>();
+    screen->sections = {{"a"}, {"b", "c"}};
+    show(NavigationController::withRoot(screen));
+    screen->table->reloadData();
+    const std::string text = Driver(window).describe();
+    EXPECT_NE(text.find("notice 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("notice 0"), std::string::npos) << text;  // no room kept: no footer
+    const Rect last = screen->table->rectForRow({1, 1});
+    bool placed = false;
+    for (const auto& v : screen->table->subviews())
+        if (auto l = std::dynamic_pointer_cast<Label>(v); l && l->text() == "notice 1") {
+            EXPECT_EQ(l->frame(), (Rect{0, last.maxY(), screen->table->bounds().width(), 30}));
+            placed = true;
+        }
+    EXPECT_TRUE(placed);
+}
+
+}  // namespace
+}  // namespace pf::ui::test

@@ -23,6 +23,7 @@
 #include "app/hospital/HospitalMethods.h"
 #include "app/leisure/LeisureMethods.h"
 #include "app/payment/PaymentScreens.h"
+#include "app/promotions/DrawMethods.h"
 #include "app/promotions/MerchantMethods.h"
 #include "app/shell/ShellMethods.h"
 
@@ -73,6 +74,7 @@ const std::vector<Row>& table() {
         add(out, hospital::HospitalMethods{});
         add(out, branches::BranchMethods{});
         add(out, promotions::PromotionMethods{});
+        add(out, promotions::DrawMethods{});
         add(out, leisure::LeisureMethods{});
         add(out, diy_card::DiyCardMethods{});
         return out;

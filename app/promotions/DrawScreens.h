@@ -1,0 +1,233 @@
+// The bus-transfer prize draw: its page with the user's card panel and this month's winners, the card search, the
+// green-mobility ranking with its ring, the winners of a month, and the user's prize history.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/PagedList.h"
+#include "app/promotions/DrawMethods.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/drop_down_menu.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::promotions {
+
+// The ring of the green-mobility ranking: the share of users a card has beaten, counted up in the middle, or a
+// message when there is nothing to count.
+class QVCircleChart : public pf::ui::View {
+public:
+    QVCircleChart(pf::ui::Rect frame, float total, float current, bool clockwise, bool shadow);
+    // Draws again from the values below: the label counts to current / total over two seconds.
+    void strokeChart();
+    void draw(pf::gfx::Canvas& canvas) const override;
+
+    pf::ui::Color strokeColor = pf::ui::Color::rgb(0.463, 0.733, 0.196);
+    pf::ui::Color labelColor = pf::ui::Color::rgb(0.525, 0.518, 0.549);
+    float total = 100, current = 0;
+    double lineWidth = 8;
+    bool clockwise = false;
+    bool shadow = true;
+    bool shouldCount = false;
+    std::string msg;
+    std::shared_ptr<pf::ui::Label> centreLabel;
+    // The share drawn now (the arc's end, 0 to 1) and the percentage the label shows now.
+    double shownFraction() const { return fraction_; }
+    double shownPercent() const { return percent_; }
+
+private:
+    double fraction_ = 0, percent_ = 0;
+};
+
+class GreenTravelViewController;
+
+// The green-mobility ranking of a card the user picks in the title's menu: its ring and the ranking's pages.
+class RankingViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<RankRow> {
+public:
+    RankingViewController() : PagedListScreen(0) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // Lays the ring and the list out in the view's bounds (once the page that holds it has sized it).
+    void layoutInBounds();
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override { return std::nullopt; }
+    bool skipsEmptyTableCheck() const override { return true; }
+
+    // The card's own rank, into the ring.
+    void requestUserRankWithCardNumber(const std::string& cardNo);
+    void sharePressed();
+
+    std::weak_ptr<GreenTravelViewController> parentVC;
+    std::string cardNum, myOrder;
+    std::shared_ptr<QVCircleChart> circleChart;
+    std::shared_ptr<pf::ui::View> heading;
+    std::shared_ptr<pf::ui::DropDownMenu> menu;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const RankRow& row, const pf::ui::IndexPath& ip) override;
+
+private:
+    std::set<long> slid_;
+};
+
+// A month's winners by prize grade, page by page, with the month picker and a card search; or, laid over the
+// prize-draw page (`searchOnly`), the prizes of one card.
+class AwardViewController : public pf::ui::ViewController,
+                            public pf::ui::TableViewDataSource,
+                            public pf::ui::TableViewDelegate,
+                            public pf::ui::TextFieldDelegate {
+public:
+    struct Input {
+        bool searchOnly = false;
+        std::string cardNo;
+    };
+    AwardViewController() = default;
+    explicit AwardViewController(Input given) : searchOnly(given.searchOnly), cardNo(std::move(given.cardNo)) {}
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Checks the number, keeps it in the search history and shows the card's prizes.
+    void searchWithText(std::string text);
+    // The next page of the chosen month.
+    void requestDrawListData();
+    void yMPressed();
+    void chooseMonth(long index);
+    void showSearchView();
+    void hideSearchView();
+
+    long numberOfSections(pf::ui::TableView&) override;
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44; }
+    std::optional<double> heightForHeader(pf::ui::TableView&, long) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+
+    bool searchOnly = false;
+    std::string cardNo;
+    std::vector<PrizeEntry> dataArray;  // what the table shows
+    std::vector<DrawMonth> monthArray;
+    std::string monthID;
+    bool lastPage = false;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::Label> monthLabel, headerLabel;
+    std::shared_ptr<pf::ui::View> headerView, searchView;
+    std::shared_ptr<pf::ui::TextField> searchField;
+
+private:
+    void restartList();
+    bool searchShown() const { return searchView != nullptr; }
+    PagedList<PrizeEntry> pages_{0};  // the month's grade groups as the pages brought them
+    bool newMonth_ = false;
+    pf::ScheduledTask monthRequest_;
+};
+
+// The user's prizes by month, with the header of the user and a share.
+class UserAwardDetialViewController : public pf::ui::ViewController,
+                                      public pf::ui::TableViewDataSource,
+                                      public pf::ui::TableViewDelegate {
+public:
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void sharePressed();
+
+    long numberOfSections(pf::ui::TableView&) override;
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44; }
+    std::optional<double> heightForHeader(pf::ui::TableView&, long) override;
+    std::optional<double> heightForFooter(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long section) override;
+
+    struct Win {
+        std::string cardNum, awardName;
+    };
+    std::vector<std::string> dataArray;                    // the months, ascending
+    std::vector<std::pair<std::string, std::vector<Win>>> dataDict;  // each month's wins, in that order
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::Label> nameLabel, cardNoLabel, awardCountLabel;
+    std::shared_ptr<pf::ui::ImageView> userImgView;
+
+private:
+    void fillHeader();
+    long shownWins_ = 0;  // the number of wins the header shows (0: none)
+    pf::ScheduledTask header_;
+};
+
+// The bus-transfer prize draw page; segment 1 is the ranking, laid over it.
+class GreenTravelViewController : public pf::ui::ViewController,
+                                  public pf::ui::TableViewDataSource,
+                                  public pf::ui::TableViewDelegate,
+                                  public pf::ui::TextFieldDelegate {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    // Builds the segment control (once).
+    void configSegmentView();
+    // Shows the segment that the control selects.
+    void segmentViewValueChanged(pf::ui::SegmentedControl& control);
+    // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
+    void selectSegmentLater(long index);
+    // The prize history and the page again.
+    void requestList();
+    // The card panel from the sign-in, the stored profile and the prize history.
+    void checkBindStatus();
+    void sharePressed();
+    void rulePressed();
+    // Searches the card typed in the search field: the winners page over this one, or "请输入正确卡号".
+    void searchCard(std::string text);
+    void closePressed();
+    // The prize history, for a signed-in user with prizes; the sign-in for anybody else.
+    void awardDetailPressed();
+    void winnersPressed();
+
+    long numberOfRows(pf::ui::TableView&, long) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 36; }
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+
+    std::shared_ptr<pf::ui::SegmentedControl> segmentView;
+    long shownSegment = 0;
+    std::vector<TopWinner> dataArray;
+    std::shared_ptr<RankingViewController> rankingVC;
+    std::shared_ptr<AwardViewController> awardsVC;
+    std::shared_ptr<pf::ui::View> navigationCustomView, content;
+    std::shared_ptr<pf::ui::TextField> searchBar;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView;
+    std::shared_ptr<pf::ui::Label> userInfoLabel, userCardNoLabel, awardCountLabel;
+    std::shared_ptr<pf::ui::Label> winnersHeading;  // the month of the winners listed
+    std::shared_ptr<pf::ui::View> awardStatusView, userButton;
+    std::shared_ptr<pf::ui::Button> ymButton, closeButton;
+    std::shared_ptr<pf::ui::TableView> awardTableView;
+
+private:
+    pf::ScheduledTask segmentSelection_;
+    pf::ScheduledTask overlayClose_;
+    std::set<long> slid_;
+};
+
+// What the draw's screens share: a label, the one-row notice "没有找到中奖记录", the prize draw's share sheet with
+// the number of prizes won.
+std::shared_ptr<pf::ui::Label> drawLabel(pf::ui::Rect frame, const std::string& text, double size, pf::ui::Color colour);
+pf::ui::TableViewCellPtr noRecordCell();
+void shareDraw(long prizes);
+
+// Registers the draw's screens (the prize-draw page is registered with the promotions' action codes).
+void registerDrawScreens(Townpass::Routes& routes);
+
+}  // namespace Townpass::promotions
