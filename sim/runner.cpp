@@ -142,6 +142,15 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             // Whichever payment application waits (Alipay or WeChat Pay) answers.
             const auto outcome = pf::pay::outcomeNamed(command.text);
             if (!outcome) return pf::makeError("pay takes success, failure or cancel");
+            // A payment made is told to the operator's server first, as the payment service tells it, so that the
+            // order is paid when the application asks.
+            if (*outcome == pf::pay::Outcome::Success && sandbox_) {
+                std::string paid;
+                if (auto alipay = pf::pay::AlipayClient::waiting()) paid = alipay->tradeNo;
+                else if (auto weChat = pf::pay::WeChatClient::waiting()) paid = weChat->prepayId;
+                if (!paid.empty())
+                    if (auto told = serverFault("paid " + paid); !told) return told.error();
+            }
             if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
                 return pf::makeError("no payment application is waiting");
             loop_.runUntilIdle();

@@ -28,6 +28,23 @@ inline const std::vector<std::string> kShareTargets = {"sina",      "tencent",  
                                                        "wxsession", "wxtimeline", "wxfavorite", "qq",
                                                        "qzone",     "email",      "sms"};
 
+// What the payment notifications are called (posted by the payment feature, no payload): a payment succeeded (after its
+// alert), failed or was cancelled, or succeeded while the watch top-up's channel screen is the current screen.
+inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
+inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
+inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
+
+// An order a feature hands to the payment launcher: the Alipay data (the partner key is cleared by the launcher once
+// used, and never kept), the WeChat Pay data and the channel (0 Alipay, 1 WeChat Pay).
+struct PaymentOrder {
+    std::string productName, productDescription;
+    std::string amount;  // yuan, two decimals
+    std::string tradeNo;
+    std::string partnerId, partnerPrivKey, sellerAccount, notifyAsynUrl;
+    std::string weChatPartnerId, prepayId, noncestr, timestamp, package, sign;
+    long channel = 0;
+};
+
 struct SharedState {
     bool isWifi = false;                           // reachability status is Wi-Fi
     bool allowImageEditing = false;                // the image picker offers cropping
@@ -56,6 +73,9 @@ struct SharedState {
     // What the leisure feature keeps for a user (its cart's applicants and photos), cleared at sign-out with the
     // user's id (filled in by the leisure feature's registration).
     std::function<void(const std::string& userID)> clearLeisureUser;
+    // The payment launcher (filled in by the payment feature's registration): starts the order's payment; the
+    // answer comes as the payment notifications above.
+    std::function<void(PaymentOrder& order)> pay;
 };
 
 // The current environment's. Main thread only.

@@ -36,7 +36,18 @@ std::vector<RechargeRecord> SmartBandDBHander::allUnuploadRechargeRecord() const
 void SmartBandDBHander::updateUploadStatusForRechargeListFromArray(const std::vector<RechargeRecord>& records) const {
     inTransaction([&](pf::db::Database& db) {
         for (const RechargeRecord& r : records)
-            (void)db.execute("update RechargeListTable set uploaded='1' where serialNo=?", {r.serialNo});
+            (void)db.execute("update RechargeListTable set uploaded='1' where serialNo=? and status=? and tac=? and "
+                             "cardNo=? and cardTradeNo=?",
+                             {r.serialNo, r.status, r.tac, r.cardNo, r.cardTradeNo});
+    });
+}
+
+void SmartBandDBHander::saveRechargeOutcome(const RechargeRecord& record) const {
+    inTransaction([&](pf::db::Database& db) {
+        (void)db.execute(std::string(kInsertRecharge) +
+                             " ON CONFLICT(serialNo) DO UPDATE SET cardNo=excluded.cardNo,cardTradeNo=excluded.cardTradeNo,"
+                             "status=excluded.status,tac=excluded.tac,uploaded='0'",
+                         {record.cardNo, record.cardTradeNo, record.serialNo, record.status, record.tac, "0"});
     });
 }
 

@@ -7,6 +7,9 @@
 #include "app/band/screens/DetailViewController.h"
 #include "app/band/screens/SettingsClockViewController.h"
 #include "app/band/screens/SettingsViewController.h"
+#include "app/band/screens/WalletScreens.h"
+#include "app/band/screens/RechargeMethodViewController.h"
+#include "app/band/screens/WriteScreens.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -32,6 +35,7 @@ struct MenuRow {
 const std::vector<MenuRow>& menuRows() {
     static const std::vector<MenuRow> rows = {
         {"智能手表", [] { return std::make_shared<SmartBandMainViewController>(); }},
+        {"充值", [] { return routes().make<RechargeViewController>(); }},
         {"排行榜", [] { return routes().make<ChartsViewController>(); }},
         {"设置", [] { return routes().make<SettingsViewController>(); }},
     };
@@ -170,6 +174,11 @@ void registerBand(Routes& routes) {
     routes.screen<BindTipsViewController>({"SmartWatch", "BindTipsViewController"});
     routes.screen<SearchingWatchViewController>({"SmartWatch", "SearchingWatchViewController"});
     routes.screen<BindViewController>({"SmartWatch", "BindViewController"});
+    routes.screen<RechargeViewController>({"SmartWatch", "RechargeViewController"});
+    routes.screen<RechargeMethodViewController>({"SmartWatch", "RechargeMethodViewController"});
+    routes.screen<InRechargingViewController>({"SmartWatch", "InRechargingViewController"});
+    routes.screen<RechargeSuccessViewController>({"SmartWatch", "RechargeSuccessViewController"});
+    routes.screen<RechargeFailedViewController>({"SmartWatch", "RechargeFailedViewController"});
     const Routes& table = routes;
     routes.action("SMARTWATCH", [&table](const std::string&) { return table.make<RootViewController>(); });
 }

@@ -4,6 +4,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/band/screens/PairingScreens.h"
+#include "app/band/screens/WalletScreens.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
@@ -41,12 +42,6 @@ class MenuViewController : public pf::ui::ViewController {
 public:
     void loadView() override;
     void choose(long row);
-};
-
-// The watch wallet top-up screen (it shows its own empty state).
-class RechargeViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
-public:
-    bool skipsEmptyTableCheck() const override { return true; }
 };
 
 // The band main page (the first screen of the module's stack). It runs the band store's set-up when it loads and
