@@ -44,10 +44,12 @@ void SmartBandDBHander::updateUploadStatusForRechargeListFromArray(const std::ve
 
 void SmartBandDBHander::saveRechargeOutcome(const RechargeRecord& record) const {
     inTransaction([&](pf::db::Database& db) {
-        (void)db.execute(std::string(kInsertRecharge) +
-                             " ON CONFLICT(serialNo) DO UPDATE SET cardNo=excluded.cardNo,cardTradeNo=excluded.cardTradeNo,"
-                             "status=excluded.status,tac=excluded.tac,uploaded='0'",
-                         {record.cardNo, record.cardTradeNo, record.serialNo, record.status, record.tac, "0"});
+        (void)db.execute("INSERT OR IGNORE INTO RechargeListTable (cardNo,cardTradeNo,serialNo,status,tac,uploaded) "
+                         "VALUES (?,?,?,?,?,'0')",
+                         {record.cardNo, record.cardTradeNo, record.serialNo, record.status, record.tac});
+        (void)db.execute("UPDATE RechargeListTable SET cardNo=?,cardTradeNo=?,status=?,tac=?,uploaded='0' "
+                         "WHERE serialNo=?",
+                         {record.cardNo, record.cardTradeNo, record.status, record.tac, record.serialNo});
     });
 }
 

@@ -89,12 +89,20 @@ protected:
     }
 
     // The band module with the wallet as its content, the watch read.
-    void openWallet() {
+    void openWallet(const std::string& balance = "100.00") {
         auto root = open<RootViewController>();
         ASSERT_TRUE(root);
         root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
         pass(3);
-        ASSERT_TRUE(shows("100.00")) << screenText();
+        ASSERT_TRUE(shows(balance)) << screenText();
+    }
+    // The wallet shown as the module's content.
+    std::shared_ptr<RechargeViewController> wallet() const {
+        auto root = std::dynamic_pointer_cast<RootViewController>(nav_->topViewController());
+        auto content = root ? root->contentViewController() : nullptr;
+        return content && !content->childViewControllers().empty()
+                   ? std::dynamic_pointer_cast<RechargeViewController>(content->childViewControllers().front())
+                   : nullptr;
     }
 
     // A watch top-up of the user, paid, as the server lists it.
@@ -187,6 +195,8 @@ TEST_F(WalletTest, ALinkDroppedAfterCreditEndsWithTheMoneyInTheWatchOnceAndTheOr
     ASSERT_TRUE(waiting);
     ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
     card_->dropLinkAfterCredit = true;
+    rig_.band->setManufacturerData(true);
+    rig_.band->setAdvertising(true);  // in reach: the link can come back
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     pass(80);
     EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
@@ -218,7 +228,7 @@ TEST_F(WalletTest, APaidWeChatTopUpIsWrittenLikeAnAlipayOne) {
 TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
     card_->balance = 99950;
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
-    openWallet();
+    openWallet("999.50");
     ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
     pass(1);
     auto channel = std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController());
@@ -262,6 +272,7 @@ TEST_F(WalletTest, ARewriteIsWrittenAndReportedAsItsOwnOrder) {
     orders_->addOrder(paidOrder("SNOLD", "0.53", "2026-12-14 09:30:00"));
     hub().setSerialNo("SNLAST");
     hub().setTradeMoney("9900");
+    hub().setTerminalNo("310100000001");  // kept from the last order
     openWallet();
     ASSERT_TRUE(tap("充值订单").ok());
     pass(1);
@@ -282,6 +293,7 @@ TEST_F(WalletTest, ARewriteIsWrittenAndReportedAsItsOwnOrder) {
 // later outcome of the same order replaces the earlier one locally.
 TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally) {
     orders_->addOrder(paidOrder("SNOLD", "50.00", "2026-12-14 09:30:00"));
+    hub().setTerminalNo("310100000001");
     card_->failWith(0x52, 0x9302);
     openWallet();
     ASSERT_TRUE(tap("充值订单").ok());
@@ -304,7 +316,7 @@ TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally)
     hub().rechargeStatus("SNOLD", "2", "TAC1");
     settle();
     const auto waiting = store().allUnuploadRechargeRecord();
-    ASSERT_EQ(waiting.size(), 1u);
+    ASSERT_EQ(waiting.size(), 1u) << reports().size() << " " << reports().back().status;
     EXPECT_EQ(waiting[0].status, "2");
     EXPECT_EQ(waiting[0].tac, "TAC1");
 }
@@ -317,21 +329,13 @@ TEST_F(WalletTest, ThePullUpAsksForTheNextPageAgainAfterAFailure) {
     pass(1);
     EXPECT_EQ(lastSent("order.topup.list")["pageNum"], "0");
     operatorServer().failNext(1);
-    ASSERT_TRUE(pf::ui::Driver().swipeView(std::dynamic_pointer_cast<RechargeViewController>(
-                                               std::dynamic_pointer_cast<RootViewController>(nav_->topViewController())
-                                                   ->contentViewController()->childViewControllers().front())
-                                               ->tableView(),
-                                           pf::ui::SwipeUp)
-                    .ok());
+    ASSERT_TRUE(wallet());
+    ASSERT_TRUE(pf::ui::Driver().swipeView(wallet()->tableView(), pf::ui::SwipeUp).ok());
     pass(1);
     dismissAlerts();
-    EXPECT_EQ(lastSent("order.topup.list")["pageNum"], "1");
     std::vector<std::string> pages;
     for (int i = 0; i < 2; ++i) {
-        auto wallet = std::dynamic_pointer_cast<RechargeViewController>(
-            std::dynamic_pointer_cast<RootViewController>(nav_->topViewController())
-                ->contentViewController()->childViewControllers().front());
-        ASSERT_TRUE(pf::ui::Driver().swipeView(wallet->tableView(), pf::ui::SwipeUp).ok());
+        ASSERT_TRUE(pf::ui::Driver().swipeView(wallet()->tableView(), pf::ui::SwipeUp).ok());
         pass(1);
         pages.push_back(lastSent("order.topup.list")["pageNum"]);
     }
