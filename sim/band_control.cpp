@@ -302,11 +302,13 @@ void BandControl::vanish() {
 }
 
 pf::Result<void> BandControl::fault(const std::string& name, int times) {
-    // The watch card's: its next CREDIT FOR LOAD is carried out and the link drops before its answer.
+    // The watch card's: its next CREDIT FOR LOAD is carried out, then the link drops before its answer and the watch
+    // goes out of reach.
     if (name == "drop-after-credit") {
         band();
         if (!card_) return pf::makeError("the watch has no card");
         card_->dropLinkAfterCredit = true;
+        card_->afterDrop = [this] { vanish(); };  // and the watch is out of reach until `band advertise`
         return {};
     }
     for (const auto& [text, fault] : kFaults) {

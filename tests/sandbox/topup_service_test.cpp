@@ -3,6 +3,9 @@
 // taken whole and each once.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sandbox/order_service.h"
 #include "sandbox/sealing.h"
 #include "tests/sandbox/client.h"
@@ -146,7 +149,7 @@ TEST_F(TopUpServiceTest, TheWatchsTransactionsAreTakenWholeAndEachOnce) {
     EXPECT_EQ(upload("l[" + one + "]"), "OK");
     EXPECT_EQ(orders_->walletTransLogs("7").size(), 1u);
     EXPECT_EQ(orders_->walletTransLogs("7")[0].transTime, "2026-12-01 08:00:00");
-    for (const std::string bad : {std::string("[") + one + "]", "l{}", "l[1]", "l[" + one + ",{\"clazz\":\"WalletTransLog\"}]"})
+    for (const std::string& bad : std::vector<std::string>{"[" + one + "]", "l{}", "l[1]", "l[" + one + ",{\"clazz\":\"WalletTransLog\"}]"})
         EXPECT_EQ(upload(bad), "ERR_PARAM") << bad;
     EXPECT_EQ(orders_->walletTransLogs("7").size(), 1u);
 }

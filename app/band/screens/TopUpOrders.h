@@ -67,9 +67,10 @@ struct TopUpOrderList {
 };
 
 // "check.supply.rights": whether a paid order may be written into the watch again (its "result" "OK"), or the
-// server's words why not.
+// server's words why not; read whatever the envelope says (the screen shows those words).
 struct SupplyRightsCheck {
     static constexpr std::string_view name = "check.supply.rights";
+    static constexpr bool checksEnvelope = false;
     struct Request {
         std::string orderNo;
     };

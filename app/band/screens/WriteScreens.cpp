@@ -111,6 +111,7 @@ void InRechargingViewController::rechargeFail() {
 }
 
 void InRechargingViewController::rechargeNotSure() {
+    showBar(*this, true);  // the stack's first screen shows its bar again
     if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 

@@ -1,6 +1,6 @@
 // The watch wallet, the amount and channel screen and the write pages, inside the band module, against the
 // simulated watch's secure element, the sandbox's watch top-ups and the payment stand-ins, on virtual time (today
-// 2026-12-14 at GMT+8; the watch card is valid from 2024-01-01 to 2034-12-31 and holds 100.00 yuan).
+// 2026-12-14 at GMT+8; the watch card is valid from 2016-01-01 to 2034-12-31 and holds 100.00 yuan).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -183,9 +183,9 @@ TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
     EXPECT_TRUE(shows("150.00")) << screenText();
 }
 
-// The link drops after the CREDIT was carried out: the balance read that follows finds the money, once, and the
-// order is reported written once; the late watchdog changes nothing.
-TEST_F(WalletTest, ALinkDroppedAfterCreditEndsWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
+// The link drops after the CREDIT was carried out and the watch goes out of reach: the write ends unsure, reported
+// once, the module left; the money is in the watch once, and the late watchdog changes nothing.
+TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
     openWallet();
     ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
@@ -195,15 +195,15 @@ TEST_F(WalletTest, ALinkDroppedAfterCreditEndsWithTheMoneyInTheWatchOnceAndTheOr
     ASSERT_TRUE(waiting);
     ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
     card_->dropLinkAfterCredit = true;
-    rig_.band->setManufacturerData(true);
-    rig_.band->setAdvertising(true);  // in reach: the link can come back
+    card_->afterDrop = [band = rig_.band] { band->vanish(true); };
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     pass(80);
-    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_FALSE(shows("成功充值50.00元到手表余额"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<InRechargingViewController>(nav_->topViewController()));
     EXPECT_EQ(card_->loadsCredited(), 1);
     EXPECT_EQ(card_->balance, 15000u);
     ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0].status, "2");
+    EXPECT_EQ(reports()[0].status, "1");
 }
 
 // Mended: a paid WeChat top-up goes on to the write as an Alipay one does.
@@ -252,8 +252,8 @@ TEST_F(WalletTest, TheRechargeButtonWorksOnlyWithinTheCardsValidityDates) {
         const char *start, *end;
         bool opens;
     };
-    for (const Case& c : {Case{"20240101", "20261213", false}, Case{"20261214", "20341231", true},
-                          Case{"20261215", "20341231", false}, Case{"20240101", "20261214", true}}) {
+    for (const Case& c : {Case{"20160101", "20261213", false}, Case{"20261214", "20341231", true},
+                          Case{"20261215", "20341231", false}, Case{"20160101", "20261214", true}}) {
         openWallet();
         hub().cardInfoDict[kNFCAppStartTimeKey] = pf::Value(std::string(c.start));
         hub().cardInfoDict[kNFCAppEndTimeKey] = pf::Value(std::string(c.end));
