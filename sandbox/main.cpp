@@ -22,7 +22,8 @@
 // Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
 // request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
-// server offers. Each line is answered "done K" on standard output, K counting the lines, once
+// server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
+// handed out for it) is paid. Each line is answered "done K" on standard output, K counting the lines, once
 // the fault is in force.
 #include <pthread.h>
 #include <signal.h>
@@ -226,7 +227,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::mutex mutex;
         std::vector<sandbox::SealedServer*> servers;
         sandbox::FirmwareServer* firmware = nullptr;
-        std::shared_ptr<sandbox::OrderService> orders;  // told by "paid ORDERNO" that a payment went through
+        std::shared_ptr<sandbox::OrderService> orders;  // told of payments ("paid ORDER")
         void say(const std::string& line) {
             std::lock_guard lock(mutex);
             std::cout << line << "\n" << std::flush;
@@ -252,6 +253,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                     if (line.rfind("firmware ", 0) == 0)
                         known = faults->firmware && faults->firmware->offer(line.substr(9));
                     else if (line.rfind("paid ", 0) == 0)
+                        // The payment service's notice; an order unknown or paid already changes nothing.
                         known = faults->orders && (faults->orders->notifyPaid(line.substr(5)), true);
                     else
                         known = applyFault(line, faults->servers);

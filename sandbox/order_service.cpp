@@ -142,6 +142,7 @@ void OrderService::install(OperatorServer& server, UserOf userOf) {
     server.on("prepay.order.del", [changing, this](const Received& r) { return changing(remove(r)); });
     server.on("order.update.for.write", [changing, this](const Received& r) { return changing(reportWrites(r)); });
     server.on("card.topup.online", [changing, this](const Received& r) { return changing(topUpOnline(r)); });
+    installTopUps(server, changing);
 }
 
 void OrderService::setCardKeys(CardKeys keys) {
@@ -188,10 +189,11 @@ Reply OrderService::topUpOnline(const Received& r) {
     std::lock_guard lock(mutex_);
     if (!cardKeys_) return Reply::failure("ERR_SERVICE", "充值服务暂不可用");
     auto order = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
-        return o.kind == Order::Kind::TopUp && o.userId == user && o.orderNo == param(r, "serialNo");
+        return o.kind == Order::Kind::TopUp && o.userId == user && o.loadSerial() == param(r, "serialNo");
     });
     if (order == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
     if (order->status != "2") return Reply::failure("ERR_ORDER", "订单未支付");
+    if (order->topupStatus == "1") return Reply::failure("ERR_WRITTEN", "该订单已写卡");
     const auto yuan = [](const std::string& text) -> std::optional<std::uint64_t> {
         char* end = nullptr;
         const double value = std::strtod(text.c_str(), &end);
@@ -229,14 +231,17 @@ std::vector<Order> OrderService::orders(const std::string& userId) const {
 }
 
 bool OrderService::notifyPaid(const std::string& orderNo) {
-    std::lock_guard lock(mutex_);
-    for (auto& o : orders_) {
-        if (o.orderNo != orderNo) continue;
-        if (o.status == "2") return false;
-        o.status = "2";
-        return true;
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(orders_.begin(), orders_.end(),
+                               [&](const Order& o) { return o.orderNo == orderNo || "wx" + o.orderNo == orderNo; });
+        if (it == orders_.end() || it->status == "2") return false;
+        it->status = "2";
+        changed = changed_;
     }
-    return false;
+    if (changed) changed();  // kept, as the other changes are
+    return true;
 }
 
 void OrderService::addSampleOrders(const std::string& userId) {
@@ -344,6 +349,7 @@ Reply OrderService::reportWrites(const Received& r) {
     }
     std::lock_guard lock(mutex_);
     writeReports_.insert(writeReports_.end(), reports.begin(), reports.end());
+    for (const auto& report : reports) noteWrite(user, report.serialNo, report.status);
     return Reply::ok();
 }
 
@@ -354,7 +360,9 @@ Json OrderService::state() const {
         orders.push_back(Json{{"kind", static_cast<int>(o.kind)}, {"userId", o.userId}, {"orderId", o.orderId},
                               {"orderNo", o.orderNo}, {"name", o.name}, {"amount", o.amount}, {"status", o.status},
                               {"cardType", o.cardType}, {"payModel", o.payModel}, {"createdTime", o.createdTime},
-                              {"loadAsn", o.loadAsn}, {"loadCardTradeNo", o.loadCardTradeNo}});
+                              {"loadAsn", o.loadAsn}, {"loadCardTradeNo", o.loadCardTradeNo},
+                              {"serialNo", o.serialNo}, {"cardNo", o.cardNo}, {"cardBalMoney", o.cardBalMoney},
+                              {"topupStatus", o.topupStatus}});
     }
     Json reports = Json::array();
     for (const auto& w : writeReports_) {
@@ -384,6 +392,11 @@ bool OrderService::restore(const Json& state) {
             // The card an order's MAC2 was issued for: absent in a file from before watch top-ups (none issued).
             if (entry.contains("loadAsn") || entry.contains("loadCardTradeNo"))
                 if (!readTexts(entry, {{"loadAsn", &o.loadAsn}, {"loadCardTradeNo", &o.loadCardTradeNo}})) return false;
+            // A watch top-up's serial, card and write status: absent in a file from before the watch wallet.
+            if (entry.contains("serialNo"))
+                if (!readTexts(entry, {{"serialNo", &o.serialNo}, {"cardNo", &o.cardNo},
+                                       {"cardBalMoney", &o.cardBalMoney}, {"topupStatus", &o.topupStatus}}))
+                    return false;
             auto kind = entry.find("kind");
             if (kind == entry.end() || !kind->is_number_integer()) return false;
             const auto k = kind->get<long long>();

@@ -1,7 +1,10 @@
 // The operator's orders on the loopback server: each user's orders with their statuses, the payment data the
 // server hands out for them ("yc.order.pay", "order.card.buy.check", "base.pay.config"), the order lists
 // ("nfc.order.list", "order.card.buy.list", "yearcard.order.list"), deletion ("prepay.order.del") and the
-// reports of how writing top-ups into the watch ended ("order.update.for.write").
+// reports of how writing top-ups into the watch ended ("order.update.for.write"). The watch top-ups
+// (topup_service.cpp): the order ("topup.add.order", paid when the payment service says so: notifyPaid), its
+// payment check ("check.order.status"), the list ("order.topup.list"), the re-write check ("check.supply.rights")
+// and the watch's transactions ("upload.wallet.trans.log"); an order paid may be written into the watch once.
 //
 // Who asks is the user signed in on the request's session; a request without one is answered "ERR_AUTH". The
 // signing key handed out with an order is a test key pair made in memory when the service is made (or, with
@@ -48,6 +51,18 @@ struct Order {
     // Top-ups: the card (application serial number) and its online transaction serial that the MAC2 of this order
     // was issued for; empty until then.
     std::string loadAsn, loadCardTradeNo;
+    // Watch top-ups: the serial number its load and its write reports go by (the order number when empty), the
+    // watch card, its balance when the order was made (yuan) and how the write went: "" none reported, "1"
+    // written, "2" failed, "3" not known.
+    std::string serialNo, cardNo, cardBalMoney, topupStatus;
+    // The serial number a load of this order goes by.
+    const std::string& loadSerial() const { return serialNo.empty() ? orderNo : serialNo; }
+};
+
+// A transaction of the watch's e-purse, as the handset uploaded it.
+struct WalletTransLog {
+    std::string userId, cardNo, amount, transTime, transType, sourceData;
+    bool operator==(const WalletTransLog&) const = default;
 };
 
 // One outcome of writing a top-up into the watch, as the handset reported it.
@@ -85,8 +100,13 @@ public:
     void addOrder(Order order);
     // The orders of a user, in the order they were added.
     std::vector<Order> orders(const std::string& userId) const;
-    // The payment service's notice that an order is paid; false for an unknown or already paid order.
+    // The payment service's notice that an order is paid, by its number or by the WeChat prepay id handed out for
+    // it; false for an unknown or already paid order.
     bool notifyPaid(const std::string& orderNo);
+    // The watch's transactions a user uploaded, each once.
+    std::vector<WalletTransLog> walletTransLogs(const std::string& userId) const;
+    // The time orders are made at, seconds since 1970 (the system clock when unset); written at UTC+8.
+    void setClock(std::function<double()> now);
     // The write outcomes a user reported, in the order they came.
     std::vector<WriteReport> writeReports(const std::string& userId) const;
     // The load key that "card.topup.online" issues MAC2 with; without it the method is refused.
@@ -109,6 +129,15 @@ private:
     Reply remove(const Received& r);
     Reply reportWrites(const Received& r);
     Reply topUpOnline(const Received& r);
+    void installTopUps(OperatorServer& server, const std::function<Reply(Reply)>& changing);
+    Reply addTopUpOrder(const Received& r);
+    Reply topUpOrderStatus(const Received& r);
+    Reply topUpList(const Received& r);
+    Reply supplyRights(const Received& r);
+    Reply uploadWalletTransLogs(const Received& r);
+    // The report of a write into the watch moves its order's write status on (a write once reported written stays
+    // so). Lock held.
+    void noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
     Json payMsg(const Order& order) const;
 
     explicit OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys);
@@ -119,6 +148,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<Order> orders_;
     std::vector<WriteReport> writeReports_;
+    std::vector<WalletTransLog> walletTransLogs_;
+    std::function<double()> now_;
+    long topUpsMade_ = 0;
     std::optional<CardKeys> cardKeys_;
     std::function<void()> changed_;
 };

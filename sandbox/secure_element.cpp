@@ -136,7 +136,7 @@ SecureElement::SecureElement(CardKeys keys) : keys_(std::move(keys)) {
     made.push_back(0x12);                                             // application type
     made.push_back(0x01);                                             // version
     for (std::uint8_t i = 0; i < 10; ++i) made.push_back(static_cast<std::uint8_t>(0x10 + i));  // serial number
-    made.insert(made.end(), {0x20, 0x24, 0x01, 0x01, 0x20, 0x34, 0x12, 0x31, 0x00, 0x00});
+    made.insert(made.end(), {0x20, 0x16, 0x01, 0x01, 0x20, 0x34, 0x12, 0x31, 0x00, 0x00});
     std::copy(made.begin(), made.end(), info.begin());
 }
 

@@ -302,6 +302,15 @@ void BandControl::vanish() {
 }
 
 pf::Result<void> BandControl::fault(const std::string& name, int times) {
+    // The watch card's: its next CREDIT FOR LOAD is carried out, then the link drops before its answer and the watch
+    // goes out of reach.
+    if (name == "drop-after-credit") {
+        band();
+        if (!card_) return pf::makeError("the watch has no card");
+        card_->dropLinkAfterCredit = true;
+        card_->afterDrop = [this] { vanish(); };  // and the watch is out of reach until `band advertise`
+        return {};
+    }
     for (const auto& [text, fault] : kFaults) {
         if (name == text) {
             band().inject(fault, times);
@@ -310,6 +319,7 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
     }
     std::string names;
     for (const auto& [text, fault] : kFaults) names += std::string(names.empty() ? "" : ", ") + text;
+    names += ", drop-after-credit";
     return pf::makeError("no fault \"" + name + "\" (faults: " + names + ")");
 }
 

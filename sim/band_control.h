@@ -66,7 +66,9 @@ public:
     // printed as they change. It succeeds when the band reports the offered version, or, when `refusalExpected`,
     // when the image is refused with nothing written to the band.
     std::shared_ptr<Procedure> firmware(std::ostream& out, bool refusalExpected);
-    // An error for an unknown fault name.
+    // A fault of the band's link by name, or the watch card's "drop-after-credit" (the next load's CREDIT is carried
+    // out, then the link drops before its answer and the watch goes out of reach until `band advertise`). An error
+    // for an unknown fault name.
     pf::Result<void> fault(const std::string& name, int times);
     // Lines saying in words what the radio, the band and the link are doing.
     std::string describe() const;

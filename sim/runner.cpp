@@ -142,13 +142,17 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             // Whichever payment application waits (Alipay or WeChat Pay) answers.
             const auto outcome = pf::pay::outcomeNamed(command.text);
             if (!outcome) return pf::makeError("pay takes success, failure or cancel");
-            const auto alipay = pf::pay::AlipayClient::waiting();
+            // A payment made is told to the operator's server first, as the payment service tells it, so that the
+            // order is paid when the application asks.
+            if (*outcome == pf::pay::Outcome::Success && sandbox_) {
+                std::string paid;
+                if (auto alipay = pf::pay::AlipayClient::waiting()) paid = alipay->signatureValid ? alipay->tradeNo : "";
+                else if (auto weChat = pf::pay::WeChatClient::waiting()) paid = weChat->prepayId;
+                if (!paid.empty())
+                    if (auto told = serverFault("paid " + paid); !told) return told.error();
+            }
             if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
                 return pf::makeError("no payment application is waiting");
-            // The payment service tells the operator of a paid order, as its notification would.
-            if (sandbox_ && alipay && alipay->signatureValid && !alipay->tradeNo.empty() &&
-                *outcome == pf::pay::Outcome::Success)
-                if (auto told = serverFault("paid " + alipay->tradeNo); !told) return told.error();
             loop_.runUntilIdle();
             break;
         }

@@ -50,6 +50,21 @@ void launch(OrderPayData& data, std::optional<std::string> name, std::optional<s
     if (data.privateKey) pf::crypto::cleanse(*data.privateKey);
 }
 
+}  // namespace
+
+void payOrder(PaymentOrder& order) {
+    OrderPayData data;
+    data.partnerId = order.partnerId;
+    data.privateKey = order.partnerPrivKey;
+    pf::crypto::cleanse(order.partnerPrivKey);
+    data.account = order.sellerAccount;
+    if (!order.notifyAsynUrl.empty()) data.notifyAsynUrl = order.notifyAsynUrl;
+    data.weChat = {order.weChatPartnerId, order.prepayId, order.noncestr, order.timestamp, order.package, order.sign};
+    launch(data, order.productName, order.productDescription, order.amount, order.tradeNo, order.channel);
+}
+
+namespace {
+
 // The common handling of the three requests: a reply that passes the envelope check but carries no payment data
 // is a failed payment.
 std::optional<OrderPayData> payData(const pf::Result<OrderPayData, CallError>& data) {

@@ -230,6 +230,11 @@ void handleWeChatPayResult(int errCode, const std::string& errStr) {
     }
     if (errCode == 0) {
         pf::log("WeChat pay retcode = 0");
+        // A paid watch top-up goes on to its write whichever application paid it.
+        if (isTopUpChannelScreenCurrent()) {
+            pf::NotificationCenter::defaultCenter().post(kConfirmPaySuccessNotification);
+            return;
+        }
         paySuccessHandler();
         return;
     }

@@ -15,14 +15,15 @@
 #include <string_view>
 
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::payment {
 
-inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
-inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
-inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
+using Townpass::kConfirmPaySuccessNotification;
+using Townpass::kPayFailedNotification;
+using Townpass::kPaySuccessNotification;
 inline constexpr const char* kPaySuccessText = "支付成功！";
 inline constexpr const char* kPayFailedText = "支付失败，请稍后再试";
 inline constexpr const char* kUnsupportedChannelText = "不支持此支付方式";
@@ -75,12 +76,17 @@ void payWithProductName(std::optional<std::string> productName, std::optional<st
 // Alipay's result dictionary: "resultStatus" "9000" is success (on the watch top-up channel screen only
 // ConfirmPaySuccessNotification is posted), anything else failure.
 void handleAliPayResult(const pf::Dict& result);
-// WeChat Pay's answer: error code 0 is success, anything else failure.
+// WeChat Pay's answer: error code 0 is success (on the watch top-up channel screen only
+// ConfirmPaySuccessNotification is posted, as for Alipay), anything else failure.
 void handleWeChatPayResult(int errCode, const std::string& errStr);
 // The alert "支付成功！" whose button posts kPaySuccessNotification.
 void paySuccessHandler();
 // Posts kPayFailedNotification, then shows the alert "支付失败，请稍后再试".
 void payFailedHandler();
+
+// Starts the payment of a feature's order (SharedState::pay): the notify address is the operator's base followed by
+// the order's notifyAsynUrl; the partner key is cleared afterwards.
+void payOrder(PaymentOrder& order);
 
 // How payment finds the screen the user sees (installed by the application delegate).
 void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup);

@@ -11,6 +11,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
@@ -422,6 +423,7 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
 }
 
 void registerPayment(Townpass::Routes& routes) {
+    sharedState().pay = [](PaymentOrder& order) { payOrder(order); };
     routes.screen<OrderListViewController>({"OrderList", "OrderListViewController"});
     const Townpass::Routes& table = routes;
     routes.action("USERORDERCARDBUY", [&table](const std::string&) { return table.make<OrderListViewController>(); });

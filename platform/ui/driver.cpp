@@ -390,6 +390,16 @@ Result<void> Driver::selectRow(const IndexPath& ip) {
 }
 
 Result<void> Driver::selectRow(const std::string& cellText) {
+    // A row of the front-most picker on screen whose wheel shows that text, as a turn of the wheel.
+    auto all = preorder(window());
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        auto picker = std::dynamic_pointer_cast<PickerView>(*it);
+        if (!picker || picker->isEffectivelyHidden()) continue;
+        for (long c = 0; c < picker->numberOfComponents(); ++c)
+            for (long r = 0; r < picker->numberOfRows(c); ++r)
+                if (picker->titleForRow(r, c) == cellText) return picker->userSelectRow(r, c);
+        break;
+    }
     auto found = find(cellText);
     if (!found) return found.error();
     auto cell = enclosing<TableViewCell>(found.value());

@@ -51,6 +51,7 @@ public:
     // The return key on the field that has focus.
     Result<void> pressReturn();
     Result<void> selectRow(const IndexPath& ip);
+    // The table row showing `cellText`, or the row of that title on the front-most picker's wheel.
     Result<void> selectRow(const std::string& cellText);
     // Swipes on the view: its swipe recognisers (or an ancestor's); on a table, down pulls its
     // refresh header, up loads its footer, left on a cell shows the row's actions.

@@ -29,8 +29,22 @@ inline const std::vector<std::string> kShareTargets = {"sina",      "tencent",  
                                                        "wxsession", "wxtimeline", "wxfavorite", "qq",
                                                        "qzone",     "email",      "sms"};
 
-// Posted by the payment feature when an order has been paid (or settled with nothing to pay).
+// What the payment notifications are called (posted by the payment feature, no payload): a payment succeeded (after its
+// alert), failed or was cancelled, or succeeded while the watch top-up's channel screen is the current screen.
 inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
+inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
+inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
+
+// An order a feature hands to the payment launcher: the Alipay data (the partner key is cleared by the launcher once
+// used, and never kept), the WeChat Pay data and the channel (0 Alipay, 1 WeChat Pay).
+struct PaymentOrder {
+    std::string productName, productDescription;
+    std::string amount;  // yuan, two decimals
+    std::string tradeNo;
+    std::string partnerId, partnerPrivKey, sellerAccount, notifyAsynUrl;
+    std::string weChatPartnerId, prepayId, noncestr, timestamp, package, sign;
+    long channel = 0;
+};
 
 // A leisure order to pay: the order as the server gave it ("orderId", "orderNo", the totals, the set items), where it
 // goes and the remark; type 2 lets the user choose Alipay or WeChat Pay, 3 settles an order with nothing to pay.
@@ -71,6 +85,9 @@ struct SharedState {
     // The payment of a leisure order (filled in by the payment feature's registration); it ends in
     // "kPaySuccessNotification" or "kPayFailedNotification".
     std::function<void(const LeisurePayment& payment)> payLeisureOrder;
+    // The payment launcher (filled in by the payment feature's registration): starts the order's payment; the
+    // answer comes as the payment notifications above.
+    std::function<void(PaymentOrder& order)> pay;
 };
 
 // The current environment's. Main thread only.

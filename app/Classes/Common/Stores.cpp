@@ -121,19 +121,33 @@ std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
 
 std::string TownpassPublicDBHandler::tradeTableName() { return "SmartBandTradeRecord" + Townpass::currentUserID(); }
 
-void TownpassPublicDBHandler::addSmartBandTradeRecordWithDataDict(const JSON& dataDict, const std::string& cardNumber,
-                                                                   const std::string& uploaded) {
+std::optional<TownpassPublicDBHandler::TradeRecordRow> TownpassPublicDBHandler::addSmartBandTradeRecordWithDataDict(
+    const JSON& dataDict, const std::string& cardNumber, const std::string& uploaded) {
     auto queue = dbQueue();
-    if (!queue) return;
+    if (!queue) return std::nullopt;
     const std::string json = Townpass::jsonStringWithObject(dataDict).value_or("");
     const std::string table = tradeTableName();
+    std::optional<TradeRecordRow> added;
     queue->inDatabase([&](pf::db::Database& db) {
         // A user who signed in during this run gets the table now, so no record is lost.
         createTradeTableIfMissing(db, table);
         auto inserted = db.execute("INSERT INTO " + pf::db::Database::quoteIdentifier(table) +
                                        " (datadict, cardNumber, uploaded) VALUES (?, ?, ?)",
                                    {json, cardNumber, uploaded});
-        if (!inserted) pf::log("addSmartBandTradeRecord error: " + inserted.error().message);
+        if (!inserted) return pf::log("addSmartBandTradeRecord error: " + inserted.error().message);
+        added = TradeRecordRow{table, db.lastInsertRowId()};
+    });
+    return added;
+}
+
+void TownpassPublicDBHandler::markSmartBandTradeRecordUploaded(const TradeRecordRow& row) {
+    auto queue = dbQueue();
+    if (!queue) return;
+    queue->inDatabase([&](pf::db::Database& db) {
+        auto updated = db.execute("UPDATE " + pf::db::Database::quoteIdentifier(row.table) +
+                                      " SET uploaded = '1' WHERE rowid = ?",
+                                  {row.rowid});
+        if (!updated) pf::log("markSmartBandTradeRecordUploaded error: " + updated.error().message);
     });
 }
 

@@ -6,7 +6,9 @@
 
 using JSON = nlohmann::ordered_json;
 
+#include <cstdint>
 #include <future>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -45,9 +47,17 @@ class TownpassPublicDBHandler {
 public:
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
-    // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing.
-    void addSmartBandTradeRecordWithDataDict(const JSON& dataDict, const std::string& cardNumber,
-                                             const std::string& uploaded);
+    // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing; the row
+    // added, none when it could not be.
+    struct TradeRecordRow {
+        std::string table;
+        std::int64_t rowid = 0;
+    };
+    std::optional<TradeRecordRow> addSmartBandTradeRecordWithDataDict(const JSON& dataDict,
+                                                                      const std::string& cardNumber,
+                                                                      const std::string& uploaded);
+    // The row's records have reached the server: its uploaded becomes "1".
+    void markSmartBandTradeRecordUploaded(const TradeRecordRow& row);
 
     // Records an entry now; an entry in the same instant as the type's last is recorded just after it.
     static void addCodeInputRecordWithCode(const std::string& code, const std::string& type, const std::string& status);

@@ -36,7 +36,20 @@ std::vector<RechargeRecord> SmartBandDBHander::allUnuploadRechargeRecord() const
 void SmartBandDBHander::updateUploadStatusForRechargeListFromArray(const std::vector<RechargeRecord>& records) const {
     inTransaction([&](pf::db::Database& db) {
         for (const RechargeRecord& r : records)
-            (void)db.execute("update RechargeListTable set uploaded='1' where serialNo=?", {r.serialNo});
+            (void)db.execute("update RechargeListTable set uploaded='1' where serialNo=? and status=? and tac=? and "
+                             "cardNo=? and cardTradeNo=?",
+                             {r.serialNo, r.status, r.tac, r.cardNo, r.cardTradeNo});
+    });
+}
+
+void SmartBandDBHander::saveRechargeOutcome(const RechargeRecord& record) const {
+    inTransaction([&](pf::db::Database& db) {
+        (void)db.execute("INSERT OR IGNORE INTO RechargeListTable (cardNo,cardTradeNo,serialNo,status,tac,uploaded) "
+                         "VALUES (?,?,?,?,?,'0')",
+                         {record.cardNo, record.cardTradeNo, record.serialNo, record.status, record.tac});
+        (void)db.execute("UPDATE RechargeListTable SET cardNo=?,cardTradeNo=?,status=?,tac=?,uploaded='0' "
+                         "WHERE serialNo=?",
+                         {record.cardNo, record.cardTradeNo, record.status, record.tac, record.serialNo});
     });
 }
 

@@ -150,7 +150,12 @@ public:
     // ---- top-up records
     void insertRechargeRecord(const RechargeRecord& record, bool uploaded) const;
     std::vector<RechargeRecord> allUnuploadRechargeRecord() const;
+    // Marks reported the rows that still hold exactly a reported record (an outcome stored since, for the same
+    // serial number, waits for its own report).
     void updateUploadStatusForRechargeListFromArray(const std::vector<RechargeRecord>& records) const;
+    // The latest outcome of writing an order into the watch: it replaces the order's stored one (a retry's success
+    // after a failure) and waits to be reported.
+    void saveRechargeOutcome(const RechargeRecord& record) const;
     // Set-up only.
     std::vector<RechargeRecord> selectSpecialRechargeRecord() const;
     void updateAllExistRechargeRecord() const;

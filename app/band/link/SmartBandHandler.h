@@ -152,6 +152,8 @@ public:
     std::string orderNo;
     std::int64_t smartBandBalance = 0;
     pf::Dict cardInfoDict;
+    // The initialize-for-load result of the last load into the watch (its kNFCTradNumberKey goes into the record).
+    pf::Dict initForLoadDict;
     // Empty fields fall back to (and keep) the values stored under kSerialNoKey, kTerminalNumberKey and
     // kTradeMoneyKey.
     const std::string& serialNo();
@@ -207,6 +209,13 @@ public:
     void login(SignInCompletion completion);
     // Uploads the results of writing top-ups into the watch ("order.update.for.write").
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
+    // Creates a top-up order of `amountFen` for the watch card ("topup.add.order") and, once the server has it,
+    // starts its payment on `channel` (0 Alipay, 1 WeChat Pay). The order's amount, serial and terminal number
+    // are kept (also across restarts).
+    void confirmPay(std::int64_t amountFen, long channel);
+    // Records how writing the order `serialNo` into the watch ended (status "1" unsure, "2" written, "3" failed;
+    // the TAC is kept for "2" only) as that order's latest outcome, then reports it.
+    void rechargeStatus(const std::string& serialNo, const std::string& status, const std::string& tac);
 
     // The outcome of a binding: bound (with the band's battery level) or not.
     using BindDone = std::function<void(bool ok, float battery)>;

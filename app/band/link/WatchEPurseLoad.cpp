@@ -134,6 +134,7 @@ void SmartBandChargeCmdHander::prepareForTopUpAmount(const std::string& amountTe
                     if (!initialised || !initReply) return fail();
                     dictionaryForMAC2WithData(*initReply, [=, this](bool ok, const std::optional<pf::Dict>& initForLoad) {
                         if (!ok) return fail();
+                        bandHander().initForLoadDict = *initForLoad;
                         requestMac2WithSerialNo(
                             serialNo, amountText, std::to_string(oldBalance), *cardInfo, *initForLoad, isTopUpAgain,
                             [done, fail, oldBalance](bool issued, const std::string& hostDate,

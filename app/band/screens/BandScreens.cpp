@@ -13,6 +13,9 @@
 #include "app/band/screens/SmartBandMsgSyncViewController.h"
 #include "app/band/screens/SmartBandVersionLogViewController.h"
 #include "app/band/screens/StatusViewController.h"
+#include "app/band/screens/WalletScreens.h"
+#include "app/band/screens/RechargeMethodViewController.h"
+#include "app/band/screens/WriteScreens.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -116,6 +119,11 @@ void registerBand(Routes& routes) {
     routes.screen<BindTipsViewController>({"SmartWatch", "BindTipsViewController"});
     routes.screen<SearchingWatchViewController>({"SmartWatch", "SearchingWatchViewController"});
     routes.screen<BindViewController>({"SmartWatch", "BindViewController"});
+    routes.screen<RechargeViewController>({"SmartWatch", "RechargeViewController"});
+    routes.screen<RechargeMethodViewController>({"SmartWatch", "RechargeMethodViewController"});
+    routes.screen<InRechargingViewController>({"SmartWatch", "InRechargingViewController"});
+    routes.screen<RechargeSuccessViewController>({"SmartWatch", "RechargeSuccessViewController"});
+    routes.screen<RechargeFailedViewController>({"SmartWatch", "RechargeFailedViewController"});
     const Routes& table = routes;
     routes.action("SMARTWATCH", [&table](const std::string&) { return table.make<RootViewController>(); });
 }

@@ -6,6 +6,7 @@
 #include "app/band/screens/MenuViewController.h"
 #include "app/band/screens/PairingScreens.h"
 #include "app/band/screens/SmartBandMainViewController.h"
+#include "app/band/screens/WalletScreens.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
@@ -40,12 +41,6 @@ std::shared_ptr<RootViewController> moduleRoot(pf::ui::ViewController& screen);
 // The screen a module screen pushes from: the module root, whose stack (the tab's) shows the bar and the back item,
 // or the screen itself outside the module.
 pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen);
-
-// The watch wallet top-up screen (it shows its own empty state).
-class RechargeViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
-public:
-    bool skipsEmptyTableCheck() const override { return true; }
-};
 
 // The band module's screens, and the action code SMARTWATCH (the module's root).
 void registerBand(Townpass::Routes& routes);

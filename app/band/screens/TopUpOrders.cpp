@@ -1,18 +1,35 @@
-// The hub's watch top-up operations with the operator's server.
+// The watch top-up with the operator's server, and the hub's order, outcome and report operations.
 #include "app/band/screens/TopUpOrders.h"
 
-#include "app/band/link/SmartBandHandler.h"
-
-#include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/Settings.h"
-#include "app/band/data/SmartBandDBHander.h"
-#include "platform/foundation/environment.h"
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 
 namespace Townpass::band {
 
 namespace {
+
+constexpr const char* kTopUpProductName = "白湾乐途通智能手表充值";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allDigits(const std::string& text, std::size_t size) {
+    return text.size() == size && std::all_of(text.begin(), text.end(), isDigit);
+}
 
 // "_[", the records' server texts joined by ",", "]".
 std::string writeReportList(const std::vector<RechargeRecord>& records) {
@@ -24,13 +41,200 @@ std::string writeReportList(const std::vector<RechargeRecord>& records) {
     return text + "]";
 }
 
+std::string dictText(const pf::Dict& dict, const char* key) { return memberText(dict, key); }
+
 }  // namespace
+
+// ---- money
+
+std::optional<std::int64_t> fenFromYuan(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    std::int64_t whole = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digits) {
+        if (digits == 12) return std::nullopt;
+        whole = whole * 10 + (text[i] - '0');
+    }
+    std::int64_t cents = 0;
+    std::size_t decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && isDigit(text[i]); ++i, ++decimals)
+            if (decimals < 2) cents = cents * 10 + (text[i] - '0');
+    }
+    if (digits == 0 && decimals == 0) return std::nullopt;
+    if (decimals == 1) cents *= 10;
+    return whole * 100 + cents;
+}
+
+std::string yuanText(std::int64_t fen) {
+    char out[32];
+    const std::int64_t magnitude = fen < 0 ? -fen : fen;
+    std::snprintf(out, sizeof out, "%s%" PRId64 ".%02" PRId64, fen < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    return out;
+}
+
+std::vector<std::string> topUpAmounts(std::int64_t balanceFen) {
+    std::vector<std::string> out{"1元"};
+    for (std::int64_t k = 1; balanceFen + kAmountStepFen * k <= kPurseCapFen; ++k)
+        out.push_back(std::to_string(kAmountStepFen * k / 100) + "元");
+    return out;
+}
+
+TopUpVerdict judgeTopUp(long channel, std::int64_t amountFen, std::int64_t balanceFen) {
+    if (channel != 0 && channel != 1) return TopUpVerdict::NoChannel;
+    if (amountFen <= 0) return TopUpVerdict::NoAmount;
+    if (amountFen + balanceFen > kPurseCapFen) return TopUpVerdict::OverCap;
+    return TopUpVerdict::Order;
+}
+
+OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen) {
+    const auto balanceThen = fenFromYuan(order.cardBalMoney);
+    if (!today.empty() && order.createdTime.find(today) != std::string::npos && shownBalanceFen && balanceThen &&
+        *balanceThen == *shownBalanceFen)
+        return OrderOffer::Rewrite;
+    if (order.topupStatus == "1" || order.topupStatus == "4") return OrderOffer::Upload;
+    return OrderOffer::None;
+}
+
+// ---- methods
+
+Parameters TopUpOrderList::parameters(const Request& r) {
+    return JSON{{"pageNum", std::to_string(r.page)},
+                {"clazz", "OrdLstReq"},
+                {"userId", currentUserID()},
+                {"uuid", UUIDFromVendor()}};
+}
+
+pf::Result<TopUpOrderList::Reply> TopUpOrderList::parse(const Townpass::Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(name, "\"msg\" is not an object");
+    const JSON* list = listMember(*msg, "ordTPSmpList");
+    if (!list) return replyError(name, "no list \"ordTPSmpList\"");
+    Reply out;
+    for (const auto& row : *list) {
+        if (!row.is_object()) return replyError(name, "an order that is not an object");
+        out.push_back({memberText(row, "createdTime"), memberText(row, "cardNo"), memberText(row, "statusStr"),
+                       memberText(row, "topupStatusStr"), memberText(row, "topupStatus"),
+                       memberText(row, "transMoney"), memberText(row, "cardBalMoney"), memberText(row, "orderNo"),
+                       memberText(row, "serialNo")});
+    }
+    return out;
+}
+
+Parameters SupplyRightsCheck::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonStr"}, {"str", r.orderNo}};
+}
+
+pf::Result<SupplyRightsCheck::Reply> SupplyRightsCheck::parse(const Townpass::Reply& reply) {
+    std::string result = reply.result();
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return Reply{result == "OK", reply.text("resultMsg").value_or("")};
+}
+
+std::string transactionTime(const std::string& date, const std::string& time, char dateSeparator) {
+    if (!allDigits(date, 8) || !allDigits(time, 6)) return {};
+    return date.substr(0, 4) + dateSeparator + date.substr(4, 2) + dateSeparator + date.substr(6, 2) + " " +
+           time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2);
+}
+
+std::string walletTransLogs(const std::vector<pf::Dict>& records, const std::string& cardNo) {
+    JSON list = JSON::array();
+    for (const pf::Dict& r : records)
+        list.push_back(JSON{{"clazz", "WalletTransLog"},
+                            {"amount", dictText(r, "TradeAmount")},
+                            {"cardNo", cardNo},
+                            {"transTime", transactionTime(dictText(r, "TradeDate"), dictText(r, "TradeTime"))},
+                            {"transType", dictText(r, "TradeTypeStr")},
+                            {"sourceData", dictText(r, "TradeOriginalData")}});
+    return "l" + jsonStringWithObject(list).value_or("[]");
+}
+
+Parameters WalletTransLogUpload::parameters(const Request& r) {
+    return JSON{{"clazz", "WalletTransLogLst"},
+                {"userId", currentUserID()},
+                {"walletTransLogs", walletTransLogs(r.records, r.cardNo)}};
+}
+
+Parameters TopUpAddOrder::parameters(const Request& r) {
+    return JSON{{"cardNo", r.cardNo},
+                {"cardOldBal", std::to_string(r.oldBalanceFen)},
+                {"cardType", r.cardType},
+                {"clazz", "TopupOrdBse"},
+                {"payModle", r.channel == 0 ? "2" : "3"},
+                {"tradeMoney", std::to_string(r.amountFen)},
+                {"userId", currentUserID()},
+                {"uuid", UUIDFromVendor()}};
+}
+
+pf::Result<TopUpAddOrder::Reply> TopUpAddOrder::parse(const Townpass::Reply& reply) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(name, "\"msg\" is not an object");
+    const JSON* config = objectMember(*msg, "payConfig");
+    if (!config) return replyError(name, "no \"payConfig\"");
+    Reply out{memberText(*msg, "serialNo"), memberText(*msg, "orderNo"), memberText(*msg, "terminalNo"),
+              memberText(*config, "partnerId"), memberText(*config, "privateKey"), memberText(*config, "account"),
+              memberText(*config, "notifyAsynUrl"), memberText(*config, "prepayId"), memberText(*config, "noncestr"),
+              memberText(*config, "timestamp"), memberText(*config, "_package"), memberText(*config, "sign")};
+    if (out.serialNo.empty() || out.orderNo.empty()) {
+        pf::crypto::cleanse(out.privateKey);
+        return replyError(name, "no serial or order number");
+    }
+    return out;
+}
+
+Parameters OrderStatusCheck::parameters(const Request& r) {
+    return JSON{{"clazz", "CommonStr"}, {"str", r.orderNo}};
+}
+
+pf::Result<OrderStatusCheck::Reply> OrderStatusCheck::parse(const Townpass::Reply& reply) {
+    if (!reply.isObject()) return replyError(name, "not an object");
+    return Reply{reply.result()};
+}
 
 Parameters WriteReport::parameters(const Request& r) {
     return JSON{{"clazz", "TopupUpReqLst"},
                 {"userId", currentUserID()},
                 {"uuid", UUIDFromVendor()},
                 {"topupUpReqs", writeReportList(r.records)}};
+}
+
+// ---- the hub's operations
+
+void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
+    setTradeMoney(std::to_string(amountFen));
+    TownpassPlartform::saveSetting(kTradeMoneyKey, tradeMoney());
+    const TopUpAddOrder::Request request{dictText(cardInfoDict, kNFCAppIdentiferKey),
+                                         dictText(cardInfoDict, kNFCAppTypeKey), smartBandBalance, amountFen, channel};
+    (void)call<TopUpAddOrder>(request, {}, [amountFen, channel](CallResult<TopUpAddOrder> ordered) {
+        if (!ordered) return Townpass::hideLoadingView();
+        TopUpAddOrder::Reply& order = *ordered;
+        auto& hub = pf::env().get<SmartBandHandler>();
+        hub.orderNo = order.orderNo;
+        hub.setSerialNo(order.serialNo);
+        TownpassPlartform::saveSetting(kSerialNoKey, order.serialNo);
+        hub.setTerminalNo(order.terminalNo);
+        TownpassPlartform::saveSetting(kTerminalNumberKey, order.terminalNo);
+        PaymentOrder payment{kTopUpProductName, kTopUpProductName, yuanText(amountFen), order.orderNo,
+                             order.partnerId,   order.privateKey,  order.account,       order.notifyAsynUrl,
+                             order.partnerId,   order.prepayId,    order.noncestr,      order.timestamp,
+                             order.package,     order.sign,        channel};
+        // The partner key is held for this call only.
+        pf::crypto::cleanse(order.privateKey);
+        if (sharedState().pay) sharedState().pay(payment);
+        pf::crypto::cleanse(payment.partnerPrivKey);
+    });
+}
+
+void SmartBandHandler::rechargeStatus(const std::string& serialNo, const std::string& status, const std::string& tac) {
+    Townpass::hideLoadingView();
+    const RechargeRecord record{dictText(cardInfoDict, kNFCAppIdentiferKey),
+                                dictText(initForLoadDict, kNFCTradNumberKey), serialNo.empty() ? this->serialNo() : serialNo,
+                                status, status == "2" ? tac : std::string()};
+    pf::env().get<SmartBandDBHander>().saveRechargeOutcome(record);
+    uploadRechargeStatus({record});
 }
 
 void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {

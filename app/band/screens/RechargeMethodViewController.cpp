@@ -1,0 +1,158 @@
+#include "app/band/screens/RechargeMethodViewController.h"
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/TopUpOrders.h"
+#include "app/band/screens/WriteScreens.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+
+std::shared_ptr<pf::ui::Button> channelButton(Rect frame, const std::string& title) {
+    auto button = std::make_shared<pf::ui::Button>(frame);
+    button->setTitle(title);
+    button->setTitleColor(pf::ui::Color::darkGray());
+    button->setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    button->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    button->setBackgroundColor(colorWithHexString("fe8703"), pf::ui::ControlState::Selected);
+    Animations::roundedCorners(button, 8);
+    return button;
+}
+
+}  // namespace
+
+void RechargeMethodViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::white());
+    addLabel(root, Rect{20, 20, size.width - 40, 20}, 14, pf::ui::Color::gray(), "充值金额");
+    btnRechargeMoney = std::make_shared<pf::ui::Button>(Rect{20, 46, size.width - 40, 44});
+    btnRechargeMoney->setTitleColor(pf::ui::Color::black());
+    btnRechargeMoney->setBackgroundColor(pf::ui::Color::rgb(0.96, 0.96, 0.96));
+    Animations::roundedCorners(btnRechargeMoney, 8);
+    btnRechargeMoney->setAccessibilityLabel("充值金额");
+    btnRechargeMoney->addAction(pf::weakBind(this, &RechargeMethodViewController::selectRechargeMoney));
+    root->addSubview(btnRechargeMoney);
+    imgArrow = std::make_shared<pf::ui::ImageView>(Rect{size.width - 48, 60, 16, 16});
+    imgArrow->setImage(pf::ui::imageNamed("arrow_down_black"));
+    imgArrow->setTintColor(colorWithHexString("fe8703"));
+    root->addSubview(imgArrow);
+
+    addLabel(root, Rect{20, 110, size.width - 40, 20}, 14, pf::ui::Color::gray(), "支付方式");
+    const double half = (size.width - 50) / 2;
+    btnZhifubao = channelButton(Rect{20, 136, half, 44}, "支付宝");
+    btnZhifubao->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseZhifubaoPay));
+    root->addSubview(btnZhifubao);
+    btnWeiChat = channelButton(Rect{30 + half, 136, half, 44}, "微信支付");
+    btnWeiChat->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseWeichatPay));
+    root->addSubview(btnWeiChat);
+
+    btnConfirmPay = std::make_shared<pf::ui::Button>(Rect{20, 210, size.width - 40, 44});
+    btnConfirmPay->setTitle(std::string("确认支付"));
+    btnConfirmPay->setTitleColor(pf::ui::Color::white());
+    btnConfirmPay->setBackgroundColor(colorWithHexString("fe8703"));
+    Animations::roundedCorners(btnConfirmPay, 8);
+    btnConfirmPay->addAction(pf::weakBind(this, &RechargeMethodViewController::confirmPay));
+    root->addSubview(btnConfirmPay);
+    setView(root);
+}
+
+void RechargeMethodViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kTopUpTitle);
+    auto& center = pf::NotificationCenter::defaultCenter();
+    observations_.push_back(center.subscribe(
+        kConfirmPaySuccessNotification,
+        pf::weakly(this, [](RechargeMethodViewController& self, const pf::Notification&) { self.confirmPaySuccess(); })));
+    observations_.push_back(center.subscribe(
+        kPayFailedNotification,
+        pf::weakly(this, [](RechargeMethodViewController& self, const pf::Notification&) { self.payFailed(); })));
+    chooseZhifubaoPay();
+    rechargeValueArray = topUpAmounts(hub().smartBandBalance);
+    setAmount(rechargeValueArray.front());
+}
+
+void RechargeMethodViewController::setAmount(const std::string& amount) {
+    rechargeMoneyStr = amount;
+    btnRechargeMoney->setTitle(amount);
+}
+
+void RechargeMethodViewController::selectRechargeMoney() {
+    if (picker) picker->removeFromSuperview();
+    picker = PZPickerView::initWithStyle(0);
+    view()->addSubview(picker);
+    pf::Array objects;
+    long first = 0;
+    for (std::size_t i = 0; i < rechargeValueArray.size(); ++i) {
+        objects.push_back(pf::Value(rechargeValueArray[i]));
+        if (rechargeValueArray[i] == rechargeMoneyStr) first = static_cast<long>(i);
+    }
+    picker->showWithAnimations(
+        {}, {}, std::move(objects), [](const pf::Value& object) { return object.stringOr(""); }, {},
+        pf::weakly(this, [](RechargeMethodViewController& self) { self.picker.reset(); }),
+        pf::weakly(this, [](RechargeMethodViewController& self, long, const pf::Value& object) {
+            self.setAmount(object.stringOr(""));
+            self.picker.reset();
+        }),
+        first);
+}
+
+void RechargeMethodViewController::chooseWeichatPay() {
+    pamentType = 1;
+    btnWeiChat->setSelected(true);
+    btnZhifubao->setSelected(false);
+}
+
+void RechargeMethodViewController::chooseZhifubaoPay() {
+    pamentType = 0;
+    btnZhifubao->setSelected(true);
+    btnWeiChat->setSelected(false);
+}
+
+void RechargeMethodViewController::confirmPay() {
+    const std::int64_t amount = fenFromYuan(rechargeMoneyStr).value_or(0);
+    switch (judgeTopUp(pamentType, amount, hub().smartBandBalance)) {
+        case TopUpVerdict::NoChannel: return loadMessage(kChooseChannelText);
+        case TopUpVerdict::NoAmount: return loadMessage(kChooseAmountText);
+        case TopUpVerdict::OverCap:
+            setAmount("");
+            return loadMessage(kOverCapText);
+        case TopUpVerdict::Order: break;
+    }
+    showLoadingView(std::string(kSubmittingOrderText), false);
+    hub().confirmPay(amount, pamentType);
+}
+
+void RechargeMethodViewController::payFailed() { hideLoadingView(); }
+
+void RechargeMethodViewController::confirmPaySuccess() {
+    (void)call<OrderStatusCheck>(
+        *this, {hub().orderNo}, {}, [](RechargeMethodViewController& self, const CallResult<OrderStatusCheck>& status) {
+            hideLoadingView();
+            if (!status) return;
+            if (status->result != "2") return loadMessage(kOrderCheckFailedText);
+            push<InRechargingViewController>(moduleStackOwner(self), {.serialNo = hub().serialNo(),
+                                                                      .amount = hub().tradeMoney(),
+                                                                      .isRetry = false,
+                                                                      .retryTimes = 3});
+        });
+}
+
+}  // namespace Townpass::band

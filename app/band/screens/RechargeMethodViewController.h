@@ -1,0 +1,50 @@
+// The watch top-up's amount and channel: an amount from the list the purse's cap allows, Alipay or WeChat Pay, and
+// the confirm that orders it and starts the payment. A payment that succeeds on this screen (either application)
+// has the order checked with the server; a paid one goes on to the write into the watch.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/PZPickerView.h"
+#include "platform/foundation/subscription.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kSubmittingOrderText = "正在提交订单，请稍候...";
+inline constexpr const char* kOrderCheckFailedText = "网络通讯失败，请稍后到订单列表页面重新写卡。";
+
+class RechargeMethodViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
+public:
+    bool confirmsAlipaySuccessItself() const override { return true; }
+    bool skipsTitleLoading() const override { return true; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void selectRechargeMoney();
+    void chooseWeichatPay();
+    void chooseZhifubaoPay();
+    void confirmPay();
+    // The payment notifications.
+    void confirmPaySuccess();
+    void payFailed();
+
+    long pamentType = 0;  // 0 Alipay, 1 WeChat Pay
+    std::vector<std::string> rechargeValueArray;
+    std::string rechargeMoneyStr;
+    std::shared_ptr<Townpass::PZPickerView> picker;
+
+    std::shared_ptr<pf::ui::Button> btnRechargeMoney, btnWeiChat, btnZhifubao, btnConfirmPay;
+    std::shared_ptr<pf::ui::ImageView> imgArrow;
+
+private:
+    void setAmount(const std::string& amount);
+    std::vector<pf::Subscription> observations_;
+};
+
+}  // namespace Townpass::band

@@ -1,0 +1,310 @@
+#include "app/band/screens/WalletScreens.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/RechargeMethodViewController.h"
+#include "app/band/screens/ScreenParts.h"
+#include "app/band/screens/WriteScreens.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
+
+namespace Townpass::band {
+
+namespace {
+
+using pf::ui::Rect;
+
+constexpr double kPanelHeight = 150;
+constexpr double kSegmentTop = kPanelHeight + 10;
+constexpr double kTableTop = kSegmentTop + 40;
+
+SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+SmartBandChargeCmdHander& epurse() { return pf::env().get<SmartBandChargeCmdHander>(); }
+
+bool watchBound() {
+    const auto& user = hub().curUser;
+    return user && user->haveBindDevice();
+}
+
+// Today in the device's calendar as the number yyyyMMdd.
+std::int64_t todayNumber() {
+    return pf::text::integerValue(pf::formatDate(pf::env().clock().now(), "yyyyMMdd", pf::TimeZone::device()));
+}
+
+}  // namespace
+
+void RechargeViewController::loadView() {
+    const auto size = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(pf::ui::Color::white());
+
+    bgView = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, kPanelHeight});
+    bgView->setBackgroundColor(colorWithHexString("fe8703"));
+    root->addSubview(bgView);
+    addLabel(bgView, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额(元)");
+    lblBalance = addLabel(bgView, Rect{20, 40, size.width - 40, 56}, 30, pf::ui::Color::white());
+    lblBalance->setNumberOfLines(3);
+    btnRecharge = std::make_shared<pf::ui::Button>(Rect{size.width - 110, 104, 90, 32});
+    btnRecharge->setTitle(std::string(kRechargeButtonTitle));
+    btnRecharge->setTitleColor(colorWithHexString("fe8703"));
+    btnRecharge->setBackgroundColor(pf::ui::Color::white());
+    Animations::roundedCorners(btnRecharge);
+    btnRecharge->addAction(pf::weakBind(this, &RechargeViewController::btnRechargePressed));
+    btnRecharge->setEnabled(false);
+    bgView->addSubview(btnRecharge);
+
+    consumeOrRechargeSegment = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"消费记录", "充值订单"},
+                                                                          Rect{20, kSegmentTop, size.width - 40, 30});
+    consumeOrRechargeSegment->setTintColor(colorWithHexString("fe8703"));
+    consumeOrRechargeSegment->setSelectedSegmentIndex(0);
+    consumeOrRechargeSegment->addAction(pf::weakBind(this, &RechargeViewController::changeModel),
+                                        pf::ui::ControlEvent::ValueChanged);
+    root->addSubview(consumeOrRechargeSegment);
+
+    auto table = std::make_shared<pf::ui::TableView>(Rect{0, kTableTop, size.width, size.height - kTableTop});
+    table->setTableFooterView(std::make_shared<pf::ui::View>());
+    root->addSubview(attachTable(table, pf::retained(this)));
+    setView(root);
+}
+
+void RechargeViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    setTitle(kTopUpTitle);
+    if (auto container = sideMenuContaining(pf::retained(this))) container->setTitle(kTopUpTitle);
+}
+
+void RechargeViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    list().show({});
+}
+
+void RechargeViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    refreshData();
+    // The module's menu button, then the refresh item, on the module root's bar (or the screen's own outside it).
+    auto container = sideMenuContaining(pf::retained(this));
+    auto* root = dynamic_cast<RootViewController*>(container.get());
+    if (root) root->resetTopRightItem();
+    auto items = root ? root->navigationItem().rightBarButtonItems() : std::vector<pf::ui::BarButtonItemPtr>{};
+    auto refresh = pf::ui::BarButtonItem::withSystemItem(
+        pf::ui::SystemItem::Refresh,
+        pf::weakly(this, [](RechargeViewController& self, pf::ui::BarButtonItem&) { self.refreshData(); }));
+    refresh->title = "刷新";
+    items.push_back(refresh);
+    (root ? root->navigationItem() : navigationItem()).setRightBarButtonItems(items);
+}
+
+void RechargeViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    epurse().unLoadNFCChip();
+    connectionCheck_.cancel();
+    rechargeRepeat_.cancel();
+    ++reading_;
+    list().show({});
+    hideLoadingView();
+}
+
+void RechargeViewController::refreshData() {
+    btnRecharge->setEnabled(false);
+    segmentSelectedIndex = 0;
+    consumeOrRechargeSegment->setSelectedSegmentIndex(0);
+    showSegment();
+    consumeOrRechargeSegment->setEnabled(false);
+    if (!sharedState().isBluetoothOK) return checkBandConnectStatus();
+    if (!watchBound()) return loadMessage(kWatchNotBoundText);
+    showLoadingView(std::string(), true);
+    const std::uint64_t reading = ++reading_;
+    connectionCheck_ = pf::RunLoop::main().after(pf::Seconds(kConnectionCheckDelay),
+                                                 pf::weakBind(this, &RechargeViewController::checkBandConnectStatus),
+                                                 "wallet connection check");
+    // Card information, then the balance (whether or not the information could be analysed), then the
+    // transactions. A failed read stops the chain; the connection check tells.
+    auto stillReading = [reading](RechargeViewController& self) { return self.reading_ == reading; };
+    epurse().readNFCCardInfo(pf::weakly(this, [stillReading](RechargeViewController& self, bool ok,
+                                                             const std::optional<pf::Bytes>& reply) {
+        if (!ok || !stillReading(self)) return;
+        epurse().analyceCardInfoData(reply, [weak = pf::weakOf(&self), stillReading](
+                                                bool analysed, const std::optional<pf::Dict>& info) {
+            hub().cardInfoDict = analysed && info ? *info : pf::Dict{};
+            epurse().readBalance([weak, stillReading](bool read, std::uint32_t balance) {
+                auto self = weak.lock();
+                if (!read || !self || !stillReading(*self)) return;
+                self->balanceRead(balance);
+                epurse().readTradeRecords([weak, stillReading](bool, const std::vector<pf::Dict>& records) {
+                    if (auto screen = weak.lock(); screen && stillReading(*screen)) screen->recordsRead(records);
+                });
+            });
+        });
+    }));
+}
+
+void RechargeViewController::balanceRead(std::int64_t balance) {
+    hub().smartBandBalance = balance;
+    isBandConnected = true;
+    connectionFailed_ = false;
+    shownBalance = balance;
+    lblBalance->setText(yuanText(balance));
+    consumeOrRechargeSegment->setEnabled(true);
+}
+
+void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
+    consumeArray = std::move(records);
+    btnRecharge->setEnabled(true);
+    hideLoadingView();
+    isReadTradeRecordAlready = true;
+    if (segmentSelectedIndex == 0) showSegment();
+}
+
+void RechargeViewController::checkBandConnectStatus() {
+    hideLoadingView();
+    if (isBandConnected) return;
+    connectionFailed_ = true;
+    lblBalance->setText(kWatchConnectionFailedText);
+}
+
+void RechargeViewController::changeModel() {
+    segmentSelectedIndex = consumeOrRechargeSegment->selectedSegmentIndex();
+    showSegment();
+}
+
+void RechargeViewController::showSegment() {
+    auto table = tableView();
+    const bool orders = segmentSelectedIndex == 1;
+    if (auto header = table->refreshHeader()) header->setHidden(!orders);
+    if (auto footer = table->refreshFooter()) footer->setHidden(!orders);
+    if (!orders) {
+        list().show({});
+        list().setRows(std::vector<WalletRow>(consumeArray.begin(), consumeArray.end()));
+        return;
+    }
+    // A page is asked for again until it arrives: a failed one stays the next to load.
+    list().show(pf::weakly(this, [](RechargeViewController& self, long page, PagedList<WalletRow>::Completion done) {
+        (void)call<TopUpOrderList>(self, {page}, {.refresh = self.tableView()},
+                                   [done](RechargeViewController&, const CallResult<TopUpOrderList>& orders) {
+                                       if (!orders) return done(pf::makeError("the page did not arrive"));
+                                       done(std::vector<WalletRow>(orders->begin(), orders->end()));
+                                   });
+    }));
+}
+
+pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& table, const WalletRow& row,
+                                                         const pf::ui::IndexPath& ip) {
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    if (const auto* record = std::get_if<pf::Dict>(&row)) {
+        auto cell = std::make_shared<ListCell>("RechargeCell", 8);
+        auto content = cell->contentView();
+        auto money = std::make_shared<pf::ui::ImageView>(Rect{15, 14, 26, 26});
+        money->setImage(pf::ui::imageNamed("blue￥_Band"));
+        content->addSubview(money);
+        addLabel(content, Rect{50, 8, w - 170, 22}, 16, pf::ui::Color::black(), memberText(*record, "TradeMoney"));
+        addLabel(content, Rect{50, 32, w - 65, 18}, 12, pf::ui::Color::gray(),
+                 transactionTime(memberText(*record, "TradeDate"), memberText(*record, "TradeTime"), '.'));
+        addLabel(content, Rect{w - 115, 8, 100, 22}, 14, pf::ui::Color::darkGray(), memberText(*record, "TradeType"),
+                 pf::ui::TextAlignment::Right);
+        return cell;
+    }
+    const auto& order = std::get<TopUpOrder>(row);
+    auto cell = std::make_shared<ListCell>("RechargeListCell", 8);
+    auto content = cell->contentView();
+    const pf::ui::Color grey = pf::ui::Color::darkGray();
+    addLabel(content, Rect{15, 8, w - 30, 18}, 13, grey, "时间：" + order.createdTime);
+    addLabel(content, Rect{15, 30, w - 30, 18}, 13, grey, "卡号：" + order.cardNo);
+    addLabel(content, Rect{15, 52, w - 30, 18}, 13, grey, "金额：" + order.transMoney + "元");
+    addLabel(content, Rect{15, 74, w - 30, 18}, 13, grey, "订单状态：" + order.statusStr);
+    addLabel(content, Rect{15, 96, w - 140, 18}, 13, colorWithHexString("fe8703"), "写卡状态：" + order.topupStatusStr);
+    const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd", pf::TimeZone::device());
+    const OrderOffer offer = orderOffer(order, today, connectionFailed_ ? std::nullopt : shownBalance);
+    if (offer == OrderOffer::None) return cell;
+    auto button = std::make_shared<pf::ui::Button>(Rect{w - 125, 92, 110, 28});
+    Animations::roundedCorners(button);
+    button->setBackgroundColor(colorWithHexString("fe8703"));
+    button->setTitleColor(pf::ui::Color::white());
+    button->setTag(ip.row);
+    if (offer == OrderOffer::Rewrite) {
+        button->setTitle(std::string(kRewriteTitle));
+        const long index = ip.row;
+        button->addAction(pf::weakly(this, [index](RechargeViewController& self, pf::ui::Control&) { self.retryCard(index); }));
+    } else {
+        button->setTitle(std::string(kUploadRecordsTitle));
+        button->addAction(pf::weakBind(this, &RechargeViewController::uploadTradeRecord));
+    }
+    content->addSubview(button);
+    return cell;
+}
+
+void RechargeViewController::btnRechargePressed() {
+    rechargeRepeat_.cancel();
+    if (connectionFailed_) return;
+    if (!watchBound()) return loadMessage(kWatchNotBoundText);
+    const std::int64_t today = todayNumber();
+    const std::int64_t start = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppStartTimeKey));
+    const std::int64_t end = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppEndTimeKey));
+    if (!(start <= today && today <= end)) return;
+    if (!isReadTradeRecordAlready) {
+        rechargeRepeat_ = pf::RunLoop::main().after(pf::Seconds(kRechargeRepeatDelay),
+                                                    pf::weakBind(this, &RechargeViewController::btnRechargePressed),
+                                                    "recharge press again");
+        return;
+    }
+    if (!consumeArray.empty()) return pushAmountScreen();
+    loadMessage(kFirstTopUpText, "取消", AlertHandler{}, "确定",
+                pf::weakly(this, [](RechargeViewController& self) { self.pushAmountScreen(); }));
+}
+
+void RechargeViewController::pushAmountScreen() {
+    btnRecharge->setEnabled(false);
+    push<RechargeMethodViewController>(moduleStackOwner(*this));
+}
+
+void RechargeViewController::retryCard(long index) {
+    const auto* row = list().row(index);
+    const auto* order = row ? std::get_if<TopUpOrder>(row) : nullptr;
+    if (!order) return;
+    const TopUpOrder chosen = *order;
+    (void)call<SupplyRightsCheck>(
+        *this, {chosen.orderNo}, {},
+        [chosen](RechargeViewController& self, const CallResult<SupplyRightsCheck>& rights) {
+            if (!rights) return;
+            if (!rights->granted) return loadMessage(rights->message);
+            // The order's own amount, read as a decimal ("50.00" is 5000 fen), written once: no retry.
+            push<InRechargingViewController>(moduleStackOwner(self),
+                                             {.serialNo = chosen.serialNo,
+                                              .amount = std::to_string(fenFromYuan(chosen.transMoney).value_or(0)),
+                                              .isRetry = true,
+                                              .retryTimes = 0});
+        });
+}
+
+void RechargeViewController::uploadTradeRecord() {
+    const WalletTransLogUpload::Request request{consumeArray, memberText(hub().cardInfoDict, kNFCAppIdentiferKey)};
+    // The whole envelope is kept first, not yet uploaded; it is marked uploaded once the server has taken it.
+    auto kept = pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
+        Network::requestEnvelope(std::string(WalletTransLogUpload::name),
+                                 WalletTransLogUpload::parameters(request).json()),
+        request.cardNo, "0");
+    (void)call<WalletTransLogUpload>(
+        *this, request, {},
+        [kept](RechargeViewController& self, const CallResult<WalletTransLogUpload>& uploaded) {
+            if (!uploaded) return;
+            if (kept) pf::env().get<TownpassPublicDBHandler>().markSmartBandTradeRecordUploaded(*kept);
+            showToastWithMessage(pf::retained(&self), kRecordsUploadedText);
+        });
+}
+
+}  // namespace Townpass::band

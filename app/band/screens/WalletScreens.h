@@ -1,0 +1,91 @@
+// The watch wallet: the watch card's balance and transactions read over the band link, the user's top-up orders
+// with their re-write and upload offers, and the way to a new top-up (RechargeMethodViewController).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/Classes/Tools/ListScreen.h"
+#include "app/band/screens/TopUpOrders.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/view_controller.h"
+
+namespace Townpass::band {
+
+inline constexpr const char* kWatchConnectionFailedText =
+    "连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。";
+inline constexpr const char* kWatchNotBoundText = "您还没有绑定手表";
+inline constexpr const char* kFirstTopUpText =
+    "这是您的首次充值，充值以后您的手表将不再享受7天内退货的售后服务，但仍旧可以享受更换、维修等售后服务。";
+inline constexpr const char* kRechargeButtonTitle = "我要充值";
+inline constexpr const char* kRewriteTitle = "重新写卡";
+inline constexpr const char* kUploadRecordsTitle = "上传交易记录";
+inline constexpr const char* kRecordsUploadedText = "上传交易记录成功！";
+
+// A row of the wallet's list: a transaction read from the watch (segment 0) or a top-up order (segment 1).
+using WalletRow = std::variant<pf::Dict, TopUpOrder>;
+
+// The watch wallet. Each appearance reads the watch card (information, balance, transactions) over the band link;
+// after 30 s without a balance the balance shows the connection failure text. The transactions show at once; the
+// orders page by page (from page 0) when their segment is chosen. The recharge button opens the amount and channel
+// screen for a card within its validity dates, once the transactions are read.
+class RechargeViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<WalletRow> {
+public:
+    static constexpr double kConnectionCheckDelay = 30;
+    static constexpr double kRechargeRepeatDelay = 0.05;
+
+    RechargeViewController() : PagedListScreen(0) {}
+
+    bool skipsEmptyTableCheck() const override { return true; }
+    bool skipsTitleLoading() const override { return true; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Reads the watch again: the transactions segment, the recharge button off until the transactions are read.
+    void refreshData();
+    // The segmented control's choice.
+    void changeModel();
+    // The recharge button.
+    void btnRechargePressed();
+    // An order row's offers.
+    void retryCard(long row);
+    void uploadTradeRecord();
+
+    std::shared_ptr<pf::ui::Label> lblBalance;
+    std::shared_ptr<pf::ui::Button> btnRecharge;
+    std::shared_ptr<pf::ui::SegmentedControl> consumeOrRechargeSegment;
+    std::shared_ptr<pf::ui::View> bgView;
+
+    std::vector<pf::Dict> consumeArray;
+    long segmentSelectedIndex = 0;
+    bool isBandConnected = false;
+    bool isReadTradeRecordAlready = false;
+    // The balance read on this screen (fen); none until then.
+    std::optional<std::int64_t> shownBalance;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const WalletRow& row, const pf::ui::IndexPath& ip) override;
+
+private:
+    void checkBandConnectStatus();
+    void balanceRead(std::int64_t balance);
+    void recordsRead(std::vector<pf::Dict> records);
+    void showSegment();
+    void pushAmountScreen();
+    bool connectionFailed_ = false;
+    pf::ScheduledTask connectionCheck_;
+    pf::ScheduledTask rechargeRepeat_;
+    std::uint64_t reading_ = 0;  // the read chain of the current refresh
+};
+
+}  // namespace Townpass::band

@@ -1,0 +1,368 @@
+// The watch wallet, the amount and channel screen and the write pages, inside the band module, against the
+// simulated watch's secure element, the sandbox's watch top-ups and the payment stand-ins, on virtual time (today
+// 2026-12-14 at GMT+8; the watch card is valid from 2016-01-01 to 2034-12-31 and holds 100.00 yuan).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Stores.h"
+#include "app/band/data/SmartBandDBHander.h"
+#include "app/band/data/SmartBandUser.h"
+#include "app/band/link/SmartBandChargeCmdHander.h"
+#include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandScreens.h"
+#include "app/band/screens/RechargeMethodViewController.h"
+#include "app/band/screens/WalletScreens.h"
+#include "app/band/screens/WriteScreens.h"
+#include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
+#include "platform/db/database.h"
+#include "platform/services/payment_clients.h"
+#include "sandbox/order_service.h"
+#include "sandbox/secure_element.h"
+#include "support/band_rig.h"
+#include "support/feature_fixture.h"
+#include "support/log_capture.h"
+
+namespace Townpass::band {
+namespace {
+
+constexpr double kNow = 1797220800.0;  // 2026-12-14 12:00:00 at GMT+8
+
+class WalletTest : public testing_support::FeatureScreenFixture {
+protected:
+    WalletTest() : FeatureScreenFixture(testing_support::Bundle::Source, kNow) {}
+
+    void SetUp() override {
+        FeatureScreenFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto keys = sandbox::CardKeys::fromFile(TOWNPASS_SANDBOX_FIXTURES "/card/keys.json");
+        ASSERT_TRUE(keys.ok());
+        auto made = sandbox::OrderService::make(1024);
+        ASSERT_TRUE(made.ok());
+        orders_ = std::move(made).value();
+        orders_->setCardKeys(*keys);
+        orders_->setClock([loop = loop_] { return loop->now(); });
+        orders_->install(operatorServer(), [](const sandbox::Received&) { return std::string("1001"); });
+        TownpassPlartform::saveSetting(kUserIDKey, "1001");
+        card_ = std::make_shared<sandbox::SecureElement>(*keys);
+        card_->install(*rig_.band);
+        sharedState().isInSmartBandModle = true;
+        sharedState().isBluetoothOK = true;
+        auto user = std::make_shared<SmartBandUser>();
+        user->lastSyncDevice = rig_.band->macIP();
+        hub().curUser = user;
+        ASSERT_TRUE(rig_.connect());
+        rig_.band->clearRecords();
+        store().setUp();
+
+        registerBand(routes());
+        payment::registerPayment(routes());
+        pf::pay::AlipayClient::setMerchantPublicKey(orders_->keys().publicKeyPem);
+        pf::pay::setApplicationURLHandler([](const std::string& url) {
+            pf::pay::AlipayClient::processOrderWithPaymentResult(url, payment::handleAliPayResult);
+            return true;
+        });
+        pf::pay::WeChatClient::registerApp("wx0000000000000001", "townpass");
+        pf::pay::WeChatClient::setResponseHandler([](const pf::pay::WeChatResponse& response) {
+            payment::handleWeChatPayResult(response.errCode, response.errStr);
+        });
+        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
+        showStack();
+    }
+
+    static SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+    static SmartBandDBHander& store() { return pf::env().get<SmartBandDBHander>(); }
+
+    // Moves virtual time on, with the watch's and the server's answers.
+    void pass(double seconds) {
+        for (double t = 0; t < seconds; t += 0.1) {
+            settle();
+            loop_->advance(0.1);
+        }
+        settle();
+    }
+
+    // The band module with the wallet as its content, the watch read.
+    void openWallet(const std::string& balance = "100.00") {
+        auto root = open<RootViewController>();
+        ASSERT_TRUE(root);
+        root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
+        pass(3);
+        ASSERT_TRUE(shows(balance)) << screenText();
+    }
+    // The wallet shown as the module's content.
+    std::shared_ptr<RechargeViewController> wallet() const {
+        auto root = std::dynamic_pointer_cast<RootViewController>(nav_->topViewController());
+        auto content = root ? root->contentViewController() : nullptr;
+        return content && !content->childViewControllers().empty()
+                   ? std::dynamic_pointer_cast<RechargeViewController>(content->childViewControllers().front())
+                   : nullptr;
+    }
+
+    // A watch top-up of the user, paid, as the server lists it.
+    sandbox::Order paidOrder(const std::string& serialNo, const std::string& amount, const std::string& created,
+                             const std::string& topupStatus = "") {
+        sandbox::Order o;
+        o.userId = "1001";
+        o.orderId = serialNo;
+        o.orderNo = "NO" + serialNo;
+        o.serialNo = serialNo;
+        o.amount = amount;
+        o.status = "2";
+        o.createdTime = created;
+        o.cardNo = "3150000012345678";
+        o.cardBalMoney = "100.00";
+        o.topupStatus = topupStatus;
+        return o;
+    }
+
+    // Chooses the amount in the picker, then the channel, and confirms.
+    void order(const std::string& amount, const std::string& channel) {
+        ASSERT_TRUE(tap("充值金额").ok());
+        pass(0.5);
+        ASSERT_TRUE(pf::ui::Driver().selectRow(amount).ok()) << screenText();
+        ASSERT_TRUE(tap("Done").ok()) << screenText();
+        pass(0.5);
+        ASSERT_TRUE(tap(channel).ok());
+        ASSERT_TRUE(tap("确认支付").ok());
+        settle();
+    }
+
+    std::vector<sandbox::WriteReport> reports() const { return orders_->writeReports("1001"); }
+
+    testing_support::BandRig& rig_ = band();
+    std::shared_ptr<sandbox::OrderService> orders_;
+    std::shared_ptr<sandbox::SecureElement> card_;
+};
+
+// Fifty yuan ordered, paid with Alipay, written into the watch, reported written once under the order's serial.
+TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
+    testing_support::LogCapture log;
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    settle();
+    // No transaction in the watch yet: the first top-up's notice, then the amount screen.
+    EXPECT_EQ(alertText(), kFirstTopUpText);
+    tapAlert("确定");
+    pass(1);
+    ASSERT_TRUE(shows("确认支付")) << screenText();
+    EXPECT_TRUE(shows("1元"));
+    order("50元", "支付宝");
+
+    const auto sent = lastSent("topup.add.order");
+    EXPECT_EQ(sent["tradeMoney"], "5000");
+    EXPECT_EQ(sent["cardOldBal"], "10000");
+    EXPECT_EQ(sent["payModle"], "2");
+    EXPECT_EQ(sent["cardNo"], "3150000012345678");
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->signatureValid);
+    EXPECT_NE(waiting->orderString.find("total_fee=\"50.00\""), std::string::npos);
+    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    pass(10);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 15000u);
+    pass(70);  // the watchdog comes and changes nothing
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].status, "2");
+    EXPECT_EQ(reports()[0].serialNo, orders_->orders("1001").back().serialNo);
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
+    // Safe form: the partner key handed out with the order is in no log line.
+    EXPECT_FALSE(log.contains(orders_->keys().privateKeyText.substr(0, 40)));
+
+    // Back at the wallet, the new balance and the order written.
+    ASSERT_TRUE(tap("返回").ok());
+    pass(3);
+    EXPECT_TRUE(shows("150.00")) << screenText();
+}
+
+// The link drops after the CREDIT was carried out and the watch goes out of reach: the write ends unsure, reported
+// once, the module left; the money is in the watch once, and the late watchdog changes nothing.
+TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    card_->dropLinkAfterCredit = true;
+    card_->afterDrop = [band = rig_.band] { band->vanish(true); };
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    pass(80);
+    EXPECT_FALSE(shows("成功充值50.00元到手表余额"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<InRechargingViewController>(nav_->topViewController()));
+    EXPECT_EQ(card_->loadsCredited(), 1);
+    EXPECT_EQ(card_->balance, 15000u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].status, "1");
+}
+
+// Mended: a paid WeChat top-up goes on to the write as an Alipay one does.
+TEST_F(WalletTest, APaidWeChatTopUpIsWrittenLikeAnAlipayOne) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "微信支付");
+    EXPECT_EQ(lastSent("topup.add.order")["payModle"], "3");
+    auto waiting = pf::pay::WeChatClient::waiting();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(orders_->notifyPaid(waiting->prepayId));
+    ASSERT_TRUE(pf::pay::WeChatClient::answer(pf::pay::Outcome::Success));
+    pass(10);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 15000u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].status, "2");
+}
+
+TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
+    card_->balance = 99950;
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet("999.50");
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    auto channel = std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController());
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->rechargeValueArray, std::vector<std::string>{"1元"});
+    ASSERT_TRUE(tap("确认支付").ok());
+    settle();
+    EXPECT_EQ(alertText(), kOverCapText);
+    EXPECT_EQ(channel->rechargeMoneyStr, "");
+    dismissAlerts();
+    ASSERT_TRUE(tap("确认支付").ok());
+    settle();
+    EXPECT_EQ(alertText(), kChooseAmountText);
+    EXPECT_EQ(sentCount("topup.add.order"), 0u);
+}
+
+// The card's validity dates, both ends included, decide whether the recharge button does anything.
+TEST_F(WalletTest, TheRechargeButtonWorksOnlyWithinTheCardsValidityDates) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    struct Case {
+        const char *start, *end;
+        bool opens;
+    };
+    for (const Case& c : {Case{"20160101", "20261213", false}, Case{"20261214", "20341231", true},
+                          Case{"20261215", "20341231", false}, Case{"20160101", "20261214", true}}) {
+        openWallet();
+        hub().cardInfoDict[kNFCAppStartTimeKey] = pf::Value(std::string(c.start));
+        hub().cardInfoDict[kNFCAppEndTimeKey] = pf::Value(std::string(c.end));
+        ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+        pass(1);
+        EXPECT_EQ(shows("确认支付"), c.opens) << c.start << "-" << c.end;
+        EXPECT_EQ(alertCount(), 0u);
+        nav_->popToRootViewController(false);
+        pass(1);
+    }
+}
+
+// Mended: a re-write is reported under its own order's serial and shows its own amount, read as a decimal (0.53
+// yuan is 53 fen), whatever order the hub made last.
+TEST_F(WalletTest, ARewriteIsWrittenAndReportedAsItsOwnOrder) {
+    orders_->addOrder(paidOrder("SNOLD", "0.53", "2026-12-14 09:30:00"));
+    hub().setSerialNo("SNLAST");
+    hub().setTradeMoney("9900");
+    hub().setTerminalNo("310100000001");  // kept from the last order
+    openWallet();
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(1);
+    ASSERT_TRUE(shows(kRewriteTitle)) << screenText();
+    ASSERT_TRUE(tap(kRewriteTitle).ok());
+    pass(10);
+    EXPECT_EQ(lastSent("check.supply.rights")["str"], "NOSNOLD");
+    EXPECT_EQ(lastSent("card.topup.online")["tradeMoney"], "53");
+    EXPECT_NE(lastSent("card.topup.online")["supplyTime"], "");
+    EXPECT_TRUE(shows("成功充值0.53元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 10053u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].serialNo, "SNOLD");
+    EXPECT_EQ(reports()[0].status, "2");
+}
+
+// Mended: a re-write that fails offers no retry; its back reports the failure again under its own serial, and the
+// later outcome of the same order replaces the earlier one locally.
+TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally) {
+    orders_->addOrder(paidOrder("SNOLD", "50.00", "2026-12-14 09:30:00"));
+    hub().setTerminalNo("310100000001");
+    card_->failWith(0x52, 0x9302);
+    openWallet();
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(1);
+    ASSERT_TRUE(tap(kRewriteTitle).ok());
+    pass(10);
+    dismissAlerts();
+    ASSERT_TRUE(shows("充值失败")) << screenText();
+    auto failed = std::dynamic_pointer_cast<RechargeFailedViewController>(nav_->topViewController());
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->btnRetry->isHidden());
+    ASSERT_TRUE(tap("返回").ok());
+    pass(3);
+    ASSERT_EQ(reports().size(), 2u);
+    EXPECT_EQ(reports()[1].serialNo, "SNOLD");
+    EXPECT_EQ(reports()[1].status, "3");
+    EXPECT_TRUE(std::dynamic_pointer_cast<RootViewController>(nav_->topViewController()));
+
+    operatorServer().stop();  // the next report is lost on the way
+    hub().rechargeStatus("SNOLD", "2", "TAC1");
+    settle();
+    const auto waiting = store().allUnuploadRechargeRecord();
+    ASSERT_EQ(waiting.size(), 1u) << reports().size() << " " << reports().back().status;
+    EXPECT_EQ(waiting[0].status, "2");
+    EXPECT_EQ(waiting[0].tac, "TAC1");
+}
+
+// Mended: the pull-up does not skip a page whose request failed; the pages go "0", "1", "2".
+TEST_F(WalletTest, ThePullUpAsksForTheNextPageAgainAfterAFailure) {
+    for (int i = 0; i < 25; ++i) orders_->addOrder(paidOrder("SN" + std::to_string(i), "1.00", "2026-12-01 09:00:00"));
+    openWallet();
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(1);
+    EXPECT_EQ(lastSent("order.topup.list")["pageNum"], "0");
+    operatorServer().failNext(1);
+    ASSERT_TRUE(wallet());
+    ASSERT_TRUE(pf::ui::Driver().swipeView(wallet()->tableView(), pf::ui::SwipeUp).ok());
+    pass(1);
+    dismissAlerts();
+    std::vector<std::string> pages;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pf::ui::Driver().swipeView(wallet()->tableView(), pf::ui::SwipeUp).ok());
+        pass(1);
+        pages.push_back(lastSent("order.topup.list")["pageNum"]);
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"}));
+}
+
+// Mended: the kept upload of the watch's transactions is marked uploaded once the server has taken it.
+TEST_F(WalletTest, AnAcceptedUploadOfTheWatchsTransactionsMarksItsKeptRowUploaded) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    orders_->addOrder(paidOrder("SNW", "50.00", "2026-12-01 09:00:00", "1"));
+    openWallet();
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(1);
+    ASSERT_TRUE(tap(kUploadRecordsTitle).ok());
+    pass(1);
+    const auto uploaded = orders_->walletTransLogs("1001");
+    ASSERT_EQ(uploaded.size(), 1u);
+    EXPECT_EQ(uploaded[0].amount, "200");
+    EXPECT_EQ(uploaded[0].transTime, "2026-12-01 08:00:00");
+    EXPECT_EQ(uploaded[0].cardNo, "3150000012345678");
+    std::vector<std::string> flags;
+    TownpassPublicDBHandler::dbQueue()->inDatabase([&](pf::db::Database& db) {
+        auto rows = db.query("SELECT uploaded FROM " + pf::db::Database::quoteIdentifier(TownpassPublicDBHandler::tradeTableName()));
+        while (rows && rows->next()) flags.push_back(rows->stringForColumn(0));
+    });
+    EXPECT_EQ(flags, std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace Townpass::band
