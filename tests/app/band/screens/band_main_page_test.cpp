@@ -255,7 +255,7 @@ TEST_F(BandMainPage, StepsThroughTheDaysButNotPastToday) {
     page->changeToNextDay();
     settle();
     EXPECT_EQ(page->selectedDate, "2016-05-10");
-    // No lower limit: across the month and the year (each step rebuilds the page: 40 keep the test quick under
+    // No lower limit: back across months (each step rebuilds the page: 40 keep the test quick under
     // the sanitizers).
     for (int i = 0; i < 40; ++i) page->changeToLastDay();
     settle();
