@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -286,9 +287,18 @@ void keepReachable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
     });
 }
 
+// Whether a screen in sight goes away when a finger is dragged across it (the in-app browser).
+bool leavesByDrag(const ViewPtr& window) {
+    if (!window) return false;
+    for (const auto& vc : pf::ui::visibleViewControllerChain(*window))
+        if (auto* behaviour = Townpass::screenBehaviour(*vc); behaviour && behaviour->leavesByDrag()) return true;
+    return false;
+}
+
 // Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
 // stack on screen, a tab bar, a 取消 control (a picker's), a 关闭 button (a page presented on its own, as the bus
-// guide), or a picture preview's close (the whole preview).
+// guide), a picture preview's close (the whole preview), or a screen a drag takes away (the in-app browser, which
+// the monkey then drags away now and then).
 std::optional<std::string> noWayBack(const ScreenOffers& offers) {
     if (!offers.alertButtons.empty() || (offers.tabBar && offers.tabs > 1)) return std::nullopt;
     pf::ui::Driver driver;
@@ -312,6 +322,7 @@ std::optional<std::string> noWayBack(const ScreenOffers& offers) {
         }
         if (auto back = bar->backButton(); back && driver.checkReachable(back)) return std::nullopt;
     }
+    if (leavesByDrag(window)) return std::nullopt;
     return "the screen has no way back: no back item, no tab bar, no alert, no 取消 or 关闭 and no preview to close";
 }
 
@@ -471,6 +482,11 @@ std::vector<Offer> Monkey::offers() {
             if (auto f = table->refreshFooter(); f && !f->isHidden() && f->state() != pf::ui::RefreshState::NoMoreData)
                 out.push_back({make(Verb::Pull, "up"), 4});
         }
+    }
+    if (!alert && leavesByDrag(driver.window())) {
+        Command away = make(Verb::Drag);
+        away.fromX = 20, away.fromY = 300, away.toX = 220, away.toY = 300;
+        out.push_back({away, 10});
     }
     if (pf::pay::AlipayClient::waiting() || pf::pay::WeChatClient::waiting()) {
         static const char* const kAnswers[] = {"success", "failure", "cancel"};

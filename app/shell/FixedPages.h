@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/SharedState.h"
 #include "platform/services/share.h"
 #include "platform/ui/gestures.h"
@@ -71,9 +72,12 @@ private:
 // Registers the fixed pages' screen ("HomePage": "WebViewController"); whoever opens it hands it its tag.
 void registerFixedPageScreens(Townpass::Routes& routes);
 
-class TNSafariViewController : public pf::ui::ViewController, public pf::ui::GestureRecognizerDelegate {
+class TNSafariViewController : public pf::ui::ViewController,
+                               public pf::ui::GestureRecognizerDelegate,
+                               public Townpass::ScreenBehaviour {
 public:
     static std::shared_ptr<TNSafariViewController> initWithURL(const std::string& url);
+    bool leavesByDrag() const override { return true; }
 
     std::string url;
     std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture;

@@ -43,6 +43,9 @@ public:
     // While this screen is current, a successful Alipay payment is confirmed by the screen itself (it hears
     // "ConfirmPaySuccessNotification") instead of the success alert: the watch top-up channel screen.
     virtual bool confirmsAlipaySuccessItself() const { return false; }
+
+    // A finger dragged across the screen takes it away: its only way back (the in-app browser).
+    virtual bool leavesByDrag() const { return false; }
 };
 
 // The screen's behaviour, or null for a screen without it (the defaults apply).

@@ -148,6 +148,14 @@ TEST_F(FixedPages, ADragClosesTheInAppBrowser) {
     EXPECT_FALSE(browser->backGesture->simulatePan({0, 120}));  // the gesture itself is refused
     loop_->advance(1.0);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    // A finger dragged across it, as the simulator's monkey drags a screen that says it leaves that way.
+    ASSERT_TRUE(nav->presentViewController(browser, false).ok());
+    loop_->advance(1.0);
+    ASSERT_TRUE(Townpass::screenBehaviour(*browser) && Townpass::screenBehaviour(*browser)->leavesByDrag());
+    (void)pf::ui::Driver().drag({20, 300}, {220, 300});
+    loop_->advance(1.0);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 
 // Other features open the operator's pages through the shell: a plain page in the in-app browser, presented; an
