@@ -22,7 +22,7 @@
 // Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
 // request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
-// server offers. Each line is answered "done K" on standard output, K counting the lines, once
+// server offers; "paid ORDERNO" is the payment service's notice that the order was paid. Each line is answered "done K" on standard output, K counting the lines, once
 // the fault is in force.
 #include <pthread.h>
 #include <signal.h>
@@ -51,6 +51,7 @@
 #include "sandbox/design_service.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/leisure_service.h"
+#include "sandbox/mall_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
@@ -181,6 +182,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The card designer's packs and shared designs, made in memory.
     sandbox::DesignService design;
     design.install(operatorServer);
+    // The card mall's cards and stock last as long as the process; its orders are the order service's.
+    sandbox::MallService mall(*orders, &sandbox::DesignService::productCost);
+    mall.install(operatorServer, userOf);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {
@@ -197,7 +201,13 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     }
     // A sample user (13800000000, password 123456) has a few orders waiting. Made the same way at each start until
     // the first change writes the state, which then holds it.
-    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456"));
+    if (!accounts.hasPhone(kSamplePhone)) {
+        const std::string sample = accounts.addUser(kSamplePhone, "123456");
+        orders->addSampleOrders(sample);
+        accounts.addAddress(sample, {{"contact", "林小红"}, {"mobileNo", "13800000000"}, {"provinceName", "福建省"},
+                                     {"cityName", "厦门市"}, {"districtName", "思明区"}, {"address", "湖滨南路1号"},
+                                     {"isDefault", "1"}});
+    }
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start(), firmwareServer.start()}) {
         if (!started) {
@@ -219,6 +229,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::mutex mutex;
         std::vector<sandbox::SealedServer*> servers;
         sandbox::FirmwareServer* firmware = nullptr;
+        sandbox::OrderService* orders = nullptr;
         void say(const std::string& line) {
             std::lock_guard lock(mutex);
             std::cout << line << "\n" << std::flush;
@@ -227,6 +238,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     auto faults = std::make_shared<FaultLines>();
     faults->servers = {&operatorServer, &pushServer};
     faults->firmware = &firmwareServer;
+    faults->orders = orders.get();
     // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
     pthread_t mainThread = pthread_self();
     std::thread([mainThread, faults] {
@@ -242,6 +254,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                     const std::string line = pending.substr(0, end);
                     if (line.rfind("firmware ", 0) == 0)
                         known = faults->firmware && faults->firmware->offer(line.substr(9));
+                    else if (line.rfind("paid ", 0) == 0)
+                        known = faults->orders && faults->orders->notifyPaid(line.substr(5));
                     else
                         known = applyFault(line, faults->servers);
                 }
@@ -279,6 +293,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::lock_guard lock(faults->mutex);
         faults->servers.clear();
         faults->firmware = nullptr;
+        faults->orders = nullptr;
     }
     firmwareServer.stop();
     pushServer.stop();

@@ -142,6 +142,17 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             // Whichever payment application waits (Alipay or WeChat Pay) answers.
             const auto outcome = pf::pay::outcomeNamed(command.text);
             if (!outcome) return pf::makeError("pay takes success, failure or cancel");
+            // A payment made is told to the operator's server by the payment service, before the handset hears of
+            // it; a refused signature pays nothing.
+            if (*outcome == pf::pay::Outcome::Success && sandbox_) {
+                std::string tradeNo;
+                if (auto alipay = pf::pay::AlipayClient::waiting(); alipay && alipay->signatureValid)
+                    tradeNo = alipay->tradeNo;
+                else if (auto weChat = pf::pay::WeChatClient::waiting(); weChat && weChat->prepayId.starts_with("wx"))
+                    tradeNo = weChat->prepayId.substr(2);
+                if (!tradeNo.empty())
+                    if (auto told = sandbox_->fault("paid " + tradeNo); !told) return told.error();
+            }
             if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
                 return pf::makeError("no payment application is waiting");
             loop_.runUntilIdle();
