@@ -201,13 +201,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     }
     // A sample user (13800000000, password 123456) has a few orders waiting. Made the same way at each start until
     // the first change writes the state, which then holds it.
-    if (!accounts.hasPhone(kSamplePhone)) {
-        const std::string sample = accounts.addUser(kSamplePhone, "123456");
-        orders->addSampleOrders(sample);
-        accounts.addAddress(sample, {{"contact", "林小红"}, {"mobileNo", "13800000000"}, {"provinceName", "福建省"},
-                                     {"cityName", "厦门市"}, {"districtName", "思明区"}, {"address", "湖滨南路1号"},
-                                     {"isDefault", "1"}});
-    }
+    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456"));
 
     for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start(), firmwareServer.start()}) {
         if (!started) {

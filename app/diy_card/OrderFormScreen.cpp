@@ -188,8 +188,8 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     qtyField->setTextAlignment(pf::ui::TextAlignment::Center);
     button(rows, "qtyPlusButton", {w - 42, 6, 32, 30}, "＋", pf::weakBind(this, &OrderViewController::plusQty));
     mallLabel(rows, "topupCaption", {kMargin, 46, 80, 30}, "充值金额");
-    mallLabel(rows, "topUpLabel", {kMargin + 80, 46, w - 230, 30},
-          topup.empty() ? std::string("未选择") : "您已选择充值: " + topup + " 元", 13);
+    mallLabel(rows, "topUpLabel", {kMargin + 66, 46, w - 186, 30},
+          topup.empty() ? std::string("未选择") : "您已选择充值: " + topup + " 元", 12);
     button(rows, "topupButton", {w - 110, 46, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
     mallLabel(rows, "deliveryLabel", {kMargin, 86, w - 2 * kMargin, 30}, deliveryName + ":" + (transFee.empty() ? "0.00" : transFee) + "元");
     button(rows, "msgButton", {kMargin, 126, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
