@@ -33,7 +33,8 @@ Reply bare(const char* result) {
 // The methods that only read the accounts.
 bool reads(const std::string& method) {
     return method == "user.ck.security.code" || method == "user.info" || method == "user.card.list" ||
-           method == "card.bal.query" || method == "card.trade.log.query" || method == "user.address.list";
+           method == "card.bal.query" || method == "card.trade.log.query" || method == "user.address.list" ||
+           method == "user.get.default.addr";
 }
 
 Reply notSignedIn() { return Reply::failure("ERR_AUTH", "登录已过期，请重新登录"); }
@@ -461,6 +462,18 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         for (const auto& address : user->addresses) list.push_back(address.record);
         return Reply::ok(Json{{"userAddrLst", std::move(list)}});
     }
+    if (method == "user.get.default.addr") {
+        // The address marked default, with what delivery to it costs; an empty "msg" when none is.
+        User* user = userFor(r, parameter(r, "id"), refusal);
+        if (!user) return refusal;
+        for (const auto& address : user->addresses) {
+            if (address.record.value("isDefault", "") != "1") continue;
+            Json record = address.record;
+            if (!record.contains("postage")) record["postage"] = options.postage;
+            return Reply::ok(record);
+        }
+        return Reply::ok();
+    }
     if (method == "user.address.default" || method == "user.address.del") {
         User* user = userFor(r, parameter(r, "userId"), refusal);
         if (!user) return refusal;
@@ -584,7 +597,7 @@ void AccountService::install(SealedServer& server) {
         "user.pwd.change",             "user.update.truename", "user.update.avatar2", "user.card.list",
         "user.add.card",               "user.edit.card",     "user.del.any.card",     "card.bal.query",
         "card.trade.log.query",        "user.change.acc.pwd", "user.address.list",    "user.address.default",
-        "user.address.del",            "user.address.add.edit"};
+        "user.address.del",            "user.address.add.edit", "user.get.default.addr"};
     for (const char* method : kMethods) {
         server.on(method, [state = state_, name = std::string(method)](const Received& r) {
             Reply reply = state->handle(name, r);
@@ -605,6 +618,16 @@ std::string AccountService::addUser(const std::string& phone, const std::string&
                                     const std::string& trueName) {
     std::lock_guard lock(state_->mutex);
     return state_->addUserLocked(phone, password, trueName);
+}
+
+void AccountService::addAddress(const std::string& userId, const Json& fields) {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->users.find(userId);
+    if (it == state_->users.end()) return;
+    Address address{std::to_string(state_->nextAddress++), Json::object()};
+    address.record["id"] = address.id;
+    address.record.update(fields);
+    it->second.addresses.push_back(std::move(address));
 }
 
 bool AccountService::hasPhone(const std::string& phone) const {

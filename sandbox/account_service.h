@@ -34,6 +34,7 @@ public:
         std::string epurseBalance = "36.50";
         std::string accountBalance = "120.00";
         int recordsPerList = 12;
+        std::string postage = "10.00";  // delivery to an address, in yuan ("user.get.default.addr")
     };
 
     AccountService();
@@ -47,6 +48,9 @@ public:
 
     // A registered user (for tests that start signed in); returns the new user id.
     std::string addUser(const std::string& phone, const std::string& password, const std::string& trueName = {});
+    // A delivery address of the user's (the fields as the address form sends them; "isDefault" "1" makes it the
+    // default); nothing for an unknown user.
+    void addAddress(const std::string& userId, const Json& fields);
     // Whether a user has registered `phone`.
     bool hasPhone(const std::string& phone) const;
     // The code on record for `phone`, if any.

@@ -139,6 +139,12 @@ pf::Bytes storedZip(const std::vector<std::pair<std::string, pf::Bytes>>& entrie
     return out;
 }
 
+std::string DesignService::productCost(const std::string& designId) {
+    if (designId == "d1") return "0";
+    if (designId == "d2") return "5.00";
+    return "";
+}
+
 std::vector<std::string> DesignService::materialPictures() { return {"红心.png", "星星.png", "圆环.png"}; }
 
 DesignService::DesignService() = default;
@@ -167,9 +173,9 @@ void DesignService::install(OperatorServer& server) {
         return Reply::ok(Json{{"cardMaterialDtlLst", parameter(r, "materialType") == "2" ? backgrounds : materials}});
     });
     const Json designs = Json::array(
-        {Json{{"id", "d1"}, {"title", "城市之光"}, {"userName", "小林"}, {"productCost", "0"},
+        {Json{{"id", "d1"}, {"title", "城市之光"}, {"userName", "小林"}, {"productCost", productCost("d1")},
               {"createdDate", "1765699200000"}, {"picUrl", "design/d1.png"}, {"vectorUrl", "design/d1.card"}},
-         Json{{"id", "d2"}, {"title", "海风"}, {"userName", "阿青"}, {"productCost", "5.00"},
+         Json{{"id", "d2"}, {"title", "海风"}, {"userName", "阿青"}, {"productCost", productCost("d2")},
               {"createdDate", "1765785600000"}, {"picUrl", "design/d2.png"}, {"vectorUrl", "design/d2.card"}}});
     server.on("card.diy.open", [designs, pages = options_.designPages](const Received& r) {
         const std::string index = parameter(r, "pageIndex");

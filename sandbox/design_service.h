@@ -33,6 +33,8 @@ public:
     static constexpr const char* kMaterialPack = "节日";
     static constexpr const char* kBackgroundPack = "风景";
     static std::vector<std::string> materialPictures();
+    // A shared design's cost in yuan ("0" for a free one); "" for no such design.
+    static std::string productCost(const std::string& designId);
 
 private:
     Options options_;

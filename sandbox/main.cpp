@@ -53,6 +53,7 @@
 #include "sandbox/design_service.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/leisure_service.h"
+#include "sandbox/mall_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
@@ -189,6 +190,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     // The card designer's packs and shared designs, made in memory.
     sandbox::DesignService design;
     design.install(operatorServer);
+    // The card mall's cards and stock last as long as the process; its orders are the order service's.
+    sandbox::MallService mall(*orders, &sandbox::DesignService::productCost);
+    mall.install(operatorServer, userOf);
 
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {

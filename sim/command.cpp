@@ -55,7 +55,7 @@ pf::Result<double> seconds(std::string_view s) {
 }  // namespace
 
 const char* commandSummary() {
-    return "tap TEXT, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, "
+    return "tap TEXT, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
@@ -73,7 +73,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
     static const std::pair<const char*, Verb> kVerbs[] = {
         {"tap", Verb::Tap},       {"drag", Verb::Drag},     {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
-        {"shot", Verb::Shot},     {"photo", Verb::Photo},
+        {"shot", Verb::Shot},     {"photo", Verb::Photo},   {"open", Verb::Open},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
         {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
@@ -296,11 +296,13 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         case Verb::Select:
         case Verb::Shot:
         case Verb::Photo:
+        case Verb::Open:
         case Verb::Alert:
         case Verb::Expect:
         case Verb::ExpectNot: {
             auto text = textArgument(argument, c.verb == Verb::Alert  ? "button title"
                                                    : c.verb == Verb::Shot || c.verb == Verb::Photo ? "file name"
+                                                   : c.verb == Verb::Open                          ? "URL"
                                                                           : "text");
             if (!text) return text.error();
             c.text = std::move(*text);

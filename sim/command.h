@@ -60,11 +60,12 @@
 
 namespace sim {
 
-enum class Verb { Tap, Drag, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
     std::string text;    // tap, select, alert, expect, expect-not: the text; shot, photo: the file; type: what to type; tab: a title;
+                         // open: the URL;
                          // bluetooth, network: "on" or "off"; band fault: the fault's name; pay: the answer;
                          // turn: "portrait" or "landscape"; pull: "down" or "up"
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish", "fault", "history",

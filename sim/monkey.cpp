@@ -91,6 +91,7 @@ std::string commandLine(const Command& c) {
         case Verb::ExpectNot: return "expect-not " + textArgument(c.text);
         case Verb::Shot: return "shot " + textArgument(c.text);
         case Verb::Photo: return "photo " + textArgument(c.text);
+        case Verb::Open: return "open " + textArgument(c.text);
         case Verb::Type: return "type " + wordArgument(c.field) + " " + textArgument(c.text);
         case Verb::Back: return "back";
         case Verb::Show: return "show";

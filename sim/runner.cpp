@@ -8,6 +8,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Tools/Screenshot.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
@@ -83,6 +84,11 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             return Next::Continue;
         case Verb::Photo:
             if (auto done = photo(command.text); !done) return done.error();
+            break;
+        case Verb::Open:
+            // An action link opened from another application (a web page's link, a message).
+            pf::env().get<Townpass::shell::AppDelegate>().handleOpenURL(command.text);
+            loop_.runUntilIdle();
             break;
         case Verb::Expect:
             if (screen().find(command.text) == std::string::npos)

@@ -5,11 +5,13 @@ namespace Townpass::diy_card {
 void registerDiyCard(Routes& routes) {
     routes.screen<ShopViewController>({"Shop", "ShopViewController"});
     routes.screen<CardDetailViewController>({"Shop", "CardDetailViewController"});
+    routes.screen<OrderViewController>({"CustomCard", "OrderViewController"});
+    routes.screen<OrderConfirmViewController>({"CustomCard", "OrderConfirmViewController"});
     registerDesigner(routes);
     const Routes& table = routes;
     routes.action("CARD", [&table](const std::string& ID) -> pf::ui::ViewControllerPtr {
         if (ID.empty()) return table.make<ShopViewController>();
-        return table.make<CardDetailViewController>({ID});
+        return table.make<CardDetailViewController>({.cardID = ID});
     });
     routes.action("CARDPRODUCT", [&table](const std::string& ID) -> pf::ui::ViewControllerPtr {
         if (!ID.empty()) return nullptr;

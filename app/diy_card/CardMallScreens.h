@@ -1,31 +1,217 @@
-// The card mall and DIY card screens that the rest of the application opens.
+// The card mall and the card orders: the mall's home (the cards on sale in a two-column grid under the type tabs
+// and the sort choice, paged), a card's detail (its faces in the image player, the quantity within the stock, the
+// top-up, the description), the order form for a mall card or an own design (address, quantity, top-up, postage,
+// totals, message, publication), and the order's confirmation (payment, and the status asked of the server until
+// it says paid). The action codes: CARD (a card's detail by the link's identifier, else the mall), CARDPRODUCT (the
+// works, only without an identifier), USERCARDPRODUCT (the drafts), DIYCARD (the designer).
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/GXOptionMenu.h"
+#include "app/Classes/Tools/PagedList.h"
 #include "app/diy_card/DesignerScreens.h"
+#include "app/diy_card/MallMethods.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/image_player.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::diy_card {
 
-// The card mall home screen.
-class ShopViewController : public pf::ui::ViewController {};
+// Asks for the mall's base information and, once it is stored (kCardShopBaseUpdatedNotification is posted), for
+// the top-up amounts; a refused or failed first request leaves both stored values as they were.
+void requestCardShopBaseInfo();
+// True for a signed-in user; otherwise the question whether to sign in ("登录" opens the sign-in screen), and false.
+bool checkLogin(const pf::ui::ViewControllerPtr& screen);
 
-// A card product's detail.
-class CardDetailViewController : public pf::ui::ViewController {
+// ---- the mall's home
+
+class ShopViewController : public TNViewController,
+                           public pf::ui::TableViewDataSource,
+                           public pf::ui::TableViewDelegate,
+                           public ScreenBehaviour {
+public:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The grid's cells: item width (screen width - 4) / 2, height width * 224 / 369 + 72.
+    pf::ui::Size itemSize() const;
+    void requestData();
+    void cardShopBaseInfoUpdated();
+    void openCard(const MallCard& card);
+    void diyPressed();
+    void orderListPressed();
+
+    PagedList<MallCard>& list() { return list_; }
+    const std::vector<MallCard>& dataArray() const { return list_.rows(); }
+    std::string cardType, sorting;
+    std::shared_ptr<GXOptionMenu> optionView;
+    std::shared_ptr<pf::ui::TableView> collectionView;
+
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    bool skipsEmptyTableCheck() const override { return true; }
+
+private:
+    void listChanged();
+    PagedList<MallCard> list_{0};
+    bool noMoreData_ = false;
+    pf::Subscription baseUpdated_, orientation_;
+};
+
+// ---- a card's detail
+
+class CardDetailViewController : public TNViewController,
+                                 public pf::ui::TableViewDataSource,
+                                 public pf::ui::TableViewDelegate,
+                                 public pf::ui::ImagePlayerDelegate {
 public:
     struct Input {
         std::string cardID;
+        bool isNew = false, isLimit = false;
     };
     CardDetailViewController() = default;
     explicit CardDetailViewController(Input given) : input(std::move(given)) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void requestCardDetailData();
+    void minusQty();
+    void plusQty();
+    void selectPressed();
+    void topupPressed();
+    void submitPressed();
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    long numberOfItems(pf::ui::ImagePlayer&) override;
+    void loadImageForItem(pf::ui::ImagePlayer&, pf::ui::ImageView& imageView, long index) override;
+    void didTapItem(pf::ui::ImagePlayer&, long index) override;
+    void didScrollToItem(pf::ui::ImagePlayer&, long index) override;
+
     const Input input{};
+    std::optional<CardProduct> dataDict;
+    long selectedIndex = -1;
+    std::string cardPicUTLStr;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::ImagePlayer> imagePlayer;
+    std::shared_ptr<pf::ui::Button> buyButton, selectionButton;
+    std::shared_ptr<pf::ui::TextField> qtyTF;
+    std::shared_ptr<pf::ui::Label> topupLabel, currentCardNameLbl;
+    std::shared_ptr<pf::ui::Label> selectImgView;  // the chosen face's mark
+    std::shared_ptr<pf::ui::PageControl> pageControl;
+
+private:
+    long quantity() const;
 };
 
-// The card mall screens and the designer's (registerDesigner), and their action codes: CARD (a product's detail by
-// the link's identifier, else the mall), CARDPRODUCT (the works, only without an identifier), USERCARDPRODUCT (the
-// drafts), DIYCARD (the designer).
+// ---- the order form
+
+class OrderViewController : public TNViewController, public pf::ui::TableViewDataSource, public pf::ui::TableViewDelegate {
+public:
+    // A mall card from its detail, or (isFromMall false) the design the preview shows, with its template reference.
+    struct Input {
+        bool isFromMall = false;
+        std::optional<pf::Dict> refDict;
+        std::string qty = "1", topup, cardPicUTLStr, cardID, cardPicID, cardName, mallCardPrice, mallPostType,
+                    mallPostFee, stock;
+        std::vector<std::string> topUpArray;
+    };
+    OrderViewController() = default;
+    explicit OrderViewController(Input given) : input(std::move(given)), refDict(input.refDict), qty(input.qty), topup(input.topup) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void minusQty();
+    void plusQty();
+    void topupPressed();
+    void leaveMsgPressed();
+    void publicSwitchPressed();
+    void publicPressed();
+    void freePublicPressed();
+    void readDeclarePressed();
+    void submitPressed();
+    void updateMoneyLabels();
+    // The card's price as the form shows it.
+    std::string cardPrice() const;
+    OrderTotals totals() const;
+
+    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 640; }
+
+    const Input input{};
+    std::optional<pf::Dict> refDict;
+    std::string qty, topup, transFee, msg;
+    std::optional<std::string> productPrice;
+    bool isFreePublic = false, publishing = false, declareAccepted = true;
+    int count = 0;
+    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<pf::ui::Button> submitButton;
+    std::shared_ptr<pf::ui::TextField> productNameTF;
+
+private:
+    void submitMall();
+    void submitDiy(const std::string& price);
+    void succeeded(const CardOrderRecord& order);
+    void showLater();
+    std::weak_ptr<pf::ui::Label> moneyLabel1, moneyLabel2, moneyLabel3, moneyTotalLbl;
+    pf::Subscription baseUpdated_;
+    pf::ScheduledTask moneyLater_;
+};
+
+// ---- the order's confirmation
+
+class OrderConfirmViewController : public TNViewController {
+public:
+    struct Input {
+        CardOrderRecord dataDict;
+    };
+    OrderConfirmViewController() = default;
+    explicit OrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void payButtonPressed();
+    void backPressed();
+    // The handset is back from the payment application: a payment started meanwhile is checked with the server.
+    void appWillEnterForeground();
+    void checkOrderStatus();
+    // The server says the order is paid.
+    void paySuccessHandler();
+
+    const Input input{};
+    CardOrderRecord dataDict;
+    std::shared_ptr<pf::ui::Button> payButton;
+    std::shared_ptr<pf::ui::Label> statusLabel;
+
+private:
+    void show();
+    void makePayButton();
+    pf::Subscription foreground_, paid_;
+    pf::ScheduledTask recheck_;
+};
+
+// The card mall screens and the designer's (registerDesigner), and their action codes.
 void registerDiyCard(Townpass::Routes& routes);
 
 }  // namespace Townpass::diy_card

@@ -144,6 +144,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void savePressed();
     void saveCardWithName(const std::string& name);
+    void orderPressed();  // the order form for this design
     const Input input{};
 
 private:

@@ -9,6 +9,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardGeometry.h"
 #include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/CardMallScreens.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/weak.h"
@@ -29,7 +30,7 @@ class PreviewView : public pf::ui::View {
 public:
     using View::View;
     std::shared_ptr<pf::ui::ImageView> card;
-    std::shared_ptr<pf::ui::Button> buttons[2];
+    std::shared_ptr<pf::ui::Button> buttons[3];
     pf::ui::Image upright, turned;
 
     void layoutSubviews() override {
@@ -41,9 +42,9 @@ public:
         const double w = std::min(room, tall * across / along), h = w * along / across;
         card->setFrame({(W - w) / 2, top, w, h});
         card->setImage(sideways ? upright : turned);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             buttons[i]->setTransform(sideways ? pf::ui::Transform{} : pf::ui::Transform::rotate(std::numbers::pi / 2));
-            buttons[i]->setFrame({W / 2 - 70 + 80 * i, H - 52, 60, 36});
+            buttons[i]->setFrame({W / 2 - 110 + 80 * i, H - 52, 60, 36});
         }
     }
 };
@@ -66,8 +67,8 @@ void CardPreviewViewController::loadView() {
     root->card->layer().masksToBounds = true;
     root->addSubview(root->card);
 
-    const char* titles[] = {"取消", "保存"};
-    for (int i = 0; i < 2; ++i) {
+    const char* titles[] = {"取消", "保存", "下单"};
+    for (int i = 0; i < 3; ++i) {
         auto b = std::make_shared<pf::ui::Button>(Rect{0, 0, 60, 36});
         b->setTitle(titles[i]);
         b->setTitleColor(Color::white());
@@ -78,7 +79,8 @@ void CardPreviewViewController::loadView() {
         if (i == 0) b->addAction(pf::weakly(this, [](CardPreviewViewController& self, auto&&...) {
             if (auto nav = self.navigationController()) nav->popViewController(true);
         }));
-        else b->addAction(pf::weakBind(this, &CardPreviewViewController::savePressed));
+        else if (i == 1) b->addAction(pf::weakBind(this, &CardPreviewViewController::savePressed));
+        else b->addAction(pf::weakBind(this, &CardPreviewViewController::orderPressed));
     }
     root->setNeedsLayout();
 }
@@ -103,6 +105,11 @@ void CardPreviewViewController::viewWillDisappear(bool animated) {
     // The stack the bar was hidden on: a screen being popped has left it already.
     if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
     barHiddenOn_.reset();
+}
+
+// The design to the order form, with the template it was made from.
+void CardPreviewViewController::orderPressed() {
+    push<OrderViewController>(pf::retained(this), {.isFromMall = false, .refDict = input.reference, .mallPostType = "1"});
 }
 
 void CardPreviewViewController::savePressed() {

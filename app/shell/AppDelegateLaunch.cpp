@@ -291,6 +291,7 @@ void AppDelegate::applicationDidEnterBackground() { saveWatchCommandLog(); }
 void AppDelegate::applicationWillTerminate() { saveWatchCommandLog(); }
 
 void AppDelegate::applicationWillEnterForeground() {
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
     const std::string stamp = TownpassPlartform::setting(kCheckUpdateKey);
     if (stamp.empty()) return;
     auto shown = pf::parseDate(stamp, "yyyy-MM-dd HH:mm:ss");

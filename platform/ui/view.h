@@ -273,6 +273,8 @@ inline bool isLandscape(DeviceOrientation o) {
 }
 // Posted on the default centre after the device has turned (no sender).
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+// Posted on the default centre when the application is about to come back to the foreground (no sender).
+inline constexpr const char* kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 
 // The application object: windows, URL opening, badge and status bar. One per environment.
 class Application {

@@ -20,6 +20,7 @@
 #include "app/band/screens/TopUpOrders.h"
 #include "app/branches/BranchMethods.h"
 #include "app/diy_card/DesignMethods.h"
+#include "app/diy_card/MallMethods.h"
 #include "app/hospital/HospitalMethods.h"
 #include "app/leisure/LeisureMethods.h"
 #include "app/payment/PaymentScreens.h"
@@ -77,6 +78,7 @@ const std::vector<Row>& table() {
         add(out, promotions::DrawMethods{});
         add(out, leisure::LeisureMethods{});
         add(out, diy_card::DiyCardMethods{});
+        add(out, diy_card::MallMethods{});
         return out;
     }();
     return rows;

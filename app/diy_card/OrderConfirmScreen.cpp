@@ -1,0 +1,243 @@
+// A card order just made: what was ordered and where it goes, its amounts and status, and its payment. A payment is
+// only taken as made when the server's status says paid: after the payment application answers, and whenever the
+// handset comes back while a payment it started is open, the status is asked again each second; after 4 seconds
+// without "paid" the user is asked, and "支付成功" asks the server once more rather than taking the user's word.
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "app/diy_card/MallViews.h"
+#include "app/payment/OrderPayment.h"
+#include "app/payment/Payment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::diy_card {
+
+using pf::ui::Color;
+using pf::ui::Rect;
+
+namespace {
+
+constexpr const char* kCheckingText = "正在检查支付状态，请稍后...";
+constexpr const char* kPayTitle = "付     款";
+constexpr double kRecheckDelay = 1.0;
+constexpr double kAskAfterSeconds = 4;
+
+double now() { return pf::RunLoop::main().now(); }
+void stampNow() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.0lf", now());
+    TownpassPlartform::saveSetting(payment::kPayStartTimeKey, text);
+}
+// Where the order form kept the template an order referred to: under the order's number.
+SettingKey<std::string> templateKey(const std::string& orderNo) { return SettingKey<std::string>{orderNo}; }
+double stamp() { return pf::text::doubleValue(TownpassPlartform::setting(payment::kPayStartTimeKey)); }
+
+}  // namespace
+
+void OrderConfirmViewController::loadView() {
+    auto scroll = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    scroll->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
+    scroll->setAccessibilityIdentifier("scrollView");
+    setView(scroll);
+    navigationItem().setTitle("付款");
+    navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "返回", pf::weakly(this, [](OrderConfirmViewController& self, pf::ui::BarButtonItem&) { self.backPressed(); })));
+}
+
+void OrderConfirmViewController::viewWillAppear(bool animated) { TNViewController::viewWillAppear(animated); }
+
+// The pay button is made once the screen is in its window.
+void OrderConfirmViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    makePayButton();
+    foreground_ = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::ui::kApplicationWillEnterForegroundNotification,
+        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.appWillEnterForeground(); }));
+    // The payment application's "paid" is a reason to ask the server, not the answer.
+    paid_ = pf::NotificationCenter::defaultCenter().subscribe(
+        payment::kPaySuccessNotification,
+        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.checkOrderStatus(); }));
+    show();
+}
+
+void OrderConfirmViewController::makePayButton() {
+    if (payButton) payButton->removeFromSuperview();
+    payButton = windowBottomButton(view(), "payButton", "付款", pf::weakBind(this, &OrderConfirmViewController::payButtonPressed));
+}
+
+void OrderConfirmViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    if (payButton) payButton->removeFromSuperview();
+    foreground_ = {};
+    paid_ = {};
+    recheck_ = {};
+}
+
+void OrderConfirmViewController::show() {
+    auto root = view();
+    for (const auto& v : std::vector<pf::ui::ViewPtr>(root->subviews())) v->removeFromSuperview();
+    const double w = root->bounds().width();
+    const CardOrderRecord& o = dataDict;
+    const std::string express = TownpassPlartform::setting(kExpressNameKey);
+    double y = 8;
+    auto block = [&](double h) {
+        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
+        v->setBackgroundColor(Color::white());
+        addGrayBorderToView(*v);
+        root->addSubview(v);
+        y += h + 8;
+        return v;
+    };
+    auto row = [](const pf::ui::ViewPtr& in, const std::string& outlet, double top, const std::string& caption,
+                  const std::string& value) {
+        const double width = in->bounds().width();
+        auto c = std::make_shared<pf::ui::Label>(Rect{10, top, 90, 24});
+        c->setText(caption);
+        c->setFont(pf::ui::Font::system(14));
+        c->setTextColor(Color::gray());
+        in->addSubview(c);
+        auto v = std::make_shared<pf::ui::Label>(Rect{100, top, width - 110, 24});
+        v->setAccessibilityIdentifier(outlet);
+        v->setText(value);
+        v->setFont(pf::ui::Font::system(14));
+        in->addSubview(v);
+        return v;
+    };
+    auto receiver = block(84);
+    row(receiver, "userNameLabel", 6, "收货人", o.receiverName);
+    row(receiver, "phoneNumLabel", 30, "联系电话", o.receiverPhone);
+    row(receiver, "addressLabel1", 54, "收货地址", o.ogisticsAddr);
+
+    auto card = block(200);
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{w - 110, 8, 100, 64});
+    picture->setAccessibilityIdentifier("imgView");
+    picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
+    picture->setContentMode(2);
+    picture->setClipsToBounds(true);
+    picture->layer().cornerRadius = 4;
+    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(o.cardPic));
+    card->addSubview(picture);
+    auto rowNarrow = [&](const std::string& outlet, double top, const std::string& caption, const std::string& value) {
+        auto l = row(card, outlet, top, caption, value);
+        if (top < 80) l->setFrame({100, top, w - 220, 24});
+        return l;
+    };
+    char topupText[48];
+    std::snprintf(topupText, sizeof topupText, "￥%0.2f", pf::text::doubleValue(o.topupPrice));
+    rowNarrow("cardNameLabel", 6, "卡片名称", o.cardTitle);
+    rowNarrow("cardTypeLabel", 30, "卡片类型", o.isDiy() ? "DIY" : "乐途通");
+    rowNarrow("moneyLabel", 54, "卡片单价", "￥" + o.cardPrice);
+    row(card, "qtyLabel", 78, "数量", o.quantity);
+    row(card, "topupLabel", 102, "充值金额", topupText);
+    row(card, "transFeeLabel", 126, express.empty() ? "快递费" : express, "￥" + o.postage);
+    auto total = row(card, "totalLabel", 150, "合计", "￥" + o.totalPrice);
+    total->setTextColor(themeColor());
+    row(card, "transNumLabel", 174, "快递单号", o.transNo.empty() ? std::string("未找到快递单号") : o.transNo);
+
+    auto more = block(o.isDiy() ? 108 : 84);
+    row(more, "msgLabel", 6, "留言", o.msg.value_or(""))->setNumberOfLines(2);
+    row(more, "refStatusLabel", 30, "引用设计",
+        o.referId.empty() ? std::string("未引用他人设计") : o.referTitle + " ￥" + o.referCost);
+    double top = 54;
+    if (o.isDiy()) {
+        row(more, "publicStatus", top, "公开状态", publicStatusText(o));
+        top += 24;
+    }
+    statusLabel = row(more, "statusLabel", top, "订单状态", orderStatusText(o.orderStatus));
+    std::static_pointer_cast<pf::ui::ScrollView>(root)->setContentSize({w, std::max(root->bounds().height(), y + 60)});
+
+    if (!payButton) return;
+    if (o.orderStatus == "1") {
+        payButton->setTitle(kPayTitle);
+        payButton->setHidden(false);
+    } else {
+        payButton->setHidden(true);
+        if (o.isDiy()) navigationItem().setTitle("订单详情");
+    }
+}
+
+void OrderConfirmViewController::payButtonPressed() {
+    if (dataDict.orderStatus != "1") return;
+    payment::submitCardOrderWithPaymentType(payment::kChannelChoose, {dataDict.id, dataDict.orderNo},
+                                            dataDict.totalPrice, dataDict.cardTitle, dataDict.isDiy() ? "DIY" : "乐途通");
+}
+
+void OrderConfirmViewController::backPressed() {
+    auto nav = navigationController();
+    if (!nav) return;
+    const auto stack = nav->viewControllers();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const auto& screen = *it;
+        // The designer or the mall it was ordered from; else the stack's root (the home page, the order list's tab).
+        if (std::dynamic_pointer_cast<CustomCardViewController>(screen) || std::dynamic_pointer_cast<ShopViewController>(screen)) {
+            nav->popToViewController(screen, true);
+            return;
+        }
+    }
+    nav->popToRootViewController(true);
+}
+
+void OrderConfirmViewController::appWillEnterForeground() {
+    if (stamp() < 0) checkOrderStatus();
+    stampNow();
+}
+
+void OrderConfirmViewController::checkOrderStatus() {
+    recheck_ = {};
+    showLoadingView(std::string(kCheckingText), false);
+    (void)call<CardOrderStatus>(*this, {dataDict.orderNo}, {}, [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
+        if (!status) return;
+        const std::string code = status.value();
+        if (code == "2") return self.paySuccessHandler();
+        if (code != "1") {
+            self.dataDict.orderStatus = code;
+            return self.show();
+        }
+        if (stamp() < 0) {
+            stampNow();
+        } else if (now() - stamp() > kAskAfterSeconds) {
+            loadMessage("请选择需要的操作", "支付失败，重新支付", {}, "支付成功",
+                        pf::weakBind(&self, &OrderConfirmViewController::checkOrderStatus));
+            return;
+        }
+        showLoadingView(std::string(kCheckingText), false);
+        self.recheck_ = pf::RunLoop::main().after(pf::Seconds(kRecheckDelay),
+                                                  pf::weakBind(&self, &OrderConfirmViewController::checkOrderStatus));
+    });
+}
+
+void OrderConfirmViewController::paySuccessHandler() {
+    hideLoadingView();
+    if (payButton) payButton->removeFromSuperview();
+    dataDict.orderStatus = std::string("2");
+    // The template this order referred to is the user's now.
+    const std::string template_ = TownpassPlartform::setting(templateKey(dataDict.orderNo));
+    if (!template_.empty()) {
+        pf::TextSet bought = userBoughtProductIDSet();
+        bought.insert(template_);
+        TownpassPlartform::saveSetting(kUserBuyProdIdLstKey, pf::Value(bought));
+    }
+    auto self = pf::retained(this);
+    auto nav = navigationController();
+    if (!nav) return;
+    nav->popToRootViewController(false);
+    pf::ui::ViewControllerPtr from = nav->topViewController();
+    if (auto window = view()->window())
+        if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController());
+            tabs && tabs->viewControllers().size() > 3) {
+            tabs->setSelectedIndex(3);
+            from = tabs->viewControllers()[3];
+            if (auto tabNav = std::dynamic_pointer_cast<pf::ui::NavigationController>(from)) from = tabNav->topViewController();
+        }
+    if (from) push(from, Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = 1});
+}
+
+}  // namespace Townpass::diy_card

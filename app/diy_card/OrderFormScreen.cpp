@@ -1,0 +1,408 @@
+// The order form of a mall card or an own design: the card, the delivery address (the default one, or the one
+// picked in the address list), the quantity, the top-up, the postage and the totals, the buyer's message, and for a
+// design without a template its publication (free or at a price, under a name, the disclaimer accepted). "提交订单"
+// checks the form and sends the order: a mall order as one request, a design as an upload of its picture and file.
+#include <cstdio>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/MallViews.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+#include "platform/graphics/codec.h"
+
+namespace Townpass::diy_card {
+
+using pf::ui::Color;
+using pf::ui::Rect;
+
+namespace {
+
+constexpr double kMargin = 10;
+constexpr const char* kBadPriceText = "请输入合法的公开价格";
+constexpr const char* kNoTitleText = "请输入作品名称";
+constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
+constexpr const char* kSubmittedText = "订单提交成功，如需查看订单，\n请到订单列表";
+
+std::shared_ptr<pf::ui::Button> button(const pf::ui::ViewPtr& in, const std::string& outlet, Rect frame,
+                                       const std::string& title, std::function<void()> action) {
+    auto b = std::make_shared<pf::ui::Button>(frame);
+    b->setAccessibilityIdentifier(outlet);
+    b->setTitle(title);
+    b->setTitleColor(themeColor());
+    b->layer().cornerRadius = 4;
+    b->layer().borderWidth = 0.5;
+    b->layer().borderColor = colorWithHexString("d8d7dd");
+    b->addAction([action = std::move(action)](pf::ui::Control&) { action(); });
+    in->addSubview(b);
+    return b;
+}
+
+}  // namespace
+
+bool checkLogin(const pf::ui::ViewControllerPtr& screen) {
+    if (isLoginAlready()) return true;
+    std::weak_ptr<pf::ui::ViewController> weak = screen;
+    loadMessage("您需要登录来继续操作", "取消", {}, "登录", [weak] {
+        if (auto s = weak.lock()) push(s, Route{"SignIn", "LoginViewController"});
+    });
+    return false;
+}
+
+void OrderViewController::loadView() {
+    tableView = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    tableView->setAccessibilityIdentifier("tableView");
+    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    tableView->setContentInset({0, 0, 50, 0});
+    tableView->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
+    setView(tableView);
+    navigationItem().setTitle("填写订单");
+    auto self = std::static_pointer_cast<OrderViewController>(pf::retained(this));
+    tableView->setDataSource(self);
+    tableView->setDelegate(self);
+}
+
+void OrderViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    if (!checkLogin(pf::retained(this))) return;
+    baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kCardShopBaseUpdatedNotification, pf::weakly(this, [](OrderViewController& self, const pf::Notification&) {
+            self.tableView->reloadData();
+            self.updateMoneyLabels();
+        }));
+    requestCardShopBaseInfo();
+    (void)call<DefaultAddressQuery>(*this, {}, {}, [](OrderViewController& self, CallResult<DefaultAddressQuery> address) {
+        if (!address || !address.value()) return;
+        if (sharedState().addressDict.empty()) sharedState().addressDict = *address.value();
+        self.tableView->reloadData();
+    });
+}
+
+void OrderViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    tableView->reloadData();
+    count = 0;
+    if (submitButton) submitButton->removeFromSuperview();
+    submitButton = windowBottomButton(view(), "submitButton", "提交订单", pf::weakBind(this, &OrderViewController::submitPressed));
+    if (submitButton) submitButton->setHidden(!storedMallBaseInfo());
+}
+
+void OrderViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    if (submitButton) submitButton->removeFromSuperview();
+    baseUpdated_ = {};
+}
+
+std::string OrderViewController::cardPrice() const {
+    if (input.isFromMall) return input.mallCardPrice;
+    auto info = storedMallBaseInfo();
+    return diyCardPrice(info && info->cardDiyPrice ? *info->cardDiyPrice : std::string(), refDict, userBoughtProductIDSet());
+}
+
+OrderTotals OrderViewController::totals() const { return orderTotals(cardPrice(), qty, topup, transFee); }
+
+pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "orderCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    auto content = cell->contentView();
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto block = [&](double y, double h) {
+        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
+        v->setBackgroundColor(Color::white());
+        addGrayBorderToView(*v);
+        content->addSubview(v);
+        return v;
+    };
+    // The card.
+    auto cardBlock = block(8, 80);
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{kMargin, 8, 100, 64});
+    picture->setAccessibilityIdentifier("cardImageView");
+    picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
+    picture->setContentMode(2);
+    picture->setClipsToBounds(true);
+    picture->layer().cornerRadius = 2;
+    if (input.isFromMall) {
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.cardPicUTLStr));
+    } else if (auto bytes = pf::fs::readFile(documentPath(kPreviewSmallPicture))) {
+        if (auto image = pf::gfx::decodePng(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
+    }
+    cardBlock->addSubview(picture);
+    mallLabel(cardBlock, "cardNameLabel", {120, 10, w - 130, 24}, input.cardName.empty() ? "我的定制卡" : input.cardName, 15);
+    const bool ready = storedMallBaseInfo().has_value();
+    if (!ready) return cell;  // the rest waits for the mall's base information
+    auto price = mallLabel(cardBlock, "cardPriceTF", {120, 42, w - 130, 24}, "￥" + cardPrice());
+    price->setTextColor(themeColor());
+
+    // The postage.
+    std::string deliveryName = TownpassPlartform::setting(kExpressNameKey);
+    if (deliveryName.empty()) deliveryName = "快递";
+    auto info = storedMallBaseInfo();
+    if (info && info->expressName && !info->expressName->empty()) deliveryName = *info->expressName;
+    const auto topupInfo = storedTopupInfo();
+    if (topupInfo) {
+        transFee = formPostage(input.isFromMall ? input.mallPostType : "1", input.mallPostFee, topupInfo->defaultFare);
+        const pf::Dict& address = sharedState().addressDict;
+        if (!input.isFromMall && !address.empty()) transFee = memberText(address, "postage");
+    } else if (count <= 1) {
+        ++count;
+        requestCardShopBaseInfo();
+    }
+
+    // The address.
+    auto addressBlock = block(96, 70);
+    const pf::Dict& address = sharedState().addressDict;
+    auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
+    addressButton->setAccessibilityIdentifier("addressButton");
+    addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
+        push(pf::retained(&self), Route{"CustomCard", "AddressViewController"});
+    }));
+    addressBlock->addSubview(addressButton);
+    if (address.empty()) {
+        mallLabel(addressBlock, "nameLabel", {kMargin, 22, w - 40, 24}, "")->setHidden(true);
+        mallLabel(addressBlock, "addressHint", {kMargin, 22, w - 40, 24}, "请设置收货地址 >")->setTextColor(Color::gray());
+    } else {
+        mallLabel(addressBlock, "nameLabel", {kMargin, 6, w / 2 - kMargin, 22}, memberText(address, "contact"), 15);
+        mallLabel(addressBlock, "phoneLabel", {w / 2, 6, w / 2 - kMargin, 22}, memberText(address, "mobileNo"), 15)
+            ->setTextAlignment(pf::ui::TextAlignment::Right);
+        mallLabel(addressBlock, "addrLabel1", {kMargin, 28, w - 2 * kMargin, 18},
+              memberText(address, "provinceName") + memberText(address, "cityName") + memberText(address, "districtName"), 13);
+        mallLabel(addressBlock, "addrLabel2", {kMargin, 46, w - 2 * kMargin, 18}, memberText(address, "address"), 13);
+    }
+    for (const auto& v : addressBlock->subviews())
+        if (v != addressButton) v->setUserInteractionEnabled(false);
+
+    // Quantity, top-up, delivery and message.
+    auto rows = block(174, 168);
+    mallLabel(rows, "qtyCaption", {kMargin, 6, 80, 30}, "购买数量");
+    button(rows, "qtyMinusButton", {w - 130, 6, 32, 30}, "－", pf::weakBind(this, &OrderViewController::minusQty));
+    auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty);
+    qtyField->setTextAlignment(pf::ui::TextAlignment::Center);
+    button(rows, "qtyPlusButton", {w - 42, 6, 32, 30}, "＋", pf::weakBind(this, &OrderViewController::plusQty));
+    mallLabel(rows, "topupCaption", {kMargin, 46, 80, 30}, "充值金额");
+    mallLabel(rows, "topUpLabel", {kMargin + 66, 46, w - 186, 30},
+          topup.empty() ? std::string("未选择") : "您已选择充值: " + topup + " 元", 12);
+    button(rows, "topupButton", {w - 110, 46, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
+    mallLabel(rows, "deliveryLabel", {kMargin, 86, w - 2 * kMargin, 30}, deliveryName + ":" + (transFee.empty() ? "0.00" : transFee) + "元");
+    button(rows, "msgButton", {kMargin, 126, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
+    mallLabel(rows, "msgLabel", {80, 126, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
+
+    double y = 350;
+    // Publication, for a design of the user's own (not from a template).
+    if (!input.isFromMall && !refDict) {
+        auto publicView = block(y, publishing ? 168 : 44);
+        publicView->setAccessibilityIdentifier("publicView");
+        mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
+        auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
+        sw->setAccessibilityIdentifier("publicSwitch");
+        sw->setOn(publishing);
+        sw->addAction(pf::weakBind(this, &OrderViewController::publicSwitchPressed), pf::ui::ValueChanged);
+        publicView->addSubview(sw);
+        if (publishing) {
+            const std::string shownName = productNameTF ? productNameTF->text() : std::string();
+            productNameTF = std::make_shared<pf::ui::TextField>(Rect{kMargin, 46, w - 2 * kMargin, 32});
+            productNameTF->setAccessibilityIdentifier("productName");
+            productNameTF->setPlaceholder("作品名称（不超过8个字）");
+            productNameTF->setText(shownName);
+            productNameTF->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
+                                         if (self.productNameTF) checkTextLengthForTextField(*self.productNameTF, 8);
+                                     }),
+                                     pf::ui::EditingChanged);
+            publicView->addSubview(productNameTF);
+            auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32},
+                               productPrice ? "我要收费(" + *productPrice + "元)" : std::string("我要收费"),
+                               pf::weakBind(this, &OrderViewController::publicPressed));
+            paid->setSelected(productPrice && !isFreePublic);
+            auto free = button(publicView, "freePublicButton", {w / 2 + 5, 86, (w - 30) / 2, 32}, "免费公开",
+                               pf::weakBind(this, &OrderViewController::freePublicPressed));
+            free->setSelected(isFreePublic);
+            for (const auto& [b, on] : {std::pair{paid, paid->isSelected()}, std::pair{free, free->isSelected()}})
+                if (on) b->setBackgroundColor(colorWithHexString("fde3cc"));
+            auto declare = button(publicView, "declareButton", {kMargin, 126, w - 2 * kMargin, 32},
+                                  std::string(declareAccepted ? "☑" : "☐") + " 我已阅读免责声明",
+                                  pf::weakBind(this, &OrderViewController::readDeclarePressed));
+            declare->layer().borderWidth = 0;
+        }
+        y += publishing ? 176 : 52;
+    }
+
+    // The amounts.
+    auto money = block(y, 84);
+    const OrderTotals t = totals();
+    moneyLabel1 = mallLabel(money, "moneyLabel1", {kMargin, 6, w / 2 - kMargin, 22}, t.cardLine, 13);
+    moneyLabel2 = mallLabel(money, "moneyLabel2", {w / 2, 6, w / 2 - kMargin, 22}, t.topupLine, 13);
+    moneyLabel3 = mallLabel(money, "moneyLabel3", {kMargin, 30, w / 2 - kMargin, 22}, t.postageLine, 13);
+    auto total = mallLabel(money, "moneyTotalLbl", {w / 2, 30, w / 2 - kMargin, 44}, t.total, 20);
+    total->setTextColor(themeColor());
+    total->setTextAlignment(pf::ui::TextAlignment::Right);
+    moneyTotalLbl = total;
+    if (submitButton) submitButton->setHidden(false);
+    showLater();
+    return cell;
+}
+
+void OrderViewController::showLater() {
+    moneyLater_ = pf::RunLoop::main().after(pf::Seconds(0.5), pf::weakBind(this, &OrderViewController::updateMoneyLabels));
+}
+
+void OrderViewController::updateMoneyLabels() {
+    const OrderTotals t = totals();
+    for (const auto& [l, text] : {std::pair{moneyLabel1, t.cardLine}, std::pair{moneyLabel2, t.topupLine},
+                                  std::pair{moneyLabel3, t.postageLine}, std::pair{moneyTotalLbl, t.total}})
+        if (auto shown = l.lock()) shown->setText(text);
+}
+
+void OrderViewController::minusQty() {
+    qty = std::to_string(quantityAfterMinus(pf::text::integerValue(qty)));
+    tableView->reloadData();
+}
+
+// A mall card's quantity stays within its stock, as on its detail.
+void OrderViewController::plusQty() {
+    if (input.isFromMall) {
+        auto next = quantityAfterPlus(pf::text::integerValue(qty), input.stock);
+        if (!next) return loadMessage(kStockReachedText);
+        qty = std::to_string(*next);
+    } else {
+        qty = std::to_string(pf::text::integerValue(qty) + 1);
+    }
+    tableView->reloadData();
+}
+
+void OrderViewController::topupPressed() {
+    std::vector<std::string> amounts;
+    if (input.isFromMall) amounts = input.topUpArray;
+    else if (auto info = storedTopupInfo())
+        for (auto& a : pf::text::split(info->topupPrice, ","))
+            if (!a.empty()) amounts.push_back(a);
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        std::string("充值金额"), std::string("取消"), std::nullopt, amounts,
+        pf::weakly(this, [amounts](OrderViewController& self, pf::ui::ActionSheet&, long index) {
+            if (index < 0 || index >= static_cast<long>(amounts.size())) return;
+            self.topup = amounts[static_cast<std::size_t>(index)];
+            self.tableView->reloadData();
+        }));
+    sheet->showInView(view());
+}
+
+void OrderViewController::leaveMsgPressed() {
+    auto field = loadTextAlert("留言", "取消", pf::weakly(this, [](OrderViewController& self, const std::string&) {
+                                   self.msg.clear();
+                               }),
+                               "确定", pf::weakly(this, [](OrderViewController& self, const std::string& text) {
+                                   self.msg = text;
+                                   self.tableView->reloadData();
+                               }));
+    if (field) {
+        field->setPlaceholder("给卖家留言");
+        field->setText(msg);
+    }
+}
+
+void OrderViewController::publicSwitchPressed() {
+    publishing = !publishing;
+    tableView->reloadData();
+}
+
+void OrderViewController::publicPressed() {
+    isFreePublic = false;
+    auto field = loadTextAlert("请输入作品的售价，合法的价格是1-999之间的整数。", "取消", {}, "确定",
+                               pf::weakly(this, [](OrderViewController& self, const std::string& text) {
+                                   if (!isValidCardPrice(text)) return loadMessage(kBadPriceText);
+                                   self.productPrice = text;
+                                   self.tableView->reloadData();
+                               }));
+    if (field) {
+        field->setKeyboardType(pf::ui::KeyboardType::NumberPad);
+        field->setPlaceholder("售价");
+    }
+    tableView->reloadData();
+}
+
+void OrderViewController::freePublicPressed() {
+    isFreePublic = true;
+    tableView->reloadData();
+}
+
+void OrderViewController::readDeclarePressed() {
+    declareAccepted = !declareAccepted;
+    tableView->reloadData();
+}
+
+void OrderViewController::submitPressed() {
+    if (!checkLogin(pf::retained(this))) return;
+    const pf::Dict& address = sharedState().addressDict;
+    if (address.empty() || memberText(address, "contact").empty()) return loadMessage(kSetAddressText);
+    const bool publishingForSale = !input.isFromMall && !refDict && publishing && !isFreePublic;
+    if (publishingForSale && (!productPrice || !isValidCardPrice(*productPrice))) return loadMessage(kBadPriceText);
+    if (input.isFromMall) return submitMall();
+    if (!refDict && publishing) {
+        if (pf::text::trim(productNameTF ? productNameTF->text() : std::string()).empty()) return loadMessage(kNoTitleText);
+        if (!declareAccepted) return loadMessage(kDeclareText);
+    }
+    // Free publication, or none, sends the price 0 (a price typed before choosing free is not sent).
+    submitDiy(publishingForSale ? *productPrice : std::string("0"));
+}
+
+void OrderViewController::submitMall() {
+    auto delivery = orderDelivery(sharedState().addressDict, transFee, qty, topup, totals(), msg);
+    if (!delivery) return loadMessage(delivery.error().message);
+    showLoadingView(std::string("正在提交订单..."), false);
+    (void)call<MallOrderSubmit>(*this, {input.cardID, input.cardPicID, std::move(delivery).value()}, {},
+                                [](OrderViewController& self, CallResult<MallOrderSubmit> order) {
+                                    if (order) self.succeeded(order.value());
+                                });
+}
+
+void OrderViewController::submitDiy(const std::string& price) {
+    auto info = storedMallBaseInfo();
+    if (!info || !info->cardDiyPrice || info->cardDiyPrice->empty()) return loadMessage(kNoDiyPriceText);
+    auto delivery = orderDelivery(sharedState().addressDict, transFee, qty, topup, totals(), msg);
+    if (!delivery) return loadMessage(delivery.error().message);
+    DiyOrderSubmit::Request request{*info->cardDiyPrice,
+                                    price,
+                                    publishing ? "1" : "0",
+                                    refDict ? memberText(*refDict, "id") : std::string(),
+                                    productNameTF ? productNameTF->text() : std::string(),
+                                    std::move(delivery).value(),
+                                    {},
+                                    {}};
+    notifyWifiWithConfirmBlock(pf::weakly(this, [prepared = std::move(request)](OrderViewController& self) {
+        DiyOrderSubmit::Request request = prepared;
+        // The picture as JPEG (the large one on Wi-Fi) and the design file, each needed whole.
+        const char* pictureName = sharedState().isWifi ? kPreviewPicture : kPreviewSmallPicture;
+        auto png = pf::fs::readFile(documentPath(pictureName));
+        auto image = png ? pf::gfx::decodePng(*png) : pf::Result<pf::gfx::Image>(pf::makeError("no picture"));
+        auto jpeg = image ? pf::gfx::encodeJpeg(*image, 1.0) : pf::Result<pf::Bytes>(pf::makeError("no picture"));
+        auto design = pf::fs::readFile(documentPath(kPreviewDraft));
+        if (!jpeg || !design || design->empty()) return loadMessage(kNoDesignFilesText);
+        request.jpeg = std::move(jpeg).value();
+        request.design = std::move(design).value();
+        showLoadingView(std::string("正在提交订单..."), false);
+        const std::optional<pf::Dict> reference = self.refDict;
+        (void)call<DiyOrderSubmit>(self, request, {}, [reference](OrderViewController& s, CallResult<DiyOrderSubmit> order) {
+            if (!order) return;
+            if (reference) TownpassPlartform::saveSetting(SettingKey<std::string>{order.value().orderNo}, memberText(*reference, "id"));
+            (void)pf::fs::removeItem(documentPath(kDraftFile));
+            (void)pf::fs::removeItem(documentPath(kReferenceFile));
+            s.succeeded(order.value());
+        });
+    }));
+}
+
+void OrderViewController::succeeded(const CardOrderRecord& order) {
+    refDict.reset();
+    if (submitButton) submitButton->setEnabled(false);
+    push<OrderConfirmViewController>(pf::retained(this), {order});
+    loadMessage(kSubmittedText);
+}
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,212 @@
+// The mall's home: the base information, the type tabs and the sort choice, the cards in a two-column grid, paged
+// (a page that did not arrive stays the next one to load).
+#include <cmath>
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/CardMallScreens.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
+
+namespace Townpass::diy_card {
+
+using pf::ui::Rect;
+
+namespace {
+constexpr double kOptionHeight = 40;
+constexpr double kBarHeight = 44;
+}  // namespace
+
+void requestCardShopBaseInfo() {
+    (void)call<CardMallBase>({}, {.errors = ErrorDisplay::Silent}, [](const CallResult<CardMallBase>& base) {
+        if (!base) return;
+        TownpassPlartform::saveSetting(kCardMallInfoKey, base.value().stored);
+        pf::NotificationCenter::defaultCenter().post(kCardShopBaseUpdatedNotification);
+        (void)call<CardDiyDetail>({}, {.errors = ErrorDisplay::Silent}, [](const CallResult<CardDiyDetail>& topup) {
+            if (topup) TownpassPlartform::saveSetting(kCardTopupKey, topup.value().stored);
+        });
+    });
+}
+
+void ShopViewController::loadView() {
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
+    root->setBackgroundColor(pf::ui::Color::white());
+    setView(root);
+    optionView = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
+    optionView->setAccessibilityIdentifier("optionView");
+    root->addSubview(optionView);
+    collectionView = std::make_shared<pf::ui::TableView>(
+        Rect{0, kOptionHeight, screen.width, screen.height - kOptionHeight - kBarHeight});
+    collectionView->setAccessibilityIdentifier("collectionView");
+    collectionView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    root->addSubview(collectionView);
+    // The designer and the order list, under the grid.
+    const char* titles[] = {"我要定制", "我的订单"};
+    for (int i = 0; i < 2; ++i) {
+        auto b = std::make_shared<pf::ui::Button>(
+            Rect{screen.width / 2 * i, screen.height - kBarHeight, screen.width / 2, kBarHeight});
+        b->setTitle(titles[i]);
+        b->setTitleColor(pf::ui::Color::white());
+        b->setBackgroundColor(i == 0 ? themeColor() : colorWithHexString("f5a623"));
+        b->addAction(i == 0 ? std::function<void(pf::ui::Control&)>(pf::weakBind(this, &ShopViewController::diyPressed))
+                            : std::function<void(pf::ui::Control&)>(pf::weakBind(this, &ShopViewController::orderListPressed)));
+        root->addSubview(b);
+    }
+}
+
+void ShopViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    navigationItem().setTitle("卡片商城");
+    auto self = std::static_pointer_cast<ShopViewController>(pf::retained(this));
+    collectionView->setDataSource(self);
+    collectionView->setDelegate(self);
+    headerPullToRefresh(pf::weakly(this, [](ShopViewController& s) { s.list_.refresh(); }), *collectionView);
+    footerPullToRefresh(pf::weakly(this, [](ShopViewController& s) { s.list_.loadMore(); }), *collectionView);
+    list_.setOnChange(pf::weakBind(this, &ShopViewController::listChanged));
+    optionView->setOptionViewHeightCont(std::make_shared<LayoutConstraint>(LayoutConstraint{kOptionHeight}));
+    optionView->setShowSelectionInTopRightOnly(true);
+    optionView->setOptionSpecing(15);
+    cardShopBaseInfoUpdated();  // what is stored already
+}
+
+void ShopViewController::viewWillAppear(bool animated) {
+    TNViewController::viewWillAppear(animated);
+    requestData();
+    requestCardShopBaseInfo();
+    baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kCardShopBaseUpdatedNotification, pf::weakly(this, [](ShopViewController& s, const pf::Notification&) {
+            s.cardShopBaseInfoUpdated();
+        }));
+    orientation_ = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::ui::kDeviceOrientationDidChangeNotification,
+        pf::weakly(this, [](ShopViewController& s, const pf::Notification&) { s.collectionView->reloadData(); }));
+}
+
+void ShopViewController::viewWillDisappear(bool animated) {
+    TNViewController::viewWillDisappear(animated);
+    baseUpdated_ = {};
+    orientation_ = {};
+}
+
+void ShopViewController::requestData() {
+    noMoreData_ = false;
+    if (auto footer = collectionView->refreshFooter()) footer->resetNoMoreData();
+    const std::string type = cardType, sort = sorting;
+    list_.show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
+        (void)call<CardMallHome>(self, {sort, type, page}, {},
+                                 [done, page](ShopViewController& s, CallResult<CardMallHome> cards) {
+                                     if (cards && page > 0 && cards.value().empty()) s.noMoreData_ = true;
+                                     if (cards) return done(std::move(cards).value());
+                                     done(pf::makeError("the page did not arrive"));
+                                 });
+    }));
+}
+
+void ShopViewController::listChanged() {
+    collectionView->reloadData();
+    const ListState state = list_.state();
+    if (auto header = collectionView->refreshHeader(); header && header->isRefreshing() && state != ListState::Refreshing)
+        header->endRefreshing();
+    if (auto footer = collectionView->refreshFooter(); footer && state != ListState::LoadingMore) {
+        if (noMoreData_) footer->endRefreshingWithNoMoreData();
+        else if (footer->isRefreshing()) footer->endRefreshing();
+    }
+}
+
+void ShopViewController::cardShopBaseInfoUpdated() {
+    auto info = storedMallBaseInfo();
+    if (!info || !optionView) return;
+    std::vector<std::string> tabs{"全部"};
+    for (const auto& t : info->cardTypes) tabs.push_back(t.name);
+    GXOptionGroup sort{"排序", {"默认"}};
+    for (const auto& s : info->sorts) sort.options.push_back(s.name);
+    optionView->setTopArray(tabs);
+    optionView->setBottomArray({sort});
+    optionView->highlightColor = themeColor();
+    optionView->typeColor = themeColor();
+    optionView->setClickEnabled(true);
+    const auto types = info->cardTypes;
+    const auto sorts = info->sorts;
+    optionView->setTriggerTopBlock(
+        pf::weakly(this, [types](ShopViewController& self, const std::string&, long index) {
+            self.cardType = index <= 0 || index > static_cast<long>(types.size()) ? std::string()
+                                                                                   : types[static_cast<std::size_t>(index - 1)].code;
+            self.requestData();
+        }),
+        pf::weakly(this, [sorts](ShopViewController& self, const pf::Array&, const std::vector<long>& indexes,
+                                 const std::vector<std::string>&) {
+            const long k = indexes.empty() ? 0 : indexes.front();
+            self.sorting = k <= 0 || k > static_cast<long>(sorts.size()) ? std::string()
+                                                                         : sorts[static_cast<std::size_t>(k - 1)].code;
+            self.requestData();
+        }));
+    optionView->reloadData();
+}
+
+pf::ui::Size ShopViewController::itemSize() const {
+    const double w = (pf::ui::Application::shared().screenSize().width - 4) / 2;
+    return {w, w * 224 / 369 + 72};
+}
+
+long ShopViewController::numberOfRows(pf::ui::TableView&, long section) {
+    return section == 0 ? (list_.count() + 1) / 2 : 0;
+}
+
+std::optional<double> ShopViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+    return itemSize().height + 4;
+}
+
+pf::ui::TableViewCellPtr ShopViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "merchantCell");
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const pf::ui::Size size = itemSize();
+    for (long column = 0; column < 2; ++column) {
+        const MallCard* card = list_.row(ip.row * 2 + column);
+        if (!card) break;
+        auto tile = std::make_shared<pf::ui::Button>(Rect{(size.width + 4) * static_cast<double>(column), 0, size.width, size.height});
+        tile->setAccessibilityLabel(card->name);
+        tile->layer().borderWidth = 1;
+        tile->layer().borderColor = colorWithHexString("d8d8d8");
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{0, 0, size.width, size.width * 224 / 369});
+        picture->setAccessibilityIdentifier("itemImageView");
+        picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+        picture->setContentMode(2);
+        picture->setClipsToBounds(true);
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(card->defaultPic));
+        tile->addSubview(picture);
+        auto title = std::make_shared<pf::ui::Label>(Rect{8, size.width * 224 / 369 + 8, size.width - 16, 24});
+        title->setAccessibilityIdentifier("titleLabel");
+        title->setText(card->name);
+        title->setFont(pf::ui::Font::system(15));
+        tile->addSubview(title);
+        auto price = std::make_shared<pf::ui::Label>(Rect{8, size.width * 224 / 369 + 36, size.width - 16, 24});
+        price->setAccessibilityIdentifier("priceLabel");
+        price->setText("￥" + card->currentCost);
+        price->setTextColor(themeColor());
+        tile->addSubview(price);
+        for (const auto& v : std::vector<pf::ui::ViewPtr>{picture, title, price}) v->setUserInteractionEnabled(false);
+        const MallCard chosen = *card;
+        tile->addAction(pf::weakly(this, [chosen](ShopViewController& self, pf::ui::Control&) { self.openCard(chosen); }));
+        cell->contentView()->addSubview(tile);
+    }
+    return cell;
+}
+
+void ShopViewController::openCard(const MallCard& card) {
+    push<CardDetailViewController>(pf::retained(this), {.cardID = card.id,
+                                                       .isNew = pf::text::boolValue(card.newFlag),
+                                                       .isLimit = pf::text::boolValue(card.limitFlag)});
+}
+
+void ShopViewController::diyPressed() { push<CustomCardViewController>(pf::retained(this)); }
+
+void ShopViewController::orderListPressed() {
+    push(pf::retained(this), Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = 0});
+}
+
+}  // namespace Townpass::diy_card

@@ -1,0 +1,82 @@
+// The operator server's card mall: the base information ("card.mall.base", "card.diy.detail"), the cards on sale
+// with their faces, stock and pictures ("card.mall.home" in pages, "card.detail"), the card orders of the mall and
+// of the card designer ("card.mall.order.submit", the upload "card.diy.submit") and their status
+// ("order.card.buy.seach").
+//
+// An order is priced here: the card's price (the DIY card's, plus a template's cost until the user has paid for
+// it), the top-up (one the card offers), the postage (the card's delivery rule; for a design the default fare or
+// none) and the quantity (at least 1, at most the stock) must give the total the handset sent, or the order is
+// refused with "订单金额有误". An accepted order takes its cards from the stock and becomes a card purchase of the
+// order service, which hands out its payment data and keeps its status; it is paid only when the payment service's
+// notice reaches the order service (OrderService::notifyPaid). A design order's picture must be a JPEG and its
+// design file not empty.
+//
+// Kept for the process's life only (the orders themselves are the order service's state). Thread safe.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sandbox/operator_server.h"
+#include "sandbox/order_service.h"
+
+namespace sandbox {
+
+class MallService {
+public:
+    // Who is signed in on a request's session; "" when nobody.
+    using UserOf = std::function<std::string(const Received&)>;
+    // A shared design's cost by its id ("" when there is no such design).
+    using DesignCost = std::function<std::string(const std::string& designId)>;
+
+    struct Face {
+        std::string id, title;
+    };
+    struct Card {
+        std::string id, name, cardType, currentCost, newFlag, limitFlag, postType, cardPost, province, buyPeople,
+            topup, descr;
+        int stock = 0;
+        std::vector<Face> faces;
+    };
+
+    explicit MallService(OrderService& orders, DesignCost designCost = {});
+
+    // Answers the mall's methods on `server` and serves the card pictures (paths under "mall/").
+    void install(OperatorServer& server, UserOf userOf = [](const Received& r) { return r.sessionUser; });
+
+    // The cards on sale, in the mall's default order (tests and scenarios).
+    std::vector<Card> cards() const;
+    int stockOf(const std::string& cardId) const;
+
+    static constexpr int kPageSize = 4;
+    static constexpr const char* kDiyPrice = "30";
+    static constexpr const char* kDefaultFare = "10";
+    static constexpr const char* kTopups = "50,100,,200";
+    static constexpr const char* kExpressName = "顺丰快递";
+
+private:
+    struct Kept {
+        std::string userId, orderNo, referId;
+        Json record;
+    };
+    Reply home(const Received& r) const;
+    Reply detail(const Received& r) const;
+    Reply submitMall(const Received& r);
+    Reply submitDiy(const Received& r);
+    Reply status(const Received& r) const;
+    Reply accept(const std::string& user, Json record, const std::string& referId, const std::string& amount);
+    bool paidFor(const std::string& user, const std::string& designId) const;
+
+    OrderService& orders_;
+    DesignCost designCost_;
+    UserOf userOf_;
+    mutable std::mutex mutex_;
+    std::vector<Card> cards_;
+    std::vector<Kept> kept_;
+    long nextOrder_ = 1;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,305 @@
+// The mall's screens against the sandbox's mall: the home's requests and pages, a card's detail and its quantity,
+// the order form's totals and checks, the orders sent, and the confirmation that takes an order as paid only when
+// the server says so.
+#include <gtest/gtest.h>
+
+#include "app/Classes/Common/Materials.h"
+#include "app/payment/OrderPayment.h"
+#include "mall_fixture.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/overlays.h"
+
+namespace Townpass::diy_card {
+namespace {
+
+class MallScreensTest : public MallFixture {
+protected:
+    // settle() and what the last touch set off later: an animated push, an alert on the main queue.
+    void settleScreens() {
+        settle();
+        loop_->advance(0.6);
+        settle();
+    }
+    std::shared_ptr<ShopViewController> openMall() {
+        auto shop = open<ShopViewController>();
+        settle();
+        return shop;
+    }
+    // Card c1 (price 20, its own postage 8, stock 5, faces 海湾 and 古城).
+    std::shared_ptr<CardDetailViewController> openCard(const std::string& id = "c1") {
+        auto detail = open<CardDetailViewController>({.cardID = id});
+        settle();
+        return detail;
+    }
+    std::shared_ptr<OrderViewController> topForm() { return std::dynamic_pointer_cast<OrderViewController>(nav_->topViewController()); }
+    std::shared_ptr<OrderConfirmViewController> topConfirmation() {
+        return std::dynamic_pointer_cast<OrderConfirmViewController>(nav_->topViewController());
+    }
+    // The order form of card c1, quantity 2, top-up 50, reached through its detail.
+    std::shared_ptr<OrderViewController> orderForm() {
+        signIn();
+        auto detail = openCard();
+        detail->plusQty();
+        EXPECT_TRUE(tap("选择充值金额").ok());
+        tapSheet("50");
+        EXPECT_TRUE(tap("立即购买").ok());
+        settleScreens();
+        return topForm();
+    }
+    void tapSheet(const std::string& title) {
+        auto done = tap(title);
+        ASSERT_TRUE(done.ok()) << done.error().message;
+    }
+};
+
+TEST_F(MallScreensTest, TheHomeAsksForPageZeroOfAllCardsAndStoresTheBaseInformation) {
+    openMall();
+    EXPECT_EQ(lastSent("card.mall.home"), (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardObj"}, {"userId", ""},
+                                                          {"sorting", ""}, {"pageIndex", "0"}, {"cardType", ""}}));
+    EXPECT_EQ(lastSent("card.mall.base")["id"], "") << "no user signed in";
+    EXPECT_TRUE(shows("城市风光卡"));
+    EXPECT_TRUE(shows("￥20"));
+    ASSERT_TRUE(storedMallBaseInfo());
+    EXPECT_EQ(storedMallBaseInfo()->cardDiyPrice, std::optional<std::string>("30"));
+    ASSERT_TRUE(storedTopupInfo());
+    EXPECT_EQ(storedTopupInfo()->topupPrice, "50,100,,200");
+}
+
+TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
+    auto shop = openMall();
+    ASSERT_EQ(shop->dataArray().size(), 4u);
+    shop->collectionView->refreshFooter()->beginRefreshing();
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
+    EXPECT_EQ(shop->dataArray().size(), 6u);
+    shop->collectionView->refreshFooter()->beginRefreshing();
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "2");
+    EXPECT_EQ(shop->dataArray().size(), 6u);
+    EXPECT_EQ(shop->collectionView->refreshFooter()->state(), pf::ui::RefreshState::NoMoreData);
+}
+
+// A load-more that failed leaves its page the next one to load (the original moved on and skipped it).
+TEST_F(MallScreensTest, AFailedLoadMoreDoesNotSkipAPage) {
+    auto shop = openMall();
+    operatorServer().failNext(1);
+    shop->collectionView->refreshFooter()->beginRefreshing();
+    settle();
+    EXPECT_EQ(shop->dataArray().size(), 4u);
+    shop->collectionView->refreshFooter()->beginRefreshing();
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
+    EXPECT_EQ(shop->dataArray().size(), 6u);
+}
+
+TEST_F(MallScreensTest, TheTabsAndTheSortChooseWhatIsAsked) {
+    auto shop = openMall();
+    shop->optionView->topSelectedIndexPath({0, 2});
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["cardType"], "2");
+    EXPECT_EQ(shop->dataArray().size(), 2u);
+    shop->optionView->topSelectedIndexPath({0, 0});
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["cardType"], "");
+}
+
+TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
+    openMall();
+    ASSERT_TRUE(tap("纪念卡·新年").ok());
+    settleScreens();
+    auto detail = std::dynamic_pointer_cast<CardDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->input.cardID, "c3");
+    EXPECT_TRUE(detail->input.isNew && detail->input.isLimit);
+    EXPECT_EQ(lastSent("card.detail")["id"], "c3");
+    EXPECT_TRUE(shows("限量"));
+}
+
+TEST_F(MallScreensTest, TheDetailsQuantityStopsAtTheStockAndNeverGoesBelowOne) {
+    auto detail = openCard("c3");  // stock 3
+    detail->minusQty();
+    EXPECT_EQ(detail->qtyTF->text(), "1");
+    detail->plusQty();
+    detail->plusQty();
+    EXPECT_EQ(detail->qtyTF->text(), "3");
+    detail->plusQty();
+    settleScreens();
+    EXPECT_EQ(detail->qtyTF->text(), "3");
+    EXPECT_EQ(alertText(), kStockReachedText);
+    dismissAlerts();
+    auto soldOut = openCard("c5");  // stock 0
+    soldOut->plusQty();
+    settleScreens();
+    EXPECT_EQ(soldOut->qtyTF->text(), "1");
+    EXPECT_EQ(alertText(), kStockReachedText);
+}
+
+TEST_F(MallScreensTest, ScrollingToAnotherFaceClearsTheChoiceUntilItIsChosen) {
+    signIn();
+    auto detail = openCard();
+    EXPECT_EQ(detail->selectedIndex, 0) << "the face shown is chosen";
+    detail->imagePlayer->scrollToItem(1);
+    EXPECT_EQ(detail->selectedIndex, -1);
+    EXPECT_TRUE(shows("古城"));
+    ASSERT_TRUE(tap("立即购买").ok());
+    settleScreens();
+    EXPECT_EQ(alertText(), "请先选择您要购买的卡片");
+    dismissAlerts();
+    detail->selectPressed();
+    ASSERT_TRUE(tap("立即购买").ok());
+    settleScreens();
+    auto form = topForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->input.cardPicID, "f2");
+    EXPECT_EQ(form->input.cardName, "城市风光卡(古城)");
+    EXPECT_EQ(form->input.topup, "0");
+}
+
+TEST_F(MallScreensTest, BuyingWithoutASignedInUserAsksToSignIn) {
+    openCard();
+    ASSERT_TRUE(tap("立即购买").ok());
+    settleScreens();
+    EXPECT_EQ(alertText(), "您需要登录来继续操作");
+    EXPECT_FALSE(topForm());
+}
+
+TEST_F(MallScreensTest, TheFormsTotalsCountThePostageOnce) {
+    addDefaultAddress();
+    auto form = orderForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->qty, "2");
+    EXPECT_EQ(form->topup, "50");
+    EXPECT_EQ(form->transFee, "8") << "the card's own postage (post type 2)";
+    EXPECT_TRUE(shows("卡￥20x2"));
+    EXPECT_TRUE(shows("充值￥50.00x2"));
+    EXPECT_TRUE(shows("快递￥8.00"));
+    EXPECT_TRUE(shows("￥148.00"));
+    EXPECT_TRUE(shows("林小红")) << "the default address";
+}
+
+TEST_F(MallScreensTest, AMallOrderWithoutAnAddressIsRefusedAndNothingIsSent) {
+    auto form = orderForm();
+    ASSERT_TRUE(form);
+    sharedState().addressDict = {};
+    form->submitPressed();
+    settleScreens();
+    EXPECT_EQ(alertText(), kSetAddressText);
+    EXPECT_EQ(sentCount("card.mall.order.submit"), 0u);
+}
+
+TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
+    addDefaultAddress();
+    auto form = orderForm();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tap("提交订单").ok());
+    settleScreens();
+    const sandbox::Json sent = lastSent("card.mall.order.submit");
+    EXPECT_EQ(sent, (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardMallSbmt"}, {"userId", user_},
+                                   {"cardId", "c1"}, {"cardPicId", "f1"}, {"msg", ""}, {"postage", "8"},
+                                   {"quantity", "2"}, {"receiveAddr", "福建省厦门市湖滨南路1号"}, {"receiveName", "林小红"},
+                                   {"receivePhone", "13800000001"}, {"topupPrice", "50"}, {"totalPrice", "148.00"}}));
+    EXPECT_EQ(alertText(), "订单提交成功，如需查看订单，\n请到订单列表");
+    auto confirmation = topConfirmation();
+    ASSERT_TRUE(confirmation);
+    EXPECT_TRUE(shows("等待付款"));
+    EXPECT_TRUE(shows("城市风光卡(海湾)"));
+    EXPECT_FALSE(form->submitButton->isEnabled());
+    EXPECT_EQ(mall_->stockOf("c1"), 3);
+}
+
+// The design's order: free publication sends the price "0", whatever price was typed before (the original sent
+// that price with the design published free).
+TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
+    signIn();
+    addDefaultAddress();
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewDraft), std::string_view("design"));
+    (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), std::string_view("design"));
+    auto png = pf::gfx::encodePng(photo(64, 40, {0.2, 0.4, 0.6, 1})).value();
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), png);
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), png);
+    requestCardShopBaseInfo();
+    settle();
+    auto form = open<OrderViewController>({.isFromMall = false, .mallPostType = "1"});
+    settle();
+    form->publicSwitchPressed();
+    form->publicPressed();
+    ASSERT_TRUE(type("售价", "20").ok());
+    tapAlert("确定");
+    EXPECT_EQ(form->productPrice, std::optional<std::string>("20"));
+    form->freePublicPressed();
+    ASSERT_TRUE(type("作品名称（不超过8个字）", "我的城市卡片设计作品").ok());
+    EXPECT_EQ(form->productNameTF->text(), "我的城市卡片设计") << "at most 8 characters";
+    form->submitPressed();
+    settleScreens();
+    const sandbox::Json sent = lastSent("card.diy.submit");
+    ASSERT_FALSE(sent.is_null());
+    EXPECT_EQ(sent["productPrice"], "0");
+    EXPECT_EQ(sent["publicFlag"], "1");
+    EXPECT_EQ(sent["cardPrice"], "30");
+    EXPECT_EQ(sent["postage"], "10.00") << "the address's postage";
+    EXPECT_EQ(sent["totalPrice"], "40.00");
+    ASSERT_TRUE(topConfirmation());
+    EXPECT_TRUE(shows("审核中"));
+    EXPECT_FALSE(pf::fs::exists(documentPath(kDraftFile)));
+}
+
+TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
+    signIn();
+    addDefaultAddress();
+    requestCardShopBaseInfo();
+    settle();
+    auto form = open<OrderViewController>({.isFromMall = false, .mallPostType = "1"});
+    settle();
+    form->submitPressed();
+    settleScreens();
+    EXPECT_EQ(alertText(), kNoDesignFilesText);
+    EXPECT_EQ(sentCount("card.diy.submit"), 0u);
+}
+
+// A payment the payment application calls successful is granted only when the server's status says paid: the
+// confirmation asks again each second, asks the user after 4 seconds, and "支付成功" asks the server once more.
+TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysSo) {
+    addDefaultAddress();
+    orderForm();
+    ASSERT_TRUE(tap("提交订单").ok());
+    settleScreens();
+    dismissAlerts();
+    auto confirmation = topConfirmation();
+    ASSERT_TRUE(confirmation);
+    const std::string orderNo = confirmation->dataDict.orderNo;
+    auto paying = tap("付     款");
+    ASSERT_TRUE(paying.ok()) << paying.error().message;
+    tapSheet("支付宝");
+    loop_->advance(0.3);
+    settle();
+    ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+    EXPECT_EQ(TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    tapAlert("确定");  // "支付成功！"
+    settle();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), 1u);
+    EXPECT_EQ(lastSent("order.card.buy.seach")["str"], orderNo);
+    for (int i = 0; i < 6; ++i) {
+        loop_->advance(1.0);
+        settle();
+    }
+    EXPECT_EQ(alertText(), "请选择需要的操作");
+    EXPECT_EQ(topConfirmation(), confirmation) << "not paid while the server says waiting";
+    const std::size_t asked = sentCount("order.card.buy.seach");
+    tapAlert("支付成功");
+    settle();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), asked + 1) << "the user's word is checked with the server";
+    EXPECT_EQ(topConfirmation(), confirmation);
+    EXPECT_EQ(alertText(), "请选择需要的操作") << "still waiting: asked again";
+
+    // The payment service's notice reaches the server: the next check finds the order paid.
+    ASSERT_TRUE(orders_->notifyPaid(orderNo));
+    tapAlert("支付成功");
+    settleScreens();
+    EXPECT_FALSE(topConfirmation()) << "paid: the order list follows";
+    EXPECT_NE(nav_->topViewController(), confirmation);
+}
+
+}  // namespace
+}  // namespace Townpass::diy_card
