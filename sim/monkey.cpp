@@ -289,7 +289,7 @@ void keepReachable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
 }
 
 // Whether a screen in sight goes away when a finger is dragged across it (the in-app browser).
-bool leavesByDrag(const ViewPtr& window) {
+bool leavesByDrag(const std::shared_ptr<pf::ui::Window>& window) {
     if (!window) return false;
     for (const auto& vc : pf::ui::visibleViewControllerChain(*window))
         if (auto* behaviour = Townpass::screenBehaviour(*vc); behaviour && behaviour->leavesByDrag()) return true;
