@@ -84,7 +84,9 @@ TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysTh
 TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFirst) {
     signInWithCard();
     sharedState().addressDict = pf::Dict{};
-    auto confirm = open<PromotionOrderConfirmViewController>({submitOrder(), false, ""});
+    pf::Dict order = submitOrder();
+    order.set("ogisticsAddress", pf::Value(std::string()));  // the order names no delivery of its own
+    auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(tap("支 付"));
     EXPECT_EQ(alertText(), "请选择收货地址");
     EXPECT_EQ(sentCount("yc.order.pay"), 0u);
