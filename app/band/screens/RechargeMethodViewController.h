@@ -21,7 +21,6 @@ inline constexpr const char* kOrderCheckFailedText = "网络通讯失败，请�
 class RechargeMethodViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
     bool confirmsAlipaySuccessItself() const override { return true; }
-    bool skipsTitleLoading() const override { return true; }
 
     void loadView() override;
     void viewDidLoad() override;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/band/screens/BandCharts.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
@@ -35,8 +36,11 @@ struct DayRings {
 
 class SmartBandMainViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
-                                    public pf::ui::TableViewDelegate {
+                                    public pf::ui::TableViewDelegate,
+                                    public Townpass::ScreenBehaviour {
 public:
+    // The page shows its own sync progress: the title's loading dots leave it alone.
+    bool skipsTitleLoading() const override { return true; }
     // Takes its date and battery out of the bar (a menu choice replaces the page without its disappearing).
     ~SmartBandMainViewController() override;
     void loadView() override;

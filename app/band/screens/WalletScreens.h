@@ -43,7 +43,6 @@ public:
     RechargeViewController() : PagedListScreen(0) {}
 
     bool skipsEmptyTableCheck() const override { return true; }
-    bool skipsTitleLoading() const override { return true; }
 
     void loadView() override;
     void viewDidLoad() override;

@@ -83,6 +83,8 @@ void InRechargingViewController::viewWillAppear(bool animated) {
 
 void InRechargingViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
+    // Without an order there is nothing to write, and nothing to report.
+    if (input.serialNo.empty()) return;
     write->startAttempt();
 }
 

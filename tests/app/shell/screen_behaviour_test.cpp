@@ -183,8 +183,9 @@ TEST_F(ScreenBehaviours, ScreensWithTheirOwnEmptyStateSkipTheCheck) {
     for (const auto& [screen, skips] : screens) {
         auto* behaviour = Townpass::screenBehaviour(*screen);
         EXPECT_EQ(behaviour && behaviour->skipsEmptyTableCheck(), skips) << screen->className();
-        // The band's device list shows its own progress: the title's loading dots leave it alone.
-        const bool skipsDots = screen->className() == "SearchingWatchViewController";
+        // The band's device list and main page show their own progress: the title's loading dots leave them alone.
+        const bool skipsDots = screen->className() == "SearchingWatchViewController" ||
+                               screen->className() == "SmartBandMainViewController";
         EXPECT_EQ(behaviour && behaviour->skipsTitleLoading(), skipsDots) << screen->className();
     }
 }

@@ -4,6 +4,7 @@
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/HomePage.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/Settings.h"
 #include "app/shell/TabBar.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/bundle.h"
@@ -193,6 +194,8 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
     auto& band = bandServer();
     signIn("1001");
+    // A user with a true name: the band's default nickname is replaced on the body page, not refused with an alert.
+    TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "张三");
     auto& hub = pf::env().get<SmartBandHandler>();
     ASSERT_FALSE(hub.curUser);
     auto hud = pf::ui::ProgressHUD::shared();
@@ -212,7 +215,8 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     EXPECT_EQ(hub.curUser->userID, 2001);
     const pf::Value record = TownpassPlartform::setting(Townpass::band::kSmartBandUserDataKey);
     EXPECT_TRUE(record.isDict());
-    ASSERT_EQ(band.received().size(), 1u);
+    // The tab's sign-in to the band cloud, then the main page's own as it loads.
+    ASSERT_EQ(band.received().size(), 2u);
     EXPECT_EQ(band.received()[0].path, "/thirdpartjson");
 
     // The cloud refusing the sign-in: the failure is told, the stored record stays, the module does not open.
