@@ -183,6 +183,13 @@ void rememberSearchedCard(const std::string& cardNo) {
     TownpassPlartform::saveSetting(kCardNumHistoryKey, history);
 }
 
+std::vector<std::string> searchedCards() {
+    std::vector<std::string> cards;
+    for (const auto& kept : TownpassPlartform::setting(kCardNumHistoryKey))
+        if (kept.isString()) cards.push_back(kept.asString());
+    return cards;
+}
+
 RankShare rankShare(const std::string& myOrder, const std::string& myRatio) {
     const float order = std::strtof(myOrder.c_str(), nullptr);
     const float ratio = std::strtof(myRatio.c_str(), nullptr);

@@ -142,6 +142,8 @@ std::string monthIDText(const std::string& id);
 std::vector<PrizeEntry> mergeGradeGroups(std::vector<PrizeEntry> shown, const std::vector<PrizeEntry>& page);
 // Records a searched card number in the search history: at the front, unless it is there already.
 void rememberSearchedCard(const std::string& cardNo);
+// The card numbers searched, newest first (an entry that is not a text is left out).
+std::vector<std::string> searchedCards();
 
 // The ring of the green-mobility ranking: the share of users a card has beaten, in per cent, from its rank and
 // ratio, in single precision as the chart counts it (rank over rank / (1 - ratio)).

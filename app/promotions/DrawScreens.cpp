@@ -348,6 +348,25 @@ void GreenTravelViewController::viewDidLoad() {
     awardTableView->setDataSource(self);
     awardTableView->setDelegate(self);
     content->addSubview(awardTableView);
+
+    // The numbers searched before, over the page (and a search's prizes) while the search field is edited.
+    searchHistoryTable = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 40 + 44, w, h - 40 - 44});
+    searchHistoryTable->setAccessibilityIdentifier("searchHistory");
+    searchHistoryTable->setBackgroundColor(pf::ui::Color::white());
+    searchHistoryTable->setTableFooterView(std::make_shared<pf::ui::View>());
+    searchHistoryTable->setDataSource(self);
+    searchHistoryTable->setDelegate(self);
+    searchHistoryTable->setHidden(true);
+    view()->addSubview(searchHistoryTable);
+
+    for (auto direction : {pf::ui::SwipeLeft, pf::ui::SwipeRight}) {
+        auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
+            pf::weakly(this, [direction](GreenTravelViewController& s, pf::ui::GestureRecognizer&) {
+                s.swipeGestureHandler(direction);
+            }));
+        swipe->direction = direction;
+        view()->addGestureRecognizer(swipe);
+    }
     checkBindStatus();
 }
 
@@ -515,6 +534,30 @@ void GreenTravelViewController::closePressed() {
         "search overlay close");
 }
 
+void GreenTravelViewController::searchHistoryPressed(long row) {
+    const auto cards = searchedCards();
+    if (cards.empty() || row < 0) return;
+    if (row >= static_cast<long>(cards.size())) {
+        TownpassPlartform::removeSetting(kCardNumHistoryKey);
+        searchHistoryTable->reloadData();
+        return;
+    }
+    searchBar->setText(cards[static_cast<std::size_t>(row)]);
+    searchBar->becomeFirstResponder();
+}
+
+void GreenTravelViewController::swipeGestureHandler(pf::ui::SwipeDirection direction) {
+    if (!segmentView) return;
+    const long shown = segmentView->selectedSegmentIndex();
+    if (direction == pf::ui::SwipeRight && shown == 1)
+        segmentView->setSelectedSegmentIndex(0);
+    else if (direction == pf::ui::SwipeLeft && shown == 0)
+        segmentView->setSelectedSegmentIndex(1);
+    else
+        return;
+    segmentViewValueChanged(*segmentView);
+}
+
 void GreenTravelViewController::awardDetailPressed() {
     if (!isLoginAlready()) {
         push(pf::retained(this), Route{"SignIn", "LoginViewController"});
@@ -526,11 +569,37 @@ void GreenTravelViewController::awardDetailPressed() {
 
 void GreenTravelViewController::winnersPressed() { push<AwardViewController>(pf::retained(this)); }
 
-long GreenTravelViewController::numberOfRows(pf::ui::TableView&, long) {
+long GreenTravelViewController::numberOfRows(pf::ui::TableView& table, long) {
+    if (&table == searchHistoryTable.get()) {
+        const auto cards = searchedCards();
+        return cards.empty() ? 1 : static_cast<long>(cards.size()) + 1;
+    }
     return dataArray.empty() ? 1 : static_cast<long>(dataArray.size());
 }
 
+std::optional<double> GreenTravelViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+    return &table == searchHistoryTable.get() ? 44 : 36;
+}
+
 pf::ui::TableViewCellPtr GreenTravelViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    if (&table == searchHistoryTable.get()) {
+        const auto cards = searchedCards();
+        auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "Search");
+        auto* label = cell->textLabel().get();
+        if (cards.empty()) {
+            label->setText("没有搜索历史");
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            label->setTextColor(pf::ui::Color::lightGray());
+            cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+        } else if (ip.row >= static_cast<long>(cards.size())) {
+            label->setText("清除搜索历史");
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            label->setTextColor(themeColor());
+        } else if (ip.row >= 0) {
+            label->setText(cards[static_cast<std::size_t>(ip.row)]);
+        }
+        return cell;
+    }
     if (dataArray.empty() || ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return noRecordCell();
     const TopWinner& r = dataArray[static_cast<std::size_t>(ip.row)];
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
@@ -554,6 +623,23 @@ bool GreenTravelViewController::textFieldShouldReturn(pf::ui::TextField& field) 
     // The return key closes the keyboard; "搜索" searches.
     field.resignFirstResponder();
     return false;
+}
+
+void GreenTravelViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
+    if (&field != searchBar.get() || !searchHistoryTable) return;
+    searchHistoryTable->reloadData();
+    searchHistoryTable->setHidden(false);
+    view()->bringSubviewToFront(searchHistoryTable);
+}
+
+void GreenTravelViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
+    if (&field == searchBar.get() && searchHistoryTable) searchHistoryTable->setHidden(true);
+}
+
+void GreenTravelViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    if (&table != searchHistoryTable.get()) return;
+    table.deselectRow(ip, false);
+    searchHistoryPressed(ip.row);
 }
 
 void registerDrawScreens(Routes& routes) {

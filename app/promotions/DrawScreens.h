@@ -16,6 +16,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/drop_down_menu.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -192,14 +193,23 @@ public:
     // Searches the card typed in the search field: the winners page over this one, or "请输入正确卡号".
     void searchCard(std::string text);
     void closePressed();
+    // A row of the search history: a number goes into the search field (the user then searches), the last row
+    // clears the history, the "没有搜索历史" row does nothing.
+    void searchHistoryPressed(long row);
+    // A swipe to the left shows the ranking, one to the right the prize draw.
+    void swipeGestureHandler(pf::ui::SwipeDirection direction);
     // The prize history, for a signed-in user with prizes; the sign-in for anybody else.
     void awardDetailPressed();
     void winnersPressed();
 
     long numberOfRows(pf::ui::TableView&, long) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 36; }
+    std::optional<double> heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) override;
+    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // The search history shows while the search field is edited.
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
 
     std::shared_ptr<pf::ui::SegmentedControl> segmentView;
     long shownSegment = 0;
@@ -214,6 +224,7 @@ public:
     std::shared_ptr<pf::ui::View> awardStatusView, userButton;
     std::shared_ptr<pf::ui::Button> ymButton, closeButton;
     std::shared_ptr<pf::ui::TableView> awardTableView;
+    std::shared_ptr<pf::ui::TableView> searchHistoryTable;  // the numbers searched, under the search field
 
 private:
     pf::ScheduledTask segmentSelection_;

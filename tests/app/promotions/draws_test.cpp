@@ -13,6 +13,7 @@
 #include "app/promotions/PromotionScreens.h"
 #include "platform/foundation/environment.h"
 #include "platform/services/share.h"
+#include "platform/ui/driver.h"
 #include "sandbox/draw_service.h"
 #include "support/feature_fixture.h"
 
@@ -256,6 +257,71 @@ TEST_F(Draws, TheSearchHistoryKeepsANumberOnceAtTheFrontOfItsFirstSearch) {
     for (const char* n : {"A1234567B", "3104000000000001", "A1234567B"}) rememberSearchedCard(n);
     EXPECT_EQ(TownpassPlartform::setting(kCardNumHistoryKey),
               (pf::Array{pf::Value("3104000000000001"), pf::Value("A1234567B")}));
+}
+
+TEST_F(Draws, TheSearchFieldListsTheSearchedNumbersNewestFirstAndClearsThemOnItsLastRow) {
+    auto page = open<GreenTravelViewController>();
+    const auto& list = page->searchHistoryTable;
+    auto rowTexts = [&] {
+        std::vector<std::string> texts;
+        for (long r = 0; r < list->numberOfRows(0); ++r) texts.push_back(list->cellForRow({0, r})->textLabel()->text());
+        return texts;
+    };
+    EXPECT_TRUE(list->isHidden());
+
+    // Nothing searched yet: the one row, which does nothing.
+    ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
+    EXPECT_FALSE(list->isHidden());
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
+    ASSERT_TRUE(tap("没有搜索历史"));
+    EXPECT_TRUE(page->searchBar->text().empty());
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
+    page->searchBar->resignFirstResponder();
+    EXPECT_TRUE(list->isHidden());
+
+    // Two numbers searched: newest first, then the clear row.
+    for (const char* n : {"A1234567B", kSampleCard}) rememberSearchedCard(n);
+    ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{kSampleCard, "A1234567B", "清除搜索历史"}));
+
+    // A number's row puts it into the field, still edited; the user then searches it.
+    ASSERT_TRUE(tap("A1234567B"));
+    EXPECT_EQ(page->searchBar->text(), "A1234567B");
+    EXPECT_TRUE(page->searchBar->isFirstResponder());
+    EXPECT_FALSE(operatorServer().lastReceived("bus.search.by.card"));
+    ASSERT_TRUE(tap("搜索"));
+    settle();
+    EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], "A1234567B");
+    EXPECT_TRUE(list->isHidden());
+
+    // Over a search's prizes too; its last row forgets every number.
+    ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
+    EXPECT_TRUE(page->awardsVC->view()->superview());
+    ASSERT_TRUE(tap("清除搜索历史"));
+    EXPECT_FALSE(TownpassPlartform::hasSetting(kCardNumHistoryKey));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
+}
+
+TEST_F(Draws, SwipesTurnBetweenTheDrawAndTheRanking) {
+    signIn({kSampleCard});
+    auto page = open<GreenTravelViewController>();
+    settle();
+    pf::ui::Driver driver;
+    struct Case {
+        pf::ui::SwipeDirection direction;
+        long segment;  // shown after the swipe
+    };
+    // Right on the draw and left on the ranking change nothing.
+    for (const Case& c : {Case{pf::ui::SwipeRight, 0}, Case{pf::ui::SwipeLeft, 1}, Case{pf::ui::SwipeLeft, 1},
+                          Case{pf::ui::SwipeRight, 0}}) {
+        SCOPED_TRACE(c.direction);
+        auto on = page->rankingVC ? page->rankingVC->view() : page->view();
+        ASSERT_TRUE(driver.swipeView(on, c.direction));
+        settle();
+        EXPECT_EQ(page->segmentView->selectedSegmentIndex(), c.segment);
+        EXPECT_EQ(page->shownSegment, c.segment);
+        EXPECT_EQ(page->rankingVC != nullptr, c.segment == 1);
+    }
 }
 
 TEST_F(Draws, ThePrizesButtonOpensTheHistoryOnlyForASignedInUserWithPrizes) {
