@@ -1,7 +1,9 @@
 #include "platform/graphics/pixel_ops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace pf::gfx {
 namespace {
@@ -17,23 +19,33 @@ inline std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
 }
 inline std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
 
-// Runs `op(r, g, b)` (straight components, changed in place) on every pixel that is not fully transparent.
+// Runs `op(r, g, b)` (straight components, changed in place) on one pixel that is not fully transparent.
+template <class Op>
+inline void onePixel(std::uint8_t* p, Op& op) {
+    const std::uint8_t a = p[3];
+    if (a == 255) {
+        op(p[0], p[1], p[2]);
+    } else if (a != 0) {
+        std::uint8_t r = unpremultiply(p[0], a), g = unpremultiply(p[1], a), bl = unpremultiply(p[2], a);
+        op(r, g, bl);
+        p[0] = premultiply(r, a);
+        p[1] = premultiply(g, a);
+        p[2] = premultiply(bl, a);
+    }
+}
+
+// Runs `op` on every pixel that is not fully transparent.
 template <class Op>
 void forEachPixel(Bitmap& b, Op op) {
     std::uint8_t* p = b.pixels.data();
     std::uint8_t* const end = p + b.pixels.size();
-    for (; p != end; p += 4) {
-        const std::uint8_t a = p[3];
-        if (a == 255) {
-            op(p[0], p[1], p[2]);
-        } else if (a != 0) {
-            std::uint8_t r = unpremultiply(p[0], a), g = unpremultiply(p[1], a), bl = unpremultiply(p[2], a);
-            op(r, g, bl);
-            p[0] = premultiply(r, a);
-            p[1] = premultiply(g, a);
-            p[2] = premultiply(bl, a);
-        }
-    }
+    for (; p != end; p += 4) onePixel(p, op);
+}
+
+inline std::uint32_t loadWord(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
 }
 
 constexpr int kShift = 12;
@@ -69,11 +81,33 @@ Result<Image> applyColorMatrix(const Image& image, const ColorMatrix& m) {
 Result<Image> applyToneCurves(const Image& image, const ToneCurves& c) {
     auto b = copyOf(image);
     if (!b) return b.error();
-    forEachPixel(*b, [&](std::uint8_t& r, std::uint8_t& g, std::uint8_t& bl) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    constexpr std::uint32_t kAlphaMask = kLittle ? 0xFF000000u : 0xFFu;  // alpha, the fourth byte, in a word
+    auto curve = [&](std::uint8_t& r, std::uint8_t& g, std::uint8_t& bl) {
         r = c.red[r];
         g = c.green[g];
         bl = c.blue[bl];
-    });
+    };
+    // Sixteen pixels at a time: when all are opaque (every pixel of a camera's photo is; their alphas are tested
+    // together, a word a pixel) they are looked up without a test each; otherwise each is un-premultiplied as it
+    // needs. The look-ups stay a byte at a time: looking up words of four levels measured slower.
+    constexpr std::size_t kBlock = 16;
+    std::uint8_t* p = b->pixels.data();
+    std::uint8_t* const end = p + b->pixels.size();
+    for (; static_cast<std::size_t>(end - p) >= kBlock * 4; p += kBlock * 4) {
+        std::uint32_t alpha = kAlphaMask;
+        for (std::size_t i = 0; i < kBlock; ++i) alpha &= loadWord(p + i * 4);
+        if (alpha == kAlphaMask) {
+            for (std::size_t i = 0; i < kBlock * 4; i += 4) {
+                p[i] = c.red[p[i]];
+                p[i + 1] = c.green[p[i + 1]];
+                p[i + 2] = c.blue[p[i + 2]];
+            }
+        } else {
+            for (std::size_t i = 0; i < kBlock; ++i) onePixel(p + i * 4, curve);
+        }
+    }
+    for (; p != end; p += 4) onePixel(p, curve);
     return Image(std::move(*b));
 }
 

@@ -40,6 +40,37 @@ TEST(PixelOps, ToneCurvesMapEachLevelAndLeaveTransparentPixels) {
     EXPECT_EQ(*out.bitmap().pixelAt(1, 0), testing::kClear);
 }
 
+// Opaque pixels are looked up sixteen at a time; a run holding a translucent or a clear pixel, and the pixels
+// after the last full run, go one by one. Every pixel gets its own channel's curve either way.
+TEST(PixelOps, ToneCurvesTreatEachPixelAlikeInOpaqueRunsMixedRunsAndTheTail) {
+    const auto alphaAt = [](int x, int y) -> std::uint8_t {
+        const int i = y * 37 + x;
+        return i == 20 ? 128 : i == 40 ? 0 : i == 70 ? 200 : 255;
+    };
+    const Image in = paintedImage(37, 2, [&](int x, int y) {
+        return Pixel{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(200 - x * 5), static_cast<std::uint8_t>(y * 100 + x),
+                     alphaAt(x, y)};
+    });
+    ToneCurves curves;
+    for (std::size_t i = 0; i < 256; ++i) {
+        curves.red[i] = static_cast<std::uint8_t>(255 - i);
+        curves.green[i] = static_cast<std::uint8_t>(i / 2);
+        curves.blue[i] = static_cast<std::uint8_t>(std::min<std::size_t>(255, i + 40));
+    }
+    const Image out = applyToneCurves(in, curves).value();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 37; ++x) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
+            const Pixel a = *in.bitmap().pixelAt(x, y), b = *out.bitmap().pixelAt(x, y);
+            EXPECT_EQ(b.a, a.a);
+            if (a.a == 0) continue;
+            const int tolerance = a.a == 255 ? 0 : 2;
+            EXPECT_NEAR(b.r, curves.red[a.r], tolerance);
+            EXPECT_NEAR(b.g, curves.green[a.g], tolerance);
+            EXPECT_NEAR(b.b, curves.blue[a.b], tolerance);
+        }
+}
+
 TEST(PixelOps, AVignetteKeepsTheCentreAndDarkensBeyondItsRadius) {
     const Image in = paintedImage(40, 40, [](int, int) { return Pixel{200, 100, 50, 255}; });
     const Image out = applyVignette(in, {.centerX = 10, .centerY = 10, .radius = 10, .intensity = 0.5, .falloff = 0.5}).value();
