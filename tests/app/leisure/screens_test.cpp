@@ -452,5 +452,22 @@ TEST_F(LeisureScreens, TheShareSheetCarriesTheSloganAndEveryTarget) {
     EXPECT_EQ(offered->imageName, "xxnk_share.jpg");
 }
 
+// The transaction records open the visit record page by their segue, handing it nothing: two rows of its fixed date.
+TEST_F(LeisureScreens, TheTransactionRecordsOpenTheVisitRecordPage) {
+    signInWithCard();
+    auto records = open<account_cards::TradeRecordViewController>({.cardNumber = kCard, .isFromMyCardView = true});
+    ASSERT_TRUE(records);
+    ASSERT_TRUE(records->performSegueWithIdentifier(account_cards::kLeisureVisitRecordSegue));
+    settle();
+    auto page = std::dynamic_pointer_cast<LeisureCardRecordDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->navigationItem().title(), "游览记录");
+    std::size_t dates = 0;
+    for (std::size_t at = screenText().find("2015-09-15"); at != std::string::npos;
+         at = screenText().find("2015-09-15", at + 1))
+        ++dates;
+    EXPECT_EQ(dates, 2u);
+}
+
 }  // namespace
 }  // namespace Townpass::leisure
