@@ -233,6 +233,10 @@ void TradeRecordViewController::viewDidLoad() {
             if (!record) return std::nullopt;
             return TradeRecordDetailViewController::Input{*record};
         });
+    // The leisure card's visit record page, handed nothing (the identifier ends in two blanks).
+    registerSegue(kLeisureVisitRecordSegue, SegueFactory([]() -> pf::ui::ViewControllerPtr {
+                      return routes().make(Route{"Townpass", "LeisureCardRecordDetailViewController"}, std::any());
+                  }));
 
     optionView->setTopArray({"电子钱包", "鸿储"});
     optionView->setHideTopRightButton(true);

@@ -61,6 +61,9 @@ public:
     std::shared_ptr<pf::ui::ImageView> arrowImage;
 };
 
+// The transaction records' segue to the leisure card's visit record page.
+inline constexpr const char* kLeisureVisitRecordSegue = "gotoLeisureCardRecordDetail  ";
+
 // One card's records, page by page from page 1, of the e-purse or of the account.
 class TradeRecordViewController : public pf::ui::ViewController, public PagedListScreen<TradeRecord> {
 public:

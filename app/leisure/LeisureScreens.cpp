@@ -50,6 +50,7 @@ void registerLeisure(Routes& routes) {
     routes.screen<PromotionListViewController>({"LeisureCard", "PromotionListViewController"});
     routes.screen<PromotionOrderConfirmViewController>({"LeisureCard", "PromotionOrderConfirmViewController"});
     routes.screen<LeisureCardOrderDetailViewController>({"LeisureCard", "LeisureCardOrderDetailViewController"});
+    routes.screen<PromotionCartViewController>({"LeisureCard", "PromotionCartViewController"});
     routes.screen<LeisureCardRecordDetailViewController>({"Townpass", "LeisureCardRecordDetailViewController"});
     registerBooking(routes);
     const Routes& table = routes;

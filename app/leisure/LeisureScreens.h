@@ -55,6 +55,23 @@ protected:
     void didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
 };
 
+// The first set list on the navigation stack, or null.
+std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav);
+
+// The cart: the applications the signed-in user saved and has not ordered (applicant, set, price). It only lists
+// them; ordering goes through the order form.
+class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+public:
+    PromotionCartViewController() : PagedListScreen(0, Paging::OnePage) {}
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    std::optional<EmptyTableContent> emptyTableContent() override;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
+                                     const pf::ui::IndexPath& ip) override;
+};
+
 // ---- a set's detail and the purchase choice
 
 class LeisureCardSetDetailViewController : public pf::ui::ViewController {
@@ -235,6 +252,8 @@ public:
     void selectPromotionPressed();
 
     // ---- leaving step 2
+    // Saves the application in the cart and, a second later, offers to go on buying (back to the set list) or to
+    // pay (the cart).
     void addToCartPressed();
     void payPressed();
     // A redeem code is checked again before the order goes; `done` hears whether the order may go.

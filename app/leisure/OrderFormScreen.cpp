@@ -28,6 +28,7 @@ using pf::ui::Rect;
 namespace {
 
 constexpr const char* kCodeTypeRedeem = "kCodeTypeRedeem";
+constexpr pf::Seconds kCartSavedDelay{1.0};
 
 std::string withoutBlanks(const std::string& code) {
     std::string out;
@@ -575,8 +576,22 @@ void CardSetOrderViewController::addToCartPressed() {
     item.saleType = mySaleType;
     item.saleCodeID = saleCodeID;
     item.saleCodeExpireDate = saleCodeExpireDate;
+    showLoadingView(std::string("正在保存到购物车..."), false);
     pf::env().get<CartManager>().add(item);
-    showToastWithMessage(pf::retained(this), "已加入购物车");
+    delayed_.add(pf::RunLoop::main().after(kCartSavedDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
+        hideLoadingView();
+        loadMessage(
+            "保存到购物车成功！", "继续购买",
+            pf::weakly(&self,
+                       [](CardSetOrderViewController& form) {
+                           // Back to the set list; without one on the stack the form stays.
+                           auto nav = form.navigationController();
+                           if (auto list = nav ? setListOn(*nav) : nullptr) nav->popToViewController(list, true);
+                       }),
+            "去支付", pf::weakly(&self, [](CardSetOrderViewController& form) {
+                push<PromotionCartViewController>(pf::retained(&form));
+            }));
+    })));
 }
 
 void CardSetOrderViewController::selectPromotionPressed() {

@@ -17,6 +17,12 @@ namespace Townpass::leisure {
 
 using pf::ui::Rect;
 
+std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav) {
+    for (const auto& screen : nav.viewControllers())
+        if (auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(screen)) return list;
+    return nullptr;
+}
+
 void LeisureTravelViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
 
 void LeisureTravelViewController::viewDidLoad() {
@@ -134,8 +140,7 @@ void LeisureTravelViewController::cartPressed() {
         push(pf::retained(this), Route{"SignIn", "LoginViewController"});
         return;
     }
-    // The cart's own screen comes with the order's payment.
-    push(pf::retained(this), Route{"LeisureCard", "PromotionCartViewController"});
+    push<PromotionCartViewController>(pf::retained(this));
 }
 
 void LeisureTravelViewController::updateCartCount() {

@@ -20,14 +20,6 @@ constexpr std::array<const char*, 5> kSlogans = {
     "休闲年卡红包雨来啦！就差你了！", "休闲年卡嘉年华，全城疯抢优惠券", "赞赞赞，休闲年卡嘉年华，不止是打折！",
     "2015最后一次机会，我已抓住了，赶快来抢", "我办理了休闲年卡，咱们一起去玩吧！"};
 constexpr const char* kShareImage = "xxnk_share.jpg";
-
-// The set list lowest on the stack, if any.
-std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav) {
-    for (const auto& screen : nav.viewControllers())
-        if (auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(screen)) return list;
-    return nullptr;
-}
-
 }  // namespace
 
 std::string shareText(std::size_t sloganIndex) {

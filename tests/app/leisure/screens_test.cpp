@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Stores.h"
@@ -304,6 +305,7 @@ TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
     signInWithCard();
     auto form = openStep2("20");
     form->addToCartPressed();
+    loop_->runUntilIdle();
     const auto rows = cart().items();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(text(rows[0], "name"), "林小红");
@@ -312,6 +314,72 @@ TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
     ASSERT_TRUE(photo);
     EXPECT_TRUE(pf::gfx::decodeJpeg(*photo));
     EXPECT_EQ(TownpassPlartform::setting(kLeisureCardPhoneNumberKey), "13800000001");
+    // The saving shows for a second, without touches, and then the choice of going on.
+    auto hud = pf::ui::ProgressHUD::shared();
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_EQ(hud->status(), "正在保存到购物车...");
+    EXPECT_FALSE(hud->allowsUserInteraction());
+    EXPECT_EQ(alertCount(), 0u);
+    loop_->advance(0.99);
+    EXPECT_EQ(alertCount(), 0u);
+    loop_->advance(0.02);
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_EQ(alertText(), "保存到购物车成功！");
+}
+
+// "去支付" after saving opens the cart, which lists the saved application: its set, price and applicant.
+TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWithTheSavedApplication) {
+    signInWithCard();
+    auto form = openStep2("20");
+    form->addToCartPressed();
+    loop_->advance(1.0);
+    tapAlert("去支付");
+    settle();
+    auto cartScreen = std::dynamic_pointer_cast<PromotionCartViewController>(nav_->topViewController());
+    ASSERT_TRUE(cartScreen);
+    EXPECT_EQ(cartScreen->navigationItem().title(), "购物车");
+    ASSERT_EQ(cartScreen->list().count(), 1);
+    EXPECT_TRUE(shows("惠民休闲年卡"));
+    EXPECT_TRUE(shows("￥98.00"));
+    EXPECT_TRUE(shows("申请人：林小红"));
+    ASSERT_TRUE(pf::ui::Driver().back());
+    settle();
+    EXPECT_EQ(nav_->topViewController(), form);
+}
+
+// "继续购买" goes back to the set list under the form; with none on the stack the form stays.
+TEST_F(LeisureScreens, GoingOnBuyingAfterSavingReturnsToTheSetList) {
+    signInWithCard();
+    for (const bool withList : {true, false}) {
+        SCOPED_TRACE(withList ? "with the set list" : "without the set list");
+        nav_->popToRootViewController(false);
+        settle();
+        std::shared_ptr<LeisureTravelViewController> list;
+        if (withList) list = open<LeisureTravelViewController>();
+        auto form = openStep2("20");
+        form->addToCartPressed();
+        loop_->advance(1.0);
+        tapAlert("继续购买");
+        settle();
+        EXPECT_EQ(alertCount(), 0u);
+        if (withList)
+            EXPECT_EQ(nav_->topViewController(), list);
+        else
+            EXPECT_EQ(nav_->topViewController(), form);
+    }
+}
+
+// The set list's cart button opens the cart; an empty cart tells so.
+TEST_F(LeisureScreens, TheSetListsCartButtonOpensTheCart) {
+    signInWithCard();
+    auto list = open<LeisureTravelViewController>();
+    list->cartPressed();
+    settle();
+    auto cartScreen = std::dynamic_pointer_cast<PromotionCartViewController>(nav_->topViewController());
+    ASSERT_TRUE(cartScreen);
+    EXPECT_EQ(cartScreen->list().count(), 0);
+    loop_->advance(kEmptyCheckDelay);
+    EXPECT_TRUE(shows("购物车里还没有套餐"));
 }
 
 // The upload is three parts: the sealed envelope, the head photo's JPEG, the identity card photo's JPEG; the log
@@ -382,6 +450,23 @@ TEST_F(LeisureScreens, TheShareSheetCarriesTheSloganAndEveryTarget) {
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->targets.size(), 11u);
     EXPECT_EQ(offered->imageName, "xxnk_share.jpg");
+}
+
+// The transaction records open the visit record page by their segue, handing it nothing: two rows of its fixed date.
+TEST_F(LeisureScreens, TheTransactionRecordsOpenTheVisitRecordPage) {
+    signInWithCard();
+    auto records = open<account_cards::TradeRecordViewController>({.cardNumber = kCard, .isFromMyCardView = true});
+    ASSERT_TRUE(records);
+    ASSERT_TRUE(records->performSegueWithIdentifier(account_cards::kLeisureVisitRecordSegue));
+    settle();
+    auto page = std::dynamic_pointer_cast<LeisureCardRecordDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->navigationItem().title(), "游览记录");
+    std::size_t dates = 0;
+    for (std::size_t at = screenText().find("2015-09-15"); at != std::string::npos;
+         at = screenText().find("2015-09-15", at + 1))
+        ++dates;
+    EXPECT_EQ(dates, 2u);
 }
 
 }  // namespace
