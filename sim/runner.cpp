@@ -388,6 +388,9 @@ pf::Result<void> Runner::act(const Command& command) {
     }
     // What the touch set off runs now, even when the driver refused part of it.
     loop_.runUntilIdle();
+    // A drag is a finger moving: what it sets going (a screen sliding away) has the half second it takes.
+    if (command.verb == Verb::Drag)
+        if (auto waited = wait(0.5); !waited) return waited.error();
     return done;
 }
 

@@ -205,7 +205,13 @@ TEST_F(TabBar, WatchTabWithoutABandUserSignsInToTheBandCloudAndOpensTheModule) {
     loop_->runUntilIdle();
     EXPECT_EQ(hud->status(), kWatchLoadingText);
     EXPECT_FALSE(hud->allowsUserInteraction());
-    waitFor([&] { return home->topViewController()->className() == "RootViewController"; });
+    // The module's root on the tab's stack (its main page then opens the body data over it for the band's default
+    // nickname).
+    waitFor([&] {
+        for (const auto& vc : home->viewControllers())
+            if (vc->className() == "RootViewController") return true;
+        return false;
+    });
     loop_->advance(1.0);
     EXPECT_EQ(tabs->selectedIndex(), 0);
     EXPECT_TRUE(delegate().isInSmartBandModle);
