@@ -245,6 +245,7 @@ void GXOptionMenu::loadViewFromNib() {
     bottomCollectionView = std::make_shared<pf::ui::CollectionView>();
     optionButton = std::make_shared<pf::ui::Button>();
     arrowImgView = std::make_shared<pf::ui::ImageView>();
+    arrowImgView->setContentMode(4);  // the small arrow at its own size
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{topCollectionView, selectionsCollectionView,
                                                                  bottomCollectionView, optionButton})
         view->addSubview(v);
@@ -360,7 +361,8 @@ void GXOptionMenu::placeSubviews(double total) {
     topCollectionView->setFrame({0, 0, width - buttonWidth, top});
     optionButton->setFrame({width - buttonWidth, 0, buttonWidth, top});
     optionButton->setHidden(hideTopRightButton_);
-    arrowImgView->setFrame({0, 0, buttonWidth, top});
+    // The arrow under the chosen option's title, which fills the square button's width.
+    arrowImgView->setFrame({0, std::max(0.0, top - 10), buttonWidth, std::min(top, 8.0)});
     selectionsCollectionView->setFrame({0, top, width, rows});
     bottomCollectionView->setFrame({0, top + rows, width, optionHeight_ * static_cast<double>(bottomArray_.size())});
     bottomCollectionView->layout().itemSize.width = width;
