@@ -116,6 +116,8 @@ TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
     EXPECT_TRUE(settings->timePicked(false, true, "08:30"));
     EXPECT_EQ(hub().curUser->longSitBeginTime, 30600);
     EXPECT_EQ(settings->startTimeString, "08:30");
+    // Each pick is its own request: the first is answered before the next goes, so the cloud's last one is known.
+    settle();
     EXPECT_TRUE(settings->timePicked(false, true, "18:00")) << "a start equal to the end";
     EXPECT_TRUE(settings->timePicked(true, true, "22:00"));
     EXPECT_TRUE(settings->timePicked(true, false, "07:00"));
