@@ -48,6 +48,20 @@ inline std::uint32_t loadWord(const std::uint8_t* p) {
     return w;
 }
 
+// Looks up `count` opaque pixels a word at a time in tables shifted to each level's byte. Kept a scalar loop:
+// vectorised, the compiler emulates the look-ups as gathers a byte at a time, which measured slower.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void lookUpOpaque(std::uint8_t* p, std::size_t count, const std::array<std::uint32_t, 256>& red,
+                  const std::array<std::uint32_t, 256>& green, const std::array<std::uint32_t, 256>& blue) {
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+        const std::uint32_t w = loadWord(p);
+        const std::uint32_t out = (w & 0xFF000000u) | red[w & 0xFF] | green[(w >> 8) & 0xFF] | blue[(w >> 16) & 0xFF];
+        std::memcpy(p, &out, 4);
+    }
+}
+
 constexpr int kShift = 12;
 inline std::uint8_t clampLevel(std::int32_t v) {
     v = (v + (1 << (kShift - 1))) >> kShift;
@@ -81,16 +95,24 @@ Result<Image> applyColorMatrix(const Image& image, const ColorMatrix& m) {
 Result<Image> applyToneCurves(const Image& image, const ToneCurves& c) {
     auto b = copyOf(image);
     if (!b) return b.error();
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    constexpr std::uint32_t kAlphaMask = kLittle ? 0xFF000000u : 0xFFu;  // alpha, the fourth byte, in a word
+    static_assert(std::endian::native == std::endian::little, "the words below hold R, G, B, A from the low byte up");
+    constexpr std::uint32_t kAlphaMask = 0xFF000000u;
     auto curve = [&](std::uint8_t& r, std::uint8_t& g, std::uint8_t& bl) {
         r = c.red[r];
         g = c.green[g];
         bl = c.blue[bl];
     };
+    // An opaque pixel is one word: each level looked up in a table already shifted to its byte, the three ORed
+    // with the alpha byte and stored at once.
+    std::array<std::uint32_t, 256> red, green, blue;
+    for (std::size_t i = 0; i < 256; ++i) {
+        red[i] = c.red[i];
+        green[i] = std::uint32_t{c.green[i]} << 8;
+        blue[i] = std::uint32_t{c.blue[i]} << 16;
+    }
     // Sixteen pixels at a time: when all are opaque (every pixel of a camera's photo is; their alphas are tested
     // together, a word a pixel) they are looked up without a test each; otherwise each is un-premultiplied as it
-    // needs. The look-ups stay a byte at a time: looking up words of four levels measured slower.
+    // needs.
     constexpr std::size_t kBlock = 16;
     std::uint8_t* p = b->pixels.data();
     std::uint8_t* const end = p + b->pixels.size();
@@ -98,11 +120,7 @@ Result<Image> applyToneCurves(const Image& image, const ToneCurves& c) {
         std::uint32_t alpha = kAlphaMask;
         for (std::size_t i = 0; i < kBlock; ++i) alpha &= loadWord(p + i * 4);
         if (alpha == kAlphaMask) {
-            for (std::size_t i = 0; i < kBlock * 4; i += 4) {
-                p[i] = c.red[p[i]];
-                p[i + 1] = c.green[p[i + 1]];
-                p[i + 2] = c.blue[p[i + 2]];
-            }
+            lookUpOpaque(p, kBlock, red, green, blue);
         } else {
             for (std::size_t i = 0; i < kBlock; ++i) onePixel(p + i * 4, curve);
         }
