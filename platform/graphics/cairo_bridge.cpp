@@ -1,6 +1,8 @@
 #include "platform/graphics/cairo_bridge.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace pf::gfx::detail {
@@ -43,19 +45,56 @@ SurfacePtr surfaceFromBitmap(const Bitmap& bitmap) {
 SurfacePtr cachedSurface(const Image& image) {
     const auto& cache = image.surfaceCache();
     if (!cache) return nullptr;
-    const Bitmap& bitmap = image.bitmap();
-    std::call_once(cache->made, [&] {
-        if (!bitmap.isValid()) return;
-        cache->words.resize(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
-        toCairoWords(bitmap, reinterpret_cast<unsigned char*>(cache->words.data()), bitmap.stride());
-    });
-    if (cache->words.empty()) return nullptr;
-    // ARGB32 rows of width x 4 bytes are always aligned as Cairo wants them.
-    SurfacePtr s(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache->words.data()),
-                                                     CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height,
-                                                     static_cast<int>(bitmap.stride())));
+    unsigned char* data = nullptr;
+    if (cache->drawn) {
+        data = cache->drawnData;
+    } else {
+        const Bitmap& bitmap = image.bitmap();
+        std::call_once(cache->made, [&] {
+            if (!bitmap.isValid()) return;
+            cache->words.resize(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
+            toCairoWords(bitmap, reinterpret_cast<unsigned char*>(cache->words.data()), bitmap.stride());
+        });
+        if (cache->words.empty()) return nullptr;
+        data = reinterpret_cast<unsigned char*>(cache->words.data());
+    }
+    // ARGB32 rows of width x 4 bytes are always aligned as Cairo wants them, and a drawn surface's rows are that.
+    const int width = image.pixelWidth();
+    SurfacePtr s(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, image.pixelHeight(),
+                                                     width * 4));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return s;
+}
+
+Image imageFromSurface(SurfacePtr surface, double scale) {
+    if (!surface) return {};
+    cairo_surface_flush(surface.get());
+    auto cache = std::make_shared<SurfaceCache>();
+    cache->width = cairo_image_surface_get_width(surface.get());
+    cache->height = cairo_image_surface_get_height(surface.get());
+    cache->scale = scale;
+    if (cairo_image_surface_get_stride(surface.get()) != cache->width * 4) {
+        // Not the rows an image's drawing form has: a copy in them.
+        SurfacePtr copy = newSurface(cache->width, cache->height);
+        if (!copy) return {};
+        ContextPtr cr(cairo_create(copy.get()));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), surface.get(), 0, 0);
+        cairo_paint(cr.get());
+        cr.reset();
+        cairo_surface_flush(copy.get());
+        surface = std::move(copy);
+    }
+    cache->drawnData = cairo_image_surface_get_data(surface.get());
+    cache->drawn = std::move(surface);
+    return Image(std::move(cache));
+}
+
+const std::shared_ptr<const Bitmap>& drawnBitmap(SurfaceCache& cache) {
+    std::call_once(cache.read, [&] {
+        cache.bitmap = std::make_shared<const Bitmap>(bitmapFromSurface(cache.drawn.get(), cache.scale));
+    });
+    return cache.bitmap;
 }
 
 static_assert(std::endian::native == std::endian::little, "the pixel copies assume a little-endian machine");
@@ -113,14 +152,65 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 
 AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 
-void paintBitmap(cairo_t* cr, cairo_surface_t* source, int width, int height, double alpha) {
+int clearMargin(const Image& image) {
+    const auto& cache = image.surfaceCache();
+    if (!cache || !image.isValid()) return 0;
+    std::call_once(cache->measured, [&] {
+        const int w = image.pixelWidth(), h = image.pixelHeight();
+        const bool drawn = cache->drawn != nullptr;
+        const Bitmap* bitmap = drawn ? nullptr : &image.bitmap();
+        auto clear = [&](int x, int y) {
+            if (drawn)
+                return reinterpret_cast<const std::uint32_t*>(cache->drawnData)[static_cast<std::size_t>(y) * w + x] >> 24 == 0;
+            return bitmap->row(y)[static_cast<std::size_t>(x) * 4 + 3] == 0;
+        };
+        int ring = 0;
+        for (; ring < kMaxClearMargin && 2 * ring < w && 2 * ring < h; ++ring) {
+            bool all = true;
+            for (int x = ring; all && x < w - ring; ++x) all = clear(x, ring) && clear(x, h - 1 - ring);
+            for (int y = ring; all && y < h - ring; ++y) all = clear(ring, y) && clear(w - 1 - ring, y);
+            if (!all) break;
+        }
+        cache->clearMargin = ring;
+    });
+    return cache->clearMargin;
+}
+
+// True when the source is put down over what is there and either lands unscaled on whole pixels (padding adds
+// nothing then, and the rectangle is the source's own extent) or has edges transparent so far in that no pixel
+// the rectangle's edge crosses, nor any outside it, takes anything from inside it through the smoothing filter
+// (padding then only repeats transparency, and the clip cuts only transparency).
+bool paddingChangesNothing(cairo_t* cr, int clearMargin) {
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0))
+        return true;
+    if (clearMargin == 0) return false;
+    // The least a source pixel is stretched by in any direction: the smaller singular value of the matrix.
+    const double sum = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double det = std::abs(m.xx * m.yy - m.xy * m.yx);
+    const double least = std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+    if (!(least > 0)) return false;
+    // A pixel the edge crosses has its centre within half a diagonal of it; the filter reads at most a source
+    // pixel around a point when enlarging and a pixel's footprint around it when shrinking. Twice that is ample.
+    const double reach = 2 * (std::ceil(1 / least) + 1);
+    return reach <= clearMargin;
+}
+
+void paintBitmap(cairo_t* cr, cairo_surface_t* source, int width, int height, double alpha, int clearMargin) {
     cairo_save(cr);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    if (paddingChangesNothing(cr, clearMargin)) {
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+        return;
+    }
     // Padding keeps the outermost pixels from blending with transparency when
     // scaled; the rectangle then cuts the drawing to the bitmap itself.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
     cairo_paint_with_alpha(cr, alpha);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/cairo_bridge.h"
 
@@ -240,7 +241,7 @@ void Canvas::strokeLine(Point from, Point to, const Rgba& color, const StrokeSty
 }
 
 void Canvas::fillPattern(const Path& path, const Image& image) {
-    if (!image || s_->degenerate || !image.bitmap().isValid()) return;
+    if (s_->degenerate || !image.isValid()) return;
     auto shown = normalized(image);
     if (!shown) return;
     detail::SurfacePtr source = detail::cachedSurface(*shown);
@@ -303,8 +304,7 @@ namespace {
 // then stretched over `rect`.
 void drawBitmapInto(cairo_t* cr, const Image& image, const AffineTransform& shown, double shownW,
                     double shownH, const Rect& rect, double alpha) {
-    const Bitmap& bitmap = image.bitmap();
-    if (rect.isEmpty() || !bitmap.isValid()) return;
+    if (rect.isEmpty() || !image.isValid()) return;
     detail::SurfacePtr source = detail::cachedSurface(image);
     if (!source) return;
     cairo_save(cr);
@@ -312,7 +312,7 @@ void drawBitmapInto(cairo_t* cr, const Image& image, const AffineTransform& show
     cairo_scale(cr, rect.width / shownW, rect.height / shownH);
     const cairo_matrix_t m = detail::toCairo(shown);
     cairo_transform(cr, &m);
-    detail::paintBitmap(cr, source.get(), bitmap.width, bitmap.height, alpha);
+    detail::paintBitmap(cr, source.get(), image.pixelWidth(), image.pixelHeight(), alpha, detail::clearMargin(image));
     cairo_restore(cr);
 }
 
@@ -320,16 +320,15 @@ void drawBitmapInto(cairo_t* cr, const Image& image, const AffineTransform& show
 
 void Canvas::drawImage(const Image& image, const Rect& rect, double alpha) {
     if (!image || s_->degenerate) return;
-    const Bitmap& b = image.bitmap();
-    const bool swap = swapsSides(b.orientation);
-    drawBitmapInto(s_->cr.get(), image, detail::orientationTransform(b.orientation, b.width, b.height),
-                   swap ? b.height : b.width, swap ? b.width : b.height, rect, alpha);
+    const Orientation o = image.orientation();
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    const bool swap = swapsSides(o);
+    drawBitmapInto(s_->cr.get(), image, detail::orientationTransform(o, w, h), swap ? h : w, swap ? w : h, rect, alpha);
 }
 
 void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
     if (!image || s_->degenerate) return;
-    const Bitmap& b = image.bitmap();
-    drawBitmapInto(s_->cr.get(), image, {}, b.width, b.height, rect, alpha);
+    drawBitmapInto(s_->cr.get(), image, {}, image.pixelWidth(), image.pixelHeight(), rect, alpha);
 }
 
 void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
@@ -376,6 +375,30 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     cairo_restore(cr);
 }
 
-Image Canvas::makeImage() const { return Image(detail::bitmapFromSurface(s_->surface.get(), s_->scale)); }
+Image Canvas::makeImage() const {
+    // A copy of the surface as it is (the canvas may draw on); its bitmap is made when it is first read.
+    cairo_surface_t* surface = s_->surface.get();
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    detail::SurfacePtr copy = detail::newSurface(width, height);
+    if (!copy) return Image(detail::bitmapFromSurface(surface, s_->scale));
+    const auto from = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    const auto to = static_cast<std::size_t>(cairo_image_surface_get_stride(copy.get()));
+    cairo_surface_flush(copy.get());
+    const unsigned char* src = cairo_image_surface_get_data(surface);
+    unsigned char* dst = cairo_image_surface_get_data(copy.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(dst + to * static_cast<std::size_t>(y), src + from * static_cast<std::size_t>(y), to);
+    cairo_surface_mark_dirty(copy.get());
+    return detail::imageFromSurface(std::move(copy), s_->scale);
+}
+
+Image Canvas::takeImage() && {
+    if (!s_) return {};
+    s_->cr.reset();
+    Image image = detail::imageFromSurface(std::move(s_->surface), s_->scale);
+    s_.reset();
+    return image;
+}
 
 }  // namespace pf::gfx

@@ -104,6 +104,9 @@ public:
 
     // What is drawn so far, as an image of orientation Up at the canvas scale.
     Image makeImage() const;
+    // The same, ending the canvas: the image keeps the canvas's pixels without a copy. Like a canvas moved from,
+    // this one can then only be destroyed or assigned to.
+    Image takeImage() &&;
 
 private:
     struct State;

@@ -24,7 +24,7 @@ long long pixelsFor(double points, double scale) {
 namespace detail {
 std::optional<Error> checkImage(const Image& image, const char* what) {
     if (!image) return makeError(std::string("no image to ") + what);
-    if (!image.bitmap().isValid()) return makeError(std::string("malformed bitmap, cannot ") + what);
+    if (!image.isValid()) return makeError(std::string("malformed bitmap, cannot ") + what);
     return std::nullopt;
 }
 }  // namespace detail
@@ -75,22 +75,32 @@ Image::Image(std::shared_ptr<const Bitmap> bitmap)
 
 Image::Image(Bitmap bitmap) : Image(std::make_shared<const Bitmap>(std::move(bitmap))) {}
 
+Image::Image(std::shared_ptr<detail::SurfaceCache> drawn) : cache_(std::move(drawn)) {}
+
+const std::shared_ptr<const Bitmap>& Image::drawnBitmap() const { return detail::drawnBitmap(*cache_); }
+
+int Image::pixelWidth() const { return bitmap_ ? bitmap_->width : cache_ ? cache_->width : 0; }
+int Image::pixelHeight() const { return bitmap_ ? bitmap_->height : cache_ ? cache_->height : 0; }
+double Image::scale() const { return bitmap_ ? bitmap_->scale : cache_ ? cache_->scale : 1; }
+Orientation Image::orientation() const { return bitmap_ ? bitmap_->orientation : Orientation::Up; }
+bool Image::isValid() const { return bitmap_ ? bitmap_->isValid() : cache_ != nullptr; }
+
 Size Image::size() const {
-    if (!bitmap_) return {};
-    const Size s{bitmap_->width / bitmap_->scale, bitmap_->height / bitmap_->scale};
-    return swapsSides(bitmap_->orientation) ? Size{s.height, s.width} : s;
+    if (!cache_) return {};
+    const Size s{pixelWidth() / scale(), pixelHeight() / scale()};
+    return swapsSides(orientation()) ? Size{s.height, s.width} : s;
 }
 
 Image Image::withScale(double scale) const {
-    if (!bitmap_ || !(scale > 0)) return *this;
-    Bitmap b = *bitmap_;
+    if (!cache_ || !(scale > 0)) return *this;
+    Bitmap b = bitmap();
     b.scale = scale;
     return Image(std::move(b));
 }
 
 Image Image::withOrientation(Orientation orientation) const {
-    if (!bitmap_) return *this;
-    Bitmap b = *bitmap_;
+    if (!cache_) return *this;
+    Bitmap b = bitmap();
     b.orientation = orientation;
     return Image(std::move(b));
 }
@@ -124,25 +134,26 @@ Result<Image> resize(const Image& image, int pixelWidth, int pixelHeight, double
     if (auto e = detail::checkImage(image, "resize")) return *e;
     if (!dimensionsAllowed(pixelWidth, pixelHeight)) return makeError("resized size out of range");
     if (!(scale > 0) || !std::isfinite(scale)) return makeError("image scale must be above 0");
-    const Bitmap& src = image.bitmap();
+    const int srcWidth = image.pixelWidth(), srcHeight = image.pixelHeight();
     detail::SurfacePtr source = detail::cachedSurface(image);
     detail::SurfacePtr target = detail::newSurface(pixelWidth, pixelHeight);
     if (!source || !target) return makeError("out of memory resizing an image");
     {
         detail::ContextPtr cr(cairo_create(target.get()));
-        cairo_scale(cr.get(), double(pixelWidth) / src.width, double(pixelHeight) / src.height);
+        cairo_scale(cr.get(), double(pixelWidth) / srcWidth, double(pixelHeight) / srcHeight);
         cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-        detail::paintBitmap(cr.get(), source.get(), src.width, src.height, 1);
+        detail::paintBitmap(cr.get(), source.get(), srcWidth, srcHeight, 1);
     }
+    if (image.orientation() == Orientation::Up) return detail::imageFromSurface(std::move(target), scale);
     Bitmap b = detail::bitmapFromSurface(target.get(), scale);
-    b.orientation = src.orientation;
+    b.orientation = image.orientation();
     return Image(std::move(b));
 }
 
 Result<Image> normalized(const Image& image) {
     if (auto e = detail::checkImage(image, "normalise")) return *e;
+    if (image.orientation() == Orientation::Up) return image;
     const Bitmap& src = image.bitmap();
-    if (src.orientation == Orientation::Up) return image;
     const bool swap = swapsSides(src.orientation);
     auto b = Bitmap::make(swap ? src.height : src.width, swap ? src.width : src.height, src.scale);
     if (!b) return b.error();
@@ -170,7 +181,7 @@ Result<Image> composite(const Image& base, const Image& top, const Rect& destina
 }
 
 bool hasAlpha(const Image& image) {
-    if (!image || !image.bitmap().isValid()) return false;
+    if (!image.isValid()) return false;
     const auto& px = image.bitmap().pixels;
     for (std::size_t i = 3; i < px.size(); i += 4)
         if (px[i] != 255) return true;

@@ -72,22 +72,30 @@ struct Bitmap {
 // An immutable, shared bitmap; copying an Image copies a pointer. A default
 // Image is "no image". The pixels never change once they are an Image's, so the
 // canvas converts them to its drawing format once, the first time the image is
-// drawn, and every copy of the Image draws from that conversion.
+// drawn, and every copy of the Image draws from that conversion. An image made
+// from a canvas keeps the canvas's own pixels as its drawing form and makes its
+// Bitmap only when the pixels are first read (from any copy, on any thread).
 class Image {
 public:
     Image() = default;
     explicit Image(std::shared_ptr<const Bitmap> bitmap);
     explicit Image(Bitmap bitmap);
+    // For the drawing layer: an image over a finished drawing (cairo_bridge.h); null for no image.
+    explicit Image(std::shared_ptr<detail::SurfaceCache> drawn);
 
-    bool isNull() const { return !bitmap_; }
-    explicit operator bool() const { return bitmap_ != nullptr; }
-    const std::shared_ptr<const Bitmap>& bitmapPtr() const { return bitmap_; }
-    const Bitmap& bitmap() const { return *bitmap_; }
+    bool isNull() const { return !cache_; }
+    explicit operator bool() const { return cache_ != nullptr; }
+    // The pixels; a drawn image's are made here on the first read.
+    const std::shared_ptr<const Bitmap>& bitmapPtr() const { return bitmap_ || !cache_ ? bitmap_ : drawnBitmap(); }
+    const Bitmap& bitmap() const { return *bitmapPtr(); }
 
-    int pixelWidth() const { return bitmap_ ? bitmap_->width : 0; }
-    int pixelHeight() const { return bitmap_ ? bitmap_->height : 0; }
-    double scale() const { return bitmap_ ? bitmap_->scale : 1; }
-    Orientation orientation() const { return bitmap_ ? bitmap_->orientation : Orientation::Up; }
+    // These read no pixels.
+    int pixelWidth() const;
+    int pixelHeight() const;
+    double scale() const;
+    Orientation orientation() const;
+    // True for an image whose bitmap is valid (Bitmap::isValid); false for no image.
+    bool isValid() const;
     // The size shown, in points: pixels / scale, sides swapped for quarter-turn orientations.
     Size size() const;
 
@@ -99,7 +107,9 @@ public:
     const std::shared_ptr<detail::SurfaceCache>& surfaceCache() const { return cache_; }
 
 private:
-    std::shared_ptr<const Bitmap> bitmap_;
+    const std::shared_ptr<const Bitmap>& drawnBitmap() const;
+
+    std::shared_ptr<const Bitmap> bitmap_;  // null for a drawn image (its pixels are made in the cache)
     std::shared_ptr<detail::SurfaceCache> cache_;
 };
 

@@ -119,6 +119,9 @@ void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int c
     } else if (contentMode >= 4) {
         target = {box.midX() - size.width / 2, box.midY() - size.height / 2, size.width, size.height};
     }
+    // The box cuts only a picture that reaches past it; one inside it is cut to its own rectangle by the drawing.
+    if (target.x >= box.x() && target.y >= box.y() && target.maxX() <= box.maxX() && target.maxY() <= box.maxY())
+        return canvas.drawImage(*pixels, target, alpha);
     canvas.save();
     canvas.clipRect(grect(box));
     canvas.drawImage(*pixels, target, alpha);
@@ -585,7 +588,7 @@ Result<gfx::Image> renderView(View& view, double scale) {
     if (!canvas) return canvas.error();
     canvas->translate(-bounds.x(), -bounds.y());
     drawBody(*canvas, view);
-    return canvas->makeImage();
+    return std::move(*canvas).takeImage();
 }
 
 Rect drawnTextRect(const Label& label) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/graphics/cairo_bridge.h"
 #include "tests/platform/graphics/fixtures.h"
@@ -307,6 +310,137 @@ TEST(Canvas, AnImageIsConvertedForDrawingOnceAndEveryCopyDrawsFromIt) {
     const Image nothing = drawn(bad);
     EXPECT_TRUE(bad.surfaceCache()->words.empty());
     EXPECT_EQ(nothing.bitmap().pixelAt(0, 0), kClear);
+}
+
+// What the canvas drew, read back as the conversion of a finished surface always read it.
+Bitmap convertedOnce(const std::function<void(cairo_t*)>& draw, int width, int height, double scale) {
+    detail::SurfacePtr surface = detail::newSurface(width, height);
+    {
+        detail::ContextPtr cr(cairo_create(surface.get()));
+        draw(cr.get());
+    }
+    return detail::bitmapFromSurface(surface.get(), scale);
+}
+
+TEST(Canvas, ADrawnImageMakesItsPixelsOnTheFirstReadOnceForEveryThreadAndCopy) {
+    // Half-transparent, uneven colours, so a swapped or unpremultiplied channel shows.
+    const Rgba color{0.2, 0.6, 0.9, 0.7};
+    auto draw = [&](Canvas& canvas) {
+        canvas.fillRect({0, 0, 6, 4}, color);
+        canvas.fillRect({1, 1, 2, 1}, kRedColor);
+    };
+    const Bitmap expected = convertedOnce(
+        [&](cairo_t* cr) {
+            cairo_scale(cr, 2, 2);
+            cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+            cairo_rectangle(cr, 0, 0, 6, 4);
+            cairo_fill(cr);
+            cairo_set_source_rgba(cr, 1, 0, 0, 1);
+            cairo_rectangle(cr, 1, 1, 2, 1);
+            cairo_fill(cr);
+        },
+        12, 8, 2);
+
+    auto canvas = Canvas::create({6, 4}, 2).value();
+    draw(canvas);
+    const Image made = canvas.makeImage();
+    // The canvas draws on; what it made keeps what was drawn then.
+    canvas.fillRect({0, 0, 6, 4}, {0, 0, 0, 1});
+    auto other = Canvas::create({6, 4}, 2).value();
+    draw(other);
+    const Image taken = std::move(other).takeImage();
+
+    for (const Image* image : {&made, &taken}) {
+        ASSERT_TRUE(image->surfaceCache());
+        // Size and scale are known, and the image is drawn, without its bitmap.
+        EXPECT_EQ(image->pixelWidth(), 12);
+        EXPECT_EQ(image->pixelHeight(), 8);
+        EXPECT_EQ(image->scale(), 2);
+        EXPECT_EQ(image->size(), (Size{6, 4}));
+        EXPECT_TRUE(image->isValid());
+        auto shown = Canvas::create({6, 4}, 2).value();
+        shown.drawImage(*image, {0, 0, 6, 4});
+        EXPECT_FALSE(image->surfaceCache()->bitmap);
+
+        // Many threads read copies at once: one bitmap, the same for all.
+        const Image copy = *image;
+        std::vector<const Bitmap*> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&seen, i, copy] { seen[i] = &copy.bitmap(); });
+        for (auto& t : threads) t.join();
+        for (const Bitmap* b : seen) EXPECT_EQ(b, &image->bitmap());
+        EXPECT_EQ(image->bitmap().pixels, expected.pixels);
+        EXPECT_EQ(image->bitmap().width, 12);
+        EXPECT_EQ(image->bitmap().scale, 2);
+        EXPECT_EQ(image->bitmapPtr(), copy.bitmapPtr());
+        // What it shows is what it holds.
+        EXPECT_EQ(std::move(shown).takeImage().bitmap().pixels, expected.pixels);
+    }
+    EXPECT_EQ(made.bitmap().pixelAt(2, 2), kRed);
+    EXPECT_EQ(canvas.makeImage().bitmap().pixelAt(2, 2), (Pixel{0, 0, 0, 255}));
+}
+
+// A picture whose edges are transparent (a disc inside its square) paints the same with or without the padding
+// and the clip to its rectangle, wherever the rule lets it go without them; so does an opaque one put down
+// unscaled on whole pixels.
+TEST(Canvas, PaintingWithoutPaddingGivesTheSamePixelsWhereverItIsAllowed) {
+    const Image disc = [] {
+        auto c = Canvas::create({40, 40}).value();
+        c.fillCircle({20, 20}, 14, {0.9, 0.3, 0.1, 1});  // 6 transparent rings around it
+        return c.makeImage();
+    }();
+    const Image opaque = testing::coordinateImage(20, 12);
+    ASSERT_EQ(detail::clearMargin(disc), 6);
+    ASSERT_EQ(detail::clearMargin(opaque), 0);
+    struct Case {
+        const char* name;
+        const Image* image;
+        double angle, sx, sy, tx, ty, alpha;
+        bool unpadded;
+    } cases[] = {
+        {"enlarged and turned", &disc, 0.3, 1.8, 1.8, 10.3, 5.7, 1, true},
+        {"shrunk a little and turned back", &disc, -0.6, 0.8, 0.8, 30.5, 20.25, 1, true},
+        {"stretched unevenly, half shown", &disc, 1.2, 2.5, 1.1, 50, 10, 0.6, true},
+        {"enlarged, square to the pixels", &disc, 0, 3, 3, 0.4, 0.6, 1, true},
+        {"shrunk more: too far for the rings", &disc, 0.2, 0.4, 0.4, 7, 9, 1, false},
+        {"opaque, unscaled on whole pixels", &opaque, 0, 1, 1, 13, 4, 0.8, true},
+        {"opaque, unscaled off whole pixels", &opaque, 0, 1, 1, 13.5, 4, 1, false},
+        {"opaque, enlarged", &opaque, 0, 1.5, 1.5, 13, 4, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detail::SurfacePtr source = detail::cachedSurface(*c.image);
+        const int w = c.image->pixelWidth(), h = c.image->pixelHeight();
+        // Padded and cut to its rectangle, as every picture was painted before.
+        auto paint = [&](bool padded, bool* unpadded) {
+            detail::SurfacePtr target = detail::newSurface(120, 90);
+            detail::ContextPtr cr(cairo_create(target.get()));
+            // Something under the picture for it to mix with.
+            cairo_set_source_rgba(cr.get(), 0.1, 0.5, 0.3, 0.6);
+            cairo_paint(cr.get());
+            cairo_translate(cr.get(), c.tx, c.ty);
+            cairo_rotate(cr.get(), c.angle);
+            cairo_scale(cr.get(), c.sx, c.sy);
+            if (padded) {
+                cairo_set_source_surface(cr.get(), source.get(), 0, 0);
+                cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
+                cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+                cairo_rectangle(cr.get(), 0, 0, w, h);
+                cairo_clip(cr.get());
+                cairo_paint_with_alpha(cr.get(), c.alpha);
+            } else {
+                *unpadded = detail::paddingChangesNothing(cr.get(), detail::clearMargin(*c.image));
+                detail::paintBitmap(cr.get(), source.get(), w, h, c.alpha, detail::clearMargin(*c.image));
+            }
+            cr.reset();
+            return detail::bitmapFromSurface(target.get(), 1).pixels;
+        };
+        bool unpadded = false;
+        const auto fast = paint(false, &unpadded);
+        EXPECT_EQ(unpadded, c.unpadded);
+        EXPECT_TRUE(fast == paint(true, nullptr));
+    }
 }
 
 }  // namespace
