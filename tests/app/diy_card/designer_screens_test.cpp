@@ -22,12 +22,6 @@ protected:
         return read ? *read : DraftDocument{};
     }
     void writeDraftFile(const DraftDocument& d) { ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), writeDraft(d))); }
-    static DraftDocument textDraft(const std::string& text) {
-        DraftDocument d;
-        d.stickers.push_back({{StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1.5f, 20, "#FF0000"},
-                              pf::Bytes(text.begin(), text.end())});
-        return d;
-    }
     void typeText(const std::string& text) {
         ASSERT_TRUE(tap("文字"));
         ASSERT_TRUE(type("要添加的文字", text));
