@@ -53,6 +53,16 @@ protected:
         settle();
     }
 
+    // "确定" on the alert that asks to keep the working draft, the design's download to its end and the designer's
+    // read of the draft: the designer then on top, or null.
+    std::shared_ptr<CustomCardViewController> confirmAndOpenDesigner() {
+        tapAlert("确定");
+        settleDownloads();
+        loop_->advance(2);
+        settle();
+        return std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    }
+
     void leave() {
         nav_->popToRootViewController(false);
         settle();

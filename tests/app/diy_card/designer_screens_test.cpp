@@ -256,11 +256,7 @@ TEST_F(Designer, UsingASharedDesignReplacesTheWorkingDraftOnlyWhenItArrives) {
     DesignRecord good{"d2", "海风", "阿青", "5.00", "0", "design/d2.png", "design/d2.card"};
     open<DIYCardDetailViewController>({good});
     ASSERT_TRUE(tap("我要购买"));
-    tapAlert("确定");
-    settleDownloads();
-    loop_->advance(2);
-    settle();
-    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    auto designer = confirmAndOpenDesigner();
     ASSERT_TRUE(designer);
     ASSERT_EQ(designer->stickers().size(), 1u);
     EXPECT_EQ(designer->stickers()[0]->text(), "海风");

@@ -337,11 +337,7 @@ TEST_F(MallScreensTest, DesigningAFinishedOrderAgainKeepsTheWorkingDraftAndOpens
     EXPECT_EQ(nav_->topViewController(), screen);
     ASSERT_TRUE(tap("再次定制"));
     const std::string name = dateName(loop_->now());
-    tapAlert("确定");
-    settleDownloads();
-    loop_->advance(2);
-    settle();
-    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    auto designer = confirmAndOpenDesigner();
     ASSERT_TRUE(designer);
     ASSERT_EQ(designer->stickers().size(), 1u);
     EXPECT_EQ(designer->stickers()[0]->text(), "再来");
@@ -382,10 +378,7 @@ TEST_F(MallScreensTest, AFailedDesignAgainPushesNothingAndLeavesTheWorkingDraft)
         record.cardVectorUrl = c.url;
         auto screen = open<OrderConfirmViewController>({record});
         ASSERT_TRUE(tap("再次定制"));
-        tapAlert("确定");
-        settleDownloads();
-        loop_->advance(2);
-        settle();
+        EXPECT_FALSE(confirmAndOpenDesigner());
         EXPECT_EQ(nav_->topViewController(), screen) << "nothing pushed";
         EXPECT_EQ(fileBytes(documentPath(kDraftFile)), mine);
         if (!c.message.empty()) {
