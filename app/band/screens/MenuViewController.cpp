@@ -85,7 +85,7 @@ void MenuViewController::loadView() {
     btnUnbind->addAction(pf::weakBind(this, &MenuViewController::unbind));
     root->addSubview(btnUnbind);
     // The menu takes the module root's room, known only once the root places it.
-    root->setLayout([this](pf::ui::View& v) { layOut(v); });
+    root->setLayout(pf::weakly(this, [](MenuViewController& self, pf::ui::View& v) { self.layOut(v); }));
     layOut(*root);
     setView(root);
 }
