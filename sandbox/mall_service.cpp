@@ -106,6 +106,7 @@ int MallService::stockOf(const std::string& cardId) const {
 
 void MallService::install(OperatorServer& server, UserOf userOf) {
     userOf_ = std::move(userOf);
+    server_ = &server;
     server.on("card.mall.base", [](const Received&) {
         Json types = Json::array({Json{{"name", "普通卡"}, {"code", "1"}}, Json{{"name", "纪念卡"}, {"code", "2"}}});
         Json sorts = Json::array({Json{{"name", "价格从低到高"}, {"code", "price"}}, Json{{"name", "最新上架"}, {"code", "new"}}});
@@ -166,7 +167,8 @@ Reply MallService::detail(const Received& r) const {
     return Reply::failure("ERR_CARD", kUnknownCardText);
 }
 
-Reply MallService::accept(const std::string& user, Json record, const std::string& referId, const std::string& amount) {
+Reply MallService::accept(const std::string& user, Json record, const std::string& referId, const std::string& amount,
+                          std::string design) {
     Order order;
     {
         std::lock_guard lock(mutex_);
@@ -182,6 +184,11 @@ Reply MallService::accept(const std::string& user, Json record, const std::strin
     record["id"] = order.orderId;
     record["orderNo"] = order.orderNo;
     record["orderStatus"] = "1";
+    if (!design.empty() && server_) {
+        const std::string path = "mall/diy/" + order.orderNo + ".card";
+        server_->serveFile("/" + path, std::move(design));
+        record["cardVectorUrl"] = path;
+    }
     orders_.addOrder(order);
     std::lock_guard lock(mutex_);
     kept_.push_back({user, order.orderNo, referId, record});
@@ -282,9 +289,9 @@ Reply MallService::submitDiy(const Received& r) {
                 {"publicFlag", published ? "1" : "0"},
                 {"auditFlag", "0"},
                 {"transNo", ""},
-                {"cardVectorUrl", "design/d1.card"}};
+                {"cardVectorUrl", ""}};
     if (!parameter(r, "msg").empty()) record["msg"] = parameter(r, "msg");
-    return accept(user, std::move(record), referId, yuan(total));
+    return accept(user, std::move(record), referId, yuan(total), r.parts[1]);
 }
 
 Reply MallService::status(const Received& r) const {

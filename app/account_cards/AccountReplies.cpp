@@ -13,12 +13,6 @@
 namespace Townpass::account_cards {
 namespace {
 
-pf::Result<const JSON*> msgOf(const Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 pf::Result<pf::Value> cardList(const Reply& reply, std::string_view method) {
     const JSON* msg = PF_TRY(msgOf(reply, method));
     const JSON* cards = listMember(*msg, "userCardLst");

@@ -5,30 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Tools/LayoutView.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::branches {
-
-// A screen's root view that lays its subviews out by its bounds each time it is laid out.
-class LayoutView : public pf::ui::View {
-public:
-    using pf::ui::View::View;
-    // The layout holds what the screen owns (it runs only while the view lives, and the screen owns the view).
-    void setLayout(std::function<void(pf::ui::View&)> layout) { layout_ = std::move(layout); }
-    void layoutSubviews() override {
-        if (layout_) layout_(*this);
-    }
-    void setFrame(pf::ui::Rect frame) override {
-        pf::ui::View::setFrame(frame);
-        if (layout_) layout_(*this);
-    }
-
-private:
-    std::function<void(pf::ui::View&)> layout_;
-};
 
 // A bar item showing the package's picture, known to a person (and the driver) by `label`.
 inline pf::ui::BarButtonItemPtr barImageItem(const std::string& image, const std::string& label, std::function<void()> action) {

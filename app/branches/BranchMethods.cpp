@@ -17,12 +17,6 @@
 namespace Townpass::branches {
 namespace {
 
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 std::vector<Branch> branchesOf(const JSON& msg) {
     std::vector<Branch> out;
     if (const JSON* list = listMember(msg, "serOfficelst"))

@@ -191,6 +191,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // "付     款" for a payable order; "再次定制" for a DIY order that is not: the working draft is kept as a named
+    // draft and the order's design is opened in the designer.
     void payButtonPressed();
     void backPressed();
     // The handset is back from the payment application: a payment started meanwhile is checked with the server.
@@ -207,6 +209,7 @@ public:
 private:
     void show();
     void makePayButton();
+    void designAgain();
     pf::Subscription foreground_, paid_;
     pf::ScheduledTask recheck_;
 };

@@ -5,15 +5,6 @@
 #include "app/Classes/Common/Settings.h"
 
 namespace Townpass::diy_card {
-namespace {
-
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
-}  // namespace
 
 Parameters CardMaterialList::parameters(const Request& r) {
     return JSON{{"uuid", UUIDFromVendor()},

@@ -10,12 +10,6 @@
 namespace Townpass::diy_card {
 namespace {
 
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 std::vector<NameCode> nameCodes(const pf::Value& list) {
     std::vector<NameCode> out;
     if (!list.isArray()) return out;

@@ -9,8 +9,11 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/DownloadIndicator.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardMallScreens.h"
+#include "app/diy_card/DesignDownload.h"
+#include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallViews.h"
 #include "app/payment/OrderPayment.h"
 #include "app/payment/Payment.h"
@@ -27,6 +30,7 @@ namespace {
 
 constexpr const char* kCheckingText = "正在检查支付状态，请稍后...";
 constexpr const char* kPayTitle = "付     款";
+constexpr const char* kDesignAgainTitle = "再次定制";
 constexpr double kRecheckDelay = 1.0;
 constexpr double kAskAfterSeconds = 4;
 
@@ -155,19 +159,38 @@ void OrderConfirmViewController::show() {
     std::static_pointer_cast<pf::ui::ScrollView>(root)->setContentSize({w, std::max(root->bounds().height(), y + 60)});
 
     if (!payButton) return;
+    if (auto indicator = payButton->viewWithTag(DownloadIndicator::kTag)) indicator->removeFromSuperview();
     if (o.orderStatus == "1") {
         payButton->setTitle(kPayTitle);
         payButton->setHidden(false);
+    } else if (o.isDiy()) {
+        payButton->setTitle(kDesignAgainTitle);
+        payButton->setHidden(false);
+        navigationItem().setTitle("订单详情");
     } else {
         payButton->setHidden(true);
-        if (o.isDiy()) navigationItem().setTitle("订单详情");
     }
 }
 
 void OrderConfirmViewController::payButtonPressed() {
-    if (dataDict.orderStatus != "1") return;
+    if (dataDict.orderStatus != "1") {
+        if (dataDict.isDiy()) designAgain();
+        return;
+    }
     payment::submitCardOrderWithPaymentType(payment::kChannelChoose, {dataDict.id, dataDict.orderNo},
                                             dataDict.totalPrice, dataDict.cardTitle, dataDict.isDiy() ? "DIY" : "乐途通");
+}
+
+void OrderConfirmViewController::designAgain() {
+    loadMessage(kKeepDraftQuestion, "取消", {}, "确定", pf::weakly(this, [](OrderConfirmViewController& self) {
+                    // The working draft is kept first; one that cannot be kept is not replaced by the download.
+                    if (auto kept = keepWorkingDraftAsNamed(now()); !kept) return loadMessage(kept.error().message);
+                    downloadDesignAsWorkingDraft(checkURLStringForString(self.dataDict.cardVectorUrl), self.payButton,
+                                                 pf::retained(&self),
+                                                 pf::weakly(&self, [](OrderConfirmViewController& s, bool opened) {
+                                                     if (opened) push<CustomCardViewController>(pf::retained(&s));
+                                                 }));
+                }));
 }
 
 void OrderConfirmViewController::backPressed() {

@@ -17,12 +17,6 @@ namespace {
 using TownpassPlartform::saveSetting;
 using TownpassPlartform::setting;
 
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 // The leading decimal integer of a text; 0 when there is none.
 long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 // A text read as a single-precision number, as the fees are; 0 when it does not read.

@@ -16,12 +16,6 @@
 namespace Townpass::leisure {
 namespace {
 
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 pf::Dict dictOf(const JSON& object) {
     pf::Value value = valueFromJSON(object);
     return value.isDict() ? value.asDict() : pf::Dict{};

@@ -9,12 +9,6 @@
 #include "platform/foundation/text.h"
 
 namespace Townpass::promotions {
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method) {
-    const JSON* msg = reply.msg();
-    if (!msg) return replyError(method, "\"msg\" is not an object");
-    return msg;
-}
-
 namespace {
 
 bool flagOf(const JSON& item, std::string_view name) { return pf::text::boolValue(memberText(item, name)); }

@@ -88,9 +88,6 @@ using PromotionMethods = MethodList<MerchantSearch, MerchantDetailQuery, Activit
 
 // ---- rules
 
-// A promotions reply's "msg" object, or the method's reply error (what every promotions parser starts from).
-pf::Result<const JSON*> msgOf(const Townpass::Reply& reply, std::string_view method);
-
 // The filter vocabularies: distances ("" for row 0, else the title without "米") and discounts ("", "1", "0").
 inline const std::vector<std::string> kMerchantDistances = {"全部距离", "500米", "1000米", "2000米", "5000米"};
 inline const std::vector<std::string> kMerchantDiscounts = {"全部商家", "有折扣", "无折扣"};

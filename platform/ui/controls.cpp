@@ -357,7 +357,10 @@ void Switch::simulateTap() {
 // ---- SegmentedControl
 
 SegmentedControl::SegmentedControl(std::vector<std::string> items, Rect frame)
-    : Control(frame), items_(std::move(items)) {}
+    : Control(frame), items_(std::move(items)) {
+    // A rounded bar: its background, its selected ends and its border keep inside the layer's corners.
+    layer().cornerRadius = 4;
+}
 
 void SegmentedControl::setItems(std::vector<std::string> items) {
     items_ = std::move(items);

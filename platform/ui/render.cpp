@@ -408,15 +408,23 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
     const Color tint = inheritedTint(s).value_or(kSystemBlue);
     const double shown = s.isEnabled() ? 1 : kDisabledAlpha;
     const double width = b.width() / static_cast<double>(count);
+    // The control is a rounded bar (its background follows the layer's corners): a selected end segment's fill
+    // keeps inside the rounded outline, under the border.
+    const double radius = s.layer().cornerRadius;
     for (std::size_t i = 0; i < count; ++i) {
         const Rect segment{b.x() + width * static_cast<double>(i), b.y(), width, b.height()};
         const bool selected = static_cast<long>(i) == s.selectedSegmentIndex();
-        if (selected) canvas.fillRect(grect(segment), rgba(tint, shown));
+        if (selected) {
+            canvas.save();
+            canvas.clip(outline(s));
+            canvas.fillRect(grect(segment), rgba(tint, shown));
+            canvas.restore();
+        }
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
         drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? Color::white() : tint,
                         TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
     }
-    canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), 4, rgba(tint, shown));
+    canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), std::max(0.0, radius - 0.5), rgba(tint, shown));
 }
 
 void drawPageDots(gfx::Canvas& canvas, const PageControl& p) {

@@ -81,4 +81,10 @@ pf::Error replyError(std::string_view method, std::string_view what) {
     return pf::Error{-1, std::string(method) + ": " + std::string(what), pf::ErrorDomain::Reply};
 }
 
+pf::Result<const JSON*> msgOf(const Reply& reply, std::string_view method) {
+    const JSON* msg = reply.msg();
+    if (!msg) return replyError(method, "\"msg\" is not an object");
+    return msg;
+}
+
 }  // namespace Townpass

@@ -77,5 +77,7 @@ private:
 
 // The error of a method parser: the reply is not what `method` promises.
 pf::Error replyError(std::string_view method, std::string_view what);
+// The reply's "msg" object, or `method`'s reply error when "msg" is not an object (where most parsers start).
+pf::Result<const JSON*> msgOf(const Reply& reply, std::string_view method);
 
 }  // namespace Townpass

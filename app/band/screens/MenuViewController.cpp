@@ -1,7 +1,10 @@
 #include "app/band/screens/MenuViewController.h"
 
+#include <algorithm>
+
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
@@ -23,8 +26,12 @@ using pf::ui::Rect;
 
 // The rows stand in the right-hand part of the menu, which slides in from the right.
 constexpr double kRowsLeft = 0.4;
-// Five rows under the head, each of them on screen without scrolling.
-constexpr double kRowHeight = 64;
+// Five rows under the head, each of them on screen without scrolling where the room allows.
+constexpr double kRowHeight = 64, kMinRowHeight = 44;
+constexpr double kHeadHeight = 150, kMinHeadHeight = 120;
+// The unbind button: 40 high, 20 above the bottom, at least 10 below the rows.
+constexpr double kButtonHeight = 40, kButtonBottom = 20, kButtonGap = 10;
+constexpr double kRowCount = 5;
 
 }  // namespace
 
@@ -41,26 +48,35 @@ const std::vector<MenuViewController::Row>& MenuViewController::menuArray() {
     return rows;
 }
 
+MenuViewController::Layout MenuViewController::layoutFor(double height) {
+    Layout l;
+    const double room = std::max(0.0, height - kButtonHeight - kButtonBottom - kButtonGap);  // above the button
+    l.row = std::clamp((room - kHeadHeight) / kRowCount, kMinRowHeight, kRowHeight);
+    l.head = std::clamp(room - kRowCount * l.row, kMinHeadHeight, kHeadHeight);
+    l.table = std::max(0.0, std::min(kRowCount * l.row, room - l.head));
+    l.scrolls = l.table < kRowCount * l.row;
+    l.button = std::max(0.0, height - kButtonBottom - kButtonHeight);
+    return l;
+}
+
 void MenuViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::rgb(0.16, 0.18, 0.24));
-    const double left = size.width * kRowsLeft, width = size.width - left;
-    btnPersonal = std::make_shared<pf::ui::Button>(Rect{left, 0, width, 150});
+    btnPersonal = std::make_shared<pf::ui::Button>();
     root->addSubview(btnPersonal);
-    headImage = std::make_shared<pf::ui::ImageView>(Rect{left + (width - 64) / 2, 36, 64, 64});
+    headImage = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 64, 64});
     headImage->setImage(pf::ui::makeImage("default photo"));
     headImage->setBackgroundColor(pf::ui::Color::white(0.9));
     root->addSubview(headImage);
-    lblName = addLabel(root, Rect{left, 108, width, 24}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
-    menuTableView = std::make_shared<pf::ui::TableView>(Rect{left, 150, width, kRowHeight * 5});
+    lblName = addLabel(root, Rect{}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
+    menuTableView = std::make_shared<pf::ui::TableView>(Rect{});
     menuTableView->setBackgroundColor(pf::ui::Color::clear());
     auto self = std::dynamic_pointer_cast<MenuViewController>(shared_from_this());
     menuTableView->setDataSource(self);
     menuTableView->setDelegate(self);
-    menuTableView->setScrollEnabled(false);
     root->addSubview(menuTableView);
-    btnUnbind = std::make_shared<pf::ui::Button>(Rect{left + 20, size.height - 64 - 60, width - 40, 40});
+    btnUnbind = std::make_shared<pf::ui::Button>();
     btnUnbind->setTitle("解绑");
     btnUnbind->setTitleColor(pf::ui::Color::white());
     btnUnbind->layer().borderColor = pf::ui::Color::white(1, 0.6);
@@ -68,7 +84,30 @@ void MenuViewController::loadView() {
     btnUnbind->layer().cornerRadius = 5;
     btnUnbind->addAction(pf::weakBind(this, &MenuViewController::unbind));
     root->addSubview(btnUnbind);
+    // The menu takes the module root's room, known only once the root places it.
+    root->setLayout(pf::weakly(this, [](MenuViewController& self, pf::ui::View& v) { self.layOut(v); }));
+    layOut(*root);
     setView(root);
+}
+
+void MenuViewController::layOut(pf::ui::View& root) {
+    const Rect b = root.bounds();
+    const Layout l = layoutFor(b.height());
+    const double left = b.width() * kRowsLeft, width = b.width() - left;
+    btnPersonal->setFrame({left, 0, width, l.head});
+    // The avatar and the name keep their places from the head's bottom.
+    headImage->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
+    lblName->setFrame({left, l.head - 42, width, 24});
+    menuTableView->setFrame({left, l.head, width, l.table});
+    menuTableView->setScrollEnabled(l.scrolls);
+    btnUnbind->setFrame({left + 20, l.button, width - 40, kButtonHeight});
+    const bool resized = l.row != layout_.row;
+    layout_ = l;
+    if (resized && isViewLoaded()) {
+        const auto selected = menuTableView->indexPathForSelectedRow();
+        menuTableView->reloadData();
+        if (selected) menuTableView->selectRow(*selected, false);
+    }
 }
 
 void MenuViewController::viewDidLoad() {
@@ -102,7 +141,7 @@ void MenuViewController::loadAvatar() {
 long MenuViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(menuArray().size()); }
 
 std::optional<double> MenuViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return kRowHeight;
+    return layout_.row;
 }
 
 pf::ui::TableViewCellPtr MenuViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
@@ -111,10 +150,11 @@ pf::ui::TableViewCellPtr MenuViewController::cellForRow(pf::ui::TableView& table
     cell->setBackgroundColor(pf::ui::Color::clear());
     const double width = table.bounds().width();
     auto icon = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(row.imageName));
-    icon->setFrame(Rect{16, (kRowHeight - 28) / 2, 28, 28});
+    const double height = layout_.row;
+    icon->setFrame(Rect{16, (height - 28) / 2, 28, 28});
     icon->setTag(1);
     cell->contentView()->addSubview(icon);
-    auto name = addLabel(cell->contentView(), Rect{56, 0, width - 64, kRowHeight}, 17, pf::ui::Color::white(), row.name);
+    auto name = addLabel(cell->contentView(), Rect{56, 0, width - 64, height}, 17, pf::ui::Color::white(), row.name);
     name->setTag(2);
     auto selected = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage("menuSelected_Band"));
     selected->setBackgroundColor(pf::ui::Color::white(1, 0.12));

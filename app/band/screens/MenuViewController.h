@@ -29,6 +29,16 @@ public:
     // The five rows, in order.
     static const std::vector<Row>& menuArray();
 
+    // Where the parts go in a root `height` points high (the room the module root gives the menu, between the
+    // navigation bar and the tab bar): the head, then the rows, then the unbind button 20 points above the bottom.
+    // The rows are 64 high where there is room and shrink to no less than 44 where there is not; then the head
+    // shrinks to no less than 120; what still does not fit scrolls in the table.
+    struct Layout {
+        double head = 0, row = 0, table = 0, button = 0;  // heights, and the button's y
+        bool scrolls = false;
+    };
+    static Layout layoutFor(double height);
+
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -50,6 +60,8 @@ public:
 
 private:
     void loadAvatar();
+    void layOut(pf::ui::View& root);
+    Layout layout_ = layoutFor(0);
     pf::Subscription unbound_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/DraftDocument.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
@@ -52,6 +53,16 @@ protected:
         settle();
     }
 
+    // "确定" on the alert that asks to keep the working draft, the design's download to its end and the designer's
+    // read of the draft: the designer then on top, or null.
+    std::shared_ptr<CustomCardViewController> confirmAndOpenDesigner() {
+        tapAlert("确定");
+        settleDownloads();
+        loop_->advance(2);
+        settle();
+        return std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    }
+
     void leave() {
         nav_->popToRootViewController(false);
         settle();
@@ -63,6 +74,13 @@ protected:
         return canvas.makeImage();
     }
     static pf::Bytes fileBytes(const std::string& path) { return pf::fs::readFile(path).valueOr(pf::Bytes{}); }
+    // A draft of one red text sticker.
+    static DraftDocument textDraft(const std::string& text) {
+        DraftDocument d;
+        d.stickers.push_back({{StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1.5f, 20, "#FF0000"},
+                              pf::Bytes(text.begin(), text.end())});
+        return d;
+    }
 
     sandbox::DesignService design_;
 };

@@ -22,12 +22,6 @@ protected:
         return read ? *read : DraftDocument{};
     }
     void writeDraftFile(const DraftDocument& d) { ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), writeDraft(d))); }
-    static DraftDocument textDraft(const std::string& text) {
-        DraftDocument d;
-        d.stickers.push_back({{StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1.5f, 20, "#FF0000"},
-                              pf::Bytes(text.begin(), text.end())});
-        return d;
-    }
     void typeText(const std::string& text) {
         ASSERT_TRUE(tap("文字"));
         ASSERT_TRUE(type("要添加的文字", text));
@@ -262,11 +256,7 @@ TEST_F(Designer, UsingASharedDesignReplacesTheWorkingDraftOnlyWhenItArrives) {
     DesignRecord good{"d2", "海风", "阿青", "5.00", "0", "design/d2.png", "design/d2.card"};
     open<DIYCardDetailViewController>({good});
     ASSERT_TRUE(tap("我要购买"));
-    tapAlert("确定");
-    settleDownloads();
-    loop_->advance(2);
-    settle();
-    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    auto designer = confirmAndOpenDesigner();
     ASSERT_TRUE(designer);
     ASSERT_EQ(designer->stickers().size(), 1u);
     EXPECT_EQ(designer->stickers()[0]->text(), "海风");

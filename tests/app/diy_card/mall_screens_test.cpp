@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Materials.h"
+#include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
 #include "mall_fixture.h"
 #include "platform/foundation/paths.h"
@@ -299,6 +300,110 @@ TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysS
     settleScreens();
     EXPECT_FALSE(topConfirmation()) << "paid: the order list follows";
     EXPECT_NE(nav_->topViewController(), confirmation);
+}
+
+// A finished design order is designed again from its own design: the working draft is kept as a named pair first,
+// the design the order uploaded (served back by the mall) becomes the working draft, and the designer opens on it.
+TEST_F(MallScreensTest, DesigningAFinishedOrderAgainKeepsTheWorkingDraftAndOpensTheOrdersDesign) {
+    signIn();
+    addDefaultAddress();
+    const pf::Bytes ordered = writeDraft(textDraft("再来"));
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewDraft), ordered);
+    (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), ordered);
+    const pf::Bytes png = pf::gfx::encodePng(photo(64, 40, {0.2, 0.4, 0.6, 1})).value();
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), png);
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), png);
+    requestCardShopBaseInfo();
+    settle();
+    open<OrderViewController>({.isFromMall = false, .mallPostType = "1"})->submitPressed();
+    settleScreens();
+    dismissAlerts();
+    ASSERT_TRUE(topConfirmation());
+    EXPECT_TRUE(shows("付     款")) << "a payable order is paid, not designed again";
+    CardOrderRecord finished = topConfirmation()->dataDict;
+    ASSERT_FALSE(finished.cardVectorUrl.empty());
+    finished.orderStatus = "3";
+    leave();
+
+    // The design the user is working on now.
+    const pf::Bytes mine = writeDraft(textDraft("旧的"));
+    ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), mine));
+    ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftPicture), png));
+    auto screen = open<OrderConfirmViewController>({finished});
+    EXPECT_EQ(screen->navigationItem().title(), "订单详情");
+    ASSERT_TRUE(tap("再次定制"));
+    EXPECT_EQ(alertText(), kKeepDraftQuestion);
+    tapAlert("取消");
+    EXPECT_EQ(nav_->topViewController(), screen);
+    ASSERT_TRUE(tap("再次定制"));
+    const std::string name = dateName(loop_->now());
+    auto designer = confirmAndOpenDesigner();
+    ASSERT_TRUE(designer);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->text(), "再来");
+    EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), name + ".card")), mine);
+    EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), name + ".png")), png);
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(documentPath(kDesignDownloadFolder), kDraftFile)));
+}
+
+// Mended: the design of an order arrives in a folder of its own, so a failed download or a file that is no draft
+// never touches the working draft; and a working draft that cannot be kept is not replaced by the download.
+TEST_F(MallScreensTest, AFailedDesignAgainPushesNothingAndLeavesTheWorkingDraft) {
+    operatorServer().serveFile("/mall/diy/noise.card", "noise");
+    const pf::Bytes mine = writeDraft(textDraft("我的"));
+    const pf::Bytes png = pf::gfx::encodePng(photo(8, 8, {1, 0, 0, 1})).value();
+    struct Case {
+        const char* what;
+        std::string url;
+        bool folderBlocked;
+        std::string message;
+    } cases[] = {
+        {"missing design", "mall/diy/missing.card", false, ""},
+        {"not a draft", "mall/diy/noise.card", false, kDamagedDesignText},
+        {"draft not kept", "mall/diy/noise.card", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), mine));
+        ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftPicture), png));
+        (void)pf::fs::removeItem(draftFolder());
+        if (c.folderBlocked) {
+            ASSERT_TRUE(pf::fs::writeFileAtomic(draftFolder(), std::string_view("a file")));
+        }
+        CardOrderRecord record;
+        record.id = "M9";
+        record.orderNo = "CM2026100009";
+        record.orderStatus = "3";
+        record.makeFlag = "2";
+        record.cardVectorUrl = c.url;
+        auto screen = open<OrderConfirmViewController>({record});
+        ASSERT_TRUE(tap("再次定制"));
+        EXPECT_FALSE(confirmAndOpenDesigner());
+        EXPECT_EQ(nav_->topViewController(), screen) << "nothing pushed";
+        EXPECT_EQ(fileBytes(documentPath(kDraftFile)), mine);
+        if (!c.message.empty()) {
+            EXPECT_EQ(alertText(), c.message);
+        }
+        if (c.folderBlocked) {
+            EXPECT_FALSE(alertText().empty()) << "the file system's message";
+        }
+        EXPECT_FALSE(pf::fs::exists(pf::fs::join(documentPath(kDesignDownloadFolder), kDraftFile)));
+        dismissAlerts();
+        leave();
+        (void)pf::fs::removeItem(draftFolder());
+    }
+}
+
+// A mall order that is not payable offers nothing.
+TEST_F(MallScreensTest, AClosedMallOrderShowsNoButton) {
+    CardOrderRecord record;
+    record.orderNo = "CM2026100010";
+    record.orderStatus = "5";
+    record.makeFlag = "1";
+    auto screen = open<OrderConfirmViewController>({record});
+    ASSERT_TRUE(screen->payButton);
+    EXPECT_TRUE(screen->payButton->isHidden());
+    EXPECT_EQ(screen->navigationItem().title(), "付款");
 }
 
 }  // namespace

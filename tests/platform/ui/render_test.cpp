@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
@@ -441,6 +442,29 @@ bool reddish(const Pixel& p) { return p.r > 200 && p.g < 120 && p.b < 120; }
 bool greenish(const Pixel& p) { return p.g > 180 && p.r < 150 && p.b < 150; }
 bool bluish(const Pixel& p) { return p.b > 200 && p.r < 150; }
 bool dark(const Pixel& p) { return p.r < 100 && p.g < 100 && p.b < 100; }
+
+// A segmented control on a coloured bar: its white background and a selected end segment's fill keep inside its
+// rounded border, so no square corner pokes out past the border at either end.
+TEST_F(RenderOverWhiteTest, SegmentedControlsKeepTheirFillAndBackgroundInsideTheRoundedBorder) {
+    for (const long selected : {0L, 1L}) {
+        SCOPED_TRACE(selected);
+        View root(Rect{0, 0, 220, 50});
+        root.setBackgroundColor(Color::red());
+        auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"甲", "乙"}, Rect{10, 10, 200, 30});
+        segments->setBackgroundColor(Color::white());
+        segments->setTintColor(Color::blue());
+        segments->setSelectedSegmentIndex(selected);
+        root.addSubview(segments);
+        const gfx::Image image = renderOverWhite(root, 2);
+        ASSERT_FALSE(image.isNull());
+        const std::pair<double, double> corners[] = {{10.2, 10.2}, {209.8, 10.2}, {10.2, 39.8}, {209.8, 39.8}};
+        for (const auto& [x, y] : corners)
+            EXPECT_TRUE(near(shownAt(image, x, y), kRed)) << "the bar's colour at the corner " << x << "," << y;
+        EXPECT_TRUE(bluish(shownAt(image, 209.8, 25))) << "the right end's border";
+        EXPECT_TRUE(bluish(shownAt(image, 10.2, 25))) << "the left end's border";
+        EXPECT_TRUE(bluish(shownAt(image, 60, 10.2)) && bluish(shownAt(image, 160, 10.2))) << "the top border";
+    }
+}
 
 TEST_F(RenderOverWhiteTest, ControlsDrawWhatTheyShowAndNothingWhereTheyShowNothing) {
     View root(Rect{0, 0, 320, 200});

@@ -11,6 +11,7 @@
 #include "band_screens_fixture.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/driver.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -203,6 +204,66 @@ TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
     ASSERT_TRUE(page);
     EXPECT_EQ(root_->title(), "智能手表");
     EXPECT_TRUE(page->notBindView && page->notBindView->superview());
+}
+
+// The module opened on a tab keeps the tab bar: the menu gets the room between the navigation bar and the tab bar.
+// On the 568-point screen a menu laid out for the whole screen put the unbind button under the tab bar, where no
+// finger reaches it; on every height the head, the five rows and the button are inside that room and the button is
+// the one a tap on it reaches.
+TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
+    for (const double height : {568.0, 667.0, 736.0}) {
+        SCOPED_TRACE(height);
+        pf::ui::Application::shared().setScreenSize({320, height});
+        auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, height});
+        window->makeKeyAndVisible();
+        auto tabs = std::make_shared<pf::ui::TabBarController>();
+        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+        tabs->setViewControllers({stack});
+        window->setRootViewController(tabs);
+        settle();
+        auto module = RootViewController::make();
+        stack->pushViewController(module, false);
+        settle();
+        module->presentMenuViewController(false);
+        settle();
+        tabs->setTabBarHidden(false);  // as on the handset, where the module keeps the tab bar under its menu
+        window->layoutIfNeeded();
+        settle();
+        auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
+        ASSERT_TRUE(menu);
+        ASSERT_FALSE(tabs->tabBar()->isHidden());
+        const pf::ui::Rect bar = tabs->tabBar()->frameInWindow(), button = menu->btnUnbind->frameInWindow();
+        const pf::ui::Rect rows = menu->menuTableView->frameInWindow();
+        EXPECT_GE(menu->btnPersonal->frameInWindow().y(), 64);  // under the navigation bar
+        EXPECT_LE(button.maxY(), bar.y());
+        EXPECT_GT(button.height(), 0);
+        EXPECT_LE(rows.maxY(), button.y());
+        EXPECT_DOUBLE_EQ(rows.height(), 5 * menu->heightForRow(*menu->menuTableView, {0, 0}).value_or(0));
+        EXPECT_GE(menu->heightForRow(*menu->menuTableView, {0, 0}).value_or(0), 44);
+        EXPECT_TRUE(pf::ui::Driver(window).checkReachable(menu->btnUnbind)) << pf::ui::Driver(window).describe();
+    }
+}
+
+// Room for everything keeps the designed sizes; less room shrinks the rows first, then the head, then scrolls.
+TEST(BandMenuLayout, RowsShrinkBeforeTheHeadAndScrollOnlyWhenNothingElseFits) {
+    struct Case {
+        double height, head, row;
+        bool scrolls;
+    } cases[] = {
+        {600, 150, 64, false},  // 150 + 5 x 64 + 70 = 540: room to spare
+        {455, 150, 47, false},  // the 568-point screen under a navigation bar and over a tab bar
+        {430, 140, 44, false},  // rows at their least, the head gives way
+        {300, 120, 44, true},   // still too little: the rows scroll
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const auto l = MenuViewController::layoutFor(c.height);
+        EXPECT_DOUBLE_EQ(l.head, c.head);
+        EXPECT_DOUBLE_EQ(l.row, c.row);
+        EXPECT_EQ(l.scrolls, c.scrolls);
+        EXPECT_DOUBLE_EQ(l.button, c.height - 60);
+        EXPECT_LE(l.head + l.table + 10, l.button);
+    }
 }
 
 TEST(BarChartWrapper, OnlyTypeOneDrawsAndEachDrawStacksANewChart) {

@@ -1,0 +1,67 @@
+#include "app/diy_card/DesignDownload.h"
+
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Network.h"
+#include "app/Classes/Tools/DownloadIndicator.h"
+#include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/DraftDocument.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+
+namespace Townpass::diy_card {
+
+namespace {
+
+constexpr int kMaxSameSecondNames = 20;
+
+}  // namespace
+
+pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970) {
+    if (!pf::fs::exists(documentPath(kDraftFile)) || !pf::fs::exists(documentPath(kDraftPicture))) return {};
+    const pf::Bytes picture = PF_TRY(pf::fs::readFile(documentPath(kDraftPicture)));
+    const std::string name = dateName(secondsSince1970);
+    for (int n = 1; n <= kMaxSameSecondNames; ++n) {
+        const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+        if (PF_TRY(saveNamedDraft(candidate, picture)) == NamedSave::Saved) return {};
+    }
+    return pf::makeError("草稿已存在");
+}
+
+void downloadDesignAsWorkingDraft(const std::string& url, const std::weak_ptr<pf::ui::Button>& progressOn,
+                                  Townpass::Receiver receiver, std::function<void(bool opened)> done) {
+    const std::string folder = documentPath(kDesignDownloadFolder);
+    if (auto made = pf::fs::createDirectories(folder); !made) {
+        loadMessage(made.error().message);
+        return done(false);
+    }
+    const std::string arrived = pf::fs::join(folder, kDraftFile);
+    (void)pf::fs::removeItem(arrived);  // what an earlier, interrupted download left
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    Network::downloadWithURLString(
+        url, arrived,
+        [arrived, progressOn, finish](const pf::net::DownloadReply&) {
+            auto bytes = pf::fs::readFile(arrived);
+            if (!bytes || !readDraft(*bytes) || !pf::fs::moveItem(arrived, documentPath(kDraftFile))) {
+                (void)pf::fs::removeItem(arrived);
+                loadMessage(kDamagedDesignText);
+                return (*finish)(false);
+            }
+            if (auto button = progressOn.lock())
+                if (auto indicator = button->viewWithTag(DownloadIndicator::kTag)) indicator->removeFromSuperview();
+            (*finish)(true);
+        },
+        [progressOn, loop = pf::RunLoop::mainShared()](std::int64_t, std::int64_t soFar, std::int64_t expected) {
+            loop->post([progressOn, soFar, expected] {
+                if (auto button = progressOn.lock())
+                    addDownloadIndicatorToView(button)->updateWithTotalBytes(static_cast<double>(expected),
+                                                                             static_cast<double>(soFar));
+            });
+        },
+        std::move(receiver), [arrived, finish](const pf::net::NetError&) {
+            (void)pf::fs::removeItem(arrived);
+            (*finish)(false);
+        });
+}
+
+}  // namespace Townpass::diy_card
