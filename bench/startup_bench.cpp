@@ -32,7 +32,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/view.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/crypto/crypto.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 #include "sandbox/state_file.h"
 
 namespace sandbox {

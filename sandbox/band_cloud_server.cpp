@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/foundation/dates.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 
 namespace sandbox {
 namespace {

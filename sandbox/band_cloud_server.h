@@ -1,4 +1,4 @@
-// The band cloud server on loopback, over HTTPS (sandbox/authority.h): plain JSON POSTs to "MyControllerJSON" and
+// The band cloud server on loopback, over HTTPS (sandbox/host/authority.h): plain JSON POSTs to "MyControllerJSON" and
 // "thirdpartjson" under its base, with the application headers "wr_appkey",
 // "wr_appsecret" and "wr_channel" checked (HTTP 401 when one is missing or
 // wrong). Requests are dispatched by processorId / jobDispatchId / actionId.
@@ -40,8 +40,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
-#include "sandbox/authority.h"
-#include "sandbox/headers.h"
+#include "sandbox/host/authority.h"
+#include "sandbox/host/headers.h"
 #include "sandbox/keys.h"
 
 namespace sandbox {

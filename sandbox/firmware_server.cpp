@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "sandbox/firmware_receiver.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-// The band's firmware server on loopback, over HTTPS (sandbox/authority.h): the version check, a plain JSON POST
+// The band's firmware server on loopback, over HTTPS (sandbox/host/authority.h): the version check, a plain JSON POST
 // to "MyControllerJSON" in the band cloud's form (the application headers "wr_appkey", "wr_appsecret" and
 // "wr_channel" checked, HTTP 401 otherwise; processorId / jobDispatchId / actionId 1018 / 6 / 0), and the images,
 // GET "BLEFirmwareDownloadController?action=ade&name=NAME" (404 for a name it does not serve). Both are served under
@@ -24,7 +24,7 @@
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/keys.h"
 
 namespace sandbox {

@@ -4,7 +4,7 @@
 //   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE] [--offer-update]
 //
 // The servers speak HTTPS with certificates of a throwaway authority made in
-// memory at start (sandbox/authority.h). Its certificate is written as PEM to
+// memory at start (sandbox/host/authority.h). Its certificate is written as PEM to
 // "ca.pem" in a temporary folder of the sandbox's own (removed when it stops;
 // no private key is written). Prints that file's path ("ca /tmp/.../ca.pem"),
 // then one line per server ("operator https://127.0.0.1:PORT/", "band ...",
@@ -44,7 +44,7 @@
 #include <thread>
 
 #include "sandbox/account_service.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/branch_service.h"

@@ -12,7 +12,7 @@
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/paths.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 #include "sandbox/sealing.h"
 
 namespace sandbox {

@@ -1,6 +1,6 @@
 // The operator's server and the push-registration server on loopback.
 //
-// Both speak the sealed envelope over HTTPS (sandbox/authority.h): POST "ac/ps" carries the sealed
+// Both speak the sealed envelope over HTTPS (sandbox/host/authority.h): POST "ac/ps" carries the sealed
 // JSON request envelope as text; the reply is the sealed JSON reply. The
 // operator server also takes uploads on "ac/pb" (length-prefixed parts, the
 // first the sealed envelope) and keeps sessions like a servlet container: a
@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
-#include "sandbox/authority.h"
-#include "sandbox/headers.h"
+#include "sandbox/host/authority.h"
+#include "sandbox/host/headers.h"
 #include "sandbox/keys.h"
 
 namespace sandbox {

@@ -1,6 +1,6 @@
 #include "sandbox/update_offer.h"
 
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 
 namespace sandbox {
 

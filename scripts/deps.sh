@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # The sanitizer and fuzz presets: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable
   # sanitizer reports (gcc's ThreadSanitizer runtime comes with gcc).
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
 )
 missing=()
 for p in "${packages[@]}"; do

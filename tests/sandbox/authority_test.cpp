@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/paths.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 
 namespace {
 

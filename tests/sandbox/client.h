@@ -11,7 +11,7 @@
 
 #include <httplib.h>
 
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/sealing.h"

@@ -1,6 +1,6 @@
 // The host the loopback servers run on: stopping it ends kept-alive connections at once, and idle kept-alive
 // connections never make a new one wait.
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 
 #include <gtest/gtest.h>
 

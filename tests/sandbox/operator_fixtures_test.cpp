@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 #include "sandbox/update_offer.h"
 #include "tests/sandbox/client.h"
 

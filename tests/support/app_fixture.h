@@ -1,6 +1,6 @@
 // A fresh application in its own environment (support/environment_fixture.h): the package's settings file, and the
 // server road connected to loopback peers, made when a test first asks for them. The peers speak HTTPS with
-// certificates of the process's throwaway authority (sandbox/authority.h), which the settings trust. Tests of what
+// certificates of the process's throwaway authority (sandbox/host/authority.h), which the settings trust. Tests of what
 // a screen shows derive from FeatureScreenFixture (support/feature_fixture.h), which adds the screen.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "app/Classes/Common/ServerRoad.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/bundle.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/band_cloud_server.h"
 #include "sandbox/keys.h"
 #include "sandbox/operator_server.h"

@@ -8,7 +8,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "platform/foundation/bundle.h"
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 #include "sandbox/keys.h"
 #include "support/test_environment.h"
 

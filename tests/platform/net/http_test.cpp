@@ -28,8 +28,8 @@
 #include "platform/net/http.h"
 #include "platform/net/network_services.h"
 #include "platform/net/transfer.h"
-#include "sandbox/authority.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/authority.h"
+#include "sandbox/host/http_host.h"
 
 #include <nlohmann/json.hpp>
 

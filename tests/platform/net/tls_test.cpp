@@ -22,8 +22,8 @@
 
 #include "platform/net/http.h"
 #include "platform/net/image_loader.h"
-#include "sandbox/authority.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/authority.h"
+#include "sandbox/host/http_host.h"
 
 namespace stdfs = std::filesystem;
 using namespace pf;

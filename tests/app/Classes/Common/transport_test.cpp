@@ -9,7 +9,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/crypto/crypto.h"
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 #include "support/app_fixture.h"
 
 using namespace Townpass;

@@ -1,4 +1,4 @@
-#include "sandbox/headers.h"
+#include "sandbox/host/headers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "sandbox/http_host.h"
+#include "sandbox/host/http_host.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/result.h"
-#include "sandbox/authority.h"
-#include "sandbox/headers.h"
+#include "sandbox/host/authority.h"
+#include "sandbox/host/headers.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "sandbox/authority.h"
+#include "sandbox/host/authority.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
