@@ -149,7 +149,9 @@ TEST_F(Designer, ACameraPhotoIsTheMiddleBandMirroredForTheFrontCameraOnly) {
         auto designer = openDesigner();
         svc::CameraCapture::setScene(bandPicture(c.width, c.height));
         startCamera();
-        if (c.front) ASSERT_TRUE(tap("切换"));
+        if (c.front) {
+            ASSERT_TRUE(tap("切换"));
+        }
         EXPECT_EQ(designer->camera()->position(),
                   c.front ? svc::CameraCapture::Position::Front : svc::CameraCapture::Position::Back);
         snap();
