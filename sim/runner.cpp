@@ -17,6 +17,7 @@
 #include "platform/location/geo_search.h"
 #include "platform/location/location.h"
 #include "platform/net/http.h"
+#include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
@@ -328,7 +329,7 @@ pf::Result<void> Runner::photo(const std::string& file) {
     if (!image) return pf::makeError("not a picture: " + file + ": " + image.error().message);
     photo_ = std::move(*image);
     out_ << "photo " << file << " (" << photo_->pixelWidth() << "x" << photo_->pixelHeight()
-         << " pixels) for the next camera or album\n"
+         << " pixels) for the next camera or album, or the live camera\n"
          << std::flush;
     return {};
 }
@@ -352,6 +353,13 @@ bool Runner::deliverPhoto() {
             continue;
         }
         out_ << "the picture went to the " << taker << "\n" << std::flush;
+        loop_.runUntilIdle();
+        return true;
+    }
+    // No picker: a live camera that runs sees the picture, with either of its cameras.
+    if (pf::services::CameraCapture::anyRunning()) {
+        pf::services::CameraCapture::setScene(*std::exchange(photo_, std::nullopt));
+        out_ << "the picture went to the live camera\n" << std::flush;
         loop_.runUntilIdle();
         return true;
     }

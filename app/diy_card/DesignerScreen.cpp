@@ -38,6 +38,7 @@ constexpr double kScreenHeight = 568 - 64;  // below the navigation bar
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
+constexpr const char* kNoCameraText = "这台设备没有可用的相机";
 
 std::shared_ptr<Button> themeButton(Rect frame, const std::string& title) {
     auto b = std::make_shared<Button>(frame);
@@ -128,6 +129,21 @@ void CustomCardViewController::loadView() {
     cardView->setBackgroundColor(Color::white());
     cardView->setClipsToBounds(true);
     cardView->setAccessibilityLabel("卡面");
+    // The live camera's picture, under the background: it shows in the card's place while the background is hidden.
+    cameraView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kCardWidth, kCardHeight});
+    cameraView_->setBackgroundColor(Color::black());
+    cameraView_->setHidden(true);
+    auto switchCamera = std::make_shared<Button>(Rect{kCardWidth - 58, 8, 50, 26});
+    switchCamera->setTitle("切换");
+    switchCamera->setFont(pf::ui::Font::system(13));
+    switchCamera->setTitleColor(Color::white());
+    switchCamera->setBackgroundColor(Color::rgb(0, 0, 0, 0.45), pf::ui::ControlState::Normal);
+    switchCamera->layer().cornerRadius = 4;
+    switchCamera->layer().borderWidth = 1;
+    switchCamera->layer().borderColor = Color::white(1, 0.8);
+    switchCamera->addAction(pf::weakBind(this, &CustomCardViewController::switchCameraPressed));
+    cameraView_->addSubview(switchCamera);
+    cardView->addSubview(cameraView_);
     cardBGImgView_ = std::make_shared<pf::ui::ImageView>(Rect{0, 0, kCardWidth, kCardHeight});
     cardBGImgView_->setContentMode(0);
     cardView->addSubview(cardBGImgView_);
@@ -141,12 +157,17 @@ void CustomCardViewController::loadView() {
     root->addSubview(photoView_);
 
     const double buttonsY = kCardY + kCardHeight + 10;
-    auto create = themeButton({20, buttonsY, 130, 30}, "新建");
-    create->addAction(pf::weakBind(this, &CustomCardViewController::createPressed));
-    auto preview = themeButton({170, buttonsY, 130, 30}, "预览");
-    preview->addAction(pf::weakBind(this, &CustomCardViewController::previewPressed));
-    root->addSubview(create);
-    root->addSubview(preview);
+    createButton_ = themeButton({20, buttonsY, 130, 30}, "新建");
+    createButton_->addAction(pf::weakBind(this, &CustomCardViewController::createPressed));
+    previewButton_ = themeButton({170, buttonsY, 130, 30}, "预览");
+    previewButton_->addAction(pf::weakBind(this, &CustomCardViewController::previewPressed));
+    // The shutter, in their place while the camera runs.
+    cameraButton_ = themeButton({(320 - 130) / 2.0, buttonsY, 130, 30}, "拍摄");
+    cameraButton_->addAction(pf::weakBind(this, &CustomCardViewController::snapPressed));
+    cameraButton_->setHidden(true);
+    root->addSubview(createButton_);
+    root->addSubview(previewButton_);
+    root->addSubview(cameraButton_);
 
     // The panel of the selected sticker: size, turn and delete.
     sliderView_ = std::make_shared<pf::ui::View>(Rect{0, buttonsY + 38, 320, 78});
@@ -225,6 +246,10 @@ void CustomCardViewController::viewWillAppear(bool animated) {
 
 void CustomCardViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
+    if (!cameraHelper_) {
+        cameraHelper_ = std::make_shared<pf::services::CameraCapture>();
+        cameraHelper_->embedPreview(*cameraView_);
+    }
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
     requestPacks(PackKind::Material);
     if (skipRead_) {
@@ -439,7 +464,12 @@ void CustomCardViewController::paletteTitle(const std::string& text) {
 
 void CustomCardViewController::selectTab(const std::string& title) {
     selectedTab_ = title;
-    closeCropEditor();  // another tab leaves the photo as it was
+    // Another tab leaves the camera and the photo as they were, with the card's background and buttons back.
+    stopCamera();
+    cameraButton_->setHidden(true);
+    showEditButtons();
+    cardBGImgView_->setHidden(false);
+    closeCropEditor();
     for (const pf::ui::ViewPtr& v : tabView_->subviews())
         if (auto b = std::dynamic_pointer_cast<Button>(v)) b->setSelected(b->currentTitle() == title);
     if (title == "照片") photoPalette();
@@ -458,35 +488,105 @@ void CustomCardViewController::selectTab(const std::string& title) {
 
 void CustomCardViewController::photoPalette() {
     clearPalette();
+    cardBGImgView_->setHidden(false);
+    closeCropEditor();
     auto camera = themeButton({15, 20, 125, 30}, "拍照");
-    camera->addAction([this](pf::ui::Control&) { choosePhoto(1); });
+    camera->addAction(pf::weakBind(this, &CustomCardViewController::takePhotoPressed));
     auto album = themeButton({320 - 140, 20, 125, 30}, "选择照片");
-    album->addAction([this](pf::ui::Control&) { choosePhoto(0); });
+    album->addAction(pf::weakBind(this, &CustomCardViewController::selectPhotoPressed));
     scrollView->addSubview(camera);
     scrollView->addSubview(album);
 }
 
-void CustomCardViewController::choosePhoto(long source) {
-    // The picker covers the designer, which is neither written nor read again meanwhile.
+void CustomCardViewController::showEditButtons() {
+    createButton_->setHidden(false);
+    previewButton_->setHidden(false);
+}
+
+// ---- the live camera
+
+void CustomCardViewController::takePhotoPressed() {
+    if (!cameraHelper_) return;
+    // A camera that can never run would keep the "..." up, touches blocked, for good: the user is told instead.
+    if (!pf::services::Camera::isAvailable()) return loadMessage(kNoCameraText);
+    if (!ImagePicker::mayUseCamera()) return;
+    checkCameraStatus();
+    cameraButton_->setHidden(false);
+    previewButton_->setHidden(true);
+    createButton_->setHidden(true);
+    cardBGImgView_->setHidden(true);
+    cameraView_->setHidden(false);
+    cameraHelper_->start();
+    clearPalette();
+    auto snap = themeButton({(320 - 125) / 2.0, 20, 125, 30}, "拍照");
+    snap->addAction(pf::weakBind(this, &CustomCardViewController::snapPressed));
+    scrollView->addSubview(snap);
+}
+
+void CustomCardViewController::checkCameraStatus() {
+    hideLoadingView();
+    if (cameraHelper_ && cameraHelper_->isRunning()) return;
+    showLoadingView(std::string("..."), false);
+    cameraCheck_ = pf::RunLoop::main().after(pf::Seconds(0.01),
+                                             pf::weakBind(this, &CustomCardViewController::checkCameraStatus));
+}
+
+void CustomCardViewController::switchCameraPressed() {
+    if (cameraHelper_) cameraHelper_->switchCamera();
+}
+
+void CustomCardViewController::snapPressed() {
+    // A stopped camera takes no picture: waiting for one would never end.
+    if (!cameraHelper_ || !cameraHelper_->isRunning()) return;
+    cameraHelper_->captureStill();
+    isFromCamera_ = true;
+    previewImage();
+}
+
+void CustomCardViewController::previewImage() {
+    if (!cameraHelper_) return;
+    const pf::gfx::Image still = cameraHelper_->stillImage();
+    if (!still) {
+        stillRetry_ = pf::RunLoop::main().after(pf::Seconds(0.5), pf::weakBind(this, &CustomCardViewController::previewImage));
+        return;
+    }
+    oldBGImg_ = background_;
+    // The middle band of the card's shape; the front camera's mirrored, as its live picture showed it.
+    const bool front = cameraHelper_->position() == pf::services::CameraCapture::Position::Front;
+    auto band = cameraBand(still, kCardWidth, kCardHeight, front);
+    if (band) setBackground(*band);
+    else pf::log("card designer: the camera picture was not cut: " + band.error().message);
+    cardBGImgView_->setHidden(false);
+    stopCamera();
+    useOrDropPalette();
+}
+
+void CustomCardViewController::stopCamera() {
+    stillRetry_.cancel();
+    if (cameraCheck_.isPending()) {
+        cameraCheck_.cancel();
+        hideLoadingView();
+    }
+    if (cameraHelper_) cameraHelper_->stop();
+    cameraView_->setHidden(true);
+}
+
+// ---- the album
+
+void CustomCardViewController::selectPhotoPressed() {
+    // The album covers the designer, which is neither written nor read again meanwhile.
     skipSave_ = skipRead_ = true;
-    pickFromCamera_ = source == 1;
     pickWaiting_ = true;
     sharedState().allowImageEditing = false;
-    ImagePicker::displayImagePickerWithSourceType(pf::retained(this), source);
+    ImagePicker::displayImagePickerWithSourceType(pf::retained(this), 0);
 }
 
 void CustomCardViewController::photoPicked(const pf::gfx::Image& picture) {
     if (!picture) return;
+    isFromCamera_ = false;
     oldBGImg_ = background_;
-    if (!pickFromCamera_) {
-        // An album photo is cut in the crop editor: "使用" takes the crop, "放弃" leaves the card as it was.
-        showCropEditor(picture);
-        useOrDropPalette();
-        return;
-    }
-    auto band = cameraBand(picture, kCardWidth, kCardHeight, false);
-    if (!band) return;
-    setBackground(*band);
+    // An album photo is cut in the crop editor: "使用" takes the crop, "放弃" leaves the card as it was.
+    showCropEditor(picture);
     useOrDropPalette();
 }
 
@@ -534,34 +634,46 @@ void CustomCardViewController::closeCropEditor() {
 
 void CustomCardViewController::useOrDropPalette() {
     clearPalette();
+    previewButton_->setHidden(true);
     auto drop = themeButton({15, 20, 125, 30}, "放弃");
-    drop->addAction([this](pf::ui::Control&) {
-        closeCropEditor();
-        setBackground(oldBGImg_);
-        photoPalette();
-    });
+    drop->addAction(pf::weakBind(this, &CustomCardViewController::dropPhotoPressed));
     auto use = themeButton({320 - 140, 20, 125, 30}, "使用");
-    use->addAction([this](pf::ui::Control&) {
-        if (!photoView_->isHidden() && cropEditor_) {
-            // The largest crop of the card's shape in the middle of the photo; the editor's result finishes it.
-            const double pw = cropEditor_->sourceImage.pixelWidth(), ph = cropEditor_->sourceImage.pixelHeight();
-            double w = pw, h = pw * kCardHeight / kCardWidth;
-            if (h > ph) {
-                h = ph;
-                w = ph * kCardWidth / kCardHeight;
-            }
-            if (auto done = cropEditor_->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
-                pf::log("card designer: the photo was not cropped: " + done.error().message);
-            return;
-        }
-        if (auto photo = cardPhoto(background_)) {
-            setBackground(*photo);
-            oldBGImg_ = *photo;
-        }
-        filterPalette();
-    });
+    use->addAction(pf::weakBind(this, &CustomCardViewController::usePhotoPressed));
     scrollView->addSubview(drop);
     scrollView->addSubview(use);
+}
+
+void CustomCardViewController::usePhotoPressed() {
+    cameraButton_->setHidden(true);
+    showEditButtons();
+    if (!isFromCamera_) {
+        if (photoView_->isHidden() || !cropEditor_) return;
+        // The largest crop of the card's shape in the middle of the photo; the editor's result finishes it.
+        const double pw = cropEditor_->sourceImage.pixelWidth(), ph = cropEditor_->sourceImage.pixelHeight();
+        double w = pw, h = pw * kCardHeight / kCardWidth;
+        if (h > ph) {
+            h = ph;
+            w = ph * kCardWidth / kCardHeight;
+        }
+        if (auto done = cropEditor_->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
+            pf::log("card designer: the photo was not cropped: " + done.error().message);
+        return;
+    }
+    // A camera photo is taken as it shows.
+    if (auto photo = cardPhoto(background_)) {
+        setBackground(*photo);
+        oldBGImg_ = *photo;
+    }
+    filterPalette();
+}
+
+void CustomCardViewController::dropPhotoPressed() {
+    closeCropEditor();
+    setBackground(oldBGImg_);
+    cameraButton_->setHidden(true);
+    showEditButtons();
+    stopCamera();
+    photoPalette();
 }
 
 void CustomCardViewController::filterPalette() {

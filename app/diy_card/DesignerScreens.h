@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/graphics/image.h"
+#include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -85,6 +86,8 @@ public:
     void selectSticker(const std::shared_ptr<StickerButton>& sticker);
     void deselect();
     void addTextSticker(const std::string& text);
+    // The live camera, made when the screen first appears; none before.
+    const std::shared_ptr<pf::services::CameraCapture>& camera() const { return cameraHelper_; }
     std::shared_ptr<StickerSlider> scaleSlider, rotateSlider;
     std::shared_ptr<pf::ui::View> cardView;
     std::shared_ptr<pf::ui::ScrollView> scrollView;
@@ -101,8 +104,18 @@ private:
     void showPack(PackKind kind, const std::string& folder);
     void textPalette();
     void paletteTitle(const std::string& text);
-    void choosePhoto(long source);
+    void selectPhotoPressed();
     void photoPicked(const pf::gfx::Image& picture);
+    // The live camera: started over the card, the shutter, the picture taken as the background.
+    void takePhotoPressed();
+    void checkCameraStatus();
+    void switchCameraPressed();
+    void snapPressed();
+    void previewImage();
+    void stopCamera();
+    void usePhotoPressed();
+    void dropPhotoPressed();
+    void showEditButtons();
     void showCropEditor(const pf::gfx::Image& picture);
     void closeCropEditor();
     void tapped(const std::shared_ptr<StickerButton>& sticker);
@@ -118,14 +131,16 @@ private:
     std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;
     std::shared_ptr<pf::ui::View> photoView_;  // over the card while an album photo is in the crop editor
     std::shared_ptr<pf::services::CropEditorController> cropEditor_;  // made once, kept for the screen's life
-    std::shared_ptr<pf::ui::Button> backButton_;
+    std::shared_ptr<pf::ui::Button> backButton_, previewButton_, createButton_, cameraButton_;
+    std::shared_ptr<pf::ui::View> cameraView_;  // in the card, under its background: the live picture
+    std::shared_ptr<pf::services::CameraCapture> cameraHelper_;
     std::shared_ptr<StickerButton> currentButton_;
     std::string selectedTab_;
     pf::gfx::Image background_, oldBGImg_, sourceImage_;
-    bool skipSave_ = false, skipRead_ = false, pickFromCamera_ = false, pickWaiting_ = false;
+    bool skipSave_ = false, skipRead_ = false, isFromCamera_ = false, pickWaiting_ = false;
     std::optional<pf::Dict> refDict_;
     pf::Subscription picked_;
-    pf::ScheduledTask readTask_, referenceSave_, paletteTask_, dismissTask_, previewTask_;
+    pf::ScheduledTask readTask_, referenceSave_, paletteTask_, dismissTask_, previewTask_, cameraCheck_, stillRetry_;
     std::vector<std::shared_ptr<pf::ui::Button>> filterItems_;
 };
 

@@ -49,7 +49,7 @@ std::string stemOf(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// A page's works two a row, the last row of an odd count with one.
+// Works two a row, the last row of an odd count with one.
 std::vector<WorkRow> rowsOf(const std::vector<Work>& works) {
     std::vector<WorkRow> rows;
     for (std::size_t i = 0; i < works.size(); i += 2) {
@@ -58,6 +58,18 @@ std::vector<WorkRow> rowsOf(const std::vector<Work>& works) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// A later page of works goes on filling the last row: the grid pairs the works of the whole list, not of each page.
+void joinPage(std::vector<WorkRow>& rows, std::vector<WorkRow> page) {
+    std::vector<Work> works;
+    if (!rows.empty() && rows.back().works.size() == 1) {
+        works = std::move(rows.back().works);
+        rows.pop_back();
+    }
+    for (WorkRow& row : page)
+        for (Work& work : row.works) works.push_back(std::move(work));
+    for (WorkRow& row : rowsOf(works)) rows.push_back(std::move(row));
 }
 
 bool isPaid(const DesignRecord& d) { return std::strtod(d.productCost.c_str(), nullptr) > 0; }
@@ -85,6 +97,7 @@ void ProductionViewController::loadView() {
     table->setBackgroundColor(Color::white(0.95));
     table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     root->addSubview(attachTable(table, pf::retained(this)));
+    list().setJoin(joinPage);
 }
 
 void ProductionViewController::viewDidAppear(bool animated) {

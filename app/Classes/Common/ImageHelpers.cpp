@@ -119,11 +119,7 @@ void showImagePicker(const pf::ui::ViewControllerPtr& screen, bool allowEditing)
 void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, long sourceType) {
     if (!screen) return;
     if (sourceType == 1) {
-        if (svc::mayOpen(svc::Camera::authorizationStatus()))
-            presentCamera(screen);
-        else
-            Townpass::loadMessage(withDisplayName(
-                "哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 %@ 使用相机"));
+        if (mayUseCamera()) presentCamera(screen);
     } else if (sourceType == 0) {
         if (svc::mayOpen(svc::PhotoLibrary::authorizationStatus()))
             presentAlbum(screen);
@@ -131,6 +127,13 @@ void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, l
             Townpass::loadMessage(withDisplayName(
                 "哎呀，您没有打开照片权限，我就没法给您选择照片啦。请到 设置-隐私-照片 并允许 %@ 使用照片"));
     }
+}
+
+bool mayUseCamera() {
+    if (svc::mayOpen(svc::Camera::authorizationStatus())) return true;
+    Townpass::loadMessage(
+        withDisplayName("哎呀，您没有打开相机权限，我就没法给您拍照啦。请到 设置-隐私-相机 并允许 %@ 使用相机"));
+    return false;
 }
 
 void postNotificationWithImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image) {

@@ -29,6 +29,9 @@ inline constexpr double kCameraPresentDelay = 0.1;
 void showImagePicker(const pf::ui::ViewControllerPtr& screen, bool allowEditing);
 // 1 camera, 0 album; after the permission test (a denied source shows its alert instead).
 void displayImagePickerWithSourceType(const pf::ui::ViewControllerPtr& screen, long sourceType);
+// The camera's permission test: true when it is allowed or not yet asked, else false after the alert that says
+// where to allow it.
+bool mayUseCamera();
 // Crops (when editing is allowed) or posts the notification 0.55 s later. Nothing for a null image.
 void postNotificationWithImage(const pf::ui::ViewControllerPtr& screen, const pf::gfx::Image& image);
 // Opens the crop editor with the image; its result is posted 0.55 s after the user is done.

@@ -6,8 +6,8 @@
 // - one page is out at a time; pages are numbers, the first one given when the list is made (0 or 1);
 // - `refresh()` loads the first page again and, when it arrives, its rows replace the list's; a refresh asked while
 //   the first page is already out waits for that page (one reply ends both);
-// - `loadMore()` loads the next page and appends its rows; a page that arrived moves the next page on by one, a
-//   page that failed stays the next page to load (it is never skipped);
+// - `loadMore()` loads the next page and appends its rows (or joins them as `setJoin` says); a page that arrived
+//   moves the next page on by one, a page that failed stays the next page to load (it is never skipped);
 // - `show(loader)` switches to another list (another kind, another card): its rows go at once and its first page
 //   loads; a page of the previous list still out is dropped when it comes back, and only then does the new list's
 //   first page go (one request of a list at a time, so the server road never refuses the second);
@@ -37,6 +37,9 @@ public:
     using Completion = std::function<void(Page page)>;
     // Loads page `page` of the list and calls `done` once with its rows or a failure.
     using Loader = std::function<void(long page, Completion done)>;
+    // How a later page's rows join the list's; none: appended. A grid whose rows hold several items fills its last
+    // row first.
+    using Join = std::function<void(Rows& rows, Rows page)>;
 
     explicit PagedList(long firstPage = 1) : state_(std::make_shared<State>()) {
         state_->first = state_->next = firstPage;
@@ -73,6 +76,7 @@ public:
         ++state_->version;
         notify(state_);
     }
+    void setJoin(Join join) { state_->join = std::move(join); }
     // Told after each change of the rows or of the state.
     void setOnChange(std::function<void()> onChange) { state_->onChange = std::move(onChange); }
 
@@ -106,6 +110,7 @@ private:
         std::optional<Out> out;
         std::uint64_t serial = 0, version = 0;
         std::function<void()> onChange;
+        Join join;
     };
 
     void dropOutPageThenRefresh() {
@@ -137,7 +142,9 @@ private:
         if (out.dropped) return start(s, false);
         if (arrived) {
             Rows rows = std::move(arrived).value();
-            if (out.more) {
+            if (out.more && s->join) {
+                s->join(s->rows, std::move(rows));
+            } else if (out.more) {
                 s->rows.insert(s->rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
             } else {
                 s->rows = std::move(rows);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/diy_card/CardGeometry.h"
 #include "app/diy_card/DraftDocument.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
+#include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -26,6 +29,34 @@ protected:
         ASSERT_TRUE(tap("文字"));
         ASSERT_TRUE(type("要添加的文字", text));
         tapAlert("确定");
+    }
+    // The photo palette's "拍照": the live camera over the card, running once its start has come.
+    void startCamera() {
+        ASSERT_TRUE(tap("照片"));
+        ASSERT_TRUE(tap("拍照"));
+        loop_->advance(0.01);
+        settle();
+    }
+    // The palette's shutter, and the still picture's time to come.
+    void snap() {
+        ASSERT_TRUE(tap("拍照"));
+        loop_->advance(0.6);
+        settle();
+    }
+    static std::shared_ptr<pf::ui::ProgressHUD> hud() { return pf::ui::ProgressHUD::shared(); }
+    static bool isRed(const pf::gfx::Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+    static bool isBlue(const pf::gfx::Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+    static pf::gfx::Pixel pixel(const pf::gfx::Image& image, int x, int y) { return image.bitmap().pixelAt(x, y).value_or(pf::gfx::Pixel{}); }
+    // A camera picture of `width` x `height` pixels: the rows of the middle band of the card's shape red on the
+    // left half and blue on the right, every row outside it green.
+    static pf::gfx::Image bandPicture(int width, int height) {
+        const double band = kCardHeight * width / kCardWidth;
+        const double top = std::floor((height - band) / 2), bottom = std::ceil((height + band) / 2);
+        auto canvas = pf::gfx::Canvas::create({static_cast<double>(width), static_cast<double>(height)}).value();
+        canvas.fillRect({0, 0, static_cast<double>(width), static_cast<double>(height)}, {0, 1, 0, 1});
+        canvas.fillRect({0, top, width / 2.0, bottom - top}, {1, 0, 0, 1});
+        canvas.fillRect({width / 2.0, top, width / 2.0, bottom - top}, {0, 0, 1, 1});
+        return canvas.makeImage();
     }
 };
 
@@ -74,16 +105,17 @@ TEST_F(Designer, ADamagedDraftShowsAnEmptyCardAndAMessage) {
 
 TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     auto designer = openDesigner();
-    ASSERT_TRUE(tap("照片"));
-    ASSERT_TRUE(tap("拍照"));
-    loop_->advance(0.5);
-    auto picker = std::dynamic_pointer_cast<svc::ImagePickerController>(designer->presentedViewController());
-    ASSERT_TRUE(picker);
-    ASSERT_TRUE(picker->userPick(photo(400, 400, {0.8, 0.2, 0.1, 1})));
-    loop_->advance(1);
-    settle();
+    svc::CameraCapture::setScene(photo(400, 400, {0.8, 0.2, 0.1, 1}));
+    startCamera();
+    ASSERT_TRUE(designer->camera()->isRunning());
+    EXPECT_TRUE(shows("拍摄"));  // the shutter in the place of the preview and new-card buttons
+    EXPECT_FALSE(shows("预览"));
+    snap();
+    EXPECT_FALSE(designer->camera()->isRunning());
     EXPECT_EQ(designer->background().pixelWidth(), static_cast<int>(kCardWidth * 2));
     ASSERT_TRUE(tap("使用"));
+    EXPECT_FALSE(shows("拍摄"));
+    EXPECT_TRUE(shows("预览"));
     EXPECT_EQ(designer->background().pixelWidth(), kPhotoPixelWidth);
     const auto unfiltered = designer->background();
     designer->scrollView->setContentOffset({113 * 5, 0});  // the palette scrolled to the sixth filter
@@ -94,9 +126,119 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     designer->scrollView->setContentOffset({0, 0});
     ASSERT_TRUE(tap("Original"));
     EXPECT_EQ(designer->background().bitmapPtr(), unfiltered.bitmapPtr());
-    // The camera covered the designer: nothing was written or read meanwhile, and the design stays.
     leave();
     EXPECT_FALSE(workingDraft().background.empty());
+}
+
+// The band of the card's shape is cut from the middle of the picture, whatever its shape; the front camera's is
+// mirrored left to right (as its live picture showed it), the back camera's is not.
+TEST_F(Designer, ACameraPhotoIsTheMiddleBandMirroredForTheFrontCameraOnly) {
+    struct Case {
+        int width, height;
+        bool front;
+    };
+    for (const Case c : {Case{40, 100, false}, Case{40, 100, true}, Case{60, 60, false}, Case{80, 60, true},
+                         Case{80, 60, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.front ? " front" : " back"));
+        auto designer = openDesigner();
+        svc::CameraCapture::setScene(bandPicture(c.width, c.height));
+        startCamera();
+        if (c.front) {
+            ASSERT_TRUE(tap("切换"));
+        }
+        EXPECT_EQ(designer->camera()->position(),
+                  c.front ? svc::CameraCapture::Position::Front : svc::CameraCapture::Position::Back);
+        snap();
+        const pf::gfx::Image band = designer->background();
+        ASSERT_EQ(band.pixelWidth(), static_cast<int>(kCardWidth * 2));
+        const int w = band.pixelWidth(), h = band.pixelHeight();
+        for (const int y : {2, h / 2, h - 3}) {
+            const pf::gfx::Pixel left = pixel(band, 3, y), right = pixel(band, w - 4, y);
+            EXPECT_TRUE(c.front ? isBlue(left) : isRed(left)) << "row " << y;
+            EXPECT_TRUE(c.front ? isRed(right) : isBlue(right)) << "row " << y;
+        }
+        ASSERT_TRUE(tap("放弃"));
+        leave();
+    }
+}
+
+TEST_F(Designer, DroppingACameraPhotoRestoresThePreviousBackgroundExactly) {
+    auto designer = openDesigner();
+    const pf::gfx::Image before = photo(30, 20, {0.1, 0.5, 0.9, 1});
+    designer->setBackground(before);
+    svc::CameraCapture::setScene(photo(64, 48, {0.9, 0.9, 0.1, 1}));
+    startCamera();
+    snap();
+    ASSERT_NE(designer->background().bitmapPtr(), before.bitmapPtr());
+    ASSERT_TRUE(tap("放弃"));
+    EXPECT_EQ(designer->background().bitmapPtr(), before.bitmapPtr());
+    EXPECT_FALSE(designer->camera()->isRunning());
+    EXPECT_TRUE(shows("选择照片"));  // the photo palette again
+    EXPECT_TRUE(shows("预览"));
+    EXPECT_FALSE(shows("拍摄"));
+}
+
+// A camera slow to start keeps the "..." up, touches blocked, until it runs; a still slow to come is fetched again
+// every half second.
+TEST_F(Designer, TheCameraIsWaitedForAndItsStillFetchedAgain) {
+    auto designer = openDesigner();
+    svc::CameraCapture::setDelays(0.3, 0.2);
+    ASSERT_TRUE(tap("照片"));
+    ASSERT_TRUE(tap("拍照"));
+    loop_->advance(0.1);
+    EXPECT_FALSE(designer->camera()->isRunning());
+    EXPECT_TRUE(hud()->isVisible());
+    EXPECT_EQ(hud()->status(), "...");
+    EXPECT_FALSE(hud()->allowsUserInteraction());
+    loop_->advance(0.25);
+    EXPECT_TRUE(designer->camera()->isRunning());
+    EXPECT_FALSE(hud()->isVisible());
+
+    ASSERT_TRUE(tap("拍照"));
+    loop_->advance(0.3);  // the still has come, the next look is at half a second
+    EXPECT_TRUE(designer->camera()->stillImage());
+    EXPECT_FALSE(designer->background());
+    loop_->advance(0.25);
+    EXPECT_TRUE(designer->background());
+    EXPECT_TRUE(shows("使用"));
+}
+
+// Any tab stops the camera and brings the card's background and its buttons back; a still still awaited is not
+// taken later.
+TEST_F(Designer, ATabChangeStopsTheCamera) {
+    auto designer = openDesigner();
+    svc::CameraCapture::setDelays(0, 0.2);
+    startCamera();
+    ASSERT_TRUE(tap("拍照"));
+    ASSERT_TRUE(tap("素材"));
+    EXPECT_FALSE(designer->camera()->isRunning());
+    EXPECT_FALSE(shows("拍摄"));
+    // Mended: the preview button came back with the new-card one, and the background shows again.
+    EXPECT_TRUE(shows("预览"));
+    EXPECT_TRUE(shows("新建"));
+    loop_->advance(2);
+    settle();
+    EXPECT_FALSE(designer->background());
+    EXPECT_FALSE(shows("使用"));
+}
+
+// Safe form: a camera that is refused or missing would never run and leave the "..." up over a screen that takes
+// no touch; the user is told instead.
+TEST_F(Designer, ARefusedOrMissingCameraIsToldAndNotWaitedFor) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "refused" : "missing");
+        svc::Camera::configure(available, svc::AuthorizationStatus::Denied);
+        auto designer = openDesigner();
+        ASSERT_TRUE(tap("照片"));
+        ASSERT_TRUE(tap("拍照"));
+        loop_->advance(1);
+        EXPECT_FALSE(hud()->isVisible());
+        EXPECT_FALSE(designer->camera()->isRunning());
+        EXPECT_NE(alertText().find(available ? "相机权限" : "没有可用的相机"), std::string::npos) << alertText();
+        tapAlert(kAlertOKTitle);
+        EXPECT_TRUE(shows("预览"));
+        leave();
+    }
 }
 
 // A picture another screen asked for is not the designer's.
@@ -476,6 +618,42 @@ TEST_F(Designer, TheSharedDesignsComePageByPageAndAFailedPageIsAskedForAgain) {
     ASSERT_EQ(works->rows().size(), 1u);
     EXPECT_TRUE(shows("制作我的卡"));
     EXPECT_FALSE(shows("海风"));
+}
+
+// Mended: a page of an odd number of shared designs left a gap at the end of its row, and the next page began a
+// row of its own; the grid pairs the designs of the whole list, a gap only at its very end.
+TEST_F(Designer, PagesOfAnOddNumberOfSharedDesignsLeaveNoGapBetweenThem) {
+    operatorServer().on("card.diy.open", [](const sandbox::Received& r) {
+        const std::string page = sandbox::parameter(r, "pageIndex");
+        sandbox::Json designs = sandbox::Json::array();
+        for (int i = 1; i <= 3 && (page == "0" || page == "1"); ++i)
+            designs.push_back({{"id", page + "-" + std::to_string(i)}, {"title", "作品" + page + "-" + std::to_string(i)},
+                               {"userName", "小林"}, {"productCost", "0"}, {"createdDate", "1765699200000"},
+                               {"picUrl", "design/d1.png"}, {"vectorUrl", "design/d1.card"}});
+        return sandbox::Reply::ok(sandbox::Json{{"cardProdDtlLst", designs}});
+    });
+    auto works = open<ProductionViewController>({.isFromSlider = true});
+    settle();
+    auto titles = [&] {
+        std::vector<std::vector<std::string>> out;
+        for (const WorkRow& row : works->rows()) {
+            out.emplace_back();
+            for (const Work& w : row.works) out.back().push_back(std::get<DesignRecord>(w).title);
+        }
+        return out;
+    };
+    using Grid = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(titles(), (Grid{{"作品0-1", "作品0-2"}, {"作品0-3"}}));
+    ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeUp));
+    settle();
+    EXPECT_EQ(titles(), (Grid{{"作品0-1", "作品0-2"}, {"作品0-3", "作品1-1"}, {"作品1-2", "作品1-3"}}));
+    // An empty page changes nothing; the pull-down starts again from the first page's own rows.
+    ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeUp));
+    settle();
+    EXPECT_EQ(works->rows().size(), 3u);
+    ASSERT_TRUE(pf::ui::Driver().swipeView(works->tableView(), pf::ui::SwipeDown));
+    settle();
+    EXPECT_EQ(titles(), (Grid{{"作品0-1", "作品0-2"}, {"作品0-3"}}));
 }
 
 }  // namespace
