@@ -48,17 +48,23 @@ inline std::uint32_t loadWord(const std::uint8_t* p) {
     return w;
 }
 
-// Looks up `count` opaque pixels a word at a time in tables shifted to each level's byte. Kept a scalar loop:
-// vectorised, the compiler emulates the look-ups as gathers a byte at a time, which measured slower.
+// Looks up each pixel's levels: an opaque pixel a word at a time in tables shifted to each level's byte (every pixel
+// of a camera's photo is opaque), any other through `curve` with its alpha taken out and put back. Kept a scalar
+// loop: vectorised, the compiler emulates the look-ups as gathers a byte at a time, which measured slower.
+template <class Curve>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-void lookUpOpaque(std::uint8_t* p, std::size_t count, const std::array<std::uint32_t, 256>& red,
-                  const std::array<std::uint32_t, 256>& green, const std::array<std::uint32_t, 256>& blue) {
+void lookUpLevels(std::uint8_t* p, std::size_t count, const std::array<std::uint32_t, 256>& red,
+                  const std::array<std::uint32_t, 256>& green, const std::array<std::uint32_t, 256>& blue, Curve& curve) {
     for (std::size_t i = 0; i < count; ++i, p += 4) {
         const std::uint32_t w = loadWord(p);
-        const std::uint32_t out = (w & 0xFF000000u) | red[w & 0xFF] | green[(w >> 8) & 0xFF] | blue[(w >> 16) & 0xFF];
-        std::memcpy(p, &out, 4);
+        if (w >= 0xFF000000u) {
+            const std::uint32_t out = (w & 0xFF000000u) | red[w & 0xFF] | green[(w >> 8) & 0xFF] | blue[(w >> 16) & 0xFF];
+            std::memcpy(p, &out, 4);
+        } else {
+            onePixel(p, curve);
+        }
     }
 }
 
@@ -96,7 +102,6 @@ Result<Image> applyToneCurves(const Image& image, const ToneCurves& c) {
     auto b = copyOf(image);
     if (!b) return b.error();
     static_assert(std::endian::native == std::endian::little, "the words below hold R, G, B, A from the low byte up");
-    constexpr std::uint32_t kAlphaMask = 0xFF000000u;
     auto curve = [&](std::uint8_t& r, std::uint8_t& g, std::uint8_t& bl) {
         r = c.red[r];
         g = c.green[g];
@@ -110,22 +115,7 @@ Result<Image> applyToneCurves(const Image& image, const ToneCurves& c) {
         green[i] = std::uint32_t{c.green[i]} << 8;
         blue[i] = std::uint32_t{c.blue[i]} << 16;
     }
-    // Sixteen pixels at a time: when all are opaque (every pixel of a camera's photo is; their alphas are tested
-    // together, a word a pixel) they are looked up without a test each; otherwise each is un-premultiplied as it
-    // needs.
-    constexpr std::size_t kBlock = 16;
-    std::uint8_t* p = b->pixels.data();
-    std::uint8_t* const end = p + b->pixels.size();
-    for (; static_cast<std::size_t>(end - p) >= kBlock * 4; p += kBlock * 4) {
-        std::uint32_t alpha = kAlphaMask;
-        for (std::size_t i = 0; i < kBlock; ++i) alpha &= loadWord(p + i * 4);
-        if (alpha == kAlphaMask) {
-            lookUpOpaque(p, kBlock, red, green, blue);
-        } else {
-            for (std::size_t i = 0; i < kBlock; ++i) onePixel(p + i * 4, curve);
-        }
-    }
-    for (; p != end; p += 4) onePixel(p, curve);
+    lookUpLevels(b->pixels.data(), b->pixels.size() / 4, red, green, blue, curve);
     return Image(std::move(*b));
 }
 
