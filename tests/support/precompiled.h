@@ -1,5 +1,5 @@
 // The library headers nearly every test translation unit parses: compiled once per test executable when
-// TOWNPASS_TEST_PCH is on (the asan and tsan presets), and included first in each of its sources.
+// TOWNPASS_TEST_PCH is on (the asan preset), and included first in each of its sources.
 // Only outside, rarely changing headers belong here: a change of this list rebuilds every test.
 #pragma once
 
