@@ -1,7 +1,13 @@
-// The operator server's hospital booking, as state: two hospitals with their departments, experts and schedules
-// over the next days (from the service's today), the time slots of each department or expert half-day (each slot
-// booked once), the patients of each user and their appointments. A request acts for the user signed in on its
-// session; one that names another user, or comes with nobody signed in, is refused. Nothing is written to a log.
+// The operator server's hospital booking. Its data: two hospitals with their departments, experts and the experts'
+// half-days over the next days (counted from the service's today), and the time slots of a same-day department or
+// an expert's half-day. Its state: the patients of each user, their appointments (each slot booked once), and the
+// records of a few people the operator and the hospital already know, whose identity numbers answer a save whose
+// data differ from theirs with code "202" (the operator's record) or "203" (the hospital's record).
+//
+// A booking is taken only for a slot that exists: a known hospital and department, a same-day slot today or an
+// expert's slot on a half-day the expert works, not in the past, free, for a patient the user has added. A request
+// acts for the user signed in on its session; one that names another user, or comes with nobody signed in, is
+// refused. Nothing is written to a log.
 //
 // Thread safe: handlers run on the server's worker threads.
 #pragma once
@@ -32,6 +38,17 @@ public:
 
     // How many appointments are booked and not cancelled (tests).
     std::size_t activeBookings() const;
+
+    // The state to keep (patients, appointments, the known people's records), and back: restore() replaces it
+    // with what state() gave (null: the clean state), or returns false and changes nothing.
+    Json state() const;
+    bool restore(const Json& state);
+    // Called after each change of the state (outside the service's lock).
+    void onChange(std::function<void()> changed);
+
+    // The known people, by identity number: the operator's records answer "202", the hospital's "203".
+    static constexpr const char* kOperatorKnownId = "350203198001010011";
+    static constexpr const char* kHospitalKnownId = "350203197502020022";
 
 private:
     struct State;

@@ -174,7 +174,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     orders->install(operatorServer, userOf);
     sandbox::FeedbackService feedback;
     feedback.install(operatorServer, userOf);
-    // The hospital booking lasts as long as the process (it is not in the state file).
+    // The hospital booking's patients and appointments are state (kept with the operator's below).
     sandbox::HospitalService hospital;
     hospital.install(operatorServer, userOf);
     // The city's service branches, merchants and activity news, around the application's default position.
@@ -197,12 +197,15 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     std::optional<sandbox::StateFile> state;
     if (!options.state.empty()) {
         state.emplace(options.state);
+        state->add({"hospital", [&hospital] { return hospital.state(); },
+                    [&hospital](const sandbox::Json& j) { return hospital.restore(j); }});
         std::string setAside;
         auto loaded = sandbox::keepOperatorState(*state, operatorServer, accounts, *orders, feedback, &setAside);
         if (!loaded) {
             std::cerr << "townpass-sandbox: " << loaded.error().message << "\n";
             return 1;
         }
+        hospital.onChange(state->saver());
         if (*loaded == sandbox::StateFile::Found::Damaged)
             std::cerr << "townpass-sandbox: the state file was damaged, set aside as " << setAside
                       << "; starting clean\n";

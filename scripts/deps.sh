@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libssl-dev libcurl4-openssl-dev libsqlcipher-dev libminizip-dev zlib1g-dev nlohmann-json3-dev
-  libcpp-httplib-dev libpng-dev libjpeg-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk duktape-dev
+  libcpp-httplib-dev libicu-dev libpng-dev libjpeg-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk duktape-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # The sanitizer and fuzz presets: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable
   # sanitizer reports (gcc's ThreadSanitizer runtime comes with gcc).

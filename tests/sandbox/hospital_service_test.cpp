@@ -39,6 +39,25 @@ protected:
                                                    {"doctorName", ""}, {"fetchDateTime", "2026-12-14"},
                                                    {"startTime", start}, {"endTime", end}, {"regWorkType", "上午"}}}});
     }
+    struct Slot {
+        std::string hospName = "白湾市第一人民医院", departName = "内科", doctorName = "张明华",
+                    day = "2026-12-15", workType = "上午", start = "08:00", end = "08:30";
+    };
+    static Json bookSlot(Handset& h, const std::string& idCard, const Slot& slot) {
+        return h.call("hospital.get.register.req",
+                      {{"clazz", "HospitalRegisterReq"},
+                       {"hospitalPatientInfo", {{"phone", "13800000001"}, {"idCard", idCard}, {"insureType", "市医保"},
+                                                {"name", "林小红"}}},
+                       {"hospitalPatientRegInfo", {{"hospName", slot.hospName}, {"departName", slot.departName},
+                                                   {"doctorName", slot.doctorName}, {"fetchDateTime", slot.day},
+                                                   {"startTime", slot.start}, {"endTime", slot.end},
+                                                   {"regWorkType", slot.workType}}}});
+    }
+    static Json savePatient(Handset& h, const std::string& name, const std::string& idNo, const std::string& phone,
+                            const std::string& type, const char* method = "hospital.friend.save") {
+        return h.call(method, {{"clazz", "FriendDtl"}, {"friendName", name}, {"idNo", idNo}, {"mobileNo", phone},
+                               {"insureType", type}, {"friendId", ""}});
+    }
     static Json history(Handset& h, const std::string& idCard) {
         return h.call("hospital.get.reg.info", {{"clazz", "HospitalRegInfoReq"}, {"patientIdentify", idCard}});
     }
@@ -150,6 +169,130 @@ TEST_F(HospitalServiceTest, RefusesWhatTheUserMayNotOrCannotBook) {
     EXPECT_EQ(addPatient(one, "", "350203198502021235")["msg"]["resultCode"], "201") << "no name";
     EXPECT_EQ(hospital_.activeBookings(), 0u);
     EXPECT_EQ(patients(one)["msg"]["friendDtlLst"].size(), 1u);
+}
+
+// Every booking names a slot of the schedule: a made-up one is refused whatever part of it is made up, and the
+// schedule's own slot is then taken.
+TEST_F(HospitalServiceTest, RefusesEveryMadeUpSlot) {
+    Handset one = signedIn("13800000001", "secret1");
+    Handset two = signedIn("13800000002", "secret2");
+    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(two, "陈大文", "350203198502021235")["msg"]["resultCode"], "0");
+    ASSERT_EQ(bookSlot(one, "350203199001011234", Slot{.start = "09:00", .end = "09:30"})["msg"]["resultCode"], "0");
+
+    struct Case {
+        const char* what;
+        Slot slot;
+        std::string idCard = "350203199001011234";
+        const char* code = "303";
+    };
+    const Case cases[] = {
+        {"an unknown hospital", {.hospName = "没有的医院"}},
+        {"an unknown department", {.departName = "牙科"}},
+        {"an unknown doctor", {.doctorName = "无名氏"}},
+        {"a doctor of another department", {.doctorName = "王建国"}},
+        {"a past date", {.day = "2020-01-01"}},
+        {"a day text that is no date", {.day = "hello"}},
+        {"a day that is not in the calendar", {.day = "2026-02-30"}},
+        {"a day without the doctor", {.day = "2026-12-16"}},
+        {"a half-day the doctor does not work", {.doctorName = "王芳"}},
+        {"a half-day that is neither", {.workType = "晚上"}},
+        {"a slot outside the half-day", {.start = "14:00", .end = "14:30"}},
+        {"a slot's start with another end", {.start = "08:00", .end = "09:00"}},
+        {"a same-day slot on another day", {.doctorName = "", .workType = ""}},
+        {"a taken slot", {.start = "09:00", .end = "09:30"}, "350203199001011234", "301"},
+        {"another user's patient", {}, "350203198502021235", "302"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bookSlot(one, c.idCard, c.slot)["msg"]["resultCode"], c.code) << c.what;
+        // The pool offers nothing for a schedule that does not exist.
+        if (std::string(c.code) == "303" && c.slot.start == "08:00" && c.slot.end == "08:30") {
+            EXPECT_TRUE(one.call("hospital.get.reg.pool",
+                                 {{"clazz", "HospitalPoolReq"}, {"hosptialName", c.slot.hospName},
+                                  {"departName", c.slot.departName}, {"doctorName", c.slot.doctorName},
+                                  {"workDate", c.slot.day}, {"workType", c.slot.workType}})["msg"]["hpisList"]
+                            .empty())
+                << c.what;
+        }
+    }
+    EXPECT_EQ(hospital_.activeBookings(), 1u);
+    EXPECT_EQ(bookSlot(one, "350203199001011234", Slot{})["msg"]["resultCode"], "0") << "the schedule's own slot";
+    EXPECT_EQ(bookSlot(one, "350203199001011234", Slot{.doctorName = "", .day = "2026-12-14", .workType = ""})["msg"]
+                  ["resultCode"],
+              "0")
+        << "a same-day slot today";
+}
+
+// A save for a person the operator keeps a record of, with other data, answers "202" with the record; the update
+// replaces the record and adds the patient. One the hospital keeps answers "203"; the hospital's correction makes
+// the next save take.
+TEST_F(HospitalServiceTest, KnownPeopleAnswerTheirRecordsUntilReplacedOrCorrected) {
+    Handset one = signedIn("13800000001", "secret1");
+    Handset two = signedIn("13800000002", "secret2");
+    const std::string operatorKnown = HospitalService::kOperatorKnownId, hospitalKnown = HospitalService::kHospitalKnownId;
+
+    Json answer = savePatient(one, "黄志强", operatorKnown, "13600000000", "市医保");
+    EXPECT_EQ(answer["msg"]["resultCode"], "202");
+    EXPECT_EQ(answer["msg"]["mobileNo"], "13900000011");
+    EXPECT_EQ(answer["msg"]["insureType"], "自费");
+    EXPECT_EQ(patients(one)["msg"]["friendDtlLst"].size(), 0u) << "not added on 202";
+    ASSERT_EQ(savePatient(one, "黄志强", operatorKnown, "13600000000", "市医保", "hospital.friend.update")["msg"]
+                  ["resultCode"],
+              "0");
+    Json mine = patients(one)["msg"]["friendDtlLst"];
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0]["mobileNo"], "13600000000");
+    EXPECT_EQ(savePatient(two, "黄志强", operatorKnown, "13600000000", "市医保")["msg"]["resultCode"], "0")
+        << "the record now holds the form's data";
+
+    answer = savePatient(one, "吴美玲", hospitalKnown, "13600000001", "自费");
+    EXPECT_EQ(answer["msg"]["resultCode"], "203");
+    EXPECT_EQ(answer["msg"]["friendName"], "吴美玲");
+    EXPECT_EQ(answer["msg"]["mobileNo"], "13900000022");
+    EXPECT_EQ(savePatient(one, "吴美玲", hospitalKnown, "13600000001", "自费", "hospital.friend.update")["msg"]
+                  ["resultCode"],
+              "204")
+        << "the operator cannot replace the hospital's record";
+    ASSERT_EQ(one.call("hospital.edit.register.req",
+                       {{"clazz", "HospitalRegisterReq"},
+                        {"hospitalPatientInfo", {{"clazz", "HospitalPatientInfo"}, {"phone", "13600000001"},
+                                                 {"idCard", hospitalKnown}, {"insureType", "自费"}, {"name", "吴美玲"}}},
+                        {"hospitalPatientRegInfo", {{"clazz", "HospitalPatientRegInfo"}}}})["msg"]["resultCode"],
+              "0");
+    EXPECT_EQ(savePatient(one, "吴美玲", hospitalKnown, "13600000001", "自费")["msg"]["resultCode"], "0");
+    EXPECT_EQ(patients(one)["msg"]["friendDtlLst"].size(), 2u);
+}
+
+// Patients, appointments and the corrected records outlive a restart; a kept state that does not read changes
+// nothing.
+TEST_F(HospitalServiceTest, TheStateIsKeptAndRestored) {
+    int changes = 0;
+    hospital_.onChange([&changes] { ++changes; });
+    Handset one = signedIn("13800000001", "secret1");
+    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(bookSlot(one, "350203199001011234", Slot{})["msg"]["resultCode"], "0");
+    ASSERT_EQ(savePatient(one, "黄志强", HospitalService::kOperatorKnownId, "13600000000", "市医保",
+                          "hospital.friend.update")["msg"]["resultCode"],
+              "0");
+    EXPECT_EQ(changes, 3);
+    patients(one);
+    EXPECT_EQ(changes, 3) << "reading changes nothing";
+
+    HospitalService restarted({.today = [] { return std::string("2026-12-14"); }});
+    ASSERT_TRUE(restarted.restore(hospital_.state()));
+    EXPECT_EQ(restarted.state(), hospital_.state());
+    EXPECT_EQ(restarted.activeBookings(), 1u);
+
+    Json damaged = hospital_.state();
+    damaged["appointments"][0]["quit"] = "no";
+    EXPECT_FALSE(restarted.restore(damaged));
+    Json stranger = hospital_.state();
+    stranger["people"].push_back({{"idNo", "1"}, {"friendName", "x"}, {"mobileNo", ""}, {"insureType", ""}});
+    EXPECT_FALSE(restarted.restore(stranger)) << "only the known people's records are kept";
+    EXPECT_FALSE(restarted.restore(Json::array()));
+    EXPECT_EQ(restarted.state(), hospital_.state());
+    ASSERT_TRUE(restarted.restore(Json()));
+    EXPECT_EQ(restarted.activeBookings(), 0u);
 }
 
 }  // namespace
