@@ -126,7 +126,10 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
     EXPECT_TRUE(shows(kRejectedPhotoText));
     EXPECT_EQ(detail->rejectIDArray, (std::vector<std::string>{detailId}));
     EXPECT_EQ(detail->heightForRow(*detail->tableView, {1, 0}), 297.0);
-    EXPECT_TRUE(shows("照片不符合要求，请点击照片重新上传"));
+    // The rejected row's warning says what the banner says.
+    const std::string screen = screenText();
+    const std::string said = kRejectedPhotoText;
+    EXPECT_NE(screen.find(said, screen.find(said) + said.size()), std::string::npos) << screen;
     // Not every photo replaced: nothing is sent.
     detail->tableView->scrollToRow({2, 0});
     ASSERT_TRUE(tap("更新照片"));
