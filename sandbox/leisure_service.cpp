@@ -1,11 +1,13 @@
 #include "sandbox/leisure_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 
 namespace sandbox {
@@ -63,6 +65,36 @@ Json couponsOf() {
         {{"scId", "c3"}, {"salesType", "2"}, {"salesTitle", "春节优惠券"}, {"price", "15"}, {"valDateEnd", "2026-02-28"},
          {"status", "0"}, {"isExpired", "1"}, {"salesGroup", "节日券"}},
     });
+}
+
+// A picture for a set or a face: a card-shaped ground in a colour of its own, with a white disc (PNG).
+std::string picture(const std::string& seed) {
+    unsigned hash = 2166136261u;
+    for (char c : seed) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const pf::gfx::Rgba colour{0.3 + (hash & 0xFF) / 512.0, 0.3 + ((hash >> 8) & 0xFF) / 512.0,
+                               0.3 + ((hash >> 16) & 0xFF) / 512.0, 1};
+    auto canvas = pf::gfx::Canvas::create({184, 112}).value();
+    canvas.fillRoundedRect({0, 0, 184, 112}, 8, colour);
+    canvas.fillCircle({92, 56}, 24, {1, 1, 1, 0.85});
+    const pf::Bytes png = pf::gfx::encodePng(canvas.makeImage()).value();
+    return std::string(png.begin(), png.end());
+}
+
+// The coupon `scId` of a list ("" when none).
+const Json* couponIn(const Json& coupons, const std::string& scId) {
+    for (const auto& coupon : coupons)
+        if (coupon.value("scId", "") == scId) return &coupon;
+    return nullptr;
+}
+
+// Score points: every user starts with kUserScore, and one application takes at most kMostScore (100 are 1 yuan).
+constexpr long long kUserScore = 800, kMostScore = 500;
+
+// Points as a whole number without a leading zero (0 when the text is not one).
+long long wholePoints(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text[0] == '0' || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(text);
 }
 
 struct RedeemCode {
@@ -157,6 +189,8 @@ struct LeisureService::State {
     std::map<std::string, int> wrongCodes;  // per user
     std::map<std::string, std::pair<std::string, std::string>> holders;  // card -> (name, identity number)
     std::set<std::string> usedCoupons;     // user + "/" + scId
+    std::map<std::string, long long> scoreSpent;  // per user
+    SealedServer* server = nullptr;        // serves the pictures of the orders
     std::vector<Submission> submissions;
     int nextOrder = 1, nextDetail = 1, nextBooking = 1;
     std::map<std::string, std::pair<std::string, Json>> orders;  // id -> (user, the order as accepted)
@@ -178,6 +212,18 @@ struct LeisureService::State {
             return std::nullopt;
         }
         return user;
+    }
+
+    // The user's coupons, those the user has used marked so ("status" "1").
+    Json couponsFor(const std::string& user) const {
+        Json coupons = couponsOf();
+        for (auto& coupon : coupons)
+            if (usedCoupons.count(user + "/" + coupon["scId"].get<std::string>())) coupon["status"] = "1";
+        return coupons;
+    }
+    long long scoreLeft(const std::string& user) const {
+        auto it = scoreSpent.find(user);
+        return kUserScore - (it == scoreSpent.end() ? 0 : it->second);
     }
 
     bool owns(const std::string& user, const std::string& cardNo) const {
@@ -240,6 +286,8 @@ struct LeisureService::State {
         double setsTotal = 0, materialTotal = 0, salesTotal = 0;
         std::string setName;
         std::vector<std::string> spentCodes, spentCoupons;
+        long long scoreUsed = 0;
+        const Json mine = couponsFor(user);
         for (const auto& a : applications) {
             if (!a.is_object()) return refuse("套餐信息有误");
             const Json* set = setById(textIn(a, "groupId"));
@@ -259,29 +307,56 @@ struct LeisureService::State {
                             material = amountOf(face["currentCost"]);
                             faceName = face.value("title", "");
                         }
+                if (!textIn(a, "cardPicId").empty() && faceName.empty()) return refuse("卡面不存在");
             }
             Json salesLst = Json::array();
             auto salesList = a.find("salesArray");
-            if (salesList != a.end() && salesList->is_array()) {
-                for (const auto& entry : *salesList) {
-                    const std::string type = textIn(entry, "salesType"), key = textIn(entry, "salesKey");
-                    double discount = 0;
-                    if (type == "1") {
-                        auto code = codes.find(key);
-                        if (code == codes.end() || code->second.used) return refuse("兑换码无效");
-                        discount = amountOf(code->second.discount);
-                        spentCodes.push_back(key);
-                    } else if (type == "5") {
-                        discount = amountOf(key) / 100;
-                    } else {
-                        for (const auto& coupon : couponsOf())
-                            if (coupon["scId"] == key) discount = amountOf(coupon["price"]);
-                        spentCoupons.push_back(key);
-                    }
-                    sales += discount;
-                    salesLst.push_back({{"salesType", type}, {"salesKey", key}, {"discount", twoDecimals(discount)}});
+            const bool hasSales = salesList != a.end() && salesList->is_array();
+            bool withCode = false;
+            long long applicationPoints = 0;
+            std::size_t entries = 0;
+            // Each discount is checked as the discount list and the code check offered it: a coupon of the user's,
+            // usable and not run out, once; points within the user's and the order's limits; a redeem code that
+            // exists, is unused, goes alone and pays the application whole.
+            for (const auto& entry : hasSales ? *salesList : Json::array()) {
+                if (!entry.is_object()) return refuse("优惠信息有误");
+                ++entries;
+                const std::string type = textIn(entry, "salesType"), key = textIn(entry, "salesKey");
+                double discount = 0;
+                if (type == "1") {
+                    auto code = codes.find(key);
+                    if (code == codes.end() || code->second.used ||
+                        std::find(spentCodes.begin(), spentCodes.end(), key) != spentCodes.end())
+                        return refuse("兑换码无效");
+                    discount = amountOf(code->second.discount);
+                    if (static_cast<long long>(std::llround((fee + material - discount) * 100)) != 0)
+                        return refuse("此兑换码不适用此套餐");
+                    withCode = true;
+                    spentCodes.push_back(key);
+                } else if (type == "5") {
+                    const long long points = wholePoints(key);
+                    if (points <= 0) return refuse("积分数有误");
+                    applicationPoints += points;
+                    scoreUsed += points;
+                    if (applicationPoints > kMostScore || scoreUsed > scoreLeft(user))
+                        return refuse("积分数超过可用积分");
+                    discount = static_cast<double>(points) / 100;
+                } else {
+                    const Json* coupon = couponIn(mine, key);
+                    if (!coupon || coupon->value("salesType", "") != type) return refuse("优惠券不存在");
+                    if (coupon->value("status", "") != "0" ||
+                        std::find(spentCoupons.begin(), spentCoupons.end(), key) != spentCoupons.end())
+                        return refuse("优惠券已使用");
+                    if (coupon->value("isExpired", "") != "0") return refuse("优惠券已过期");
+                    discount = amountOf(coupon->value("price", ""));
+                    spentCoupons.push_back(key);
                 }
+                sales += discount;
+                salesLst.push_back({{"salesType", type}, {"salesKey", key}, {"discount", twoDecimals(discount)}});
             }
+            if (withCode && entries != 1) return refuse("兑换码不能与其他优惠同时使用");
+            if (set->value("sellFlag", "") == "2" && !withCode) return refuse("此套餐须凭兑换码办理");
+            if (std::llround((fee + material - sales) * 100) < 0) return refuse("优惠金额超过订单金额");
             setsTotal += fee;
             materialTotal += material;
             salesTotal += sales;
@@ -290,18 +365,28 @@ struct LeisureService::State {
                              {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
                              {"cardFaceName", faceName}, {"salesLst", salesLst},
                              {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
-                             {"headPic", "img/leisure/face11.png"}, {"idPic", "img/leisure/face12.png"},
                              {"cardStatus", "1"}, {"activityEnd", set->value("activityEnd", "")},
                              {"salesTotal", twoDecimals(sales)}, {"transMoney", twoDecimals(fee + material - sales)}});
         }
         for (const auto& code : spentCodes) codes[code].used = true;
         for (const auto& coupon : spentCoupons) usedCoupons.insert(user + "/" + coupon);
+        scoreSpent[user] += scoreUsed;
         s.accepted = true;
         submissions.push_back(s);
         const int n = nextOrder++;
         char orderNo[32];
         std::snprintf(orderNo, sizeof orderNo, "YC2026%06d", n);
         const bool existingCard = !textIn(applications.front(), "cardNo").empty();
+        // The photos sent are kept and served where the order's items name them.
+        const std::string photos = std::string("img/leisure/orders/") + orderNo;
+        for (auto& item : items) {
+            item["headPic"] = photos + "-head.jpg";
+            item["idPic"] = photos + "-id.jpg";
+        }
+        if (server) {
+            server->serveFile("/" + photos + "-head.jpg", r.parts[0]);
+            server->serveFile("/" + photos + "-id.jpg", r.parts[1]);
+        }
         Json order{{"orderId", std::to_string(900 + n)},
                    {"orderNo", orderNo},
                    {"status", "0"},
@@ -310,9 +395,9 @@ struct LeisureService::State {
                    {"setsTotal", twoDecimals(setsTotal)},
                    {"materialTotal", twoDecimals(materialTotal)},
                    {"salesTotal", twoDecimals(salesTotal)},
-                   {"postage", existingCard ? "0" : "10.00"},
-                   // A new card is sent to the applicant at the city's service centre unless another address is
-                   // chosen when paying; an existing card needs no delivery.
+                   // A new card waits for the applicant at the city's service centre, nothing to pay for its
+                   // delivery, unless another address is chosen when paying; an existing card needs no delivery.
+                   {"postage", existingCard ? "0" : "0.00"},
                    {"ogisticsUser", existingCard ? "" : textIn(applications.front(), "name")},
                    {"contactTel", existingCard ? "" : textIn(applications.front(), "mobile")},
                    {"ogisticsAddress", existingCard ? "" : "厦门市思明区湖滨南路市民服务中心（自取）"},
@@ -327,6 +412,7 @@ struct LeisureService::State {
             paid.orderId = order["orderId"];
             paid.orderNo = orderNo;
             paid.name = setName;
+            paid.cardNo = textIn(applications.front(), "cardNo");
             paid.amount = twoDecimals(setsTotal + materialTotal - salesTotal +
                                       amountOf(order["postage"].get<std::string>()));
             options.orders->addOrder(paid);
@@ -444,6 +530,28 @@ struct LeisureService::State {
         return false;
     }
 
+    // The payment's delivery and remark, kept with the order; what is charged becomes the order's amount with the
+    // postage of that delivery. An order that is not the user's, or not waiting, is left to the order service.
+    std::optional<Reply> beforePay(const std::string& user, const Received& r) {
+        auto it = orders.find(parameter(r, "orderId"));
+        if (it == orders.end() || it->second.first != user || paidOrder(it->second.second.value("orderNo", "")))
+            return std::nullopt;
+        const std::string postage = parameter(r, "postage");
+        if (!postage.empty() && (amountOf(postage) < 0 || postage.find_first_not_of("0123456789.") != std::string::npos))
+            return Reply::failure("EC1", "运费有误");
+        Json& order = it->second.second;
+        order["ogisticsAddress"] = parameter(r, "logistAddr");
+        order["ogisticsUser"] = parameter(r, "logistUser");
+        order["contactTel"] = parameter(r, "contactTel");
+        order["postage"] = twoDecimals(amountOf(postage));
+        order["remark"] = parameter(r, "remark");
+        order["payModule"] = parameter(r, "payModule");
+        if (options.orders)
+            options.orders->setAmount(user, it->first,
+                                      twoDecimals(amountOf(order.value("transMoneyAll", "")) + amountOf(postage)));
+        return std::nullopt;
+    }
+
     Reply orderDetail(const std::string& user, const Received& r) const {
         auto it = orders.find(parameter(r, "id"));
         if (it == orders.end() || it->second.first != user) return Reply::failure("EC1", "订单不存在");
@@ -461,6 +569,14 @@ struct LeisureService::State {
                 if (item.value("detailId", "") != detailId) continue;
                 if (item.value("cardStatus", "") != "6") return Reply::failure("EC1", "该申请无需更新照片");
                 item["cardStatus"] = "1";
+                // The new photos replace the rejected ones where the item names them.
+                const std::string photos = "img/leisure/details/" + detailId;
+                item["headPic"] = photos + "-head.jpg";
+                item["idPic"] = photos + "-id.jpg";
+                if (server) {
+                    server->serveFile("/" + photos + "-head.jpg", r.parts[0]);
+                    server->serveFile("/" + photos + "-id.jpg", r.parts[1]);
+                }
                 return Reply::ok();
             }
         }
@@ -510,11 +626,25 @@ std::vector<LeisureService::Submission> LeisureService::submissions() const {
 }
 
 void LeisureService::install(SealedServer& server, UserOf userOf) {
+    std::weak_ptr<State> weak = state_;
     {
         std::lock_guard lock(state_->mutex);
         state_->userOf = std::move(userOf);
+        state_->server = &server;
+        if (state_->options.orders)
+            state_->options.orders->setPayCheck(
+                "yc.order.pay", [weak](const std::string& user, const Received& r) -> std::optional<Reply> {
+                    auto state = weak.lock();
+                    if (!state) return std::nullopt;
+                    std::lock_guard lock(state->mutex);
+                    return state->beforePay(user, r);
+                });
     }
-    std::weak_ptr<State> weak = state_;
+    // A picture for every set and every face the service names.
+    for (const auto& set : sets()) server.serveFile("/" + set.value("picUrl", ""), picture(set.value("gourpId", "")));
+    for (const auto& group : faceGroups())
+        for (const auto& face : group["cardLst"])
+            server.serveFile("/" + face.value("picUrl", ""), picture(face.value("id", "")));
     auto serve = [&server, weak](const std::string& method,
                                  std::function<Reply(State&, const std::string&, const Received&)> body) {
         server.on(method, [weak, body = std::move(body)](const Received& r) {
@@ -555,10 +685,10 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
         return problem.empty() ? Reply::ok() : Reply::failure("EC1", problem);
     });
     serve("yc.sc.list", [](State& s, const std::string& user, const Received&) {
-        Json coupons = couponsOf();
-        for (auto& coupon : coupons)
-            if (s.usedCoupons.count(user + "/" + coupon["scId"].get<std::string>())) coupon["status"] = "1";
-        return Reply::ok({{"useMaxScore", "500"}, {"userScore", "800"}, {"ycSalesCodeDtlLst", coupons},
+        const Json coupons = s.couponsFor(user);
+        return Reply::ok({{"useMaxScore", std::to_string(kMostScore)},
+                          {"userScore", std::to_string(s.scoreLeft(user))},
+                          {"ycSalesCodeDtlLst", coupons},
                           {"userYcScDtlLst", coupons}});
     });
     serve("yc.order.submit", [](State& s, const std::string& user, const Received& r) { return s.submit(user, r); });

@@ -225,6 +225,20 @@ void OrderService::addOrder(Order order) {
     orders_.push_back(std::move(order));
 }
 
+void OrderService::setPayCheck(const std::string& method, PayCheck check) {
+    std::lock_guard lock(mutex_);
+    payChecks_[method] = std::move(check);
+}
+
+bool OrderService::setAmount(const std::string& userId, const std::string& orderId, const std::string& amount) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(orders_.begin(), orders_.end(),
+                           [&](const Order& o) { return o.userId == userId && o.orderId == orderId; });
+    if (it == orders_.end() || it->status != "1") return false;
+    it->amount = amount;
+    return true;
+}
+
 std::vector<Order> OrderService::orders(const std::string& userId) const {
     std::lock_guard lock(mutex_);
     return ofUser(orders_, userId);
@@ -269,6 +283,13 @@ Json OrderService::payMsg(const Order& order) const {
 Reply OrderService::payData(const Received& r, const std::string& method) {
     const std::string user = userOf_ ? userOf_(r) : std::string();
     if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
+    PayCheck check;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = payChecks_.find(method); found != payChecks_.end()) check = found->second;
+    }
+    if (check)
+        if (auto refusal = check(user, r)) return *refusal;
     std::lock_guard lock(mutex_);
     auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
         if (o.userId != user) return false;
@@ -299,7 +320,7 @@ Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKe
         if (index++ / kPageSize != page) continue;
         rows.push_back({{"orderId", o.orderId},     {"orderNo", o.orderNo},         {"payModel", o.payModel},
                         {"transMoney", o.amount},   {"orderName", o.name},          {"payModelStr", "支付宝"},
-                        {"createdTime", o.createdTime}, {"cardNo", "3101000012345678"}, {"orderStatus", o.status},
+                        {"createdTime", o.createdTime}, {"cardNo", o.kind == Order::Kind::Leisure ? o.cardNo : std::string("3101000012345678")}, {"orderStatus", o.status},
                         {"orderStatusStr", statusText(o.status)}, {"cardAccType", "0"}, {"topupStatus", ""},
                         {"topupStatusStr", ""}, {"cardType", o.cardType}});
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,12 @@ public:
     void stopMakingKeys();
     bool stoppedMakingKeys() const { return stopMakingKeys_ && stopMakingKeys_->load(); }
     void addOrder(Order order);
+    // A check run before the payment data of an order goes out for `method` ("yc.order.pay"), on the worker thread,
+    // without the service's lock: it may refuse (its reply is the answer) or change the order (setAmount) first.
+    using PayCheck = std::function<std::optional<Reply>(const std::string& user, const Received& r)>;
+    void setPayCheck(const std::string& method, PayCheck check);
+    // The amount of a user's order still waiting for payment; false when there is none.
+    bool setAmount(const std::string& userId, const std::string& orderId, const std::string& amount);
     // The orders of a user, in the order they were added.
     std::vector<Order> orders(const std::string& userId) const;
     // The payment service's notice that an order is paid, by its number or by the WeChat prepay id handed out for
@@ -153,6 +160,7 @@ private:
     long topUpsMade_ = 0;
     std::optional<CardKeys> cardKeys_;
     std::function<void()> changed_;
+    std::map<std::string, PayCheck> payChecks_;
 };
 
 }  // namespace sandbox

@@ -95,8 +95,8 @@ public:
     std::shared_ptr<pf::ui::Button> nextButton;
 };
 
-// The purchase choice: a new card (straight to the order form, or through its face first) or one of the user's cards
-// (the card list picks it).
+// The purchase choice: a new card (straight to the order form, or through its face first when no redeem code pays
+// the set) or one of the user's cards (the card list picks it).
 class CardSetOperationsVC : public pf::ui::ViewController {
 public:
     struct Input {
@@ -221,6 +221,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // A field that begins editing while it is hidden gives the keyboard up a moment later.
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
 
     bool isStep2() const { return input.step1InfoDict.has_value(); }
     // The applicant's checks (the phone's in step 1 only); the first failure shows its message.
@@ -259,6 +261,9 @@ public:
     // A redeem code is checked again before the order goes; `done` hears whether the order may go.
     void checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done);
     void submitOrder();
+    // The checks before the application leaves the form: a visible redeem code of 16 digits, the applicant; the
+    // phone is kept for the next form.
+    bool isAllFieldsReady();
 
     const Input input{};
     std::shared_ptr<pf::ui::TextField> phoneTF, nameTF, icTF, promotionTF, scoreTF;
@@ -291,6 +296,7 @@ private:
     PhotoCropper cropper_;
     pf::Subscription imageObserver_;
     pf::ScheduledTasks delayed_;
+    pf::ScheduledTask resign_;
     bool promotionsRequested_ = false;
 };
 

@@ -232,7 +232,7 @@ pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui
             warning->setAccessibilityIdentifier("warningLabel");
             warning->setFont(pf::ui::Font::system(11));
             warning->setTextColor(pf::ui::Color::red());
-            warning->setText("照片不符合要求，请点击照片重新上传");
+            warning->setText(statusStr.value_or(kRejectedPhotoText));
             row.warningView->addSubview(warning);
             int type = 1;
             for (const auto& image : {row.avatarImgView, row.icImgView}) {

@@ -223,6 +223,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     promotionTF = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
     promotionTF->setTag(102);
     promotionTF->setHidden(true);
+    promotionTF->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
     promotionTF->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                                self.promotionCodeInputDone();
                            }),
@@ -300,6 +301,23 @@ void CardSetOrderViewController::viewDidAppear(bool animated) {
 void CardSetOrderViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     imageObserver_.reset();
+}
+
+namespace {
+// Whether the view and every view holding it show.
+bool isShown(const pf::ui::ViewPtr& view) {
+    for (auto v = view; v; v = v->superview())
+        if (v->isHidden()) return false;
+    return true;
+}
+}  // namespace
+
+void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
+    if (isShown(pf::retained(&field))) return;
+    auto hidden = std::dynamic_pointer_cast<pf::ui::TextField>(pf::retained(&field));
+    resign_ = pf::RunLoop::main().after(pf::Seconds{0.01}, pf::weakly(this, [hidden](CardSetOrderViewController&) {
+        hidden->resignFirstResponder();
+    }));
 }
 
 bool CardSetOrderViewController::textFieldShouldReturn(pf::ui::TextField& field) {
@@ -421,8 +439,10 @@ void CardSetOrderViewController::updateFromPromotion(const pf::Dict& coupon) {
 
 void CardSetOrderViewController::updateUI() {
     if (!btnToSelectPromotion) return;
-    // Score points go with a coupon, never with a redeem code.
+    // Score points go with a coupon, never with a redeem code. A score field hidden while it is edited gives the
+    // keyboard up once hidden, so its own check stays quiet and the code's answer is the one the user sees.
     scoreTF->setHidden(mySaleType == "1");
+    if (scoreTF->isHidden() && scoreTF->isFirstResponder()) scoreTF->resignFirstResponder();
     ifUseScoreButton->setHidden(mySaleType == "1" || !scoreTF->isEnabled());
     if (isPromotionSelected) {
         btnToSelectPromotion->setTitle(promotionName + "   " + promotionPrice.value_or(""));
@@ -507,6 +527,8 @@ void CardSetOrderViewController::promotionCodeInputDone() {
 }
 
 void CardSetOrderViewController::scoreInputDone() {
+    // A hidden score field (redeem mode) is not the user's concern: its check and alert stay quiet.
+    if (!isShown(scoreTF)) return;
     const std::string typed = scoreTF->text();
     if (typed.empty() || amount(typed) <= 0) return;
     if (auto problem = scoreProblem(typed, myAllScore, maxAvailableScore)) {
@@ -550,13 +572,28 @@ std::vector<SalesEntry> CardSetOrderViewController::salesArray() const {
     return sales;
 }
 
-void CardSetOrderViewController::addToCartPressed() {
-    if (mySaleType == "1" && withoutBlanks(promotionTF->text()).size() != 16) {
+bool CardSetOrderViewController::isAllFieldsReady() {
+    if (isShown(promotionTF) && !promotionTF->text().empty() && withoutBlanks(promotionTF->text()).size() != 16) {
         loadMessage("请输入正确的兑换码");
-        return;
+        promotionTF->becomeFirstResponder();
+        return false;
     }
-    if (!isUserInfoReady()) return;
+    if (!isUserInfoReady()) return false;
     TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, phoneTF->text());
+    return true;
+}
+
+namespace {
+// The sign-in gate of the form's two foot buttons: without a signed-in user the sign-in screen opens.
+bool signedInOrAsked(const pf::ui::ViewControllerPtr& screen) {
+    if (isLoginAlready()) return true;
+    push(screen, Route{"SignIn", "LoginViewController"});
+    return false;
+}
+}  // namespace
+
+void CardSetOrderViewController::addToCartPressed() {
+    if (!signedInOrAsked(pf::retained(this)) || !isAllFieldsReady()) return;
     auto jpeg = [](const pf::gfx::Image& image) -> std::optional<pf::Bytes> {
         if (!image) return std::nullopt;
         auto encoded = pf::gfx::encodeJpeg(image, 1.0);
@@ -602,11 +639,7 @@ void CardSetOrderViewController::selectPromotionPressed() {
 }
 
 void CardSetOrderViewController::payPressed() {
-    if (mySaleType == "1" && withoutBlanks(promotionTF->text()).size() != 16) {
-        loadMessage("请输入正确的兑换码");
-        return;
-    }
-    if (!isUserInfoReady()) return;
+    if (!signedInOrAsked(pf::retained(this)) || !isAllFieldsReady()) return;
     // A missing photo is told before anything is sent: no indicator waits for a reply that will not come.
     if (!avatarImage) {
         loadMessage("请选择头像");
@@ -616,7 +649,6 @@ void CardSetOrderViewController::payPressed() {
         loadMessage("请选择身份证图片");
         return;
     }
-    TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, phoneTF->text());
     showLoadingView(std::string("正在提交订单..."), false);
     checkSaleCodeJestBeforeSubmitDone(pf::weakly(this, [](CardSetOrderViewController& self, bool go) {
         if (go)
@@ -638,6 +670,12 @@ void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function
                                       self.saleCode = withoutBlanks(self.promotionTF->text());
                                       self.promotionPrice = r.value().discount;
                                       done(true);
+                                      return;
+                                  }
+                                  // A code the network kept from the server stays: the failure handler has
+                                  // told the user, and buying again checks it again.
+                                  if (!r && !r.error().replied()) {
+                                      done(false);
                                       return;
                                   }
                                   if (r) loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");

@@ -190,7 +190,7 @@ void AvatarIntroViewController::agreePressed() {
 void AvatarIntroViewController::uploadPressed() {
     if (!agreed) return;
     auto form = input.cardSetOrderVC.lock();
-    if (auto nav = navigationController()) nav->popViewController(true);
+    if (auto nav = navigationController()) nav->popViewController(false);
     if (!form) return;
     form->setIsAvatarIntroOK(true);
     form->avatarUploadButtonPressed();

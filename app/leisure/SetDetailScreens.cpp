@@ -124,7 +124,10 @@ void CardSetOperationsVC::loadView() {
         column.label(outlet + "Hint", hint)->setTextColor(pf::ui::Color::gray());
     };
     option("view1", "办理新卡", "新办一张城市卡并开通此套餐", pf::weakBind(this, &CardSetOperationsVC::newCardPressed));
-    column.button("cardFaceButton", "先选择新卡卡面", pf::weakBind(this, &CardSetOperationsVC::cardFacePressed));
+    // A set bought with a redeem code goes on the new card without a face of its own: the code pays the set
+    // alone, so a face's fee would leave an amount the code cannot pay.
+    if (text(input.redeemCodeDict, "RedeemCode").empty())
+        column.button("cardFaceButton", "先选择新卡卡面", pf::weakBind(this, &CardSetOperationsVC::cardFacePressed));
     column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
            pf::weakBind(this, &CardSetOperationsVC::existingCardPressed));

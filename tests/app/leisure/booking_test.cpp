@@ -95,8 +95,20 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
     const std::string chosen = dayText(today() + 2);
     ASSERT_TRUE(tap(chosen));
     EXPECT_EQ(form->date, chosen);
-    // A day past the bookable ones takes no tap.
-    EXPECT_FALSE(dates->calendarView->isEnabled({0, 6}));
+    // The day after the last bookable one, and the day before today, take no tap; the last bookable one does.
+    auto& calendar = *dates->calendarView;
+    auto itemOf = [&calendar](long long day) -> std::optional<pf::ui::IndexPath> {
+        for (long s = 0; s < calendar.collectionView()->numberOfSections(); ++s)
+            for (long i = 0; i < calendar.collectionView()->numberOfItems(s); ++i)
+                if (calendar.dayAt({s, i}) == day) return pf::ui::IndexPath{s, i};
+        return std::nullopt;
+    };
+    for (const auto& [day, bookable] : {std::pair{today() + 16, true}, {today() + 17, false}, {today() - 1, false}}) {
+        const auto item = itemOf(day);
+        if (!item) continue;  // the day before today may lie in the month before the calendar's first
+        EXPECT_EQ(calendar.isEnabled(*item), bookable) << dayText(day);
+    }
+    ASSERT_TRUE(itemOf(today() + 17));
     nav_->popViewController(false);
     settle();
     EXPECT_TRUE(shows("预约日期：" + chosen));

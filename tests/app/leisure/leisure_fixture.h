@@ -18,6 +18,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/popup.h"
 #include "sandbox/leisure_service.h"
 
 namespace Townpass::leisure {
@@ -54,6 +55,17 @@ protected:
         bindCard(kCard);
     }
 
+    // Alipay chosen on the channel sheet; the payment goes on 0.2 s later.
+    void chooseAlipay() {
+        auto popups = pf::ui::Popup::visiblePopups();
+        ASSERT_FALSE(popups.empty()) << "the channel sheet";
+        auto alipay = std::dynamic_pointer_cast<pf::ui::Button>(popups.back()->content()->subviews()[1]);
+        ASSERT_TRUE(alipay);
+        alipay->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+        loop_->advance(0.21);
+        settle();
+    }
+
     CartManager& cart() { return pf::env().get<CartManager>(); }
 
     static pf::gfx::Image picture(double w, double h) {
@@ -82,6 +94,19 @@ protected:
         out.set("activityEnd", pf::Value(activityEnd));
         out.set("intro", pf::Value(std::string("<p>适用于家庭</p>")));
         return out;
+    }
+    // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
+    static pf::Dict address(const std::string& postage) {
+        pf::Dict record;
+        for (const auto& [key, value] : {std::pair<const char*, const char*>{"contact", "林小红"},
+                                         {"mobileNo", "13800000001"},
+                                         {"provinceName", "福建省"},
+                                         {"cityName", "厦门市"},
+                                         {"districtName", "思明区"},
+                                         {"address", "湖滨南路1号"}})
+            record.set(key, pf::Value(std::string(value)));
+        record.set("postage", pf::Value(postage));
+        return record;
     }
     static pf::Dict face(const std::string& cost) {
         pf::Dict out;

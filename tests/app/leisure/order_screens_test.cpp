@@ -27,27 +27,6 @@ protected:
         EXPECT_TRUE(accepted);
         return accepted.value_or(pf::Dict{});
     }
-    static pf::Dict address(const std::string& postage) {
-        pf::Dict record;
-        for (const auto& [key, value] : {std::pair<const char*, const char*>{"contact", "林小红"},
-                                         {"mobileNo", "13800000001"},
-                                         {"provinceName", "福建省"},
-                                         {"cityName", "厦门市"},
-                                         {"districtName", "思明区"},
-                                         {"address", "湖滨南路1号"}})
-            record.set(key, pf::Value(std::string(value)));
-        record.set("postage", pf::Value(postage));
-        return record;
-    }
-    void chooseAlipay() {
-        auto popups = pf::ui::Popup::visiblePopups();
-        ASSERT_FALSE(popups.empty()) << "the channel sheet";
-        auto alipay = std::dynamic_pointer_cast<pf::ui::Button>(popups.back()->content()->subviews()[1]);
-        ASSERT_TRUE(alipay);
-        alipay->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
-        loop_->advance(0.21);
-        settle();
-    }
 };
 
 TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysThroughAlipay) {
@@ -147,7 +126,10 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
     EXPECT_TRUE(shows(kRejectedPhotoText));
     EXPECT_EQ(detail->rejectIDArray, (std::vector<std::string>{detailId}));
     EXPECT_EQ(detail->heightForRow(*detail->tableView, {1, 0}), 297.0);
-    EXPECT_TRUE(shows("照片不符合要求，请点击照片重新上传"));
+    // The rejected row's warning says what the banner says.
+    const std::string screen = screenText();
+    const std::string said = kRejectedPhotoText;
+    EXPECT_NE(screen.find(said, screen.find(said) + said.size()), std::string::npos) << screen;
     // Not every photo replaced: nothing is sent.
     detail->tableView->scrollToRow({2, 0});
     ASSERT_TRUE(tap("更新照片"));

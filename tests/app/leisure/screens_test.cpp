@@ -301,6 +301,118 @@ TEST_F(LeisureScreens, TheRedeemScreenKeepsTheLockOutForACodeOfAnotherPrice) {
     EXPECT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
 }
 
+// Mended: a score field hidden while it is edited (the switch to redeem codes) keeps quiet when the focus moves on,
+// so the code's own answer is the one the user sees and the code's failure the only one counted.
+TEST_F(LeisureScreens, AHiddenScoreFieldDoesNotMaskTheCodesAnswer) {
+    signInWithCard();
+    auto form = openStep2(std::nullopt);
+    settle();
+    ASSERT_TRUE(type("scoreTF", "600"));  // the order takes at most 500
+    ASSERT_TRUE(tap("使用积分"));
+    EXPECT_EQ(alertText(), "抱歉，输入的积分数不能超过最多可用积分");
+    dismissAlerts();
+    ASSERT_TRUE(form->scoreTF->isFirstResponder());
+    form->saleTypeOptionView->selectTopOptionWithIndex(1);
+    ASSERT_TRUE(type("promotionTF", "9999 0000 1111 2222"));  // worth nothing
+    settle();
+    EXPECT_EQ(alertCount(), 1u);
+    EXPECT_EQ(alertText(), "兑换码已失效或使用次数不足，请重新输入兑换码");
+    EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
+}
+
+// A field that begins editing while it is hidden gives the keyboard up a moment later.
+TEST_F(LeisureScreens, AHiddenFieldThatBeginsEditingResignsTheKeyboard) {
+    signInWithCard();
+    auto form = openStep2(std::nullopt);
+    settle();
+    form->selectSaleTypeRedeem();
+    ASSERT_TRUE(form->scoreTF->isHidden());
+    form->scoreTF->becomeFirstResponder();
+    loop_->advance(0.011);
+    settle();
+    EXPECT_FALSE(form->scoreTF->isFirstResponder());
+    EXPECT_EQ(alertCount(), 0u);
+}
+
+// Mended: a set sold for a redeem code alone is bought on a new card with its code; the code's purchase choice
+// offers no face first, whose fee the code could not pay (the form would refuse the code and lock the buyer out).
+TEST_F(LeisureScreens, ARedeemOnlySetIsBoughtWithItsCode) {
+    signInWithCard();
+    auto screen = open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+    ASSERT_TRUE(type("txtRedeemCode", "1111 2222 3333 4444"));
+    settle();
+    screen->nextPressed();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
+    EXPECT_FALSE(shows("先选择新卡卡面"));
+    ASSERT_TRUE(tap("办理新卡"));
+    settle();
+    auto step1 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(step1);
+    step1->nameTF->setText("林小红");
+    step1->icTF->setText("350203199001011234");
+    takePhoto(*step1, 1);
+    takePhoto(*step1, 2);
+    step1->nextButtonPressed();
+    settle();
+    auto step2 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(step2 && step2->isStep2());
+    loop_->advance(0.4);  // the push's animation: the total follows when the form has appeared
+    settle();
+    EXPECT_EQ(step2->totalLabel->text(), "￥0.00");
+    ASSERT_TRUE(tap("去支付"));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController()))
+        << alertText();
+    const auto sent = leisure_.submissions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].applications.at(0)["salesArray"][0]["salesKey"], "1111222233334444");
+}
+
+// The form's foot buttons ask for a sign-in first; in redeem mode the code field is checked only when it holds
+// text, and a code the network kept from the buy-time check stays for the next try.
+TEST_F(LeisureScreens, TheFootButtonsCheckTheSignInAndTheCodeAsWritten) {
+    signInWithCard();
+    auto form = openStep2(std::nullopt);
+    settle();
+    form->saleTypeOptionView->selectTopOptionWithIndex(1);
+    // An empty code field does not stop the order: it goes without a discount.
+    form->payPressed();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController()))
+        << alertText();
+    nav_->popToViewController(form, false);
+    settle();
+    form->promotionTF->setText("1234 5678");
+    form->payPressed();
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确的兑换码");
+    dismissAlerts();
+    ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));
+    settle();
+    ASSERT_EQ(form->saleCode, "1234567890123456");
+    operatorServer().failNext(1);
+    form->payPressed();
+    settle();
+    EXPECT_EQ(form->saleCode, "1234567890123456") << "kept after a network failure";
+    EXPECT_EQ(form->promotionTF->text(), "1234 5678 9012 3456");
+    EXPECT_EQ(nav_->topViewController(), form);
+    dismissAlerts();
+
+    const std::string user = currentUserID();
+    account_cards::clearSignedInUser();
+    TownpassPlartform::saveSetting(kUserIDKey, user);  // the cart read is this user's
+    for (auto press : {&CardSetOrderViewController::payPressed, &CardSetOrderViewController::addToCartPressed}) {
+        ((*form).*press)();
+        settle();
+        EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(), "LoginViewController");
+        nav_->popToViewController(form, false);
+        settle();
+    }
+    EXPECT_EQ(leisure_.submissions().size(), 1u);
+    EXPECT_TRUE(cart().items().empty());
+}
+
 TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
     signInWithCard();
     auto form = openStep2("20");
