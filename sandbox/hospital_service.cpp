@@ -1,5 +1,7 @@
 #include "sandbox/hospital_service.h"
 
+#include "sandbox/time_source.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -68,14 +70,7 @@ const std::vector<std::pair<std::string, std::string>>& slotsOf(const std::strin
     return workType == "上午" ? morning : workType == "下午" ? afternoon : day;
 }
 
-std::string systemToday() {
-    const std::time_t now = std::time(nullptr) + 8 * 3600;
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-    return buffer;
-}
+std::string systemToday() { return TimeSource::chinaDayOf(static_cast<double>(std::time(nullptr))); }
 
 std::string dayAfter(const std::string& today, int days) {
     std::tm tm{};

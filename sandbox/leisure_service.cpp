@@ -409,6 +409,7 @@ struct LeisureService::State {
             Order paid;
             paid.kind = Order::Kind::Leisure;
             paid.userId = user;
+            paid.createdTime = options.orders->timeText();
             paid.orderId = order["orderId"];
             paid.orderNo = orderNo;
             paid.name = setName;

@@ -1,7 +1,7 @@
 // townpass-sandbox: the operator server, the band cloud and the push server on
 // loopback, for the simulator and manual runs.
 //
-//   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE] [--offer-update]
+//   townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE] [--offer-update] [--clock SECONDS]
 //
 // The servers speak HTTPS with certificates of a throwaway authority made in
 // memory at start (sandbox/host/authority.h). Its certificate is written as PEM to
@@ -23,7 +23,8 @@
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
 // request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
 // server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
-// handed out for it) is paid. Each line is answered "done K" on standard output, K counting the lines, once
+// handed out for it) is paid; "clock SECONDS" sets the time the sandbox dates what it makes by (seconds since
+// 1970, running on from there; --clock gives the first, else it is the system clock's). Each line is answered "done K" on standard output, K counting the lines, once
 // the fault is in force.
 #include <pthread.h>
 #include <signal.h>
@@ -57,6 +58,7 @@
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/state_file.h"
+#include "sandbox/time_source.h"
 #include "sandbox/update_offer.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
@@ -71,11 +73,12 @@ struct Options {
     std::string state;  // "" keeps nothing
     int port = 0;
     bool offerUpdate = false;
+    std::optional<double> clock;  // --clock: the time to start from (none: the system clock)
 };
 
 int usage() {
     std::cerr << "usage: townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE]"
-                 " [--offer-update]\n";
+                 " [--offer-update] [--clock SECONDS]\n";
     return 2;
 }
 
@@ -90,6 +93,11 @@ bool parseArgs(int argc, char** argv, Options& options) {
         std::string value = argv[++i];
         if (arg == "--settings") {
             options.settings = value;
+        } else if (arg == "--clock") {
+            double seconds = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
+            if (ec != std::errc() || end != value.data() + value.size() || !(seconds >= 0 && seconds < 1e11)) return false;
+            options.clock = seconds;
         } else if (arg == "--state") {
             options.state = value;
         } else if (arg == "--fixtures") {
@@ -135,11 +143,21 @@ bool applyFault(const std::string& line, const std::vector<sandbox::SealedServer
     return true;
 }
 
+// Applies "clock SECONDS"'s number; false for one that is not a time.
+bool setClock(sandbox::TimeSource& clock, sandbox::BandCloudServer* band, const std::string& text) {
+    double seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0 && seconds < 1e11)) return false;
+    clock.set(seconds);
+    if (band) band->setServerTime(seconds);
+    return true;
+}
+
 // Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
 // one of `signals` arrives. `caFile` holds the authority's certificate.
 int serve(const Options& options, const sandbox::Keys& keys, const std::shared_ptr<const sandbox::Authority>& authority,
           const std::shared_ptr<sandbox::OrderService>& orders, const std::string& caFile,
-          const std::string& payKeyFile, const sigset_t& signals) {
+          const std::string& payKeyFile, const sigset_t& signals, const sandbox::TimeSource& clock) {
     sandbox::OperatorServer operatorServer(keys, authority);
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
@@ -172,10 +190,13 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
     auto userOf = [&accounts](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
     orders->install(operatorServer, userOf);
-    sandbox::FeedbackService feedback;
+    orders->setClock(clock.seconds());
+    // The band cloud's time (which the handset sets the band's clock by) is the sandbox's when it was given one.
+    if (options.clock) bandServer.setServerTime(clock.now());
+    sandbox::FeedbackService feedback({.now = clock.milliseconds()});
     feedback.install(operatorServer, userOf);
     // The hospital booking's patients and appointments are state (kept with the operator's below).
-    sandbox::HospitalService hospital;
+    sandbox::HospitalService hospital({.today = clock.chinaDay()});
     hospital.install(operatorServer, userOf);
     // The city's service branches, merchants and activity news, around the application's default position.
     sandbox::BranchService branches;
@@ -235,6 +256,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::vector<sandbox::SealedServer*> servers;
         sandbox::FirmwareServer* firmware = nullptr;
         std::shared_ptr<sandbox::OrderService> orders;  // told of payments ("paid ORDER")
+        sandbox::TimeSource clock;                       // set by "clock SECONDS"
+        sandbox::BandCloudServer* band = nullptr;        // its time too
         void say(const std::string& line) {
             std::lock_guard lock(mutex);
             std::cout << line << "\n" << std::flush;
@@ -244,6 +267,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     faults->servers = {&operatorServer, &pushServer};
     faults->firmware = &firmwareServer;
     faults->orders = orders;
+    faults->clock = clock;
+    faults->band = &bandServer;
     // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
     pthread_t mainThread = pthread_self();
     std::thread([mainThread, faults] {
@@ -259,6 +284,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                     const std::string line = pending.substr(0, end);
                     if (line.rfind("firmware ", 0) == 0)
                         known = faults->firmware && faults->firmware->offer(line.substr(9));
+                    else if (line.rfind("clock ", 0) == 0)
+                        known = setClock(faults->clock, faults->band, line.substr(6));
                     else if (line.rfind("paid ", 0) == 0)
                         // The payment service's notice; an order unknown or paid already changes nothing.
                         known = faults->orders && (faults->orders->notifyPaid(line.substr(5)), true);
@@ -299,6 +326,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         std::lock_guard lock(faults->mutex);
         faults->servers.clear();
         faults->firmware = nullptr;
+        faults->band = nullptr;
         faults->orders.reset();
     }
     firmwareServer.stop();
@@ -355,7 +383,8 @@ int main(int argc, char** argv) {
     if (auto written = (*authority)->writeCertificate(caFile); !written)
         std::cerr << "townpass-sandbox: " << written.error().message << "\n";
     else
-        status = serve(options, *keys, *authority, orders, caFile, folder + "/paykey.pem", signals);
+        status = serve(options, *keys, *authority, orders, caFile, folder + "/paykey.pem", signals,
+                       options.clock ? sandbox::TimeSource(*options.clock) : sandbox::TimeSource());
     env.reset();
     std::filesystem::remove_all(folder, ec);
     return status;

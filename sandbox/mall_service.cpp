@@ -178,6 +178,7 @@ Reply MallService::accept(const std::string& user, Json record, const std::strin
     }
     order.kind = Order::Kind::CardPurchase;
     order.userId = user;
+    order.createdTime = orders_.timeText();
     order.name = record.value("cardTitle", "");
     order.amount = amount;
     order.cardType = record.value("makeFlag", "") == "2" ? "DIY" : "";

@@ -114,6 +114,8 @@ public:
     std::vector<WalletTransLog> walletTransLogs(const std::string& userId) const;
     // The time orders are made at, seconds since 1970 (the system clock when unset); written at UTC+8.
     void setClock(std::function<double()> now);
+    // That time now as an order shows it: "yyyy-MM-dd HH:mm:ss" at UTC+8.
+    std::string timeText() const;
     // The write outcomes a user reported, in the order they came.
     std::vector<WriteReport> writeReports(const std::string& userId) const;
     // The load key that "card.topup.online" issues MAC2 with; without it the method is refused.

@@ -61,6 +61,11 @@ void OrderService::setClock(std::function<double()> now) {
     now_ = std::move(now);
 }
 
+std::string OrderService::timeText() const {
+    std::lock_guard lock(mutex_);
+    return chinaTime(now_ ? now_() : static_cast<double>(std::time(nullptr))).first;
+}
+
 std::vector<WalletTransLog> OrderService::walletTransLogs(const std::string& userId) const {
     std::lock_guard lock(mutex_);
     std::vector<WalletTransLog> out;

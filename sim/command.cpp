@@ -54,8 +54,57 @@ pf::Result<double> seconds(std::string_view s) {
 
 }  // namespace
 
+bool isTouch(Verb verb) {
+    switch (verb) {
+        case Verb::Tap:
+        case Verb::Drag:
+        case Verb::Scroll:
+        case Verb::Swipe:
+        case Verb::Pinch:
+        case Verb::Type:
+        case Verb::Select:
+        case Verb::Back:
+        case Verb::Tab:
+        case Verb::Alert:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* commandHelp() {
+    return "touch:\n"
+           "  tap TEXT [#N]          tap what shows TEXT (#N: the Nth place, when it shows in several)\n"
+           "  tap! TEXT, nowait CMD  the same, without waiting for what it set going\n"
+           "  select ROW-TEXT        choose a table row (or a picker's row)\n"
+           "  scroll [TEXT] up|down|left|right   stroke the scrolling view (\"map\": the map)\n"
+           "  scroll to TEXT         scroll until TEXT shows\n"
+           "  swipe left|right|up|down [TEXT]   swipe a carousel, pager or banner\n"
+           "  swipe ROW-TEXT         show a row's actions\n"
+           "  drag X1 Y1 X2 Y2       a finger moved across the screen (points)\n"
+           "  pinch in|out           zoom the map out or in\n"
+           "  back                   the back item\n"
+           "  tab N|TITLE            a tab\n"
+           "  alert BUTTON           a button of the alert or sheet\n"
+           "text:\n"
+           "  type FIELD TEXT        replace what the field holds\n"
+           "system:\n"
+           "  wait SECONDS           let the application run\n"
+           "  background, foreground   leave the application and come back\n"
+           "  turn portrait|landscape, pull down|up, photo FILE, open URL, locate LAT LNG,\n"
+           "  route error KIND|clear, pay success|failure|cancel, monkey N [SEED], help, quit\n"
+           "band:\n"
+           "  bluetooth on|off, link, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|\n"
+           "  pair|sync|days|unbind|firmware [good|truncated|corrupted]\n"
+           "network:\n"
+           "  server fail [N], server slow SECONDS [N], network off|on, roundtrip\n"
+           "checks:\n"
+           "  show, shot FILE.png, expect TEXT, expect-not TEXT\n";
+}
+
 const char* commandSummary() {
-    return "tap TEXT, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
+    return "tap TEXT [#N], tap! TEXT, nowait CMD, scroll [TEXT] up|down|left|right, scroll to TEXT, swipe left|right|up|down [TEXT], "
+           "swipe ROW-TEXT, pinch in|out, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
            "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
@@ -66,11 +115,27 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
     std::string trimmed = pf::text::trim(line);
     if (trimmed.empty() || trimmed.front() == '#') return std::optional<Command>();
     std::string_view s = trimmed;
-    const std::size_t wordEnd = std::min(s.size(), s.find_first_of(" \t"));
-    const std::string_view word = s.substr(0, wordEnd);
+    std::size_t wordEnd = std::min(s.size(), s.find_first_of(" \t"));
+    std::string_view word = s.substr(0, wordEnd);
+    // A touch that awaits nothing: "nowait CMD", or the command's word with "!".
+    bool nowait = false;
+    if (word == "nowait") {
+        auto inner = parseCommand(s.substr(wordEnd));
+        if (!inner) return inner.error();
+        if (!*inner) return pf::makeError("nowait takes a command");
+        if (!isTouch((*inner)->verb)) return pf::makeError("nowait takes a touch command (tap, select, scroll, swipe, drag, pinch, back, tab, alert, type)");
+        (*inner)->nowait = true;
+        return inner;
+    }
+    if (word.size() > 1 && word.back() == '!') {
+        nowait = true;
+        word.remove_suffix(1);
+    }
     const std::string_view rest = s.substr(wordEnd);
 
     static const std::pair<const char*, Verb> kVerbs[] = {
+        {"scroll", Verb::Scroll}, {"swipe", Verb::Swipe},   {"pinch", Verb::Pinch},   {"background", Verb::Background},
+        {"foreground", Verb::Foreground}, {"help", Verb::Help},
         {"tap", Verb::Tap},       {"drag", Verb::Drag},     {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"shot", Verb::Shot},     {"photo", Verb::Photo},   {"open", Verb::Open},
@@ -86,8 +151,59 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
 
     Command c;
     c.verb = *verb;
+    if (nowait && !isTouch(c.verb)) return pf::makeError("only a touch command takes \"!\" (tap!, select!, ...)");
+    c.nowait = nowait;
     const std::string argument = pf::text::trim(rest);
     switch (c.verb) {
+        case Verb::Scroll: {
+            // "to TEXT", or [TEXT] DIRECTION with the direction last.
+            if (argument == "to") return pf::makeError("missing text to scroll to");
+            if (argument.rfind("to ", 0) == 0 || argument.rfind("to\t", 0) == 0) {
+                auto text = textArgument(std::string_view(argument).substr(2), "text to scroll to");
+                if (!text) return text.error();
+                c.text = "to";
+                c.field = std::move(*text);
+                break;
+            }
+            const std::size_t cut = argument.find_last_of(" \t");
+            const std::string direction = cut == std::string::npos ? argument : argument.substr(cut + 1);
+            if (direction != "up" && direction != "down" && direction != "left" && direction != "right")
+                return pf::makeError("scroll takes [VIEW-OR-TEXT] up|down|left|right, or to TEXT");
+            c.text = direction;
+            if (cut != std::string::npos) {
+                auto text = textArgument(std::string_view(argument).substr(0, cut), "view or text");
+                if (!text) return text.error();
+                c.field = std::move(*text);
+            }
+            break;
+        }
+        case Verb::Swipe: {
+            if (argument.empty()) return pf::makeError("swipe takes left|right|up|down [TEXT], or ROW-TEXT");
+            const std::size_t cut = std::min(argument.size(), argument.find_first_of(" \t"));
+            const std::string first = argument.substr(0, cut);
+            if (first == "left" || first == "right" || first == "up" || first == "down") {
+                c.text = first;
+                if (cut < argument.size()) {
+                    auto text = textArgument(std::string_view(argument).substr(cut), "text");
+                    if (!text) return text.error();
+                    c.field = std::move(*text);
+                }
+            } else {
+                // A row's actions: a swipe to the left on it.
+                auto text = textArgument(argument, "row text");
+                if (!text) return text.error();
+                c.text = "row";
+                c.field = std::move(*text);
+            }
+            break;
+        }
+        case Verb::Pinch:
+            if (argument != "in" && argument != "out") return pf::makeError("pinch takes in or out");
+            c.text = argument;
+            break;
+        case Verb::Background:
+        case Verb::Foreground:
+        case Verb::Help:
         case Verb::Back:
         case Verb::Show:
         case Verb::RoundTrip:

@@ -3,6 +3,19 @@
 //   tap TEXT              tap the control, cell or view showing TEXT
 //   drag X1 Y1 X2 Y2      a finger put down at (X1, Y1) and moved in a straight line to (X2, Y2), in screen points
 //                         from the top left: what takes a drag there follows it (a sticker, the doodle pad)
+//   tap TEXT #N           the Nth place (in reading order) showing TEXT, where a plain tap names several
+//   scroll [VIEW-OR-TEXT] up|down|left|right  a finger's stroke over the scrolling view that holds TEXT (the
+//                         front-most one without it; "map" for the map): brings in what lies that way, up to its edge
+//   scroll to TEXT        scroll until TEXT shows, page by page through a long list
+//   swipe left|right|up|down [TEXT]  a swipe on the view showing TEXT, or on the front-most carousel, pager or
+//                         banner
+//   swipe ROW-TEXT        a leftward swipe on a table row: its actions show, to be tapped
+//   pinch in|out          two fingers on the map: together (zoom out) or apart (zoom in)
+//   tap! TEXT, nowait CMD a touch command that does not wait for what it set going (a double tap, a tap while a
+//                         page loads): the next command comes at once
+//   background            the application goes to the background (it resigns active, enters the background)
+//   foreground            and comes back (it will enter the foreground, becomes active)
+//   help                  the commands
 //   type FIELD TEXT       TEXT replaces what the field holds; the field is named as the screen shows it (its
 //                         placeholder, label or caption), or by its text or identifier
 //   select ROW-TEXT       select the table row showing ROW-TEXT
@@ -60,7 +73,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Drag, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
@@ -71,6 +84,9 @@ struct Command {
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish", "fault", "history",
                          // "week", "pair", "sync", "days" or "unbind";
                          // server: "fail" or "slow"; route: "error" (the kind in text) or "clear"
+    // scroll: the direction ("up", "down", "left", "right") or "to" in `text`, the view or text in `field`;
+    // swipe: the direction in `text`, the view's text (or none) in `field`; pinch: "in" or "out" in `text`.
+    bool nowait = false;  // tap!, nowait CMD: run what the touch set off, but await nothing
     double seconds = 0;  // wait, server slow
     double latitude = 0, longitude = 0;  // locate
     double fromX = 0, fromY = 0, toX = 0, toY = 0;  // drag: screen points
@@ -78,6 +94,9 @@ struct Command {
     int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
     std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it); band week
 };
+
+// The commands a finger makes on the screen (which "!" and nowait take).
+bool isTouch(Verb verb);
 
 // One line. Nothing for a blank line or a comment; an error saying what is wrong with a malformed line or an
 // unknown command.
@@ -94,5 +113,7 @@ pf::Result<std::vector<ScenarioLine>> parseScenario(std::string_view text);
 
 // The command list above, for the prompt's error messages and the usage text.
 const char* commandSummary();
+// The commands grouped, one per line with what it does, for `help` and --help.
+const char* commandHelp();
 
 }  // namespace sim

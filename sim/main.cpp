@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/Classes/Common/AppSettings.h"
@@ -70,11 +71,29 @@ struct Options {
     std::uint32_t seed = 1;
 };
 
+constexpr const char* kUsage =
+    "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
+    " [--verbose] [--offer-update] [--monkey N [--seed S]] [--help]\n";
+
 int usage() {
-    std::cerr << "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
-                 " [--verbose] [--offer-update] [--monkey N [--seed S]]\n"
-              << "commands: " << sim::commandSummary() << "\n";
+    std::cerr << kUsage << "commands: " << sim::commandSummary() << "\n";
     return kBadInput;
+}
+
+// --help: what the program takes and its commands, on standard output.
+int help() {
+    std::cout << kUsage
+              << "  --with-sandbox PROGRAM  start the loopback sandbox (build/sandbox/townpass-sandbox) and talk to it\n"
+                 "  --server BASE           talk to the operator server at BASE (https) instead\n"
+                 "  --ca FILE               trust the authorities of this PEM file for --server\n"
+                 "  --data DIR              where the handset keeps its files (default ~/.townpass-sim)\n"
+                 "  --scenario FILE         run the commands of FILE on a virtual clock, stop at the first failure\n"
+                 "  --verbose               the application's log on the terminal\n"
+                 "  --offer-update          the sandbox offers an update\n"
+                 "  --monkey N [--seed S]   N random events\n"
+                 "commands at the prompt (help lists them again):\n"
+              << sim::commandHelp();
+    return 0;
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -246,8 +265,10 @@ int runPrompt(sim::Runner& runner) {
         } else if (*next == sim::Runner::Next::Quit) {
             return 0;
         } else if (sim::Runner::acts(command)) {
-            // The screen once what the command set in motion has come to rest.
-            if (auto rested = runner.settleScreen(); !rested) std::cout << "error: " << rested.error().message << "\n";
+            // The screen once what the command set in motion has come to rest (at once for a touch that awaits
+            // nothing).
+            if (!command.nowait)
+                if (auto rested = runner.settleScreen(); !rested) std::cout << "error: " << rested.error().message << "\n";
             std::cout << runner.screen();
         } else if (command.verb == sim::Verb::Expect || command.verb == sim::Verb::ExpectNot) {
             std::cout << "ok\n";
@@ -259,6 +280,8 @@ int runPrompt(sim::Runner& runner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return help();
     auto options = parseOptions(argc, argv);
     if (!options) return usage();
 
@@ -323,6 +346,11 @@ int main(int argc, char** argv) {
     if (!options->sandboxProgram.empty()) {
         std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
         if (options->offerUpdate) arguments.push_back("--offer-update");
+        // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
+        if (loop.clock().isVirtual()) {
+            arguments.push_back("--clock");
+            arguments.push_back(sim::Runner::clockText(loop.now()));
+        }
         auto started = sandbox.start(options->sandboxProgram, arguments);
         if (!started) {
             std::cerr << "townpass: " << started.error().message << "\n";
@@ -352,6 +380,10 @@ int main(int argc, char** argv) {
         std::cerr << "townpass: cannot start: " << secure.error().message << "\n";
         return kBadInput;
     }
+    if (options->sandboxProgram.empty() && options->server.empty())
+        std::cout << (options->monkeyEvents > 0 ? "# " : "")
+                  << "hint: no server to talk to; start with --with-sandbox build/sandbox/townpass-sandbox "
+                     "(or --server BASE)\n";
     // A comment in the monkey's output, which is a scenario.
     std::cout << (options->monkeyEvents > 0 ? "# " : "") << "operator server: " << settings->operatorBase << "\n"
               << std::flush;

@@ -83,7 +83,22 @@ std::string number(double value) {
 }  // namespace
 
 std::string commandLine(const Command& c) {
+    if (c.nowait) {
+        Command settled = c;
+        settled.nowait = false;
+        return "nowait " + commandLine(settled);
+    }
     switch (c.verb) {
+        case Verb::Scroll:
+            if (c.text == "to") return "scroll to " + textArgument(c.field);
+            return "scroll " + (c.field.empty() ? std::string() : quoted(c.field) + " ") + c.text;
+        case Verb::Swipe:
+            if (c.text == "row") return "swipe " + textArgument(c.field);
+            return "swipe " + c.text + (c.field.empty() ? std::string() : " " + textArgument(c.field));
+        case Verb::Pinch: return "pinch " + c.text;
+        case Verb::Background: return "background";
+        case Verb::Foreground: return "foreground";
+        case Verb::Help: return "help";
         case Verb::Tap: return "tap " + textArgument(c.text);
         case Verb::Select: return "select " + textArgument(c.text);
         case Verb::Alert: return "alert " + textArgument(c.text);
@@ -288,6 +303,18 @@ void keepReachable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
     });
 }
 
+// The texts to tap, each place once: a text that shows in several places a finger reaches is named with its #N.
+void keepTappable(std::vector<std::string>& texts, pf::ui::Driver& driver) {
+    keepReachable(texts, driver);
+    std::vector<std::string> out;
+    for (const auto& text : texts) {
+        const auto places = driver.tappable(text).size();
+        if (places <= 1) out.push_back(text);
+        for (std::size_t i = 1; places > 1 && i <= places; ++i) out.push_back(text + " #" + std::to_string(i));
+    }
+    texts = std::move(out);
+}
+
 // Whether a screen in sight goes away when a finger is dragged across it (the in-app browser).
 bool leavesByDrag(const std::shared_ptr<pf::ui::Window>& window) {
     if (!window) return false;
@@ -457,7 +484,7 @@ std::vector<Offer> Monkey::offers() {
     ScreenOffers screen;
     pf::ui::Driver driver;
     if (auto window = driver.window()) walk(window, screen);
-    keepReachable(screen.taps, driver);
+    keepTappable(screen.taps, driver);
     keepReachable(screen.rows, driver);
     keepReachable(screen.fields, driver);
     std::erase_if(screen.alertButtons, [](const std::string& b) { return !writable(b); });
@@ -483,6 +510,19 @@ std::vector<Offer> Monkey::offers() {
             if (auto f = table->refreshFooter(); f && !f->isHidden() && f->state() != pf::ui::RefreshState::NoMoreData)
                 out.push_back({make(Verb::Pull, "up"), 4});
         }
+    }
+    if (!alert) {
+        // Strokes: the lists and pages up and down, a carousel or banner across, the map; now and then a tap that
+        // does not wait, and a trip to the background and back.
+        for (const char* direction : {"up", "down"}) out.push_back({make(Verb::Scroll, direction), 3});
+        for (const char* direction : {"left", "right"}) out.push_back({make(Verb::Swipe, direction), 2});
+        if (!screen.taps.empty()) {
+            Command quick = make(Verb::Tap, screen.taps[random_.below(static_cast<std::uint32_t>(screen.taps.size()))]);
+            quick.nowait = true;
+            out.push_back({quick, 2});
+        }
+        out.push_back({make(Verb::Background), 1});
+        out.push_back({make(Verb::Foreground), 1});
     }
     if (!alert && leavesByDrag(driver.window())) {
         Command away = make(Verb::Drag);
@@ -534,7 +574,9 @@ pf::Result<bool> Monkey::perform(const Command& command) {
         const bool screenRefused = command.verb == Verb::Tap || command.verb == Verb::Drag || command.verb == Verb::Type ||
                                    command.verb == Verb::Select || command.verb == Verb::Back ||
                                    command.verb == Verb::Tab || command.verb == Verb::Alert ||
-                                   command.verb == Verb::Pull || command.verb == Verb::Pay;
+                                   command.verb == Verb::Pull || command.verb == Verb::Pay ||
+                                   command.verb == Verb::Scroll || command.verb == Verb::Swipe ||
+                                   command.verb == Verb::Pinch;
         if (!screenRefused) return pf::makeError(line + ": " + next.error().message);
         note("refused (" + next.error().message + "): leave the line above out to replay");
         if (auto idle = runner_.settle(); !idle) return pf::makeError(line + ": " + idle.error().message);

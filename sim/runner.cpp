@@ -1,6 +1,7 @@
 #include "sim/runner.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -54,6 +55,7 @@ Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
 bool Runner::acts(const Command& command) {
     switch (command.verb) {
         case Verb::Show:
+        case Verb::Help:
         case Verb::Shot:
         case Verb::Expect:
         case Verb::ExpectNot:
@@ -75,11 +77,44 @@ pf::Result<void> Runner::settle() {
     return {};
 }
 
+std::string Runner::clockText(double seconds) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+    return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+pf::Result<void> Runner::keepSandboxInStep() {
+    if (!sandbox_ || !loop_.clock().isVirtual()) return {};
+    const double now = loop_.now();
+    if (sandboxClock_ == now) return {};
+    sandboxClock_ = now;
+    return sandbox_->fault("clock " + clockText(now));
+}
+
 pf::Result<Runner::Next> Runner::run(const Command& command) {
+    // What the sandbox makes from here on is dated by the handset's time.
+    if (auto inStep = keepSandboxInStep(); !inStep) return inStep.error();
     switch (command.verb) {
         case Verb::Show:
             out_ << screen() << std::flush;
             return Next::Continue;
+        case Verb::Help:
+            out_ << commandHelp() << std::flush;
+            return Next::Continue;
+        case Verb::Background:
+        case Verb::Foreground: {
+            // As the system tells an application that the person left it (the home button) and came back.
+            auto& delegate = pf::env().get<Townpass::shell::AppDelegate>();
+            if (command.verb == Verb::Background) {
+                delegate.applicationWillResignActive();
+                delegate.applicationDidEnterBackground();
+            } else {
+                delegate.applicationWillEnterForeground();
+                delegate.applicationDidBecomeActive();
+            }
+            loop_.runUntilIdle();
+            break;
+        }
         case Verb::Shot:
             if (auto done = shot(command.text); !done) return done.error();
             return Next::Continue;
@@ -216,6 +251,8 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         }
         default:
             if (auto done = act(command); !done) return done.error();
+            // A touch that awaits nothing: the next command comes while what it started is under way.
+            if (command.nowait) return Next::Continue;
             break;
     }
     if (auto idle = settle(); !idle) return idle.error();
@@ -382,6 +419,32 @@ pf::Result<void> Runner::act(const Command& command) {
         case Verb::Select:
             done = driver.selectRow(command.text);
             break;
+        case Verb::Scroll: {
+            using S = pf::ui::Driver::Scroll;
+            if (command.text == "to") {
+                done = driver.scrollTo(command.field);
+                break;
+            }
+            const S direction = command.text == "up" ? S::Up : command.text == "down" ? S::Down
+                                : command.text == "left" ? S::Left : S::Right;
+            done = driver.scroll(command.field, direction);
+            break;
+        }
+        case Verb::Swipe: {
+            if (command.text == "row") {
+                done = driver.swipe(command.field, pf::ui::SwipeLeft);
+                break;
+            }
+            const pf::ui::SwipeDirection direction = command.text == "left"    ? pf::ui::SwipeLeft
+                                                     : command.text == "right" ? pf::ui::SwipeRight
+                                                     : command.text == "up"    ? pf::ui::SwipeUp
+                                                                               : pf::ui::SwipeDown;
+            done = command.field.empty() ? driver.swipeFront(direction) : driver.swipe(command.field, direction);
+            break;
+        }
+        case Verb::Pinch:
+            done = driver.pinch(command.text == "out");
+            break;
         case Verb::Back:
             done = driver.back();
             break;
@@ -397,7 +460,7 @@ pf::Result<void> Runner::act(const Command& command) {
     // What the touch set off runs now, even when the driver refused part of it.
     loop_.runUntilIdle();
     // A drag is a finger moving: what it sets going (a screen sliding away) has the half second it takes.
-    if (command.verb == Verb::Drag)
+    if (command.verb == Verb::Drag && !command.nowait)
         if (auto waited = wait(0.5); !waited) return waited.error();
     return done;
 }

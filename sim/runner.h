@@ -51,7 +51,14 @@ public:
 
     // The sandbox the server and network faults go to (none: they are refused, but for the handset's own
     // reachability).
-    void setSandbox(SandboxProcess* sandbox) { sandbox_ = sandbox; }
+    // On a virtual clock it was started at the clock's time, which it is kept in step with (see clockText).
+    void setSandbox(SandboxProcess* sandbox) {
+        sandbox_ = sandbox;
+        sandboxClock_ = loop_.now();
+    }
+
+    // A time as the sandbox's "clock" line and option take it: seconds since 1970.
+    static std::string clockText(double seconds);
 
     // What the screen shows, one line per element.
     std::string screen() const;
@@ -64,6 +71,8 @@ private:
     pf::Result<void> roundTrip();
     pf::Result<void> pull(bool down);
     pf::Result<void> serverFault(const std::string& line);
+    // On a virtual clock that has moved since, the sandbox's clock is set to it.
+    pf::Result<void> keepSandboxInStep();
     pf::Result<void> shot(const std::string& file);
     pf::Result<void> wait(double seconds);
     // Moves a virtual clock to `end` from one main-loop timer to the next (only one-shot ones when `oneShotOnly`),
@@ -84,6 +93,7 @@ private:
     std::optional<pf::gfx::Image> photo_;  // for the next picker
     int photoCount_ = 0;                   // names the album's photos
     SandboxProcess* sandbox_ = nullptr;
+    std::optional<double> sandboxClock_;  // the time last given to the sandbox
 };
 
 }  // namespace sim

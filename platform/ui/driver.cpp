@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -79,12 +80,38 @@ std::shared_ptr<Label> captionOf(const View& field) {
     return left ? left : above;
 }
 
+// A title as a person reads it: the spaces drawn between its letters (添 加, 确 认) are spacing, not words.
+std::string withoutSpacing(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ' || s[i] == '\t') continue;
+        if (s.compare(i, 3, "\u3000") == 0) {  // the ideographic space
+            i += 2;
+            continue;
+        }
+        if (s.compare(i, 2, "\u00a0") == 0) {  // the no-break space
+            i += 1;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// Whether a title shows the query, its letter spacing aside.
+bool titleShows(const std::string& title, const std::string& q) {
+    if (title == q) return true;
+    if (title.empty() || q.empty()) return false;
+    const std::string bare = withoutSpacing(q);
+    return !bare.empty() && withoutSpacing(title) == bare;
+}
+
 // What a view shows that a query can name.
 bool shows(const ViewPtr& v, const std::string& q) {
     if (!v->accessibilityIdentifier().empty() && v->accessibilityIdentifier() == q) return true;
     if (!v->accessibilityLabel().empty() && v->accessibilityLabel() == q) return true;
-    if (auto b = std::dynamic_pointer_cast<Button>(v)) return b->currentTitle() == q;
-    if (auto l = std::dynamic_pointer_cast<Label>(v)) return l->text() == q;
+    if (auto b = std::dynamic_pointer_cast<Button>(v)) return titleShows(b->currentTitle(), q);
+    if (auto l = std::dynamic_pointer_cast<Label>(v)) return titleShows(l->text(), q);
     if (auto f = std::dynamic_pointer_cast<TextField>(v)) return fieldName(*f) == q || (!f->isSecureTextEntry() && f->text() == q);
     if (auto t = std::dynamic_pointer_cast<TextView>(v)) return fieldName(*t) == q || t->text() == q;
     if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v))
@@ -98,18 +125,20 @@ bool isSingleTap(const std::shared_ptr<GestureRecognizer>& g) {
     return tap && tap->isEnabled() && tap->numberOfTapsRequired <= 1;
 }
 
-// Whether a tap on the view reaches something that acts on it: a control, a tap gesture, a table or collection cell,
-// the view's own or an ancestor's.
-bool respondsToTap(const ViewPtr& view) {
+// What a tap on the view reaches that acts on it: a control, a tap gesture's view, a table or collection cell, the
+// view itself or its nearest ancestor of these; null when nothing acts on it.
+ViewPtr tapReceiver(const ViewPtr& view) {
     for (ViewPtr r = view; r; r = r->superview()) {
         if (std::dynamic_pointer_cast<Control>(r) || std::dynamic_pointer_cast<TableViewCell>(r) ||
             std::dynamic_pointer_cast<CollectionViewCell>(r))
-            return true;
+            return r;
         for (const auto& g : r->gestureRecognizers())
-            if (isSingleTap(g)) return true;
+            if (isSingleTap(g)) return r;
     }
-    return false;
+    return nullptr;
 }
+
+bool respondsToTap(const ViewPtr& view) { return tapReceiver(view) != nullptr; }
 
 // The front-most view that takes a touch at a window point: shown, with user interaction on along its ancestors
 // and inside every ancestor that clips.
@@ -124,6 +153,47 @@ ViewPtr viewAt(const std::shared_ptr<Window>& w, Point at) {
         if (!blocked) return v;
     }
     return nullptr;
+}
+
+// Whether a bar item's title or kind says that it leaves the screen.
+bool isWayBack(const BarButtonItem& item, const std::string& title) {
+    if (item.systemItem == SystemItem::Done || item.systemItem == SystemItem::Cancel) return true;
+    for (const char* back : {"返回", "取消", "完成", "关闭"})
+        if (withoutSpacing(title) == back) return true;
+    return false;
+}
+
+// How far a scroll view's content may move: its offsets from the top left to the bottom right edge.
+Rect scrollLimits(const ScrollView& s) {
+    const EdgeInsets in = s.contentInset();
+    const Size size = s.bounds().size, content = s.contentSize();
+    const double minX = -in.left, minY = -in.top;
+    const double maxX = std::max(minX, content.width + in.right - size.width);
+    const double maxY = std::max(minY, content.height + in.bottom - size.height);
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// Moves a scroll view's content by `delta` within its limits (a bounce past an edge springs back to it); whether
+// it moved.
+bool moveContent(ScrollView& s, Point delta) {
+    if (!s.isScrollEnabled()) return false;
+    const Rect limits = scrollLimits(s);
+    const Point from = s.contentOffset();
+    const Point to{std::clamp(from.x + delta.x, limits.x(), limits.maxX()),
+                   std::clamp(from.y + delta.y, limits.y(), limits.maxY())};
+    if (std::abs(to.x - from.x) < 0.5 && std::abs(to.y - from.y) < 0.5) return false;
+    s.setContentOffset(to);
+    return true;
+}
+
+// Whether a scroll view's content can move along an axis at all.
+bool scrollsAcross(const ScrollView& s) { return s.isScrollEnabled() && scrollLimits(s).width() >= 0.5; }
+bool scrollsAlong(const ScrollView& s) { return s.isScrollEnabled() && scrollLimits(s).height() >= 0.5; }
+
+// Pans a map by `delta` view points, as a finger dragging it: the ground under the finger follows it.
+void panMap(MapView& map, Point delta) {
+    const Rect b = map.bounds();
+    map.setCenterCoordinate(map.convertPointToCoordinate({b.width() / 2 - delta.x, b.height() / 2 - delta.y}));
 }
 
 Error refusal(const std::string& why, const ViewPtr& v) { return makeError(why + ": " + describeView(v)); }
@@ -204,6 +274,12 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
         if (shown.isEmpty() && !r.isEmpty()) return refusal("outside the visible part of " + describeView(p), view);
         if (!r.isEmpty()) r = shown;
     }
+    // Nor does a view off the screen (a day of a calendar scrolled out to the left of it).
+    if (!r.isEmpty()) {
+        const Rect screen = r.intersection(w->frameInWindow());
+        if (screen.isEmpty()) return refusal("off the screen", view);
+        r = screen;
+    }
     const Point at = r.isEmpty() ? r.origin : r.center();
     // Anything in front of the view that takes touches where the finger lands covers it (a navigation bar over
     // the content under it, an alert, a HUD that blocks touches).
@@ -224,24 +300,73 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
     return {};
 }
 
+std::vector<ViewPtr> Driver::tappable(const std::string& query) const {
+    auto w = window();
+    std::vector<ViewPtr> out, receivers;
+    for (const auto& v : preorder(w)) {
+        if (!shows(v, query) || v->isEffectivelyHidden()) continue;
+        auto receiver = tapReceiver(v);
+        if (!receiver || !checkReachable(v)) continue;
+        // A text inside the control it titles (a label on a button, in a cell) is one place to tap.
+        if (std::find(receivers.begin(), receivers.end(), receiver) != receivers.end()) continue;
+        receivers.push_back(receiver);
+        out.push_back(v);
+    }
+    // In reading order: row by row from the top, left to right along a row.
+    std::stable_sort(out.begin(), out.end(), [](const ViewPtr& a, const ViewPtr& b) {
+        const Rect ra = a->frameInWindow(), rb = b->frameInWindow();
+        if (std::abs(ra.midY() - rb.midY()) >= 1) return ra.midY() < rb.midY();
+        return ra.x() < rb.x();
+    });
+    return out;
+}
+
 Result<void> Driver::tap(const std::string& query) {
-    auto found = find(query);
+    // "TEXT #N": the Nth of the places showing TEXT, in reading order (unless something shows all of it).
+    std::string text = query;
+    std::optional<std::size_t> which;
+    if (const auto hash = query.rfind(" #"); hash != std::string::npos && hash + 2 < query.size() &&
+                                             query.find_first_not_of("0123456789", hash + 2) == std::string::npos &&
+                                             !find(query)) {
+        text = pf::text::trim(query.substr(0, hash));
+        which = static_cast<std::size_t>(std::strtoul(query.c_str() + hash + 2, nullptr, 10));
+        if (*which == 0 || query.size() - hash > 6) return makeError("places are counted from #1");
+    }
+    auto found = find(text);
     if (!found) return found.error();
     auto v = found.value();
-    // A finger goes for what answers a tap: a text shown twice (a screen's title on the bar in front, and its
-    // button) is tapped where it is a control, a gesture's view or a cell's.
-    if (!respondsToTap(v)) {
+    // A finger goes for what answers a tap and shows where it can land: a text shown twice (a screen's title on
+    // the bar in front, and its button) is tapped where it is a control, a gesture's view or a cell's. Two such
+    // places are one too many: which one is said with #N.
+    const auto places = tappable(text);
+    if (which) {
+        if (*which > places.size())
+            return makeError("\"" + text + "\" shows in " + std::to_string(places.size()) + " place" +
+                             (places.size() == 1 ? "" : "s") + " to tap, not #" + std::to_string(*which));
+        v = places[*which - 1];
+    } else if (places.size() > 1) {
+        std::string list;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const Rect r = places[i]->frameInWindow();
+            list += "\n  #" + std::to_string(i + 1) + " " + describeView(tapReceiver(places[i])) + " at " +
+                    pf::text::formatNumber(std::round(r.x())) + "," + pf::text::formatNumber(std::round(r.y()));
+        }
+        return makeError("\"" + text + "\" shows in " + std::to_string(places.size()) +
+                         " places; say which with \"" + text + " #N\":" + list);
+    } else if (places.size() == 1) {
+        v = places.front();
+    } else if (!respondsToTap(v)) {
         auto all = preorder(window());
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if (*it == v || !shows(*it, query) || (*it)->isEffectivelyHidden() || !respondsToTap(*it)) continue;
+            if (*it == v || !shows(*it, text) || (*it)->isEffectivelyHidden() || !respondsToTap(*it)) continue;
             v = *it;
             break;
         }
     }
-    if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v); seg && v->accessibilityIdentifier() != query) {
+    if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v); seg && v->accessibilityIdentifier() != text) {
         if (auto ok = checkReachable(v); !ok) return ok;
         const auto& items = seg->items();
-        seg->userSelect(static_cast<std::size_t>(std::find(items.begin(), items.end(), query) - items.begin()));
+        seg->userSelect(static_cast<std::size_t>(std::find(items.begin(), items.end(), text) - items.begin()));
         return {};
     }
     return tapView(v);
@@ -320,6 +445,22 @@ Result<void> Driver::drag(Point from, Point to) {
                 pan = p;
                 break;
             }
+    if (!pan) {
+        // No drag gesture: the map or the scrolling view under the finger follows it.
+        const Point delta{to.x - from.x, to.y - from.y};
+        for (ViewPtr r = hit; r; r = r->superview()) {
+            if (auto map = std::dynamic_pointer_cast<MapView>(r)) {
+                panMap(*map, delta);
+                return {};
+            }
+            auto scroll = std::dynamic_pointer_cast<ScrollView>(r);
+            if (!scroll || !scroll->isScrollEnabled()) continue;
+            const bool across = std::abs(delta.x) > std::abs(delta.y);
+            if (across ? !scrollsAcross(*scroll) : !scrollsAlong(*scroll)) continue;
+            if (!moveContent(*scroll, {-delta.x, -delta.y})) return refusal("at the edge of its content", scroll);
+            return {};
+        }
+    }
     if (!pan) return refusal("nothing takes a drag at that point of", hit);
     auto target = pan->view();
     if (!target) return refusal("nothing takes a drag at that point of", hit);
@@ -404,7 +545,19 @@ Result<void> Driver::selectRow(const std::string& cellText) {
     if (!found) return found.error();
     auto cell = enclosing<TableViewCell>(found.value());
     if (!cell) return refusal("not in a table row", found.value());
-    if (auto ok = checkReachable(found.value()); !ok) return ok;
+    if (auto ok = checkReachable(found.value()); !ok) {
+        // A row that a control of its own covers (a whole-row button without a title) is chosen through it, where
+        // the finger lands on the text.
+        const Point at = found.value()->frameInWindow().center();
+        std::vector<ViewPtr> inside;
+        collect(cell, inside);
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+            auto control = std::dynamic_pointer_cast<Control>(*it);
+            if (!control || !control->frameInWindow().contains(at) || !checkReachable(control)) continue;
+            return tapView(control);
+        }
+        return ok;
+    }
     auto table = enclosing<TableView>(cell->superview());
     auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
     if (!ip) return refusal("the cell is not in a table", cell);
@@ -423,6 +576,14 @@ Result<void> Driver::swipeView(const ViewPtr& view, SwipeDirection direction) {
         for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
             auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g);
             if (s && s->isEnabled() && (s->direction & direction) && s->recognize()) return {};
+        }
+        // A scroll view that pages across turns one page.
+        if (auto pages = std::dynamic_pointer_cast<ScrollView>(r);
+            pages && pages->isPagingEnabled() && (direction == SwipeLeft || direction == SwipeRight) &&
+            scrollsAcross(*pages)) {
+            const double page = pages->bounds().width();
+            if (page > 0 && moveContent(*pages, {direction == SwipeLeft ? page : -page, 0})) return {};
+            return refusal("no page that way in", pages);
         }
         auto table = std::dynamic_pointer_cast<TableView>(r);
         if (!table) continue;
@@ -447,6 +608,136 @@ Result<void> Driver::swipeView(const ViewPtr& view, SwipeDirection direction) {
     return refusal("nothing responds to a swipe on", view);
 }
 
+Result<void> Driver::swipeFront(SwipeDirection direction) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const ViewPtr& v = *it;
+        bool takes = false;
+        for (const auto& g : v->gestureRecognizers())
+            if (auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); s && s->isEnabled() && (s->direction & direction))
+                takes = true;
+        if (auto pages = std::dynamic_pointer_cast<ScrollView>(v);
+            pages && pages->isPagingEnabled() && (direction == SwipeLeft || direction == SwipeRight) && scrollsAcross(*pages))
+            takes = true;
+        if (!takes || v->isEffectivelyHidden() || !checkReachable(v)) continue;
+        return swipeView(v, direction);
+    }
+    return makeError("nothing on screen takes that swipe");
+}
+
+namespace {
+
+// The scrolling views that hold `v`, innermost first.
+std::vector<std::shared_ptr<ScrollView>> scrollersOf(const ViewPtr& v) {
+    std::vector<std::shared_ptr<ScrollView>> out;
+    for (auto p = v->superview(); p; p = p->superview())
+        if (auto s = std::dynamic_pointer_cast<ScrollView>(p); s && s->isScrollEnabled()) out.push_back(s);
+    return out;
+}
+
+// The front-most scrolling view a finger reaches that can move along (or across) — or, when `map`, the front-most
+// map.
+ViewPtr frontScroller(const Driver& driver, const std::shared_ptr<Window>& w, bool along, bool map) {
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if ((*it)->isEffectivelyHidden()) continue;
+        if (map) {
+            if (std::dynamic_pointer_cast<MapView>(*it) && driver.checkReachable(*it)) return *it;
+            continue;
+        }
+        auto s = std::dynamic_pointer_cast<ScrollView>(*it);
+        if (!s || !(along ? scrollsAlong(*s) : scrollsAcross(*s))) continue;
+        if (driver.checkReachable(s)) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Result<void> Driver::scroll(const std::string& query, Scroll direction) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    const bool along = direction == Scroll::Up || direction == Scroll::Down;
+    ViewPtr target;
+    if (query.empty() || query == "map") {
+        target = frontScroller(*this, w, along, query == "map");
+        if (!target) return makeError(query == "map" ? "no map on screen" : "nothing on screen scrolls that way");
+    } else {
+        auto found = find(query);
+        if (!found) return found.error();
+        for (ViewPtr r = found.value(); r && !target; r = r->superview()) {
+            if (std::dynamic_pointer_cast<MapView>(r)) target = r;
+            if (auto s = std::dynamic_pointer_cast<ScrollView>(r); s && (along ? scrollsAlong(*s) : scrollsAcross(*s)))
+                target = r;
+        }
+        if (!target) return refusal("nothing that scrolls that way holds", found.value());
+    }
+    if (auto ok = checkReachable(target); !ok) return ok;
+    const double sign = direction == Scroll::Down || direction == Scroll::Right ? 1 : -1;
+    if (auto map = std::dynamic_pointer_cast<MapView>(target)) {
+        const Rect b = map->bounds();
+        // Bringing in what lies below: the finger strokes upwards.
+        panMap(*map, along ? Point{0, -sign * b.height() / 2} : Point{-sign * b.width() / 2, 0});
+        return {};
+    }
+    auto s = std::static_pointer_cast<ScrollView>(target);
+    const Size size = s->bounds().size;
+    const double extent = along ? size.height : size.width;
+    const double step = s->isPagingEnabled() ? extent : extent * 0.8;
+    if (!moveContent(*s, along ? Point{0, sign * step} : Point{sign * step, 0}))
+        return refusal("at the edge of its content", s);
+    return {};
+}
+
+Result<void> Driver::scrollTo(const std::string& query) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    // Shown already, where a finger reaches it: nothing to do.
+    auto showing = [&]() -> ViewPtr {
+        auto all = preorder(w);
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (shows(*it, query) && !(*it)->isEffectivelyHidden()) return *it;
+        return nullptr;
+    };
+    ViewPtr v = showing();
+    if (!v) {
+        // A row not made yet: page through the front-most list from its top until it comes.
+        auto front = std::dynamic_pointer_cast<ScrollView>(frontScroller(*this, w, true, false));
+        if (!front) return makeError("nothing shows \"" + query + "\" and nothing on screen scrolls");
+        const Rect limits = scrollLimits(*front);
+        front->setContentOffset({front->contentOffset().x, limits.y()});
+        w->layoutIfNeeded();
+        for (int page = 0; page < 500 && !(v = showing()); ++page) {
+            if (!moveContent(*front, {0, front->bounds().height() * 0.8})) break;
+            w->layoutIfNeeded();
+        }
+        if (!v) return makeError("nothing shows \"" + query + "\", to the end of " + describeView(front));
+    }
+    // Each scrolling view that holds it, innermost first, moves just enough to show it.
+    for (const auto& s : scrollersOf(v)) {
+        const Rect r = v->frameInWindow(), shown = s->frameInWindow();
+        Point delta{0, 0};
+        if (r.y() < shown.y()) delta.y = r.y() - shown.y();
+        else if (r.maxY() > shown.maxY()) delta.y = std::min(r.maxY() - shown.maxY(), r.y() - shown.y());
+        if (r.x() < shown.x()) delta.x = r.x() - shown.x();
+        else if (r.maxX() > shown.maxX()) delta.x = std::min(r.maxX() - shown.maxX(), r.x() - shown.x());
+        if (delta.x != 0 || delta.y != 0) moveContent(*s, delta);
+        w->layoutIfNeeded();
+    }
+    return {};
+}
+
+Result<void> Driver::pinch(bool apart) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    auto map = std::dynamic_pointer_cast<MapView>(frontScroller(*this, w, true, true));
+    if (!map) return makeError("no map on screen");
+    map->setZoomLevel(map->zoomLevel() + (apart ? 1 : -1));
+    return {};
+}
+
 Result<void> Driver::back() {
     auto w = window();
     if (!w) return makeError("no window");
@@ -469,6 +760,14 @@ Result<void> Driver::back() {
         auto bar = nav->navigationBar();
         bar->layoutIfNeeded();
         if (auto left = top->navigationItem().leftBarButtonItem()) {
+            // The left item of a stack's first screen is a way back only when it says so (返回, 取消, 完成): the
+            // home page's person icon opens a screen, it does not leave one.
+            const bool pushed = nav->viewControllers().size() > 1 || nav->presentingViewController();
+            const std::string title = left->customView ? meaningOf(left->customView) : left->displayTitle();
+            if (!pushed && !isWayBack(*left, title)) {
+                if (!why) why = makeError("no back item on this screen (its left item \"" + title + "\" is not one)");
+                continue;
+            }
             if (left->customView) return tapView(left->customView);
             for (const auto& b : bar->itemButtons())
                 if (b->currentTitle() == left->displayTitle()) return tapView(b);
@@ -671,7 +970,12 @@ public:
             if (a->isAnimating()) line(depth, "spinner");
             return;
         }
-        if (auto web = std::dynamic_pointer_cast<WebView>(v)) return line(depth, "web: " + web->requestURL());
+        if (auto web = std::dynamic_pointer_cast<WebView>(v)) {
+            // The address, then the page's text as laid out (headings, paragraphs, links, pictures' alt texts).
+            line(depth, "web: " + web->requestURL());
+            for (const auto& s : web->subviews()) walk(s, depth + 1);
+            return;
+        }
         if (auto map = std::dynamic_pointer_cast<MapView>(v)) {
             std::ostringstream m;
             m << "map: " << map->centerCoordinate().latitude << "," << map->centerCoordinate().longitude << " ("

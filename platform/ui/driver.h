@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/result.h"
 #include "platform/ui/gestures.h"
@@ -32,7 +33,13 @@ public:
     // accessibility identifier or label, segment title or bar item title.
     Result<ViewPtr> find(const std::string& query) const;
 
-    // A tap: a control's touch-up-inside actions (a switch toggles, a segment selects, a field
+    // The places a tap on `query` could land, in reading order: each view showing it that answers a tap and that a
+    // finger reaches (see checkReachable), one per control, gesture's view or cell that takes the tap.
+    std::vector<ViewPtr> tappable(const std::string& query) const;
+
+    // A tap on what shows `query` (titles match with the spaces between their letters ignored: "添加" taps
+    // "添 加"). When it shows in more than one place a finger could reach, the tap is refused with the list
+    // of them; "QUERY #N" takes the Nth (in reading order). A tap: a control's touch-up-inside actions (a switch toggles, a segment selects, a field
     // takes focus), else a tap gesture of the view or an ancestor, else a table or collection
     // cell's selection.
     Result<void> tap(const std::string& query);
@@ -43,7 +50,8 @@ public:
     Result<void> doubleTapView(const ViewPtr& view);
     // A finger put down at `from` and moved in a straight line to `to` (window points): the drag gesture of the
     // front-most view that takes touches at `from`, or of its nearest ancestor with one, gets the whole drag in
-    // steps of at most 10 points. Refused when nothing there takes a drag.
+    // steps of at most 10 points. Where no drag gesture takes it, the nearest map or scrolling view under the
+    // finger follows it (within its content's edges). Refused when nothing there takes a drag.
     Result<void> drag(Point from, Point to);
     // Types into a field or text view (found by its name, see fieldName, or its text), one
     // character at a time, as a keyboard does; `replace` first clears what is there.
@@ -51,13 +59,34 @@ public:
     // The return key on the field that has focus.
     Result<void> pressReturn();
     Result<void> selectRow(const IndexPath& ip);
-    // The table row showing `cellText`, or the row of that title on the front-most picker's wheel.
+    // The table row showing `cellText` (through the control that covers the row where one does), or the row of
+    // that title on the front-most picker's wheel.
     Result<void> selectRow(const std::string& cellText);
-    // Swipes on the view: its swipe recognisers (or an ancestor's); on a table, down pulls its
-    // refresh header, up loads its footer, left on a cell shows the row's actions.
+    // Swipes on the view: its swipe recognisers (or an ancestor's), a scroll view that pages across turning a
+    // page; on a table, down pulls its refresh header, up loads its footer, left on a cell shows the row's actions.
     Result<void> swipe(const std::string& query, SwipeDirection direction);
     Result<void> swipeView(const ViewPtr& view, SwipeDirection direction);
-    // The custom back item of the top screen, else the back button of the top navigation stack.
+    // A finger's stroke across a scrolling view (a scroll view, table, collection or text view whose scrolling is
+    // on): the one that shows `query` or holds what shows it, the front-most one on screen when `query` is empty;
+    // "map" names the front-most map. The content moves to bring into view what lies in `direction` (Down: what
+    // is below), by four fifths of the view's size (a page for one that pages), and stops at its edge, where a
+    // handset's bounce springs back to; its scroll callback runs. A map pans by half its size, its region-change
+    // callback runs. Refused when the content is at that edge already.
+    enum class Scroll { Up, Down, Left, Right };
+    Result<void> scroll(const std::string& query, Scroll direction);
+    // Scrolls until what shows `query` lies in view: each scrolling view that holds it moves just enough; a row
+    // not made yet (below the fold of a long list) is looked for page by page through the front-most scrolling
+    // view, from its top.
+    Result<void> scrollTo(const std::string& query);
+    // Two fingers on the front-most map, apart (one zoom level in) or together (one out); the map's region-change
+    // callback runs.
+    Result<void> pinch(bool apart);
+    // A swipe on whatever takes one in that direction at the front of the screen (a carousel, a pager, a banner):
+    // the front-most view with such a swipe recogniser, or a scroll view that pages across.
+    Result<void> swipeFront(SwipeDirection direction);
+
+    // The custom back item of the top screen, else the back button of the top navigation stack. The left item of a
+    // stack's first screen counts only when it says it leaves (返回, 取消, 完成, 关闭, a done or cancel item).
     Result<void> back();
     Result<void> selectTab(long index);
     Result<void> selectTab(const std::string& title);

@@ -64,6 +64,20 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
         {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
         {"quit", Verb::Quit, "", "", 0, -1},
+        {"tap 去支付 #2", Verb::Tap, "", "去支付 #2", 0, -1},
+        {"scroll down", Verb::Scroll, "", "down", 0, -1},
+        {"scroll 我的卡片 up", Verb::Scroll, "我的卡片", "up", 0, -1},
+        {"scroll \"a b\" left", Verb::Scroll, "a b", "left", 0, -1},
+        {"scroll map right", Verb::Scroll, "map", "right", 0, -1},
+        {"scroll to 删除此卡", Verb::Scroll, "删除此卡", "to", 0, -1},
+        {"scroll to 点击查询 >", Verb::Scroll, "点击查询 >", "to", 0, -1},
+        {"swipe left", Verb::Swipe, "", "left", 0, -1},
+        {"swipe right 普通卡", Verb::Swipe, "普通卡", "right", 0, -1},
+        {"swipe 张三 13800000000", Verb::Swipe, "张三 13800000000", "row", 0, -1},
+        {"pinch out", Verb::Pinch, "", "out", 0, -1},
+        {"background", Verb::Background, "", "", 0, -1},
+        {"foreground", Verb::Foreground, "", "", 0, -1},
+        {"help", Verb::Help, "", "", 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -116,6 +130,15 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         EXPECT_EQ((*parsed)->verb, Verb::Drag) << line;
         EXPECT_EQ((std::array{(*parsed)->fromX, (*parsed)->fromY, (*parsed)->toX, (*parsed)->toY}),
                   (std::array{x1, y1, x2, y2})) << line;
+    }
+    // A touch that awaits nothing.
+    for (const auto& [line, verb, nowait] : {std::tuple{"tap! 登录", Verb::Tap, true}, std::tuple{"nowait tab 2", Verb::Tab, true},
+                                             std::tuple{"nowait  scroll down", Verb::Scroll, true},
+                                             std::tuple{"tap 登录!", Verb::Tap, false}}) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->verb, verb) << line;
+        EXPECT_EQ((*parsed)->nowait, nowait) << line;
     }
     for (const char* nothing : {"", "   ", "# tap 登录", "  # comment"}) {
         auto parsed = sim::parseCommand(nothing);
@@ -185,6 +208,16 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"monkey 10 -1", "seed is a whole number"},
         {"monkey 10 4294967296", "seed is a whole number"},
         {"monkey 10 1 2", "monkey takes N [SEED]"},
+        {"scroll", "scroll takes"},
+        {"scroll sideways", "scroll takes"},
+        {"scroll to", "missing text to scroll to"},
+        {"swipe", "swipe takes"},
+        {"pinch", "pinch takes in or out"},
+        {"background now", "background takes no argument"},
+        {"nowait", "nowait takes a command"},
+        {"nowait wait 1", "nowait takes a touch command"},
+        {"show!", "only a touch command"},
+        {"help me", "help takes no argument"},
     };
     for (const auto& [line, why] : cases) {
         auto parsed = sim::parseCommand(line);
@@ -250,6 +283,16 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
     drag.toX = 140;
     drag.toY = 260;
     cases.push_back(drag);
+    for (const auto& [text, field] : {std::pair{"down", ""}, std::pair{"up", "a \"b\""}, std::pair{"to", "点击查询 >"}})
+        cases.push_back(command(Verb::Scroll, text, field));
+    cases.push_back(command(Verb::Swipe, "left", ""));
+    cases.push_back(command(Verb::Swipe, "right", "横幅"));
+    cases.push_back(command(Verb::Swipe, "row", "张三"));
+    cases.push_back(command(Verb::Pinch, "in"));
+    cases.push_back(command(Verb::Background, ""));
+    Command quick = command(Verb::Tap, "去支付 #2");
+    quick.nowait = true;
+    cases.push_back(quick);
     Command monkey = command(Verb::Monkey, "");
     monkey.times = 200;
     monkey.seed = 4294967295u;
@@ -267,6 +310,7 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
         EXPECT_EQ(got.tabIndex, c.tabIndex);
         EXPECT_EQ(got.times, c.times);
         EXPECT_EQ(got.seed, c.seed);
+        EXPECT_EQ(got.nowait, c.nowait);
         EXPECT_EQ((std::array{got.fromX, got.fromY, got.toX, got.toY}), (std::array{c.fromX, c.fromY, c.toX, c.toY}));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
 
@@ -544,6 +545,42 @@ TEST_F(DriverTest, ADragFollowsTheFingerInTheViewsOwnPointsAndADoubleTapRunsOnly
     EXPECT_FALSE(driver.doubleTap("手机号"));  // nothing there takes a double tap
 }
 
+// A finger lands only on what shows on the screen, and a text shown in several places is not guessed at: the
+// faults were a calendar day laid out left of the screen (x = -44) that a tap still reached, and a tap on a text two
+// orders showed that silently paid the last one.
+TEST_F(DriverTest, ATapLandsOnlyOnTheScreenAndARepeatedTextMustBeNamedByItsPlace) {
+    auto offScreen = std::make_shared<Button>(Rect{-44, 300, 40, 30});
+    offScreen->setTitle("1");
+    form->view()->addSubview(offScreen);
+    EXPECT_EQ(refusal("1"), "off the screen: Button \"1\"");
+
+    int paid[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto pay = std::make_shared<Button>(Rect{200.0 - 100 * (i == 1), 300.0 + 50 * (i == 0), 90, 30});
+        pay->setTitle("去支付");
+        pay->addAction([&paid, i](Control&) { ++paid[i]; });
+        form->view()->addSubview(pay);
+        if (i == 2) pay->setFrame({400, 300, 90, 30});  // off the screen: not a place to tap
+    }
+    // Places in reading order: the row at y = 300 first (left to right), then the one below.
+    const std::string ambiguous = refusal("去支付");
+    EXPECT_EQ(ambiguous,
+              "\"去支付\" shows in 2 places; say which with \"去支付 #N\":\n"
+              "  #1 Button \"去支付\" at 100,300\n"
+              "  #2 Button \"去支付\" at 200,350");
+    EXPECT_EQ(paid[0] + paid[1] + paid[2], 0);
+    ASSERT_TRUE(driver.tap("去支付 #2"));
+    ASSERT_TRUE(driver.tap("去支付 #1"));
+    EXPECT_EQ((std::vector<int>{paid[0], paid[1], paid[2]}), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(refusal("去支付 #3"), "\"去支付\" shows in 2 places to tap, not #3");
+
+    // A title drawn with spaces between its letters is tapped by its word, and by what it shows.
+    form->login->setTitle("登 录");
+    ASSERT_TRUE(driver.tap("登录"));
+    ASSERT_TRUE(driver.tap("登 录"));
+    EXPECT_EQ(form->taps, 2);
+}
+
 TEST_F(DriverTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
     auto v = form->login;
     std::vector<std::string> done;
@@ -666,6 +703,104 @@ TEST_F(UiTest, ScrollViewsAndTheNavigationBarCutOffTouchesAsOnAHandset) {
     EXPECT_NE(covered.error().message.find("covered by NavigationBar"), std::string::npos) << covered.error().message;
     EXPECT_TRUE(driver.back());
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+// Content beyond a scrolling view's bounds comes into reach by strokes that stop at its edges, each told to the
+// screen as a handset's scrolling is; a pager turns page by page; a map follows a drag and a pinch and says so.
+TEST_F(UiTest, StrokesScrollWithinTheContentsEdgesPagersTurnAndMapsPanAndZoom) {
+    auto screen = std::make_shared<ViewController>();
+    show(screen);
+    Driver driver(window);
+    auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 400});
+    scroll->setContentSize({320, 1000});
+    int told = 0;
+    scroll->setOnScroll([&](ScrollView&) { ++told; });
+    auto below = std::make_shared<Button>(Rect{20, 900, 120, 40});
+    below->setTitle("删除此卡");
+    int deleted = 0;
+    below->addAction([&](Control&) { ++deleted; });
+    scroll->addSubview(below);
+    screen->view()->addSubview(scroll);
+    window->layoutIfNeeded();
+
+    EXPECT_FALSE(driver.tap("删除此卡"));
+    EXPECT_EQ(driver.scroll("", Driver::Scroll::Up).error().message, "at the edge of its content: ScrollView");
+    ASSERT_TRUE(driver.scroll("", Driver::Scroll::Down));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 320}));  // four fifths of its height
+    ASSERT_TRUE(driver.scroll("", Driver::Scroll::Down));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 600}));  // the bottom edge, where a bounce springs back to
+    EXPECT_FALSE(driver.scroll("", Driver::Scroll::Down));
+    EXPECT_EQ(told, 2);
+    ASSERT_TRUE(driver.tap("删除此卡"));
+    EXPECT_EQ(deleted, 1);
+
+    // Back to the top by a drag, then straight to the button.
+    ASSERT_TRUE(driver.drag({160, 100}, {160, 390}));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 310}));
+    ASSERT_TRUE(driver.scroll("删除此卡", Driver::Scroll::Up));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    ASSERT_TRUE(driver.scrollTo("删除此卡"));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 540}));  // just enough: the button's bottom at the bottom edge
+    ASSERT_TRUE(driver.tap("删除此卡"));
+    EXPECT_EQ(driver.scrollTo("不存在").error().message, "nothing shows \"不存在\", to the end of ScrollView");
+
+    // A pager across the bottom turns one page per swipe, and no further than its last.
+    auto pager = std::make_shared<ScrollView>(Rect{0, 420, 320, 100});
+    pager->setPagingEnabled(true);
+    pager->setContentSize({640, 100});
+    screen->view()->addSubview(pager);
+    ASSERT_TRUE(driver.swipeFront(SwipeLeft));
+    EXPECT_EQ(pager->contentOffset(), (Point{320, 0}));
+    EXPECT_FALSE(driver.swipeFront(SwipeLeft));
+    ASSERT_TRUE(driver.swipeFront(SwipeRight));
+    EXPECT_EQ(pager->contentOffset(), (Point{0, 0}));
+    pager->removeFromSuperview();
+
+    // A map in front: a drag moves the ground with the finger, a pinch zooms; each change is told.
+    struct Regions : MapViewDelegate {
+        int changes = 0;
+        void regionDidChange(MapView&, bool) override { ++changes; }
+    };
+    auto regions = std::make_shared<Regions>();
+    auto map = std::make_shared<MapView>(Rect{0, 0, 320, 400});
+    map->setDelegate(regions);
+    map->setRegion({{24.48, 118.09}, {0.05, 0.05}});
+    screen->view()->addSubview(map);
+    window->layoutIfNeeded();
+    regions->changes = 0;
+    const Coordinate west = map->convertPointToCoordinate({60, 200});
+    ASSERT_TRUE(driver.drag({60, 200}, {160, 200}));  // the ground under the finger comes to the middle
+    EXPECT_NEAR(map->centerCoordinate().longitude, west.longitude, 1e-9);
+    const double zoom = map->zoomLevel();
+    ASSERT_TRUE(driver.pinch(true));
+    EXPECT_NEAR(map->zoomLevel(), zoom + 1, 1e-9);
+    ASSERT_TRUE(driver.scroll("map", Driver::Scroll::Down));
+    EXPECT_EQ(regions->changes, 3);
+}
+
+// The left item of a stack's first screen is a way back only when it says so: the fault was `back` on the home
+// page tapping its person icon, which opened a second personal centre.
+TEST_F(UiTest, BackOnAStacksFirstScreenTakesOnlyAnItemThatLeaves) {
+    auto root = std::make_shared<ViewController>();
+    auto nav = NavigationController::withRoot(root);
+    show(nav);
+    int opened = 0;
+    auto person = std::make_shared<Button>(Rect{0, 0, 44, 44});
+    person->setAccessibilityLabel("个人中心");
+    person->addAction([&](Control&) { ++opened; });
+    root->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(person));
+    window->layoutIfNeeded();
+    Driver driver(window);
+    auto refused = driver.back();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "no back item on this screen (its left item \"个人中心\" is not one)");
+    EXPECT_EQ(opened, 0);
+
+    int left = 0;
+    root->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("返 回", [&](BarButtonItem&) { ++left; }));
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.back());
+    EXPECT_EQ(left, 1);
 }
 
 // A navigation stack shown inside another stack's screen (a side menu's content pushed on a tab's stack) has no

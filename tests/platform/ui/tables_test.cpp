@@ -95,6 +95,31 @@ TEST_F(TablesTest, ReloadShowsRowsAndSelectionGoesThroughTheDriver) {
     EXPECT_EQ(screen->table->cellForRow({1, 1}), nullptr);
 }
 
+// A row below the fold of a long list is reached by scrolling to it, page by page until its cell is made; a row
+// that a control of its own covers whole (a reply's untitled button) is chosen through that control, as a finger
+// on its text would (the fault: the row could not be chosen by its text at all).
+TEST_F(TablesTest, ScrollingReachesARowNotYetMadeAndSelectGoesThroughARowsCover) {
+    screen->sections = {{}};
+    for (int i = 0; i < 60; ++i) screen->sections[0].push_back("第" + std::to_string(i) + "行");
+    screen->table->reloadData();
+    window->layoutIfNeeded();
+    ASSERT_FALSE(driver.selectRow("第55行"));  // not made yet: nothing shows it
+    ASSERT_TRUE(driver.scrollTo("第55行"));
+    ASSERT_TRUE(driver.selectRow("第55行"));
+    ASSERT_EQ(screen->selected.size(), 1u);
+    EXPECT_EQ(screen->selected.back(), (IndexPath{0, 55}));
+
+    auto cell = screen->table->cellForRow({0, 55});
+    ASSERT_TRUE(cell);
+    auto cover = std::make_shared<Button>(cell->bounds());
+    int covered = 0;
+    cover->addAction([&](Control&) { ++covered; });
+    cell->addSubview(cover);
+    ASSERT_TRUE(driver.selectRow("第55行"));
+    EXPECT_EQ(covered, 1);
+    EXPECT_EQ(screen->selected.size(), 1u);
+}
+
 TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
     screen->sections = {std::vector<std::string>(100, "row")};
     for (std::size_t i = 0; i < 100; ++i) screen->sections[0][i] = "r" + std::to_string(i);
@@ -103,15 +128,21 @@ TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
     // 568 points of table at 44 per row: 13 rows show.
     EXPECT_EQ(table.visibleCells().size(), 13u);
     EXPECT_EQ(screen->cellsMade, 13);
+    // Fitted to the screen under the bar (its last row on the screen, where a finger reaches it): 504 points,
+    // 12 rows.
+    table.setFrame(screen->view()->bounds());
+    window->layoutIfNeeded();
+    EXPECT_EQ(table.visibleCells().size(), 12u);
+    const int made = screen->cellsMade;
     table.setContentOffset({0, 44 * 50});
     EXPECT_EQ(table.indexPathsForVisibleRows().front(), (IndexPath{0, 50}));
     EXPECT_EQ(table.cellForRow({0, 50})->textLabel()->text(), "r50");
-    EXPECT_EQ(screen->cellsMade, 13);  // every new row took a cell that left the screen
+    EXPECT_EQ(screen->cellsMade, made);  // every new row took a cell that left the screen
     // A row far down is brought into view for the driver.
     ASSERT_TRUE(driver.selectRow("r55"));
     ASSERT_TRUE(driver.selectRow(IndexPath{0, 99}));
     EXPECT_EQ(screen->selected.back(), (IndexPath{0, 99}));
-    EXPECT_EQ(screen->cellsMade, 13);
+    EXPECT_EQ(screen->cellsMade, made);
 }
 
 TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
