@@ -334,6 +334,7 @@ TEST_F(BranchRoute, WithoutAPositionTheRouteSaysWhatIsMissing) {
     EXPECT_FALSE(route->locationHint->isHidden());
     EXPECT_TRUE(shows("暂时无法获取您的位置"));
     EXPECT_FALSE(shows("网络不太顺畅"));
+    EXPECT_TRUE(route->lineInfoView->isHidden()) << "a walk has no transit panel, while waiting too";
     EXPECT_FALSE(route->mapView->showsScale());
     EXPECT_EQ(route->mapView->userTrackingMode(), pf::ui::MapView::UserTrackingMode::Follow);
     ASSERT_TRUE(route->mapView->compassPosition());
