@@ -68,7 +68,7 @@ void BranchDetailViewController::requestBranchDetails() {
 
 std::optional<double> BranchDetailViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
     const auto grid = serviceGrid(TownpassPlartform::setting(kServiceTypeKey),
-                                  dataDict ? std::optional<std::string>(dataDict->serviceDtl) : std::nullopt,
+                                  dataDict ? dataDict->serviceDtl : std::nullopt,
                                   table.bounds().width());
     return kServiceTop + gridHeight(grid) + 100;
 }
@@ -119,7 +119,7 @@ pf::ui::TableViewCellPtr BranchDetailViewController::cellForRow(pf::ui::TableVie
 
     // The services: the stored names, ticked where the branch offers them.
     const auto grid = serviceGrid(TownpassPlartform::setting(kServiceTypeKey),
-                                  dataDict ? std::optional<std::string>(d.serviceDtl) : std::nullopt, w);
+                                  dataDict ? d.serviceDtl : std::nullopt, w);
     auto services = std::make_shared<pf::ui::View>(pf::ui::Rect{0, kServiceTop, w, gridHeight(grid)});
     services->setAccessibilityIdentifier("serviceView");
     if (!grid.empty()) services->addSubview(textLabel("serviceCaption", {15, 14, w - 30, 24}, "服务项目", 15, pf::ui::Color::black()));

@@ -188,11 +188,28 @@ std::optional<EmptyTableContent> BranchesViewController::emptyTableContent() {
     return std::nullopt;
 }
 
+bool BranchesViewController::showsSearchHistory() const { return searchBar && searchBar->isFirstResponder(); }
+
+std::vector<std::string> BranchesViewController::searchHistoryRows() const {
+    std::vector<std::string> rows;
+    for (const auto& kept : TownpassPlartform::setting(kCardNumHistoryKey))
+        if (kept.isString()) rows.push_back(kept.asString());
+    rows.push_back(rows.empty() ? "没有搜索历史" : "清除搜索历史");
+    return rows;
+}
+
 long BranchesViewController::numberOfRows(pf::ui::TableView&, long) {
+    if (showsSearchHistory()) return static_cast<long>(searchHistoryRows().size());
     return dataArray ? static_cast<long>(dataArray->size()) : 0;
 }
 
 pf::ui::TableViewCellPtr BranchesViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    if (showsSearchHistory()) {
+        auto row = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchHistory");
+        const auto rows = searchHistoryRows();
+        if (ip.row >= 0 && ip.row < static_cast<long>(rows.size())) row->textLabel()->setText(rows[static_cast<std::size_t>(ip.row)]);
+        return row;
+    }
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "VEXLOBranchCell");
     cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
     if (!dataArray || ip.row < 0 || ip.row >= static_cast<long>(dataArray->size())) return cell;
@@ -213,6 +230,7 @@ pf::ui::TableViewCellPtr BranchesViewController::cellForRow(pf::ui::TableView& t
 }
 
 void BranchesViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    if (showsSearchHistory()) return table.deselectRow(ip, true);
     table.deselectRow(ip, false);
     if (!dataArray || ip.row < 0 || ip.row >= static_cast<long>(dataArray->size())) return;
     push<BranchDetailViewController>(pf::retained(this), {(*dataArray)[static_cast<std::size_t>(ip.row)].id});
@@ -239,8 +257,11 @@ bool BranchesViewController::textFieldShouldReturn(pf::ui::TextField& field) {
     return true;
 }
 
+void BranchesViewController::textFieldDidBeginEditing(pf::ui::TextField&) { tableView->reloadData(); }
+
 void BranchesViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
-    if (field.text().empty()) reloadFromFirstPage();
+    if (field.text().empty()) return reloadFromFirstPage();
+    tableView->reloadData();
 }
 
 void BranchesViewController::showMapView() {

@@ -96,7 +96,7 @@ pf::Result<BranchDetail> BranchDetailQuery::parse(const Townpass::Reply& reply) 
     const JSON& m = *msg.value();
     return BranchDetail{memberText(m, "type"),    memberText(m, "logo"),         memberText(m, "name"),
                         memberText(m, "phoneNo"), memberText(m, "address"),      memberText(m, "businessTime"),
-                        memberText(m, "descr"),   memberText(m, "id"),           memberText(m, "serviceDtl"),
+                        memberText(m, "descr"),   memberText(m, "id"),           textMember(m, "serviceDtl"),
                         memberText(m, "latitude"), memberText(m, "longitude")};
 }
 

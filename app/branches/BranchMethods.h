@@ -35,7 +35,9 @@ std::vector<MapPoint> pointsFrom(const pf::Array& list);
 
 // One branch's detail ("msg" of "ser.offices.detail").
 struct BranchDetail {
-    std::string type, logo, name, phoneNo, address, businessTime, descr, id, serviceDtl, latitude, longitude;
+    std::string type, logo, name, phoneNo, address, businessTime, descr, id;
+    std::optional<std::string> serviceDtl;  // none when the reply has no such member (every service unticked)
+    std::string latitude, longitude;
 };
 
 // ---- methods

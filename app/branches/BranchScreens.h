@@ -1,5 +1,5 @@
 // The service branches: the list with its keyword search and three-column filter (the action codes SERVICEOFFICE,
-// ADVANCESEROFF, TOPUPSEROFF, TRANSSEROFF; the order list's branch link; the personal centre's favourites), a
+// ADVANCESEROFF, TOPUPSEROFF, TRANSSEROFF; the order list's branch link) or the user's favourite branches, a
 // branch's detail, the map (the branches around its centre as it moves and zooms, or points handed in: a branch,
 // a merchant), the route to a branch (walking, driving, transit) and the bus guide.
 #pragma once
@@ -66,15 +66,26 @@ public:
 
     long numberOfRows(pf::ui::TableView&, long) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 106.0; }
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override {
+        return showsSearchHistory() ? 44.0 : 106.0;
+    }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     void selectAtIndex(long index, ZRComBoxView& box) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
+
+    // While the search field is edited the table lists the search history: the searched card numbers kept by the
+    // prize-winner search, newest first, then "清除搜索历史"; or "没有搜索历史". A tap on one of these rows only
+    // takes its highlight away (the branch search keeps no history of its own).
+    bool showsSearchHistory() const;
+    std::vector<std::string> searchHistoryRows() const;
 
     std::string serviceType;  // "tagValBusi"; "" all
     std::string category;     // "tagValCate"
     std::string distance;     // "tagValNb", metres
+    // Favourites mode. No row of the personal centre opens it: the row said to (the third of its first section)
+    // does not exist, that section having no rows; only routes that ask for it by this flag reach it.
     bool isFav = false;
     bool isSearch = false;
     std::optional<std::vector<Branch>> dataArray;  // none before the first load and after emptying
@@ -91,7 +102,6 @@ private:
     void showList(bool favourites);
     std::optional<long> previousPage_;
     pf::ui::BarButtonItemPtr leftBarButtonItem_;
-    bool refusedKeyword_ = false;
 };
 
 // ---- the detail
@@ -173,7 +183,8 @@ class BranchRouteViewController : public TNViewController,
                                   public pf::ui::MapViewDelegate,
                                   public pf::ui::TableViewDataSource,
                                   public pf::ui::TableViewDelegate,
-                                  public pf::ui::TextFieldDelegate {
+                                  public pf::ui::TextFieldDelegate,
+                                  public ScreenBehaviour {
 public:
     struct Input {
         std::string title;  // the branch's name
@@ -188,6 +199,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // The table lists route steps or start choices; an empty one is no failure to report.
+    bool skipsEmptyTableCheck() const override { return true; }
+
+    // Asks for the route; without the user's position it says so and asks again shortly.
     void drawRoute();
     void searchPressed();
     void lineDetailPressed();
@@ -214,6 +229,7 @@ public:
     std::shared_ptr<pf::ui::MapView> mapView;
     std::shared_ptr<pf::ui::TextField> startTF;
     std::shared_ptr<pf::ui::Label> destinationLabel, lineInfoLabel;
+    std::shared_ptr<pf::ui::Label> locationHint;  // shown while the user's position is unknown
     std::shared_ptr<pf::ui::View> lineInfoView;
     std::shared_ptr<pf::ui::PageControl> pageControl;
     std::shared_ptr<pf::ui::Button> detailButton, previousButton, nextButton;

@@ -25,6 +25,8 @@ constexpr const char* kCity = "白湾";
 constexpr const char* kTransitCity = "白湾市";
 constexpr int kAvoidSubway = 6;
 constexpr double kCollapsed = 130, kExpanded = 330, kRouteRetry = 0.5;
+// What the route waits for while the user's position is unknown.
+constexpr const char* kNoPositionText = "暂时无法获取您的位置，请开启定位服务，获取位置后将为您规划路线";
 
 std::shared_ptr<pf::ui::Button> panelButton(const std::string& title, pf::ui::Rect frame) {
     auto b = std::make_shared<pf::ui::Button>(frame);
@@ -86,6 +88,12 @@ void BranchRouteViewController::loadView() {
     destinationLabel = textLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
     ends->addSubview(destinationLabel);
     root->addSubview(ends);
+    locationHint = textLabel("locationHint", {0, 84, w, 44}, kNoPositionText, 14, pf::ui::Color::white());
+    locationHint->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.8));
+    locationHint->setTextAlignment(pf::ui::TextAlignment::Center);
+    locationHint->setNumberOfLines(2);
+    locationHint->setHidden(true);
+    root->addSubview(locationHint);
 
     // The transit panel at the bottom: summary, pager, previous, expand, next, and the table.
     lineInfoView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, root->bounds().height() - kCollapsed, w, kCollapsed});
@@ -117,6 +125,8 @@ void BranchRouteViewController::loadView() {
     root->setLayout([this, ends](pf::ui::View& view) {
         mapView->setFrame(view.bounds());
         ends->setFrame({0, 0, view.bounds().width(), 84});
+        locationHint->setFrame({0, 84, view.bounds().width(), 44});
+        mapView->setCompassPosition(pf::ui::Point{5, view.bounds().height() - 120});
         const double h = lineInfoView->frame().height();
         lineInfoView->setFrame({0, view.bounds().height() - h, view.bounds().width(), h});
     });
@@ -139,6 +149,9 @@ void BranchRouteViewController::viewWillAppear(bool animated) {
     mapView->setShowsUserLocation(true);
     const auto centre = cityDefault();
     mapView->setCenterCoordinate({centre.latitude, centre.longitude});
+    mapView->setShowsScale(false);
+    mapView->setUserTrackingMode(pf::ui::MapView::UserTrackingMode::Follow);
+    mapView->setCompassPosition(pf::ui::Point{5, view()->bounds().height() - 120});
     mapView->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
     startTF->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
     locationUpdates_ = pf::NotificationCenter::defaultCenter().subscribe(
@@ -167,6 +180,8 @@ void BranchRouteViewController::viewWillDisappear(bool animated) {
 
 void BranchRouteViewController::drawRoute() {
     const auto& user = sharedState().currentUserLocation;
+    locationHint->setHidden(user.has_value());
+    lineInfoView->setHidden(input.routeType != RouteType::Bus);
     if (!user) {
         retry_ = pf::RunLoop::main().after(pf::Seconds(kRouteRetry), pf::weakBind(this, &BranchRouteViewController::drawRoute),
                                            "route retry");

@@ -8,8 +8,11 @@
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/collation.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/view_controller.h"
@@ -126,30 +129,58 @@ void HospitalSelectViewController::didSelectRow(pf::ui::TableView& table, const 
 void HospitalSelectViewController::showDetail(long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray.size()) return;
     const Hospital& h = hospitalArray[static_cast<std::size_t>(index)];
-    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 300, 330});
+    constexpr double kWidth = 300, kInset = 15;
+    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, kWidth, 0});
     card->setBackgroundColor(pf::ui::Color::white());
     card->layer().cornerRadius = 8;
-    Column column(card, 10);
-    auto title = column.add(std::make_shared<pf::ui::Label>(), "popupTitle", 60);
-    title->setText(h.hospName);
-    title->setNumberOfLines(0);
-    title->setFont(pf::ui::Font::boldSystem(20));
+    double y = 15;
+    // Each text on as many lines as it needs, one under the other.
+    auto stack = [&](const std::string& outlet, const std::string& text, pf::ui::Font font) {
+        auto label = std::make_shared<pf::ui::Label>();
+        label->setAccessibilityIdentifier(outlet);
+        label->setNumberOfLines(0);
+        label->setFont(std::move(font));
+        label->setText(text);
+        const double height = label->sizeThatFits({kWidth - 2 * kInset, 0}).height;
+        label->setFrame({kInset, y, kWidth - 2 * kInset, height});
+        y += height + 10;
+        card->addSubview(label);
+        return label;
+    };
+    auto title = stack("popupTitle", h.hospName, pf::ui::Font::boldSystem(24));
     title->setTextColor(colorWithHexString("#646464"));
     title->setTextAlignment(pf::ui::TextAlignment::Center);
-    for (const auto& [outlet, text] : {std::pair{"popupPhone", "电话 " + h.phone}, std::pair{"popupGrade", "等级 " + h.grade},
-                                       std::pair{"popupAddress", "地址 " + h.address}}) {
-        auto line = column.add(std::make_shared<pf::ui::Label>(), outlet, 36);
-        line->setText(text);
-        line->setNumberOfLines(0);
-        line->setFont(pf::ui::Font::system(16));
-    }
-    auto intro = column.add(std::make_shared<pf::ui::Label>(), "popupIntro", 110);
-    intro->setText("简介 \n" + h.intro);
-    intro->setNumberOfLines(0);
-    intro->setFont(pf::ui::Font::system(14));
-    intro->setTextColor(colorWithHexString("#646464"));
-    auto close = column.button("popupClose", "关 闭", [] {});
+    // A line's caption (its first two characters) in grey, its value (from the fourth) in `valueColor`.
+    auto line = [&](const std::string& outlet, const std::string& text, double size, const std::string& valueColor) {
+        auto label = stack(outlet, text, pf::ui::Font::system(size));
+        label->setTextAlignment(pf::ui::TextAlignment::Left);
+        const std::size_t length = pf::text::utf16Length(text);
+        label->setColorRanges({{0, std::min<std::size_t>(2, length), colorWithHexString("#999999")},
+                               {3, length > 3 ? length - 3 : 0, colorWithHexString(valueColor)}});
+        return label;
+    };
+    line("popupPhone", "电话 " + h.phone, 18, "fe8703");
+    line("popupGrade", "等级 " + h.grade, 18, "#646464");
+    line("popupAddress", "地址 " + h.address, 18, "#646464");
+    auto intro = line("popupIntro", "简介 \n" + h.intro, 16, "#646464");
+    intro->setUserInteractionEnabled(true);
+    // A tap on the introduction closes the popup, as does one outside it or the button below.
+    intro->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        [](pf::ui::GestureRecognizer& tap) {
+            if (auto view = tap.view()) pf::ui::Popup::dismissPopupContaining(*view);
+        }));
+    auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{kInset, y, kWidth - 2 * kInset, 44});
+    close->setAccessibilityIdentifier("popupClose");
+    close->setTitle(std::string("关 闭"));
+    close->setBackgroundColor(themeColor());
+    close->setTitleColor(pf::ui::Color::white());
+    close->layer().cornerRadius = 5;
     close->addAction([](pf::ui::Control& c) { pf::ui::Popup::dismissPopupContaining(c); });
+    card->addSubview(close);
+    // The card holds everything, the button included, within the window.
+    double height = y + 44 + 15;
+    if (auto window = pf::ui::Window::keyWindow()) height = std::min(height, window->bounds().height() - 40);
+    card->setFrame({0, 0, kWidth, height});
     pf::ui::Popup::show(card);
 }
 
@@ -273,7 +304,7 @@ void HospitalExpertViewController::handleSchduleData(const std::vector<Departmen
         doctors.insert(doctors.end(), d.doctors.begin(), d.doctors.end());
         if (std::find(names.begin(), names.end(), d.departName) == names.end()) names.push_back(d.departName);
     }
-    std::sort(names.begin(), names.end());
+    pf::text::localizedSort(names);
     departmentArray = names;
     if ((department.empty() || department == "所有部门") && !departmentArray.empty()) department = departmentArray.front();
     allArray = doctors;
@@ -294,7 +325,9 @@ bool HospitalExpertViewController::filteData() {
         requestData();
         return false;
     }
-    std::sort(kept.begin(), kept.end(), [](const Doctor& a, const Doctor& b) { return a.docName < b.docName; });
+    std::stable_sort(kept.begin(), kept.end(), [](const Doctor& a, const Doctor& b) {
+        return pf::text::localizedCompare(a.docName, b.docName) < 0;
+    });
     filtedArray = kept;
     return true;
 }
@@ -306,6 +339,14 @@ void HospitalExpertViewController::reloadTable() {
 }
 
 void HospitalExpertViewController::showHeader() {
+    // Before the schedule has come, the header stands for every department (the schedule's reply then takes the
+    // first).
+    if (department.empty()) {
+        department = "所有部门";
+        if (filteData())
+            allDepartmentsReload_ = pf::RunLoop::main().after(
+                pf::Seconds(0.1), pf::weakly(this, [](HospitalExpertViewController& self) { self.reloadTable(); }));
+    }
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 190});
     header->addSubview(stepHeader(320, 2));
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
@@ -332,16 +373,30 @@ void HospitalExpertViewController::showHeader() {
     for (long n = 1; n <= 7; ++n) {
         const std::string date = dayAfter(today, n);
         const bool working = std::find(okDateArray.begin(), okDateArray.end(), n) != okDateArray.end();
-        auto day = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(n - 1), 200, w - 2, 60});
-        day->setAccessibilityIdentifier("day" + std::to_string(n));
-        const std::string weekday = weekdayText(date);
-        day->setTitle(date.size() >= 10 ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
-                                        : std::string());
-        day->setFont(pf::ui::Font::system(13));
+        const pf::ui::Rect frame{15 + w * static_cast<double>(n - 1), 200, w - 2, 60};
         const bool current = n == workDateIndex;
+        const std::string weekday = weekdayText(date);
+        const std::string text = date.size() >= 10
+                                     ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
+                                     : std::string();
+        if (!working) {
+            // A day without doctors: its pale label, no button.
+            auto label = std::make_shared<pf::ui::Label>(frame);
+            label->setAccessibilityIdentifier("dayLabel" + std::to_string(n));
+            label->setText(text);
+            label->setNumberOfLines(0);
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            label->setFont(pf::ui::Font::system(13));
+            label->setTextColor(pf::ui::Color::white(0.9));
+            header->addSubview(label);
+            continue;
+        }
+        auto day = std::make_shared<pf::ui::Button>(frame);
+        day->setAccessibilityIdentifier("day" + std::to_string(n));
+        day->setTitle(text);
+        day->setFont(pf::ui::Font::system(13));
         day->setBackgroundColor(current ? themeColor() : pf::ui::Color::white());
-        day->setTitleColor(!working ? colorWithHexString("#bbbbbb") : current ? pf::ui::Color::white() : colorWithHexString("#888888"));
-        day->setEnabled(working);
+        day->setTitleColor(current ? pf::ui::Color::white() : colorWithHexString("#888888"));
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
         header->addSubview(day);
     }
@@ -411,9 +466,9 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableV
     auto halfDay = [&](HalfDayState state, bool afternoon, double x) {
         if (state == HalfDayState::NotOffered) return;
         const bool free = state == HalfDayState::Free;
-        const std::string title = free ? std::string(afternoon ? "下午预约" : "上午预约")
-                                       : day.status.value_or(std::string(afternoon ? "下午已满" : "上午已满"));
+        const std::string title = free ? std::string("预约") : day.status.value_or(std::string("已满"));
         auto b = smallButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
+        b->setAccessibilityLabel(doctor.docName + (afternoon ? " 下午" : " 上午"));
         if (free) {
             b->addAction(pf::weakly(this, [row, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
                 self.halfDayPressed(row, afternoon);

@@ -8,6 +8,7 @@
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/view_controller.h"
 
@@ -143,14 +144,24 @@ void HospitalResultViewController::loadView() {
     top->setTextColor(pf::ui::Color::white());
     top->setTextAlignment(pf::ui::TextAlignment::Center);
     view()->addSubview(top);
-    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, 300, 330});
+    // The message over the text message, each as tall as its text, in a card above the button.
+    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, 300, 0});
     card->setAccessibilityIdentifier("bgView");
     card->setBackgroundColor(pf::ui::Color::white());
     card->layer().cornerRadius = 4;
-    card->addSubview(textLabel("msgTextView", messageText(), {10, 10, 280, 130}, 16));
-    card->addSubview(textLabel("smsTextView", smsText(), {10, 145, 280, 180}, 13));
+    auto message = textLabel("msgTextView", messageText(), {10, 10, 280, 0}, 18);
+    message->setTextAlignment(pf::ui::TextAlignment::Left);
+    message->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+    message->setColorRanges(messageHighlights());
+    message->setFrame({10, 10, 280, message->sizeThatFits({280, 0}).height});
+    card->addSubview(message);
+    auto sms = textLabel("smsTextView", smsText(), {10, message->frame().maxY() + 10, 280, 0}, 13);
+    sms->setTextColor(pf::ui::Color::gray());
+    sms->setFrame({10, sms->frame().y(), 280, sms->sizeThatFits({280, 0}).height});
+    card->addSubview(sms);
+    card->setFrame({10, 60, 300, sms->frame().maxY() + 10});
     view()->addSubview(card);
-    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 405, 280, 46});
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, card->frame().maxY() + 15, 280, 46});
     button->setAccessibilityIdentifier("confirmButton");
     button->setTitle(std::string("完 成"));
     button->setTitleColor(pf::ui::Color::white());
@@ -178,9 +189,31 @@ std::string HospitalResultViewController::smsText() const {
 
 std::string HospitalResultViewController::messageText() const {
     const Booking& b = input.booking;
-    const std::string whom = input.doctorName.empty() ? input.departmentName : input.departmentName + " " + input.doctorName;
     return "请于" + b.fetchTime + "至" + input.hospitalName + "的一卡通终端机，选择\"智慧医疗取号\"。\n您预约的专家为" +
-           whom + "，\n您的就诊号为" + b.clinicSerialNo + "。";
+           expertText() + "，\n您的就诊号为" + b.clinicSerialNo + "。";
+}
+
+std::string HospitalResultViewController::expertText() const { return input.departmentName + " " + input.doctorName; }
+
+std::vector<pf::ui::TextColorRange> HospitalResultViewController::messageHighlights() const {
+    const std::string text = messageText();
+    std::vector<pf::ui::TextColorRange> ranges;
+    // UTF-16 units from the byte range [from, to) of the text.
+    auto add = [&](std::size_t from, std::size_t to) {
+        if (from == std::string::npos || from >= to) return;
+        const std::size_t start = pf::text::utf16Length(std::string_view(text).substr(0, from));
+        ranges.push_back({start, pf::text::utf16Length(std::string_view(text).substr(from, to - from)), themeColor()});
+    };
+    // The first occurrence of each value, then the visit number up to the closing mark.
+    for (const std::string& value : {input.booking.fetchTime, input.hospitalName, expertText()})
+        if (!value.empty()) {
+            const std::size_t at = text.find(value);
+            add(at, at == std::string::npos ? at : at + value.size());
+        }
+    const std::string numberLead = "您的就诊号为";
+    if (const std::size_t lead = text.rfind(numberLead); lead != std::string::npos)
+        add(lead + numberLead.size(), text.size() - std::string("。").size());
+    return ranges;
 }
 
 void HospitalResultViewController::confirmButtonPressed() {

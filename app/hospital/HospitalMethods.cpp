@@ -310,7 +310,9 @@ std::optional<std::string> patientProblem(const Patient& form, bool agreed) {
 }
 
 std::optional<std::string> updateProblem(const Patient& form) {
-    if (!checkPhoneNumber(form.mobileNo)) return std::string();
+    // The server's phone pattern, searched without the shared check's own message: the booking says its own.
+    if (!phonePatternMatches(TownpassPlartform::setting(kPhoneNumRegKey).stringOr(), form.mobileNo).value_or(false))
+        return std::string(kInvalidPhoneText);
     if (form.insureType.empty()) return std::string("请选择就诊类型");
     return std::nullopt;
 }

@@ -227,10 +227,11 @@ std::vector<std::string> storedInsureTypes();
 inline constexpr const char* kStepTitles[4] = {"填写\n资料", "选择\n医院", "选择就诊\n日期和\n医师", "确定\n预约"};
 
 // The patient form's checks, in order: the message of the first that fails ("" for the identity check, which
-// shows its own; the phone check likewise), none when all pass. `agreed`: the agreement box.
+// shows its own), none when all pass. `agreed`: the agreement box.
 std::optional<std::string> patientProblem(const Patient& form, bool agreed);
 // Before an update: the mobile number and the insurance type only.
 std::optional<std::string> updateProblem(const Patient& form);
+inline constexpr const char* kInvalidPhoneText = "请输入合法的手机号码";
 inline constexpr const char* kTypeRetiredText = "园区医保卡已停用，请选择新的医保类型";
 // The text of save codes "202" and "203" (the server's data for the typed identity number).
 std::string mismatchText(const SaveAnswer& answer);

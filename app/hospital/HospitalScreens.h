@@ -14,6 +14,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/hospital/HospitalMethods.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -87,8 +88,10 @@ private:
     void saved(const SaveAnswer& answer);
     void correctHospitalSide();
     void showHistory(const Patient& patient);
+    class SheetOnEdit;
     std::shared_ptr<pf::ui::View> formView_;
     std::shared_ptr<Form> form_;
+    std::shared_ptr<SheetOnEdit> typeFieldDelegate_;
     bool isShowing_ = false;
     bool leavingForAgreement_ = false;
 };
@@ -183,6 +186,7 @@ private:
     void showHeader();
     // The empty schedule is asked for again once per appearance, then the screen shows it empty.
     bool emptyScheduleRetried_ = false;
+    pf::ScheduledTask allDepartmentsReload_;
 };
 
 // ---- time slots
@@ -264,11 +268,16 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void confirmButtonPressed();
-    // The texts the page shows.
+    // The texts the page shows; the message's values in the theme colour.
     std::string smsText() const;
     std::string messageText() const;
+    std::vector<pf::ui::TextColorRange> messageHighlights() const;
 
     const Input input{};
+
+private:
+    // The department and the doctor ("%@ %@").
+    std::string expertText() const;
 };
 
 // ---- the history

@@ -27,6 +27,19 @@ std::optional<std::vector<Patient>> cachedPatients() {
 
 }  // namespace
 
+// A field whose editing opens a chooser instead of the keyboard.
+class HospitalUserViewController::SheetOnEdit : public pf::ui::TextFieldDelegate {
+public:
+    explicit SheetOnEdit(std::function<void()> open) : open_(std::move(open)) {}
+    bool textFieldShouldBeginEditing(pf::ui::TextField&) override {
+        if (open_) open_();
+        return false;
+    }
+
+private:
+    std::function<void()> open_;
+};
+
 void HospitalUserViewController::loadView() {
     HospitalTableScreen::loadView();
     tableView->setTableHeaderView(stepHeader(320, 0));
@@ -37,17 +50,9 @@ void HospitalUserViewController::loadView() {
     nameTF = form_->field({.outlet = "nameTF", .placeholder = "姓名"});
     phoneTF = form_->field({.outlet = "phoneTF", .placeholder = "手机号码", .keyboard = pf::ui::KeyboardType::PhonePad});
     typeTF = form_->field({.outlet = "typeTF", .placeholder = "就诊类型"});
-    // The type comes from the sheet only: the button at the end of its row opens it.
-    typeTF->setUserInteractionEnabled(false);
-    auto typeButton = std::make_shared<pf::ui::Button>();
-    typeButton->setTitle(std::string("选择类型"));
-    typeButton->setTitleColor(themeColor());
-    typeButton->setAccessibilityIdentifier("typeButton");
-    const auto row = typeTF->frame();
-    typeButton->setFrame({row.maxX() - 80, row.y(), 80, row.height()});
-    typeTF->setFrame({row.x(), row.y(), row.width() - 80, row.height()});
-    typeButton->addAction(pf::weakBind(this, &HospitalUserViewController::typePressed));
-    formView_->addSubview(typeButton);
+    // The type comes from the sheet only: beginning to edit the field opens it in place of a keyboard.
+    typeFieldDelegate_ = std::make_shared<SheetOnEdit>(pf::weakBind(this, &HospitalUserViewController::typePressed));
+    typeTF->setDelegate(typeFieldDelegate_);
     Column& column = form_->column();
     agreeButton = column.add(std::make_shared<pf::ui::CheckBox>(), "readButton");
     agreeButton->setTitle(std::string("我已阅读并同意预约挂号服务协议"));

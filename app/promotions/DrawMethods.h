@@ -124,8 +124,6 @@ using DrawMethods = MethodList<BusSearchByCard, BusDraw, BusGradeItem, GreenTrav
 
 // The months of the draw as the prize-draw page last received them ({"yearMonth", "id"}).
 inline const SettingKey<pf::Value> kBusDrawYMList{"kBusDrawYMList"};
-// The card numbers searched, newest first.
-inline const SettingKey<pf::Array> kCardNumHistoryKey{"kCardNumHistoryKey"};
 // The user's avatar (per user), written at sign-in and by the prize-draw page.
 inline const SettingKey<std::string> kAvatarPicKey{"kAvatarPicKey"};
 

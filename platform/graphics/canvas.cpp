@@ -332,7 +332,7 @@ void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
 }
 
 void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                      TextAlign align, int maxLines, LineBreak lineBreak) {
+                      TextAlign align, int maxLines, LineBreak lineBreak, const std::vector<TextColorRun>& runs) {
     if (text.empty() || !(fontSize > 0) || s_->degenerate) return;
     cairo_t* cr = s_->cr.get();
     GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
@@ -342,6 +342,30 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     const bool oneClippedLine = lineBreak == LineBreak::Clip && maxLines == 1;
     configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width);
     if (lineBreak == LineBreak::CharWrap) pango_layout_set_wrap(layout.get(), PANGO_WRAP_CHAR);
+    if (!runs.empty() && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        // Pango takes byte indices; a run is cut back to the characters it holds whole.
+        auto boundary = [&text](std::size_t at) {
+            at = std::min(at, text.size());
+            while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+            return static_cast<guint>(at);
+        };
+        auto channel = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0); };
+        PangoAttrList* attributes = pango_attr_list_new();
+        for (const TextColorRun& run : runs) {
+            const guint begin = boundary(run.begin), end = boundary(run.end);
+            if (begin >= end) continue;
+            PangoAttribute* fg = pango_attr_foreground_new(channel(run.color.r), channel(run.color.g), channel(run.color.b));
+            fg->start_index = begin;
+            fg->end_index = end;
+            pango_attr_list_insert(attributes, fg);
+            PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(run.color.a));
+            alpha->start_index = begin;
+            alpha->end_index = end;
+            pango_attr_list_insert(attributes, alpha);
+        }
+        pango_layout_set_attributes(layout.get(), attributes);
+        pango_attr_list_unref(attributes);
+    }
     pango_layout_set_alignment(layout.get(), align == TextAlign::Center  ? PANGO_ALIGN_CENTER
                                              : align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                          : PANGO_ALIGN_LEFT);

@@ -38,6 +38,12 @@ enum class TextAlign { Left, Center, Right };
 // an ellipsis at its start, end or middle.
 enum class LineBreak { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
 
+// A colour for the bytes [begin, end) of a text (clamped to the text; cut back to whole characters).
+struct TextColorRun {
+    std::size_t begin = 0, end = 0;
+    Rgba color;
+};
+
 // A drawing surface of a fixed size. Move-only.
 class Canvas {
 public:
@@ -99,8 +105,10 @@ public:
     // lines (0: no limit), cut where it does not fit as `lineBreak` says (by default the
     // last shown line ends in an ellipsis when cut). Nothing is drawn beyond the line
     // limit, nor, for a clipped line, beyond the rectangle's sides.
+    // `runs` lay other colours over parts of the text (ignored for text that is not valid UTF-8).
     void drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                  TextAlign align = TextAlign::Left, int maxLines = 0, LineBreak lineBreak = LineBreak::TruncateTail);
+                  TextAlign align = TextAlign::Left, int maxLines = 0, LineBreak lineBreak = LineBreak::TruncateTail,
+                  const std::vector<TextColorRun>& runs = {});
 
     // What is drawn so far, as an image of orientation Up at the canvas scale.
     Image makeImage() const;

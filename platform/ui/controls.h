@@ -140,12 +140,26 @@ public:
 // within `maxLines` lines (0: any number).
 using TextMeasurer = std::function<Size(const std::string& text, const Font& font, double maxWidth, int maxLines)>;
 
+// A colour laid over part of a label's text: `length` UTF-16 units from `location`, as the application counts.
+struct TextColorRange {
+    std::size_t location = 0, length = 0;
+    Color color;
+    bool operator==(const TextColorRange&) const = default;
+};
+
 class Label : public View {
 public:
     explicit Label(Rect frame = {});
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    // A new text drops the colour ranges of the old one.
+    void setText(std::string t) {
+        text_ = std::move(t);
+        colorRanges_.clear();
+    }
+    // Colours laid over parts of the text, later ranges over earlier ones.
+    const std::vector<TextColorRange>& colorRanges() const { return colorRanges_; }
+    void setColorRanges(std::vector<TextColorRange> ranges) { colorRanges_ = std::move(ranges); }
     Font font() const { return font_; }
     void setFont(Font f) { font_ = std::move(f); }
     Color textColor() const { return textColor_; }
@@ -175,6 +189,7 @@ public:
 
 private:
     std::string text_;
+    std::vector<TextColorRange> colorRanges_;
     Font font_ = Font::system(17);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Natural;

@@ -173,8 +173,11 @@ void MapView::placeAnnotationViews() {
     }
     if (callout_ && selected_) {
         if (auto v = viewFor(selected_)) {
+            // Above its pin, moved sideways as far as it takes to stay within the map's width when it fits.
             const Size s = callout_->frame().size;
-            callout_->setFrame({v->frame().center().x - s.width / 2, v->frame().y() - s.height - 2, s.width, s.height});
+            double x = v->frame().center().x - s.width / 2;
+            if (s.width <= bounds().width()) x = std::clamp(x, 0.0, bounds().width() - s.width);
+            callout_->setFrame({x, v->frame().y() - s.height - 2, s.width, s.height});
         }
     }
 }
@@ -271,7 +274,13 @@ void MapView::setUserLocation(std::optional<Coordinate> c) {
     user_ = c;
     if (!c || !showsUser_) return;
     auto keep = weak_from_this().lock();
+    if (tracking_ == UserTrackingMode::Follow) setCenterCoordinate(*c);
     if (auto d = delegate()) d->didUpdateUserLocation(*this, *c);
+}
+
+void MapView::setUserTrackingMode(UserTrackingMode mode) {
+    tracking_ = mode;
+    if (mode == UserTrackingMode::Follow && showsUser_ && user_) setCenterCoordinate(*user_);
 }
 
 void MapView::draw(gfx::Canvas& canvas) const {
@@ -312,6 +321,24 @@ void MapView::draw(gfx::Canvas& canvas) const {
         const Point p = convertCoordinateToPoint(*user_);
         canvas.fillCircle(at(p), 9, {1, 1, 1, 1});
         canvas.fillCircle(at(p), 6.5, {0.0, 0.48, 1.0, 1});
+    }
+    if (showsScale_ && w > 0 && h > 0) {
+        // The largest round distance (1, 2 or 5 times a power of ten metres) at most 80 points long here.
+        const double metresPerPoint =
+            metersBetweenCoordinates(convertPointToCoordinate({w / 2, h / 2}), convertPointToCoordinate({w / 2 + 1, h / 2}));
+        if (metresPerPoint > 0 && std::isfinite(metresPerPoint)) {
+            const double most = 80 * metresPerPoint;
+            const double power = std::pow(10.0, std::floor(std::log10(most)));
+            double metres = power;
+            for (double m : {2 * power, 5 * power})
+                if (m <= most) metres = m;
+            const double length = metres / metresPerPoint;
+            const gfx::Rgba ink{0.2, 0.2, 0.2, 1};
+            canvas.strokeLine({10, h - 12}, {10 + length, h - 12}, ink, {.width = 2});
+            const std::string text = metres >= 1000 ? std::to_string(static_cast<long>(metres / 1000)) + " 公里"
+                                                    : std::to_string(static_cast<long>(metres)) + " 米";
+            canvas.drawText(text, {10, h - 30, 100, 16}, 11, false, ink);
+        }
     }
 }
 

@@ -177,7 +177,20 @@ public:
     void setShowsUserLocation(bool s) { showsUser_ = s; }
     // The location the platform's location service reports; nullopt before the first fix.
     std::optional<Coordinate> userLocation() const { return user_; }
+    // A new location; a map that follows the user is centred on it.
     void setUserLocation(std::optional<Coordinate> c);
+
+    // Following the user: the map is centred on each location shown (at once when one is known).
+    enum class UserTrackingMode { None, Follow };
+    UserTrackingMode userTrackingMode() const { return tracking_; }
+    void setUserTrackingMode(UserTrackingMode mode);
+    // The scale bar at the bottom left (a round distance and its length on the map); not shown by default.
+    bool showsScale() const { return showsScale_; }
+    void setShowsScale(bool s) { showsScale_ = s; }
+    // Where the compass goes, its top left in the view's points (none: the top right). The map never turns, so
+    // the compass, which shows only on a turned map, is never drawn.
+    std::optional<Point> compassPosition() const { return compassPosition_; }
+    void setCompassPosition(std::optional<Point> p) { compassPosition_ = p; }
 
     // The map's lifecycle calls of its screen, counted (a map told it will disappear lets go of its delegate's
     // work only when the screen clears it).
@@ -206,6 +219,9 @@ private:
     std::vector<PolylinePtr> overlays_;
     bool showsUser_ = false;
     std::optional<Coordinate> user_;
+    UserTrackingMode tracking_ = UserTrackingMode::None;
+    bool showsScale_ = false;
+    std::optional<Point> compassPosition_;
     int appearances_ = 0;
 };
 

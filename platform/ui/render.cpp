@@ -97,11 +97,19 @@ TextPlacement placeText(const std::string& text, const Rect& box, const Font& fo
 // says.
 void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& box, const Font& font,
                      const Color& color, TextAlignment alignment, int maxLines,
-                     LineBreakMode mode = LineBreakMode::TruncatingTail, double alpha = 1) {
+                     LineBreakMode mode = LineBreakMode::TruncatingTail, double alpha = 1,
+                     const std::vector<TextColorRange>& ranges = {}) {
     if (text.empty() || !(box.width() > 0) || !(font.size > 0) || !(color.a > 0)) return;
     const TextPlacement at = placeText(text, box, font, maxLines, mode);
+    // The ranges count UTF-16 units; the drawing takes bytes.
+    std::vector<gfx::TextColorRun> runs;
+    for (const TextColorRange& r : ranges) {
+        const std::size_t begin = pf::text::utf16Prefix(text, r.location).size();
+        const std::size_t end = pf::text::utf16Prefix(text, r.location + std::min(r.length, text.size())).size();
+        if (begin < end) runs.push_back({begin, end, rgba(r.color, alpha)});
+    }
     canvas.drawText(text, grect(at.rect), font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
-                    lineBreak(mode));
+                    lineBreak(mode), runs);
 }
 
 // The image's pixels placed in `box` by the content mode: 1 fitted inside, 2 filling the box (cut by it), 4 and
@@ -465,7 +473,8 @@ void drawContent(gfx::Canvas& canvas, View& view) {
         drawPicker(canvas, *picker);
     } else if (auto* label = dynamic_cast<Label*>(&view)) {
         drawCentredText(canvas, label->text(), label->bounds(), label->font(), label->textColor(),
-                        label->textAlignment(), std::max(label->numberOfLines(), 0), label->lineBreakMode());
+                        label->textAlignment(), std::max(label->numberOfLines(), 0), label->lineBreakMode(), 1,
+                        label->colorRanges());
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
         drawButton(canvas, *button);
     } else if (auto* imageView = dynamic_cast<ImageView*>(&view)) {

@@ -48,6 +48,9 @@ inline const SettingKey<std::string> kPreChargeLinkKey{"kPreChargeLinkKey"};
 inline const SettingKey<pf::Array> kServiceTypeKey{"kServiceTypeKey"};
 inline const SettingKey<pf::Array> kBranchTypeArrayKey{"kBranchTypeArrayKey"};
 inline const SettingKey<pf::Value> kMerchantRegionListKey{"kMerchantRegionListKey"};
+// The card numbers the prize winners were searched for, newest first; the branch search shows them while its
+// field is edited.
+inline const SettingKey<pf::Array> kCardNumHistoryKey{"kCardNumHistoryKey"};
 // Posted each time the user's location is replaced.
 inline constexpr const char* kUserLocationUpdatedNotification = "kUserLocationUpdatedNotification";
 

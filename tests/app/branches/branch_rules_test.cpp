@@ -2,6 +2,8 @@
 // throttle and keys, and the transit summaries.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/branches/BranchMethods.h"
 #include "support/test_environment.h"
 
@@ -74,6 +76,23 @@ TEST(BranchRules, TheDetailsTypeColoursPictureAndServiceGrid) {
     ASSERT_EQ(before.size(), 3u);
     EXPECT_FALSE(before[0].ticked);
     EXPECT_TRUE(serviceGrid(stored, std::string(), 320).empty());
+}
+
+// A detail reply without "serviceDtl" draws every stored name unticked; a null or empty one draws no grid.
+TEST(BranchRules, ADetailWithoutItsServicesDrawsTheNamesUnticked) {
+    const pf::Array stored{"全部", "售卡", "现金充值"};
+    auto detail = [](JSON msg) {
+        auto parsed = BranchDetailQuery::parse(Townpass::Reply(JSON{{"result", "OK"}, {"msg", std::move(msg)}}));
+        EXPECT_TRUE(parsed);
+        return parsed ? parsed.value() : BranchDetail{};
+    };
+    const BranchDetail absent = detail(JSON{{"name", "江头营业厅"}});
+    EXPECT_EQ(absent.serviceDtl, std::nullopt);
+    const auto grid = serviceGrid(stored, absent.serviceDtl, 320);
+    ASSERT_EQ(grid.size(), 2u);
+    EXPECT_FALSE(grid[0].ticked || grid[1].ticked);
+    EXPECT_TRUE(serviceGrid(stored, detail(JSON{{"serviceDtl", nullptr}}).serviceDtl, 320).empty());
+    EXPECT_EQ(detail(JSON{{"serviceDtl", "售卡"}}).serviceDtl, "售卡");
 }
 
 TEST(BranchRules, TheMapsThrottleKeysAndSpan) {

@@ -2,6 +2,8 @@
 // detail, the map's requests as it moves and zooms, and the routes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "branch_fixture.h"
 #include "platform/ui/driver.h"
 
@@ -226,7 +228,125 @@ TEST_F(BranchMap, ABubbleOfTheNearbyMapOpensItsBranch) {
     EXPECT_FALSE(detail->input.branchID.empty());
 }
 
+// The map shows at most 100 records, each place once (the first record of a place), and only those inside the
+// visible box; a pin that leaves the box goes with the next records. Records of one name and address share one
+// lookup, in which the later record wins: its branch is the one the bubble opens.
+TEST_F(BranchMap, ShowsAHundredRecordsInsideTheBoxAndTheLaterRecordOfANameWins) {
+    std::vector<sandbox::Json> records;
+    for (int i = 0; i < 150; ++i) {
+        char lat[32], lng[32];
+        std::snprintf(lat, sizeof lat, "%.6f", kUser.latitude + 0.00001 * (i % 10));
+        std::snprintf(lng, sizeof lng, "%.6f", kUser.longitude + 0.00001 * (i / 10));
+        records.push_back({{"latitude", lat}, {"longitude", lng}, {"name", "网点" + std::to_string(i)},
+                           {"address", "地址"}, {"picUrl", ""}, {"id", std::to_string(i)}});
+    }
+    // The same name and address as record 0, elsewhere: a pin of its own, and the lookup's entry for both.
+    records[1]["name"] = "网点0";
+    records[1]["id"] = "later";
+    // A second record of record 2's place: not shown again.
+    records[3]["latitude"] = records[2]["latitude"];
+    records[3]["longitude"] = records[2]["longitude"];
+    operatorServer().on("ser.offices.map.list", [records](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"serOfficelst", records}});
+    });
+    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->dataArray.size(), 150u);
+    EXPECT_EQ(map->mapView->annotations().size(), 99u) << "the first 100 records, one place twice";
+
+    const auto first = map->mapView->annotations().front();
+    ASSERT_EQ(first->title, "网点0");
+    map->mapView->selectAnnotation(first);
+    ASSERT_TRUE(tap("网点0 详情"));
+    settle();
+    auto detail = top<BranchDetailViewController>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->input.branchID, "later");
+    nav_->popViewController(false);
+    settle();
+
+    // Moved away, the pins outside the box are taken off.
+    loop_->advance(1);
+    const auto centre = map->mapView->centerCoordinate();
+    map->mapView->setCenterCoordinate({centre.latitude + 0.05, centre.longitude});
+    settle();
+    map->addAnnotations();
+    for (const auto& a : map->mapView->annotations())
+        EXPECT_NE(a->title.rfind("网点", 0), 0u) << a->title << " left the box";
+}
+
+// After "我的位置" the chosen pin's bubble stays whole within the map.
+TEST_F(BranchMap, TheChosenPinsBubbleStaysWithinTheMap) {
+    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    ASSERT_TRUE(tap("我的位置"));
+    settle();
+    // The pin nearest the left edge, its bubble wider than twice its distance from that edge.
+    pf::ui::AnnotationPtr leftmost;
+    double leftX = 1e9;
+    for (const auto& a : map->mapView->annotations()) {
+        const double x = map->mapView->convertCoordinateToPoint(a->coordinate).x;
+        if (x >= 0 && x < leftX) leftX = x, leftmost = a;
+    }
+    ASSERT_TRUE(leftmost);
+    ASSERT_LT(leftX, 150);
+    map->mapView->selectAnnotation(leftmost);
+    ASSERT_TRUE(tap("我的位置"));
+    settle();
+    ASSERT_EQ(named(map->mapView, "bubbleTitle").size(), 1u);
+    for (const auto& bubble : named(map->mapView, "bubbleTitle")) {
+        const auto plate = bubble->superview();
+        ASSERT_TRUE(plate);
+        EXPECT_GE(plate->frame().x(), 0);
+        EXPECT_LE(plate->frame().maxX(), map->mapView->bounds().width());
+    }
+}
+
+TEST_F(BranchList, TheSearchFieldShowsTheSearchHistoryWhileEdited) {
+    auto list = open<BranchesViewController>();
+    ASSERT_TRUE(tap("请输入网点关键字"));
+    EXPECT_TRUE(list->showsSearchHistory());
+    EXPECT_EQ(list->searchHistoryRows(), (std::vector<std::string>{"没有搜索历史"}));
+    EXPECT_TRUE(shows("没有搜索历史"));
+    list->searchBar->resignFirstResponder();
+    settle();
+    EXPECT_FALSE(shows("没有搜索历史"));
+    EXPECT_TRUE(shows("白湾客服中心"));
+
+    TownpassPlartform::saveSetting(kCardNumHistoryKey, pf::Array{"3104000000000002", "3104000000000001"});
+    ASSERT_TRUE(tap("请输入网点关键字"));
+    EXPECT_EQ(list->searchHistoryRows(),
+              (std::vector<std::string>{"3104000000000002", "3104000000000001", "清除搜索历史"}));
+    const auto sent = sentCount("ser.offices.bytag");
+    ASSERT_TRUE(pf::ui::Driver().selectRow("清除搜索历史"));
+    settle();
+    EXPECT_EQ(sentCount("ser.offices.bytag"), sent) << "a history row only loses its highlight";
+    EXPECT_EQ(TownpassPlartform::setting(kCardNumHistoryKey).size(), 2u);
+}
+
 using BranchRoute = BranchFixture;
+
+// Without the user's position the route says what it waits for, asks again every half second, and draws once a
+// position comes. The map hides its scale, puts its compass low on the left and follows the user.
+TEST_F(BranchRoute, WithoutAPositionTheRouteSaysWhatIsMissing) {
+    sharedState().currentUserLocation.reset();
+    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(route->locationHint->isHidden());
+    EXPECT_TRUE(shows("暂时无法获取您的位置"));
+    EXPECT_FALSE(shows("网络不太顺畅"));
+    EXPECT_TRUE(route->lineInfoView->isHidden()) << "a walk has no transit panel, while waiting too";
+    EXPECT_FALSE(route->mapView->showsScale());
+    EXPECT_EQ(route->mapView->userTrackingMode(), pf::ui::MapView::UserTrackingMode::Follow);
+    ASSERT_TRUE(route->mapView->compassPosition());
+    EXPECT_EQ(*route->mapView->compassPosition(), (pf::ui::Point{5, route->view()->bounds().height() - 120}));
+    const auto asked = pf::location::GeoSearch::shared().routeQueries().size();
+    sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
+    loop_->advance(0.6);
+    settle();
+    EXPECT_TRUE(route->locationHint->isHidden());
+    EXPECT_EQ(pf::location::GeoSearch::shared().routeQueries().size(), asked + 1);
+    EXPECT_EQ(route->mapView->overlays().size(), 1u);
+}
 
 TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
     auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});

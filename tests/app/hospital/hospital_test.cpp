@@ -1,6 +1,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Tools/Theme.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/popup.h"
 #include "hospital_fixture.h"
 
 namespace Townpass::hospital {
@@ -103,8 +107,8 @@ protected:
         ASSERT_TRUE(type_("nameTF", name));
         ASSERT_TRUE(type_("phoneTF", phone));
         if (type) {
-            ASSERT_TRUE(tap("选择类型"));
-            ASSERT_TRUE(tap("市医保"));
+            ASSERT_TRUE(tap("typeTF"));
+            tapAlert("市医保");
         }
         if (agree) {
             ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
@@ -122,7 +126,7 @@ TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
         const char* message;
     } cases[] = {{"123", "林小红", "13800000000", true, true, "请输入正确的身份证号码"},
                  {"350203199001011234", "", "13800000000", true, true, "请输入姓名"},
-                 {"350203199001011234", "林小红", "123", true, true, "手机号码填写错误，请重新填写。"},
+                 {"350203199001011234", "林小红", "123", true, true, "请输入合法的手机号码"},
                  {"350203199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"}};
     for (const auto& c : cases) {
         fill(c.ic, c.name, c.phone, c.type, c.agree);
@@ -169,6 +173,118 @@ TEST_F(Patients, SaveCodes202And203ShowTheServersDataAndOfferTheUpdate) {
     }
 }
 
+// The type field opens the sheet of the stored types in place of a keyboard; the sheet's choice is the type.
+TEST_F(Patients, TheTypeFieldOpensTheTypeSheetInsteadOfAKeyboard) {
+    auto screen = open<HospitalUserViewController>();
+    ASSERT_TRUE(tap("typeTF"));
+    EXPECT_FALSE(screen->typeTF->isFirstResponder());
+    tapAlert("省医保");
+    EXPECT_EQ(screen->typeTF->text(), "省医保");
+    EXPECT_FALSE(pf::ui::Driver().tapAlertButton("取消")) << "the sheet has gone";
+}
+
+// The sandbox's own known people: a save under "202" is replaced by the update; under "203" the hospital's
+// correction is followed by a second save, which takes.
+TEST_F(Patients, KnownPeopleAreSavedUnder202And203) {
+    auto screen = open<HospitalUserViewController>();
+    fill(sandbox::HospitalService::kOperatorKnownId, "黄志强", "13600000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    EXPECT_EQ(alertText(), "预约人信息与服务器不匹配，是否更新当前信息到服务器？服务器信息为：\n姓名：黄志强\n手机号：13900000011\n医保类型：自费");
+    tapAlert("更新");
+    settle();
+    EXPECT_EQ(lastSent("hospital.friend.update")["mobileNo"], "13600000000");
+    ASSERT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
+    EXPECT_TRUE(shows("13600000000"));
+
+    ASSERT_TRUE(tap("+ 添加预约人"));
+    fill(sandbox::HospitalService::kHospitalKnownId, "吴美玲", "13600000001", true, false);  // still agreed
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    EXPECT_EQ(alertText(), "预约人信息与服务器不匹配，是否更新当前信息到服务器？服务器信息为：\n姓名：吴美玲\n手机号：13900000022\n医保类型：市医保");
+    tapAlert("更新");
+    settle();
+    EXPECT_EQ(lastSent("hospital.edit.register.req")["hospitalPatientInfo"]["phone"], "13600000001");
+    EXPECT_EQ(sentCount("hospital.friend.save"), 3u) << "saved again after the correction";
+    EXPECT_EQ(sentCount("hospital.friend.update"), 1u);
+    EXPECT_TRUE(shows("13600000001"));
+    EXPECT_EQ(patientsFrom(setting(perUserKey(kHospitalMembersKey))).size(), 2u);
+}
+
+// After the hospital's correction ("203"), a patient already among the cached ones is updated; another is saved
+// again.
+TEST_F(Patients, TheCorrectionUpdatesACachedPatientAndSavesAnotherAgain) {
+    operatorServer().on("hospital.friend.save", [](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"clazz", "HospitalFriendRes"}, {"resultCode", "203"}, {"friendName", "陈某"},
+                                   {"mobileNo", "13900000000"}, {"insureType", "自费"}});
+    });
+    for (const bool cached : {true, false}) {
+        auto screen = open<HospitalUserViewController>();
+        // What the handset holds of the user's patients when the correction succeeds.
+        saveSetting(perUserKey(kHospitalMembersKey),
+                    cached ? pf::Value(pf::Array{pf::Value(pf::Dict{{"idNo", "350203199001011234"}})}) : pf::Value());
+        screen->addMemberButtonPressed();
+        fill("350203199001011234", "林小红", "13800000000", true, true);
+        const auto saves = sentCount("hospital.friend.save"), updates = sentCount("hospital.friend.update");
+        ASSERT_TRUE(tap("添 加"));
+        settle();
+        tapAlert("更新");
+        settle();
+        EXPECT_EQ(sentCount("hospital.friend.update") - updates, cached ? 1u : 0u) << cached;
+        EXPECT_EQ(sentCount("hospital.friend.save") - saves, cached ? 1u : 2u) << cached;
+        dismissAlerts();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+}
+
+// Deleting asks first; the list then comes again without the patient. The back button leaves the detail and the
+// added form for the list before it leaves the screen.
+TEST_F(Patients, DeletionAndTheBackButtonKeepTheListInStep) {
+    auto screen = open<HospitalUserViewController>();
+    fill("350203199001011234", "林小红", "13800000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    screen->choosePatient(0);
+    EXPECT_FALSE(screen->navigationShouldPopOnBackButton());
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
+    ASSERT_TRUE(tap("+ 添加预约人"));
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::Add);
+    EXPECT_FALSE(screen->navigationShouldPopOnBackButton());
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
+
+    screen->commitEditing(*screen->tableView, pf::ui::CellEditingStyle::Delete, {0, 0});
+    EXPECT_EQ(alertText(), "您确定要删除此成员？");
+    tapAlert("取消");
+    EXPECT_EQ(sentCount("hospital.friend.del"), 0u);
+    screen->commitEditing(*screen->tableView, pf::ui::CellEditingStyle::Delete, {0, 0});
+    tapAlert("删除");
+    settle();
+    EXPECT_EQ(lastSent("hospital.friend.del")["friendId"], screen->currentMember.friendId);
+    EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::Add);
+    EXPECT_TRUE(screen->navigationShouldPopOnBackButton()) << "nothing left to go back to";
+}
+
+// With two patients the history asks whose; the chosen one's history opens.
+TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
+    auto screen = open<HospitalUserViewController>();
+    fill("350203199001011234", "林小红", "13800000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    ASSERT_TRUE(tap("+ 添加预约人"));
+    fill("350203198502021235", "陈大文", "13800000002", true, false);  // still agreed
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    screen->historyPressed();
+    EXPECT_TRUE(shows("请选择要查看预约记录的成员"));
+    tapAlert("陈大文");
+    settle();
+    auto history = std::dynamic_pointer_cast<HospitalHistoryViewController>(nav_->topViewController());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->input.icNumber, "350203198502021235");
+    EXPECT_EQ(bookingPatient().friendName, "陈大文");
+}
+
 // Mended fault: an update of a changed patient checks the phone and the type before anything is sent.
 TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
     auto screen = open<HospitalUserViewController>();
@@ -179,7 +295,8 @@ TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
     ASSERT_TRUE(type("phoneTF", "12"));
     ASSERT_TRUE(tap("下一步"));
     settle();
-    EXPECT_EQ(alertText(), "手机号码填写错误，请重新填写。");
+    EXPECT_EQ(alertText(), "请输入合法的手机号码");
+    EXPECT_EQ(alertCount(), 1u) << "the booking's own message only";
     dismissAlerts();
     EXPECT_EQ(sentCount("hospital.friend.update"), 0u);
     ASSERT_TRUE(type("phoneTF", "13900000000"));
@@ -238,11 +355,12 @@ protected:
         auto patients = open<HospitalUserViewController>();
         patients->typeTF->setText("市医保");
         patients->agreeButton->setSelected(true);
-        (void)type("icTF", "350203199001011234");
-        (void)type("nameTF", "林小红");
-        (void)type("phoneTF", "13800000000");
-        (void)tap("添 加");
+        ASSERT_TRUE(type("icTF", "350203199001011234"));
+        ASSERT_TRUE(type("nameTF", "林小红"));
+        ASSERT_TRUE(type("phoneTF", "13800000000"));
+        ASSERT_TRUE(tap("添 加"));
         settle();
+        ASSERT_EQ(sentCount("hospital.friend.save"), 1u);
     }
     HospitalConfirmViewController::Input confirmation() {
         return {.time = "2026/12/14 星期一  08:00-08:30", .day = "2026-12-14", .startTime = "08:00", .endTime = "08:30",
@@ -289,6 +407,14 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     auto result = std::dynamic_pointer_cast<HospitalResultViewController>(nav_->topViewController());
     ASSERT_TRUE(result);
     EXPECT_NE(result->messageText().find("您的就诊号为1001。"), std::string::npos);
+    // The fetch time, the hospital, the department with the doctor, and the visit number without the closing mark.
+    const std::string message = result->messageText();
+    std::vector<std::string> highlighted;
+    for (const pf::ui::TextColorRange& r : result->messageHighlights()) {
+        highlighted.push_back(pf::text::utf16Substring(message, r.location, r.length));
+        EXPECT_EQ(r.color, themeColor());
+    }
+    EXPECT_EQ(highlighted, (std::vector<std::string>{"2026-12-14 08:00", "白湾市第一人民医院", "内科 ", "1001"}));
     EXPECT_EQ(hospital_.activeBookings(), 1u);
     // The same slot again.
     nav_->popViewController(false);
@@ -312,6 +438,54 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     EXPECT_FALSE(shows("退 号"));
     history->toggle(0);
     EXPECT_TRUE(shows("已退号"));
+}
+
+// The detail popup: the captions grey, the values coloured, and its closing button within its card; a tap on
+// the introduction closes it too.
+TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
+    auto list = open<HospitalSelectViewController>();
+    ASSERT_FALSE(list->hospitalArray.empty());
+    EXPECT_EQ(setting(kHospitalTodayKey), "2026-12-14") << "the server's date is kept";
+    list->showDetail(0);
+    auto popups = pf::ui::Popup::visiblePopups();
+    ASSERT_EQ(popups.size(), 1u);
+    const auto card = popups.front()->content();
+    auto label = [&](const std::string& outlet) {
+        auto found = pf::ui::Driver().find(outlet);
+        return found ? std::dynamic_pointer_cast<pf::ui::Label>(*found) : nullptr;
+    };
+    auto phone = label("popupPhone");
+    ASSERT_TRUE(phone);
+    const std::size_t length = pf::text::utf16Length(phone->text());
+    EXPECT_EQ(phone->colorRanges(), (std::vector<pf::ui::TextColorRange>{
+                                        {0, 2, colorWithHexString("#999999")}, {3, length - 3, themeColor()}}));
+    EXPECT_EQ(label("popupGrade")->colorRanges().back().color, colorWithHexString("#646464"));
+    auto close = pf::ui::Driver().find("popupClose");
+    ASSERT_TRUE(close);
+    const pf::ui::Rect inCard = (*close)->frame();
+    EXPECT_LE(inCard.maxY(), card->bounds().height());
+    EXPECT_LE(inCard.maxX(), card->bounds().width());
+    ASSERT_TRUE(tap("popupIntro"));
+    EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
+}
+
+// The history lists the server's records newest first (the reverse of the reply's order).
+TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
+    for (const char* start : {"08:00", "08:30"}) {
+        auto input = confirmation();
+        input.startTime = start;
+        input.endTime = std::string(start) == "08:00" ? "08:30" : "09:00";
+        open<HospitalConfirmViewController>(input);
+        ASSERT_TRUE(tap("确 认"));
+        settle();
+        ASSERT_TRUE(std::dynamic_pointer_cast<HospitalResultViewController>(nav_->topViewController())) << start;
+        nav_->popToRootViewController(false);
+        settle();
+    }
+    auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    ASSERT_EQ(history->filtedArray.size(), 2u);
+    EXPECT_EQ(history->filtedArray[0].field("clinicDateTime"), "2026-12-14 08:30-09:00");
+    EXPECT_EQ(history->filtedArray[1].field("clinicDateTime"), "2026-12-14 08:00-08:30");
 }
 
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
@@ -341,14 +515,33 @@ TEST_F(Booking, AnEmptyExpertScheduleIsAskedForAgainOncePerAppearance) {
 }
 
 TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
+    // Before the schedule comes, the header stands for every department.
+    auto waiting = Townpass::routes().make<HospitalExpertViewController>({"白湾市第一人民医院"});
+    ASSERT_TRUE(waiting);
+    (void)waiting->view();
+    EXPECT_EQ(waiting->department, "所有部门");
+
     auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    EXPECT_EQ(experts->departmentArray, (std::vector<std::string>{"儿科", "骨科", "内科", "外科"})) << "pinyin order";
     EXPECT_EQ(experts->department, "儿科");  // the first department in order
     experts->department = "内科";
     experts->requestData();
     settle();
     EXPECT_EQ(experts->okDateArray, (std::vector<long>{1, 2, 3}));
-    ASSERT_EQ(experts->filtedArray.size(), 1u);
-    ASSERT_TRUE(tap("下午预约"));
+    // A day without doctors keeps its label and has no button.
+    EXPECT_TRUE(pf::ui::Driver().find("dayLabel4"));
+    EXPECT_FALSE(tap("day4"));
+    EXPECT_TRUE(tap("day2"));
+    EXPECT_EQ(experts->workDateIndex, 2);
+    ASSERT_TRUE(tap("day1"));
+    settle();
+    std::vector<std::string> names;
+    for (const Doctor& d : experts->filtedArray) names.push_back(d.docName);
+    EXPECT_EQ(names, (std::vector<std::string>{"李秀兰", "王芳", "张明华"})) << "pinyin order, not code points";
+    auto afternoon = pf::ui::Driver().find("张明华 下午");
+    ASSERT_TRUE(afternoon);
+    EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Button>(*afternoon)->currentTitle(), "预约");
+    ASSERT_TRUE(tap("张明华 下午"));
     settle();
     auto slots = std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController());
     ASSERT_TRUE(slots);

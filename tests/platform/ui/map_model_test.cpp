@@ -130,9 +130,16 @@ TEST_F(MapModel, AnnotationViewsCalloutsAndReuse) {
     ASSERT_TRUE(bubble->superview());
     EXPECT_LE(bubble->frame().y() + bubble->frame().height(), pin->frame().y());
 
-    // Panning moves the pin with its point.
+    // Panning moves the pin with its point; its bubble stays whole within the map, its own centre as near the
+    // pin's as that allows.
     map->setCenterCoordinate(map->convertPointToCoordinate({260, 240}));
     EXPECT_NEAR(pin->frame().center().x, 60, 1e-6);
+    map->setCenterCoordinate(map->convertPointToCoordinate({200, 240}));  // the pin at x 20
+    EXPECT_NEAR(bubble->frame().x(), 0, 1e-6);
+    map->setCenterCoordinate(map->convertPointToCoordinate({-120, 240}));  // at x 300
+    EXPECT_NEAR(bubble->frame().maxX(), 320, 1e-6);
+    map->setCenterCoordinate(map->convertPointToCoordinate({300, 240}));  // at x 160
+    EXPECT_NEAR(bubble->frame().center().x, 160, 1e-6);
 
     // A removed annotation's view is kept for reuse, its bubble gone.
     map->removeAnnotation(a);
@@ -176,6 +183,39 @@ TEST_F(MapModel, ThePictureShowsTheStreetsTheRouteTheUserAndThePins) {
     const auto head = pixel(150, 100 - 36 + 6);  // the pin's red head above its point
     EXPECT_GT(head.r, 200);
     EXPECT_LT(head.g, 60);
+}
+
+// Following the user centres the map on each location shown; the scale bar and the compass's place are the
+// screen's to set.
+TEST_F(MapModel, AMapFollowingTheUserKeepsItCentred) {
+    auto map = std::make_shared<MapView>(Rect{0, 0, 320, 480});
+    map->setRegion({{24.48, 118.09}, {0.02, 0.02}});
+    map->setShowsUserLocation(true);
+    map->setUserLocation(Coordinate{24.49, 118.10});
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate{24.48, 118.09})) << "not following yet";
+    map->setUserTrackingMode(MapView::UserTrackingMode::Follow);
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate{24.49, 118.10}));
+    map->setUserLocation(Coordinate{24.50, 118.11});
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate{24.50, 118.11}));
+    map->setUserTrackingMode(MapView::UserTrackingMode::None);
+    map->setUserLocation(Coordinate{24.51, 118.12});
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate{24.50, 118.11}));
+
+    // The scale bar inks the bottom left only while shown.
+    auto bottomLeftInk = [&] {
+        auto image = renderView(*map, 1);
+        EXPECT_TRUE(image.ok());
+        int n = 0;
+        for (int y = 450; y < 470; ++y)
+            for (int x = 10; x < 90; ++x) {
+                const auto p = image->bitmap().pixelAt(x, y).value_or(gfx::Pixel{});
+                if (p.r < 100 && p.g < 100 && p.b < 100) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(bottomLeftInk(), 0);
+    map->setShowsScale(true);
+    EXPECT_GT(bottomLeftInk(), 20);
 }
 
 }  // namespace

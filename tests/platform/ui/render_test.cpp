@@ -76,6 +76,34 @@ TEST_F(UiTest, RenderedTreeShowsBackgroundsSubviewsAndTextWhereTheyAre) {
     EXPECT_FALSE(renderView(*empty).ok());
 }
 
+// A label's colour ranges, counted in UTF-16 units, colour their characters only; a new text drops them.
+TEST_F(UiTest, ALabelsColourRangesColourTheirCharactersOnly) {
+    auto root = box({0, 0, 200, 40}, Color::white());
+    auto label = std::make_shared<Label>(Rect{0, 0, 200, 40});
+    label->setText("电话 𠀀12345");
+    label->setFont(Font::system(24));
+    label->setTextColor(Color::black());
+    label->setTextAlignment(TextAlignment::Left);
+    // "𠀀" takes two units: the range from 3 to the end starts at it.
+    label->setColorRanges({{0, 2, Color::rgb(0, 0, 1)}, {3, 7, Color::rgb(1, 0, 0)}});
+    root->addSubview(label);
+    auto image = renderView(*root, 1);
+    ASSERT_TRUE(image.ok()) << image.error().message;
+    int blue = 0, red = 0, black = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const Pixel p = at(*image, x, y);
+            if (p.b > 200 && p.r < 60 && p.g < 60) ++blue;
+            if (p.r > 200 && p.g < 60 && p.b < 60) ++red;
+            if (p.r < 40 && p.g < 40 && p.b < 40) ++black;
+        }
+    EXPECT_GT(blue, 40) << "the caption";
+    EXPECT_GT(red, 40) << "the value";
+    EXPECT_EQ(black, 0) << "nothing is left in the text colour but the space";
+    label->setText("电话");
+    EXPECT_TRUE(label->colorRanges().empty());
+}
+
 TEST_F(UiTest, RenderedViewsFollowTransformsAlphaClippingCornersAndBorders) {
     auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
     // A 40 x 10 bar turned a quarter turn about its centre (50, 15) stands upright.
