@@ -58,14 +58,20 @@ protected:
 // The first set list on the navigation stack, or null.
 std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav);
 
-// The cart: the applications the signed-in user saved and has not ordered (applicant, set, price). It only lists
-// them; ordering goes through the order form.
+// The cart: the applications the signed-in user saved and has not ordered (set, applicant and the amount as the
+// form priced it). Each can be ordered as it was saved, its confirmation following, or deleted.
 class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
 public:
     PromotionCartViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     std::optional<EmptyTableContent> emptyTableContent() override;
+
+    // Sends the saved application as an order (its photos, face and discounts as saved); once the server has it the
+    // row leaves the cart and the order's confirmation opens.
+    void payItem(const pf::Dict& row);
+    void deleteItem(const pf::Dict& row);
+    void reloadItems();
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
