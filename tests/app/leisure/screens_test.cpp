@@ -74,6 +74,19 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     EXPECT_EQ(list->badgeView->text(), "3");
 }
 
+// Mended: the cart's badge sits on the cart's button (the bar's right end), not on the orders'.
+TEST_F(LeisureScreens, TheCartBadgeSitsOnTheCart) {
+    signInWithCard();
+    cart().add(CartItem{.name = "林小红"});
+    auto list = open<LeisureTravelViewController>();
+    settle();
+    ASSERT_TRUE(list->badgeView);
+    const auto& items = list->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.front()->displayTitle(), "购物车") << "the right end";
+    EXPECT_GT(list->badgeView->frame().midX(), nav_->navigationBar()->bounds().width() - 44);
+}
+
 TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     signInWithCard();
     auto detail = open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
