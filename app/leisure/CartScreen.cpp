@@ -133,14 +133,8 @@ void PromotionCartViewController::payItem(const pf::Dict& row) {
                                             text(*set, "UseScore"))};
     const long long rowId = pf::text::integerValue(text(row, "id"));
     showLoadingView(std::string("正在提交订单..."), false);
-    (void)call<OrderSubmit>(*this, {{application}, *head, *id, "", ""}, {},
-                            [rowId, cardNo](PromotionCartViewController& self, const CallResult<OrderSubmit>& order) {
-                                hideLoadingView();
-                                if (!order) return;
-                                pf::env().get<CartManager>().remove(rowId);
-                                push<PromotionOrderConfirmViewController>(pf::retained(&self),
-                                                                          {order.value(), !cardNo.empty(), cardNo});
-                            });
+    submitLeisureOrder(*this, {{application}, *head, *id, "", ""}, !cardNo.empty(), cardNo,
+                       [rowId] { pf::env().get<CartManager>().remove(rowId); });
 }
 
 }  // namespace Townpass::leisure

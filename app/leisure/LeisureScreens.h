@@ -503,6 +503,12 @@ public:
 void shareLeisureCard(const pf::ui::ViewControllerPtr& from, std::optional<std::size_t> sloganIndex = std::nullopt);
 std::string shareText(std::size_t sloganIndex);
 
+// Sends the order of `request`'s applications and, once the server has it, runs `accepted` and opens the order's
+// confirmation above `from`; a list without applications is refused with "套餐不能为空！" and nothing is sent. The
+// loading indicator ends with the reply.
+void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request request, bool isOldCard,
+                        const std::string& oldCardNum, std::function<void()> accepted = {});
+
 // The old-card check: the server's record of the card opens the order form for it.
 void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
                      const pf::Dict& redeemCodeDict);

@@ -698,12 +698,7 @@ void CardSetOrderViewController::submitOrder() {
     OrderSubmit::Request request{{application}, head.value(), id.value(),
                                  input.isOldCard ? text(input.oldCardDataDict, "headPic") : std::string(),
                                  input.isOldCard ? text(input.oldCardDataDict, "idPic") : std::string()};
-    (void)call<OrderSubmit>(*this, request, {}, [](CardSetOrderViewController& self, const CallResult<OrderSubmit>& order) {
-        hideLoadingView();
-        if (!order) return;
-        push<PromotionOrderConfirmViewController>(pf::retained(&self),
-                                                  {order.value(), self.input.isOldCard, self.input.oldCardNum});
-    });
+    submitLeisureOrder(*this, std::move(request), input.isOldCard, input.oldCardNum);
 }
 
 }  // namespace Townpass::leisure
