@@ -70,6 +70,9 @@ void CartManager::add(const CartItem& item) {
     set.set("SaleType", pf::Value(item.saleType));
     set.set("SaleCodeID", pf::Value(item.saleCodeID));
     set.set("SaleCodeExpireDate", pf::Value(item.saleCodeExpireDate));
+    set.set("CardPicId", pf::Value(item.cardPicId));
+    set.set("CardPrice", pf::Value(item.cardPrice));
+    set.set("UseScore", pf::Value(item.useScore));
     const std::string datadict = jsonStringWithObject(jsonFromValue(pf::Value(set))).value_or("{}");
     const std::string owner = currentUserID();
     (void)queue->inTransaction([&](pf::db::Database& db) {

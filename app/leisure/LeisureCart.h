@@ -27,6 +27,9 @@ struct CartItem {
     std::string phone, name, ic, cardNumber;
     std::optional<pf::Bytes> avatar, icImage;  // JPEG data; none stores no photo
     std::string saleType, saleCodeID, saleCodeExpireDate;
+    // The new card's face (its "id" and fee) and the score points used, kept in "datadict" as "CardPicId",
+    // "CardPrice" and "UseScore" so that the application can be ordered from the cart as it was priced.
+    std::string cardPicId, cardPrice, useScore;
 };
 
 class CartManager {

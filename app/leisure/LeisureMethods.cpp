@@ -63,6 +63,19 @@ bool isSaleStopped(const SetDict& set, const pf::Dict& cardRecord) {
     return a >= 1 && u >= a;
 }
 
+std::vector<SalesEntry> salesEntries(const std::string& saleType, const std::string& saleCode,
+                                     const std::string& couponId, const std::string& expireDate,
+                                     const std::string& scorePoints) {
+    std::vector<SalesEntry> sales;
+    if (saleType == "1") {
+        if (!saleCode.empty()) sales.push_back({"1", saleCode, expireDate});
+        return sales;
+    }
+    if (!couponId.empty()) sales.push_back({saleType, couponId, expireDate});
+    if (amount(scorePoints) > 0) sales.push_back({"5", scorePoints, ""});
+    return sales;
+}
+
 pf::Dict applicationDict(const SetApplication& a) {
     JSON sales = JSON::array();
     for (const auto& entry : a.sales)

@@ -56,6 +56,11 @@ struct SetApplication {
     std::string groupId, mobile, name, idNo, cardNo, cardPicId;
     std::vector<SalesEntry> sales;
 };
+// The sales list of an application: with a redeem code (sale type "1") the code alone, when there is one;
+// otherwise the coupon (when one is chosen) followed by the score points (when any are used).
+std::vector<SalesEntry> salesEntries(const std::string& saleType, const std::string& saleCode,
+                                     const std::string& couponId, const std::string& expireDate,
+                                     const std::string& scorePoints);
 // The application as the server receives it ("photoType" and "idType" "jpg", "discount" "" in each entry).
 pf::Dict applicationDict(const SetApplication& application);
 // "l" followed by the own writer's JSON text of the applications.

@@ -58,14 +58,20 @@ protected:
 // The first set list on the navigation stack, or null.
 std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav);
 
-// The cart: the applications the signed-in user saved and has not ordered (applicant, set, price). It only lists
-// them; ordering goes through the order form.
+// The cart: the applications the signed-in user saved and has not ordered (set, applicant and the amount as the
+// form priced it). Each can be ordered as it was saved, its confirmation following, or deleted.
 class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
 public:
     PromotionCartViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     std::optional<EmptyTableContent> emptyTableContent() override;
+
+    // Sends the saved application as an order (its photos, face and discounts as saved); once the server has it the
+    // row leaves the cart and the order's confirmation opens.
+    void payItem(const pf::Dict& row);
+    void deleteItem(const pf::Dict& row);
+    void reloadItems();
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
@@ -496,6 +502,12 @@ public:
 // The share sheet that promotes the leisure card, with a slogan chosen at random (`sloganIndex` for tests).
 void shareLeisureCard(const pf::ui::ViewControllerPtr& from, std::optional<std::size_t> sloganIndex = std::nullopt);
 std::string shareText(std::size_t sloganIndex);
+
+// Sends the order of `request`'s applications and, once the server has it, runs `accepted` and opens the order's
+// confirmation above `from`; a list without applications is refused with "套餐不能为空！" and nothing is sent. The
+// loading indicator ends with the reply.
+void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request request, bool isOldCard,
+                        const std::string& oldCardNum, std::function<void()> accepted = {});
 
 // The old-card check: the server's record of the card opens the order form for it.
 void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,

@@ -239,6 +239,24 @@ bool popToCardList(pf::ui::ViewController& from) {
     });
 }
 
+void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request request, bool isOldCard,
+                        const std::string& oldCardNum, std::function<void()> accepted) {
+    if (request.applications.empty()) {
+        hideLoadingView();
+        loadMessage("套餐不能为空！");
+        return;
+    }
+    (void)call<OrderSubmit>(from, request, {},
+                            [isOldCard, oldCardNum, accepted = std::move(accepted)](
+                                pf::ui::ViewController& screen, const CallResult<OrderSubmit>& order) {
+                                hideLoadingView();
+                                if (!order) return;
+                                if (accepted) accepted();
+                                push<PromotionOrderConfirmViewController>(pf::retained(&screen),
+                                                                          {order.value(), isOldCard, oldCardNum});
+                            });
+}
+
 // ---- the confirmation
 
 void PromotionOrderConfirmViewController::loadView() {

@@ -562,14 +562,7 @@ void CardSetOrderViewController::useScoreButtonPressed() {
 // ---- leaving step 2
 
 std::vector<SalesEntry> CardSetOrderViewController::salesArray() const {
-    std::vector<SalesEntry> sales;
-    if (mySaleType == "1") {
-        if (!saleCode.empty()) sales.push_back({"1", saleCode, saleCodeExpireDate});
-        return sales;
-    }
-    if (!saleCodeID.empty()) sales.push_back({mySaleType, saleCodeID, saleCodeExpireDate});
-    if (useScore && amount(myUseScore) > 0) sales.push_back({"5", myUseScore, ""});
-    return sales;
+    return salesEntries(mySaleType, saleCode, saleCodeID, saleCodeExpireDate, useScore ? myUseScore : std::string());
 }
 
 bool CardSetOrderViewController::isAllFieldsReady() {
@@ -613,6 +606,11 @@ void CardSetOrderViewController::addToCartPressed() {
     item.saleType = mySaleType;
     item.saleCodeID = saleCodeID;
     item.saleCodeExpireDate = saleCodeExpireDate;
+    if (!input.isOldCard) {
+        item.cardPicId = text(input.cardInfoDict, "id");
+        item.cardPrice = cardPrice.value_or("");
+    }
+    if (mySaleType != "1" && useScore) item.useScore = myUseScore;
     showLoadingView(std::string("正在保存到购物车..."), false);
     pf::env().get<CartManager>().add(item);
     delayed_.add(pf::RunLoop::main().after(kCartSavedDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
@@ -700,12 +698,7 @@ void CardSetOrderViewController::submitOrder() {
     OrderSubmit::Request request{{application}, head.value(), id.value(),
                                  input.isOldCard ? text(input.oldCardDataDict, "headPic") : std::string(),
                                  input.isOldCard ? text(input.oldCardDataDict, "idPic") : std::string()};
-    (void)call<OrderSubmit>(*this, request, {}, [](CardSetOrderViewController& self, const CallResult<OrderSubmit>& order) {
-        hideLoadingView();
-        if (!order) return;
-        push<PromotionOrderConfirmViewController>(pf::retained(&self),
-                                                  {order.value(), self.input.isOldCard, self.input.oldCardNum});
-    });
+    submitLeisureOrder(*this, std::move(request), input.isOldCard, input.oldCardNum);
 }
 
 }  // namespace Townpass::leisure

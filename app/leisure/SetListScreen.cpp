@@ -28,11 +28,12 @@ void LeisureTravelViewController::loadView() { setView(attachTable(screenTable()
 void LeisureTravelViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     navigationItem().setTitle("休闲年卡");
+    // The cart at the bar's right end, where its badge shows; the orders beside it.
     navigationItem().setRightBarButtonItems(
-        {pf::ui::BarButtonItem::withTitle("订单", pf::weakly(this, [](LeisureTravelViewController& self,
-                                                                    pf::ui::BarButtonItem&) { self.orderPressed(); })),
-         pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
-                                                                     pf::ui::BarButtonItem&) { self.cartPressed(); }))});
+        {pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
+                                                                     pf::ui::BarButtonItem&) { self.cartPressed(); })),
+         pf::ui::BarButtonItem::withTitle("订单", pf::weakly(this, [](LeisureTravelViewController& self,
+                                                                    pf::ui::BarButtonItem&) { self.orderPressed(); }))});
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {

@@ -60,6 +60,20 @@ TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysTh
     EXPECT_TRUE(std::dynamic_pointer_cast<ShareViewController>(nav_->topViewController()));
 }
 
+// An order without an application is refused before anything is sent.
+TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
+    signInWithCard();
+    auto screen = open<PromotionCartViewController>();
+    const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(60, 80), 0.8).value();
+    bool accepted = false;
+    submitLeisureOrder(*screen, {{}, jpeg, jpeg, "", ""}, false, "", [&accepted] { accepted = true; });
+    settle();
+    EXPECT_EQ(alertText(), "套餐不能为空！");
+    EXPECT_EQ(sentCount("yc.order.submit"), 0u);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(nav_->topViewController(), screen);
+}
+
 TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFirst) {
     signInWithCard();
     sharedState().addressDict = pf::Dict{};

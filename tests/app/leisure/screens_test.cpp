@@ -74,6 +74,19 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     EXPECT_EQ(list->badgeView->text(), "3");
 }
 
+// Mended: the cart's badge sits on the cart's button (the bar's right end), not on the orders'.
+TEST_F(LeisureScreens, TheCartBadgeSitsOnTheCart) {
+    signInWithCard();
+    cart().add(CartItem{.name = "林小红"});
+    auto list = open<LeisureTravelViewController>();
+    settle();
+    ASSERT_TRUE(list->badgeView);
+    const auto& items = list->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.front()->displayTitle(), "购物车") << "the right end";
+    EXPECT_GT(list->badgeView->frame().midX(), nav_->navigationBar()->bounds().width() - 44);
+}
+
 TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     signInWithCard();
     auto detail = open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
@@ -440,9 +453,18 @@ TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
 }
 
 // "去支付" after saving opens the cart, which lists the saved application: its set, price and applicant.
-TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWithTheSavedApplication) {
+// Mended: an application saved in the cart is ordered from there as the form priced it (face, coupon and score
+// points kept with it), or deleted; the cart shows that amount, not the set's price.
+TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWhereTheApplicationIsOrderedAsPriced) {
     signInWithCard();
     auto form = openStep2("20");
+    settle();
+    form->scoreTF->setText("300");
+    form->useScoreButtonPressed();
+    ASSERT_EQ(form->totalLabel->text(), "￥105.00");
+    form->addToCartPressed();
+    loop_->advance(1.0);
+    tapAlert("继续购买");
     form->addToCartPressed();
     loop_->advance(1.0);
     tapAlert("去支付");
@@ -450,13 +472,29 @@ TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWithTheSavedApplication) {
     auto cartScreen = std::dynamic_pointer_cast<PromotionCartViewController>(nav_->topViewController());
     ASSERT_TRUE(cartScreen);
     EXPECT_EQ(cartScreen->navigationItem().title(), "购物车");
-    ASSERT_EQ(cartScreen->list().count(), 1);
+    ASSERT_EQ(cartScreen->list().count(), 2);
     EXPECT_TRUE(shows("惠民休闲年卡"));
-    EXPECT_TRUE(shows("￥98.00"));
+    EXPECT_TRUE(shows("￥105.00"));
+    EXPECT_FALSE(shows("￥98.00"));
     EXPECT_TRUE(shows("申请人：林小红"));
-    ASSERT_TRUE(pf::ui::Driver().back());
+    ASSERT_TRUE(tap("删除"));
     settle();
-    EXPECT_EQ(nav_->topViewController(), form);
+    ASSERT_EQ(cartScreen->list().count(), 1);
+    ASSERT_EQ(cart().items().size(), 1u);
+    ASSERT_TRUE(tap("去支付"));
+    settle();
+    auto confirm = std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController());
+    ASSERT_TRUE(confirm) << alertText();
+    EXPECT_EQ(yuanText(confirm->totalMoney), "105.00");
+    EXPECT_TRUE(cart().items().empty());
+    const auto sent = leisure_.submissions();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& application = sent[0].applications.at(0);
+    EXPECT_EQ(application["cardPicId"], "11");
+    ASSERT_EQ(application["salesArray"].size(), 2u);
+    EXPECT_EQ(application["salesArray"][0]["salesKey"], "c1");
+    EXPECT_EQ(application["salesArray"][1]["salesType"], "5");
+    EXPECT_EQ(application["salesArray"][1]["salesKey"], "300");
 }
 
 // "继续购买" goes back to the set list under the form; with none on the stack the form stays.
