@@ -256,7 +256,8 @@ void SmartBandHandler::rechargeStatus(const std::string& serialNo, const std::st
                                 dictText(initForLoadDict, kNFCTradNumberKey), serialNo.empty() ? this->serialNo() : serialNo,
                                 status, status == "2" ? tac : std::string()};
     pf::env().get<SmartBandDBHander>().saveRechargeOutcome(record);
-    if (status == "2") noteTopUpWritten(record.serialNo);
+    // Written, or perhaps written (the money may be in the watch): no re-write is offered for it any more.
+    if (status == "1" || status == "2") noteTopUpWritten(record.serialNo);
     uploadRechargeStatus({record});
 }
 

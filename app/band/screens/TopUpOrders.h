@@ -43,8 +43,9 @@ enum class TopUpVerdict { NoChannel, NoAmount, OverCap, Order };
 TopUpVerdict judgeTopUp(long channel, std::int64_t amountFen, std::int64_t balanceFen);
 
 // ---- top-ups paid on this handset
-// The serial numbers of the top-ups paid on this handset and not yet reported written, oldest first, at most
-// kPaidTopUpsKept of them: each keeps its way on to the write on the wallet's order list.
+// The serial numbers of the top-ups paid on this handset whose write has not ended written or unsure (none, or
+// failed), oldest first, at most kPaidTopUpsKept of them: each keeps its way on to the write on the wallet's order
+// list.
 inline const SettingKey<pf::Array> kPaidTopUpSerialsKey{"kPaidTopUpSerialsKey"};
 inline constexpr std::size_t kPaidTopUpsKept = 20;
 void notePaidTopUp(const std::string& serialNo);
@@ -60,7 +61,8 @@ struct TopUpOrder {
 // What an order row offers: a re-write of a paid order the watch does not hold yet, or the upload of the watch's
 // transactions.
 enum class OrderOffer { None, Rewrite, Upload };
-// The re-write first: the order was paid on this handset and not reported written (`paidUnwritten`), or it was
+// The re-write first: the order was paid on this handset and its write has not ended written or unsure
+// (`paidUnwritten`), or it was
 // made today ("yyyy-MM-dd" in its time) and the watch still holds the balance it had then (the balance read from
 // the watch on this screen, none when it was not read, equals its "cardBalMoney"); else the upload for a
 // "topupStatus" of "1" or "4".
