@@ -169,6 +169,12 @@ void UserInfoViewController::viewWillAppear(bool animated) {
                                                             pf::weakBind(&self, &UserInfoViewController::updateUserInfo));
         }));
     tableView()->reloadData();
+    if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 1);
+}
+
+void UserInfoViewController::viewWillDisappear(bool animated) {
+    TableViewController::viewWillDisappear(animated);
+    if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 0);
 }
 
 void UserInfoViewController::updateUserInfo() {

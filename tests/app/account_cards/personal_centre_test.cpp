@@ -153,6 +153,16 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
     EXPECT_EQ(asked.back(), "/lookup");
 }
 
+// The bar is transparent over the centre's header while it shows and has its theme colour back once it goes.
+TEST_F(PersonalCentre, TheBarIsTransparentWhileTheCentreShows) {
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    EXPECT_TRUE(nav_->navigationBar()->style().translucent);
+    nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    settle();
+    EXPECT_FALSE(nav_->navigationBar()->style().translucent);
+}
+
 // A new user has no true name yet: the name line greets rather than staying blank (it was blank), over the masked
 // phone.
 TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
