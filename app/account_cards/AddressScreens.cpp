@@ -43,23 +43,67 @@ void AddressViewController::requestData() {
     });
 }
 
-pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AddressCell");
     if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return cell;
     const DeliveryAddressRecord& record = dataArray[static_cast<std::size_t>(ip.row)];
     const long row = ip.row;
-    Column column(cell->contentView(), 0);
-    auto contact = column.label("contactLabel", record.contact);
-    contact->setTag(4);
-    column.label("mobileLabel", record.mobileNo)->setTag(5);
-    column.label("addressLabel", record.provinceName + record.cityName + record.districtName + record.address)->setTag(6);
-    column.label("defaultLabel", record.isDefault ? "默认地址" : "")->setTag(7);
-    auto defaultButton = column.button("defaultButton", "设为默认",
-                                       pf::weakly(this, [row](AddressViewController& self) { self.changeToDefaultAddress(row); }));
-    defaultButton->setTag(1);
+    // Inside the row's 135 points: the contact, the phone and the default mark on the first line, the address on
+    // two lines under them, the three buttons along the bottom.
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double margin = Column::kSideMargin;
+    auto content = cell->contentView();
+    content->setFrame({0, 0, w, kAddressRowHeight});
+    const auto label = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& text,
+                           pf::ui::Font font, pf::ui::Color color) {
+        auto l = std::make_shared<pf::ui::Label>(frame);
+        l->setAccessibilityIdentifier(outlet);
+        l->setTag(tag);
+        l->setText(text);
+        l->setFont(std::move(font));
+        l->setTextColor(color);
+        content->addSubview(l);
+        return l;
+    };
+    label("contactLabel", 4, {margin, 12, 100, 22}, record.contact, pf::ui::Font::boldSystem(16), pf::ui::Color::black());
+    label("mobileLabel", 5, {margin + 105, 12, w - 2 * margin - 105 - 70, 22}, record.mobileNo, pf::ui::Font::system(15),
+          pf::ui::Color::darkGray());
+    label("defaultLabel", 7, {w - margin - 66, 12, 66, 22}, record.isDefault ? "默认地址" : "", pf::ui::Font::system(14),
+          colorWithHexString("fe8703"))
+        ->setTextAlignment(pf::ui::TextAlignment::Right);
+    auto address = label("addressLabel", 6, {margin, 40, w - 2 * margin, 40},
+                         record.provinceName + record.cityName + record.districtName + record.address,
+                         pf::ui::Font::system(14), pf::ui::Color::gray());
+    address->setNumberOfLines(2);
+    address->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+    auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{margin, 88, w - 2 * margin, 0.5});
+    line->setBackgroundColor(pf::ui::Color::lightGray());
+    content->addSubview(line);
+    const auto button = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& title,
+                            std::function<void(AddressViewController&)> action) {
+        auto b = std::make_shared<pf::ui::Button>(frame);
+        b->setAccessibilityIdentifier(outlet);
+        b->setTag(tag);
+        b->setTitle(title);
+        b->setFont(pf::ui::Font::system(14));
+        b->setTitleColor(themeColor());
+        b->layer().borderWidth = 1;
+        b->layer().borderColor = themeColor();
+        b->layer().cornerRadius = 4;
+        b->addAction(pf::weakly(this, [action = std::move(action)](AddressViewController& self, pf::ui::Control&) {
+            action(self);
+        }));
+        content->addSubview(b);
+        return b;
+    };
+    const double y = 97, h = 30;
+    auto defaultButton = button("defaultButton", 1, {margin, y, 84, h}, "设为默认",
+                                [row](AddressViewController& self) { self.changeToDefaultAddress(row); });
     defaultButton->setSelected(record.isDefault);
-    column.button("editButton", "编辑", pf::weakly(this, [row](AddressViewController& self) { self.editAddress(row); }))->setTag(2);
-    column.button("deleteButton", "删除", pf::weakly(this, [row](AddressViewController& self) { self.deleteAddress(row); }))->setTag(3);
+    button("editButton", 2, {w - margin - 2 * 60 - 10, y, 60, h}, "编辑",
+           [row](AddressViewController& self) { self.editAddress(row); });
+    button("deleteButton", 3, {w - margin - 60, y, 60, h}, "删除",
+           [row](AddressViewController& self) { self.deleteAddress(row); });
     cell->contentView()->setBackgroundColor(record.isDefault ? colorWithHexString("#FBFBFB") : pf::ui::Color::white());
     return cell;
 }

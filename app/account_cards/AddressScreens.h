@@ -17,6 +17,8 @@
 
 namespace Townpass::account_cards {
 
+inline constexpr double kAddressRowHeight = 135;
+
 class AddressViewController : public TNViewController,
                               public pf::ui::TableViewDataSource,
                               public pf::ui::TableViewDelegate {
@@ -38,7 +40,7 @@ public:
 
     long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(dataArray.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 135.0; }
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return kAddressRowHeight; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     const Input input{};

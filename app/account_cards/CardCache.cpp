@@ -84,6 +84,17 @@ bool isSelectableInPickMode(const UserCardRecord& card, const std::optional<std:
     return a < 1 || e < a;
 }
 
-std::size_t cardNumberLimit(const std::string& typed) { return !typed.empty() && (typed[0] == 'A' || typed[0] == 'a') ? 9 : 16; }
+std::string cardNumberTyped(const std::string& typed) {
+    std::string number;
+    for (char c : typed)
+        if (c != ' ') number.push_back(c);
+    return number;
+}
+
+std::size_t cardNumberLimit(const std::string& typed) {
+    const std::string number = cardNumberTyped(typed);
+    const std::size_t spaces = typed.size() - number.size();
+    return (!number.empty() && (number[0] == 'A' || number[0] == 'a') ? 9 : 16) + spaces;
+}
 
 }  // namespace Townpass::account_cards

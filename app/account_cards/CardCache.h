@@ -53,7 +53,10 @@ TourismCardRow tourismCardRow(const UserCardRecord& card);
 // before it (both read as their digits).
 bool isSelectableInPickMode(const UserCardRecord& card, const std::optional<std::string>& activityEnd);
 
-// The length the card number field keeps: 9 when its first character is "A" in either case, else 16.
+// A card number as typed without the spaces a person puts between its groups ("3104 0000 0000 0001").
+std::string cardNumberTyped(const std::string& typed);
+// The length the card number field keeps: 9 characters when the number's first character is "A" in either case,
+// else 16, and the spaces typed between them.
 std::size_t cardNumberLimit(const std::string& typed);
 
 }  // namespace Townpass::account_cards

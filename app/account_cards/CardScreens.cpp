@@ -74,10 +74,19 @@ void askAccountPassword(Screen& screen, void (Screen::*query)(const std::string&
                                      "pop");
 }
 
+// A detail row: the caption at the left, the value right-aligned in the rest of the row, so that a card number or
+// a time shows whole.
 pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Value1);
-    cell->textLabel()->setText(text);
-    cell->detailTextLabel()->setText(detail);
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto caption = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 90, 44});
+    caption->setText(text);
+    auto value = std::make_shared<pf::ui::Label>(pf::ui::Rect{105, 0, w - 120, 44});
+    value->setText(detail);
+    value->setTextAlignment(pf::ui::TextAlignment::Right);
+    value->setAdjustsFontSizeToFitWidth(true);
+    cell->contentView()->addSubview(caption);
+    cell->contentView()->addSubview(value);
     return cell;
 }
 
@@ -173,6 +182,21 @@ void InquiryBalanceViewController::changeCard() {
 
 // ---- transaction records
 
+namespace {
+
+// The disclosure arrow of a record row: a grey chevron pointing right, 8 by 13 points.
+pf::ui::Image disclosureArrow() {
+    auto canvas = pf::gfx::Canvas::create({8, 13}, 2);
+    if (!canvas) return {};
+    pf::gfx::Path chevron;
+    chevron.moveTo({1.5, 1.5}).lineTo({6.5, 6.5}).lineTo({1.5, 11.5});
+    canvas->stroke(chevron, {0.78, 0.78, 0.8, 1},
+                   {.width = 2, .cap = pf::gfx::LineCap::Round, .join = pf::gfx::LineJoin::Round});
+    return pf::ui::imageWithPixels(canvas->makeImage(), "recordArrow");
+}
+
+}  // namespace
+
 TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     Column column(contentView(), 0);
     tradeTypeLabel = column.label("tradeTypeLabel");
@@ -181,15 +205,27 @@ TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     tradeMoneyLabel = column.label("tradeMoneyLabel");
     noAddressTradeMoneyLabel = column.label("noAddressTradeMoneyLabel");
     arrowImage = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
-    // Two lines a record: its type and place above its date, the amount on the right.
-    tradeTypeLabel->setFrame({15, 8, 60, 20});
-    dateLabel->setFrame({15, 32, 180, 18});
-    tradeAddressLabel->setFrame({80, 8, 130, 20});
-    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel}) {
-        amount->setFrame({210, 8, 85, 20});
+    arrowImage->setImage(disclosureArrow());
+    dateLabel->setFont(pf::ui::Font::system(13));
+    dateLabel->setTextColor(pf::ui::Color::gray());
+    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel})
         amount->setTextAlignment(pf::ui::TextAlignment::Right);
-    }
-    arrowImage->setFrame({300, 22, 10, 14});
+    layOut(pf::ui::Application::shared().screenSize().width);
+}
+
+// Two lines in the row's 64 points: the type and the place above the date, the amount at the right before the
+// arrow.
+void TradeRecordCell::layOut(double w) {
+    tradeTypeLabel->setFrame({15, 12, 44, 20});
+    dateLabel->setFrame({15, 36, w - 150, 18});
+    tradeAddressLabel->setFrame({62, 12, w - 62 - 130, 20});
+    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel}) amount->setFrame({w - 128, 12, 95, 20});
+    arrowImage->setFrame({w - 23, 25, 8, 13});
+}
+
+void TradeRecordCell::layoutSubviews() {
+    ListCell::layoutSubviews();
+    if (const double w = contentView()->bounds().width(); w > 0) layOut(w);
 }
 
 void TradeRecordCell::show(const TradeRecord& record) {
@@ -215,7 +251,8 @@ void TradeRecordViewController::loadView() { setView(attachTable(screenTable(), 
 void TradeRecordViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle("交易记录");
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
+    const double width = pf::ui::Application::shared().screenSize().width;
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 104});
     Column column(header, 0);
     optionView = column.add(GXOptionMenu::create(), "optionView", 40);
     auto cardRow = column.labelWithChoice("cardNoLabel", "sepLabel", "changeCardButton", "切换卡片",
@@ -240,7 +277,7 @@ void TradeRecordViewController::viewDidLoad() {
 
     optionView->setTopArray({"电子钱包", "鸿储"});
     optionView->setHideTopRightButton(true);
-    optionView->setOptionWidth(320.0 / 2);
+    optionView->setOptionWidth(width / 2);
     optionView->setOptionHeight(40);
     optionView->setOptionSpecing(0);
     optionView->setClickEnabled(true);
@@ -253,6 +290,8 @@ void TradeRecordViewController::viewDidLoad() {
 }
 
 void TradeRecordViewController::topOptionChosen(long index) {
+    // The menu tells its choice when it is reloaded and again when it is selected: one list asked for a choice.
+    if (index == listType && !shownCard_.empty() && shownCard_ == cardNumber) return;
     listType = index;
     showRecords();
 }
@@ -261,7 +300,9 @@ void TradeRecordViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     cardNoLabel->setText(cardNumber);
     if (shownCard_ != cardNumber) return showRecords();
-    refresh();
+    // Each return reloads page 1; the first appearance's page 1 is the one the list type's choice asked for.
+    if (appeared_) refresh();
+    appeared_ = true;
 }
 
 void TradeRecordViewController::showRecords() {
@@ -290,8 +331,9 @@ std::optional<double> TradeRecordViewController::heightForFooter(pf::ui::TableVi
 
 pf::ui::ViewPtr TradeRecordViewController::viewForFooter(pf::ui::TableView&, long) {
     if (rows().empty()) return nullptr;
-    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 30});
-    auto note = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, 320, 30});
+    const double width = pf::ui::Application::shared().screenSize().width;
+    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 30});
+    auto note = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, width, 30});
     note->setAccessibilityIdentifier("recordsNote");
     note->setFont(pf::ui::Font::system(13));
     note->setTextColor(colorWithHexString("9E9E9E"));
@@ -718,7 +760,6 @@ void TownpassViewController::readCache() {
     isBindedCard = hasCachedCards();
     if (isBindedCard) cardList = cached.asArray();
     else cardList.clear();
-    if (currentCardIndex >= static_cast<long>(cardList.size())) currentCardIndex = 0;
 }
 
 void TownpassViewController::viewWillAppear(bool animated) {
@@ -807,7 +848,11 @@ void TownpassViewController::updateViews() {
     }
     rechargeButton->setHidden(!preChargeEnabled() || !isBindedCard);
     tableView()->reloadData();
-    if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
+    // One card on show: the carousel's, which keeps its place within the cards there are.
+    if (isBindedCard) {
+        currentCardIndex = cardsView->currentItemIndex();
+        updateCardDataWithIndex(currentCardIndex);
+    }
 }
 
 std::string TownpassViewController::balanceOf(const std::string& cardNo) const {
@@ -986,9 +1031,11 @@ void TownpassViewController::deleteCurrentCard() {
                                   }
                                   auto self = weak.lock();
                                   if (!self) return;
-                                  if (accepted) self->currentCardIndex = 0;
+                                  // The carousel keeps its place within the cards left: the card it shows now is
+                                  // the one the face, the rows and the buttons are about, with its own balance.
                                   self->updateViews();
-                                  if (!self->isBindedCard) self->headerView->setHidden(true);
+                                  if (!self->isBindedCard) return self->headerView->setHidden(true);
+                                  if (accepted) self->currentItemChanged(self->cardsView->currentItemIndex());
                               });
 }
 
@@ -1054,6 +1101,8 @@ void TownpassViewController::certificate() {
 
 void CardListViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
+    setTitle(input.dataDict ? "选择卡片" : "卡片列表");
+    tableView()->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     tableView()->setScrollEnabled(true);
     if (!isLoginAlready()) {
         tableView()->setScrollEnabled(false);
@@ -1079,32 +1128,71 @@ long CardListViewController::numberOfRows(pf::ui::TableView&, long section) {
 std::optional<double> CardListViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
     if (ip.section == 0) return 100.0;
     if (ip.section == 1) return 170.0;
-    return input.shouldHideBanner ? 0.0 : 160.0;
+    // The banner area and its tip under it, and 15 points.
+    return input.shouldHideBanner ? 0.0 : kCardListBannerHeight + 40 + 15;
 }
 
-pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Subtitle);
-    Column column(cell->contentView(), 0);
+pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto content = cell->contentView();
+    content->setFrame({0, 0, w, heightForRow(table, ip).value_or(0)});
+    content->setClipsToBounds(true);
     if (ip.section == 0) {
-        column.button("addCardNumberButton", dataArray.empty() ? "+ 绑定卡号" : "+ 添加其他卡号",
-                      pf::weakBind(this, &CardListViewController::addCardNumberPressed));
+        auto add = makeButton("addCardNumberButton", dataArray.empty() ? "+ 绑定卡号" : "+ 添加其他卡号", pf::ui::Color::white());
+        add->setTag(1);
+        add->setFrame({kMargin, 28, w - 2 * kMargin, 44});
+        add->setBackgroundColor(themeColor());
+        Animations::roundedCorners(add, 6);
+        add->addAction(pf::weakBind(this, &CardListViewController::addCardNumberPressed));
+        content->addSubview(add);
         return cell;
     }
     if (ip.section == 2) {
         if (input.shouldHideBanner) return cell;
-        column.button("bannerView", "休闲年卡 · 一卡畅游全城景点", pf::weakBind(this, &CardListViewController::bannerPressed));
-        column.label("tipLabel", "向左滑动卡片可删除卡或修改昵称")->setTextColor(colorWithHexString("AFAFAF"));
+        // The banner area shows what the layout draws: the leisure card's picture with its words; it does nothing.
+        auto banner = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 0, w - 2 * kMargin, kCardListBannerHeight});
+        banner->setAccessibilityIdentifier("bannerView");
+        banner->setTag(2);
+        banner->setBackgroundColor(colorWithHexString("FFF1E3"));
+        Animations::roundedCorners(banner, 6);
+        banner->addSubview(makeLabel({15, 0, banner->bounds().width() - 30, kCardListBannerHeight}, {},
+                                     pf::ui::Font::boldSystem(16), themeColor(), "休闲年卡 · 一卡畅游全城景点"));
+        content->addSubview(banner);
+        auto tip = makeLabel({kMargin, kCardListBannerHeight + 10, w - 2 * kMargin, 20}, "tipLabel", pf::ui::Font::system(13),
+                             colorWithHexString("AFAFAF"), "向左滑动卡片可删除卡或修改昵称");
+        content->addSubview(tip);
         return cell;
     }
     const auto cards = cardRecords(pf::Value(pf::Array{dataArray[static_cast<std::size_t>(ip.row)]}));
     const UserCardRecord& card = cards.front();
-    auto nameLabel = column.label("nameLabel", card.alias);
-    auto cardNumberLabel = column.label("cardNumberLabel", card.cardNo);
-    auto setName = column.label("leisureSetNameLabel");
-    auto status = column.label("statusLabel");
-    auto info = column.label("leisureSetInfoLabel");
+    // The card inside the row's 170 points: its bordered, rounded plate; its name and number on the top part, its
+    // leisure set on the bottom part with the set's state at the right.
+    auto bgView = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 10, w - 2 * kMargin, 150});
+    bgView->setAccessibilityIdentifier("bgView");
+    Animations::roundedCorners(bgView, 6);
+    addBorderToView(*bgView, 1, pf::ui::Color::rgb(0.765, 0.765, 0.773));
+    bgView->setClipsToBounds(true);
+    content->addSubview(bgView);
+    const double inner = bgView->bounds().width();
+    auto topView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, inner, 90});
+    auto bottomView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 90, inner, 60});
+    topView->setAccessibilityIdentifier("topView");
+    bottomView->setAccessibilityIdentifier("bottomView");
+    bgView->addSubview(topView);
+    bgView->addSubview(bottomView);
     const auto grey = colorWithHexString("AFAFAF");
     const auto dark = colorWithHexString("4A4A4A");
+    auto nameLabel = makeLabel({15, 18, inner - 30, 24}, "nameLabel", pf::ui::Font::boldSystem(17), dark, card.alias);
+    auto cardNumberLabel = makeLabel({15, 52, inner - 30, 20}, "cardNumberLabel", pf::ui::Font::system(15), grey, card.cardNo);
+    topView->addSubview(nameLabel);
+    topView->addSubview(cardNumberLabel);
+    auto setName = makeLabel({15, 8, inner - 125, 22}, "leisureSetNameLabel", pf::ui::Font::system(15), dark);
+    auto info = makeLabel({15, 32, inner - 125, 20}, "leisureSetInfoLabel", pf::ui::Font::system(13), grey);
+    auto status = makeLabel({inner - 105, 19, 90, 22}, "statusLabel", pf::ui::Font::system(15), themeColor());
+    status->setTextAlignment(pf::ui::TextAlignment::Right);
+    for (const auto& label : {setName, info, status}) bottomView->addSubview(label);
     if (card.setOpen) {
         setName->setText(card.groupName);
         status->setText("重新开通");
@@ -1115,30 +1203,29 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView&, 
             if (const pf::Value* end = pickFor->asDict().find("activityEnd"); end && end->isString()) activityEnd = end->asString();
         const bool selectable = !pickFor || isSelectableInPickMode(card, activityEnd);
         cell->setUserInteractionEnabled(selectable);
+        topView->setBackgroundColor(selectable ? pf::ui::Color::white() : pf::ui::Color::white(0.965));
+        bottomView->setBackgroundColor(pf::ui::Color::white(0.945));
         for (const auto& label : {nameLabel, setName}) label->setTextColor(selectable ? dark : grey);
-        for (const auto& label : {cardNumberLabel, info}) label->setTextColor(grey);
         status->setTextColor(selectable ? themeColor() : grey);
         if (!input.shouldHideBanner) {
             // The renew button lies over the status text "重新开通".
-            auto openAgain = std::make_shared<pf::ui::Button>();
+            auto openAgain = std::make_shared<pf::ui::Button>(status->frame());
             openAgain->setAccessibilityIdentifier("openAgainButton");
-            openAgain->setFrame(status->frame());
+            openAgain->setAccessibilityLabel("重新开通");
             openAgain->setTag(ip.row);
             openAgain->addAction(pf::weakly(this, [](CardListViewController& self, pf::ui::Control& sender) {
                 self.openAgainPressed(sender.tag());
             }));
-            cell->contentView()->addSubview(openAgain);
+            bottomView->addSubview(openAgain);
         }
     } else {
         setName->setText("休闲年卡");
         status->setText("去开通");
         info->setText("未开通");
-        nameLabel->setTextColor(dark);
-        setName->setTextColor(dark);
-        cardNumberLabel->setTextColor(grey);
-        info->setTextColor(grey);
-        status->setTextColor(themeColor());
+        topView->setBackgroundColor(pf::ui::Color::white());
+        bottomView->setBackgroundColor(pf::ui::Color::white());
     }
+    addGrayBorderToView(*bottomView);
     return cell;
 }
 
@@ -1169,10 +1256,6 @@ void CardListViewController::showLeisureCardSetListWithIndex(long row) {
     const pf::Value& record = dataArray[static_cast<std::size_t>(row)];
     push(pf::retained(this), Route{"LeisureCard", "LeisureTravelViewController"},
          LeisureSetListInput{.isFromCardList = true, .oldCardInfoDict = record.isDict() ? record.asDict() : pf::Dict{}});
-}
-
-void CardListViewController::bannerPressed() {
-    push(pf::retained(this), Route{"LeisureCard", "LeisureTravelViewController"}, LeisureSetListInput{});
 }
 
 std::vector<pf::ui::RowAction> CardListViewController::editActionsForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
@@ -1217,7 +1300,7 @@ void AddCardViewController::loadView() {
     nickNameLabel = form_->caption("nickNameLabel", "姓名");
     nickNameTextFeild = form_->field({.outlet = "nickNameTextFeild", .placeholder = "持卡人真实姓名"});
     icCardTextFeild = form_->field({.outlet = "icCardTextFeild", .placeholder = "请输入身份证号"});
-    form_->check(cardNoTextFeild, [](const std::string& number) { return isValidCardNumber(number); },
+    form_->check(cardNoTextFeild, [](const std::string& typed) { return isValidCardNumber(cardNumberTyped(typed)); },
                  "乐途通号码填写错误，请重新填写。");
     form_->require(nickNameTextFeild, "请填写卡片昵称");
     form_->check(nickNameTextFeild, [](const std::string& name) { return pf::text::utf16Length(name) < 10; },
@@ -1247,7 +1330,7 @@ void AddCardViewController::viewDidAppear(bool animated) {
 void AddCardViewController::btnConfirmPressed() { form_->submit(); }
 
 void AddCardViewController::confirm(Form::Sending sending) {
-    const std::string number = cardNoTextFeild->text();
+    const std::string number = cardNumberTyped(cardNoTextFeild->text());
     const std::string name = nickNameTextFeild->text();
     const bool isDefault = !hasCachedCards();
     auto self = pf::retained(this);

@@ -56,9 +56,13 @@ class TradeRecordCell : public ListCell {
 public:
     TradeRecordCell();
     void show(const TradeRecord& record);
+    void layoutSubviews() override;
     std::shared_ptr<pf::ui::Label> tradeTypeLabel, dateLabel, tradeMoneyLabel, tradeAddressLabel,
         noAddressTradeMoneyLabel;
     std::shared_ptr<pf::ui::ImageView> arrowImage;
+
+private:
+    void layOut(double width);
 };
 
 // The transaction records' segue to the leisure card's visit record page.
@@ -101,6 +105,7 @@ private:
     // Shows the records of the card and list type chosen now, from their first page.
     void showRecords();
     std::string shownCard_;
+    bool appeared_ = false;
 };
 
 // One record: a consumption (layout 1) or a top-up (layout 0).
@@ -256,6 +261,8 @@ private:
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar
 };
 
+inline constexpr double kCardListBannerHeight = 110;
+
 // The card list: the cached cards with their leisure sets; in pick mode (`dataDict` given), a picker of the card
 // a leisure set is bought for.
 class CardListViewController : public pf::ui::TableViewController, public ScreenBehaviour {
@@ -281,8 +288,6 @@ public:
     void openAgainPressed(long row);
     // The leisure set list for the card at `row` (`isFromCardList`, the card's record); nothing outside the list.
     void showLeisureCardSetListWithIndex(long row);
-    // The banner: the leisure set list for no card in particular.
-    void bannerPressed();
 
     const Input input{};
     pf::Array dataArray;

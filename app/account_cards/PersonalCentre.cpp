@@ -36,6 +36,7 @@ constexpr double kAvatarQuality = 0.8;
 constexpr double kAvatarUploadDelay = 0.6;
 constexpr const char* kExecutionErrorText = "啊欧，执行错误了，我们非常期望能得到您真诚的建议和反馈。";
 constexpr double kHeaderHeight = 126;
+constexpr const char* kGreeting = "亲，";
 constexpr double kSideMargin = 15;
 constexpr double kAvatarSize = 70;
 // The header's background: the avatar blurred by 2 points under black at 0.241.
@@ -168,12 +169,20 @@ void UserInfoViewController::viewWillAppear(bool animated) {
                                                             pf::weakBind(&self, &UserInfoViewController::updateUserInfo));
         }));
     tableView()->reloadData();
+    if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 1);
+}
+
+void UserInfoViewController::viewWillDisappear(bool animated) {
+    TableViewController::viewWillDisappear(animated);
+    if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 0);
 }
 
 void UserInfoViewController::updateUserInfo() {
     pf::dispatchMain(pf::weakly(this, [](UserInfoViewController& self) {
         if (isLoginAlready()) {
-            self.nameLabel->setText(stored(kTrueNameKey));
+            // A user without a true name yet (a new one) is greeted, as one signed out is, over the masked phone.
+            const std::string name = stored(kTrueNameKey);
+            self.nameLabel->setText(name.empty() ? std::string(kGreeting) : name);
             self.phoneLabel->setText(maskedPhone(stored(kPhoneNumKey)));
             loadAvatar(self.avatarImgView, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
                                                                const pf::gfx::Image& picture) {
@@ -181,7 +190,7 @@ void UserInfoViewController::updateUserInfo() {
                            if (blurred) centre.headerImageView->setImage(pf::ui::imageWithPixels(blurred.value()));
                        }));
         } else {
-            self.nameLabel->setText("亲，");
+            self.nameLabel->setText(kGreeting);
             self.phoneLabel->setText("您还没有登录哦！");
             self.avatarImgView->layer().cornerRadius = self.avatarImgView->bounds().width() / 2;
             self.avatarImgView->setClipsToBounds(true);
@@ -194,7 +203,8 @@ void UserInfoViewController::updateUserInfo() {
 void UserInfoViewController::checkAppUpdate() {
     versionCheck_ = lookUpStoreVersion(pf::weakly(this, [](UserInfoViewController& self, std::optional<std::string> published) {
         if (!published) return;
-        if (*published == pf::Bundle::main().shortVersion) {
+        // Only a later version is an update (compared as numbers: a store's 1.2 is older than an installed 1.10).
+        if (!isNewerVersion(*published, pf::Bundle::main().shortVersion)) {
             self.VEXLOIfNeedUpdateLabel->setText("已是最新版本");
         } else {
             self.VEXLOIfNeedUpdateLabel->setTextColor(themeColor());

@@ -20,7 +20,9 @@ class UserInfoViewController : public pf::ui::TableViewController {
 public:
     UserInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
     void viewDidLoad() override;
+    // The navigation bar is transparent over the header while the centre shows, the theme colour's again once it goes.
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     long numberOfSections(pf::ui::TableView&) override { return 4; }
     long numberOfRows(pf::ui::TableView&, long section) override;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -190,6 +191,7 @@ void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDa
 
 void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                         const std::optional<std::string>& andPaymentModule) {
+    if (!orderNumber || orderNumber->empty()) return loadMessage(kNoOrderNumberText);
     if (auto receiver = std::dynamic_pointer_cast<PayOrderNumberReceiver>(currentScreen()); receiver && orderNumber)
         receiver->setOrderNum(*orderNumber);
     showLoadingView(std::string(kPayOrderLoadingText), false);

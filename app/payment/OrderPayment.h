@@ -19,6 +19,8 @@ namespace Townpass::payment {
 
 inline constexpr const char* kSubmitOrderLoadingText = "正在提交订单...";
 inline constexpr const char* kPayOrderLoadingText = "正在处理订单，请稍候...";
+// An order without a number cannot be paid by its number.
+inline constexpr const char* kNoOrderNumberText = "该订单没有订单号，无法支付";
 inline constexpr const char* kLeisureProductName = "惠民休闲年卡";
 // The edition whose card purchases are charged their real amount; every other edition charges 0.01.
 inline constexpr const char* kChargingBundleIdentifier = "bw.quarn.townpass";
@@ -108,7 +110,8 @@ void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDi
                                 const std::string& andSalesCode, const std::string& andRemark);
 void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDataDict, const std::string& amount,
                                     const std::string& cardName, const std::string& cardType);
-// Module "2" pays with Alipay, anything else with WeChat Pay.
+// Module "2" pays with Alipay, anything else with WeChat Pay. Without an order number nothing is sent: the user is
+// told the order cannot be paid.
 void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                         const std::optional<std::string>& andPaymentModule);
 

@@ -21,6 +21,8 @@ std::shared_ptr<pf::ui::Button> channelButton(const std::string& title, const ch
     button->setBackgroundColor(pf::ui::Color::white());
     addBorderToView(*button, 0.5f, colorWithHexString("#D8D8D8"));
     iconView = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(icon));
+    iconView->setContentMode(4);  // at the picture's own size in the middle, over the title
+    iconView->setUserInteractionEnabled(false);
     button->addSubview(iconView);
     return button;
 }

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
@@ -32,6 +34,7 @@ struct FileState {
     std::function<pf::ui::ViewControllerPtr()> currentScreen;
     OperatorEndpoint endpoint = OperatorEndpoint::Production;
     std::optional<Waiting> waiting;
+    std::set<std::string> paid;  // the orders a payment application has answered paid
 };
 FileState& state() { return pf::env().get<FileState>(); }
 
@@ -47,10 +50,12 @@ void field(std::string& out, const char* key, const std::optional<std::string>& 
 
 // The answer is for the payment that waits: takes it (once) when it is; false otherwise. An answer that names no
 // order (`tradeNO` none) is for the one payment that waits on its channel.
-bool takeWaiting(std::int64_t channel, const std::optional<std::string>& tradeNO) {
+// A taken answer of success makes its order paid for the application.
+bool takeWaiting(std::int64_t channel, const std::optional<std::string>& tradeNO, bool paid) {
     std::lock_guard lock(state().mutex);
     auto& waiting = state().waiting;
     if (!waiting || waiting->channel != channel || (tradeNO && *tradeNO != waiting->tradeNO)) return false;
+    if (paid && !waiting->tradeNO.empty()) state().paid.insert(waiting->tradeNO);
     waiting.reset();
     return true;
 }
@@ -146,6 +151,13 @@ void payWithProductName(std::optional<std::string> productName, std::optional<st
                         std::optional<std::string> partnerID, std::optional<std::string> partnerPrivKey,
                         std::optional<std::string> sellerAccount, std::optional<std::string> notifyURL,
                         const WeChatPayData& payData, std::int64_t paymentType) {
+    // One payment per order: an order already answered paid is not handed to a payment application again.
+    if (tradeNO && isPaidForApplication(*tradeNO)) {
+        if (partnerPrivKey) pf::crypto::cleanse(*partnerPrivKey);
+        hideLoadingView();
+        loadMessage(kAlreadyPaidText);
+        return;
+    }
     const OperatorEndpoint endpoint = operatorEndpoint();
     const std::string scheme = applicationScheme(endpoint);
     if (endpoint == OperatorEndpoint::Development) {
@@ -208,7 +220,7 @@ void handleAliPayResult(const pf::Dict& result) {
     // An answer that names an order is taken only for the order that waits; one that names none (the client's
     // answer without its order text) is for the one Alipay payment that waits, and refused when none does.
     const auto tradeNO = resultTradeNO(result);
-    if (!takeWaiting(kChannelAlipay, tradeNO)) {
+    if (!takeWaiting(kChannelAlipay, tradeNO, paid)) {
         pf::log("an Alipay result for no waiting payment is ignored");
         return;
     }
@@ -224,7 +236,7 @@ void handleAliPayResult(const pf::Dict& result) {
 }
 
 void handleWeChatPayResult(int errCode, const std::string& errStr) {
-    if (!takeWaiting(kChannelWeChat, std::nullopt)) {
+    if (!takeWaiting(kChannelWeChat, std::nullopt, errCode == 0)) {
         pf::log("a WeChat Pay answer for no waiting payment is ignored");
         return;
     }
@@ -249,6 +261,11 @@ void paySuccessHandler() {
 void payFailedHandler() {
     pf::NotificationCenter::defaultCenter().post(kPayFailedNotification);
     loadMessage(kPayFailedText, AlertHandler{});
+}
+
+bool isPaidForApplication(const std::string& tradeNO) {
+    std::lock_guard lock(state().mutex);
+    return !tradeNO.empty() && state().paid.count(tradeNO) > 0;
 }
 
 void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {

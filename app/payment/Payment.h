@@ -27,6 +27,7 @@ using Townpass::kPaySuccessNotification;
 inline constexpr const char* kPaySuccessText = "支付成功！";
 inline constexpr const char* kPayFailedText = "支付失败，请稍后再试";
 inline constexpr const char* kUnsupportedChannelText = "不支持此支付方式";
+inline constexpr const char* kAlreadyPaidText = "该订单已支付，请勿重复支付";
 
 // Payment channels.
 inline constexpr std::int64_t kChannelAlipay = 0;
@@ -66,7 +67,8 @@ struct WeChatPayData {
 };
 
 // Starts a payment and returns at once; the answer arrives through handleAliPayResult or
-// handleWeChatPayResult. Channel 0 Alipay, 1 WeChat Pay; any other: the alert "不支持此支付方式".
+// handleWeChatPayResult. Channel 0 Alipay, 1 WeChat Pay; any other: the alert "不支持此支付方式". An order a payment
+// application has already answered paid is not paid again: the loading indicator goes and kAlreadyPaidText shows.
 void payWithProductName(std::optional<std::string> productName, std::optional<std::string> productDescription,
                         std::optional<std::string> amount, std::optional<std::string> tradeNO,
                         std::optional<std::string> partnerID, std::optional<std::string> partnerPrivKey,
@@ -79,6 +81,8 @@ void handleAliPayResult(const pf::Dict& result);
 // WeChat Pay's answer: error code 0 is success (on the watch top-up channel screen only
 // ConfirmPaySuccessNotification is posted, as for Alipay), anything else failure.
 void handleWeChatPayResult(int errCode, const std::string& errStr);
+// Whether a payment application has answered the order `tradeNO` paid (in this run of the application).
+bool isPaidForApplication(const std::string& tradeNO);
 // The alert "支付成功！" whose button posts kPaySuccessNotification.
 void paySuccessHandler();
 // Posts kPayFailedNotification, then shows the alert "支付失败，请稍后再试".

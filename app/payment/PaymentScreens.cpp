@@ -18,6 +18,7 @@
 #include "app/payment/OrderPayment.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -202,6 +203,10 @@ void OrderListViewController::viewDidLoad() {
     searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
     searchBar->setDelegate(pf::retained(this));
     layOutHeader();
+    // A paid order is not offered for payment again, before the server's list says it is paid.
+    paid_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kPaySuccessNotification,
+        pf::weakly(this, [](OrderListViewController& self, const pf::Notification&) { self.tableView()->reloadData(); }));
 }
 
 void OrderListViewController::layOutHeader() {
@@ -321,6 +326,7 @@ void OrderListViewController::fill(pf::ui::TableViewCell& cell, const OrderRecor
                                       actions->frame().height()});
     }
     if (auto pay = tagged<TNButton>(cell, 102)) {
+        pay->setHidden(isPaidForApplication(order.orderNo));
         pay->data = pf::Value(pf::Dict{{"orderNo", order.orderNo}, {"payModel", order.payModel}});
         Block::addAction(*pay, pf::weakly(this, [](OrderListViewController& self, pf::ui::Button& button) {
                              if (auto* tn = dynamic_cast<TNButton*>(&button)) self.payForPrePayOrder(*tn);

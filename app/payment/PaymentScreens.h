@@ -17,6 +17,7 @@
 #include "app/Classes/Tools/TNButton.h"
 #include "app/payment/OrderPayment.h"
 #include "platform/foundation/result.h"
+#include "platform/foundation/subscription.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -153,6 +154,7 @@ private:
     // Shows the orders of `orderType` from their first page.
     void showOrders();
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);
+    pf::Subscription paid_;  // a payment answered success: its row no longer offers payment
 };
 
 // The payment screens, and the action code USERORDERCARDBUY (the order list).

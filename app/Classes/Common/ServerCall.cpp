@@ -75,8 +75,8 @@ public:
         if (error.transport && error.kind == CallError::Kind::Transport) line += ": " + error.transport->description();
         pf::log(line);
         if (error.kind == CallError::Kind::Transport) showRequestFailure(receiver(), options_.errors);
-        // No reply will come to hide the loading indicator the caller showed for this call.
-        if (error.kind == CallError::Kind::Busy) hideLoadingView();
+        // A refusal by the in-flight guard leaves the loading indicator alone: it may be the indicator of the
+        // request of the same method still out, whose reply hides it.
         if (error.replied() && options_.ownText) loadMessageAfterAlerts(*options_.ownText);
         end(&error);
     }

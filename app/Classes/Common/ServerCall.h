@@ -32,7 +32,7 @@
 // failure's kind (a transport failure with the transport's description; never the reply's content), ends
 // `options.refresh`'s pull-to-refresh, and completes the handler once, on the main loop, with the parsed reply or
 // a `CallError`. A call the in-flight guard refuses completes as `CallError::Kind::Busy` (nothing was sent; the
-// loading indicator is hidden). The returned task is null when nothing was sent; cancelling it completes the call
+// loading indicator is left to the request still out, whose reply hides it). The returned task is null when nothing was sent; cancelling it completes the call
 // as `Cancelled`, which shows nothing.
 //
 // Forms: `call<M>(screen, ...)` holds the screen weakly (its handler does not run once the screen has gone, though

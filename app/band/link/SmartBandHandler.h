@@ -150,6 +150,9 @@ public:
 
     // ---- watch top-up scratch values
     std::string orderNo;
+    // The order whose payment succeeded and whose check has not yet let it go on to the write: paid for the
+    // application, never offered for payment again.
+    std::string paidOrderNo;
     std::int64_t smartBandBalance = 0;
     pf::Dict cardInfoDict;
     // The initialize-for-load result of the last load into the watch (its kNFCTradNumberKey goes into the record).

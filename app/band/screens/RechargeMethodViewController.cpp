@@ -65,7 +65,7 @@ void RechargeMethodViewController::loadView() {
     root->addSubview(btnWeiChat);
 
     btnConfirmPay = std::make_shared<pf::ui::Button>(Rect{20, 210, size.width - 40, 44});
-    btnConfirmPay->setTitle(std::string("确认支付"));
+    btnConfirmPay->setTitle(std::string(kConfirmPayTitle));
     btnConfirmPay->setTitleColor(pf::ui::Color::white());
     btnConfirmPay->setBackgroundColor(colorWithHexString("fe8703"));
     Animations::roundedCorners(btnConfirmPay, 8);
@@ -87,6 +87,14 @@ void RechargeMethodViewController::viewDidLoad() {
     chooseZhifubaoPay();
     rechargeValueArray = topUpAmounts(hub().smartBandBalance);
     setAmount(rechargeValueArray.front());
+}
+
+void RechargeMethodViewController::viewWillAppear(bool animated) {
+    pf::ui::ViewController::viewWillAppear(animated);
+    // A paid order whose check did not pass on an earlier visit is checked again; once it has gone on to its
+    // write, the screen orders anew.
+    showPaid(!hub().paidOrderNo.empty());
+    checkPaidOrder(1);
 }
 
 void RechargeMethodViewController::setAmount(const std::string& amount) {
@@ -127,6 +135,7 @@ void RechargeMethodViewController::chooseZhifubaoPay() {
 }
 
 void RechargeMethodViewController::confirmPay() {
+    if (!hub().paidOrderNo.empty()) return checkPaidOrder(1);
     const std::int64_t amount = fenFromYuan(rechargeMoneyStr).value_or(0);
     switch (judgeTopUp(pamentType, amount, hub().smartBandBalance)) {
         case TopUpVerdict::NoChannel: return loadMessage(kChooseChannelText);
@@ -143,15 +152,46 @@ void RechargeMethodViewController::confirmPay() {
 void RechargeMethodViewController::payFailed() { hideLoadingView(); }
 
 void RechargeMethodViewController::confirmPaySuccess() {
+    // The payment application has answered success: the order is paid, whatever its check says.
+    hub().paidOrderNo = hub().orderNo;
+    notePaidTopUp(hub().serialNo());
+    showPaid(true);
+    checkPaidOrder(1);
+}
+
+void RechargeMethodViewController::showPaid(bool paid) {
+    btnConfirmPay->setTitle(std::string(paid ? kGoOnToWriteTitle : kConfirmPayTitle));
+    for (const auto& button : {btnRechargeMoney, btnWeiChat, btnZhifubao}) button->setEnabled(!paid);
+}
+
+void RechargeMethodViewController::checkPaidOrder(int attempt) {
+    if (checking_ || hub().paidOrderNo.empty()) return;
+    recheck_.cancel();
+    checking_ = true;
+    const std::string orderNo = hub().paidOrderNo;
+    // Retries are silent; the last failure says where the order goes on.
     (void)call<OrderStatusCheck>(
-        *this, {hub().orderNo}, {}, [](RechargeMethodViewController& self, const CallResult<OrderStatusCheck>& status) {
+        *this, {orderNo}, {.errors = ErrorDisplay::Silent},
+        [attempt, orderNo](RechargeMethodViewController& self, const CallResult<OrderStatusCheck>& status) {
+            self.checking_ = false;
+            if (status && status->result == "2") {
+                hideLoadingView();
+                if (hub().paidOrderNo == orderNo) hub().paidOrderNo.clear();
+                push<InRechargingViewController>(moduleStackOwner(self), {.serialNo = hub().serialNo(),
+                                                                          .amount = hub().tradeMoney(),
+                                                                          .isRetry = false,
+                                                                          .retryTimes = 3});
+                return;
+            }
+            if (attempt < kOrderCheckAttempts) {
+                self.recheck_ = pf::RunLoop::main().after(
+                    pf::Seconds(kOrderCheckRetryDelay),
+                    pf::weakly(&self, [attempt](RechargeMethodViewController& screen) { screen.checkPaidOrder(attempt + 1); }),
+                    "paid order check again");
+                return;
+            }
             hideLoadingView();
-            if (!status) return;
-            if (status->result != "2") return loadMessage(kOrderCheckFailedText);
-            push<InRechargingViewController>(moduleStackOwner(self), {.serialNo = hub().serialNo(),
-                                                                      .amount = hub().tradeMoney(),
-                                                                      .isRetry = false,
-                                                                      .retryTimes = 3});
+            loadMessage(kOrderCheckFailedText);
         });
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/PZPickerView.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -17,6 +18,12 @@ namespace Townpass::band {
 
 inline constexpr const char* kSubmittingOrderText = "正在提交订单，请稍候...";
 inline constexpr const char* kOrderCheckFailedText = "网络通讯失败，请稍后到订单列表页面重新写卡。";
+// A paid order is checked at most this many times a visit, kOrderCheckRetryDelay seconds apart; the next visit
+// checks it again. Meanwhile the confirm button goes on to its write and never pays again.
+inline constexpr int kOrderCheckAttempts = 3;
+inline constexpr double kOrderCheckRetryDelay = 2.0;
+inline constexpr const char* kConfirmPayTitle = "确认支付";
+inline constexpr const char* kGoOnToWriteTitle = "已支付，继续写卡";
 
 class RechargeMethodViewController : public pf::ui::ViewController, public Townpass::ScreenBehaviour {
 public:
@@ -24,6 +31,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     void selectRechargeMoney();
     void chooseWeichatPay();
@@ -43,7 +51,13 @@ public:
 
 private:
     void setAmount(const std::string& amount);
+    // The paid order's check, attempt `attempt` of kOrderCheckAttempts; a paid order goes on to its write.
+    void checkPaidOrder(int attempt);
+    // A paid order's look: the confirm button goes on to the write, the amount and channel cannot change.
+    void showPaid(bool paid);
     std::vector<pf::Subscription> observations_;
+    pf::ScheduledTask recheck_;
+    bool checking_ = false;
 };
 
 }  // namespace Townpass::band

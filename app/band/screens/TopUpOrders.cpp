@@ -89,7 +89,29 @@ TopUpVerdict judgeTopUp(long channel, std::int64_t amountFen, std::int64_t balan
     return TopUpVerdict::Order;
 }
 
-OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen) {
+void notePaidTopUp(const std::string& serialNo) {
+    if (serialNo.empty() || isPaidTopUpUnwritten(serialNo)) return;
+    pf::Array serials = TownpassPlartform::setting(kPaidTopUpSerialsKey);
+    serials.push_back(pf::Value(serialNo));
+    while (serials.size() > kPaidTopUpsKept) serials.erase(serials.begin());
+    TownpassPlartform::saveSetting(kPaidTopUpSerialsKey, serials);
+}
+
+void noteTopUpWritten(const std::string& serialNo) {
+    pf::Array serials = TownpassPlartform::setting(kPaidTopUpSerialsKey);
+    const auto left = std::erase_if(serials, [&](const pf::Value& v) { return v.stringOr("") == serialNo; });
+    if (left > 0) TownpassPlartform::saveSetting(kPaidTopUpSerialsKey, serials);
+}
+
+bool isPaidTopUpUnwritten(const std::string& serialNo) {
+    if (serialNo.empty()) return false;
+    const pf::Array serials = TownpassPlartform::setting(kPaidTopUpSerialsKey);
+    return std::any_of(serials.begin(), serials.end(), [&](const pf::Value& v) { return v.stringOr("") == serialNo; });
+}
+
+OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen,
+                      bool paidUnwritten) {
+    if (paidUnwritten) return OrderOffer::Rewrite;
     const auto balanceThen = fenFromYuan(order.cardBalMoney);
     if (!today.empty() && order.createdTime.find(today) != std::string::npos && shownBalanceFen && balanceThen &&
         *balanceThen == *shownBalanceFen)
@@ -234,6 +256,8 @@ void SmartBandHandler::rechargeStatus(const std::string& serialNo, const std::st
                                 dictText(initForLoadDict, kNFCTradNumberKey), serialNo.empty() ? this->serialNo() : serialNo,
                                 status, status == "2" ? tac : std::string()};
     pf::env().get<SmartBandDBHander>().saveRechargeOutcome(record);
+    // Written, or perhaps written (the money may be in the watch): no re-write is offered for it any more.
+    if (status == "1" || status == "2") noteTopUpWritten(record.serialNo);
     uploadRechargeStatus({record});
 }
 

@@ -3,6 +3,7 @@
 // watch's transactions, the order, its payment check and the report of writes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/Settings.h"
 #include "app/band/data/RechargeRecord.h"
 #include "platform/foundation/value.h"
 
@@ -40,6 +42,16 @@ inline constexpr const char* kOverCapText = "抱歉，您的卡内余额加上�
 enum class TopUpVerdict { NoChannel, NoAmount, OverCap, Order };
 TopUpVerdict judgeTopUp(long channel, std::int64_t amountFen, std::int64_t balanceFen);
 
+// ---- top-ups paid on this handset
+// The serial numbers of the top-ups paid on this handset whose write has not ended written or unsure (none, or
+// failed), oldest first, at most kPaidTopUpsKept of them: each keeps its way on to the write on the wallet's order
+// list.
+inline const SettingKey<pf::Array> kPaidTopUpSerialsKey{"kPaidTopUpSerialsKey"};
+inline constexpr std::size_t kPaidTopUpsKept = 20;
+void notePaidTopUp(const std::string& serialNo);
+void noteTopUpWritten(const std::string& serialNo);
+bool isPaidTopUpUnwritten(const std::string& serialNo);
+
 // ---- the wallet's order rows
 // One top-up order of "order.topup.list" (every value text; a missing one reads "").
 struct TopUpOrder {
@@ -49,10 +61,13 @@ struct TopUpOrder {
 // What an order row offers: a re-write of a paid order the watch does not hold yet, or the upload of the watch's
 // transactions.
 enum class OrderOffer { None, Rewrite, Upload };
-// The re-write first: the order was made today ("yyyy-MM-dd" in its time) and the watch still holds the balance it
-// had then (the balance read from the watch on this screen, none when it was not read, equals its "cardBalMoney");
-// else the upload for a "topupStatus" of "1" or "4".
-OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen);
+// The re-write first: the order was paid on this handset and its write has not ended written or unsure
+// (`paidUnwritten`), or it was
+// made today ("yyyy-MM-dd" in its time) and the watch still holds the balance it had then (the balance read from
+// the watch on this screen, none when it was not read, equals its "cardBalMoney"); else the upload for a
+// "topupStatus" of "1" or "4".
+OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen,
+                      bool paidUnwritten = false);
 
 // ---- methods
 // "order.topup.list": a page of the user's top-up orders ("0" the first), under "msg" "ordTPSmpList".

@@ -229,7 +229,8 @@ pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& tabl
     addLabel(content, Rect{15, 74, w - 30, 18}, 13, grey, "订单状态：" + order.statusStr);
     addLabel(content, Rect{15, 96, w - 140, 18}, 13, colorWithHexString("fe8703"), "写卡状态：" + order.topupStatusStr);
     const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd", pf::TimeZone::device());
-    const OrderOffer offer = orderOffer(order, today, connectionFailed_ ? std::nullopt : shownBalance);
+    const OrderOffer offer = orderOffer(order, today, connectionFailed_ ? std::nullopt : shownBalance,
+                                        isPaidTopUpUnwritten(order.serialNo));
     if (offer == OrderOffer::None) return cell;
     auto button = std::make_shared<pf::ui::Button>(Rect{w - 125, 92, 110, 28});
     Animations::roundedCorners(button);

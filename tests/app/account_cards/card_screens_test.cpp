@@ -176,6 +176,8 @@ TEST_F(CardScreens, ALateBalanceForThePreviousCardIsDropped) {
 TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     auto records = openRecords();
     ASSERT_EQ(records->rows().size(), 10u);
+    EXPECT_EQ(sentCount("card.trade.log.query"), 1u) << "opening asks for page 1 once (it was asked twice)";
+    EXPECT_EQ(records->heightForRow(*records->tableView(), {0, 0}), 64.0);
     EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "1");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     auto note = [&] {
@@ -333,6 +335,19 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     loop_->advance(1);
     settle();
 
+    // A number typed in groups: the spaces are taken out before the check and of what is sent, and do not count
+    // towards the length (such a number used to be cut while typing and refused as a wrong number).
+    auto grouped = open<AddCardViewController>();
+    ASSERT_TRUE(type("cardNoTextFeild", "3104 0000 0000 0002"));
+    EXPECT_EQ(grouped->cardNoTextFeild->text(), "3104 0000 0000 0002");
+    ASSERT_TRUE(type("nickNameTextFeild", "第三"));
+    ASSERT_TRUE(tap("comfirmButton"));
+    settle();
+    EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(lastSent("user.add.card")["cardNo"], "3104000000000002");
+    loop_->advance(1);
+    settle();
+
     // The nickname of a card: its number upper-cased, nothing cached.
     auto rename = open<AddCardViewController>({.cardNumber = "a1234567b", .nickName = "备用"});
     EXPECT_EQ(rename->title(), "修改昵称");
@@ -381,7 +396,9 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     loop_->advance(1);
 
     accounts_.install(operatorServer());
-    cards->currentCardIndex = 0;
+    ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeRight));
+    settle();
+    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
     cards->deleteCurrentCard();
     settle();
     ASSERT_EQ(cachedCards().size(), 1u);
@@ -393,6 +410,60 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_FALSE(cards->tableView()->tableHeaderView()) << "the unbound layout has no header";
     EXPECT_TRUE(cards->headerView->isHidden());
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
+}
+
+// One card on show: after a swipe as after a deletion, the face, its balance, the rows and every button are about
+// the card the carousel shows. (A deletion used to put the buttons back on the first card while the carousel kept
+// its place, so the next 删除此卡 removed a card not on show.)
+TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButtons) {
+    for (const char* number : {"3104000000000001", "3104000000000002", "3104000000000003"})
+        bindCard(number, std::string("卡") + number[15]);
+    operatorServer().on("card.bal.query", [](const sandbox::Received& r) {
+        const std::string card = r.envelope["parameters"][0]["cardNo"];
+        return sandbox::Reply::ok({{"quyResult", {{"result", "1000"}}}, {"balance", "1" + card.substr(15) + ".00"}});
+    });
+    auto cards = open<TownpassViewController>();
+    settle();
+    ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
+    settle();
+    ASSERT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000002");
+    const auto deleteOnShow = [&] {
+        // Scrolled to the table's end, where the row of the card's own actions is.
+        auto table = cards->tableView();
+        table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+        const auto tapped = tap("删除此卡");
+        ASSERT_TRUE(tapped) << tapped.error().message;
+        tapAlert("确定");
+        settle();
+        dismissAlerts();
+        loop_->advance(2);
+        cards->tableView()->setContentOffset({0, 0});
+    };
+    deleteOnShow();
+    EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
+    ASSERT_EQ(cachedCards().size(), 2u);
+    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000003");
+    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "13.00") << "the face shows its own card's balance";
+    EXPECT_EQ(cards->pageControl->currentPage(), 1);
+    ASSERT_TRUE(tap("修改鸿储密码"));
+    auto password = std::dynamic_pointer_cast<ChangeAccountPSWViewController>(nav_->topViewController());
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->input.cardNum, "3104000000000003");
+    nav_->popViewController(false);
+    settle();
+    ASSERT_TRUE(tap("交易记录"));
+    auto records = std::dynamic_pointer_cast<TradeRecordViewController>(nav_->topViewController());
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->input.cardNumber, "3104000000000003");
+    nav_->popViewController(false);
+    settle();
+
+    deleteOnShow();
+    EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000003") << "the next delete takes the card on show";
+    ASSERT_EQ(cachedCards().size(), 1u);
+    EXPECT_EQ(cachedCards().front().cardNo, "3104000000000001");
+    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "11.00");
 }
 
 // The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
@@ -473,8 +544,10 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
     ASSERT_EQ(webPages.size(), 1u);
     EXPECT_TRUE(webPages.front().ends_with("/Home/Nav/206")) << webPages.front();
 
-    // The nickname form for the face's card, without its nickname.
-    face(*cards)->modifyCardInfoButton->simulateTap();
+    // The face's nickname button is hidden and takes no touch (the card list renames); its action opens the form
+    // for the face's card, without its nickname.
+    EXPECT_FALSE(pf::ui::Driver().tapView(face(*cards)->modifyCardInfoButton));
+    cards->modifyCardInfo(*face(*cards)->modifyCardInfoButton);
     settle();
     auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
     ASSERT_TRUE(rename);

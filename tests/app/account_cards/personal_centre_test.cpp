@@ -111,8 +111,9 @@ TEST(StoreLookup, ReadsThePublishedVersionOfExactlyOneResult) {
     for (const auto& c : cases) EXPECT_EQ(parseStoreLookup(c.reply), c.version) << c.reply;
 }
 
-// The version check against the store's lookup (the sandbox's stand-in on the operator's server): the installed
-// short version compared as text, so a store's "1.2" against an installed "1.10" is an update.
+// The version check against the store's lookup (the sandbox's stand-in on the operator's server): the versions
+// compared as numbers, and only a later one offered. (Mended: they were compared as texts, so a store's older "1.2"
+// against an installed "1.10" was offered as an update.)
 TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOne) {
     pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.10", "110", "com.example.townpass"});
     const struct {
@@ -121,7 +122,10 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
         bool update;
     } cases[] = {
         {R"({"resultCount":1,"results":[{"version":"1.10"}]})", "已是最新版本", false},
-        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "有更新", true},
+        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "已是最新版本", false},
+        {R"({"resultCount":1,"results":[{"version":"1.9.9"}]})", "已是最新版本", false},
+        {R"({"resultCount":1,"results":[{"version":"1.10.0"}]})", "已是最新版本", false},
+        {R"({"resultCount":1,"results":[{"version":"1.11"}]})", "有更新", true},
         {R"({"resultCount":1,"results":[{"version":"2.0.0"}]})", "有更新", true},
         {R"({"resultCount":0,"results":[]})", "", false},
         {nullptr, "", false},  // an answer that is no lookup reply
@@ -147,6 +151,28 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
     const auto asked = operatorServer().fileRequests();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), "/lookup");
+}
+
+// The bar is transparent over the centre's header while it shows and has its theme colour back once it goes.
+TEST_F(PersonalCentre, TheBarIsTransparentWhileTheCentreShows) {
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    EXPECT_TRUE(nav_->navigationBar()->style().translucent);
+    nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    settle();
+    EXPECT_FALSE(nav_->navigationBar()->style().translucent);
+}
+
+// A new user has no true name yet: the name line greets rather than staying blank (it was blank), over the masked
+// phone.
+TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
+    accounts_.addUser("13800000002", "secret1");
+    signIn("13800000002");
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    settle();
+    EXPECT_EQ(centre->nameLabel->text(), "亲，");
+    EXPECT_EQ(centre->phoneLabel->text(), "138****0002");
 }
 
 // The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.

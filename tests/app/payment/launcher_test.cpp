@@ -191,8 +191,10 @@ TEST_F(Launcher, StrayAnswersChangeNothing) {
 TEST_F(Launcher, ASuccessThatNamesNoOrderIsForTheOnePaymentThatWaits) {
     const pf::Dict answers[] = {pf::Dict{{"resultStatus", "9000"}},
                                 pf::Dict{{"resultStatus", "9000"}, {"result", "success=\"true\""}}};
+    std::string order = "T7";
     for (const auto& answer : answers) {
-        pay("商品", "说明", "1.00", payment::kChannelAlipay, std::nullopt, "T7");
+        order.back()++;  // each its own order: a paid order is not handed over again
+        pay("商品", "说明", "1.00", payment::kChannelAlipay, std::nullopt, order);
         payment::handleAliPayResult(answer);
         loop_->runUntilIdle();
         EXPECT_EQ(alertText(), payment::kPaySuccessText);
@@ -221,10 +223,42 @@ TEST_F(Launcher, WeChatPayGetsTheServersPayDataAndAnswersThroughItsHandler) {
     EXPECT_EQ(alertText(), payment::kPaySuccessText);
     tapAlert("确定");
     EXPECT_FALSE(pf::pay::WeChatClient::answer(pf::pay::Outcome::Success)) << "nothing waits any more";
-    pay("商品", "说明", "1.00", payment::kChannelWeChat);
+    pay("商品", "说明", "1.00", payment::kChannelWeChat, std::nullopt, "T2");
     ASSERT_TRUE(pf::pay::WeChatClient::answer(pf::pay::Outcome::Cancel));
     loop_->runUntilIdle();
     EXPECT_EQ(posted_, (std::vector<std::string>{"success", "failed with 0 alerts up"}));
+}
+
+// One payment per order, mended: an order a payment application has answered paid is not handed over again, on
+// either channel; a failed or cancelled one may be paid again.
+TEST_F(Launcher, AnOrderAnsweredPaidIsNotHandedOverAgain) {
+    for (const std::int64_t channel : {payment::kChannelAlipay, payment::kChannelWeChat}) {
+        SCOPED_TRACE(channel);
+        const std::string order = "P" + std::to_string(channel);
+        const auto answer = [channel](pf::pay::Outcome outcome) {
+            return channel == payment::kChannelAlipay ? pf::pay::AlipayClient::answer(outcome)
+                                                      : pf::pay::WeChatClient::answer(outcome);
+        };
+        const auto handed = [] {
+            return pf::pay::AlipayClient::handedOrders().size() + pf::pay::WeChatClient::sentRequests().size();
+        };
+        pay("商品", "说明", "1.00", channel, std::nullopt, order);
+        ASSERT_TRUE(answer(pf::pay::Outcome::Cancel));
+        loop_->runUntilIdle();
+        dismissAlerts();
+        EXPECT_FALSE(payment::isPaidForApplication(order));
+        pay("商品", "说明", "1.00", channel, std::nullopt, order);
+        ASSERT_TRUE(answer(pf::pay::Outcome::Success));
+        loop_->runUntilIdle();
+        tapAlert("确定");
+        EXPECT_TRUE(payment::isPaidForApplication(order));
+        const auto before = handed();
+        pay("商品", "说明", "1.00", channel, std::nullopt, order);
+        EXPECT_EQ(alertText(), payment::kAlreadyPaidText);
+        EXPECT_EQ(handed(), before) << "nothing handed to a payment application";
+        dismissAlerts();
+        loop_->runUntilIdle();
+    }
 }
 
 TEST_F(Launcher, AnUnsupportedChannelOnlySaysSo) {
@@ -249,8 +283,8 @@ TEST_F(Launcher, OnTheTopUpChannelScreenASuccessIsOnlyConfirmed) {
     loop_->runUntilIdle();
     EXPECT_EQ(posted_, (std::vector<std::string>{"confirm"}));
     EXPECT_EQ(alertText(), "");
-    // A failure there takes the usual path.
-    pay("商品", "说明", "1.00", payment::kChannelAlipay);
+    // A failure there (of another order) takes the usual path.
+    pay("商品", "说明", "1.00", payment::kChannelAlipay, std::nullopt, "T2");
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
     loop_->runUntilIdle();
     EXPECT_EQ(alertText(), payment::kPayFailedText);

@@ -263,6 +263,55 @@ TEST_F(OrderList, AWaitingOrderIsPaidAgainByItsNumber) {
     EXPECT_EQ(waiting->tradeNo, o.orderNo);
 }
 
+// One payment per order, mended: once the payment application has answered the order paid, its row offers 去支付
+// no more (it did until the server's next page, and a second tap paid it twice).
+TEST_F(OrderList, AnOrderAnsweredPaidIsNotOfferedForPaymentAgain) {
+    order(Kind::TopUp, "1", "50.00");
+    auto list = open(0);
+    const auto payButton = [&] {
+        auto cell = list->tableView()->cellForRow({0, 0});
+        return cell ? std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102)) : nullptr;
+    };
+    ASSERT_TRUE(payButton());
+    EXPECT_FALSE(payButton()->isHidden());
+    payButton()->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->advance(0.61);
+    waitForRequests(2);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kPaySuccessText);
+    tapAlert("确定");
+    ASSERT_TRUE(payButton());
+    EXPECT_TRUE(payButton()->isHidden());
+}
+
+// A record without an order number has nothing to pay: the user is told so and nothing is sent (it used to send
+// "base.pay.config" with an empty "ordrNo" and report the stand-in's answer as 支付成功！).
+TEST_F(OrderList, AWaitingOrderWithoutANumberIsNotPaid) {
+    sandbox::Order o = order(Kind::TopUp, "1", "50.00");
+    o.orderId = "2";
+    o.orderNo.clear();
+    o.name = "订单2";
+    orders_->addOrder(o);
+    auto list = open(0);
+    ASSERT_EQ(list->rows().size(), 2u);
+    for (long row = 0; row < 2; ++row) {
+        auto cell = list->tableView()->cellForRow({0, row});
+        auto pay = std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102));
+        ASSERT_TRUE(pay);
+        if (!pay->data["orderNo"].stringOr().empty()) continue;
+        server_->clearReceived();
+        pay->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+        loop_->advance(1);
+        settle();
+        EXPECT_EQ(alertText(), payment::kNoOrderNumberText);
+        EXPECT_TRUE(server_->received().empty());
+        EXPECT_FALSE(pf::pay::AlipayClient::waiting());
+        return;
+    }
+    FAIL() << "no row without an order number";
+}
+
 TEST_F(OrderList, TheWaitingInformation) {
     order(Kind::TopUp, "1", "50.00");
     auto list = open(0);

@@ -172,6 +172,7 @@ TEST_F(Messages, TransportFailureGivesTheStoredListWithNoUnreadAndTheNetworkToas
     EXPECT_EQ(failed.list.size(), 1u);
     EXPECT_EQ(failed.unread, 0);
     EXPECT_EQ(TownpassPlartform::setting(kMessageSerTimeKey), "1");
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{kNetworkToastText});
 }
 
 TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {

@@ -243,7 +243,9 @@ TEST_F(ServerCall, RefusedByTheInFlightGuardCompletesAsBusyAndEndsThePullToRefre
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(kind, CallError::Kind::Busy);
     EXPECT_FALSE(table->refreshHeader()->isRefreshing());
-    EXPECT_EQ(hides_, 1);  // no reply will hide a loading indicator shown for the call
+    // The indicator on screen may be the other request's: the refusal leaves it (it used to hide it while that
+    // request was still out); the other request's reply hides it.
+    EXPECT_EQ(hides_, 0);
     EXPECT_TRUE(toasts_.empty());
     EXPECT_EQ(alertText(), "");
     EXPECT_TRUE(operatorServer().received().empty());

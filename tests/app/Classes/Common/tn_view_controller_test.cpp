@@ -178,15 +178,17 @@ TEST_F(ScreenBase, TransportFailureFreesTheButtonAtOnce) {
 }
 
 // Mended: a press while another request of the same method is still out sent nothing and left the button
-// refusing every later press (and the loading indicator up); now the button is free again at once.
+// refusing every later press; now the button is free again at once. The loading indicator is left to the request
+// still out, whose reply hides it (the refusal used to hide that request's indicator).
 TEST_F(ScreenBase, ARequestNotSentFreesTheButton) {
     ASSERT_TRUE(Network::canRequestForMethod(std::string("user.register.security.code")));
+    pf::ui::ProgressHUD::shared()->show("other");
     screen_->requestSMSCodeWithSMSButton(button_, "", false, false);
     EXPECT_EQ(button_->tag(), 1);
     loop_->runUntilIdle();
     EXPECT_EQ(button_->tag(), 0);
     EXPECT_FALSE(screen_->timer.isPending());
-    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_TRUE(pf::ui::ProgressHUD::shared()->isVisible());
     EXPECT_TRUE(operatorServer().received().empty());
     Network::clearTokenForMethod(std::string("user.register.security.code"));
 }

@@ -225,6 +225,97 @@ TEST_F(WalletTest, APaidWeChatTopUpIsWrittenLikeAnAlipayOne) {
     EXPECT_EQ(reports()[0].status, "2");
 }
 
+// The order check answering HTTP 500 `times` times, then "2" (paid).
+void failOrderCheck(sandbox::OperatorServer& server, int times) {
+    auto failed = std::make_shared<int>(0);
+    server.on("check.order.status", [failed, times](const sandbox::Received&) {
+        if ((*failed)++ < times) {
+            sandbox::Reply broken;
+            broken.status = 500;
+            broken.sealed = false;
+            broken.text = "internal error";
+            return broken;
+        }
+        return sandbox::Reply::failure("2", "已支付");
+    });
+}
+
+// One payment per intent, mended: once the payment application has answered success the order is paid for the
+// application; a check that fails is asked again (kOrderCheckAttempts a visit) and the order goes on to its write,
+// never to a second order.
+TEST_F(WalletTest, APaidTopUpWhoseCheckFailsOnceOrTwiceIsWrittenWithoutASecondOrder) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    const std::pair<int, const char*> cases[] = {{1, "100.00"}, {2, "150.00"}};
+    for (const auto& [times, balance] : cases) {
+        SCOPED_TRACE(times);
+        operatorServer().clearReceived();
+        openWallet(balance);
+        ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+        pass(1);
+        order("50元", "支付宝");
+        auto waiting = pf::pay::AlipayClient::waiting();
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+        failOrderCheck(operatorServer(), times);
+        ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+        pass(10);
+        EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+        EXPECT_EQ(sentCount("check.order.status"), static_cast<std::size_t>(times + 1));
+        EXPECT_EQ(sentCount("topup.add.order"), 1u);
+        EXPECT_NE(alertText(), kOrderCheckFailedText);
+        EXPECT_FALSE(isPaidTopUpUnwritten(orders_->orders("1001").back().serialNo)) << "written: no way on left";
+        nav_->popToRootViewController(false);
+        pass(1);
+    }
+    EXPECT_EQ(card_->balance, 20000u);
+}
+
+// A check that never passes: the screen says where the order goes on and offers only that (the confirm button
+// checks again and never orders; it used to stay 确认支付 and a second tap made and paid a second order); the next
+// visit checks again, and the wallet's order list offers the paid order's write even once the watch's balance has
+// moved on (it used to show 待写卡 with no button).
+TEST_F(WalletTest, APaidTopUpWhoseCheckAlwaysFailsIsNeverPaidAgainAndKeepsItsWayOn) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    failOrderCheck(operatorServer(), 1000);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    pass(10);
+    EXPECT_EQ(alertText(), kOrderCheckFailedText);
+    EXPECT_EQ(sentCount("check.order.status"), static_cast<std::size_t>(kOrderCheckAttempts));
+    dismissAlerts();
+    EXPECT_FALSE(shows(kConfirmPayTitle)) << screenText();
+    ASSERT_TRUE(tap(kGoOnToWriteTitle).ok());
+    pass(10);
+    EXPECT_EQ(sentCount("check.order.status"), static_cast<std::size_t>(2 * kOrderCheckAttempts));
+    EXPECT_EQ(sentCount("topup.add.order"), 1u);
+    EXPECT_FALSE(pf::pay::AlipayClient::waiting()) << "nothing is paid again";
+    dismissAlerts();
+
+    // The watch spends on the bus meanwhile: the order's balance of then is no longer the watch's.
+    card_->balance = 9000;
+    nav_->popToRootViewController(false);
+    pass(1);
+    openWallet("90.00");
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(1);
+    EXPECT_TRUE(shows(kRewriteTitle)) << screenText();
+
+    // The next visit to the amount screen checks the paid order again and, paid, it goes on to its write.
+    failOrderCheck(operatorServer(), 0);
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(10);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 14000u);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u);
+    EXPECT_FALSE(isPaidTopUpUnwritten(orders_->orders("1001").back().serialNo));
+}
+
 TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
     card_->balance = 99950;
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
