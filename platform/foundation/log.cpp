@@ -8,6 +8,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/utf8.h"
 
 namespace pf {
 
@@ -40,24 +41,6 @@ std::size_t stringEnd(std::string_view s, std::size_t open) {
         else if (s[i] == '"') return i;
     }
     return std::string_view::npos;
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool hex4(std::string_view s, std::size_t at, unsigned& v) {
@@ -104,7 +87,7 @@ std::string unescape(std::string_view body) {
                 } else if (cp >= 0xD800 && cp < 0xE000) {
                     cp = 0xFFFD;
                 }
-                appendUtf8(out, cp);
+                text::appendUtf8(out, cp);
                 break;
             }
             default: out += c; break;  // \" \\ \/ and anything unknown

@@ -1,11 +1,14 @@
 // A web view stand-in: it records navigations, asks its delegate as a browser
 // would, takes its pages from a pluggable loader and evaluates script through a
-// pluggable engine. Loads finish on the main run loop.
+// pluggable engine. Loads finish on the main run loop. A loaded page's text is laid
+// out in a scroll view of its own, one block under the other (headings, paragraphs,
+// links underlined, which a tap follows, pictures as their alt text).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/result.h"
@@ -15,6 +18,24 @@
 namespace pf::ui {
 
 class WebView;
+class ScrollView;
+
+// A block of a page's text as the stand-in lays it out.
+struct WebBlock {
+    enum class Kind { Heading, Text, Link, Picture };
+    Kind kind = Kind::Text;
+    std::string text;
+    std::string href;  // a link's target
+    int level = 0;     // a heading's, 1 to 6
+    bool operator==(const WebBlock&) const = default;
+};
+
+// The blocks of a page's body, in order: the text of headings, paragraphs and list items, each link on its own,
+// each picture by its alt text; scripts, styles and the head left out, entities decoded, blanks collapsed. At most
+// kMaxWebPageBytes of the page are read and at most kMaxWebBlocks blocks made.
+inline constexpr std::size_t kMaxWebPageBytes = 512 * 1024;
+inline constexpr std::size_t kMaxWebBlocks = 1000;
+std::vector<WebBlock> parseWebPage(std::string_view html);
 
 enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
@@ -58,12 +79,22 @@ public:
     void evaluateJavaScript(const std::string& script, std::function<void(Result<std::string>)> completion);
     bool scalesPageToFit = false;
 
+    // The page's blocks (see parseWebPage) and the scroll view they are laid out in.
+    const std::vector<WebBlock>& blocks() const { return blocks_; }
+    std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+
+    void layoutSubviews() override;
+
 private:
+    // Lays the page's blocks out anew in the scroll view, from its top.
+    void showPage();
     void start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content);
     std::weak_ptr<WebViewDelegate> delegate_;
     std::string url_, html_;
     std::vector<std::string> history_;
     TaskId task_ = 0;
+    std::vector<WebBlock> blocks_;
+    std::shared_ptr<ScrollView> scroll_;
     std::string lastHTML_;
     bool lastWasHTML_ = false;
 };

@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "platform/ui/controls.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/web_view.h"
 
@@ -60,6 +61,67 @@ TEST_F(WebMapTest, WebViewAsksItsDelegateAndFinishesOnTheRunLoop) {
     });
     web->evaluateJavaScript("document.body.scrollHeight", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
     EXPECT_EQ(answers, (std::vector<std::string>{"说明", "error", "480"}));
+}
+
+// A page's text, as the stand-in reads it: blocks in order, what does not show left out, references decoded, and
+// malformed or endless markup read without running past its end.
+TEST_F(WebMapTest, APageIsReadIntoBlocksOfItsText) {
+    using K = WebBlock::Kind;
+    const auto blocks = parseWebPage(
+        "<html><head><title>服务协议</title><style>p{color:red}</style></head><body>"
+        "<h1>用户服务协议</h1><p>第一条  本协议&amp;条款\n适用于 &lt;您&gt;&#x4E00;&#20108;。</p>"
+        "<script>document.write('不显示')</script><!-- 注释 -->"
+        "<p>详见<a href='http://127.0.0.1/more'>更多 说明</a>。<img src=x.png alt=\"活动海报\"><img src=y.png></p>"
+        "<ul><li>一</li><li>二<br>三</li></ul></body></html>");
+    EXPECT_EQ(blocks, (std::vector<WebBlock>{{K::Heading, "用户服务协议", "", 1},
+                                             {K::Text, "第一条 本协议&条款 适用于 <您>一二。", "", 0},
+                                             {K::Text, "详见", "", 0},
+                                             {K::Link, "更多 说明", "http://127.0.0.1/more", 0},
+                                             {K::Text, "。", "", 0},
+                                             {K::Picture, "活动海报", "", 0},
+                                             {K::Text, "一", "", 0},
+                                             {K::Text, "二", "", 0},
+                                             {K::Text, "三", "", 0}}));
+    for (const char* broken : {"<p>未完", "<a href=\"x", "<script>", "&#xFFFFFFFFF;<h9>x", "<img alt='a", "<<<>>>"})
+        EXPECT_NO_THROW((void)parseWebPage(broken)) << broken;
+    EXPECT_EQ(parseWebPage("<p>&#0;&#xD800;</p>").front().text, "\uFFFD\uFFFD");
+    std::string endless;
+    for (int i = 0; i < 5000; ++i) endless += "<p>段</p>";
+    EXPECT_EQ(parseWebPage(endless).size(), kMaxWebBlocks);
+}
+
+// The page's text is laid out one block under the other, in a scroll view as long as the page, where a link is
+// followed by a tap and the screen's text shows the page.
+TEST_F(WebMapTest, ALoadedPageShowsItsTextScrollsAndFollowsALink) {
+    auto screen = std::make_shared<ViewController>();
+    show(screen);
+    auto web = std::make_shared<WebView>(Rect{0, 0, 320, 300});
+    screen->view()->addSubview(web);
+    std::string page = "<h2>活动详情</h2>";
+    for (int i = 0; i < 30; ++i) page += "<p>第" + std::to_string(i) + "段说明文字</p>";
+    page += "<a href=\"http://127.0.0.1/next\">下一页</a>";
+    std::vector<std::string> loaded;
+    WebView::setLoader([&](const std::string& url) -> Result<std::string> {
+        loaded.push_back(url);
+        return url == "http://127.0.0.1/next" ? std::string("<p>第二页</p>") : page;
+    });
+    web->loadRequest("http://127.0.0.1/activity");
+    loop->runUntilIdle();
+    window->layoutIfNeeded();
+    Driver driver(window);
+    const std::string shown = driver.describe();
+    EXPECT_NE(shown.find("web: http://127.0.0.1/activity\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("label: 活动详情\n"), std::string::npos) << shown;
+    ASSERT_TRUE(web->scrollView());
+    EXPECT_GT(web->scrollView()->contentSize().height, 300);
+
+    EXPECT_FALSE(driver.tap("下一页"));  // below the fold
+    ASSERT_TRUE(driver.scrollTo("下一页"));
+    ASSERT_TRUE(driver.tap("下一页"));
+    loop->runUntilIdle();
+    EXPECT_EQ(loaded.back(), "http://127.0.0.1/next");
+    EXPECT_EQ(web->scrollView()->contentOffset(), (Point{0, 0}));  // a new page shows from its top
+    EXPECT_NE(driver.describe().find("label: 第二页"), std::string::npos);
 }
 
 TEST_F(WebMapTest, MapRegionAnnotationsAndUserLocation) {
