@@ -7,6 +7,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -29,7 +30,6 @@ struct Waiting {
 // What this file keeps for the current environment.
 struct FileState {
     std::mutex mutex;
-    std::function<pf::ui::ViewControllerPtr()> currentScreen;
     OperatorEndpoint endpoint = OperatorEndpoint::Production;
     std::optional<Waiting> waiting;
 };
@@ -249,20 +249,6 @@ void paySuccessHandler() {
 void payFailedHandler() {
     pf::NotificationCenter::defaultCenter().post(kPayFailedNotification);
     loadMessage(kPayFailedText, AlertHandler{});
-}
-
-void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(state().mutex);
-    state().currentScreen = std::move(lookup);
-}
-
-pf::ui::ViewControllerPtr currentScreen() {
-    std::function<pf::ui::ViewControllerPtr()> lookup;
-    {
-        std::lock_guard lock(state().mutex);
-        lookup = state().currentScreen;
-    }
-    return lookup ? lookup() : nullptr;
 }
 
 }  // namespace Townpass::payment

@@ -39,7 +39,6 @@ protected:
             pf::pay::AlipayClient::processOrderWithPaymentResult(url, payment::handleAliPayResult);
             return true;
         });
-        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
     }
 
     // The server's signing key pair, made once for every test (a key takes a while to make).
