@@ -1,8 +1,8 @@
 // The leisure annual card: the set list (the action code YEARCARD), a set's detail with its purchase choice, the new
 // card's face, the redeem-code entry, the set order form in its two steps (the applicant with two photos, then the
 // discounts and the total, ending in the cart or the order), the photo requirements page and the purchase success
-// page with the share sheet. The card list's picks reach the old-card check through the shared state
-// (`SharedState::checkLeisureCard`), which the registration fills in.
+// page with the share sheet. The card list's picks reach the old-card check through the leisure service
+// (`LeisureService::checkCard`), which the registration puts into the environment.
 #pragma once
 
 #include <functional>
