@@ -1,12 +1,13 @@
 #include "app/account_cards/Account.h"
 
-#include <mutex>
-
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/BandService.h"
+#include "app/Classes/Common/HomePageService.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/SignInScreens.h"
 #include "platform/foundation/environment.h"
@@ -20,32 +21,6 @@
 namespace Townpass {
 
 namespace {
-
-// What this file keeps for the current environment.
-struct FileState {
-    std::mutex mutex;
-    std::function<pf::ui::ViewControllerPtr()> currentScreen;
-    std::function<void()> homeDataRequest;
-    std::function<void()> bandUserReset;
-    account_cards::BandProfileCopy bandProfileCopy;
-};
-FileState& state() { return pf::env().get<FileState>(); }
-
-std::function<void()> installed(std::function<void()> FileState::*member) {
-    std::lock_guard lock(state().mutex);
-    return state().*member;
-}
-
-pf::ui::ViewControllerPtr currentScreen() {
-    std::function<pf::ui::ViewControllerPtr()> lookup;
-    {
-        std::lock_guard lock(state().mutex);
-        lookup = state().currentScreen;
-    }
-    if (lookup) return lookup();
-    auto window = pf::ui::Window::keyWindow();
-    return window ? pf::ui::visibleViewController(*window) : nullptr;
-}
 
 bool isSignInScreen(const pf::ui::ViewControllerPtr& vc) {
     return dynamic_cast<Townpass::account_cards::LoginViewController*>(vc.get()) != nullptr;
@@ -70,11 +45,6 @@ void savePerUser(const SettingKey<T>& key, const T& value) {
 }  // namespace Townpass
 
 namespace Townpass {
-
-void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(state().mutex);
-    state().currentScreen = std::move(lookup);
-}
 
 bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) {
     if (!viewController) return true;
@@ -105,48 +75,6 @@ void requestUserInfo() {
 
 namespace Townpass::account_cards {
 
-void setHomeDataRequest(std::function<void()> request) {
-    std::lock_guard lock(state().mutex);
-    state().homeDataRequest = std::move(request);
-}
-
-void setBandUserReset(std::function<void()> reset) {
-    std::lock_guard lock(state().mutex);
-    state().bandUserReset = std::move(reset);
-}
-
-void setBandProfileCopy(BandProfileCopy copy) {
-    std::lock_guard lock(state().mutex);
-    state().bandProfileCopy = std::move(copy);
-}
-
-namespace {
-
-// The installed copy of `member`, called with `value`; without one `done` runs at once.
-template <class F, class V>
-void copyToBand(F BandProfileCopy::*member, const V& value, std::function<void()> done) {
-    F copy;
-    {
-        std::lock_guard lock(state().mutex);
-        copy = state().bandProfileCopy.*member;
-    }
-    if (!copy) {
-        if (done) done();
-        return;
-    }
-    copy(value, std::move(done));
-}
-
-}  // namespace
-
-void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done) {
-    copyToBand(&BandProfileCopy::avatar, jpeg, std::move(done));
-}
-
-void copyNameToBand(const std::string& name, std::function<void()> done) {
-    copyToBand(&BandProfileCopy::name, name, std::move(done));
-}
-
 void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {
     using TownpassPlartform::saveSetting;
     const UserProfileRecord& user = reply.profile;
@@ -164,7 +92,7 @@ void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {
     savePerUser(kCardListValueKey, reply.cardList);
     savePerUser(kISUserBound, true);
     pf::NotificationCenter::defaultCenter().post(kUserinfoUpdatedNotification);
-    if (auto request = installed(&FileState::homeDataRequest)) request();
+    pf::env().get<HomePageService>().requestHomeData();
 }
 
 void clearSignedInUser() {
@@ -181,8 +109,8 @@ void clearSignedInUser() {
     TownpassPlartform::removeSetting(keyOf(kHospitalMembersKey));
     TownpassPlartform::removeSetting(keyOf(kHospitalFetchTimeKey));
     (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
-    if (const auto& clearLeisure = sharedState().clearLeisureUser) clearLeisure(id);
-    if (auto reset = installed(&FileState::bandUserReset)) reset();
+    pf::env().get<LeisureService>().clearUser(id);
+    pf::env().get<BandService>().forgetUser();
 }
 
 std::string maskedPhone(const std::string& phone) {

@@ -3,7 +3,6 @@
 // the account's input rules.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,9 +17,8 @@ inline constexpr const char* kLoginNeededText = "您需要登录来继续操作"
 namespace Townpass {
 
 // The sign-in gate: true when the caller may go on; false when it must stop, and the user is then asked to sign
-// in ("expired" after an authorisation failure of the server). `currentScreen` finds the screen the user sees.
+// in ("expired" after an authorisation failure of the server).
 bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired);
-void setCurrentScreenLookupForSignIn(std::function<pf::ui::ViewControllerPtr()> lookup);
 
 // "user.info": refreshes the user name, the main card number and the true name. No callback.
 void requestUserInfo();
@@ -29,31 +27,15 @@ void requestUserInfo();
 
 namespace Townpass::account_cards {
 
-// What the shell does for the account (installed at start-up; nothing without them): ask the server for the
-// home definition of the user who just signed in, and forget the band user at sign-out.
-void setHomeDataRequest(std::function<void()> request);
-void setBandUserReset(std::function<void()> reset);
-
-// The band's copy of the profile, installed by the shell: a new avatar (the JPEG the account uploaded) and a new
-// name (the band user's nickname), each sent to the band cloud. `done` runs once the copy is made (at once when
-// there is no band user); a copy that got no answer from the band cloud does not run it (the network toast shows).
-struct BandProfileCopy {
-    std::function<void(const pf::Bytes& jpeg, std::function<void()> done)> avatar;
-    std::function<void(const std::string& name, std::function<void()> done)> name;
-};
-void setBandProfileCopy(BandProfileCopy copy);
-// Hands a change to the installed copy; without one `done` runs at once.
-void copyAvatarToBand(const pf::Bytes& jpeg, std::function<void()> done);
-void copyNameToBand(const std::string& name, std::function<void()> done);
-
 // Stores a successful sign-in ("OK") in this order: "kUserIDKey"; "kPhoneNumKey" (the phone as typed); the bought
 // product ids; user name, main card, avatar, true name; gender; identity number, WeChat id, address; the card
-// list; the signed-in flag. Then posts "kUserinfoUpdatedNotification" and asks for the home definition.
+// list; the signed-in flag. Then posts "kUserinfoUpdatedNotification" and asks the home page for its definition.
 void storeSignIn(const LoginReply& reply, const std::string& typedPhone);
 
 // What an accepted sign-out clears, in this order, for the user signed in now: the signed-in flag, the user id,
 // the user's phone, main card, card list and watch card number (each ""), the leisure order phone, the cached
-// hospital patients and booking fetch times, the band database file, the band user. The rest of the profile and the session stay.
+// hospital patients and booking fetch times, the band database file, what the leisure feature keeps for the user,
+// the band user. The rest of the profile and the session stay.
 void clearSignedInUser();
 
 // A phone number as the personal centre shows it: longer than 7 characters, the 4 from index 3 become "****".

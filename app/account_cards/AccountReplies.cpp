@@ -225,4 +225,12 @@ Parameters ChangeAccountPassword::parameters(const Request& r) {
                 {"reNewPwd", r.repeatedPassword}};
 }
 
+std::optional<DeliveryAddress> orderAddressOf(const DeliveryAddressRecord& record) {
+    if (!record.record.isDict()) return std::nullopt;
+    const pf::Dict& r = record.record.asDict();
+    return DeliveryAddress{memberText(r, "id"),           memberText(r, "contact"),  memberText(r, "mobileNo"),
+                           memberText(r, "provinceName"), memberText(r, "cityName"), memberText(r, "districtName"),
+                           memberText(r, "address"),      memberText(r, "postage")};
+}
+
 }  // namespace Townpass::account_cards

@@ -9,6 +9,7 @@
 #include <vector>
 
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
@@ -78,6 +79,9 @@ struct DeliveryAddressRecord {
     bool isDefault = false;
     pf::Value record;
 };
+// The address an order takes from a record, read from the object as received (with its "postage"); none for a
+// record that is no object.
+std::optional<DeliveryAddress> orderAddressOf(const DeliveryAddressRecord& record);
 
 
 // ---- the account's server methods

@@ -1,7 +1,10 @@
 #include "app/account_cards/AccountScreens.h"
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/account_cards/CardCache.h"
+#include "platform/foundation/environment.h"
 
 namespace Townpass::account_cards {
 namespace {
@@ -18,9 +21,19 @@ std::optional<pf::Value> firstCachedCard() {
     return list.front();
 }
 
+// What the account feature does for the others.
+class Accounts final : public AccountService {
+public:
+    void addCard(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
+                 bool isDefault) override {
+        addTownpassDone(nullptr, [] {}, cardNumber, idCardNo, nickName, isDefault);
+    }
+};
+
 }  // namespace
 
 void registerAccountCards(Routes& routes) {
+    pf::env().set<AccountService>(std::make_shared<Accounts>());
     routes.screen<LoginViewController>({"SignIn", "LoginViewController"});
     routes.screen<BindStep1ViewController>({"SignIn", "BindStep1ViewController"});
     routes.screen<RegistSuccessViewController>({"SignIn", "RegistSuccessViewController"});

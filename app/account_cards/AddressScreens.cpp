@@ -1,13 +1,14 @@
 #include "app/account_cards/AddressScreens.h"
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Routes.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
@@ -145,8 +146,9 @@ void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui:
     auto nav = navigationController();
     if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
     if (input.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
-    const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)].record;
-    sharedState().addressDict = record.isDict() ? record.asDict() : pf::Dict{};
+    const auto picked = orderAddressOf(dataArray[static_cast<std::size_t>(ip.row)]);
+    pf::env().get<AccountService>().setOrderAddress(picked);
+    if (picked) handBack(*picked);
     nav->popViewController(true);
 }
 

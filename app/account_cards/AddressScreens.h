@@ -1,6 +1,6 @@
-// Delivery addresses: the list (also the address picker of the order screens, which take the picked record from
-// the shared state's `addressDict`; opened from the personal centre, a tap makes an address the default) and the
-// form that adds or edits one.
+// Delivery addresses: the list (also the address picker of the order screens: a tap hands the address back and
+// makes it the run's order address, AccountService::orderAddress; opened from the personal centre, a tap makes an
+// address the default) and the form that adds or edits one.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Form.h"
@@ -21,7 +22,8 @@ inline constexpr double kAddressRowHeight = 135;
 
 class AddressViewController : public TNViewController,
                               public pf::ui::TableViewDataSource,
-                              public pf::ui::TableViewDelegate {
+                              public pf::ui::TableViewDelegate,
+                              public HandsBack<DeliveryAddress> {
 public:
     struct Input {
         bool setsDefaultOnTap = false;  // a tap makes the address the default (else it is picked)

@@ -6,11 +6,11 @@
 #include <tuple>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Routes.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
@@ -20,6 +20,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
 #include "app/account_cards/PersonalCentre.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -1236,9 +1237,9 @@ void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
     const UserCardRecord card = cardRecords(pf::Value(pf::Array{record})).front();
     if (input.dataDict) {
         // Pick mode: the leisure set is bought on this card once the server has checked it.
-        if (const auto& check = sharedState().checkLeisureCard)
-            check(pf::retained(this), card.cardNo, input.dataDict->isDict() ? input.dataDict->asDict() : pf::Dict{},
-                  input.redeemCodeDict);
+        pf::env().get<LeisureService>().checkCard(pf::retained(this), card.cardNo,
+                                                  input.dataDict->isDict() ? input.dataDict->asDict() : pf::Dict{},
+                                                  input.redeemCodeDict);
         return;
     }
     if (card.setOpen) {

@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
@@ -351,7 +352,7 @@ void BaseInfoViewController::updateUserImage() {
                     changeAnswered<std::string>(screen, url, [&data](const std::string& address,
                                                                      std::function<void()> finished) {
                         // The band's copy first: its file name comes from the address stored until now.
-                        copyAvatarToBand(data, std::move(finished));
+                        pf::env().get<BandService>().copyAvatar(data, std::move(finished));
                         TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), address);
                         pf::net::ImageLoader::shared().clearMemory();
                         pf::net::ImageLoader::shared().clearDisk();
@@ -434,7 +435,7 @@ void BaseInfoViewController::updateUserName(const std::string& name) {
         *this, {name}, {}, [name](BaseInfoViewController& self, const CallResult<UpdateTrueName>& done) {
             changeAnswered<Accepted>(self, done, [&name](const Accepted&, std::function<void()> finished) {
                 TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), name);
-                copyNameToBand(name, std::move(finished));
+                pf::env().get<BandService>().copyName(name, std::move(finished));
             });
         });
 }

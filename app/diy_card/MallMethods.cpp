@@ -156,10 +156,10 @@ Parameters DefaultAddressQuery::parameters(const Request&) {
 pf::Result<DefaultAddressQuery::Reply> DefaultAddressQuery::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
     if (memberText(*msg, "contact").empty()) return Reply{};
-    pf::Dict address;
-    for (const char* key : {"contact", "mobileNo", "provinceName", "cityName", "districtName", "address", "postage", "id"})
-        address.set(key, memberText(*msg, key));
-    return Reply{std::move(address)};
+    return Reply{DeliveryAddress{memberText(*msg, "id"), memberText(*msg, "contact"), memberText(*msg, "mobileNo"),
+                                 memberText(*msg, "provinceName"), memberText(*msg, "cityName"),
+                                 memberText(*msg, "districtName"), memberText(*msg, "address"),
+                                 memberText(*msg, "postage")}};
 }
 
 Parameters MallOrderSubmit::parameters(const Request& r) {
@@ -248,15 +248,15 @@ std::string diyCardPrice(const std::string& cardDiyPrice, const std::optional<pf
                                            static_cast<float>(pf::text::doubleValue(memberText(*reference, "productCost")))));
 }
 
-pf::Result<OrderDelivery> orderDelivery(const pf::Dict& address, const std::string& postage, const std::string& quantity,
-                                        const std::string& topup, const OrderTotals& totals, const std::string& msg) {
-    const std::string contact = memberText(address, "contact"), phone = memberText(address, "mobileNo"),
-                      street = memberText(address, "address");
+pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const std::string& postage,
+                                        const std::string& quantity, const std::string& topup, const OrderTotals& totals,
+                                        const std::string& msg) {
+    const std::string &contact = address.contact, &phone = address.mobileNo, &street = address.address;
     if (contact.empty() || phone.empty() || street.empty()) return pf::makeError(kSetAddressText);
     if (pf::text::integerValue(quantity) < 1) return pf::makeError(kBadQuantityText);
     return OrderDelivery{postage,
                          quantity,
-                         memberText(address, "provinceName") + memberText(address, "cityName") + street,
+                         address.provinceName + address.cityName + street,
                          contact,
                          phone,
                          topup,

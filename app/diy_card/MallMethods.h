@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
@@ -120,7 +121,7 @@ struct CardDetailQuery {
 struct DefaultAddressQuery {
     static constexpr std::string_view name = "user.get.default.addr";
     struct Request {};
-    using Reply = std::optional<pf::Dict>;
+    using Reply = std::optional<DeliveryAddress>;
     static Parameters parameters(const Request& request);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -206,8 +207,9 @@ inline constexpr const char* kNoDesignFilesText = "未找到作品文件，请�
 inline constexpr const char* kBadQuantityText = "请选择购买数量";
 // The address and amounts both orders carry; refused with the message to show when the address lacks its
 // receiver, phone or street, or the quantity is not at least 1.
-pf::Result<OrderDelivery> orderDelivery(const pf::Dict& address, const std::string& postage, const std::string& quantity,
-                                        const std::string& topup, const OrderTotals& totals, const std::string& msg);
+pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const std::string& postage,
+                                        const std::string& quantity, const std::string& topup, const OrderTotals& totals,
+                                        const std::string& msg);
 
 // The order's status text; "" for an unknown code.
 std::string orderStatusText(const std::string& code);

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/DownloadIndicator.h"
@@ -15,8 +16,7 @@
 #include "app/diy_card/DesignDownload.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallViews.h"
-#include "app/payment/OrderPayment.h"
-#include "app/payment/Payment.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -38,11 +38,11 @@ double now() { return pf::RunLoop::main().now(); }
 void stampNow() {
     char text[32];
     std::snprintf(text, sizeof text, "%0.0lf", now());
-    TownpassPlartform::saveSetting(payment::kPayStartTimeKey, text);
+    TownpassPlartform::saveSetting(kPayStartTimeKey, text);
 }
 // Where the order form kept the template an order referred to: under the order's number.
 SettingKey<std::string> templateKey(const std::string& orderNo) { return SettingKey<std::string>{orderNo}; }
-double stamp() { return pf::text::doubleValue(TownpassPlartform::setting(payment::kPayStartTimeKey)); }
+double stamp() { return pf::text::doubleValue(TownpassPlartform::setting(kPayStartTimeKey)); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void OrderConfirmViewController::viewDidAppear(bool animated) {
         pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.appWillEnterForeground(); }));
     // The payment application's "paid" is a reason to ask the server, not the answer.
     paid_ = pf::NotificationCenter::defaultCenter().subscribe(
-        payment::kPaySuccessNotification,
+        kPaySuccessNotification,
         pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.checkOrderStatus(); }));
     show();
 }
@@ -177,8 +177,8 @@ void OrderConfirmViewController::payButtonPressed() {
         if (dataDict.isDiy()) designAgain();
         return;
     }
-    payment::submitCardOrderWithPaymentType(payment::kChannelChoose, {dataDict.id, dataDict.orderNo},
-                                            dataDict.totalPrice, dataDict.cardTitle, dataDict.isDiy() ? "DIY" : "乐途通");
+    pf::env().get<PaymentService>().payCardOrder({kChannelChoose, {dataDict.id, dataDict.orderNo}, dataDict.totalPrice,
+                                                  dataDict.cardTitle, dataDict.isDiy() ? "DIY" : "乐途通"});
 }
 
 void OrderConfirmViewController::designAgain() {

@@ -4,6 +4,7 @@
 // checks the form and sends the order: a mall order as one request, a design as an upload of its picture and file.
 #include <cstdio>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
@@ -14,6 +15,7 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/MallViews.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
@@ -46,6 +48,9 @@ std::shared_ptr<pf::ui::Button> button(const pf::ui::ViewPtr& in, const std::str
     in->addSubview(b);
     return b;
 }
+
+// The run's order address; an empty one, which no order takes, while none is known.
+DeliveryAddress orderAddress() { return pf::env().get<AccountService>().orderAddress().value_or(DeliveryAddress{}); }
 
 }  // namespace
 
@@ -82,7 +87,8 @@ void OrderViewController::viewWillAppear(bool animated) {
     requestCardShopBaseInfo();
     (void)call<DefaultAddressQuery>(*this, {}, {}, [](OrderViewController& self, CallResult<DefaultAddressQuery> address) {
         if (!address || !address.value()) return;
-        if (sharedState().addressDict.empty()) sharedState().addressDict = *address.value();
+        auto& account = pf::env().get<AccountService>();
+        if (!account.orderAddress()) account.setOrderAddress(*address.value());
         self.tableView->reloadData();
     });
 }
@@ -150,8 +156,8 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     const auto topupInfo = storedTopupInfo();
     if (topupInfo) {
         transFee = formPostage(input.isFromMall ? input.mallPostType : "1", input.mallPostFee, topupInfo->defaultFare);
-        const pf::Dict& address = sharedState().addressDict;
-        if (!input.isFromMall && !address.empty()) transFee = memberText(address, "postage");
+        const auto& address = pf::env().get<AccountService>().orderAddress();
+        if (!input.isFromMall && address) transFee = address->postage;
     } else if (count <= 1) {
         ++count;
         requestCardShopBaseInfo();
@@ -159,23 +165,24 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
 
     // The address.
     auto addressBlock = block(96, 70);
-    const pf::Dict& address = sharedState().addressDict;
+    const auto& address = pf::env().get<AccountService>().orderAddress();
     auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
     addressButton->setAccessibilityIdentifier("addressButton");
     addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
-        push(pf::retained(&self), Route{"CustomCard", "AddressViewController"});
+        push<DeliveryAddress>(&self, Route{"CustomCard", "AddressViewController"}, {},
+                              [](OrderViewController& form, const DeliveryAddress&) { form.tableView->reloadData(); });
     }));
     addressBlock->addSubview(addressButton);
-    if (address.empty()) {
+    if (!address) {
         mallLabel(addressBlock, "nameLabel", {kMargin, 22, w - 40, 24}, "")->setHidden(true);
         mallLabel(addressBlock, "addressHint", {kMargin, 22, w - 40, 24}, "请设置收货地址 >")->setTextColor(Color::gray());
     } else {
-        mallLabel(addressBlock, "nameLabel", {kMargin, 6, w / 2 - kMargin, 22}, memberText(address, "contact"), 15);
-        mallLabel(addressBlock, "phoneLabel", {w / 2, 6, w / 2 - kMargin, 22}, memberText(address, "mobileNo"), 15)
+        mallLabel(addressBlock, "nameLabel", {kMargin, 6, w / 2 - kMargin, 22}, address->contact, 15);
+        mallLabel(addressBlock, "phoneLabel", {w / 2, 6, w / 2 - kMargin, 22}, address->mobileNo, 15)
             ->setTextAlignment(pf::ui::TextAlignment::Right);
         mallLabel(addressBlock, "addrLabel1", {kMargin, 28, w - 2 * kMargin, 18},
-              memberText(address, "provinceName") + memberText(address, "cityName") + memberText(address, "districtName"), 13);
-        mallLabel(addressBlock, "addrLabel2", {kMargin, 46, w - 2 * kMargin, 18}, memberText(address, "address"), 13);
+                  address->provinceName + address->cityName + address->districtName, 13);
+        mallLabel(addressBlock, "addrLabel2", {kMargin, 46, w - 2 * kMargin, 18}, address->address, 13);
     }
     for (const auto& v : addressBlock->subviews())
         if (v != addressButton) v->setUserInteractionEnabled(false);
@@ -339,8 +346,8 @@ void OrderViewController::readDeclarePressed() {
 
 void OrderViewController::submitPressed() {
     if (!checkLogin(pf::retained(this))) return;
-    const pf::Dict& address = sharedState().addressDict;
-    if (address.empty() || memberText(address, "contact").empty()) return loadMessage(kSetAddressText);
+    const auto& address = pf::env().get<AccountService>().orderAddress();
+    if (!address || address->contact.empty()) return loadMessage(kSetAddressText);
     const bool publishingForSale = !input.isFromMall && !refDict && publishing && !isFreePublic;
     if (publishingForSale && (!productPrice || !isValidCardPrice(*productPrice))) return loadMessage(kBadPriceText);
     if (input.isFromMall) return submitMall();
@@ -353,7 +360,7 @@ void OrderViewController::submitPressed() {
 }
 
 void OrderViewController::submitMall() {
-    auto delivery = orderDelivery(sharedState().addressDict, transFee, qty, topup, totals(), msg);
+    auto delivery = orderDelivery(orderAddress(), transFee, qty, topup, totals(), msg);
     if (!delivery) return loadMessage(delivery.error().message);
     showLoadingView(std::string("正在提交订单..."), false);
     (void)call<MallOrderSubmit>(*this, {input.cardID, input.cardPicID, std::move(delivery).value()}, {},
@@ -365,7 +372,7 @@ void OrderViewController::submitMall() {
 void OrderViewController::submitDiy(const std::string& price) {
     auto info = storedMallBaseInfo();
     if (!info || !info->cardDiyPrice || info->cardDiyPrice->empty()) return loadMessage(kNoDiyPriceText);
-    auto delivery = orderDelivery(sharedState().addressDict, transFee, qty, topup, totals(), msg);
+    auto delivery = orderDelivery(orderAddress(), transFee, qty, topup, totals(), msg);
     if (!delivery) return loadMessage(delivery.error().message);
     DiyOrderSubmit::Request request{*info->cardDiyPrice,
                                     price,

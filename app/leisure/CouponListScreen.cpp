@@ -142,11 +142,7 @@ void PromotionListViewController::didSelectRow(pf::ui::TableView& table, const p
     table.deselectRow(ip, true);
     const pf::Dict* coupon = couponAt(ip);
     if (!coupon || !isUsable(*coupon)) return;
-    if (auto form = input.cardSetOrderVC.lock()) {
-        form->updateFromPromotion(*coupon);
-        form->updateUI();
-        form->updateFee();
-    }
+    handBack(*coupon);
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 

@@ -338,11 +338,9 @@ ApplicationRow applicationRow(const pf::Dict& item) {
     return row;
 }
 
-Delivery deliveryFromAddress(const pf::Dict& picked) {
-    return {text(picked, "contact"),
-            text(picked, "provinceName") + text(picked, "cityName") + text(picked, "districtName") +
-                text(picked, "address"),
-            text(picked, "mobileNo"), text(picked, "postage")};
+Delivery deliveryFromAddress(const DeliveryAddress& picked) {
+    return {picked.contact, picked.provinceName + picked.cityName + picked.districtName + picked.address,
+            picked.mobileNo, picked.postage};
 }
 
 Delivery deliveryFromOrder(const pf::Dict& order) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
@@ -245,9 +246,8 @@ std::vector<pf::Dict> setItems(const pf::Dict& order);
 struct Delivery {
     std::string receiver, address, phone, postage;
 };
-// From an address the user picked (a DeliveryAddressRecord: "contact", "mobileNo", "provinceName", "cityName",
-// "districtName", "address", "postage").
-Delivery deliveryFromAddress(const pf::Dict& picked);
+// From an address the user picked: the province, city and district before the street.
+Delivery deliveryFromAddress(const DeliveryAddress& picked);
 // From the order's own delivery ("ogisticsUser", "ogisticsAddress", "contactTel", "postage").
 Delivery deliveryFromOrder(const pf::Dict& order);
 

@@ -1,6 +1,6 @@
 #include "app/leisure/LeisureScreens.h"
 
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/leisure/BookingScreens.h"
 #include "app/leisure/LeisureCart.h"
 #include "platform/foundation/environment.h"
@@ -38,6 +38,20 @@ std::string plainTextOfHtml(const std::string& html) {
     return out;
 }
 
+namespace {
+
+// What the leisure feature does for the others.
+class Leisure final : public LeisureService {
+public:
+    void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const pf::Dict& set,
+                   const pf::Dict& redeemCodeDict) override {
+        checkCardNumber(from, cardNumber, set, redeemCodeDict);
+    }
+    void clearUser(const std::string& userID) override { pf::env().get<CartManager>().clearUser(userID); }
+};
+
+}  // namespace
+
 void registerLeisure(Routes& routes) {
     routes.screen<LeisureTravelViewController>({"LeisureCard", "LeisureTravelViewController"});
     routes.screen<LeisureCardSetDetailViewController>({"LeisureCard", "LeisureCardSetDetailViewController"});
@@ -55,11 +69,7 @@ void registerLeisure(Routes& routes) {
     registerBooking(routes);
     const Routes& table = routes;
     routes.action("YEARCARD", [&table](const std::string&) { return table.make<LeisureTravelViewController>(); });
-    sharedState().checkLeisureCard = [](const pf::ui::ViewControllerPtr& from, const std::string& cardNumber,
-                                        const pf::Dict& set, const pf::Dict& redeemCodeDict) {
-        checkCardNumber(from, cardNumber, set, redeemCodeDict);
-    };
-    sharedState().clearLeisureUser = [](const std::string& userID) { pf::env().get<CartManager>().clearUser(userID); };
+    pf::env().set<LeisureService>(std::make_shared<Leisure>());
 }
 
 }  // namespace Townpass::leisure

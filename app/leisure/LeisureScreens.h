@@ -1,8 +1,8 @@
 // The leisure annual card: the set list (the action code YEARCARD), a set's detail with its purchase choice, the new
 // card's face, the redeem-code entry, the set order form in its two steps (the applicant with two photos, then the
 // discounts and the total, ending in the cart or the order), the photo requirements page and the purchase success
-// page with the share sheet. The card list's picks reach the old-card check through the shared state
-// (`SharedState::checkLeisureCard`), which the registration fills in.
+// page with the share sheet. The card list's picks reach the old-card check through the leisure service
+// (`LeisureService::checkCard`), which the registration puts into the environment.
 #pragma once
 
 #include <functional>
@@ -306,19 +306,13 @@ private:
     bool promotionsRequested_ = false;
 };
 
-// The head photo's requirements, accepted once per form before the picker opens.
-class AvatarIntroViewController : public pf::ui::ViewController {
+// The head photo's requirements, accepted once per form before the picker opens: the acceptance is handed back.
+class AvatarIntroViewController : public pf::ui::ViewController, public HandsBack<bool> {
 public:
-    struct Input {
-        std::weak_ptr<CardSetOrderViewController> cardSetOrderVC;
-    };
-    AvatarIntroViewController() = default;
-    explicit AvatarIntroViewController(Input given) : input(std::move(given)) {}
     void loadView() override;
     void agreePressed();
     void uploadPressed();
 
-    const Input input{};
     bool agreed = false;
     std::shared_ptr<pf::ui::Button> agreeButton, uploadButton;
 };
@@ -326,13 +320,13 @@ public:
 // ---- the coupons
 
 // The applicant's coupons grouped by their sales group (the group of a coupon of sales type 2 last, the others in
-// ascending order); only a usable coupon can be chosen, which goes back to the order form.
+// ascending order); only a usable coupon can be chosen, which is handed back to the order form.
 class PromotionListViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
-                                    public pf::ui::TableViewDelegate {
+                                    public pf::ui::TableViewDelegate,
+                                    public HandsBack<pf::Dict> {
 public:
     struct Input {
-        std::weak_ptr<CardSetOrderViewController> cardSetOrderVC;
         DiscountList::Request request;  // the applicant the coupons are asked for
     };
     PromotionListViewController() = default;
@@ -376,7 +370,6 @@ public:
     explicit PromotionOrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
 
@@ -408,7 +401,6 @@ public:
 private:
     void pay();
     pf::Subscription paySuccess_;
-    pf::ScheduledTask reload_;
 };
 
 // ---- the order's detail, with the update of rejected photos
@@ -424,7 +416,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
 
@@ -466,7 +457,6 @@ private:
     int currentImageViewType_ = 0;
     PhotoCropper cropper_;
     pf::Subscription paySuccess_, imagePicked_;
-    pf::ScheduledTask reload_;
 };
 
 // ---- the leisure card's visit record

@@ -2,16 +2,18 @@
 // a remark and the pay button; and the cells the order's detail shows too.
 #include <algorithm>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "app/leisure/OrderCells.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/weak.h"
 
@@ -213,12 +215,11 @@ DeliveryCell deliveryCell(double w, double top, std::function<void()> chooseAddr
 }
 
 void fillDelivery(DeliveryCell& d, const pf::Dict& order) {
-    const pf::Dict& picked = sharedState().addressDict;
-    if (!picked.empty()) {
-        d.nameLabel->setText(text(picked, "contact"));
-        d.phoneLabel->setText(text(picked, "mobileNo"));
-        d.addrLabel1->setText(text(picked, "provinceName") + text(picked, "cityName") + text(picked, "districtName"));
-        d.addrLabel2->setText(text(picked, "address"));
+    if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
+        d.nameLabel->setText(picked->contact);
+        d.phoneLabel->setText(picked->mobileNo);
+        d.addrLabel1->setText(picked->provinceName + picked->cityName + picked->districtName);
+        d.addrLabel2->setText(picked->address);
         return;
     }
     d.nameLabel->setText(text(order, "ogisticsUser"));
@@ -275,15 +276,6 @@ void PromotionOrderConfirmViewController::viewWillAppear(bool animated) {
         kPaySuccessNotification, pf::weakBind(this, &PromotionOrderConfirmViewController::paySuccessAlready));
 }
 
-void PromotionOrderConfirmViewController::viewDidAppear(bool animated) {
-    pf::ui::ViewController::viewDidAppear(animated);
-    // An address chosen in the address list reaches the screen this way.
-    reload_ = pf::RunLoop::main().after(pf::Seconds{0.5}, pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
-        self.updateDelivery();
-        self.tableView->reloadData();
-    }));
-}
-
 void PromotionOrderConfirmViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     paySuccess_.reset();
@@ -292,8 +284,8 @@ void PromotionOrderConfirmViewController::viewWillDisappear(bool animated) {
 void PromotionOrderConfirmViewController::updateDelivery() {
     if (input.isOldCard) {
         addressDict = Delivery{};
-    } else if (!sharedState().addressDict.empty()) {
-        addressDict = deliveryFromAddress(sharedState().addressDict);
+    } else if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
+        addressDict = deliveryFromAddress(*picked);
     } else if (!text(dataDict, "ogisticsAddress").empty()) {
         addressDict = deliveryFromOrder(dataDict);
     }
@@ -381,13 +373,18 @@ void PromotionOrderConfirmViewController::payButtonPressed() {
 }
 
 void PromotionOrderConfirmViewController::pay() {
-    if (!addressDict || !sharedState().payLeisureOrder) return;
-    sharedState().payLeisureOrder({paymentTypeFor(totalMoney), dataDict, addressDict->receiver, addressDict->address,
-                                   addressDict->phone, addressDict->postage, msgTF ? msgTF->text() : std::string()});
+    if (!addressDict) return;
+    pf::env().get<PaymentService>().payLeisureOrder({paymentTypeFor(totalMoney), dataDict, addressDict->receiver,
+                                                     addressDict->address, addressDict->phone, addressDict->postage,
+                                                     msgTF ? msgTF->text() : std::string()});
 }
 
 void PromotionOrderConfirmViewController::addressPressed() {
-    push(pf::retained(this), Route{"CustomCard", "AddressViewController"});
+    push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
+                          [](PromotionOrderConfirmViewController& self, const DeliveryAddress&) {
+                              self.updateDelivery();
+                              self.tableView->reloadData();
+                          });
 }
 
 void PromotionOrderConfirmViewController::paySuccessAlready() {

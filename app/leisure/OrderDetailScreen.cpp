@@ -3,16 +3,18 @@
 // sent application by application.
 #include <algorithm>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "app/leisure/OrderCells.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
@@ -54,15 +56,6 @@ void LeisureCardOrderDetailViewController::viewWillAppear(bool animated) {
         kImagePickedNotification, pf::weakly(this, [](LeisureCardOrderDetailViewController& self, const pf::Notification& n) {
             self.imagePicked(ImagePicker::imageFromNotification(n.userInfo));
         }));
-}
-
-void LeisureCardOrderDetailViewController::viewDidAppear(bool animated) {
-    pf::ui::ViewController::viewDidAppear(animated);
-    // An address chosen in the address list reaches the screen this way.
-    reload_ = pf::RunLoop::main().after(pf::Seconds{0.5}, pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-        self.updateDelivery();
-        self.tableView->reloadData();
-    }));
 }
 
 void LeisureCardOrderDetailViewController::viewWillDisappear(bool animated) {
@@ -121,8 +114,8 @@ void LeisureCardOrderDetailViewController::updateDelivery() {
     if (!state.shouldShowAddress) {
         addressDict = Delivery{};
         isAddressOK = true;
-    } else if (!sharedState().addressDict.empty()) {
-        addressDict = deliveryFromAddress(sharedState().addressDict);
+    } else if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
+        addressDict = deliveryFromAddress(*picked);
         isAddressOK = true;
     } else {
         addressDict = deliveryFromOrder(*dataDict);
@@ -280,10 +273,11 @@ void LeisureCardOrderDetailViewController::payButtonPressed() {
             return;
         }
         auto pay = pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-            if (!self.dataDict || !sharedState().payLeisureOrder) return;
+            if (!self.dataDict) return;
             const Delivery& d = self.addressDict;
-            sharedState().payLeisureOrder({paymentTypeFor(self.totalMoney), *self.dataDict, d.receiver, d.address,
-                                           d.phone, d.postage, text(*self.dataDict, "remark")});
+            pf::env().get<PaymentService>().payLeisureOrder({paymentTypeFor(self.totalMoney), *self.dataDict,
+                                                             d.receiver, d.address, d.phone, d.postage,
+                                                             text(*self.dataDict, "remark")});
         });
         if (state.cardNumberStr.empty()) {
             pay();
@@ -355,7 +349,11 @@ void LeisureCardOrderDetailViewController::imagePicked(const pf::gfx::Image& ima
 }
 
 void LeisureCardOrderDetailViewController::locationPressed() {
-    push(pf::retained(this), Route{"CustomCard", "AddressViewController"});
+    push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
+                          [](LeisureCardOrderDetailViewController& self, const DeliveryAddress&) {
+                              self.updateDelivery();
+                              self.tableView->reloadData();
+                          });
 }
 
 void LeisureCardOrderDetailViewController::paySuccess() {

@@ -631,9 +631,12 @@ void CardSetOrderViewController::addToCartPressed() {
 
 void CardSetOrderViewController::selectPromotionPressed() {
     push<PromotionListViewController>(
-        pf::retained(this),
-        {std::dynamic_pointer_cast<CardSetOrderViewController>(pf::retained(this)),
-         {input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}});
+        this, {{input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}},
+        [](CardSetOrderViewController& form, const pf::Dict& coupon) {
+            form.updateFromPromotion(coupon);
+            form.updateUI();
+            form.updateFee();
+        });
 }
 
 void CardSetOrderViewController::payPressed() {

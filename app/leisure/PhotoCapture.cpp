@@ -20,8 +20,10 @@ constexpr pf::Seconds kPickerDelay{0.6};
 void CardSetOrderViewController::avatarUploadButtonPressed() {
     if (!isAvatarIntroOK) {
         // The requirements first, once per form.
-        push<AvatarIntroViewController>(
-            pf::retained(this), {std::dynamic_pointer_cast<CardSetOrderViewController>(pf::retained(this))});
+        push<AvatarIntroViewController>(this, {}, [](CardSetOrderViewController& form, bool accepted) {
+            form.setIsAvatarIntroOK(accepted);
+            form.avatarUploadButtonPressed();
+        });
         return;
     }
     delayed_.add(pf::RunLoop::main().after(kPickerDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
@@ -189,11 +191,8 @@ void AvatarIntroViewController::agreePressed() {
 
 void AvatarIntroViewController::uploadPressed() {
     if (!agreed) return;
-    auto form = input.cardSetOrderVC.lock();
     if (auto nav = navigationController()) nav->popViewController(false);
-    if (!form) return;
-    form->setIsAvatarIntroOK(true);
-    form->avatarUploadButtonPressed();
+    handBack(true);
 }
 
 }  // namespace Townpass::leisure

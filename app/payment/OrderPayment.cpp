@@ -8,6 +8,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/payment/PaySelectionView.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"

@@ -27,8 +27,7 @@ inline constexpr const char* kChargingBundleIdentifier = "bw.quarn.townpass";
 inline constexpr double kChannelSheetDelay = 0.2;
 inline constexpr double kPayOrderDelay = 0.6;
 
-// "-1" while a card purchase is with the payment application.
-inline const SettingKey<std::string> kPayStartTimeKey{"kPayStartTimeKey"};
+using Townpass::kPayStartTimeKey;
 
 // A screen that wants the result of the order it started (the web container): payment by order number gives it
 // the order number first.
@@ -53,10 +52,7 @@ struct LeisureAddress {
     std::string phone;     // "kPhoneKey"
     std::string postage;   // "kPostageKey", yuan
 };
-// A card order of the card mall or the card designer.
-struct CardOrder {
-    std::string id, orderNo;
-};
+using Townpass::CardOrder;
 
 // The payment data of an order, under "msg" of the three methods' replies.
 struct OrderPayData {

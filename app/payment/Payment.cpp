@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -31,7 +32,6 @@ struct Waiting {
 // What this file keeps for the current environment.
 struct FileState {
     std::mutex mutex;
-    std::function<pf::ui::ViewControllerPtr()> currentScreen;
     OperatorEndpoint endpoint = OperatorEndpoint::Production;
     std::optional<Waiting> waiting;
     std::set<std::string> paid;  // the orders a payment application has answered paid
@@ -266,20 +266,6 @@ void payFailedHandler() {
 bool isPaidForApplication(const std::string& tradeNO) {
     std::lock_guard lock(state().mutex);
     return !tradeNO.empty() && state().paid.count(tradeNO) > 0;
-}
-
-void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup) {
-    std::lock_guard lock(state().mutex);
-    state().currentScreen = std::move(lookup);
-}
-
-pf::ui::ViewControllerPtr currentScreen() {
-    std::function<pf::ui::ViewControllerPtr()> lookup;
-    {
-        std::lock_guard lock(state().mutex);
-        lookup = state().currentScreen;
-    }
-    return lookup ? lookup() : nullptr;
 }
 
 }  // namespace Townpass::payment

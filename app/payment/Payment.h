@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/Classes/Common/Settings.h"
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
 
@@ -29,10 +29,9 @@ inline constexpr const char* kPayFailedText = "支付失败，请稍后再试";
 inline constexpr const char* kUnsupportedChannelText = "不支持此支付方式";
 inline constexpr const char* kAlreadyPaidText = "该订单已支付，请勿重复支付";
 
-// Payment channels.
-inline constexpr std::int64_t kChannelAlipay = 0;
-inline constexpr std::int64_t kChannelWeChat = 1;
-inline constexpr std::int64_t kChannelChoose = 2;
+using Townpass::kChannelAlipay;
+using Townpass::kChannelChoose;
+using Townpass::kChannelWeChat;
 
 // Which operator server the application talks to; it picks the scheme Alipay returns under, and the development
 // server's orders are test orders of 0.01 yuan.
@@ -88,12 +87,8 @@ void paySuccessHandler();
 // Posts kPayFailedNotification, then shows the alert "支付失败，请稍后再试".
 void payFailedHandler();
 
-// Starts the payment of a feature's order (SharedState::pay): the notify address is the operator's base followed by
+// Starts the payment of a feature's order (PaymentService::pay): the notify address is the operator's base followed by
 // the order's notifyAsynUrl; the partner key is cleared afterwards.
 void payOrder(PaymentOrder& order);
-
-// How payment finds the screen the user sees (installed by the application delegate).
-void setCurrentScreenLookup(std::function<pf::ui::ViewControllerPtr()> lookup);
-pf::ui::ViewControllerPtr currentScreen();
 
 }  // namespace Townpass::payment

@@ -9,9 +9,8 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Settings.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
@@ -428,12 +427,13 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
     return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};
 }
 
-void registerPayment(Townpass::Routes& routes) {
-    sharedState().pay = [](PaymentOrder& order) { payOrder(order); };
-    routes.screen<OrderListViewController>({"OrderList", "OrderListViewController"});
-    const Townpass::Routes& table = routes;
-    routes.action("USERORDERCARDBUY", [&table](const std::string&) { return table.make<OrderListViewController>(); });
-    Townpass::sharedState().payLeisureOrder = [](const Townpass::LeisurePayment& payment) {
+namespace {
+
+// What the payment feature does for the others.
+class Payments final : public Townpass::PaymentService {
+public:
+    void pay(PaymentOrder& order) override { payOrder(order); }
+    void payLeisureOrder(const Townpass::LeisurePayment& payment) override {
         LeisureOrder order;
         order.orderId = Townpass::memberText(payment.order, "orderId");
         order.orderNo = Townpass::memberText(payment.order, "orderNo");
@@ -446,7 +446,20 @@ void registerPayment(Townpass::Routes& routes) {
                     {Townpass::memberText(item, "setName"), Townpass::memberText(item, "transMoney")});
         submitOrderWithPaymentType(payment.type, order, {payment.address, payment.receiver, payment.phone, payment.postage},
                                    "", payment.remark);
-    };
+    }
+    void payCardOrder(const Townpass::CardPayment& payment) override {
+        submitCardOrderWithPaymentType(payment.channel, payment.order, payment.amount, payment.cardName,
+                                       payment.cardType);
+    }
+};
+
+}  // namespace
+
+void registerPayment(Townpass::Routes& routes) {
+    pf::env().set<Townpass::PaymentService>(std::make_shared<Payments>());
+    routes.screen<OrderListViewController>({"OrderList", "OrderListViewController"});
+    const Townpass::Routes& table = routes;
+    routes.action("USERORDERCARDBUY", [&table](const std::string&) { return table.make<OrderListViewController>(); });
 }
 
 }  // namespace Townpass::payment

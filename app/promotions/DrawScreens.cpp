@@ -162,7 +162,7 @@ void RankingViewController::viewDidLoad() {
         items.push_back(memberText(card, "alias") + " " + number);
         cards.push_back(number);
     }
-    auto parent = parentVC.lock();
+    auto parent = parentViewController();
     // As wide as the bar leaves between its back and share items, so that both stay in reach.
     menu = std::make_shared<pf::ui::DropDownMenu>(pf::ui::Rect{0, 0, std::min(280.0, w - 120), 44},
                                                   items.empty() ? "" : items.front(), items,
@@ -175,14 +175,12 @@ void RankingViewController::viewDidLoad() {
     menu->textFont = pf::ui::Font::system(15);
     menu->arrowGap = 8;
     menu->animationDuration = 0.5;
-    menu->onWillShow = pf::weakly(this, [](RankingViewController& self, double d) {
-        if (auto p = self.parentVC.lock(); p && p->navigationCustomView)
-            pf::ui::animate(d, [bar = p->navigationCustomView] { bar->setAlpha(0); });
-    });
-    menu->onWillHide = pf::weakly(this, [](RankingViewController& self, double d) {
-        if (auto p = self.parentVC.lock(); p && p->navigationCustomView)
-            pf::ui::animate(d, [bar = p->navigationCustomView] { bar->setAlpha(1); });
-    });
+    menu->onWillShow = [faded = input_.fadedByMenu](double d) {
+        if (auto bar = faded.lock()) pf::ui::animate(d, [bar] { bar->setAlpha(0); });
+    };
+    menu->onWillHide = [faded = input_.fadedByMenu](double d) {
+        if (auto bar = faded.lock()) pf::ui::animate(d, [bar] { bar->setAlpha(1); });
+    };
     menu->onChoose = pf::weakly(this, [cards](RankingViewController& self, std::size_t i) {
         if (i >= cards.size()) return;
         self.cardNum = cards[i];
@@ -216,7 +214,7 @@ void RankingViewController::viewDidAppear(bool animated) {
 
 void RankingViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
-    if (auto p = parentVC.lock(); p && menu && p->navigationItem().titleView() == menu)
+    if (auto p = parentViewController(); p && menu && p->navigationItem().titleView() == menu)
         p->navigationItem().setTitleView(nullptr);
 }
 
@@ -400,11 +398,12 @@ void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl
     if (rankingVC) {
         rankingVC->viewWillDisappear(false);
         rankingVC->view()->removeFromSuperview();
+        rankingVC->removeFromParentViewController();
     }
     if (shownSegment == 1) {
-        rankingVC = routes().make<RankingViewController>();
+        rankingVC = routes().make<RankingViewController>({.fadedByMenu = navigationCustomView});
         if (!rankingVC) return;
-        rankingVC->parentVC = std::static_pointer_cast<GreenTravelViewController>(pf::retained(this));
+        addChildViewController(rankingVC);
         const double w = widthOf(*this), h = heightOf(*this);
         rankingVC->view()->setFrame({0, 40, w, h - 40});
         rankingVC->layoutInBounds();

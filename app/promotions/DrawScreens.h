@@ -48,12 +48,16 @@ private:
     double fraction_ = 0, percent_ = 0;
 };
 
-class GreenTravelViewController;
-
-// The green-mobility ranking of a card the user picks in the title's menu: its ring and the ranking's pages.
+// The green-mobility ranking of a card the user picks in the title's menu: its ring and the ranking's pages. It is
+// laid over the page that holds it as that page's child screen: the menu drops over the page's view and is the
+// page's title while the ranking shows.
 class RankingViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<RankRow> {
 public:
+    struct Input {
+        std::weak_ptr<pf::ui::View> fadedByMenu;  // the page's bar, faded out while the menu is down
+    };
     RankingViewController() : PagedListScreen(0) {}
+    explicit RankingViewController(Input given) : PagedListScreen(0), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -67,7 +71,6 @@ public:
     void requestUserRankWithCardNumber(const std::string& cardNo);
     void sharePressed();
 
-    std::weak_ptr<GreenTravelViewController> parentVC;
     std::string cardNum, myOrder;
     std::shared_ptr<QVCircleChart> circleChart;
     std::shared_ptr<pf::ui::View> heading;
@@ -77,6 +80,7 @@ protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const RankRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
+    const Input input_;
     std::set<long> slid_;
 };
 

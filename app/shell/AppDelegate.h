@@ -142,7 +142,6 @@ public:
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
     pf::Array userBusDrawHistoryArray;
     pf::Array& nearbyArray = Townpass::sharedState().nearbyArray;
-    pf::Dict& addressDict = Townpass::sharedState().addressDict;  // delivery address picked for an order
     bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
     pf::Dict hospitalUserDict;
     bool& isInSmartBandModle = Townpass::sharedState().isInSmartBandModle;

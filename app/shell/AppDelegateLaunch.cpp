@@ -104,34 +104,10 @@ void AppDelegate::connectFeatures() {
         if (!location) return std::nullopt;
         return pf::ui::Coordinate{location->latitude, location->longitude};
     });
-    Townpass::payment::setCurrentScreenLookup([] { return pf::env().get<AppDelegate>().currentScreen(); });
     // Payment applications return through URL opening (Alipay) or their response handler (WeChat Pay).
     pf::pay::setApplicationURLHandler([](const std::string& url) { return pf::env().get<AppDelegate>().handleOpenURL(url); });
     pf::pay::WeChatClient::setResponseHandler(
         [](const pf::pay::WeChatResponse& response) { pf::env().get<AppDelegate>().onResp(response); });
-    Townpass::setCurrentScreenLookupForSignIn([] { return pf::env().get<AppDelegate>().currentScreen(); });
-    Townpass::account_cards::setHomeDataRequest([] {
-        if (auto home = Townpass::routes().make<HomePageViewController>()) home->requestHomeData();
-    });
-    Townpass::account_cards::setBandUserReset([] { pf::env().get<band::SmartBandHandler>().curUser = nullptr; });
-    Townpass::account_cards::setBandProfileCopy({
-        .avatar = [](const pf::Bytes& jpeg, std::function<void()> done) {
-            pf::env().get<band::SmartBandHandler>().uploadUserAvatarDone([done](bool) { if (done) done(); }, jpeg);
-        },
-        .name = [](const std::string& name, std::function<void()> done) {
-            auto& hub = pf::env().get<band::SmartBandHandler>();
-            if (!hub.curUser) {
-                if (done) done();
-                return;
-            }
-            hub.curUser->nickName = name;
-            hub.curUser->save();
-            // No reply: a transport failure, whose network toast has been shown.
-            hub.updateUserInfoToServerSuccess([done](const std::optional<pf::Dict>& reply) {
-                if (reply && done) done();
-            });
-        },
-    });
     setAuthorisationPrompt([] {
         auto& delegate = pf::env().get<AppDelegate>();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;

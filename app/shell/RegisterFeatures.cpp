@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountScreens.h"
-#include "app/account_cards/CardCache.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/branches/BranchScreens.h"
 #include "app/diy_card/CardMallScreens.h"
@@ -20,8 +20,20 @@
 #include "app/shell/MessageViewController.h"
 
 namespace Townpass::shell {
+namespace {
+
+// What the home page does for the features: the account asks for the definition of the user who signed in.
+class HomePage final : public HomePageService {
+public:
+    void requestHomeData() override {
+        if (auto home = routes().make<HomePageViewController>()) home->requestHomeData();
+    }
+};
+
+}  // namespace
 
 void registerFeatures(Routes& routes) {
+    pf::env().set<HomePageService>(std::make_shared<HomePage>());
     registerHomePageScreens(routes);
     registerMessageScreens(routes);
     registerAboutScreens(routes);
@@ -40,11 +52,6 @@ void registerFeatures(Routes& routes) {
     hospital::registerHospital(routes);
     account_cards::registerAccountCards(routes);
     sharedState().shareAppKey = pf::env().get<DeploymentSettings>().analyticsKeyStore;
-    // The watch's card joins the account after a band sync.
-    sharedState().addCard = [](const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
-                               bool isDefault) {
-        account_cards::addTownpassDone(nullptr, [] {}, cardNumber, idCardNo, nickName, isDefault);
-    };
 }
 
 }  // namespace Townpass::shell

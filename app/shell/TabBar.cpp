@@ -5,13 +5,13 @@
 #include "platform/foundation/environment.h"
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/account_cards/AccountScreens.h"
-#include "app/band/link/SmartBandHandler.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HomePageDefinition.h"
@@ -157,33 +157,15 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
     if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
-    auto& band = pf::env().get<Townpass::band::SmartBandHandler>();
-    auto& delegate = pf::env().get<AppDelegate>();
-    if (band.curUser) {
-        delegate.isInSmartBandModle = true;
-        band.login(nullptr);
-        shell::handleAction("smartwatch", "", "0");
-        return false;
-    }
-    Townpass::showLoadingView(std::string(kWatchLoadingText), false);
-    band.login([](const Townpass::CallResult<Townpass::band::BandSignIn>& signedIn) {
-        pf::env().get<AppDelegate>().isInSmartBandModle = true;
-        if (signedIn)
-            shell::handleAction("smartwatch", "", "0");
-        else
-            Townpass::loadMessage(kWatchLoginFailedText);
-        Townpass::hideLoadingView();
-    });
+    pf::env().get<BandService>().openModule([] { shell::handleAction("smartwatch", "", "0"); });
     return false;
 }
 
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
-    pf::env().get<Townpass::band::SmartBandHandler>().resetConnection();
-    auto& delegate = pf::env().get<AppDelegate>();
-    delegate.isInSmartBandModle = false;
-    delegate.saveWatchCommandLog();
+    pf::env().get<BandService>().leaveModule();
+    pf::env().get<AppDelegate>().saveWatchCommandLog();
     auto selected = tabBarController.selectedViewController();
     if (selected && selected->tabBarItem().title == kHomeTabTitle) {
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(selected)) nav->popToRootViewController(false);

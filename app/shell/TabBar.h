@@ -12,8 +12,6 @@
 
 namespace Townpass::shell {
 
-inline constexpr const char* kWatchLoadingText = "正在初始化智能手表模块，请稍候...";
-inline constexpr const char* kWatchLoginFailedText = "登录手表模块失败，请稍后重试。";
 inline constexpr const char* kHomeTabTitle = "首页";
 inline constexpr const char* kTabPlaceholderImage = "home";
 

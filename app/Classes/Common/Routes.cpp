@@ -74,6 +74,8 @@ bool presentScreen(const pf::ui::ViewControllerPtr& from, const pf::ui::ViewCont
     return shown.ok();
 }
 
+void logCannotHandBack(const Route& route) { pf::log("Cannot open " + nameOf(route) + ": it hands back no such result"); }
+
 }  // namespace detail
 
 pf::ui::ViewControllerPtr push(const pf::ui::ViewControllerPtr& from, const Route& route, std::any input) {

@@ -5,6 +5,11 @@
 // A screen's inputs are one struct, `Input`, declared in the screen's class and taken by its constructor; whoever
 // opens the screen hands it that struct (`push<T>(from, input)`, `present<T>`, a segue's `prepare`). A feature
 // opens another feature's screen by its route, with an input type declared in app_common where it takes one.
+//
+// A screen that hands its opener something back (the address picked, the alarm edited) derives from
+// `HandsBack<Result>` and calls `handBack(result)`; the opener says what to do with it when it opens the screen,
+// `push<T>(this, input, [](Opener& self, const T::Result& result) { ... })`. The result is handed over once, and
+// only while the opener lives: the screen never holds its opener.
 #pragma once
 
 #include <any>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass {
@@ -120,6 +126,28 @@ private:
 // The route table of the current environment.
 Routes& routes();
 
+// What a screen that hands back a result derives from (see above).
+template <class R>
+class HandsBack {
+public:
+    using Result = R;
+    // What to do with the result (push and present install it for the opener).
+    void onResult(std::function<void(const R&)> deliver) { deliver_ = std::move(deliver); }
+
+protected:
+    ~HandsBack() = default;
+    // Hands `result` to whoever waits for it, once: later calls do nothing.
+    void handBack(const R& result) {
+        if (auto deliver = std::exchange(deliver_, nullptr)) deliver(result);
+    }
+
+private:
+    std::function<void(const R&)> deliver_;
+};
+
+template <class T>
+concept HandsBackResult = requires { typename T::Result; };
+
 // Opening a screen: on `from`'s navigation stack (animated), or presented by `from`. Each answers the screen
 // opened; null, with a log line, when there is no stack or no such screen (nothing is shown then).
 template <class T>
@@ -127,6 +155,18 @@ std::shared_ptr<T> push(const pf::ui::ViewControllerPtr& from, InputOf<T> input 
 pf::ui::ViewControllerPtr push(const pf::ui::ViewControllerPtr& from, const Route& route, std::any input = {});
 template <class T>
 std::shared_ptr<T> present(const pf::ui::ViewControllerPtr& from, InputOf<T> input = {});
+// The same for a screen that hands back a result: `onResult(opener, result)` runs when it does, while `from` lives.
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> push(Opener* from, InputOf<T> input, OnResult onResult);
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> present(Opener* from, InputOf<T> input, OnResult onResult);
+// Pushed on the stack of `on` (the screen whose stack shows it, a container of `from`'s, say) for `from`.
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> push(const pf::ui::ViewControllerPtr& on, Opener* from, InputOf<T> input, OnResult onResult);
+// Another feature's screen, by its route, that hands back a `Result` (a type of app_common); nothing is shown,
+// with a log line, when the route's screen hands back no such result.
+template <class Result, class Opener, class OnResult>
+pf::ui::ViewControllerPtr push(Opener* from, const Route& route, std::any input, OnResult onResult);
 
 // Registers on `source` the segue `identifier` to screen T, which is handed the input `prepare` gives for the
 // segue's sender (`std::optional<InputOf<T>>(const pf::ui::SegueSender&)`; none: the segue shows nothing).
@@ -230,6 +270,63 @@ std::shared_ptr<T> present(const pf::ui::ViewControllerPtr& from, InputOf<T> inp
     const Routes& table = routes();
     auto screen = table.make<T>(std::move(input));
     return detail::presentScreen(from, screen, table.routeOf<T>()) ? screen : nullptr;
+}
+
+namespace detail {
+// `onResult(opener, result)` while the opener lives, for a screen that hands back R.
+template <class R, class Opener, class OnResult>
+std::function<void(const R&)> deliverTo(Opener* from, OnResult onResult) {
+    static_assert(std::is_base_of_v<pf::ui::ViewController, Opener>);
+    static_assert(std::is_invocable_v<OnResult&, Opener&, const R&>, "onResult takes the opener and the result");
+    std::weak_ptr<Opener> opener;
+    if (from) opener = pf::weakOf(from);
+    return [opener, onResult = std::move(onResult)](const R& result) mutable {
+        if (auto strong = opener.lock()) onResult(*strong, result);
+    };
+}
+void logCannotHandBack(const Route& route);
+
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> openForResult(const pf::ui::ViewControllerPtr& on, Opener* from, Townpass::InputOf<T> input,
+                                 OnResult onResult, bool presented) {
+    const Routes& table = routes();
+    auto screen = table.make<T>(std::move(input));
+    if (screen) screen->onResult(deliverTo<typename T::Result>(from, std::move(onResult)));
+    const bool shown =
+        presented ? presentScreen(on, screen, table.routeOf<T>()) : pushScreen(on, screen, table.routeOf<T>());
+    return shown ? screen : nullptr;
+}
+template <class Opener>
+pf::ui::ViewControllerPtr retainedOrNull(Opener* from) {
+    return from ? pf::retained(from) : nullptr;
+}
+}  // namespace detail
+
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> push(Opener* from, InputOf<T> input, OnResult onResult) {
+    return detail::openForResult<T>(detail::retainedOrNull(from), from, std::move(input), std::move(onResult), false);
+}
+
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> present(Opener* from, InputOf<T> input, OnResult onResult) {
+    return detail::openForResult<T>(detail::retainedOrNull(from), from, std::move(input), std::move(onResult), true);
+}
+
+template <HandsBackResult T, class Opener, class OnResult>
+std::shared_ptr<T> push(const pf::ui::ViewControllerPtr& on, Opener* from, InputOf<T> input, OnResult onResult) {
+    return detail::openForResult<T>(on, from, std::move(input), std::move(onResult), false);
+}
+
+template <class Result, class Opener, class OnResult>
+pf::ui::ViewControllerPtr push(Opener* from, const Route& route, std::any input, OnResult onResult) {
+    auto screen = routes().make(route, std::move(input));
+    auto* handsBack = dynamic_cast<HandsBack<Result>*>(screen.get());
+    if (screen && !handsBack) {
+        detail::logCannotHandBack(route);
+        return nullptr;
+    }
+    if (handsBack) handsBack->onResult(detail::deliverTo<Result>(from, std::move(onResult)));
+    return detail::pushScreen(detail::retainedOrNull(from), screen, route) ? screen : nullptr;
 }
 
 }  // namespace Townpass

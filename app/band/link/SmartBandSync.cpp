@@ -7,9 +7,9 @@
 #include <set>
 #include <tuple>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandStep.h"
@@ -236,7 +236,7 @@ void SmartBandHandler::addBandCardNumberToServer() {
         if (card.isDict())
             if (const pf::Value* cardNo = card.asDict().find("cardNo"); cardNo && valueText(*cardNo) == number) return;
     const bool isDefault = cards.empty();
-    if (const auto& addCard = sharedState().addCard) addCard(number, "", kBandCardNickName, isDefault);
+    pf::env().get<AccountService>().addCard(number, "", kBandCardNickName, isDefault);
 }
 
 }  // namespace Townpass::band

@@ -5,7 +5,6 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/band/link/SmartBandHandler.h"
-#include "app/band/screens/SettingsViewController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
 
@@ -76,11 +75,10 @@ void AlarmSettingsViewController::viewDidLoad() {
 
 void AlarmSettingsViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    if (settingsVC && index >= 0 && index < 3) {
-        const AlarmData1& alarm = settingsVC->alarms[static_cast<std::size_t>(index)];
-        timePicker->selectRow(alarm.calClockHour, 0);
-        timePicker->selectRow(alarm.calClockMinute, 1);
-        alRepeat = alarm.calClockFreq;
+    if (alarm_ && index >= 0 && index < 3) {
+        timePicker->selectRow(alarm_->calClockHour, 0);
+        timePicker->selectRow(alarm_->calClockMinute, 1);
+        alRepeat = alarm_->calClockFreq;
     }
     originalRepeat = changedRepeat = alRepeat;
     for (std::size_t i = 0; i < btnArray.size(); ++i) showDaySelected(*btnArray[i], (alRepeat >> i) & 1);
@@ -106,11 +104,11 @@ void AlarmSettingsViewController::save() {
         return;
     }
     alRepeat &= ~0x80;
-    if (settingsVC && index >= 0 && index < 3) {
+    if (alarm_ && index >= 0 && index < 3) {
         const auto hour = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(0)));
         const auto minute = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(1)));
         const auto days = static_cast<std::uint8_t>(alRepeat & 0xFF);
-        AlarmData1& copy = settingsVC->alarms[static_cast<std::size_t>(index)];
+        AlarmData1 copy = *alarm_;
         copy.calClockHour = hour;
         copy.calClockMinute = minute;
         copy.calClockFreq = days;
@@ -120,7 +118,7 @@ void AlarmSettingsViewController::save() {
             alarm->calClockMinute = minute;
             alarm->calClockFreq = days;
         }
-        settingsVC->uploadAlarmToServer();
+        handBack(copy);
     }
     if (auto stack = navigationController()) stack->popViewController(true);
 }

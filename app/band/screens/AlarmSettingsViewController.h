@@ -1,13 +1,17 @@
 // Editing one of the band's three alarms: its time, the weekdays it rings on and a free title. Saving writes it
-// into the settings screen's working copy and the band user's alarm, and has the settings screen upload all three
-// (to the band cloud, then into the band); an alarm without any weekday is refused.
+// into the band user's alarm and hands the alarm as edited back to the settings screen, which keeps it in its
+// working copy and uploads all three (to the band cloud, then into the band); an alarm without any weekday is
+// refused.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Routes.h"
+#include "app/band/data/AlarmData1.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
@@ -17,18 +21,17 @@ namespace Townpass::band {
 inline constexpr const char* kAlarmTitle = "闹钟设置";
 inline constexpr const char* kNoAlarmDayText = "亲，您还没有选择闹钟的日期哦！请您至少勾选周日~周六中的一项。";
 
-class SettingsViewController;
-
 class AlarmSettingsViewController : public pf::ui::ViewController,
                                     public pf::ui::PickerViewDataSource,
-                                    public pf::ui::PickerViewDelegate {
+                                    public pf::ui::PickerViewDelegate,
+                                    public HandsBack<AlarmData1> {
 public:
     struct Input {
-        long index = 0;  // 0, 1 or 2
-        std::shared_ptr<SettingsViewController> settingsVC;
+        long index = 0;                  // 0, 1 or 2
+        std::optional<AlarmData1> alarm;  // the alarm as the settings screen has it; none: nothing to edit
     };
     AlarmSettingsViewController() = default;
-    explicit AlarmSettingsViewController(Input given) : index(given.index), settingsVC(std::move(given.settingsVC)) {}
+    explicit AlarmSettingsViewController(Input given) : index(given.index), alarm_(std::move(given.alarm)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -36,7 +39,7 @@ public:
     // A weekday button tapped: its state and bit `i` of the mask (bit 0 Sunday ... bit 6 Saturday) toggle.
     void selectDay(long i);
     bool isContantDay(std::uint8_t mask) const { return (alRepeat & mask) != 0; }
-    // Refused with kNoAlarmDayText without a weekday; else stored, uploaded and the page pops.
+    // Refused with kNoAlarmDayText without a weekday; else stored, handed back and the page pops.
     void save();
 
     long numberOfComponents(pf::ui::PickerView&) override { return 2; }
@@ -44,11 +47,13 @@ public:
     std::string titleForRow(pf::ui::PickerView&, long row, long component) override;
 
     const long index = 0;
-    const std::shared_ptr<SettingsViewController> settingsVC;
     int alRepeat = 0, originalRepeat = 0, changedRepeat = 0;
     std::shared_ptr<pf::ui::PickerView> timePicker;
     std::shared_ptr<pf::ui::TextField> txtTitle;
     std::vector<std::shared_ptr<pf::ui::Button>> btnArray;  // Sunday to Saturday
+
+private:
+    const std::optional<AlarmData1> alarm_;
 };
 
 }  // namespace Townpass::band

@@ -1,7 +1,12 @@
 #include "app/band/screens/BandScreens.h"
 
+#include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/BandService.h"
+#include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/AlarmSettingsViewController.h"
 #include "app/band/screens/BatteryManageController.h"
 #include "app/band/screens/BodySettingsViewController.h"
@@ -101,7 +106,58 @@ pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen) {
     return std::dynamic_pointer_cast<pf::ui::ViewController>(screen.shared_from_this());
 }
 
+namespace {
+
+// What the band feature does for the others.
+class Band final : public BandService {
+public:
+    void openModule(std::function<void()> open) override {
+        auto& hub = pf::env().get<SmartBandHandler>();
+        if (hub.curUser) {
+            sharedState().isInSmartBandModle = true;
+            hub.login(nullptr);
+            if (open) open();
+            return;
+        }
+        showLoadingView(std::string(kWatchLoadingText), false);
+        hub.login([open = std::move(open)](const CallResult<BandSignIn>& signedIn) {
+            sharedState().isInSmartBandModle = true;
+            if (signedIn) {
+                if (open) open();
+            } else {
+                loadMessage(kWatchLoginFailedText);
+            }
+            hideLoadingView();
+        });
+    }
+    void leaveModule() override {
+        pf::env().get<SmartBandHandler>().resetConnection();
+        sharedState().isInSmartBandModle = false;
+    }
+    void forgetUser() override { pf::env().get<SmartBandHandler>().curUser = nullptr; }
+    void copyAvatar(const pf::Bytes& jpeg, std::function<void()> done) override {
+        pf::env().get<SmartBandHandler>().uploadUserAvatarDone([done = std::move(done)](bool) { if (done) done(); },
+                                                               jpeg);
+    }
+    void copyName(const std::string& name, std::function<void()> done) override {
+        auto& hub = pf::env().get<SmartBandHandler>();
+        if (!hub.curUser) {
+            if (done) done();
+            return;
+        }
+        hub.curUser->nickName = name;
+        hub.curUser->save();
+        // No reply: a transport failure, whose network toast has been shown.
+        hub.updateUserInfoToServerSuccess([done = std::move(done)](const std::optional<pf::Dict>& reply) {
+            if (reply && done) done();
+        });
+    }
+};
+
+}  // namespace
+
 void registerBand(Routes& routes) {
+    pf::env().set<BandService>(std::make_shared<Band>());
     routes.screen<RootViewController>({"SmartWatch", "RootViewController"}, [] { return RootViewController::make(); });
     routes.screen<SmartBandMainViewController>({"SmartWatch", "SmartBandMainViewController"});
     routes.screen<RechargeViewController>({"SmartWatch", "RechargeViewController"});

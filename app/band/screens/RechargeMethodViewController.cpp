@@ -1,10 +1,10 @@
 #include "app/band/screens/RechargeMethodViewController.h"
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/band/link/SmartBandHandler.h"

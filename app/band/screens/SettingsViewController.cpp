@@ -300,9 +300,13 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
 void SettingsViewController::didSelectRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
     if (ip.section == 0) {
         t.deselectRow(ip, true);
-        push<AlarmSettingsViewController>(
-            moduleStackOwner(*this),
-            {.index = ip.row, .settingsVC = std::dynamic_pointer_cast<SettingsViewController>(shared_from_this())});
+        if (ip.row < 0 || ip.row >= static_cast<long>(alarms.size())) return;
+        const auto index = static_cast<std::size_t>(ip.row);
+        push<AlarmSettingsViewController>(moduleStackOwner(*this), this, {.index = ip.row, .alarm = alarms[index]},
+                                          [index](SettingsViewController& self, const AlarmData1& edited) {
+                                              self.alarms[index] = edited;
+                                              self.uploadAlarmToServer();
+                                          });
     } else if (ip.section == 2) {
         t.deselectRow(ip, true);
         functionSelected(ip.row);

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
-#include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -245,7 +245,7 @@ void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
                              order.package,     order.sign,        channel};
         // The partner key is held for this call only.
         pf::crypto::cleanse(order.privateKey);
-        if (sharedState().pay) sharedState().pay(payment);
+        pf::env().get<PaymentService>().pay(payment);
         pf::crypto::cleanse(payment.partnerPrivKey);
     });
 }

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/AccountService.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/paths.h"
 #include "tests/app/account_cards/account_fixture.h"
@@ -196,8 +196,37 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     // Opened by an order screen, a tap hands the record back and returns.
     list->didSelectRow(*list->tableView, {0, 0});
     settle();
-    EXPECT_EQ(Townpass::sharedState().addressDict["contact"].stringOr(), "乙");
+    const auto& picked = pf::env().get<AccountService>().orderAddress();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->contact, "乙");
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
+}
+
+// An order screen of another feature opens the list by its route and is handed the address picked, once, as the
+// run's order address.
+TEST_F(Addresses, AnOrderScreenIsHandedThePickedAddress) {
+    addAddress("甲", "361000");
+    struct OrderScreen : pf::ui::ViewController {
+        std::vector<DeliveryAddress> handed;
+    };
+    auto order = std::make_shared<OrderScreen>();
+    nav_->pushViewController(order, false);
+    settle();
+    auto opened = push<DeliveryAddress>(order.get(), Route{"CustomCard", "AddressViewController"}, {},
+                                        [](OrderScreen& self, const DeliveryAddress& a) { self.handed.push_back(a); });
+    loop_->advance(0.5);  // the push animates
+    settle();
+    auto list = std::dynamic_pointer_cast<AddressViewController>(opened);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray.size(), 1u);
+    list->didSelectRow(*list->tableView, {0, 0});
+    settle();
+    ASSERT_EQ(order->handed.size(), 1u);
+    EXPECT_EQ(order->handed[0].contact, "甲");
+    EXPECT_EQ(order->handed[0].id, list->dataArray[0].id);
+    EXPECT_EQ(pf::env().get<AccountService>().orderAddress(), order->handed[0]);
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), order);
 }
 
 // Opened from the personal centre (it hands the list that input; the list no longer looks at the screen below
@@ -218,7 +247,7 @@ TEST_F(Addresses, OpenedFromThePersonalCentreATapMakesTheDefault) {
     EXPECT_TRUE(list->dataArray[static_cast<std::size_t>(other)].isDefault);
     EXPECT_FALSE(list->dataArray[static_cast<std::size_t>(1 - other)].isDefault);
     EXPECT_EQ(nav_->topViewController(), list);
-    EXPECT_TRUE(Townpass::sharedState().addressDict.empty());
+    EXPECT_FALSE(pf::env().get<AccountService>().orderAddress());
 }
 
 }  // namespace

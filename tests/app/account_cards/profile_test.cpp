@@ -1,6 +1,7 @@
 // The profile details: the avatar upload and the rename; and what the account's requests leave in the log.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/log.h"
@@ -56,14 +57,25 @@ TEST_F(Profile, TheBandGetsTheNewAvatarAndNameBeforeTheChangeIsReported) {
     std::vector<pf::Bytes> avatars;
     std::vector<std::string> names;
     std::vector<std::function<void()>> pending;
-    setBandProfileCopy({.avatar = [&](const pf::Bytes& jpeg, std::function<void()> done) {
-                            avatars.push_back(jpeg);
-                            pending.push_back(std::move(done));
-                        },
-                        .name = [&](const std::string& name, std::function<void()> done) {
-                            names.push_back(name);
-                            pending.push_back(std::move(done));
-                        }});
+    // The band feature's stand-in keeps each copy and its `done` for the test to run.
+    struct Band : BandService {
+        std::vector<pf::Bytes>* avatars = nullptr;
+        std::vector<std::string>* names = nullptr;
+        std::vector<std::function<void()>>* pending = nullptr;
+        void copyAvatar(const pf::Bytes& jpeg, std::function<void()> done) override {
+            avatars->push_back(jpeg);
+            pending->push_back(std::move(done));
+        }
+        void copyName(const std::string& name, std::function<void()> done) override {
+            names->push_back(name);
+            pending->push_back(std::move(done));
+        }
+    };
+    auto band = std::make_shared<Band>();
+    band->avatars = &avatars;
+    band->names = &names;
+    band->pending = &pending;
+    pf::env().set<BandService>(band);
     signIn();
     auto details = open<BaseInfoViewController>();
     details->updateUserName("王大明");

@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include "app/Classes/Common/BandService.h"
+#include "app/Classes/Common/HomePageService.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
 #include "platform/foundation/archive.h"
@@ -45,7 +47,14 @@ TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns)
     auto observed = pf::NotificationCenter::defaultCenter().subscribe(kUserinfoUpdatedNotification, [&](const auto&) {
         events.push_back(std::string("notified, signed in: ") + (Townpass::isLoginAlready() ? "yes" : "no"));
     });
-    setHomeDataRequest([&] { events.push_back("home requested"); });
+    // The home page's stand-in notes the request.
+    struct HomePage : HomePageService {
+        std::vector<std::string>* events = nullptr;
+        void requestHomeData() override { events->push_back("home requested"); }
+    };
+    auto home = std::make_shared<HomePage>();
+    home->events = &events;
+    pf::env().set<HomePageService>(home);
 
     auto login = open<LoginViewController>();
     ASSERT_TRUE(type("phoneNoTF", "138000000012345"));
@@ -144,11 +153,19 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
     std::ofstream(bandDatabase) << "band";
     Townpass::saveSessionSecret(kTokenKey, "T");
-    bool bandUserForgotten = false;
-    setBandUserReset([&] {
-        bandUserForgotten = true;
-        EXPECT_FALSE(pf::fs::exists(bandDatabase)) << "the band user goes after the band database";
-    });
+    // The band feature's stand-in notes when it forgets its user.
+    struct Band : BandService {
+        std::string database;
+        bool forgotten = false;
+        void forgetUser() override {
+            forgotten = true;
+            EXPECT_FALSE(pf::fs::exists(database)) << "the band user goes after the band database";
+        }
+    };
+    auto band = std::make_shared<Band>();
+    band->database = bandDatabase;
+    pf::env().set<BandService>(band);
+    const bool& bandUserForgotten = band->forgotten;
     auto centre = open<UserInfoViewController>();
     auto tapped = tap("退出登录");
     ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();

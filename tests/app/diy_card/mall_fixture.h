@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/payment/Payment.h"
+#include "app/payment/PaymentScreens.h"
 #include "designer_fixture.h"
 #include "platform/services/payment_clients.h"
 #include "sandbox/account_service.h"
@@ -20,6 +21,7 @@ class MallFixture : public DesignerFixture {
 protected:
     void SetUp() override {
         DesignerFixture::SetUp();
+        payment::registerPayment(routes());  // the confirmation pays through the payment feature's service
         auto made = sandbox::OrderService::make(1024);
         ASSERT_TRUE(made.ok());
         orders_ = made.value();

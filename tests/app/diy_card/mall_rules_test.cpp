@@ -75,18 +75,22 @@ TEST(MallRules, ADesignFromATemplateNotBoughtCostsTheTemplateToo) {
 // An order lacking a value it must carry is refused with a message before anything is sent (the original crashed
 // building the request).
 TEST(MallRules, AnOrderNeedsItsReceiverPhoneStreetAndAQuantity) {
-    const pf::Dict full{{"contact", "林小红"}, {"mobileNo", "13800000001"}, {"provinceName", "福建省"},
-                        {"cityName", "厦门市"}, {"districtName", "思明区"}, {"address", "湖滨南路1号"}};
+    const DeliveryAddress full{.contact = "林小红",
+                               .mobileNo = "13800000001",
+                               .provinceName = "福建省",
+                               .cityName = "厦门市",
+                               .districtName = "思明区",
+                               .address = "湖滨南路1号"};
     const OrderTotals t = orderTotals("20", "2", "50", "8");
     auto ok = orderDelivery(full, "8", "2", "50", t, "");
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(ok.value().receiveAddr, "福建省厦门市湖滨南路1号") << "no district";
     EXPECT_EQ(ok.value().totalPrice, "148.00");
-    for (const char* missing : {"contact", "mobileNo", "address"}) {
-        pf::Dict address = full;
-        address.erase(missing);
+    for (auto missing : {&DeliveryAddress::contact, &DeliveryAddress::mobileNo, &DeliveryAddress::address}) {
+        DeliveryAddress address = full;
+        address.*missing = "";
         auto refused = orderDelivery(address, "8", "2", "50", t, "");
-        ASSERT_FALSE(refused.ok()) << missing;
+        ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().message, kSetAddressText);
     }
     EXPECT_EQ(orderDelivery(full, "8", "0", "50", t, "").error().message, kBadQuantityText);
@@ -145,7 +149,8 @@ TEST(MallParsers, WhatEachParserReads) {
     EXPECT_FALSE(DefaultAddressQuery::parse(replyOf(JSON::object())).value()) << "no default address";
     auto address = DefaultAddressQuery::parse(replyOf({{"contact", "林小红"}, {"postage", "10.00"}}));
     ASSERT_TRUE(address.ok() && address.value());
-    EXPECT_EQ(memberText(*address.value(), "postage"), "10.00");
+    EXPECT_EQ(address.value()->postage, "10.00");
+    EXPECT_EQ(address.value()->contact, "林小红");
 
     EXPECT_FALSE(MallOrderSubmit::parse(replyOf({{"orderNo", "NO1"}})).ok()) << "an order without its id";
     auto order = DiyOrderSubmit::parse(replyOf({{"id", "M1"}, {"orderNo", "NO1"}, {"makeFlag", "2"}, {"msg", "快"}}));

@@ -3,6 +3,7 @@
 // the server says so.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
@@ -181,7 +182,7 @@ TEST_F(MallScreensTest, TheFormsTotalsCountThePostageOnce) {
 TEST_F(MallScreensTest, AMallOrderWithoutAnAddressIsRefusedAndNothingIsSent) {
     auto form = orderForm();
     ASSERT_TRUE(form);
-    sharedState().addressDict = {};
+    pf::env().get<AccountService>().setOrderAddress(std::nullopt);
     form->submitPressed();
     settleScreens();
     EXPECT_EQ(alertText(), kSetAddressText);

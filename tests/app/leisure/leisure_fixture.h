@@ -40,7 +40,6 @@ protected:
             pf::pay::AlipayClient::processOrderWithPaymentResult(url, payment::handleAliPayResult);
             return true;
         });
-        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
     }
 
     // The server's signing key pair, made once for every test (a key takes a while to make).
@@ -96,17 +95,15 @@ protected:
         return out;
     }
     // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
-    static pf::Dict address(const std::string& postage) {
-        pf::Dict record;
-        for (const auto& [key, value] : {std::pair<const char*, const char*>{"contact", "林小红"},
-                                         {"mobileNo", "13800000001"},
-                                         {"provinceName", "福建省"},
-                                         {"cityName", "厦门市"},
-                                         {"districtName", "思明区"},
-                                         {"address", "湖滨南路1号"}})
-            record.set(key, pf::Value(std::string(value)));
-        record.set("postage", pf::Value(postage));
-        return record;
+    static DeliveryAddress address(const std::string& postage) {
+        return {.id = "A1",
+                .contact = "林小红",
+                .mobileNo = "13800000001",
+                .provinceName = "福建省",
+                .cityName = "厦门市",
+                .districtName = "思明区",
+                .address = "湖滨南路1号",
+                .postage = postage};
     }
     static pf::Dict face(const std::string& cost) {
         pf::Dict out;

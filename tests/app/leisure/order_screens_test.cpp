@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/AccountService.h"
+#include "app/account_cards/AddressScreens.h"
 #include "leisure_fixture.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/popup.h"
@@ -32,7 +33,7 @@ protected:
 TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysThroughAlipay) {
     signInWithCard();
     const pf::Dict order = submitOrder();
-    sharedState().addressDict = address("12.5");
+    pf::env().get<AccountService>().setOrderAddress(address("12.5"));
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(confirm);
     // 98 + 20 and the picked address's 12.50, in decimals.
@@ -76,7 +77,7 @@ TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
 
 TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFirst) {
     signInWithCard();
-    sharedState().addressDict = pf::Dict{};
+    pf::env().get<AccountService>().setOrderAddress(std::nullopt);
     pf::Dict order = submitOrder();
     order.set("ogisticsAddress", pf::Value(std::string()));  // the order names no delivery of its own
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
@@ -89,6 +90,37 @@ TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFir
     EXPECT_EQ(alertText(), "您确定要放弃支付吗？放弃后您可以到订单列表查看订单并完成支付。");
     tapAlert("继续支付");
     EXPECT_EQ(nav_->topViewController(), confirm);
+}
+
+// The address picked in the address list is on the confirmation as soon as the list hands it back, with its
+// postage in the total (the screen no longer waits half a second after it appears to look for it).
+TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicked) {
+    signInWithCard();
+    pf::env().get<AccountService>().setOrderAddress(std::nullopt);
+    accounts_.addAddress(currentUserID(), {{"contact", "王小明"}, {"mobileNo", "13800000002"}, {"provinceName", "福建省"},
+                                           {"cityName", "厦门市"}, {"districtName", "湖里区"}, {"address", "观日路"},
+                                           {"postage", "10"}, {"isDefault", "1"}});
+    pf::Dict order = submitOrder();
+    order.set("ogisticsAddress", pf::Value(std::string()));
+    auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(confirm->addressDict);
+    ASSERT_TRUE(tap("选择收货地址 >"));
+    loop_->advance(0.5);  // the push animates
+    settle();
+    auto list = std::dynamic_pointer_cast<account_cards::AddressViewController>(nav_->topViewController());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray.size(), 1u);
+    list->didSelectRow(*list->tableView, {0, 0});
+    loop_->runUntilIdle();
+    ASSERT_TRUE(confirm->addressDict);
+    EXPECT_EQ(confirm->addressDict->receiver, "王小明");
+    EXPECT_EQ(confirm->addressDict->address, "福建省厦门市湖里区观日路");
+    EXPECT_EQ(confirm->totalMoney, 12800) << "118.00 and the address's 10 yuan";
+    loop_->advance(0.5);  // the pop animates
+    settle();
+    EXPECT_EQ(nav_->topViewController(), confirm);
+    EXPECT_TRUE(shows("王小明"));
 }
 
 TEST_F(LeisureOrders, AnExistingCardsConfirmationShowsTheCardAndAsksBeforePaying) {
@@ -215,7 +247,7 @@ TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefre
     EXPECT_EQ(groups[2].second.size(), 2u);
 
     signInWithCard();
-    auto list = open<PromotionListViewController>({{}, {"", "林小红", "13800000001", "350203199001011234"}});
+    auto list = open<PromotionListViewController>({{"", "林小红", "13800000001", "350203199001011234"}});
     // Every coupon of the sandbox is of type 2: the group of the last one, 节日券, goes last.
     ASSERT_EQ(list->groups.size(), 2u);
     EXPECT_EQ(list->groups[0].first, "通用券");

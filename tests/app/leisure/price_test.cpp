@@ -61,7 +61,7 @@ protected:
 TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     const PriceCase& c = GetParam();
     signInWithCard();
-    sharedState().addressDict = *c.postage ? address(c.postage) : pf::Dict{};
+    pf::env().get<AccountService>().setOrderAddress(*c.postage ? std::optional(address(c.postage)) : std::nullopt);
     CardSetOrderViewController::Input input{.dataDict = sandboxSet(c.set), .redeemCodeDict = zeroRedeemRecord()};
     if (*c.face) input.cardInfoDict = sandboxFace(c.face);
     input.isOldCard = c.oldCard;

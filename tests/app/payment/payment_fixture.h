@@ -53,7 +53,6 @@ protected:
         pf::pay::WeChatClient::setResponseHandler([](const pf::pay::WeChatResponse& response) {
             payment::handleWeChatPayResult(response.errCode, response.errStr);
         });
-        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
 
         nav_ = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
         show(nav_);

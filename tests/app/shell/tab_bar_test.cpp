@@ -3,6 +3,7 @@
 #include "app/band/link/SmartBandHandler.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/HomePage.h"
+#include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/TabBar.h"

@@ -38,6 +38,21 @@ public:
     std::string cardNo;
 };
 
+// A picker that hands back the name picked, and a screen that opens it and keeps what it is handed.
+class NamePicker : public pf::ui::ViewController, public HandsBack<std::string> {
+public:
+    struct Input {
+        std::string suggested;
+    };
+    explicit NamePicker(Input given) : input(std::move(given)) {}
+    void pick(const std::string& name) { handBack(name); }
+    const Input input;
+};
+class Opener : public pf::ui::ViewController {
+public:
+    std::vector<std::string> handed;
+};
+
 class RouteTable : public FeatureScreenFixture {
 protected:
     void SetUp() override {
@@ -45,6 +60,7 @@ protected:
         routes().screen<CardScreen>({"Townpass", "CardScreen"});
         routes().screen<PlainScreen>({"Townpass", "PlainScreen"});
         routes().screen<MadeScreen>({"Other", "MadeScreen"}, [] { return std::make_shared<MadeScreen>("made"); });
+        routes().screen<NamePicker>({"Townpass", "NamePicker"});
         root_ = std::make_shared<pf::ui::ViewController>();
         nav_ = pf::ui::NavigationController::withRoot(root_);
         show(nav_);
@@ -135,6 +151,56 @@ TEST_F(RouteTable, PushAndPresentOpenTheScreenWithItsInput) {
     loop_->advance(0.5);
     EXPECT_EQ(nav_->presentedViewController(), presented);
     EXPECT_FALSE(present<PlainScreen>(byRoute)) << "a screen that presents already refuses another";
+}
+
+// A screen's result reaches its opener once, and only while the opener lives: the screen does not keep it.
+TEST_F(RouteTable, AResultIsHandedToTheOpenerOnceWhileItLives) {
+    auto opener = std::make_shared<Opener>();
+    nav_->pushViewController(opener, false);
+    auto onResult = [](Opener& self, const std::string& name) { self.handed.push_back(name); };
+    auto picker = push<NamePicker>(opener.get(), {.suggested = "甲"}, onResult);
+    ASSERT_TRUE(picker);
+    loop_->advance(0.5);
+    EXPECT_EQ(nav_->topViewController(), picker);
+    EXPECT_EQ(picker->input.suggested, "甲");
+    picker->pick("乙");
+    picker->pick("丙");
+    EXPECT_EQ(opener->handed, std::vector<std::string>{"乙"});
+
+    auto presented = present<NamePicker>(opener.get(), {}, onResult);
+    ASSERT_TRUE(presented);
+    presented->pick("丁");
+    EXPECT_EQ(opener->handed, (std::vector<std::string>{"乙", "丁"}));
+    opener->dismissViewController(false);
+    loop_->runUntilIdle();
+
+    // Another feature's picker, by its route: the same, and a route whose screen hands back nothing of the kind
+    // shows nothing.
+    auto byRoute = push<std::string>(opener.get(), Route{"Townpass", "NamePicker"}, NamePicker::Input{"己"}, onResult);
+    ASSERT_TRUE(byRoute);
+    std::static_pointer_cast<NamePicker>(byRoute)->pick("庚");
+    EXPECT_EQ(opener->handed, (std::vector<std::string>{"乙", "丁", "庚"}));
+    EXPECT_FALSE(push<std::string>(opener.get(), Route{"Townpass", "PlainScreen"}, {}, onResult));
+    EXPECT_FALSE(push<int>(opener.get(), Route{"Townpass", "NamePicker"}, NamePicker::Input{},
+                           [](Opener&, const int&) {}));
+    loop_->advance(0.5);
+    nav_->popToViewController(opener, false);
+
+    // An opener that has gone is handed nothing, and is not kept alive by the picker it opened.
+    auto gone = std::make_shared<Opener>();
+    nav_->pushViewController(gone, false);
+    auto orphan = push<NamePicker>(gone.get(), {}, onResult);
+    ASSERT_TRUE(orphan);
+    std::weak_ptr<Opener> watch = gone;
+    nav_->popToViewController(opener, false);
+    gone.reset();
+    loop_->runUntilIdle();
+    EXPECT_TRUE(watch.expired());
+    orphan->pick("戊");
+
+    // Without a stack nothing opens.
+    auto alone = std::make_shared<Opener>();
+    EXPECT_FALSE(push<NamePicker>(alone.get(), {}, onResult));
 }
 
 // A segue hands its destination the input its prepare makes of the sender; a sender it cannot read shows nothing.

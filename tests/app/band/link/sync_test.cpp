@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
@@ -315,10 +316,16 @@ TEST_F(Sync, TheWatchsCardJoinsTheAccountOnce) {
         std::string number, idCardNo, nickName;
         bool isDefault;
     };
-    std::vector<Added> added;
-    sharedState().addCard = [&](const std::string& n, const std::string& id, const std::string& nick, bool d) {
-        added.push_back({n, id, nick, d});
+    // The account feature's stand-in keeps what it is asked to add.
+    struct Accounts : AccountService {
+        std::vector<Added> added;
+        void addCard(const std::string& n, const std::string& id, const std::string& nick, bool d) override {
+            added.push_back({n, id, nick, d});
+        }
     };
+    auto accounts = std::make_shared<Accounts>();
+    pf::env().set<AccountService>(accounts);
+    const std::vector<Added>& added = accounts->added;
     hub().smartBandNum = "3100000000000001";
     sync();
     EXPECT_EQ(TownpassPlartform::setting(perUserKey(kSmartBandNumKey)), "3100000000000001");

@@ -118,7 +118,9 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     user().clock2 = {7, 5, 62 | 0x80, true, std::nullopt};
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    auto alarm = open<AlarmSettingsViewController>({.index = 1, .settingsVC = settings});
+    settings->didSelectRow(*settings->table, {0, 1});  // the editor hands the alarm back to the settings
+    settle();
+    auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
     ASSERT_TRUE(alarm);
     EXPECT_EQ(alarm->timePicker->selectedRow(0), 7);
     EXPECT_EQ(alarm->timePicker->selectedRow(1), 5);
@@ -144,7 +146,9 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
 TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     user().clock1 = {7, 0, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
-    auto alarm = open<AlarmSettingsViewController>({.index = 0, .settingsVC = settings});
+    settings->didSelectRow(*settings->table, {0, 0});  // the editor hands the alarm back to the settings
+    settle();
+    auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
     ASSERT_TRUE(alarm);
     { auto tapped = tap("周日"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     EXPECT_EQ(alarm->alRepeat, 0);

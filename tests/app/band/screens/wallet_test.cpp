@@ -72,7 +72,6 @@ protected:
         pf::pay::WeChatClient::setResponseHandler([](const pf::pay::WeChatResponse& response) {
             payment::handleWeChatPayResult(response.errCode, response.errStr);
         });
-        payment::setCurrentScreenLookup([this] { return nav_ ? nav_->topViewController() : nullptr; });
         showStack();
     }
 

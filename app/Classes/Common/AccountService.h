@@ -1,0 +1,37 @@
+// What the account feature does for the others. The account feature puts its implementation into the environment
+// when it registers (`pf::env().get<AccountService>()`); until then a call does nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Townpass {
+
+// A delivery address for an order, as the address list or the user's default address gives it; `postage` is the
+// postage to it in yuan, as the server gives it.
+struct DeliveryAddress {
+    std::string id, contact, mobileNo, provinceName, cityName, districtName, address, postage;
+    bool operator==(const DeliveryAddress&) const = default;
+};
+
+class AccountService {
+public:
+    virtual ~AccountService() = default;
+    // "user.add.card" for the signed-in user, with no screen to show a failure on and nothing to run after it (the
+    // watch's card joins the account after a band sync).
+    virtual void addCard(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
+                         bool isDefault) {
+        (void)cardNumber, (void)idCardNo, (void)nickName, (void)isDefault;
+    }
+
+    // Where the orders of this run go: the address last picked in the address list, or the user's default address
+    // an order form found while none was picked; none until then. It lasts for the run.
+    const std::optional<DeliveryAddress>& orderAddress() const { return orderAddress_; }
+    void setOrderAddress(std::optional<DeliveryAddress> address) { orderAddress_ = std::move(address); }
+
+private:
+    std::optional<DeliveryAddress> orderAddress_;
+};
+
+}  // namespace Townpass

@@ -1,0 +1,69 @@
+// What the payment feature does for the others: it takes an order to pay and answers with the payment
+// notifications. The payment feature puts its implementation into the environment when it registers
+// (`pf::env().get<PaymentService>()`); until then, and in a test without the payment feature, a call does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/Classes/Common/Settings.h"
+#include "platform/foundation/value.h"
+
+namespace Townpass {
+
+// What the payment notifications are called (posted by the payment feature, no payload): a payment succeeded (after its
+// alert), failed or was cancelled, or succeeded while the watch top-up's channel screen is the current screen.
+inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification";
+inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
+inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
+
+// Payment channels: Alipay, WeChat Pay, or the user chooses one on the channel sheet.
+inline constexpr std::int64_t kChannelAlipay = 0;
+inline constexpr std::int64_t kChannelWeChat = 1;
+inline constexpr std::int64_t kChannelChoose = 2;
+
+// "-1" while a card purchase is with the payment application; the card order's screen keeps its own time there.
+inline const SettingKey<std::string> kPayStartTimeKey{"kPayStartTimeKey"};
+
+// An order a feature hands to the payment launcher: the Alipay data (the partner key is cleared by the launcher once
+// used, and never kept), the WeChat Pay data and the channel (0 Alipay, 1 WeChat Pay).
+struct PaymentOrder {
+    std::string productName, productDescription;
+    std::string amount;  // yuan, two decimals
+    std::string tradeNo;
+    std::string partnerId, partnerPrivKey, sellerAccount, notifyAsynUrl;
+    std::string weChatPartnerId, prepayId, noncestr, timestamp, package, sign;
+    long channel = 0;
+};
+
+// A leisure order to pay: the order as the server gave it ("orderId", "orderNo", the totals, the set items), where it
+// goes and the remark; type 2 lets the user choose Alipay or WeChat Pay, 3 settles an order with nothing to pay.
+struct LeisurePayment {
+    std::int64_t type = 2;
+    pf::Dict order;
+    std::string receiver, address, phone, postage, remark;
+};
+
+// A card order of the card mall or the card designer, with what the payment shows and charges.
+struct CardOrder {
+    std::string id, orderNo;
+};
+struct CardPayment {
+    std::int64_t channel = kChannelChoose;
+    CardOrder order;
+    std::string amount;  // yuan
+    std::string cardName, cardType;
+};
+
+class PaymentService {
+public:
+    virtual ~PaymentService() = default;
+    // Starts the order's payment; the answer comes as the payment notifications above.
+    virtual void pay(PaymentOrder& order) { (void)order; }
+    // Pays a leisure order; it ends in kPaySuccessNotification or kPayFailedNotification.
+    virtual void payLeisureOrder(const LeisurePayment& payment) { (void)payment; }
+    // Pays a card order ("order.card.buy.check"), the channel sheet first for kChannelChoose.
+    virtual void payCardOrder(const CardPayment& payment) { (void)payment; }
+};
+
+}  // namespace Townpass

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Holds the lines of the structure that a grep can see (run by CTest as the test "structure_rules"):
+#   - the shared state keeps values only: no std::function slot in app/Classes/Common/SharedState.h;
+#   - features meet through the services of app_common: no feature folder includes another feature's header, and
+#     no feature header declares a setter that installs a callback (`void setX(std::function<...>)`) at namespace
+#     scope.
+# The shell (app/shell) registers and starts the features and may include them. Prints each breach; fails on any.
+set -euo pipefail
+root="${1:-$(dirname "$0")/..}"
+cd "$root"
+failed=0
+breach() {
+  echo "$1"
+  failed=1
+}
+
+if grep -n 'std::function' app/Classes/Common/SharedState.h; then
+  breach "SharedState.h holds a function slot: declare the service in app_common and put it into the environment"
+fi
+
+features=()
+for dir in app/*/; do
+  name=$(basename "$dir")
+  case "$name" in Classes | shell | resources) continue ;; esac
+  features+=("$name")
+done
+
+for feature in "${features[@]}"; do
+  for other in "${features[@]}"; do
+    [[ "$other" == "$feature" ]] && continue
+    while IFS= read -r line; do
+      breach "$line: a feature includes another feature (use its service in app_common, or its route)"
+    done < <(grep -rnE "#include \"app/$other/" "app/$feature" --include='*.h' --include='*.cpp' || true)
+  done
+  while IFS= read -r line; do
+    breach "$line: a setter hook between features (put the service into the environment instead)"
+  done < <(grep -rnE '^void set[A-Z][A-Za-z0-9]*\(std::function' "app/$feature" --include='*.h' || true)
+done
+
+exit "$failed"
