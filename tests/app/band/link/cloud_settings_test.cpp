@@ -131,7 +131,9 @@ TEST_F(CloudSettings, TheCloudKeepsTheLastGoalOfADrag) {
 TEST_F(CloudSettings, ASettingIsTakenByAnyTrueSuccess) {
     const std::pair<Json, bool> replies[] = {{true, true},  {"true", true}, {2, true},      {"1", true},
                                              {false, false}, {0, false},    {"0", false}, {nullptr, false}};
-    for (const auto& [success, taken] : replies) {
+    for (const auto& answer : replies) {
+        const Json success = answer.first;
+        const bool taken = answer.second;
         SCOPED_TRACE(success.dump());
         bandServer().on({1011, 25, 22}, [success](const sandbox::BandReceived&) {
             sandbox::BandReply reply;
