@@ -74,6 +74,7 @@ Json newUserRecord(long long userId) {
     return Json{{"user_id", userId},        {"user_type", 0},          {"parent_id", -1},
                 {"nickname", "quarn_user"}, {"user_mail", ""},         {"user_height", 170},
                 {"user_weight", 60},        {"user_sex", 1},           {"birthdate", "1990-01-01"},
+                {"play_calory", 12000},  // the recommended daily step goal
                 {"register_time", "2026-01-01 08-00"}, {"last_sync_device_id", ""}, {"hand_up_enable", 0},
                 {"hand_up_time", "79200-25200"}, {"long_sit", 0},       {"long_sit_time", ""},
                 {"alarm_list", "[]"},       {"ancs", 0},               {"enable_sync_log", 0}};

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kWrongAmountText = "订单金额有误";
 constexpr const char* kUnknownCardText = "卡片不存在";
+constexpr const char* kWatchItemId = "1001";  // the operator configuration's "watchId"
 constexpr std::size_t kMaxDesignBytes = 8u << 20;
 
 // Amounts in fen, so that sums compare exactly.
@@ -53,6 +54,8 @@ std::vector<MallService::Card> madeCards() {
     add({"c4", "老年卡", "1", "10", "0", "0", "1", "", "本市", "210", "50", descr, 20, {}});
     add({"c5", "纪念卡·运动会", "2", "45", "0", "1", "2", "12", "全国", "8", "100", descr, 0, {{"f4", "火炬"}}});
     add({"c6", "亲子卡", "1", "25", "1", "0", "1", "", "本市", "33", "50,100", descr, 8, {}});
+    add({kWatchItemId, "乐途通智能手表", "3", "399", "1", "0", "0", "", "全国", "56", "",
+         "<p>乐途通智能手表：计步、睡眠、闹钟，内置城市卡，抬腕即刷。</p>", 30, {}, false});
     return cards;
 }
 
@@ -132,7 +135,7 @@ Reply MallService::home(const Received& r) const {
     const std::string type = parameter(r, "cardType"), sorting = parameter(r, "sorting");
     std::vector<Card> shown;
     for (const auto& c : cards())
-        if (type.empty() || c.cardType == type) shown.push_back(c);
+        if (c.listed && (type.empty() || c.cardType == type)) shown.push_back(c);
     if (sorting == "price")
         std::stable_sort(shown.begin(), shown.end(),
                          [](const Card& a, const Card& b) { return fen(a.currentCost) < fen(b.currentCost); });

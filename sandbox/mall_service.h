@@ -40,6 +40,7 @@ public:
             topup, descr;
         int stock = 0;
         std::vector<Face> faces;
+        bool listed = true;  // on the mall's pages; an item that is not is reached by its id only (the watch)
     };
 
     explicit MallService(OrderService& orders, DesignCost designCost = {});
@@ -47,7 +48,8 @@ public:
     // Answers the mall's methods on `server` and serves the card pictures (paths under "mall/").
     void install(OperatorServer& server, UserOf userOf = [](const Received& r) { return r.sessionUser; });
 
-    // The cards on sale, in the mall's default order (tests and scenarios).
+    // The items on sale, in the mall's default order (tests and scenarios); the last is the watch, under the id the
+    // operator's configuration names ("watchId"), which the mall's pages do not list.
     std::vector<Card> cards() const;
     int stockOf(const std::string& cardId) const;
 

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "app/band/data/SportData.h"
 #include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/shell/AppDelegate.h"
@@ -126,10 +127,18 @@ std::vector<BandControl::Day> BandControl::days() const {
         auto& steps = held[pf::formatDate(start, "yyyy-MM-dd")];
         if (record.state == 1 || record.state == 2) steps += record.steps;
     }
+    // A check reads: the day's stored records are summed here, not through the store's day sums, which keep what
+    // they sum as the day's summary (a summary of steps alone, which the month view would then trust).
     const auto& store = pf::env().get<SmartBandDBHander>();
     std::vector<Day> out;
-    for (const auto& [date, steps] : held)
-        out.push_back({date, steps, store.sumWalkStepsInDate(date) + store.sumRunStepsInDate(date)});
+    for (const auto& [date, steps] : held) {
+        std::int64_t stored = 0;
+        for (const auto& row : store.allDataForDate(date)) {
+            const std::int64_t state = sportMapInteger(row.find("state"));
+            if (state == 1 || state == 2) stored += sportMapInteger(row.find("step"));
+        }
+        out.push_back({date, steps, stored});
+    }
     return out;
 }
 
@@ -188,7 +197,8 @@ pf::Result<std::shared_ptr<BandControl::Procedure>> BandControl::pair(std::ostre
     return procedure;
 }
 
-std::shared_ptr<BandControl::Procedure> BandControl::sync(std::ostream& out) {
+pf::Result<std::shared_ptr<BandControl::Procedure>> BandControl::sync(std::ostream& out) {
+    if (!sharedState().isInSmartBandModle) return pf::makeError("the band module is not open (tab 智能手表)");
     auto procedure = std::make_shared<Procedure>();
     procedure->limit = 300;
     printProgress(procedure, out);

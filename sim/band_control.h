@@ -58,8 +58,8 @@ public:
     // Pairing: the device scan until it lists the band, the link's connection to it, the bind and the band cloud's
     // bind record. An error when the band module is not open or no band user is loaded.
     pf::Result<std::shared_ptr<Procedure>> pair(std::ostream& out);
-    // The main page's pull-to-refresh.
-    std::shared_ptr<Procedure> sync(std::ostream& out);
+    // The main page's pull-to-refresh. An error when the band module is not open (the page is not there to pull).
+    pf::Result<std::shared_ptr<Procedure>> sync(std::ostream& out);
     // The settings' unbind.
     std::shared_ptr<Procedure> unbind(std::ostream& out);
     // The settings' firmware check with its offer accepted, until the update's outcome; the indicator's texts are

@@ -170,9 +170,13 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
                 auto started = BandControl::shared().firmware(out_, command.text != "good");
                 if (auto done = procedure(*started); !done) return done.error();
                 return Next::Continue;
-            } else if (command.field == "sync" || command.field == "unbind") {
-                auto started = command.field == "sync" ? BandControl::shared().sync(out_)
-                                                       : BandControl::shared().unbind(out_);
+            } else if (command.field == "sync") {
+                auto started = BandControl::shared().sync(out_);
+                if (!started) return started.error();
+                if (auto done = procedure(**started); !done) return done.error();
+                return Next::Continue;
+            } else if (command.field == "unbind") {
+                auto started = BandControl::shared().unbind(out_);
                 if (auto done = procedure(*started); !done) return done.error();
                 return Next::Continue;
             } else {

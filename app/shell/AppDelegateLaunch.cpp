@@ -31,7 +31,6 @@
 #include "app/shell/LaunchServices.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
-#include "platform/foundation/archive.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -56,26 +55,6 @@ constexpr std::size_t kCommandLogsBeforePrune = 6;
 constexpr const char* kThemeColor = "fe8703";
 
 double now() { return pf::RunLoop::main().now(); }
-
-// The stored log; empty when there is none. A file that does not decode is logged and set aside (".damaged"), so
-// that the next save does not write over it.
-pf::Array readCommandLog(const std::string& path) {
-    auto bytes = pf::fs::readFile(path);
-    if (!bytes) return {};
-    auto value = pf::unarchive(bytes.value());
-    if (value && value->isArray()) return value->asArray();
-    const std::string why = value ? "not a list" : value.error().message;
-    auto aside = pf::fs::setAside(path);
-    pf::log("CommandRecord: " + path + " does not read (" + why + "); " +
-            (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
-    return {};
-}
-
-pf::Result<void> writeCommandLog(const std::string& path, const pf::Array& entries) {
-    auto bytes = pf::archive(pf::Value(entries));
-    if (!bytes) return bytes.error();
-    return pf::fs::writeFileAtomic(path, bytes.value(), 0600);
-}
 
 // The home definition shipped in the package, or "" when it is missing or unreadable.
 pf::Value packagedHomeDefinition() {
@@ -276,7 +255,7 @@ void AppDelegate::applicationWillEnterForeground() {
 
 void AppDelegate::applicationDidBecomeActive() {
     createCommandRecordFile();
-    commandArray.setEntries(readCommandLog(filePath));
+    commandArray.setEntries(Townpass::band::BandCommandLog::read(filePath));
 }
 
 void AppDelegate::currentLocaleDidChange() { pf::TimeZone::resetSystemTimeZone(); }
@@ -288,6 +267,7 @@ void AppDelegate::createCommandRecordFile() {
     }
     const std::string today = pf::formatDate(now(), "yyyy-MM-dd");
     filePath = pf::fs::join(folder, today);
+    commandArray.setFile(filePath);
 
     // Names are dates, so the sorted listing is oldest first. Past the limit the oldest file goes, one a call: each
     // start or return to the foreground takes one more away until the limit is kept.
@@ -297,21 +277,11 @@ void AppDelegate::createCommandRecordFile() {
             pf::log("CommandRecord: " + removed.error().message);
     }
     if (!pf::fs::exists(filePath)) {
-        if (auto written = writeCommandLog(filePath, {}); !written) pf::log("CommandRecord: " + written.error().message);
+        if (auto written = Townpass::band::BandCommandLog::write(filePath, {}); !written) pf::log("CommandRecord: " + written.error().message);
     }
 }
 
-void AppDelegate::saveWatchCommandLog() {
-    // One go under the log's lock: entries appended meanwhile by the band link wait instead of being lost.
-    commandArray.withEntries([this](pf::Array& entries) {
-        if (entries.empty()) return;
-        if (auto written = writeCommandLog(filePath, entries); !written) {
-            pf::log("saveWatchCommandLog: " + written.error().message);
-            return;
-        }
-        entries = readCommandLog(filePath);
-    });
-}
+void AppDelegate::saveWatchCommandLog() { commandArray.save(); }
 
 void AppDelegate::uploadRechargeRecord() {
     using Townpass::band::SmartBandDBHander;

@@ -126,6 +126,8 @@ double makeDate(const DateComponents& c, const TimeZone& zone) {
 namespace {
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
 
 struct Token {
     char letter = 0;     // 0: literal text
@@ -135,7 +137,7 @@ struct Token {
 
 bool isField(char c) {
     switch (c) {
-        case 'y': case 'M': case 'd': case 'H': case 'h': case 'm': case 's': case 'S': case 'a': case 'E':
+        case 'y': case 'M': case 'd': case 'H': case 'h': case 'm': case 's': case 'S': case 'a': case 'E': case 'e':
             return true;
         default:
             return false;
@@ -194,7 +196,26 @@ void pad(std::string& out, long long v, std::size_t width) {
     out += digits;
 }
 
-bool isNumeric(const Token& t) { return t.letter != 0 && t.letter != 'a' && t.letter != 'E'; }
+// A month or a local weekday of three letters or more is written as a word.
+bool isWord(const Token& t) { return t.letter == 'a' || t.letter == 'E' || ((t.letter == 'M' || t.letter == 'e') && t.count >= 3); }
+bool isNumeric(const Token& t) { return t.letter != 0 && !isWord(t); }
+
+// The index of the name among `names` (the first three letters, or the whole name when `whole`) that the text at
+// `pos` starts with, case not minded; moves `pos` past it.
+std::optional<int> matchName(std::string_view text, std::size_t& pos, const char* const* names, int count, bool whole) {
+    for (int i = 0; i < count; ++i) {
+        const std::string_view name = whole ? std::string_view(names[i]) : std::string_view(names[i]).substr(0, 3);
+        const std::string_view word = text.substr(pos, name.size());
+        if (word.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k) same = (word[k] | 0x20) == (name[k] | 0x20);
+        if (same) {
+            pos += name.size();
+            return i;
+        }
+    }
+    return std::nullopt;
+}
 
 // The date and time pattern of the band records and the servers, read and written without tokenizing: the same
 // result as the general path, for every text.
@@ -265,7 +286,11 @@ std::string formatDate(double t, std::string_view pattern, const TimeZone& zone)
                 if (n == 2) pad(out, ((c.year % 100) + 100) % 100, 2);
                 else pad(out, c.year, n);
                 break;
-            case 'M': pad(out, c.month, n); break;
+            case 'M':
+                if (n >= 4) out += kMonths[c.month - 1];
+                else if (n == 3) out.append(kMonths[c.month - 1], 3);
+                else pad(out, c.month, n);
+                break;
             case 'd': pad(out, c.day, n); break;
             case 'H': pad(out, c.hour, n); break;
             case 'h': pad(out, c.hour % 12 == 0 ? 12 : c.hour % 12, n); break;
@@ -281,6 +306,11 @@ std::string formatDate(double t, std::string_view pattern, const TimeZone& zone)
             }
             case 'a': out += c.hour < 12 ? "AM" : "PM"; break;
             case 'E': out += kWeekdays[c.weekday - 1]; break;
+            // The local day of the week: weeks start on Sunday, day 1.
+            case 'e':
+                if (n >= 3) out += kWeekdays[c.weekday - 1];
+                else pad(out, c.weekday, n);
+                break;
         }
     }
     return out;
@@ -318,18 +348,14 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
             pos += 2;
             continue;
         }
-        if (tk.letter == 'E') {
-            bool found = false;
-            for (const char* name : kWeekdays) {
-                auto word = text.substr(pos, 3);
-                if (word.size() == 3 && (word[0] | 0x20) == (name[0] | 0x20) && (word[1] | 0x20) == name[1] &&
-                    (word[2] | 0x20) == name[2]) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return std::nullopt;
-            pos += 3;
+        if (tk.letter == 'E' || (tk.letter == 'e' && tk.count >= 3)) {
+            if (!matchName(text, pos, kWeekdays, 7, false)) return std::nullopt;
+            continue;
+        }
+        if (tk.letter == 'M' && tk.count >= 3) {
+            const auto index = matchName(text, pos, kMonths, 12, tk.count >= 4);
+            if (!index) return std::nullopt;
+            month = *index + 1;
             continue;
         }
         // Numbers: a field right before another number field takes exactly its width;
@@ -357,6 +383,10 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern,
             case 'm': minute = v; break;
             case 's': second = v; break;
             case 'S': fraction = static_cast<double>(v) / std::pow(10.0, static_cast<double>(digits)); break;
+            // The weekday follows from the date; it is only checked to be one.
+            case 'e':
+                if (v < 1 || v > 7) return std::nullopt;
+                break;
         }
     }
     if (pos != text.size()) return std::nullopt;

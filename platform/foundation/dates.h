@@ -1,8 +1,10 @@
 // Dates in fixed-offset zones: calendar components, formatting and parsing.
 //
-// Times are seconds since 1970 (UTC). Pattern letters: yyyy yy MM M dd d HH H
-// hh h mm m ss s SSS a EEE; text inside single quotes is literal ('' is a
-// quote), and every other character is matched or written as it is.
+// Times are seconds since 1970 (UTC). Pattern letters: yyyy yy MMMM MMM MM M dd d
+// HH H hh h mm m ss s SSS a EEE, and e (the weekday as a number, 1 Sunday ... 7
+// Saturday; eee as EEE). Month and weekday names are English. Text inside single
+// quotes is literal ('' is a quote), and every other character is matched or
+// written as it is.
 #pragma once
 
 #include <optional>

@@ -67,6 +67,8 @@ TEST_F(BandCloudServerTest, SignInRegistersAUserAtFirstSightAndTheRequestIsRecor
     EXPECT_EQ(reply["success"], 1);
     EXPECT_EQ(reply["returnValue"]["user_id"], 2001);
     EXPECT_EQ(reply["returnValue"]["nickname"], "quarn_user");
+    // A real daily goal (the recommended one): with none, every day's ring read 0% of a goal of 0 steps.
+    EXPECT_EQ(reply["returnValue"]["play_calory"], 12000);
     EXPECT_EQ(signIn(second)["returnValue"]["user_id"], 2002);
     EXPECT_EQ(signIn(first)["returnValue"], reply["returnValue"]);  // the same user, the same record
 

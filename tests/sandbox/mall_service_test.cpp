@@ -94,6 +94,18 @@ TEST_F(MallServiceTest, CardsComeInPagesOfFourByTypeAndSort) {
     EXPECT_EQ(page("0", "", "price"), (std::vector<std::string>{"c4", "c2", "c1", "c6"}));
 }
 
+// The watch is an item under the operator configuration's "watchId" ("1001"): its detail answers (the band
+// module's 购买手表 opened "卡片不存在" before), and the mall's pages do not list it.
+TEST_F(MallServiceTest, TheWatchIsSoldUnderItsIdAndNotListed) {
+    Handset h{server_.port(), {}};
+    const Json reply = h.call("card.detail", {{"clazz", "CommonIdUserId"}, {"id", "1001"}});
+    EXPECT_EQ(reply["msg"]["name"], "乐途通智能手表");
+    for (const char* index : {"0", "1", "2"})
+        for (const auto& c : h.call("card.mall.home", {{"clazz", "CardObj"}, {"sorting", ""}, {"pageIndex", index},
+                                                       {"cardType", ""}})["msg"]["cardLst"])
+            EXPECT_NE(c["id"], "1001");
+}
+
 TEST_F(MallServiceTest, ADetailCarriesFacesStockAndItsPictureIsServed) {
     Handset h{server_.port(), {}};
     const Json card = h.call("card.detail", {{"clazz", "CommonIdUserId"}, {"id", "c1"}})["msg"];

@@ -84,7 +84,10 @@ public:
     // ---- sport records
     // Stores record maps: band records (device_id 2147483647) as raw rows, then re-analyses the sleep of every day
     // that received one; other maps, and all maps with handledTableOnly, as processed rows.
-    void insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded, bool handledTableOnly) const;
+    // Returns, map by map, whether the store took it as new: a band record whose raw row it already held (a record
+    // the band delivers again) is not.
+    std::vector<bool> insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
+                                               bool handledTableOnly) const;
     // Empties the processed and raw tables before a full download from the band cloud.
     void deleteOldDataForCloudSync() const;
     // Marks raw rows uploaded: device_id, distance, duration, start_time_time, state, step and user_id match.

@@ -60,6 +60,7 @@ public:
     bool isLoginAgain = false;                  // local copy only
     std::optional<std::string> department_id;
     std::optional<pf::Dict> localDBSyncTime;  // local copy only
+    std::optional<double> lastUpdate;          // memory only: when the body data were last changed
 
     // The profile of the last saved user ("_USER_ID"), or null.
     static std::shared_ptr<SmartBandUser> lastUser();

@@ -97,11 +97,13 @@ float sleepSum(const SmartBandDBHander& store, SportState state, const std::stri
 
 }  // namespace
 
-void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
-                                                 bool handledTableOnly) const {
+std::vector<bool> SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
+                                                              bool handledTableOnly) const {
     const std::string zone = timeZoneName();
     const std::string uploadedText = uploaded ? "1" : "0";
-    std::set<std::string> days;
+    std::set<std::string> days;        // of the band records
+    std::set<std::string> summarised;  // every day that receives records
+    std::vector<bool> taken(maps.size(), false);
     // Processed records: several analysis windows may return one record, alike or classified apart; the last
     // one stands for it (its key without the state and the steps).
     std::vector<bool> superseded(maps.size(), false);
@@ -152,6 +154,8 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
                 instant ? pf::formatDate(*instant, "yyyy-MM-dd HH:mm:ss", device) : std::string();
             const std::string day = dayKey(local);
             if (!rawRecord(i)) {
+                taken[i] = true;
+                summarised.insert(day);
                 writeProcessed(db,
                                {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
                                 text(map, "localDate"), text(map, "record_id"), local, text(map, "state"),
@@ -179,10 +183,19 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
                 r.distance = static_cast<std::uint32_t>(sportMapInteger(&row[1]));
                 const bool written = db.execute(kInsertOriginal, std::move(row)).ok() && db.changes() == 1;
                 if (written) batch->records.push_back(std::move(r));
+                taken[i] = written;
             } else {
-                (void)db.execute(kInsertOriginal, std::move(row));
+                taken[i] = db.execute(kInsertOriginal, std::move(row)).ok() && db.changes() == 1;
             }
         }
+
+        // Mended fault: a day summary sums the records a day held when it was taken; the days that receive records
+        // now lose the bound band's (the month view trusts a summary it finds), and are summed afresh at their next
+        // reading.
+        summarised.insert(days.begin(), days.end());
+        const std::string mac = bandAddress();
+        for (const std::string& day : summarised)
+            (void)db.execute("DELETE FROM SportDataSummaryTable WHERE date=? and timezone=? and mac=?", {day, zone, mac});
 
         // The days that received band records are analysed again, and their processed records stored as sent:
         // what storing the analysed records' maps with uploaded and handledTableOnly set writes, without the maps,
@@ -216,6 +229,7 @@ void SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMa
                            earlier);
         }
     });
+    return taken;
 }
 
 void SmartBandDBHander::deleteOldDataForCloudSync() const {

@@ -1,6 +1,7 @@
 #include "app/band/link/BTLECentralController.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -171,9 +172,16 @@ std::string BTLECentralController::getMacIpLast2Byte(const std::string& macIP) {
 std::optional<std::array<std::uint8_t, 6>> BTLECentralController::parseMacIP(const std::string& macIP) {
     const auto groups = pf::text::split(macIP, ":");
     if (groups.size() != 6) return std::nullopt;
+    // Safe form: a group that is not one or two hexadecimal digits makes no address (it read as 0 before, and the
+    // link looked for a band that is not there).
     std::array<std::uint8_t, 6> bytes{};
-    for (std::size_t i = 0; i < 6; ++i)
-        bytes[i] = static_cast<std::uint8_t>(std::strtoul(groups[i].c_str(), nullptr, 16) & 0xFF);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string& group = groups[i];
+        if (group.empty() || group.size() > 2 ||
+            !std::all_of(group.begin(), group.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+            return std::nullopt;
+        bytes[i] = static_cast<std::uint8_t>(std::strtoul(group.c_str(), nullptr, 16));
+    }
     return bytes;
 }
 

@@ -165,6 +165,9 @@ struct BandGoalUpload {
     static pf::Dict newData(const Request& request);
 };
 
+// A settings upload's reply (display window, long-sit, alarms): accepted when its "success" is any true value.
+pf::Result<Accepted> settingAccepted(const Townpass::Reply& reply);
+
 // The hand-up display window, the do-not-disturb mode (1011 / 25 / 22); `nowMs` the handset's time in
 // milliseconds since 1970, sent as text without decimals.
 struct BandDisplayUpload {
@@ -176,6 +179,9 @@ struct BandDisplayUpload {
         double nowMs = 0;
     };
     using Reply = Accepted;
+    // Judged as the settings replies are: any true "success" (1, "1", true, "true") is accepted.
+    static constexpr bool checksEnvelope = false;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return settingAccepted(reply); }
     static pf::Dict newData(const Request& request);
 };
 
@@ -189,6 +195,9 @@ struct BandLongSitUpload {
         std::int64_t userId = 0, interval = 0, steps = 0, start1 = 0, end1 = 0, start2 = 0, end2 = 0;
     };
     using Reply = Accepted;
+    // Judged as the settings replies are: any true "success" (1, "1", true, "true") is accepted.
+    static constexpr bool checksEnvelope = false;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return settingAccepted(reply); }
     static pf::Dict newData(const Request& request);
 };
 
@@ -202,6 +211,9 @@ struct BandAlarmsUpload {
         std::string data;
     };
     using Reply = Accepted;
+    // Judged as the settings replies are: any true "success" (1, "1", true, "true") is accepted.
+    static constexpr bool checksEnvelope = false;
+    static pf::Result<Reply> parse(const Townpass::Reply& reply) { return settingAccepted(reply); }
     static pf::Dict newData(const Request& request);
 };
 

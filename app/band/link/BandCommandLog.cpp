@@ -4,7 +4,10 @@
 
 #include "app/band/link/CmdItem.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/archive.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 
 namespace Townpass::band {
 
@@ -47,6 +50,44 @@ bool BandCommandLog::empty() const {
 }
 
 void BandCommandLog::clear() { setEntries({}); }
+
+void BandCommandLog::setFile(std::string path) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(path);
+}
+
+std::string BandCommandLog::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+void BandCommandLog::save() {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty() || file_.empty()) return;
+    if (auto written = write(file_, entries_); !written) {
+        pf::log("saveWatchCommandLog: " + written.error().message);
+        return;
+    }
+    entries_ = read(file_);
+}
+
+pf::Array BandCommandLog::read(const std::string& path) {
+    auto bytes = pf::fs::readFile(path);
+    if (!bytes) return {};
+    auto value = pf::unarchive(bytes.value());
+    if (value && value->isArray()) return value->asArray();
+    const std::string why = value ? "not a list" : value.error().message;
+    auto aside = pf::fs::setAside(path);
+    pf::log("CommandRecord: " + path + " does not read (" + why + "); " +
+            (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
+    return {};
+}
+
+pf::Result<void> BandCommandLog::write(const std::string& path, const pf::Array& entries) {
+    auto bytes = pf::archive(pf::Value(entries));
+    if (!bytes) return bytes.error();
+    return pf::fs::writeFileAtomic(path, bytes.value(), 0600);
+}
 
 std::string nameOfState(std::int32_t status) {
     switch (status) {

@@ -7,7 +7,8 @@
 // masked, so that the PIN, amounts and card keys never reach the file.
 //
 // An environment service (`pf::env().get<BandCommandLog>()`). The list is shared by the thread that builds commands,
-// the completion queue and the delegate's saving: every access takes its lock.
+// the completion queue and the saving: every access takes its lock. The delegate names the day's file; the log is
+// saved when the application leaves the foreground and when the person leaves the band module.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass::band {
@@ -28,16 +30,29 @@ public:
     void setEntries(pf::Array entries);
     bool empty() const;
     void clear();
-    // Runs `fn` on the entries with the lock held (the delegate's saving writes and reads back in one go).
+    // Runs `fn` on the entries with the lock held.
     template <class F>
     auto withEntries(F fn) {
         std::lock_guard lock(mutex_);
         return fn(entries_);
     }
 
+    // The file the log is saved to (none: the log is not saved).
+    void setFile(std::string path);
+    std::string file() const;
+    // Writes the entries to the file and takes back what it holds, in one go under the lock: entries appended
+    // meanwhile wait instead of being lost. Nothing without entries or a file; a failed write is logged.
+    void save();
+
+    // The entries a saved file holds; none when there is no file. A file that does not decode is logged and set
+    // aside (".damaged"), so that the next save does not write over it.
+    static pf::Array read(const std::string& path);
+    static pf::Result<void> write(const std::string& path, const pf::Array& entries);
+
 private:
     mutable std::mutex mutex_;
     pf::Array entries_;
+    std::string file_;
 };
 
 // The name of a completion status ("unknown state" for any other number).

@@ -173,7 +173,15 @@ void SmartBandHandler::deleteCardNoFromServer() {
     (void)call<RemoveWatchCard>({cardNo}, {}, pf::weakly(this, [cardNo, forget](SmartBandHandler& self,
                                                                                  const CallResult<RemoveWatchCard>& removed) {
         // A refusal has shown the server's message, a transport failure the network toast.
-        if (!removed) return self.unbindFailed(self.unbindingDevice_);
+        if (!removed) {
+            self.unbindFailed(self.unbindingDevice_);
+            // Mended fault: the band cloud has already taken the profile without its band; it gets the band back,
+            // so that the next sign-in does not find the band unbound while its card stays on the account.
+            self.updateUserInfoToServerSuccess([](const std::optional<pf::Dict>& reply) {
+                if (!reply || !cloudAccepted(*reply)) pf::log("unbind: the band cloud did not take the band back");
+            });
+            return;
+        }
         const auto key = perUserKey(kCardListKey);
         pf::Array kept;
         for (const pf::Value& card : TownpassPlartform::setting(key))

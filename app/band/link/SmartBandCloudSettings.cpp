@@ -1,5 +1,6 @@
 // The hub's band settings and step ranking on the band cloud (BandCloudMethods.h).
 #include <cstdio>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,8 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::band {
 
@@ -37,6 +40,11 @@ void showBandOutcome(bool /*success*/, const std::string& text) {
 }
 
 pf::Dict BandGoalUpload::newData(const Request& r) { return pf::Dict{{"user_id", r.userId}, {"goal", r.goal}}; }
+
+pf::Result<Accepted> settingAccepted(const Townpass::Reply& reply) {
+    if (const auto success = reply.text("success"); success && pf::text::boolValue(*success)) return Accepted{};
+    return pf::makeError("the band cloud did not take the setting");
+}
 
 pf::Dict BandDisplayUpload::newData(const Request& r) {
     return pf::Dict{{"user_id", r.userId},
@@ -106,8 +114,20 @@ pf::Dict BandPraise::newData(const Request& r) {
 
 void SmartBandHandler::uploadSportTarget(std::int64_t goal) {
     sequence_.check("SmartBandHandler::uploadSportTarget");
+    // Mended fault: a drag sent a goal at every step, and replies answered out of order left the cloud an earlier
+    // goal. The uploads go one after the other, the last goal chosen meanwhile next.
+    if (goalUploading_) {
+        goalWaiting_ = goal;
+        return;
+    }
+    goalUploading_ = true;
     (void)call<BandGoalUpload>({bandUserID(curUser), goal}, {},
-                               [](const CallResult<BandGoalUpload>&) { hideLoadingView(); });
+                               pf::weakly(this, [](SmartBandHandler& self, const CallResult<BandGoalUpload>&) {
+                                   hideLoadingView();
+                                   self.goalUploading_ = false;
+                                   if (const auto next = std::exchange(self.goalWaiting_, std::nullopt))
+                                       self.uploadSportTarget(*next);
+                               }));
 }
 
 void SmartBandHandler::updateMessageSyncSettingsToServer() {

@@ -5,6 +5,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/SharedState.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -85,10 +86,13 @@ void SmartBandHandler::tryConnectSmartBandDone(bool showHUD) {
                 if (auto self = weak.lock()) self->connectReport(attempt, state);
             });
         });
-    // An address the link cannot read is a failed attempt, not a request that waits for ever.
+    // An address the link cannot read is a failed attempt, not a request that waits for ever. Its report comes on
+    // the main loop like any other: the retry never runs inside the attempt that failed.
     if (!started) {
         pf::log("connect: no band address to connect to");
-        connectReport(attempt, BLEStateIdle);
+        pf::dispatchMain([weak = weak_from_this(), attempt] {
+            if (auto self = weak.lock()) self->connectReport(attempt, BLEStateIdle);
+        });
     }
 }
 
@@ -126,11 +130,16 @@ void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& atte
     if (connectRetryTimes < 0) {
         const bool alert = request->showHUD && pf::env().clock().now() - connectStartTime < kAlertWindow;
         endConnectRequest(request, false);
-        if (alert) loadMessage("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。");
+        if (alert) loadMessage(kWatchConnectionFailedText);
+        // The band main page's pull ends with the request.
+        if (auto screen = currentScreen(); screen && screen->className() == kBandMainPage)
+            endRefreshing(tableViewOf(screen.get()));
         return;
     }
-    tryConnectSmartBandDone(request->showHUD);
+    // Mended fault: the count goes down before the next attempt, so that a retry is bounded whenever its attempt
+    // reports.
     --connectRetryTimes;
+    tryConnectSmartBandDone(request->showHUD);
 }
 
 void SmartBandHandler::searchDevices() {

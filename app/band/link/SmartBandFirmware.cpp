@@ -37,7 +37,6 @@ constexpr int kPostUpdateRuns = 3;         // the post-update action runs at mos
 constexpr std::int64_t kBlocksNearEnd = 4;
 // An image's length is kept in a 16-bit count of 4-byte words.
 constexpr std::uint64_t kMaxImageBytes = 0xFFFF * 4;
-constexpr const char* kBandMainPage = "SmartBandMainViewController";
 
 void keepScreenOn(bool on) { pf::ui::Application::shared().setIdleTimerDisabled(on); }
 

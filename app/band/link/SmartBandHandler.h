@@ -51,6 +51,9 @@ inline constexpr const char* kRefreshDeviceListNotification = "RefreshDeviceList
 // Posted (no sender, no user information) when the band cloud still knows the user by its default nickname.
 inline constexpr const char* kModifyUserInfoNotification = "ModifyUserInfoNotification";
 inline constexpr const char* kDefaultBandNickName = "quarn_user";
+// The class name of the band main page, which the hub's procedures look for on screen.
+inline constexpr const char* kBandMainPage = "SmartBandMainViewController";
+inline constexpr const char* kWatchConnectionFailedText = "连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。";
 // The band cloud's record of the user, as its last sign-in returned it (its "user_id" is the band user id).
 inline const SettingKey<pf::Value> kSmartBandUserDataKey{"kSmartBandUserDataKey"};
 // The band cloud's and the binding's messages.
@@ -279,7 +282,8 @@ public:
     void handleOTAFinish();
 
     // ---- band settings and the step ranking on the band cloud (SmartBandCloudSettings.cpp; main loop)
-    // The goal and the message-reminder mask: sent, and any reply hides the loading indicator.
+    // The goal and the message-reminder mask: sent, and any reply hides the loading indicator. One goal upload
+    // runs at a time; of the goals chosen meanwhile only the last goes next, so the cloud keeps the last one.
     void uploadSportTarget(std::int64_t goal);
     void updateMessageSyncSettingsToServer();
     // The display window, the long-sit windows and the alarms: the loading indicator kBandUpdatingText while the
@@ -379,6 +383,8 @@ private:
     bool uploading_ = false;
     bool downloadingAll_ = false;
     std::optional<std::string> unbindingDevice_;  // the bound band while an unbind runs
+    bool goalUploading_ = false;                  // a goal upload awaits its reply
+    std::optional<std::int64_t> goalWaiting_;     // the last goal chosen meanwhile, sent next
     pf::ScheduledTasks bindRetries_;              // bind polls and repeats, 0.5 s apart
     pf::ScheduledTask fullDownloadSave_;
     pf::ScheduledTask unbindTail_;

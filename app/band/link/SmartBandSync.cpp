@@ -8,8 +8,10 @@
 #include <tuple>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandStep.h"
@@ -65,7 +67,18 @@ void SmartBandHandler::syncData() {
 }
 
 void SmartBandHandler::syncSmartBand() {
-    connectSmartBandDone(pf::weakly(this, [](SmartBandHandler& self, bool) { self.syncAllData(); }),
+    connectSmartBandDone(pf::weakly(this, [](SmartBandHandler& self, bool connected) {
+                             // A band that never came (away, or an address the link cannot read) ends the sync
+                             // when the connection's tries are used up, and the person is told; nothing is sent
+                             // over a link that is not there.
+                             const auto link = self.bleManager();
+                             if (!connected && (!link || link->BLEState() != BLEStateReady)) {
+                                 if (sharedState().isInSmartBandModle) loadMessage(kWatchConnectionFailedText);
+                                 self.syncFailed();
+                                 return;
+                             }
+                             self.syncAllData();
+                         }),
                          kSyncConnectRetries, false);
 }
 
@@ -188,12 +201,16 @@ void SmartBandHandler::saveAndUploadedSyncedSportsData() {
     std::vector<pf::Dict> forms;
     forms.reserve(records.size());
     for (const SportData& r : records) forms.push_back(r.toServerParams());
-    // What an earlier upload has not taken stays waiting beside the new records; the store gets only the new
-    // ones, so nothing is stored or handed to the upload twice.
-    originSportDataArr.insert(originSportDataArr.end(), records.begin(), records.end());
-    originSportDataArrToUpload.insert(originSportDataArrToUpload.end(), forms.begin(), forms.end());
     updateSyncMessage("正在存储运动数据...");
-    pf::env().get<SmartBandDBHander>().insertSportDataFromArray(forms, false, false);
+    const std::vector<bool> taken = pf::env().get<SmartBandDBHander>().insertSportDataFromArray(forms, false, false);
+    // What an earlier upload has not taken stays waiting beside the new records. Only the records the store took
+    // as new go to the upload: a record the band delivers again (after an unbind and a new pairing, or a pull cut
+    // short) is already stored, and uploaded or waiting, and never goes twice.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i >= taken.size() || !taken[i]) continue;
+        originSportDataArr.push_back(records[i]);
+        originSportDataArrToUpload.push_back(forms[i]);
+    }
     uploadSportData();
     updateSyncMessage("运动数据存储成功");
 }

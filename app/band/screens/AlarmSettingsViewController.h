@@ -18,7 +18,7 @@
 
 namespace Townpass::band {
 
-inline constexpr const char* kAlarmTitle = "闹钟设置";
+inline constexpr const char* kAlarmTitle = "设置";
 inline constexpr const char* kNoAlarmDayText = "亲，您还没有选择闹钟的日期哦！请您至少勾选周日~周六中的一项。";
 
 class AlarmSettingsViewController : public pf::ui::ViewController,

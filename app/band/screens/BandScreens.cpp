@@ -6,6 +6,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/data/SmartBandDBHander.h"
+#include "app/band/link/BandCommandLog.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/AlarmSettingsViewController.h"
 #include "app/band/screens/BatteryManageController.h"
@@ -63,6 +64,21 @@ void RootViewController::viewDidLoad() {
     resetTopRightItem();
 }
 
+bool RootViewController::navigationShouldPopOnBackButton() {
+    backToTownpass();
+    return true;
+}
+
+void RootViewController::backToTownpass() {
+    pf::env().get<SmartBandHandler>().resetConnection();
+    sharedState().isInSmartBandModle = false;
+    pf::env().get<BandCommandLog>().save();
+    if (presentedViewController()) dismissViewController(true);
+    auto stack = parentViewController();
+    if (auto tabs = stack ? std::dynamic_pointer_cast<pf::ui::TabBarController>(stack->parentViewController()) : nullptr)
+        tabs->setSelectedIndex(0);
+}
+
 void RootViewController::resetTopRightItem() {
     navigationItem().setRightBarButtonItems({});
     auto item = pf::ui::BarButtonItem::withImage(pf::ui::makeImage("menu_Band"),
@@ -75,8 +91,9 @@ void RootViewController::resetTopRightItem() {
 }
 
 void RootViewController::showContent(const pf::ui::ViewControllerPtr& screen, const std::string& title) {
-    if (screen) setContentViewController(contentStack(screen), true);
+    // The item first: a screen adds its own items beside it when it appears (the wallet's 刷新).
     resetTopRightItem();
+    if (screen) setContentViewController(contentStack(screen), true);
     setTitle(title);
     hideMenuViewController(true);
 }

@@ -24,6 +24,12 @@ public:
     bool opensBandModuleFromTab() const override { return true; }
 
     void viewDidLoad() override;
+    // The stack's back button leaves the module (backToTownpass), and the stack pops it.
+    bool navigationShouldPopOnBackButton() override;
+    // Leaving the module: the link to the band let go, the module flag cleared (a sync is refused from then on and
+    // the shell shows its loading indicator again), the band command log saved, what the module presents dismissed
+    // and, inside the tab bar, its first tab selected.
+    void backToTownpass();
     // Exactly one top-right item, "menu_Band", that opens the menu.
     void resetTopRightItem();
     // The module menu's choice: `screen` becomes the content under `title`, and the menu hides.

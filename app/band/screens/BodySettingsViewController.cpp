@@ -160,9 +160,13 @@ void BodySettingsViewController::updateUserinfo() {
     user->age = age;
     user->birthdate = SmartBandUser::calBirthdateFromAge(age);
     user->gender = gender;
+    user->lastUpdate = pf::env().clock().now();
     user->nickName = TownpassPlartform::setting(perUserKey(kTrueNameKey));
     user->save();
-    hub.updateUserInfoToServerSuccess(pf::weakly(this, [](BodySettingsViewController& self, const std::optional<pf::Dict>&) {
+    hub.updateUserInfoToServerSuccess(pf::weakly(this, [](BodySettingsViewController& self, const std::optional<pf::Dict>& reply) {
+        // A request that failed (the network toast has shown) keeps the page open: the values are saved on the
+        // handset only, and the person may save again.
+        if (!reply) return;
         auto& band = pf::env().get<SmartBandHandler>();
         if (!band.curUser || !band.curUser->haveBindDevice()) return self.popPage();
         band.connectSmartBandDone(pf::weakly(&self, [](BodySettingsViewController& page, bool) {

@@ -72,6 +72,8 @@ void CalendarViewController::viewDidLoad() {
 void CalendarViewController::showMonth(int year, int month) {
     const auto first = firstOfMonth(year, month);
     if (!first) return;
+    if (shownYear != 0 && (year != shownYear || month != shownMonth))
+        pf::log("did change to month " + pf::formatDate(*first, "MMMM yyyy", pf::TimeZone::device()));
     shownYear = year;
     shownMonth = month;
     monthHeader->setText(monthText(year, month));
@@ -79,7 +81,7 @@ void CalendarViewController::showMonth(int year, int month) {
     dayButtons.clear();
     const pf::TimeZone zone = pf::TimeZone::device();
     const std::string todayKey = pf::formatDate(pf::env().clock().now(), "yyyyMMdd", zone);
-    const int weekday = static_cast<int>(pf::text::integerValue(pf::formatDate(*first, "e", zone))) - 1;  // 0 Sunday
+    const int weekday = pf::components(*first, zone).weekday - 1;  // the first's column: 0 Sunday ... 6 Saturday
     const double cell = grid_->bounds().width() / 7;
     const auto selection = colorWithHexString("fe8703");
     for (int d = 0; d < 31; ++d) {

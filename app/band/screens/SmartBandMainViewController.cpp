@@ -532,7 +532,9 @@ void SmartBandMainViewController::configBatteryLevel() {
         const auto tint = pf::ui::Color::white();
         if (!self.customView) {
             self.customView =
-                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 115, 4, 35, 35});
+                // Left of the menu item, which here is its text (the package has no picture for it) and so wider
+                // than a picture: 95 points from the right edge instead of 80, clear of it and of the title.
+                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 95, 0, 35, 35});
             auto dot = std::make_shared<pf::ui::ImageView>(Rect{7, 9, 18, 18});
             dot->layer().cornerRadius = 9;
             dot->layer().borderColor = tint;

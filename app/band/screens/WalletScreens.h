@@ -18,8 +18,6 @@
 
 namespace Townpass::band {
 
-inline constexpr const char* kWatchConnectionFailedText =
-    "连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。";
 inline constexpr const char* kWatchNotBoundText = "您还没有绑定手表";
 inline constexpr const char* kFirstTopUpText =
     "这是您的首次充值，充值以后您的手表将不再享受7天内退货的售后服务，但仍旧可以享受更换、维修等售后服务。";

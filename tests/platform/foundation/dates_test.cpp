@@ -34,6 +34,11 @@ TEST(Dates, FormatEveryField) {
         {"h a", "2 PM"},
         {"ss.SSS", "09.042"},
         {"EEE", "Tue"},
+        {"e", "3"},
+        {"ee", "03"},
+        {"eee", "Tue"},
+        {"MMM yyyy", "Mar 2024"},
+        {"MMMM yyyy", "March 2024"},
         {"'at' HH'h' ''yy''", "at 14h '24'"},
         {"yyyyMMddHHmmss", "20240305140709"},
         {"", ""},
@@ -59,6 +64,9 @@ TEST(Dates, ParseFormsAndRejections) {
         {"70-01-01", "yy-MM-dd", 0},
         {"2024年03月05日", "yyyy年MM月dd日", 1709596800},
         {"Tue 2024-03-05", "EEE yyyy-MM-dd", 1709596800},
+        {"March 2024", "MMMM yyyy", 1709251200},
+        {"mar 2024", "MMM yyyy", 1709251200},
+        {"3 2024-03-05", "e yyyy-MM-dd", 1709596800},
         {"1.5", "s.S", 1.5},
         {"2024-02-29", "yyyy-MM-dd", 1709164800},
         // Rejections.
@@ -71,11 +79,60 @@ TEST(Dates, ParseFormsAndRejections) {
         {"202403", "yyyyMMdd", std::nullopt},
         {"2024035", "yyyyMMdd", 1709596800},  // the last field takes the digits there are
         {"13:00 PM", "hh:mm a", std::nullopt},
+        {"8 2024-03-05", "e yyyy-MM-dd", std::nullopt},
+        {"Marc 2024", "MMMM yyyy", std::nullopt},
         {"abc", "'abd'", std::nullopt},
         // A field wider than any number: read no further than a safe width, not into overflow.
         {"99999999999999999999999", "yyyyyyyyyyyyyyyyyyyyyyy", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDate(c.text, c.pattern, kGmt), c.gmtSeconds) << c.text;
+}
+
+// Every pattern the application formats or reads dates with is one the formatter knows through and through: no
+// letter of it is written as it stands (the weekday "e" was, and read as a number it put a calendar's first day in
+// the column before Sunday). Each is written for a known instant and read back where the application reads it.
+TEST(Dates, EveryPatternTheApplicationUses) {
+    // 2024-03-05 14:07:09 in Beijing, a Tuesday.
+    const double t = *parseDate("2024-03-05 14:07:09", "yyyy-MM-dd HH:mm:ss", kBeijing);
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool read;  // the application also parses with it
+    };
+    const Case cases[] = {
+        {"yyyy-MM-dd", "2024-03-05", true},
+        {"yyyy-MM-dd HH:mm:ss", "2024-03-05 14:07:09", true},
+        {"yyyy-MM-dd HH:mm:ss.SSS", "2024-03-05 14:07:09.000", true},
+        {"yyyy-MM-dd HH-mm", "2024-03-05 14-07", true},
+        {"yyyy-MM", "2024-03", true},
+        {"yyyyMMdd", "20240305", true},
+        {"yyyy", "2024", false},
+        {"yyyy/MM/dd", "2024/03/05", false},
+        {"yyyy/MM/dd   HH:mm", "2024/03/05   14:07", false},
+        {"yyyy/MM/dd   HH:mm:ss", "2024/03/05   14:07:09", false},
+        {"yyyy.MM.dd", "2024.03.05", false},
+        {"yyyy.MM.dd HH:mm", "2024.03.05 14:07", true},
+        {"yyyy年MM月dd日", "2024年03月05日", true},
+        {"yyyy年MM月", "2024年03月", false},
+        {"yyyy年M月", "2024年3月", false},
+        {"yyyy年MM月dd日 HH:mm:ss", "2024年03月05日 14:07:09", false},
+        {"yyyy年MM月dd日  HH:mm", "2024年03月05日  14:07", false},
+        {"yyyy'年'MM'月'dd'日' HH:mm:ss", "2024年03月05日 14:07:09", false},
+        {"HH:mm", "14:07", true},
+        {"HHmm", "1407", false},
+        {"HHmmss", "140709", false},
+        {"e", "3", false},
+        {"MMMM yyyy", "March 2024", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatDate(t, c.pattern, kBeijing), c.text) << c.pattern;
+        if (c.read) {
+            EXPECT_EQ(formatDate(*parseDate(c.text, c.pattern, kBeijing), c.pattern, kBeijing), c.text) << c.pattern;
+        }
+    }
+    // A month starting on a Sunday and one starting on a Saturday.
+    EXPECT_EQ(formatDate(*parseDate("2023-10-01", "yyyy-MM-dd", kBeijing), "e EEE", kBeijing), "1 Sun");
+    EXPECT_EQ(formatDate(*parseDate("2022-10-01", "yyyy-MM-dd", kBeijing), "e EEE", kBeijing), "7 Sat");
 }
 
 TEST(Dates, ComponentsAndMakeDateAreInverse) {

@@ -284,6 +284,8 @@ TEST_F(Unbinding, RefusedByEitherServerLeavesTheBandBound) {
         run(1.0);
         EXPECT_EQ(sentCount("user.del.any.card"), cloudRefuses ? 0u : 1u) << cloudRefuses;
         EXPECT_EQ(hub().curUser->lastSyncDevice, std::optional<std::string>(kMac)) << cloudRefuses;
+        // Mended: after a refused card removal the cloud, which had taken the unbind, holds the band again.
+        EXPECT_EQ(bandServer().boundDevice(userId_), kMac) << cloudRefuses;
         EXPECT_EQ(cachedCards(), (std::vector<std::string>{"9001", "3101", "9002", "3101"})) << cloudRefuses;
         EXPECT_EQ(TownpassPlartform::setting(perUserKey(kSmartBandNumKey)), "3101") << cloudRefuses;
         EXPECT_EQ(unboundPosts_, 0) << cloudRefuses;

@@ -114,6 +114,42 @@ TEST_F(CloudSettings, RefusedSettingWritesNothingToTheBand) {
     EXPECT_FALSE(seen.count(kDisplayUpdatedText) || seen.count(kDisplayNotUpdatedText));
 }
 
+// Mended fault: one drag of the goal slider sent a goal at every step, and replies answered out of order could leave
+// the cloud an earlier goal. One upload runs at a time and the last goal chosen meanwhile goes next.
+TEST_F(CloudSettings, TheCloudKeepsTheLastGoalOfADrag) {
+    const std::size_t before = sentToCloud({1011, 23, 22}).size();
+    for (int position = 1; position <= 13; ++position) hub().uploadSportTarget(position * 500);
+    settle();
+    const auto sent = sentToCloud({1011, 23, 22});
+    ASSERT_EQ(sent.size() - before, 2u);
+    EXPECT_EQ(sent[before]["goal"], 500);
+    EXPECT_EQ(sent.back()["goal"], 6500);
+    EXPECT_EQ(bandServer().userRecord(userId_)["play_calory"], 6500);
+}
+
+// A settings reply is judged by any true "success": a true that is not the number 1 was refused before.
+TEST_F(CloudSettings, ASettingIsTakenByAnyTrueSuccess) {
+    const std::pair<Json, bool> replies[] = {{true, true},  {"true", true}, {2, true},      {"1", true},
+                                             {false, false}, {0, false},    {"0", false}, {nullptr, false}};
+    for (const auto& answer : replies) {
+        const Json success = answer.first;
+        const bool taken = answer.second;
+        SCOPED_TRACE(success.dump());
+        bandServer().on({1011, 25, 22}, [success](const sandbox::BandReceived&) {
+            sandbox::BandReply reply;
+            reply.body = Json{{"success", success}, {"returnValue", ""}};
+            return reply;
+        });
+        const std::size_t before = rig_->band->received().size();
+        hub().uploadDisplayStartTime(0, 0, 1);
+        const auto seen = runSeeing(3);
+        EXPECT_EQ(rig_->band->received().size() > before, taken);
+        EXPECT_EQ(seen.count(kDisplayUpdatedText) == 1, taken);
+        EXPECT_EQ(alertText() == kGenericErrorText, !taken);
+        dismissAlerts();
+    }
+}
+
 TEST_F(CloudSettings, AlarmsTheBandNeverAnswersShowTheFailure) {
     rig_->band->inject(sandbox::SimulatedBand::Fault::NoReply, 100);
     hub().uploadAlarms({AlarmData1{}, AlarmData1{}, AlarmData1{}});

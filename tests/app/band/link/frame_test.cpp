@@ -157,7 +157,12 @@ TEST(BandLinkAddress, ParsingAndMatchingHelpers) {
     const auto bytes = C::parseMacIP("A1:B2:C3:D4:E5:F6");
     ASSERT_TRUE(bytes);
     EXPECT_EQ(pf::Bytes(bytes->begin(), bytes->end()), hex("A1B2C3D4E5F6"));
-    for (const char* bad : {"A1:B2:C3:D4:E5", "A1:B2:C3:D4:E5:F6:07", "A1B2C3D4E5F6", ""})
+    const auto lower = C::parseMacIP("a1:b2:c3:d4:e5:6");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(pf::Bytes(lower->begin(), lower->end()), hex("A1B2C3D4E506"));
+    // Safe form: groups of anything but one or two hexadecimal digits are no address.
+    for (const char* bad : {"A1:B2:C3:D4:E5", "A1:B2:C3:D4:E5:F6:07", "A1B2C3D4E5F6", "", "G1:B2:C3:D4:E5:ZZ",
+                            "A1:B2::D4:E5:F6", "A1:B2:C3:D4:E5:F60", "A1:B2:C3:D4:E5: F"})
         EXPECT_FALSE(C::parseMacIP(bad)) << bad;
     EXPECT_EQ(C::getMacIpLast2Byte("A1:B2:C3:D4:e5:f6"), "E5F6");
     EXPECT_EQ(C::getMacIPFromManuData(hex("5D02 A1B2C3D4E5F6")), hex("A1B2C3D4E5F6"));

@@ -13,7 +13,10 @@
 #include "app/band/link/Command.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/view.h"
 #include "support/band_rig.h"
+#include "support/log_capture.h"
 
 namespace Townpass::band {
 
@@ -108,6 +111,20 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
     sync();
     EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES"}));
     EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
+    for (const auto& [day, steps] : held)
+        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+
+    // Mended fault: the week uploaded, then delivered again (the band unbound and paired again): the store already
+    // holds every record, and none goes to the upload a second time.
+    store().updateUploadStatusForSportDataFromArray(hub().originSportDataArrToUpload);
+    hub().originSportDataArr.clear();
+    hub().originSportDataArrToUpload.clear();
+    rig_.band->setHistory(sandbox::SimulatedBand::week(25, midnightBefore(8)));
+    ASSERT_EQ(rig_.band->sportRecords().size(), records.size());
+    sync();
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES", "YES"}));
+    EXPECT_TRUE(hub().originSportDataArrToUpload.empty());
+    EXPECT_TRUE(store().unUploadedSportsData().empty());
     for (const auto& [day, steps] : held)
         EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
 }
@@ -250,6 +267,65 @@ TEST_F(Sync, ConnectionRetriesThenFailsOnce) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_FALSE(done[0].first);
     EXPECT_NEAR(done[0].second - start, 7 * 30, 1);
+}
+
+// Mended fault: a bound address the link cannot read fails each attempt at once, and the retry ran inside the
+// failed attempt before the count went down (unbounded recursion, then a crash). Now, on every road that connects,
+// the attempts are bounded (n + 2 for n reconnections), the caller hears once that it failed, and a sync ends as
+// failed with the person told.
+TEST_F(Sync, AMalformedBoundAddressEndsEveryRoadThatConnects) {
+    auto window = std::make_shared<pf::ui::Window>();  // where the alerts show
+    window->makeKeyAndVisible();
+    const char* const addresses[] = {"", "A1B2C3D4E5F6", "A1:B2:C3:D4:E5", "G1:B2:C3:D4:E5:ZZ", "A1:B2:C3:D4:E5:F6:07"};
+    struct Road {
+        const char* name;
+        std::function<void(std::vector<bool>&)> start;
+        std::size_t attempts;
+        bool tells;  // the person sees kWatchConnectionFailedText
+    };
+    const Road roads[] = {
+        {"sync", [this](std::vector<bool>&) { hub().syncData(); }, 7, true},
+        {"reconnection after a firmware update",
+         [this](std::vector<bool>& done) { hub().connectSmartBandDone([&done](bool ok) { done.push_back(ok); }, 10, false); },
+         12, false},
+        {"one attempt with the indicator",
+         [this](std::vector<bool>& done) { hub().connectSmartBandDone([&done](bool ok) { done.push_back(ok); }, true); },
+         1, true},
+        {"prepare (settings, unbinding, wallet)",
+         [this](std::vector<bool>& done) { hub().connectBandAndPrepare([&done](bool ok) { done.push_back(ok); }); }, 1, false},
+    };
+    for (const char* address : addresses) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + " to \"" + address + "\"");
+            user_->lastSyncDevice = address;
+            hub().currentMacAddress = address;
+            results_.clear();
+            testing_support::LogCapture log;
+            std::vector<bool> done;
+            road.start(done);
+            rig_.loop().advance(5);
+            const bool sync = std::string(road.name) == "sync";
+            // No address at all is no bound band: the sync fails without connecting.
+            const bool connects = !sync || *address != '\0';
+            EXPECT_EQ(log.count("connect: no band address to connect to"), connects ? road.attempts : 0);
+            EXPECT_TRUE(rig_.band->received().empty());
+            EXPECT_FALSE(hub().isSyncing);
+            if (sync) {
+                EXPECT_EQ(results_, std::vector<std::string>{"NO"});
+            } else {
+                EXPECT_EQ(done, std::vector<bool>{false});
+            }
+            const auto alerts = pf::ui::AlertView::visibleAlerts();
+            if (road.tells && connects) {
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts.back()->message(), kWatchConnectionFailedText);
+            } else {
+                EXPECT_TRUE(alerts.empty());
+            }
+            for (const auto& alert : alerts) alert->dismissWithClickedButtonIndex(-1, false);
+            rig_.loop().advance(1);
+        }
+    }
 }
 
 // Mended: one completion per request. A link that drops after the connection calls nobody again and starts no

@@ -11,6 +11,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SportData.h"
+#include "app/band/link/BandCommandLog.h"
 #include "app/band/link/FirmwareMethods.h"
 #include "app/band/screens/BandFigures.h"
 #include "app/band/screens/BandScreens.h"
@@ -23,6 +24,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "support/test_environment.h"
@@ -84,6 +86,38 @@ TEST(BandRoot, ShowsOnlyTheTabsBarAboveTheMainPage) {
     auto page = inner->topViewController();
     ASSERT_TRUE(std::dynamic_pointer_cast<SmartBandMainViewController>(page));
     EXPECT_EQ(page->view()->frameInWindow().y(), tab->navigationBar()->frameInWindow().maxY());
+}
+
+// Leaving the module by the stack's back button: the module flag is cleared (so the shell shows its loading
+// indicator again and a sync is refused), the band command log is saved, the first tab is selected and the module
+// leaves the stack. Before, nothing of it ran on that road.
+TEST(BandRoot, LeavingByBackClearsTheModuleFlagAndSavesTheCommandLog) {
+    testing_support::TestEnvironment env;
+    auto home = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+    auto other = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+    auto tabs = std::make_shared<pf::ui::TabBarController>();
+    tabs->setViewControllers({home, other});
+    tabs->setSelectedIndex(1);
+    auto window = std::make_shared<pf::ui::Window>();
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    auto root = RootViewController::make();
+    other->pushViewController(root, false);
+    sharedState().isInSmartBandModle = true;
+    env.loop().runUntilIdle();
+
+    auto& log = pf::env().get<BandCommandLog>();
+    const std::string file = pf::AppPaths::current().inDocuments("CommandRecord-today");
+    log.setFile(file);
+    log.append(pf::Dict{{"cmd send", "2016-05-10 12:00:00  03"}});
+    ASSERT_TRUE(other->backButtonPressed());
+    env.loop().advance(1);
+    EXPECT_FALSE(sharedState().isInSmartBandModle);
+    const pf::Array saved = BandCommandLog::read(file);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].asDict().find("cmd send")->stringOr(), "2016-05-10 12:00:00  03");
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(other->viewControllers().size(), 1u);
 }
 
 // The module on the fixture's stack, signed in to the band cloud, a band bound, today 2016-05-10 at GMT+8.
@@ -311,7 +345,8 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(page->lblNavDate->text(), "同步于 2016.05.03 08:15");
     EXPECT_FALSE(page->customView->isHidden());
     EXPECT_EQ(page->bataryLabel->text(), "电量");
-    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{205, 4, 35, 35}));
+    // At the bar's width less 95, clear of the title (it sat at less 115, crowding it) and of the menu item's text.
+    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{225, 0, 35, 35}));
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);

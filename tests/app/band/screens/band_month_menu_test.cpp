@@ -6,6 +6,7 @@
 #include "app/band/screens/BandFigures.h"
 #include "app/band/screens/ChartsViewController.h"
 #include "app/band/screens/QVChart.h"
+#include "app/band/screens/ScreenParts.h"
 #include "app/band/screens/SettingsViewController.h"
 #include "app/band/screens/StatusViewController.h"
 #include "band_screens_fixture.h"
@@ -95,6 +96,29 @@ TEST_F(BandMonth, ValuesOfTheMonthFromSummariesAndRecords) {
     EXPECT_TRUE(store().summaryDataFromDate("2016-05-04", "2016-05-04")->count("2016-05-04"));
 }
 
+// Mended fault: a day summarised before more of its records arrived (shown on the main page, then synced) kept its
+// old sums in the month view, which trusts a summary it finds: the month's distance and energy were one day's. The
+// records a day receives drop its summary, and the month sums them all.
+TEST_F(BandMonth, RecordsArrivingForASummarisedDayCountInTheMonth) {
+    ASSERT_EQ(dayActivity("2016-05-03").steps(), 1400);  // the day's summary
+    ASSERT_EQ(dayActivity("2016-05-04").steps(), 0);     // an empty day's summary
+    store().insertSportDataFromArray({cloudRecord("2016-05-03 03:00:00", 600, 1, 2000, 1500),
+                                      cloudRecord("2016-05-04 01:00:00", 600, 1, 3000, 2100)},
+                                     true, false);
+    const auto values = StatusViewController::monthValues(StatusViewController::configDate("2016-05", "2016-05-10"));
+    EXPECT_EQ(values.at("2016-05-03").walkSteps, 3000);
+    EXPECT_EQ(values.at("2016-05-03").walkDistance, 2200);
+    EXPECT_FLOAT_EQ(values.at("2016-05-03").walkCalories, SmartBandDBHander::calcUserCaroli(1200, 2200, 60));
+    EXPECT_EQ(values.at("2016-05-04").walkSteps, 3000);
+    EXPECT_EQ(StatusViewController::totals(values),
+              (std::vector<std::string>{"6400步", "4.80千米",
+                                        formatted("%.1f千卡", static_cast<double>(
+                                                                 SmartBandDBHander::calcUserCaroli(1200, 2200, 60) +
+                                                                 SmartBandDBHander::calcUserCaroli(300, 500, 60) +
+                                                                 SmartBandDBHander::calcUserCaroli(600, 2100, 60))),
+                                        "1.5小时"}));
+}
+
 TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     auto screen = open<StatusViewController>();
     ASSERT_TRUE(screen);
@@ -174,7 +198,9 @@ TEST_F(BandMenu, RowsMakeANewPageUnderTheirTitle) {
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<RechargeViewController>(content()));
     EXPECT_EQ(root_->title(), "充值");
-    EXPECT_EQ(root_->navigationItem().rightBarButtonItems().size(), 1u);
+    // The menu item and the wallet's 刷新 beside it, from the first opening on (the menu item was put back over it).
+    ASSERT_EQ(root_->navigationItem().rightBarButtonItems().size(), 2u);
+    EXPECT_EQ(root_->navigationItem().rightBarButtonItems()[1]->title, "刷新");
     menu->choose(1);
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<StatusViewController>(content()));

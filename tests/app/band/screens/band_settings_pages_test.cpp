@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/FirmwareMethods.h"
 #include "app/band/screens/AlarmSettingsViewController.h"
@@ -12,6 +13,7 @@
 #include "app/band/screens/SmartBandMsgSyncViewController.h"
 #include "app/band/screens/SmartBandVersionLogViewController.h"
 #include "band_screens_fixture.h"
+#include "support/band_rig.h"
 
 namespace Townpass::band {
 namespace {
@@ -226,6 +228,54 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     // No band bound: the page closes once the cloud accepted.
     loop_->advance(1);
     EXPECT_NE(nav_->topViewController(), body);
+}
+
+// With a bound band the page closes once the band holds the new body data; a cloud request that fails keeps the
+// page open (before, it went on to the band and closed, the values saved on the handset only) and the change's time
+// is kept.
+TEST_F(BandSettingsPages, BodyDataWithABoundBandAndWithTheCloudFailing) {
+    auto& rig = band();
+    sharedState().isInSmartBandModle = true;
+    user().lastSyncDevice = rig.band->macIP();
+    user().userHeight = 170;
+    user().userWeight = 72;
+    user().birthdate = SmartBandUser::calBirthdateFromAge(30);
+    TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "张三");
+    for (const bool cloudFails : {true, false}) {
+        SCOPED_TRACE(cloudFails ? "the cloud fails" : "the cloud takes it");
+        if (cloudFails)
+            bandServer().on({1008, 1, 2}, [](const sandbox::BandReceived&) {
+                sandbox::BandReply reply;
+                reply.status = 500;
+                return reply;
+            });
+        else
+            bandServer().on({1008, 1, 2}, [](const sandbox::BandReceived&) { return sandbox::BandReply::ok(""); });
+        user().lastUpdate.reset();
+        const std::int64_t weight = user().userWeight + 1;
+        auto body = open<BodySettingsViewController>();
+        ASSERT_TRUE(body);
+        { auto tapped = tap("体重加"); ASSERT_TRUE(tapped) << tapped.error().message; }
+        const double saved = clock_->now();
+        { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+        settle();
+        for (int i = 0; i < 10; ++i) {
+            loop_->advance(1);
+            settle();
+        }
+        EXPECT_EQ(user().userWeight, weight);
+        EXPECT_EQ(user().lastUpdate, std::optional<double>(saved));
+        EXPECT_EQ(SmartBandUser::lastUser()->userWeight, weight);
+        if (cloudFails) {
+            EXPECT_EQ(nav_->topViewController(), body);
+            EXPECT_EQ(rig.band->info().weight, 70);
+            nav_->popViewController(false);
+        } else {
+            EXPECT_NE(nav_->topViewController(), body);
+            EXPECT_EQ(rig.band->info().weight, weight);
+        }
+        dismissAlerts();
+    }
 }
 
 }  // namespace
