@@ -29,7 +29,7 @@ namespace Townpass::diy_card {
 
 // Asks for the mall's base information and, once it is stored (kCardShopBaseUpdatedNotification is posted), for
 // the top-up amounts; a refused or failed first request leaves both stored values as they were.
-void requestCardShopBaseInfo();
+void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& shownOn = nullptr);
 // True for a signed-in user; otherwise the question whether to sign in ("登录" opens the sign-in screen), and false.
 bool checkLogin(const pf::ui::ViewControllerPtr& screen);
 

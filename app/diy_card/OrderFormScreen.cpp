@@ -79,7 +79,7 @@ void OrderViewController::viewWillAppear(bool animated) {
             self.tableView->reloadData();
             self.updateMoneyLabels();
         }));
-    requestCardShopBaseInfo();
+    requestCardShopBaseInfo(pf::retained(this));
     (void)call<DefaultAddressQuery>(*this, {}, {}, [](OrderViewController& self, CallResult<DefaultAddressQuery> address) {
         if (!address || !address.value()) return;
         if (sharedState().addressDict.empty()) sharedState().addressDict = *address.value();
@@ -154,7 +154,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
         if (!input.isFromMall && !address.empty()) transFee = memberText(address, "postage");
     } else if (count <= 1) {
         ++count;
-        requestCardShopBaseInfo();
+        requestCardShopBaseInfo(pf::retained(this));
     }
 
     // The address.
