@@ -147,6 +147,8 @@ public:
     void publicPressed();
     void freePublicPressed();
     void readDeclarePressed();
+    // The disclaimer page of the operator's server.
+    void declarePressed();
     void submitPressed();
     void updateMoneyLabels();
     // The card's price as the form shows it.

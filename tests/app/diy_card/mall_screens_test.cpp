@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
 #include "mall_fixture.h"
@@ -264,6 +265,18 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     auto form = open<OrderViewController>({.isFromMall = false, .mallPostType = "1"});
     settle();
     form->publicSwitchPressed();
+    // The disclaimer's link opens its page.
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&pages](const std::string& url) { pages.push_back(url); });
+    // The form scrolled to its end: its last rows come out from under the floating "提交订单".
+    const auto& table = *form->tableView;
+    form->tableView->setContentOffset({0, table.contentSize().height + table.contentInset().bottom - table.bounds().height()});
+    settle();
+    auto tapped = tap("免责声明");
+    ASSERT_TRUE(tapped.ok()) << tapped.error().message;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].ends_with("/s/sp.html")) << pages[0];
+    Townpass::setWebPageOpener({});
     form->publicPressed();
     ASSERT_TRUE(type("售价", "20").ok());
     tapAlert("确定");
