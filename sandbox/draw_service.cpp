@@ -28,6 +28,27 @@ struct Month {
 // Holders' names of the top winners; "" is a card bound to nobody (the server sends null).
 const std::vector<std::string> kHolders = {"林小红", "陈志明", "", "黄丽娟", "吴建国", "郑雅琪", "", "王海涛"};
 
+// Other people's names and card numbers go out masked, as the operator's server sends them in public lists: the
+// family name and, for three characters or more, the last character ("林*红", "陈*"); a card number's first four
+// and last four digits ("3104********0100").
+std::string maskedName(const std::string& name) {
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char lead = static_cast<unsigned char>(name[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        chars.push_back(name.substr(i, n));
+        i += n;
+    }
+    if (chars.size() < 2) return name;
+    std::string out = chars.front();
+    for (std::size_t i = 1; i + 1 < chars.size(); ++i) out += "*";
+    return out + (chars.size() == 2 ? std::string("*") : chars.back());
+}
+std::string maskedCardNo(const std::string& card) {
+    if (card.size() <= 8) return card;
+    return card.substr(0, 4) + std::string(card.size() - 8, '*') + card.substr(card.size() - 4);
+}
+
 // The ranking's share of users behind a place: the ranking counts this many users.
 constexpr long kRankedUsers = 60;
 
@@ -84,7 +105,7 @@ struct DrawService::State {
         for (const auto& g : m.grades) {
             Json cards = Json::array();
             for (const auto& card : g.cards) {
-                if (index >= from && index < from + kWinnersPage) cards.push_back({{"cardNo", card}});
+                if (index >= from && index < from + kWinnersPage) cards.push_back({{"cardNo", maskedCardNo(card)}});
                 ++index;
             }
             if (!cards.empty())
@@ -127,9 +148,9 @@ void DrawService::install(SealedServer& server, UserOf userOf) {
             for (const auto& card : g.cards) {
                 if (winners.size() >= kHolders.size()) break;
                 const std::string& name = kHolders[holder++];
-                winners.push_back({{"trueName", name.empty() ? Json(nullptr) : Json(name)},
+                winners.push_back({{"trueName", name.empty() ? Json(nullptr) : Json(maskedName(name))},
                                    {"yearMonth", latest.date},
-                                   {"cardNo", card},
+                                   {"cardNo", maskedCardNo(card)},
                                    {"awardName", g.prize}});
             }
         Json msg{{"busDrawYMLst", months}, {"busResultDltLst", winners}};
@@ -154,7 +175,7 @@ void DrawService::install(SealedServer& server, UserOf userOf) {
         const long page = std::max(0L, std::strtol(parameter(r, "pageIndex").c_str(), nullptr, 10));
         Json rows = Json::array();
         for (std::size_t i = static_cast<std::size_t>(page) * kRankingPage; i < s.ranking.size() && rows.size() < kRankingPage; ++i)
-            rows.push_back({{"ord", std::to_string(i + 1)}, {"cardNo", s.ranking[i]}});
+            rows.push_back({{"ord", std::to_string(i + 1)}, {"cardNo", maskedCardNo(s.ranking[i])}});
         return Reply::ok({{"travelDaRenLst", rows}});
     });
 

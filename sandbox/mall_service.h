@@ -57,7 +57,7 @@ public:
     static constexpr const char* kDiyPrice = "30";
     static constexpr const char* kDefaultFare = "10";
     static constexpr const char* kTopups = "50,100,,200";
-    static constexpr const char* kExpressName = "顺丰快递";
+    static constexpr const char* kExpressName = "城市速递";
 
 private:
     struct Kept {

@@ -29,7 +29,7 @@ namespace Townpass::diy_card {
 
 // Asks for the mall's base information and, once it is stored (kCardShopBaseUpdatedNotification is posted), for
 // the top-up amounts; a refused or failed first request leaves both stored values as they were.
-void requestCardShopBaseInfo();
+void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& shownOn = nullptr);
 // True for a signed-in user; otherwise the question whether to sign in ("登录" opens the sign-in screen), and false.
 bool checkLogin(const pf::ui::ViewControllerPtr& screen);
 
@@ -147,6 +147,8 @@ public:
     void publicPressed();
     void freePublicPressed();
     void readDeclarePressed();
+    // The disclaimer page of the operator's server.
+    void declarePressed();
     void submitPressed();
     void updateMoneyLabels();
     // The card's price as the form shows it.

@@ -11,23 +11,6 @@
 
 namespace Townpass::diy_card {
 
-namespace {
-
-constexpr int kMaxSameSecondNames = 20;
-
-}  // namespace
-
-pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970) {
-    if (!pf::fs::exists(documentPath(kDraftFile)) || !pf::fs::exists(documentPath(kDraftPicture))) return {};
-    const pf::Bytes picture = PF_TRY(pf::fs::readFile(documentPath(kDraftPicture)));
-    const std::string name = dateName(secondsSince1970);
-    for (int n = 1; n <= kMaxSameSecondNames; ++n) {
-        const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
-        if (PF_TRY(saveNamedDraft(candidate, picture)) == NamedSave::Saved) return {};
-    }
-    return pf::makeError("草稿已存在");
-}
-
 void downloadDesignAsWorkingDraft(const std::string& url, const std::weak_ptr<pf::ui::Button>& progressOn,
                                   Townpass::Receiver receiver, std::function<void(bool opened)> done) {
     const std::string folder = documentPath(kDesignDownloadFolder);

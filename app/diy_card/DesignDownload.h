@@ -18,10 +18,6 @@ inline constexpr const char* kDamagedDesignText = "作品文件已损坏，无�
 // Documents/<kDesignDownloadFolder>: where a design arrives before it replaces the working draft.
 inline constexpr const char* kDesignDownloadFolder = "DesignDownload";
 
-// Keeps the working draft (draft.card and its picture temp2.png, when both are there) as a named draft under the
-// time's name (a second pair in the same second gets " 2", " 3", ...). Nothing to keep is no error.
-pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970);
-
 // Downloads the design at `url` and makes it the working draft. While it runs, `progressOn` shows the download
 // indicator. `done` runs with true once the working draft is the design (the indicator is then removed), with false
 // after a failed download (the common failure handler on `receiver` has shown it) or a file that is no draft

@@ -51,8 +51,14 @@ std::vector<std::string> draftEntries() {
     return out;
 }
 
+pf::Result<std::string> checkedDraftName(std::string_view name) {
+    std::string checked = PF_TRY(checkedComponent(name));
+    if (checked == kAutoSaveName) return pf::makeError(kReservedNameText);
+    return checked;
+}
+
 pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png) {
-    const std::string checked = PF_TRY(checkedComponent(name));
+    const std::string checked = PF_TRY(checkedDraftName(name));
     PF_TRY(pf::fs::createDirectories(draftFolder()));
     const std::string card = pf::fs::join(draftFolder(), checked + ".card");
     const std::string picture = pf::fs::join(draftFolder(), checked + ".png");
@@ -63,6 +69,19 @@ pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png
         return written.error();
     }
     return NamedSave::Saved;
+}
+
+pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970) {
+    if (!pf::fs::exists(documentPath(kDraftFile)) || !pf::fs::exists(documentPath(kDraftPicture))) return {};
+    const pf::Bytes picture = PF_TRY(pf::fs::readFile(documentPath(kDraftPicture)));
+    const std::string name = dateName(secondsSince1970);
+    // Every clash is a draft in the folder, so the numbers run out only past the folder's entries.
+    const std::size_t entries = pf::fs::listDirectory(draftFolder()).valueOr(std::vector<std::string>{}).size();
+    for (std::size_t n = 1; n <= entries + 1; ++n) {
+        const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+        if (PF_TRY(saveNamedDraft(candidate, picture)) == NamedSave::Saved) return {};
+    }
+    return pf::makeError("草稿已存在");
 }
 
 pf::Result<void> deleteNamedDraft(std::string_view entry) {

@@ -24,6 +24,7 @@ inline constexpr const char* kDraftFolder = "CardDraftFolder";
 inline constexpr const char* kAutoSaveName = "自动保存";
 inline constexpr const char* kNewCardMarker = "++++++++++";
 inline constexpr const char* kNameRefusedText = "名称不能为空，也不能含有“/”“\\”或以“.”开头";
+inline constexpr const char* kReservedNameText = "“自动保存”为系统保留名称，请换一个名称";
 
 // Documents/<name>.
 std::string documentPath(std::string_view name);
@@ -44,10 +45,18 @@ pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to)
 // sorted by name, then the new-card marker.
 std::vector<std::string> draftEntries();
 
+// A name a person may give a draft: one path component, and not the automatic copy's name (every save of the
+// working draft replaces that one).
+pf::Result<std::string> checkedDraftName(std::string_view name);
+
 // A named draft: the working draft copied to name.card and the picture written to name.png. Refuses a name that
-// is not one path component, and a name whose ".card" exists (Clash). Either both files are written or neither.
+// checkedDraftName refuses, and a name whose ".card" exists (Clash). Either both files are written or neither.
 enum class NamedSave { Saved, Clash };
 pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png);
+// Keeps the working draft (draft.card and its picture temp2.png, when both are there) as a named draft under the
+// time's name; a name already taken gets " 2", " 3", ... so no draft is ever replaced, however quickly they come.
+// Nothing to keep is no error.
+pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970);
 // Removes both files of a named draft, whichever of the two exists (by its picture's entry name).
 pf::Result<void> deleteNamedDraft(std::string_view entry);
 // Makes the named draft (by its picture's entry name) the working draft; the working draft is replaced only once

@@ -38,6 +38,8 @@ constexpr double kScreenHeight = 568 - 64;  // below the navigation bar
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
+constexpr const char* kStickersFullText = "卡面上的贴纸已经够多了，请先删除一些";
+constexpr const char* kTextTooLongText = "卡面上的文字太多了，请先删除一些";
 constexpr const char* kNoCameraText = "这台设备没有可用的相机";
 
 std::shared_ptr<Button> themeButton(Rect frame, const std::string& title) {
@@ -79,11 +81,39 @@ void storePacks(PackKind kind, const std::vector<PackRecord>& packs) {
                                    pf::Value(std::move(list)));
 }
 
-pf::gfx::Image pictureFile(const std::string& path) {
+// A picture of the palettes (a downloaded material or background, a doodle), fitted into the largest sticker or
+// background a draft holds, so that what the designer makes always reads back.
+pf::gfx::Image pictureFile(const std::string& path, PackKind kind) {
     auto bytes = pf::fs::readFile(path);
     if (!bytes) return {};
     auto image = pf::gfx::decodeImage(*bytes);
-    return image ? *image : pf::gfx::Image();
+    if (!image) return {};
+    const double largest = kind == PackKind::Background ? DraftLimits::kPictureSide : DraftLimits::kStickerSide;
+    const double side = std::max(image->pixelWidth(), image->pixelHeight());
+    if (side <= largest) return *image;
+    const double fit = largest / side;
+    auto fitted = pf::gfx::resize(*image, std::max(1, static_cast<int>(image->pixelWidth() * fit)),
+                                  std::max(1, static_cast<int>(image->pixelHeight() * fit)));
+    return fitted ? *fitted : pf::gfx::Image();
+}
+
+// Whether one more sticker (with this picture, or this text) stays within what a draft holds; a message when not.
+bool roomForSticker(const std::vector<std::shared_ptr<StickerButton>>& onCard, const pf::gfx::Image* picture,
+                    const std::string& text = {}) {
+    std::uint64_t pixels = 0;
+    std::size_t textBytes = text.size();
+    for (const auto& s : onCard) {
+        if (s->isText()) textBytes += s->text().size();
+        else pixels += std::uint64_t(s->image().pixelWidth()) * std::uint64_t(s->image().pixelHeight());
+    }
+    if (picture) pixels += std::uint64_t(picture->pixelWidth()) * std::uint64_t(picture->pixelHeight());
+    if (textBytes > DraftLimits::kTextBytes) {
+        loadMessage(kTextTooLongText);
+        return false;
+    }
+    if (onCard.size() < DraftLimits::kStickers && pixels <= DraftLimits::kStickerPixels) return true;
+    loadMessage(kStickersFullText);
+    return false;
 }
 
 }  // namespace
@@ -277,7 +307,8 @@ void CustomCardViewController::viewWillDisappear(bool animated) {
 }
 
 void CustomCardViewController::requestPacks(PackKind kind) {
-    call<CardMaterialList>(*this, {kind}, {.errors = ErrorDisplay::Silent},
+    // A refused list shows the server's message, a failed one the network toast; the stored packs stay.
+    call<CardMaterialList>(*this, {kind}, {},
                            [kind](CustomCardViewController& self, const CallResult<CardMaterialList>& r) {
                                if (r) {
                                    storePacks(kind, *r);
@@ -379,6 +410,7 @@ void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& s
 void CustomCardViewController::tapped(const std::shared_ptr<StickerButton>& sticker) {
     if (!sticker->isDescendantOf(cardView.get())) {
         // A material picked from the palette: a copy goes on the card, the palette keeps its item.
+        if (!roomForSticker(stickers(), &sticker->image())) return;
         auto copy = StickerButton::picture(sticker->image(), {120, 50, kCardWidth / 4, kCardWidth / 4});
         putOnCard(copy);
         Animations::zoomIn(copy, 0.5f, false);
@@ -412,6 +444,7 @@ void CustomCardViewController::deletePressed() {
 }
 
 void CustomCardViewController::addTextSticker(const std::string& text) {
+    if (!roomForSticker(stickers(), nullptr, text)) return;
     auto sticker = StickerButton::text(text, "", {});
     putOnCard(sticker);
     selectSticker(sticker);
@@ -735,7 +768,8 @@ void CustomCardViewController::groupPalette(PackKind kind) {
     if (kind == PackKind::Material && !packEntries(userMaterialFolder()).empty()) {
         const double x = 5 + 72.0 * static_cast<double>(slot);
         const auto entries = packEntries(userMaterialFolder());
-        auto item = paletteItem(x, kUserGroupTitle, pictureFile(pf::fs::join(userMaterialFolder(), entries.front())));
+        auto item = paletteItem(x, kUserGroupTitle,
+                                pictureFile(pf::fs::join(userMaterialFolder(), entries.front()), PackKind::Material));
         item->setTag(kUserGroupTag);
         item->addAction([this](pf::ui::Control&) { showPack(PackKind::Material, userMaterialFolder()); });
         ++slot;
@@ -780,7 +814,7 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
         const std::string& name = entries[i];
         const auto dot = name.rfind('.');
         const std::string caption = dot == std::string::npos ? name : name.substr(0, dot);
-        const pf::gfx::Image picture = pictureFile(pf::fs::join(folder, name));
+        const pf::gfx::Image picture = pictureFile(pf::fs::join(folder, name), kind);
         const double x = 5 + 72.0 * static_cast<double>(i);
         std::shared_ptr<Button> item;
         if (kind == PackKind::Material) {
@@ -854,13 +888,9 @@ void CustomCardViewController::newCard(bool keepCopy) {
     if (keepCopy) {
         save();
         refDict_.reset();
-        const std::string name = dateName(pf::RunLoop::main().now());
-        auto copied = replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
-        if (copied) copied = replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
-        if (!copied) {
-            (void)pf::fs::removeItem(pf::fs::join(draftFolder(), name + ".card"));
-            return loadMessage(copied.error().message);
-        }
+        // Two of these within one second take the same time's name: the second is numbered, never written over
+        // the first.
+        if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept) return loadMessage(kept.error().message);
     }
     refDict_.reset();
     (void)pf::fs::removeItem(documentPath(kDraftFile));

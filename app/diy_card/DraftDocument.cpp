@@ -61,6 +61,33 @@ pf::Result<float> numberMember(const JSON& record, std::string_view name) {
     return v;
 }
 
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// A picture part: a PNG at most `side` pixels on either side; its pixel count.
+pf::Result<std::uint64_t> checkedPicture(std::string_view png, std::uint32_t side) {
+    const auto size = pngSize(png);
+    if (!size) return pf::makeError("a picture of the draft is no PNG");
+    if (size->width == 0 || size->height == 0 || size->width > side || size->height > side)
+        return pf::makeError("a picture of the draft is larger than it may be");
+    return std::uint64_t{size->width} * size->height;
+}
+
+bool within(float v, float low, float high) { return v >= low && v <= high; }
+
+pf::Result<void> checkedNumbers(const StickerRecord& r) {
+    for (float edge : {r.left, r.top, r.right, r.bottom})
+        if (!within(edge, -DraftLimits::kEdge, DraftLimits::kEdge)) return pf::makeError("a sticker lies off the card");
+    const float maxScale = r.kind == StickerRecord::Kind::Text ? DraftLimits::kMaxTextScale : DraftLimits::kMaxPictureScale;
+    if (!within(r.scale, DraftLimits::kMinScale, maxScale)) return pf::makeError("a sticker's scale is out of range");
+    if (!within(r.rotation, -DraftLimits::kRotation, DraftLimits::kRotation))
+        return pf::makeError("a sticker's turn is out of range");
+    return {};
+}
+
 pf::Result<StickerRecord> parseRecord(std::string_view text) {
     const auto json = jsonFromData(text);
     if (!json || !json->is_object()) return pf::makeError("a sticker record is not a JSON object");
@@ -77,10 +104,18 @@ pf::Result<StickerRecord> parseRecord(std::string_view text) {
         *fields[i] = *v;
     }
     r.textColor = memberText(*json, "textColor");
+    PF_TRY(checkedNumbers(r));
     return r;
 }
 
 }  // namespace
+
+std::optional<PixelSize> pngSize(std::string_view png) {
+    // The signature, then the first chunk: its length (13), "IHDR", the width and the height.
+    static constexpr std::string_view kStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    if (png.size() < 24 || png.substr(0, 16) != kStart) return std::nullopt;
+    return PixelSize{bigEndian32(png, 16), bigEndian32(png, 20)};
+}
 
 std::string headerText(const DraftDocument& draft) {
     JSON header = JSON::object();
@@ -126,6 +161,7 @@ pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
     if (!headerPart) return headerPart.error();
     auto backgroundPart = parts.next();
     if (!backgroundPart) return backgroundPart.error();
+    if (!backgroundPart->empty()) PF_TRY(checkedPicture(*backgroundPart, DraftLimits::kPictureSide));
     DraftDocument draft;
     draft.background.assign(backgroundPart->begin(), backgroundPart->end());
     const auto header = jsonFromData(*headerPart);
@@ -141,6 +177,8 @@ pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
         return pf::makeError("the draft's sticker count is no number");
     if (count < 0 || static_cast<unsigned long>(count) > kMaxDraftStickers)
         return pf::makeError("the draft's sticker count is out of range");
+    std::uint64_t stickerPixels = 0;
+    std::size_t textBytes = 0;
     for (long i = 0; i < count; ++i) {
         auto recordPart = parts.next();
         if (!recordPart) return recordPart.error();
@@ -150,10 +188,15 @@ pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
         if (!record) return record.error();
         DraftSticker sticker{*record, {}};
         if (record->kind == StickerRecord::Kind::Text) {
+            if (contentPart->size() > 2 * DraftLimits::kTextBytes) return pf::makeError("a text sticker's text is too long");
             auto text = pf::crypto::base64Decode(*contentPart);
             if (!text) return pf::makeError("a text sticker's content is not Base64");
+            textBytes += text->size();
+            if (textBytes > DraftLimits::kTextBytes) return pf::makeError("the draft's texts are too long");
             sticker.content.assign(text->begin(), text->end());
         } else {
+            stickerPixels += PF_TRY(checkedPicture(*contentPart, DraftLimits::kStickerSide));
+            if (stickerPixels > DraftLimits::kStickerPixels) return pf::makeError("the draft's pictures are too large");
             sticker.content.assign(contentPart->begin(), contentPart->end());
         }
         draft.stickers.push_back(std::move(sticker));

@@ -3,11 +3,16 @@
 // one up as its record (UTF-8 JSON) and its content (PNG for a picture, Base64 of the UTF-8 text for a text).
 //
 // The reader is the one parser of draft files, which come from the handset and from the server (shared designs):
-// it takes at most kMaxDraftBytes, checks every count against the bytes remaining, and refuses a file that is cut
-// short, whose count is negative or runs past the end, or whose header announces more stickers than it holds.
+// it checks every count against the bytes remaining, and refuses a file that is cut short, whose count is negative
+// or runs past the end, or whose header announces more stickers than it holds. It also refuses, as damaged, a draft
+// holding more than the designer itself makes (the limits below): every picture is a PNG no larger than the card's
+// photo, the stickers are few, their pictures together no larger than a few photos, their texts short and their
+// numbers within what the designer's drags and sliders reach. A draft within the limits opens about as quickly as
+// one the designer made.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +23,38 @@
 
 namespace Townpass::diy_card {
 
-inline constexpr std::size_t kMaxDraftBytes = 64u << 20;
-inline constexpr std::size_t kMaxDraftStickers = 1000;
+// What the designer makes, and so all a draft may hold: a draft within these opens and saves again at most about
+// half as slowly again as an everyday one (a photo, a few materials, a line of text).
+struct DraftLimits {
+    static constexpr std::size_t kBytes = 16u << 20;
+    static constexpr std::size_t kStickers = 20;
+    // The background at most this many pixels on either side: the card's photo width. The designer fits larger
+    // pictures (a downloaded background) into it before using them.
+    static constexpr std::uint32_t kPictureSide = 1024;
+    // A sticker's picture at most this many pixels on either side (more than the largest sticker shows on the
+    // rendered card), and the pixels of all sticker pictures together: two of the largest.
+    static constexpr std::uint32_t kStickerSide = 512;
+    static constexpr std::uint64_t kStickerPixels = 2ull * kStickerSide * kStickerSide;
+    // The texts of all text stickers together, in UTF-8 bytes (the designer's text entry takes no more).
+    static constexpr std::size_t kTextBytes = 300;
+    // The edges, in card widths: a new text sticker starts at the card's left edge as wide as its text (the longest
+    // text reaches some sixteen card widths), and a drag moves a sticker no further than the screen reaches.
+    static constexpr float kEdge = 32;
+    // A picture sticker's scale runs over the size slider's range; a text sticker's is its text's width at 17
+    // points over a quarter of the card, times the slider.
+    static constexpr float kMinScale = 0.01f;
+    static constexpr float kMaxPictureScale = 3.01f;
+    static constexpr float kMaxTextScale = 400;
+    static constexpr float kRotation = 180.01f;
+};
+inline constexpr std::size_t kMaxDraftBytes = DraftLimits::kBytes;
+inline constexpr std::size_t kMaxDraftStickers = DraftLimits::kStickers;
+
+// The pixel size a PNG's header announces; none for bytes that are not a PNG.
+struct PixelSize {
+    std::uint32_t width = 0, height = 0;
+};
+std::optional<PixelSize> pngSize(std::string_view png);
 
 // One sticker's place, size and turn, normalised: an unturned sticker a quarter of the card wide. The four edges
 // are fractions of the card width W (the vertical ones too); `scale` is the sticker's unturned width ÷ (W ÷ 4);

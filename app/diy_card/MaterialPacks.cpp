@@ -78,7 +78,9 @@ void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net:
             if (!placed) return done(placed.error());
             done(target);
         },
-        std::move(progress));
+        std::move(progress), nullptr,
+        // The toast is the common failure handler's; what arrived of the archive goes with its folder.
+        [staging = *staging](const pf::net::NetError&) { (void)pf::fs::removeItem(staging); });
 }
 
 }  // namespace Townpass::diy_card

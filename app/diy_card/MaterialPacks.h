@@ -36,7 +36,7 @@ std::vector<std::string> packEntries(const std::string& folder);
 
 // Downloads the pack's archive and unpacks it in place of the pack's folder, with "version" written; `done` gets
 // the folder, or the failure (a refused title, an archive that does not unpack). A failed download runs the
-// common failure handler only (its toast); the folder stays as it was in every failure.
+// common failure handler only (its toast) and removes what arrived; the folder stays as it was in every failure.
 using PackDone = std::function<void(const pf::Result<std::string>& folder)>;
 void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net::DownloadProgress progress = {});
 

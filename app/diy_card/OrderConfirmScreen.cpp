@@ -14,6 +14,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "app/diy_card/DesignDownload.h"
+#include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallViews.h"
 #include "platform/foundation/environment.h"

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Theme.h"
@@ -84,7 +85,7 @@ void OrderViewController::viewWillAppear(bool animated) {
             self.tableView->reloadData();
             self.updateMoneyLabels();
         }));
-    requestCardShopBaseInfo();
+    requestCardShopBaseInfo(pf::retained(this));
     (void)call<DefaultAddressQuery>(*this, {}, {}, [](OrderViewController& self, CallResult<DefaultAddressQuery> address) {
         if (!address || !address.value()) return;
         auto& account = pf::env().get<AccountService>();
@@ -160,7 +161,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
         if (!input.isFromMall && address) transFee = address->postage;
     } else if (count <= 1) {
         ++count;
-        requestCardShopBaseInfo();
+        requestCardShopBaseInfo(pf::retained(this));
     }
 
     // The address.
@@ -233,10 +234,14 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
             free->setSelected(isFreePublic);
             for (const auto& [b, on] : {std::pair{paid, paid->isSelected()}, std::pair{free, free->isSelected()}})
                 if (on) b->setBackgroundColor(colorWithHexString("fde3cc"));
-            auto declare = button(publicView, "declareButton", {kMargin, 126, w - 2 * kMargin, 32},
-                                  std::string(declareAccepted ? "☑" : "☐") + " 我已阅读免责声明",
+            // The box and, beside it, the link to the disclaimer itself.
+            auto declare = button(publicView, "declareButton", {kMargin, 126, 100, 32},
+                                  std::string(declareAccepted ? "☑" : "☐") + " 我已阅读",
                                   pf::weakBind(this, &OrderViewController::readDeclarePressed));
             declare->layer().borderWidth = 0;
+            auto link = button(publicView, "declareLink", {kMargin + 100, 126, 80, 32}, "免责声明",
+                               pf::weakBind(this, &OrderViewController::declarePressed));
+            link->layer().borderWidth = 0;
         }
         y += publishing ? 176 : 52;
     }
@@ -343,6 +348,8 @@ void OrderViewController::readDeclarePressed() {
     declareAccepted = !declareAccepted;
     tableView->reloadData();
 }
+
+void OrderViewController::declarePressed() { openWebPage(checkURLStringForString("/s/sp.html")); }
 
 void OrderViewController::submitPressed() {
     if (!checkLogin(pf::retained(this))) return;

@@ -121,8 +121,9 @@ void CardPreviewViewController::savePressed() {
 }
 
 void CardPreviewViewController::saveCardWithName(const std::string& name) {
-    // A typed name is one file name inside the draft folder, or it is refused with a message.
-    if (auto checked = checkedComponent(name); !checked) return loadMessage(checked.error().message);
+    // A typed name is one file name inside the draft folder and not the automatic copy's, or it is refused with a
+    // message.
+    if (auto checked = checkedDraftName(name); !checked) return loadMessage(checked.error().message);
     showLoadingView(std::string("正在保存当前作品到草稿..."), false);
     auto png = pf::gfx::encodePng(input.image);
     if (!png) {

@@ -21,12 +21,14 @@ constexpr double kOptionHeight = 40;
 constexpr double kBarHeight = 44;
 }  // namespace
 
-void requestCardShopBaseInfo() {
-    (void)call<CardMallBase>({}, {.errors = ErrorDisplay::Silent}, [](const CallResult<CardMallBase>& base) {
+void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& shownOn) {
+    // A refused reply shows the server's message, a failed request the network toast, on the screen that asked.
+    const CallOptions options{.shownOn = shownOn};
+    (void)call<CardMallBase>({}, options, [options](const CallResult<CardMallBase>& base) {
         if (!base) return;
         TownpassPlartform::saveSetting(kCardMallInfoKey, base.value().stored);
         pf::NotificationCenter::defaultCenter().post(kCardShopBaseUpdatedNotification);
-        (void)call<CardDiyDetail>({}, {.errors = ErrorDisplay::Silent}, [](const CallResult<CardDiyDetail>& topup) {
+        (void)call<CardDiyDetail>({}, options, [](const CallResult<CardDiyDetail>& topup) {
             if (topup) TownpassPlartform::saveSetting(kCardTopupKey, topup.value().stored);
         });
     });
@@ -37,14 +39,15 @@ void ShopViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
-    optionView = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
-    optionView->setAccessibilityIdentifier("optionView");
-    root->addSubview(optionView);
     collectionView = std::make_shared<pf::ui::TableView>(
         Rect{0, kOptionHeight, screen.width, screen.height - kOptionHeight - kBarHeight});
     collectionView->setAccessibilityIdentifier("collectionView");
     collectionView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     root->addSubview(collectionView);
+    // The filter bar over the grid: its sort panel opens downwards across the grid's top.
+    optionView = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
+    optionView->setAccessibilityIdentifier("optionView");
+    root->addSubview(optionView);
     // The designer and the order list, under the grid.
     const char* titles[] = {"我要定制", "我的订单"};
     for (int i = 0; i < 2; ++i) {
@@ -77,7 +80,7 @@ void ShopViewController::viewDidLoad() {
 void ShopViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     requestData();
-    requestCardShopBaseInfo();
+    requestCardShopBaseInfo(pf::retained(this));
     baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
         kCardShopBaseUpdatedNotification, pf::weakly(this, [](ShopViewController& s, const pf::Notification&) {
             s.cardShopBaseInfoUpdated();

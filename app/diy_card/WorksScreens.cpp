@@ -10,6 +10,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Theme.h"
+#include "app/diy_card/DesignDownload.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "platform/foundation/dates.h"
@@ -272,41 +273,20 @@ void DIYCardDetailViewController::viewWillDisappear(bool animated) {
 }
 
 void DIYCardDetailViewController::usePressed() {
-    loadMessage("此操作将保存您当前正在定制的作品到草稿，请确定以继续", "取消", {}, "确定",
-                pf::weakly(this, [](DIYCardDetailViewController& self) {
-                    const std::string name = dateName(pf::RunLoop::main().now());
-                    if (pf::fs::exists(documentPath(kDraftFile)) && pf::fs::exists(documentPath(kDraftPicture))) {
-                        (void)pf::fs::createDirectories(draftFolder());
-                        (void)replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
-                        (void)replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
-                    }
-                    // The design arrives beside the working draft and replaces it only when it reads as a draft:
-                    // a failed or damaged download leaves the working draft as it was.
-                    const std::string arrived = documentPath("draft.card.download");
+    loadMessage(kKeepDraftQuestion, "取消", {}, "确定", pf::weakly(this, [](DIYCardDetailViewController& self) {
+                    // The working draft is kept first under a name of its own; one that cannot be kept is not
+                    // replaced by the download.
+                    if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept)
+                        return loadMessage(kept.error().message);
                     const DesignRecord design = self.input.design;
-                    std::weak_ptr<Button> ring = self.useButton_;
-                    Network::downloadWithURLString(
-                        checkURLStringForString(design.vectorUrl), arrived,
-                        pf::weakly(&self, [arrived, design](DIYCardDetailViewController& s, const pf::net::DownloadReply&) {
-                            auto bytes = pf::fs::readFile(arrived);
-                            const bool readable = bytes && readDraft(*bytes);
-                            if (!readable || !pf::fs::moveItem(arrived, documentPath(kDraftFile))) {
-                                (void)pf::fs::removeItem(arrived);
-                                return loadMessage("作品文件已损坏，无法使用");
-                            }
+                    downloadDesignAsWorkingDraft(
+                        checkURLStringForString(design.vectorUrl), self.useButton_, pf::retained(&self),
+                        pf::weakly(&self, [design](DIYCardDetailViewController& s, bool opened) {
+                            if (!opened) return;
                             (void)pf::fs::writeFileAtomic(documentPath(kReferenceFile),
                                                           std::string_view(referenceText(design.id, design.productCost)));
-                            if (s.useButton_)
-                                if (auto indicator = s.useButton_->viewWithTag(kMarkTag)) indicator->removeFromSuperview();
                             push<CustomCardViewController>(pf::retained(&s));
-                        }),
-                        [ring, loop = pf::RunLoop::mainShared()](std::int64_t, std::int64_t soFar, std::int64_t expected) {
-                            loop->post([ring, soFar, expected] {
-                                if (auto b = ring.lock())
-                                    addDownloadIndicatorToView(b)->updateWithTotalBytes(static_cast<double>(expected),
-                                                                                        static_cast<double>(soFar));
-                            });
-                        });
+                        }));
                 }));
 }
 

@@ -381,8 +381,11 @@ void GreenTravelViewController::configSegmentView() {
     navigationCustomView->setBackgroundColor(themeColor());
     segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"公交抽奖", "绿色出行"},
                                                              pf::ui::Rect{32, 5, w - 64, 30});
-    segmentView->setBackgroundColor(pf::ui::Color::white());
-    segmentView->setTintColor(themeColor());
+    // The bar's items' colour (white on the themed bar): the chosen segment white, the other one the bar's colour.
+    std::optional<pf::ui::Color> barTint;
+    if (auto nav = navigationController()) barTint = nav->navigationBar()->style().tintColor;
+    if (!barTint) barTint = pf::ui::NavigationBar::appearance().tintColor;
+    segmentView->setTintColor(barTint.value_or(pf::ui::Color::white()));
     segmentView->setSelectedSegmentIndex(0);
     segmentView->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control& c) {
                                s.segmentViewValueChanged(static_cast<pf::ui::SegmentedControl&>(c));

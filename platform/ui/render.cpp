@@ -409,11 +409,23 @@ void drawSwitch(gfx::Canvas& canvas, const Switch& s) {
     canvas.strokeCircle(centre, knob / 2, rgba(Color::white(0.8)), 0.5);
 }
 
+// The colour behind a view: its own background or its nearest ancestor's, when one is not see-through.
+std::optional<Color> backdropOf(const View& view) {
+    if (auto own = view.backgroundColor(); own && own->a > 0.5) return own;
+    for (auto p = view.superview(); p; p = p->superview())
+        if (auto c = p->backgroundColor(); c && c->a > 0.5) return c;
+    return std::nullopt;
+}
+
 void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
     const Rect b = s.bounds();
     const std::size_t count = s.numberOfSegments();
     if (count == 0 || b.isEmpty()) return;
     const Color tint = inheritedTint(s).value_or(kSystemBlue);
+    // The chosen segment's title is white on the tint; on a white tint (a control on a coloured bar, tinted like
+    // the bar's items) it takes the colour behind the control, as if cut out of the fill.
+    const bool whiteTint = tint.r > 0.9 && tint.g > 0.9 && tint.b > 0.9;
+    const Color chosenTitle = whiteTint ? backdropOf(s).value_or(Color::black()) : Color::white();
     const double shown = s.isEnabled() ? 1 : kDisabledAlpha;
     const double width = b.width() / static_cast<double>(count);
     // The control is a rounded bar (its background follows the layer's corners): a selected end segment's fill
@@ -429,7 +441,7 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
             canvas.restore();
         }
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
-        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? Color::white() : tint,
+        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? chosenTitle : tint,
                         TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
     }
     canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), std::max(0.0, radius - 0.5), rgba(tint, shown));

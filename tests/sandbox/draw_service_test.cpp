@@ -45,6 +45,7 @@ TEST_F(DrawServiceTest, AMonthsWinnersComeInPagesOfWinnersGroupedByGradeUntilAnE
         EXPECT_LE(onPage, DrawService::kWinnersPage);
     }
     EXPECT_EQ(page, 2);  // 36 winners: 20, then 16
+    EXPECT_EQ(gradePage(h, month, 0)["msg"]["busGradeObjLst"][0]["busGradeItm"][0]["cardNo"], "3104********0100");
     ASSERT_EQ(cards.size(), 3u);
     for (const auto& [grade, n] : cards) EXPECT_EQ(std::to_string(n), counts[grade]) << grade;
     // A month the draw never had is refused.
@@ -83,6 +84,9 @@ TEST_F(DrawServiceTest, TheDrawPagesProfileIsTheSignedInUsersOnly) {
     EXPECT_EQ(msg["busDrawYMLst"][0]["id"], draws_.monthIDs()[0]);
     ASSERT_EQ(msg["busResultDltLst"].size(), 8u);
     EXPECT_TRUE(msg["busResultDltLst"][2]["trueName"].is_null());  // a card bound to nobody
+    // Other people's names and numbers are masked, as a real server sends them.
+    EXPECT_EQ(msg["busResultDltLst"][0]["trueName"], "林*红");
+    EXPECT_EQ(msg["busResultDltLst"][0]["cardNo"], "3104********0100");
     EXPECT_TRUE(msg["userInfo"]["cardNo"].is_null());                // no card yet
 }
 
@@ -93,6 +97,7 @@ TEST_F(DrawServiceTest, TheRankingComesInPagesAndACardsOwnRankGivesTheShareBehin
             ["msg"]["travelDaRenLst"];
     };
     EXPECT_EQ(page(0).size(), 20u);
+    EXPECT_EQ(page(0)[11]["cardNo"], "3104********0001");  // masked
     EXPECT_EQ(page(1)[0]["ord"], "21");
     EXPECT_EQ(page(2).size(), 5u);
     EXPECT_TRUE(page(3).empty());

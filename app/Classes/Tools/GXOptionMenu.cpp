@@ -54,7 +54,17 @@ GXOptionSectionsCell::GXOptionSectionsCell() : CollectionViewCell("GXOptionSecti
     titleLabel = addLabel(*contentView());
 }
 
+void GXOptionSectionsCell::setFrame(Rect frame) {
+    CollectionViewCell::setFrame(frame);
+    titleLabel->setFrame({0, 0, frame.width(), frame.height()});
+}
+
 GXOptionRowCell::GXOptionRowCell() : CollectionViewCell("GXOptionRowCell") { titleLabel = addLabel(*contentView()); }
+
+void GXOptionRowCell::setFrame(Rect frame) {
+    CollectionViewCell::setFrame(frame);
+    titleLabel->setFrame({0, 0, frame.width(), frame.height()});
+}
 
 // The group cell is its options' data source and delegate.
 struct GXOptionBottomCell::Source : pf::ui::CollectionViewDataSource, pf::ui::CollectionViewDelegate {
@@ -243,7 +253,9 @@ void GXOptionMenu::loadViewFromNib() {
     topCollectionView = std::make_shared<pf::ui::CollectionView>(Rect{}, horizontal);
     selectionsCollectionView = std::make_shared<pf::ui::CollectionView>(Rect{}, horizontal);
     bottomCollectionView = std::make_shared<pf::ui::CollectionView>();
+    bottomCollectionView->setBackgroundColor(Color::white());  // the open panel hides what lies under the menu
     optionButton = std::make_shared<pf::ui::Button>();
+    optionButton->setAccessibilityIdentifier("optionButton");
     arrowImgView = std::make_shared<pf::ui::ImageView>();
     arrowImgView->setContentMode(4);  // the small arrow at its own size
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{topCollectionView, selectionsCollectionView,
@@ -383,7 +395,15 @@ void GXOptionMenu::updateFrame() {
             showSelectionInTopRightOnly_ ? 0 : (selectionArray_.empty() ? 0 : optionHeight_);
         const double total = topCollectionViewHeightCont->constant + selectionCollectionViewHeightCont->constant +
                              (isBottomViewShowing_ ? optionHeight_ * static_cast<double>(bottomArray_.size()) : 0);
-        if (optionViewHeightCont_) optionViewHeightCont_->constant = total;
+        // The screen's height constraint is the menu's own height: the open panel takes its room below the tabs
+        // (over what lies under the menu, which the screen keeps behind it).
+        if (optionViewHeightCont_) {
+            optionViewHeightCont_->constant = total;
+            if (Rect grown = frame(); grown.size.height != total) {
+                grown.size.height = total;
+                setFrame(grown);
+            }
+        }
         placeSubviews(total);
     });
     bottomCollectionView->reloadData();

@@ -47,12 +47,14 @@ public:
 class GXOptionSectionsCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionSectionsCell();
+    void setFrame(pf::ui::Rect frame) override;  // the title fills the cell
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 
 class GXOptionRowCell : public pf::ui::CollectionViewCell {
 public:
     GXOptionRowCell();
+    void setFrame(pf::ui::Rect frame) override;  // the title fills the cell
     std::shared_ptr<pf::ui::Label> titleLabel;
 };
 

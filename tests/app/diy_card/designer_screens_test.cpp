@@ -103,6 +103,40 @@ TEST_F(Designer, ADamagedDraftShowsAnEmptyCardAndAMessage) {
     EXPECT_EQ(alertText(), "草稿已损坏，无法读取");
 }
 
+// What the designer makes stays within what a draft may hold, so every design it writes reads back: the
+// stickers past the count and the texts past their length are refused with a message.
+TEST_F(Designer, TheDesignerMakesNoDraftLargerThanADraftMayBe) {
+    DraftDocument full;
+    for (std::size_t i = 0; i < DraftLimits::kStickers; ++i)
+        full.stickers.push_back({{StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1, 0, ""}, {'a'}});
+    writeDraftFile(full);
+    auto designer = openDesigner();
+    ASSERT_EQ(designer->stickers().size(), DraftLimits::kStickers);
+    typeText("再");
+    EXPECT_EQ(alertText(), "卡面上的贴纸已经够多了，请先删除一些");
+    EXPECT_EQ(designer->stickers().size(), DraftLimits::kStickers);
+    dismissAlerts();
+    leave();
+
+    writeDraftFile({});
+    designer = openDesigner();
+    typeText(std::string(DraftLimits::kTextBytes, 'x'));
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    typeText("y");
+    EXPECT_EQ(alertText(), "卡面上的文字太多了，请先删除一些");
+    EXPECT_EQ(designer->stickers().size(), 1u);
+    dismissAlerts();
+    leave();
+    EXPECT_TRUE(readDraft(fileBytes(documentPath(kDraftFile))));
+}
+
+// Mended: a refused pack list was passed over in silence; the server's words are shown now.
+TEST_F(Designer, ARefusedPackListIsTold) {
+    operatorServer().on("card.material", [](const sandbox::Received&) { return sandbox::Reply::failure("EC1", "素材维护中"); });
+    openDesigner();
+    EXPECT_EQ(alertText(), "素材维护中");
+}
+
 TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     auto designer = openDesigner();
     svc::CameraCapture::setScene(photo(400, 400, {0.8, 0.2, 0.1, 1}));
@@ -343,6 +377,41 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     tapAlert("确定");
     loop_->advance(0.1);
     EXPECT_EQ(alertText(), kNameRefusedText);
+    dismissAlerts();
+
+    // Mended: the automatic copy's name is refused, not taken and then replaced by the next automatic copy.
+    const pf::Bytes automatic = fileBytes(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".png"));
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", kAutoSaveName));
+    tapAlert("确定");
+    loop_->advance(0.1);
+    EXPECT_EQ(alertText(), kReservedNameText);
+    EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".png")), automatic);
+}
+
+// Mended: two "保存到草稿并新建" in the same second kept one draft, the second written over the first.
+TEST_F(Designer, SavingToDraftsTwiceInOneSecondKeepsBothDesigns) {
+    auto designer = openDesigner();
+    for (const char* text : {"第一张", "第二张"}) {
+        typeText(text);
+        ASSERT_TRUE(tap("新建"));
+        tapAlert("保存到草稿并新建");
+        loop_->advance(0.2);
+        settle();
+        ASSERT_TRUE(designer->stickers().empty());
+    }
+    const auto entries = draftEntries();
+    ASSERT_EQ(entries.size(), 4u);  // the two designs, the automatic copy, the new-card marker
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reopenNamedDraft(entries[i]));
+        const DraftDocument kept = workingDraft();
+        ASSERT_EQ(kept.stickers.size(), 1u);
+        texts.emplace_back(kept.stickers[0].content.begin(), kept.stickers[0].content.end());
+    }
+    // By name: the second (the time's name with " 2") before the first.
+    EXPECT_EQ(texts, (std::vector<std::string>{"第二张", "第一张"}));
+    EXPECT_EQ(entries[0], entries[1].substr(0, entries[1].size() - 4) + " 2.png");
 }
 
 TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {

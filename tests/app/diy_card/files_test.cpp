@@ -57,6 +57,30 @@ TEST_F(DesignFiles, ANamedSaveWritesBothFilesOrNeitherAndAClashIsReported) {
     EXPECT_FALSE(pf::fs::exists(pf::fs::join(documentPath(""), "escape.png")));
 }
 
+// Mended: the automatic copy's name is refused to a person (every save of the working draft would replace that
+// draft without a word), and keeping the working draft under the time's name never replaces an earlier one, however
+// many come in the same second.
+TEST_F(DesignFiles, NoNamedDraftIsReplacedWithoutThePersonChoosingIt) {
+    write(documentPath(kDraftFile), "draft");
+    EXPECT_EQ(saveNamedDraft(kAutoSaveName, {'p'}).error().message, kReservedNameText);
+    EXPECT_FALSE(pf::fs::exists(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".card")));
+    EXPECT_TRUE(checkedDraftName("自动保存 2"));
+
+    const double second = 1'800'000'000;
+    const std::string name = dateName(second);
+    constexpr int kKept = 30;
+    for (int i = 0; i < kKept; ++i) {
+        write(documentPath(kDraftFile), "draft " + std::to_string(i));
+        write(documentPath(kDraftPicture), "picture " + std::to_string(i));
+        ASSERT_TRUE(keepWorkingDraftAsNamed(second + i / 100.0)) << i;
+    }
+    for (int i = 0; i < kKept; ++i) {
+        const std::string stem = i == 0 ? name : name + " " + std::to_string(i + 1);
+        EXPECT_EQ(read(pf::fs::join(draftFolder(), stem + ".card")), "draft " + std::to_string(i));
+        EXPECT_EQ(read(pf::fs::join(draftFolder(), stem + ".png")), "picture " + std::to_string(i));
+    }
+}
+
 // Mended: delete removes whichever half of a pair exists.
 TEST_F(DesignFiles, DeleteRemovesWhicheverHalfExists) {
     write(pf::fs::join(draftFolder(), "孤.png"), "picture only");

@@ -3,8 +3,11 @@
 // the server says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
 #include "mall_fixture.h"
@@ -96,13 +99,52 @@ TEST_F(MallScreensTest, AFailedLoadMoreDoesNotSkipAPage) {
 
 TEST_F(MallScreensTest, TheTabsAndTheSortChooseWhatIsAsked) {
     auto shop = openMall();
-    shop->optionView->topSelectedIndexPath({0, 2});
-    settle();
+    ASSERT_TRUE(tap("纪念卡").ok());
+    settleScreens();
     EXPECT_EQ(lastSent("card.mall.home")["cardType"], "2");
     EXPECT_EQ(shop->dataArray().size(), 2u);
-    shop->optionView->topSelectedIndexPath({0, 0});
-    settle();
+    ASSERT_TRUE(tap("全部").ok());
+    settleScreens();
     EXPECT_EQ(lastSent("card.mall.home")["cardType"], "");
+}
+
+// Mended: the sort panel opened under the grid, out of reach, so the mall always went in its default order. It
+// opens over the grid now, a tap on an option sorts, and the sort stays with the next type tab.
+TEST_F(MallScreensTest, TheSortOpensOverTheGridAndSortsTheCards) {
+    auto shop = openMall();
+    const auto prices = [&shop] {
+        std::vector<double> out;
+        for (const MallCard& c : shop->dataArray()) out.push_back(std::stod(c.currentCost));
+        return out;
+    };
+    const auto unsorted = prices();
+    ASSERT_FALSE(std::is_sorted(unsorted.begin(), unsorted.end())) << "the default order is not by price";
+    ASSERT_TRUE(tap("optionButton").ok());  // the filter bar's top-right button
+    settleScreens();
+    ASSERT_TRUE(shows("价格从低到高"));
+    ASSERT_TRUE(tap("价格从低到高").ok());
+    settleScreens();
+    EXPECT_EQ(lastSent("card.mall.home")["sorting"], "price");
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "0");
+    const auto sorted = prices();
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+    EXPECT_EQ(sorted.size(), 4u);
+    ASSERT_TRUE(tap("纪念卡").ok());
+    settleScreens();
+    EXPECT_EQ(lastSent("card.mall.home")["sorting"], "price");
+}
+
+// The base information's failures are told: a refusal in the server's words, a failed request by the network
+// toast; what was stored stays.
+TEST_F(MallScreensTest, ABaseInformationFailureIsToldAndKeepsWhatWasStored) {
+    openMall();
+    nav_->popToRootViewController(false);
+    settle();
+    operatorServer().on("card.mall.base", [](const sandbox::Received&) { return sandbox::Reply::failure("EC1", "商城维护中"); });
+    openMall();
+    EXPECT_EQ(alertText(), "商城维护中");
+    ASSERT_TRUE(storedMallBaseInfo());
+    EXPECT_EQ(storedMallBaseInfo()->cardDiyPrice, std::optional<std::string>("30"));
 }
 
 TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
@@ -224,6 +266,18 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     auto form = open<OrderViewController>({.isFromMall = false, .mallPostType = "1"});
     settle();
     form->publicSwitchPressed();
+    // The disclaimer's link opens its page.
+    std::vector<std::string> pages;
+    Townpass::setWebPageOpener([&pages](const std::string& url) { pages.push_back(url); });
+    // The form scrolled to its end: its last rows come out from under the floating "提交订单".
+    const auto& table = *form->tableView;
+    form->tableView->setContentOffset({0, table.contentSize().height + table.contentInset().bottom - table.bounds().height()});
+    settle();
+    auto tapped = tap("免责声明");
+    ASSERT_TRUE(tapped.ok()) << tapped.error().message;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].ends_with("/s/sp.html")) << pages[0];
+    Townpass::setWebPageOpener({});
     form->publicPressed();
     ASSERT_TRUE(type("售价", "20").ok());
     tapAlert("确定");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/ReplyCheck.h"
 #include "designer_fixture.h"
 
 namespace Townpass::diy_card {
@@ -87,8 +88,12 @@ TEST_F(Packs, ATitleThatIsNoFolderNameIsRefused) {
 TEST_F(Packs, AFailedDownloadLeavesNoFolderAndTheMark) {
     const PackRecord missing = pack("缺", "design/none.zip");
     EXPECT_FALSE(download(missing));  // the failure handler's toast only
+    EXPECT_EQ(toastTexts().back(), kNetworkToastText);
     EXPECT_FALSE(pf::fs::exists(packFolder(PackKind::Material, missing).value()));
     EXPECT_EQ(markFor(PackKind::Material, missing), PackMark::Download);
+    // Mended: the download's own folder in tmp goes with the failure.
+    for (const std::string& left : pf::fs::listDirectory(pf::AppPaths::current().tmp()).valueOr(std::vector<std::string>{}))
+        EXPECT_FALSE(left.starts_with("pack-")) << left;
 }
 
 TEST_F(Packs, TheListingLeavesOutTheVersionAndForeignFolders) {

@@ -494,6 +494,30 @@ TEST_F(RenderOverWhiteTest, SegmentedControlsKeepTheirFillAndBackgroundInsideThe
     }
 }
 
+// A white-tinted control on a coloured bar: the chosen segment is white with its title in the bar's colour, the
+// other one the bar's colour with a white title (a white title on the white fill showed nothing chosen).
+TEST_F(RenderOverWhiteTest, AWhiteTintedSegmentedControlShowsItsChosenSegmentInTheBarsColour) {
+    auto root = std::make_shared<View>(Rect{0, 0, 220, 50});  // held by a pointer: its control finds it as superview
+    root->setBackgroundColor(Color::red());
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"甲", "乙"}, Rect{10, 10, 200, 30});
+    segments->setTintColor(Color::white());
+    segments->setSelectedSegmentIndex(0);
+    root->addSubview(segments);
+    const gfx::Image image = renderOverWhite(*root, 2);
+    ASSERT_FALSE(image.isNull());
+    int redInChosen = 0, whiteInOther = 0;
+    for (double x = 40; x < 80; x += 0.5)
+        for (double y = 18; y < 32; y += 0.5) {
+            redInChosen += reddish(shownAt(image, x, y));
+            const Pixel p = shownAt(image, x + 100, y);
+            whiteInOther += p.r > 230 && p.g > 230 && p.b > 230;
+        }
+    EXPECT_TRUE(near(shownAt(image, 20, 14), kWhite)) << "the chosen segment's fill";
+    EXPECT_TRUE(near(shownAt(image, 190, 14), kRed)) << "the other segment shows the bar";
+    EXPECT_GT(redInChosen, 10) << "the chosen title in the bar's colour";
+    EXPECT_GT(whiteInOther, 10) << "the other title in white";
+}
+
 TEST_F(RenderOverWhiteTest, ControlsDrawWhatTheyShowAndNothingWhereTheyShowNothing) {
     View root(Rect{0, 0, 320, 200});
     root.setBackgroundColor(Color::white());
