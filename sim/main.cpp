@@ -46,6 +46,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/view.h"
 #include "sim/bundle.h"
@@ -394,6 +395,19 @@ int main(int argc, char** argv) {
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
 
     sim::Runner runner(loop, std::cout);
+    // However the run ends, the requests still out (a server that hangs) are cancelled and their completions run
+    // before the application goes, so that nothing is left holding what they hold.
+    struct EndRequests {
+        pf::RunLoop& loop;
+        ~EndRequests() {
+            // A completion may send again (a page asks once more after its request was cancelled): a few rounds.
+            for (int round = 0; round < 5 && pf::net::runningTaskCount() > 0; ++round) {
+                pf::net::cancelRunningTasks();
+                loop.runUntil([] { return pf::net::runningTaskCount() == 0; }, 5.0);
+            }
+            loop.runUntilIdle();
+        }
+    } endRequests{loop};
     if (!options->sandboxProgram.empty()) runner.setSandbox(&sandbox);
     if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
         !pf::ui::Application::shared().keyWindow()) {

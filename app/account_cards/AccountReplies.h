@@ -91,6 +91,7 @@ struct SignedInUserRequest {};
 
 struct UserLogin {
     static constexpr std::string_view name = "user.login";
+    static constexpr std::string_view personalFields[] = {"userName", "alias", "address", "wechatId"};
     struct Request {
         std::string phone, password;
     };
@@ -100,6 +101,7 @@ struct UserLogin {
 };
 struct UserInfo {
     static constexpr std::string_view name = "user.info";
+    static constexpr std::string_view personalFields[] = {"userName", "alias", "address", "wechatId"};
     using Request = SignedInUserRequest;
     using Reply = UserInfoReply;
     static Parameters parameters(const Request& request);
@@ -159,6 +161,7 @@ struct ChangePassword {
 
 struct AddressList {
     static constexpr std::string_view name = "user.address.list";
+    static constexpr std::string_view personalFields[] = {"contact", "address", "postcode"};
     using Request = SignedInUserRequest;
     using Reply = std::vector<DeliveryAddressRecord>;
     static Parameters parameters(const Request& request);
@@ -181,6 +184,7 @@ struct DeleteAddress : AddressMethod {
 // A new address (id "") or an edited one.
 struct SaveAddress {
     static constexpr std::string_view name = "user.address.add.edit";
+    static constexpr std::string_view personalFields[] = {"contact", "address", "postcode"};
     struct Request {
         std::string id, contact, mobileNo, address, provinceName, provinceCode, cityName, cityCode, districtName,
             districtCode;

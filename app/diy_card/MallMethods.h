@@ -120,6 +120,7 @@ struct CardDetailQuery {
 // The user's default delivery address: none when the user has none (no "contact").
 struct DefaultAddressQuery {
     static constexpr std::string_view name = "user.get.default.addr";
+    static constexpr std::string_view personalFields[] = {"contact", "address", "postcode"};
     struct Request {};
     using Reply = std::optional<DeliveryAddress>;
     static Parameters parameters(const Request& request);
@@ -133,6 +134,7 @@ struct OrderDelivery {
 
 struct MallOrderSubmit {
     static constexpr std::string_view name = "card.mall.order.submit";
+    static constexpr std::string_view personalFields[] = {"receiveName", "receiveAddr", "receiverName", "ogisticsAddr"};
     struct Request {
         std::string cardId, cardPicId;
         OrderDelivery delivery;
@@ -145,6 +147,7 @@ struct MallOrderSubmit {
 // An order of the user's own design: the envelope, then the card picture's JPEG, then the design file.
 struct DiyOrderSubmit {
     static constexpr std::string_view name = "card.diy.submit";
+    static constexpr std::string_view personalFields[] = {"receiveName", "receiveAddr", "receiverName", "ogisticsAddr"};
     static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
     struct Request {
         std::string cardPrice, productPrice, publicFlag, referenceId, title;
@@ -160,6 +163,7 @@ struct DiyOrderSubmit {
 // A card order's status by its number.
 struct CardOrderStatus {
     static constexpr std::string_view name = "order.card.buy.seach";
+    static constexpr std::string_view personalFields[] = {"receiveName", "receiveAddr", "receiverName", "ogisticsAddr"};
     struct Request {
         std::string orderNo;
     };

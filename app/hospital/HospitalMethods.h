@@ -123,6 +123,7 @@ struct FriendDelete {
 // The hospital side's correction of a patient's data (save code "203").
 struct EditRegister {
     static constexpr std::string_view name = "hospital.edit.register.req";
+    static constexpr std::string_view personalFields[] = {"name", "idCard"};
     using Request = PatientInfo;
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
@@ -172,6 +173,7 @@ struct RegistrationPool {
 };
 struct Register {
     static constexpr std::string_view name = "hospital.get.register.req";
+    static constexpr std::string_view personalFields[] = {"name", "idCard"};
     struct Request {
         PatientInfo patient;
         std::string hospName, departName, doctorName, fetchDateTime, startTime, endTime, regWorkType;
@@ -182,6 +184,7 @@ struct Register {
 };
 struct RegistrationHistory {
     static constexpr std::string_view name = "hospital.get.reg.info";
+    static constexpr std::string_view personalFields[] = {"name", "idCard", "patientIdentify"};
     struct Request { std::string patientIdentify; };
     using Reply = History;
     static Parameters parameters(const Request& r);
@@ -189,6 +192,7 @@ struct RegistrationHistory {
 };
 struct CancelRegister {
     static constexpr std::string_view name = "hospital.del.register.req";
+    static constexpr std::string_view personalFields[] = {"name", "idCard"};
     struct Request {
         PatientInfo patient;
         pf::Dict record;  // the appointment as received; what is not the server's own is left out when sent

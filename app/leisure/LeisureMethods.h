@@ -105,6 +105,7 @@ struct SaleCodeCheck {
 // The person matches the existing card.
 struct UserInfoCheck {
     static constexpr std::string_view name = "yc.user.info.check";
+    static constexpr std::string_view personalFields[] = {"name"};
     struct Request { std::string idNo, cardNo, name, mobile; };
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
@@ -120,6 +121,7 @@ struct OldCardCheck {
 // The applicant's coupons and score points for one order.
 struct DiscountList {
     static constexpr std::string_view name = "yc.sc.list";
+    static constexpr std::string_view personalFields[] = {"name"};
     struct Request { std::string cardNo, name, mobile, idNo; };
     struct Reply {
         std::string useMaxScore, userScore;  // "" and "0" when absent
@@ -133,6 +135,7 @@ struct DiscountList {
 // the head photo's JPEG, then the identity card photo's JPEG, each as an upload part.
 struct OrderSubmit {
     static constexpr std::string_view name = "yc.order.submit";
+    static constexpr std::string_view personalFields[] = {"name", "oldHeadUrl", "oldIdUrl"};
     static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
     struct Request {
         std::vector<SetApplication> applications;
@@ -150,6 +153,7 @@ struct OrderSubmit {
 // "contactTel", "ogisticsAddress", "trackingName", "trackingNo", "remark", "orderYearcardDtlList").
 struct OrderDetail {
     static constexpr std::string_view name = "yearcard.order.detail";
+    static constexpr std::string_view personalFields[] = {"name", "ogisticsUser", "ogisticsAddress"};
     struct Request { std::string orderID; };
     using Reply = pf::Dict;
     static Parameters parameters(const Request& r);
@@ -159,6 +163,7 @@ struct OrderDetail {
 // photo's JPEG, then the identity card photo's JPEG.
 struct CardReject {
     static constexpr std::string_view name = "yearcard.card.reject";
+    static constexpr std::string_view personalFields[] = {"name", "oldHeadUrl", "oldIdUrl"};
     static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
     struct Request {
         std::string detailId;
@@ -182,6 +187,7 @@ struct BookSpotList {
 };
 struct BookSubmit {
     static constexpr std::string_view name = "user.book.spot.sbmt";
+    static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string groupId, spotId, cardNo, custName, mobile, bookDate; };
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
@@ -190,6 +196,7 @@ struct BookSubmit {
 // "userHasUsedNum", "custName", "cardNo", "mobile").
 struct BookLogList {
     static constexpr std::string_view name = "user.book.spot.log.list";
+    static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string groupId, cardNo; long pageNo = 0; };
     using Reply = std::vector<pf::Dict>;  // "userBookSpotLogs"
     static Parameters parameters(const Request& r);
@@ -197,6 +204,7 @@ struct BookLogList {
 };
 struct BookLogDetail {
     static constexpr std::string_view name = "user.book.spot.log.dtl";
+    static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string bookLogId; };
     using Reply = pf::Dict;
     static Parameters parameters(const Request& r);

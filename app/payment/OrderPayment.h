@@ -73,6 +73,7 @@ struct OrderPayMethod {
 // A leisure order's payment data for a channel, with where it goes.
 struct LeisureOrderPay : OrderPayMethod<LeisureOrderPay> {
     static constexpr std::string_view name = "yc.order.pay";
+    static constexpr std::string_view personalFields[] = {"logistUser", "logistAddr"};
     struct Request {
         std::string orderId, payModule;
         LeisureAddress address;

@@ -8,6 +8,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
@@ -133,9 +134,13 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     auto& services = pf::env().get<LaunchServices>();
     services.rating = RatingPrompt{deployment.storeAppId, 5, 10, -1, 5, false, services.rating.launches};
 
-    // 5: the first-run home definition.
-    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) {
-        TownpassPlartform::saveSetting(kHomePageDataKey, packagedHomeDefinition());
+    // 5: the home definition: the stored one when it reads as one, else (the first run, or a stored value that is
+    // damaged, of another kind or no definition, which has been set aside) the package's.
+    std::optional<JSON> home = storedHomeDefinition();
+    if (!home) {
+        const pf::Value packaged = packagedHomeDefinition();
+        TownpassPlartform::saveSetting(kHomePageDataKey, packaged);
+        home = storedHomeDefinition();
     }
 
     // 6-11: caches, theme, bars, keyboard and the network-activity indicator.
@@ -161,15 +166,14 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     pf::net::Reachability::shared().startMonitoring(
         [](int status) { pf::env().get<AppDelegate>().reachabilityStatusChanged(status); });
 
-    // 13: the root screen from the stored home definition.
-    const pf::Value home = TownpassPlartform::setting(kHomePageDataKey);
-    if (!Townpass::isNull(home)) {
-        const pf::Value& bottomMenu = home["msg"]["bottomMenuLst"];
-        if (bottomMenu.isArray() && !bottomMenu.asArray().empty()) {
-            shell::updateTabBarWithDataArray(bottomMenu.asArray());
-        } else if (auto page = shell::viewControllerWithStoryboardType(0, "HomePageViewController")) {
-            if (auto* requester = dynamic_cast<HomeDataRequester*>(page.get())) requester->requestHomeData();
-        }
+    // 13: the root screen: the tab bar of the home definition's bottom menu; without one (no usable definition, or
+    // one without tabs), the definition is asked for and its reply builds the tab bar.
+    const JSON* msg = home ? Townpass::objectMember(*home, "msg") : nullptr;
+    const JSON* bottomMenu = msg ? Townpass::listMember(*msg, "bottomMenuLst") : nullptr;
+    if (bottomMenu && !bottomMenu->empty()) {
+        shell::updateTabBarWithDataArray(*bottomMenu);
+    } else {
+        requestHomeDefinitionForTabBar();
     }
 
     // 14-15: the server configuration, then location and the map service.

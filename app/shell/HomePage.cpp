@@ -235,20 +235,35 @@ std::string storedDescription() {
     return Townpass::jsonDump(Townpass::jsonFromValue(stored));
 }
 
-// The reply as the settings keep it: the session secrets the server puts in "msg" belong in the keychain (the
-// response filter has put them there) and are left out.
-JSON storableDefinition(JSON reply) {
-    if (reply.is_object()) {
-        auto msg = reply.find("msg");
-        if (msg != reply.end() && msg->is_object()) {
-            msg->erase("token");
-            msg->erase("uasToken");
-        }
-    }
-    return reply;
+// The reply as the settings keep it: the session secrets the server puts in it belong in the keychain (the
+// response filter has put them there) and are left out, as every stored value leaves them out.
+JSON storableDefinition(const JSON& reply) {
+    return Townpass::jsonFromValue(Townpass::withoutSessionValues(Townpass::valueFromJSON(reply)));
 }
 
 }  // namespace
+
+std::optional<JSON> storedHomeDefinition() {
+    const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
+    if (Townpass::isNull(stored)) return std::nullopt;
+    JSON definition = Townpass::jsonFromValue(stored);
+    if (auto read = parseHomeDefinition(definition); !read) {
+        TownpassPlartform::setAsideSetting(kHomePageDataKey.name, read.error().message);
+        return std::nullopt;
+    }
+    return definition;
+}
+
+void requestHomeDefinitionForTabBar() {
+    // Nothing is shown when it fails: there is no page yet to show it on.
+    (void)call<HomeDefinitionQuery>({}, {.errors = ErrorDisplay::Silent}, [](const CallResult<HomeDefinitionQuery>& home) {
+        if (!home || home->definition.bottomMenuLst.empty()) return;
+        TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(storableDefinition(home->reply)));
+        JSON bottomMenu = JSON::array();
+        for (const auto& item : home->definition.bottomMenuLst) bottomMenu.push_back(item.raw);
+        shell::updateTabBarWithDataArray(bottomMenu);
+    });
+}
 
 HomePageViewController::HomePageViewController() = default;
 

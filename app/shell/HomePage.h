@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ void functionPressed(const pf::ui::ViewControllerPtr& screen, const TNButton& bu
 // carrying it (nothing for an index outside the list).
 std::vector<std::string> bannerImageURLs(const std::vector<HomeMenuItem>& banners);
 void bannerPressed(const pf::ui::ViewControllerPtr& screen, const std::vector<HomeMenuItem>& banners, long index);
+
+// The stored home definition when it reads as one (parseHomeDefinition). A stored value that does not (it did not
+// decode, it is of another kind, or it is no definition) is set aside (setAsideSetting) and nothing is returned;
+// nothing is returned either when nothing, or the empty text, is stored.
+std::optional<JSON> storedHomeDefinition();
+// Asks for the home definition without a page to show it on (the start, when there is no tab bar to come from a
+// stored definition): a reply with a bottom menu is stored and builds the tab bar, whose home page then keeps it.
+void requestHomeDefinitionForTabBar();
 
 class HomePageViewController : public pf::ui::ViewController,
                                public HomeDataRequester,

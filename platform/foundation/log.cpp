@@ -102,7 +102,9 @@ std::string escape(std::string_view s) {
     return out;
 }
 
-std::string redact(std::string_view s, int nesting);
+using Declared = std::span<const std::string>;
+
+std::string redact(std::string_view s, int nesting, Declared declared);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -115,13 +117,15 @@ enum class FieldKind {
     Phone,       // the four characters before the last four masked
 };
 
-FieldKind fieldKind(std::string_view name) {
+FieldKind fieldKind(std::string_view name, Declared declared) {
     if (isSecretFieldName(name)) return FieldKind::Secret;
     const std::string lower = text::toLowerAscii(name);
-    // A person's name (a patient's, the account holder's): masked whole. Names of places and things stay.
-    if (lower == "name" || lower == "friendname" || lower == "truename" || lower == "patientname" ||
-        lower == "realname")
+    // A person's name by its field's name (a patient's, the account holder's): masked whole. Names of places and
+    // things stay, unless the field is declared.
+    if (lower == "friendname" || lower == "truename" || lower == "patientname" || lower == "realname")
         return FieldKind::Secret;
+    for (const auto& field : declared)
+        if (text::toLowerAscii(field) == lower) return FieldKind::Secret;
     if (lower.find("cardno") != std::string::npos) return FieldKind::CardNumber;
     if (lower.find("phone") != std::string::npos || lower.find("mobile") != std::string::npos) return FieldKind::Phone;
     return FieldKind::Plain;
@@ -199,7 +203,7 @@ std::size_t maskValue(std::string_view s, std::size_t i, bool lineValue, FieldKi
     return j;
 }
 
-std::string redact(std::string_view s, int nesting) {
+std::string redact(std::string_view s, int nesting, Declared declared) {
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -222,7 +226,7 @@ std::string redact(std::string_view s, int nesting) {
             if (k < s.size() && s[k] == ':') {  // a JSON key
                 out.append(s.substr(i, k + 1 - i));
                 i = k + 1;
-                if (const FieldKind kind = fieldKind(body); kind != FieldKind::Plain) {
+                if (const FieldKind kind = fieldKind(body, declared); kind != FieldKind::Plain) {
                     while (i < s.size() && isBlank(s[i])) out += s[i++];
                     if (i < s.size() && (s[i] == '"' || s[i] == '-' || (s[i] >= '0' && s[i] <= '9'))) {
                         if (s[i] == '"') {
@@ -240,7 +244,7 @@ std::string redact(std::string_view s, int nesting) {
             // A string value: it may carry text with secrets of its own (a query, escaped JSON).
             if (nesting < kMaxNesting) {
                 const std::string plain = unescape(body);
-                const std::string masked = redact(plain, nesting + 1);
+                const std::string masked = redact(plain, nesting + 1, declared);
                 if (masked != plain) {
                     out += '"';
                     out += escape(masked);
@@ -260,7 +264,7 @@ std::string redact(std::string_view s, int nesting) {
             std::size_t k = e;
             while (k < s.size() && isBlank(s[k])) ++k;
             const bool sep = k < s.size() && (s[k] == '=' || s[k] == ':');
-            const FieldKind kind = sep ? fieldKind(name) : FieldKind::Plain;
+            const FieldKind kind = sep ? fieldKind(name, declared) : FieldKind::Plain;
             if (kind != FieldKind::Plain && !(s[k] == ':' && k + 1 < s.size() && s[k + 1] == '/')) {
                 const bool lineValue = s[k] == ':';
                 out.append(s.substr(i, k + 1 - i));
@@ -292,7 +296,9 @@ bool isSecretFieldName(std::string_view name) {
     return false;
 }
 
-std::string redactSecrets(std::string_view text) { return redact(text, 0); }
+std::string redactSecrets(std::string_view text, std::span<const std::string> declared) {
+    return redact(text, 0, declared);
+}
 
 void log(std::string_view line) {
     std::function<void(std::string_view)> sink;

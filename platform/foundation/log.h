@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,15 @@ std::function<void(std::string_view)> logSink();
 // key: value forms, and so in "Cookie:" and "Set-Cookie:" lines. A field is
 // secret when its whole name, ignoring case, contains password, pwd, token,
 // cookie, secret, idno, securitycode, appkey, sessionid or key, or when it is "sign" (a payment signature), or
-// a person's name: "name", "friendName", "trueName", "patientName" or "realName".
+// a person's name by its very name: "friendName", "trueName", "patientName" or "realName". What else is a secret
+// or personal data depends on whose field it is ("name" is a branch's or a patient's): the fields named in
+// `declared` (whole names, ignoring case; a server method's declaration) are masked whole as well.
 // Card numbers and phone numbers are masked in part: a field whose name contains cardno shows only the last four
 // characters of its value, one whose name contains phone or mobile hides the four before the last four; and
 // anywhere in the text, a number standing alone (no letter or digit touching it) of 11 digits from "13" to "19"
 // (a mobile number) hides its middle four, an identity number (18 characters with a birth date, or 15 digits) is
 // "***", and one of 16 to 19 digits (a card number) shows only its last four.
-std::string redactSecrets(std::string_view text);
+std::string redactSecrets(std::string_view text, std::span<const std::string> declared = {});
 bool isSecretFieldName(std::string_view name);
 // log(redactSecrets(line))
 void logRedacted(std::string_view line);

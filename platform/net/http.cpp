@@ -261,11 +261,25 @@ namespace {
 
 struct RunningTasks {
     std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+    std::mutex mutex;
+    std::vector<std::weak_ptr<Task>> tasks;  // resumed, perhaps completed since (expired, or dropped when listed)
 };
 
 }  // namespace
 
 int runningTaskCount() { return Environment::current().get<RunningTasks>().count->load(); }
+
+void cancelRunningTasks() {
+    auto& running = Environment::current().get<RunningTasks>();
+    std::vector<std::shared_ptr<Task>> tasks;
+    {
+        std::lock_guard lock(running.mutex);
+        for (const auto& weak : running.tasks)
+            if (auto task = weak.lock()) tasks.push_back(std::move(task));
+        running.tasks.clear();
+    }
+    for (const auto& task : tasks) task->cancel();
+}
 
 Task::Task(std::shared_ptr<SessionClient> client, Request request)
     : client_(std::move(client)),
@@ -295,8 +309,15 @@ void Task::resume() {
         return;
     }
     state_ = State::Running;
-    running_ = Environment::current().get<RunningTasks>().count;
+    auto& running = Environment::current().get<RunningTasks>();
+    running_ = running.count;
     ++*running_;
+    {
+        std::lock_guard tasksLock(running.mutex);
+        // Those that have completed go as others come, so the list stays as long as what runs at once.
+        std::erase_if(running.tasks, [](const std::weak_ptr<Task>& t) { return t.expired(); });
+        running.tasks.push_back(weak_from_this());
+    }
     if (hooked_) {
         counted_ = true;
         ActivityIndicator::shared().taskStarted();

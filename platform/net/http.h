@@ -270,6 +270,9 @@ std::string caFile();
 // (the operator's and the band cloud's requests, pictures, downloads), from resume() until its completion has
 // run on the main loop. What lets a host wait for every request in flight, whatever the server.
 int runningTaskCount();
+// Cancels every running task of the current environment (each ends with a Cancelled error, its completion on the
+// main loop as always): what a host does before it ends, so that nothing is left waiting on a server.
+void cancelRunningTasks();
 
 // A blocking request on the calling thread, for background callers. A reply of any status is a
 // result (check statusCode); a transport failure is an error.

@@ -2,7 +2,11 @@
 // package's resources, and nothing shared with any other test. Dropped whole when the test ends.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +23,28 @@ inline std::string sourcePath(const std::string& relative) { return std::string(
 // When a test's clock starts unless it says otherwise.
 inline constexpr double kTestStart = 1700000000.0;
 
+// A test's folders are "townpass-test-<pid>-XXXXXX" in the temporary folder. A death test's child (made again from
+// the start of its test, fixture and all) ends without removing what it made; the folders of processes that have
+// ended are removed by the next environment any test makes or drops, so a run leaves none behind.
+inline void removeFoldersOfEndedProcesses() {
+    constexpr std::string_view prefix = "townpass-test-";
+    std::error_code ec;
+    const auto temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::size_t end = name.find('-', prefix.size());
+        if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 9) continue;
+        const std::string digits = name.substr(prefix.size(), end - prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removed;
+        std::filesystem::remove_all(entry.path(), removed);
+    }
+}
+
 // Where the application package's resources are: the source tree's, or a folder "bundle" of the test's own.
 enum class Bundle { Source, Own };
 
@@ -30,6 +56,7 @@ public:
     ~TestEnvironment() {
         env_.reset();
         removeFolders();
+        removeFoldersOfEndedProcesses();
     }
     TestEnvironment(const TestEnvironment&) = delete;
     TestEnvironment& operator=(const TestEnvironment&) = delete;
@@ -46,7 +73,10 @@ public:
         stop();
         if (folders == Folders::Fresh || root_.empty()) {
             removeFolders();
-            std::string pattern = (std::filesystem::temp_directory_path() / "townpass-test-XXXXXX").string();
+            removeFoldersOfEndedProcesses();
+            std::string pattern = (std::filesystem::temp_directory_path() /
+                                   ("townpass-test-" + std::to_string(::getpid()) + "-XXXXXX"))
+                                      .string();
             // Never a shared folder in its place: the folders are removed with everything in them.
             if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder: " + pattern);
             root_ = pattern;

@@ -1,6 +1,7 @@
 #include "app/Classes/Common/Network.h"
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/LoggedFields.h"
 #include "platform/foundation/environment.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ std::shared_ptr<pf::net::DataTask> upload(const std::string& url, const JSON& pa
     }
     request.body = std::move(body);
     if (logContent) {
-        pf::logRedacted("Upload:" + json);
+        pf::log(loggedText(methodOf(envelope).value_or(""), "Upload:" + json));
         if (logSize) pf::log("Upload body size:" + std::to_string(request.body.size()));
     } else {
         // Personal data travels in this body: the log names the method and the size only.
@@ -195,7 +196,7 @@ std::shared_ptr<pf::net::DataTask> POST(const std::string& url, const JSON& para
         sealed = Townpass::encryptForString(json);
     }
     request.body = toBytes(sealed.value_or(""));
-    pf::logRedacted(json);
+    pf::log(loggedText(methodOf(envelope).value_or(""), json));
     auto task = reqManager()->dataTask(
         std::move(request), [success = std::move(success), failure = std::move(failure)](
                                 const pf::net::DataResult& result) { deliver(result, success, failure); });
@@ -316,8 +317,8 @@ namespace {
 // The most of one reply written to the console; a longer one is cut there (after its secrets are taken out).
 constexpr std::size_t kMaxLoggedReplyUnits = 64 * 1024;
 
-void logReply(const std::string& shown, const pf::net::Response& response) {
-    std::string line = pf::redactSecrets(shown);
+void logReply(std::string_view method, const std::string& shown, const pf::net::Response& response) {
+    std::string line = loggedText(method, shown);
     if (pf::text::utf16Length(line) > kMaxLoggedReplyUnits)
         line = pf::text::utf16Prefix(line, kMaxLoggedReplyUnits) + "... (" + std::to_string(shown.size()) + " bytes)";
     pf::log(line + "\n" + std::to_string(response.statusCode) + " " +
@@ -359,14 +360,20 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
         filter = state().filter;
     }
     if (filter) filter(Townpass::Reply(result), response);
-
-    if (isText) {
-        logReply(!result ? "(null)"
-                 : result->is_object() ? Townpass::jsonStringWithDictionary(*result)
-                                       : Townpass::jsonDump(*result),
-                 response);
-    }
+    // The reply's content is logged where its method is known: the completion (completionHook).
     return result;
+}
+
+// The opened reply of an operator request, logged with the personal fields of its method masked. A reply that did
+// not open has been logged by its size (logUnreadable); band-server replies are not logged.
+void logOpenedReply(const std::optional<std::string>& method, const pf::net::DataResult& result) {
+    const pf::net::DataReply* reply = result ? &result.value() : result.error().reply.get();
+    if (!reply || !reply->object || reply->response.mimeType != "text/plain" || isBandServerReply(reply->response.url))
+        return;
+    const JSON& object = *reply->object;
+    logReply(method.value_or(""),
+             object.is_object() ? Townpass::jsonStringWithDictionary(object) : Townpass::jsonDump(object),
+             reply->response);
 }
 
 // Completion hook: finds the method of a sealed operator request so that its mark is released when the task
@@ -383,6 +390,7 @@ pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf:
     return [method, completion = std::move(completion), keep = client.shared_from_this()](
                const pf::net::DataResult& result) {
         clearTokenForMethod(method);
+        logOpenedReply(method, result);
         if (completion) completion(result);
         keep->finishTasksAndInvalidate();
     };

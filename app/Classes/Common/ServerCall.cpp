@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/LoggedFields.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
@@ -114,6 +115,7 @@ bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
 
 std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse parse, Finish finish) {
     pf::checkMainThread("Townpass::call");
+    declarePersonalFields(route.method, route.personalFields);
     auto ending = std::make_shared<Ending>(route.method, std::move(options), std::move(finish));
     const bool band = route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer;
     Network::Success success = [ending, parse = std::move(parse), route, band](const Reply& reply) {
@@ -156,11 +158,11 @@ std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse 
             break;
         case Endpoint::BandCloud:
             task = SmartBandPOST(TownpassPlartform::setting(kSmartBandServerKey) + "/" + std::string(route.method),
-                                 route.bandBody, std::move(success), std::move(failure));
+                                 route.bandBody, std::move(success), std::move(failure), route.method);
             break;
         case Endpoint::FirmwareServer:
             task = SmartBandPOST(settings->firmwareServerBase + "/" + std::string(route.method), route.bandBody,
-                                 std::move(success), std::move(failure));
+                                 std::move(success), std::move(failure), route.method);
             break;
     }
     if (!task && !band) {

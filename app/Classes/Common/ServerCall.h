@@ -15,7 +15,10 @@
 // the upload's binary part `static std::optional<pf::Bytes> part(const Request&)` (Endpoint::OperatorUpload), or
 // its several parts in order `static std::vector<pf::Bytes> parts(const Request&)` (logged by method and size only),
 // and `static constexpr bool checksEnvelope = false` for a method whose parser alone decides what a reply means.
-// A method that only needs its reply accepted declares `using Reply = Accepted;` and no parser. The band cloud's
+// A method whose request or reply carries secrets or personal data under fields the log cannot know by their names
+// (a serial, a MAC, a random, a person's "name", an address) lists those fields, request and reply alike, in
+// `static constexpr std::string_view personalFields[] = {...}`; the log masks them in its lines of the method
+// (LoggedFields.h). A method that only needs its reply accepted declares `using Reply = Accepted;` and no parser. The band cloud's
 // methods (Endpoint::BandCloud, and the firmware server's, Endpoint::FirmwareServer) name their call in `static constexpr BandAction action` and give their request
 // as `static pf::Dict newData(const Request&)`; their success rule is the band cloud's ("success" 1).
 //
@@ -45,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +151,7 @@ struct Route {
     std::optional<pf::Bytes> part;   // uploads of one part
     std::optional<std::vector<std::optional<pf::Bytes>>> parts;  // uploads of several parts
     pf::Dict bandBody;               // band cloud methods
+    std::span<const std::string_view> personalFields;  // the declaration's
 };
 // Parses an accepted reply, keeping the value; gives the parser's error when it refuses.
 using Parse = std::function<std::optional<pf::Error>(const Reply& reply)>;
@@ -175,6 +180,14 @@ constexpr bool checksEnvelopeOf() {
 }
 
 template <class M>
+constexpr std::span<const std::string_view> personalFieldsOf() {
+    if constexpr (requires { M::personalFields; })
+        return M::personalFields;
+    else
+        return {};
+}
+
+template <class M>
 pf::Result<typename M::Reply> parse(const Reply& reply) {
     if constexpr (requires { M::parse(reply); })
         return M::parse(reply);
@@ -190,6 +203,7 @@ Route routeOf(const typename M::Request& request) {
     route.method = M::name;
     route.endpoint = endpointOf<M>();
     route.checksEnvelope = checksEnvelopeOf<M>();
+    route.personalFields = personalFieldsOf<M>();
     if constexpr (endpointOf<M>() == Endpoint::BandCloud || endpointOf<M>() == Endpoint::FirmwareServer) {
         route.bandBody = bandRequest(M::action, M::newData(request));
     } else {

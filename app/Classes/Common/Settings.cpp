@@ -25,42 +25,63 @@ void saveObject(const pf::Value& value, const std::string& key) {
     defaults->setNeedsSynchronize();  // one write at the end of this turn for every change made in it
 }
 
-// The stored value, unarchived; "" when nothing is stored. Values stored by other means come back unchanged.
+// What is stored under the key, as stored (null when nothing is).
+std::optional<pf::Value> storedObject(const std::string& key) { return pf::UserDefaults::standardShared()->object(key); }
+
+// The stored value, unarchived; "" when nothing is stored. Values stored by other means come back unchanged. An
+// archive that does not decode is set aside and reads as nothing stored.
 pf::Value objectFromUserDefaultKey(const std::string& key) {
-    auto stored = pf::UserDefaults::standardShared()->object(key);
+    auto stored = storedObject(key);
     if (!stored) return pf::Value(std::string());
     if (stored->isBytes()) {
         auto value = pf::unarchive(stored->asBytes());
-        return value ? std::move(value.value()) : pf::Value(std::string());
+        if (value) return std::move(value.value());
+        setAsideSetting(key, "its archive does not decode: " + value.error().message);
+        return pf::Value(std::string());
     }
     return *stored;
+}
+
+// A value no reader of its key can take: a list, a dictionary, a set, bytes or a date where a scalar is read.
+bool isContainer(const pf::Value& v) { return v.isArray() || v.isDict() || v.isSet() || v.isBytes() || v.isDate(); }
+
+// The value, or nothing when it is of another kind than the key's readers take; that one is set aside.
+const pf::Value& checkedKind(const std::string& key, const pf::Value& v, bool taken) {
+    static const pf::Value nothing{std::string()};
+    if (taken || Townpass::isNull(v)) return v;
+    setAsideSetting(key, "it holds a value of another kind");
+    return nothing;
 }
 
 }  // namespace
 
 std::string setting(const SettingKey<std::string>& key) {
-    const pf::Value v = objectFromUserDefaultKey(key.name);
+    const pf::Value stored = objectFromUserDefaultKey(key.name);
+    const pf::Value& v = checkedKind(key.name, stored, !isContainer(stored));
     if (v.isString()) return v.asString();
     if (v.isNumber()) return pf::text::formatNumber(v.numberOr(0));
     return {};
 }
 
 bool setting(const SettingKey<bool>& key) {
-    const pf::Value v = objectFromUserDefaultKey(key.name);
+    const pf::Value stored = objectFromUserDefaultKey(key.name);
+    const pf::Value& v = checkedKind(key.name, stored, !isContainer(stored));
     if (v.isBool()) return v.asBool();
     if (v.isString()) return pf::text::boolValue(v.asString());
     return v.numberOr(0) != 0;
 }
 
 pf::Array setting(const SettingKey<pf::Array>& key) {
-    const pf::Value v = objectFromUserDefaultKey(key.name);
+    const pf::Value stored = objectFromUserDefaultKey(key.name);
+    const pf::Value& v = checkedKind(key.name, stored, stored.isArray());
     return v.isArray() ? v.asArray() : pf::Array{};
 }
 
 pf::Value setting(const SettingKey<pf::Value>& key) { return objectFromUserDefaultKey(key.name); }
 
 double setting(const SettingKey<double>& key) {
-    const pf::Value v = objectFromUserDefaultKey(key.name);
+    const pf::Value stored = objectFromUserDefaultKey(key.name);
+    const pf::Value& v = checkedKind(key.name, stored, !isContainer(stored));
     if (v.isNumber()) return v.numberOr(key.fallback);
     if (v.isString() && !pf::text::trim(v.asString()).empty()) return pf::text::doubleValue(v.asString());
     return key.fallback;
@@ -68,8 +89,12 @@ double setting(const SettingKey<double>& key) {
 
 void saveSetting(const SettingKey<std::string>& key, const std::string& value) { saveObject(pf::Value(value), key.name); }
 void saveSetting(const SettingKey<bool>& key, bool value) { saveObject(pf::Value(value), key.name); }
-void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value) { saveObject(pf::Value(value), key.name); }
-void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value) { saveObject(value, key.name); }
+void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value) {
+    saveObject(withoutSessionValues(pf::Value(value)), key.name);
+}
+void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value) {
+    saveObject(withoutSessionValues(value), key.name);
+}
 void saveSetting(const SettingKey<double>& key, double value) { saveObject(pf::Value(value), key.name); }
 
 bool hasSetting(const std::string& name) { return pf::UserDefaults::standardShared()->object(name).has_value(); }
@@ -80,10 +105,32 @@ void removeSetting(const std::string& name) {
     defaults->setNeedsSynchronize();
 }
 
+void setAsideSetting(const std::string& name, std::string_view why) {
+    auto defaults = pf::UserDefaults::standardShared();
+    auto stored = defaults->object(name);
+    if (!stored) return;
+    const std::string aside = name + kSetAsideSuffix;
+    defaults->set(aside, std::move(*stored));
+    defaults->remove(name);
+    defaults->setNeedsSynchronize();
+    pf::log("settings: the value of " + name + " does not read (" + std::string(why) + "); set aside as " + aside +
+            ", its default is used");
+}
+
 bool isBand() { return setting(kIsBandKey) == "1"; }
 
 }  // namespace TownpassPlartform
 
+
+pf::Value withoutSessionValues(pf::Value value) {
+    if (value.isDict()) {
+        for (const char* member : kSessionValueMembers) value.asDict().erase(member);
+        for (auto& [name, member] : value.asDict()) member = withoutSessionValues(std::move(member));
+    } else if (value.isArray()) {
+        for (auto& element : value.asArray()) element = withoutSessionValues(std::move(element));
+    }
+    return value;
+}
 
 bool isNull(const pf::Value& value) { return value.isNull() || (value.isString() && value.asString().empty()); }
 

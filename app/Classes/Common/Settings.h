@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/value.h"
 
@@ -14,8 +15,11 @@ namespace Townpass {
 //   pf::Array    a list
 //   pf::Value    whatever was stored (a server's member kept as it came, a home definition ...)
 //   double       a number; a stored text reads by its numeric value
-// Nothing stored, or a value of another kind, reads as the kind's empty value ("", false, an empty list; "" for
-// pf::Value), and a number as its key's fallback. Values are stored as keyed archives, as they always were.
+// Nothing stored reads as the kind's empty value ("", false, an empty list; "" for pf::Value), and a number as its
+// key's fallback. Values are stored as keyed archives, as they always were. A stored value that does not decode,
+// or that is of a kind the key's reader does not take (a list or a dictionary where a text, flag or number is read,
+// anything but a list where a list is), is set aside (setAsideSetting) and reads as nothing stored; whoever reads
+// a pf::Value key checks its shape and sets aside what it cannot use.
 template <class T>
 struct SettingKey {
     std::string name;
@@ -70,7 +74,8 @@ double setting(const SettingKey<double>& key);
 void saveSetting(const SettingKey<std::string>& key, const std::string& value);
 void saveSetting(const SettingKey<bool>& key, bool value);
 void saveSetting(const SettingKey<pf::Array>& key, const pf::Array& value);
-// Null is stored as "".
+// Null is stored as "". Lists and values kept as they came are stored without the session's values
+// (withoutSessionValues): a reply, or a part of one, is stored only through these.
 void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value);
 void saveSetting(const SettingKey<double>& key, double value);
 
@@ -82,11 +87,21 @@ void removeSetting(const std::string& name);
 template <class T>
 void removeSetting(const SettingKey<T>& key) { removeSetting(key.name); }
 
+// Moves what is stored under `name` to `name` + kSetAsideSuffix (replacing what an earlier one left there), so that
+// the key reads as nothing stored and its default is used, and logs why. Nothing stored: nothing happens.
+inline constexpr const char* kSetAsideSuffix = ".damaged";
+void setAsideSetting(const std::string& name, std::string_view why);
+
 // True when "kIsBandKey" holds "1".
 bool isBand();
 
 }  // namespace TownpassPlartform
 
+
+// The members that are the session's: the response filter keeps them in the keychain, and no other store holds them.
+inline constexpr const char* kSessionValueMembers[] = {"token", "uasToken"};
+// `value` without the session's members, in every dictionary at any depth (a reply, its "msg", a record of a list).
+pf::Value withoutSessionValues(pf::Value value);
 
 // True for null and for the empty text; false for everything else.
 bool isNull(const pf::Value& value);

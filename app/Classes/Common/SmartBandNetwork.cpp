@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/LoggedFields.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
@@ -32,14 +33,15 @@ JSON getRequestBodyWithParams(const pf::Dict* params) {
 }
 
 std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
-                                                 Network::Success success, Network::Failure failure) {
+                                                 Network::Success success, Network::Failure failure,
+                                                 std::string_view method) {
     pf::checkMainThread("SmartBandPOST");
     const JSON body = getRequestBodyWithParams(&parameters);
     pf::net::Request request;  // made directly: no session cookie
     request.method = "POST";
     request.url = url;
     Network::applyRequestLimits(request);
-    pf::logRedacted("SmartWatRequest:" + jsonDump(body) + "\nServer:" + url + "\n");
+    pf::log(loggedText(method, "SmartWatRequest:" + jsonDump(body) + "\nServer:" + url + "\n"));
     const std::string pretty = jsonDump(body, 2);
     request.body.assign(pretty.begin(), pretty.end());
     auto settings = pf::env().getShared<AppSettings>();

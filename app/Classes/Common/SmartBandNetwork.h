@@ -18,9 +18,11 @@ JSON getRequestBodyWithParams(const pf::Dict* params);
 std::string json(const pf::Value& value);
 
 // Posts a band-server request; callbacks run on the main queue. A failure reaches the failure callback alone:
-// the server road (ServerCall.h), which sends the band cloud's methods, shows and logs it.
+// the server road (ServerCall.h), which sends the band cloud's methods, shows and logs it. The request is logged
+// with the personal fields declared for `method` (LoggedFields.h) masked.
 std::shared_ptr<pf::net::DataTask> SmartBandPOST(const std::string& url, const pf::Dict& parameters,
-                                                 Network::Success success, Network::Failure failure);
+                                                 Network::Success success, Network::Failure failure,
+                                                 std::string_view method = {});
 
 // True when "success" is present and its integer value is 1.
 bool isSmartBandResponseOK(const Reply& reply);

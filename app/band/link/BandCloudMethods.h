@@ -57,6 +57,7 @@ struct BandServerTime {
 // "success" says: "1" bound, "0" the user has another band, a longer text the band is another user's.
 struct BandBindRecord {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"bounded_device_id", "bounded_device_id2"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1008, 1, 24};
     static constexpr bool checksEnvelope = false;

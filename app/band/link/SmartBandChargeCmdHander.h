@@ -122,6 +122,7 @@ std::function<void(A...)> once(std::function<void(A...)> fn) {
 // ---- the operator's MAC2 for a load
 struct TopUpOnline {
     static constexpr std::string_view name = "card.topup.online";
+    static constexpr std::string_view personalFields[] = {"asn", "cardTradeNo", "mac1", "mac2", "rndnumber2"};
     struct Request {
         pf::Dict cardInfo, initForLoad;
         std::string oldBalance, hostDate, hostTime, serialNo, tradeMoney, supplyTime;

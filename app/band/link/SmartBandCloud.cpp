@@ -13,6 +13,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/net/url.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/net/http.h"
@@ -170,8 +171,11 @@ std::string SmartBandHandler::userAvatarName() const {
 }
 
 std::string SmartBandHandler::getUserAvaterUrlWithId(const std::string& userId) {
-    return TownpassPlartform::setting(kSmartBandServerKey) + "/UserAvatarDownloadController?action=ad&user_uid=" +
-           userId + "&user_local_cached_avatar=&enforceDawnload=0";
+    // The address names the band user: it goes to the band cloud over https only, as every other call does.
+    const std::string base = TownpassPlartform::setting(kSmartBandServerKey);
+    if (!pf::net::isHttpsAddress(base)) return {};
+    return base + "/UserAvatarDownloadController?action=ad&user_uid=" + userId +
+           "&user_local_cached_avatar=&enforceDawnload=0";
 }
 
 void SmartBandHandler::uploadUserAvatarDone(std::function<void(bool ok)> done, std::optional<pf::Bytes> picData) {

@@ -243,6 +243,7 @@ public:
     // The avatar's file name on the cloud: the MD5 hex digest of the account's stored avatar address.
     std::string userAvatarName() const;
     // The address of a user's avatar picture on the band cloud.
+    // The avatar's address under the stored band-server base; "" when that base is not https.
     static std::string getUserAvaterUrlWithId(const std::string& userId);
 
     // Uploads originSportDataArrToUpload, then, batch by batch, every raw record still not uploaded, each batch

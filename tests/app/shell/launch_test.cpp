@@ -12,6 +12,7 @@
 #include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "app/diy_card/CardMallScreens.h"
+#include "app/shell/HomePageDefinition.h"
 #include "app/shell/HotPatches.h"
 #include "app/shell/LaunchAd.h"
 #include "app/shell/ShellKeys.h"
@@ -171,15 +172,24 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     EXPECT_EQ(methods.front(), "base.cfg");
 }
 
-TEST_F(Launch, MissingPackagedDefinitionLeavesTheRootAlone) {
-    const auto before = delegate().window->rootViewController();
+// Mended fault: without a usable home definition (none shipped, none stored) the start built no root screen and
+// asked for none, which left a window with nothing on it at every start. It asks the server for the definition,
+// whose reply is stored and builds the tab bar. A stored definition that reads is kept at the next start, whatever
+// the package ships.
+TEST_F(Launch, WithoutAUsableDefinitionTheStartAsksForItAndItsReplyBuildsTheTabs) {
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        return sandbox::Reply::ok(sandbox::Json::parse(kHomeWithTabs)["msg"]);
+    });
     ASSERT_TRUE(launch());
-    EXPECT_EQ(stored(kHomePageDataKey), pf::Value(""));
-    EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::TabBarController>(delegate().window->rootViewController()));
-    // A stored definition is never replaced by the package's.
-    shipHomeDefinition(kHomeWithTabs);
+    settle();
+    EXPECT_GE(sentCount(kHomeDefineMethod), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<pf::ui::TabBarController>(delegate().window->rootViewController()));
+    const pf::Value served = stored(kHomePageDataKey);
+    ASSERT_TRUE(served["msg"]["bottomMenuLst"].isArray());
+
+    shipHomeDefinition(R"({"result":"OK","msg":{"bottomMenuLst":[]}})");
     ASSERT_TRUE(launch());
-    EXPECT_EQ(stored(kHomePageDataKey), pf::Value(""));
+    EXPECT_EQ(stored(kHomePageDataKey), served);
 }
 
 // Mended fault: nothing made the local databases in a real run, so the code-input table never existed and the

@@ -19,6 +19,7 @@
 #include "app/shell/HomePageDefinition.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
+#include "platform/foundation/archive.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -94,7 +95,7 @@ struct LogLines {
     }
 };
 
-class StoredFiles : public testing_support::EnvironmentFixture, public ::testing::WithParamInterface<Case> {
+class Starts : public testing_support::EnvironmentFixture {
 protected:
     void SetUp() override {
         auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
@@ -117,8 +118,8 @@ protected:
     static AppDelegate& delegate() { return pf::env().get<AppDelegate>(); }
 
     // One start of the application in an environment of its own, up to the served home page on its first tab.
-    void start(double at) {
-        restart(at);
+    void start(double at, testing_support::TestEnvironment::Folders folders = testing_support::TestEnvironment::Folders::Kept) {
+        restart(at, folders);
         log_ = std::make_shared<LogLines>();
         pf::setLogSink([log = log_](std::string_view line) {
             std::lock_guard lock(log->mutex);
@@ -167,6 +168,8 @@ protected:
     std::unique_ptr<sandbox::OperatorServer> server_;
     std::shared_ptr<LogLines> log_;
 };
+
+class StoredFiles : public Starts, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
     const Case c = GetParam();
@@ -255,5 +258,97 @@ INSTANTIATE_TEST_SUITE_P(Shell, StoredFiles, ::testing::ValuesIn(cases()), [](co
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// One stored value damaged inside a settings file that still reads as a whole: each value is an archive of its own,
+// kept as bytes under its key, and carries no checksum.
+enum class ValueDamage {
+    LengthByte,  // the byte after the value's kind made 0xFF (a text's length, a list's count)
+    Truncated,   // cut to half its length
+    WrongKind,   // a well-formed value of another kind (a text for a list or dictionary, a dictionary otherwise)
+    WrongMarker, // the archive's own marker changed
+};
+
+const char* name(ValueDamage d) {
+    switch (d) {
+        case ValueDamage::LengthByte: return "length_byte";
+        case ValueDamage::Truncated: return "truncated";
+        case ValueDamage::WrongKind: return "wrong_kind";
+        case ValueDamage::WrongMarker: return "wrong_marker";
+    }
+    return "";
+}
+
+pf::Bytes damagedValue(pf::Bytes bytes, ValueDamage d) {
+    switch (d) {
+        case ValueDamage::LengthByte:
+            if (bytes.size() > 5) bytes[5] = 0xFF;
+            else bytes.back() ^= 0xFF;
+            break;
+        case ValueDamage::Truncated: bytes.resize(bytes.size() / 2); break;
+        case ValueDamage::WrongKind: {
+            auto value = pf::unarchive(bytes);
+            const bool container = value && (value->isArray() || value->isDict() || value->isSet());
+            bytes = pf::archive(container ? pf::Value("x") : pf::Value(pf::Dict{{"x", "y"}})).value();
+            break;
+        }
+        case ValueDamage::WrongMarker: bytes[0] ^= 0x01; break;
+    }
+    return bytes;
+}
+
+// The settings a signed-in user leaves beside what the first start stores (written as the sign-in, the card
+// list, the band's profile and the server's replies write them), so that the starts below read those keys too.
+void storeSignedInUser() {
+    TownpassPlartform::saveSetting(kUserIDKey, "880001");
+    TownpassPlartform::saveSetting(perUserKey(kISUserBound), true);
+    TownpassPlartform::saveSetting(perUserKey(kCardListKey),
+                                   pf::Array{pf::Dict{{"cardNo", "3104000000000001"}, {"cardType", "1"}}});
+}
+
+class StoredValues : public Starts, public ::testing::WithParamInterface<ValueDamage> {};
+
+// Mended fault: one damaged value in the settings (the home definition's length byte made 0xFF) left a window with
+// nothing on it at every start. Each stored value in turn, damaged, must leave the next start with the home page
+// on a tab bar, asking for the definition; a value that does not read is set aside under "<key>.damaged".
+TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
+    const ValueDamage damage = GetParam();
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    storeSignedInUser();
+    const std::string first = settingsFile(paths());
+    stop();
+    auto original = pf::fs::readFile(first);
+    ASSERT_TRUE(original.ok());
+    auto values = pf::unarchive(*original);
+    ASSERT_TRUE(values.ok() && values->isDict());
+    ASSERT_TRUE(values->asDict().contains(kHomePageDataKey.name));
+
+    std::size_t damagedKeys = 0;
+    for (const auto& [key, stored] : values->asDict()) {
+        if (!stored.isBytes()) continue;  // a value the store's own setters keep (a flag, a text): read as it is
+        SCOPED_TRACE(key + " " + name(damage));
+        ++damagedKeys;
+        pf::Dict settings = values->asDict();
+        settings.set(key, pf::Value(damagedValue(stored.asBytes(), damage)));
+        // Another handset's folders, holding nothing but this settings file.
+        restart(kFirstStart + 10, testing_support::TestEnvironment::Folders::Fresh);
+        const std::string file = settingsFile(paths());
+        shutDown();
+        ASSERT_TRUE(pf::fs::createDirectories(file.substr(0, file.find_last_of('/'))).ok());
+        ASSERT_TRUE(pf::fs::writeFileAtomic(file, pf::archive(pf::Value(settings)).value(), 0600).ok());
+        start(kFirstStart + 20);
+        EXPECT_TRUE(std::dynamic_pointer_cast<TownpassTabBarController>(delegate().window->rootViewController()))
+            << "no tab bar";
+        EXPECT_TRUE(homePage()) << "no home page";
+        stop();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(damagedKeys, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, StoredValues,
+                         ::testing::Values(ValueDamage::LengthByte, ValueDamage::Truncated, ValueDamage::WrongKind,
+                                           ValueDamage::WrongMarker),
+                         [](const auto& info) { return std::string(name(info.param)); });
 
 }  // namespace

@@ -96,12 +96,17 @@ TEST(Log, MasksCardPhoneAndIdentityNumbers) {
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
 }
 
-// Safe form: a person's name (a hospital patient's, the account holder's) never reaches the log; the names of
-// hospitals, departments and other things do.
-TEST(Log, MasksPersonsNames) {
-    EXPECT_EQ(redactSecrets(R"({"friendName":"张三","name":"李四","trueName":"王五","hospitalName":"第一医院"})"),
-              R"({"friendName":"***","name":"***","trueName":"***","hospitalName":"第一医院"})");
-    EXPECT_EQ(redactSecrets("name=张三&deptName=儿科"), "name=***&deptName=儿科");
+// Safe form: a person's name never reaches the log: by its field's own name (a friend's, the account holder's), or
+// under a field the server method declares as personal ("name" of a patient). The names of places and things (a
+// branch's "name", a hospital's) stay readable.
+TEST(Log, MasksPersonsNamesAndTheFieldsDeclaredPersonal) {
+    const std::vector<std::string> patient{"name", "ADDR"};
+    EXPECT_EQ(redactSecrets(R"({"friendName":"张三","name":"李四","trueName":"王五","hospitalName":"第一医院","addr":"白湾路1号"})",
+                            patient),
+              R"({"friendName":"***","name":"***","trueName":"***","hospitalName":"第一医院","addr":"***"})");
+    EXPECT_EQ(redactSecrets("name=张三&deptName=儿科", patient), "name=***&deptName=儿科");
+    EXPECT_EQ(redactSecrets(R"({"data":"{\"name\":\"李四\"}"})", patient), R"({"data":"{\"name\":\"***\"}"})");
+    EXPECT_EQ(redactSecrets(R"({"name":"白湾客服中心","trueName":"王五"})"), R"({"name":"白湾客服中心","trueName":"***"})");
 }
 
 TEST(Log, MalformedTextIsHandledWithoutLeaks) {

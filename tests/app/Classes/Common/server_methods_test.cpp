@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/LoggedFields.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/account_cards/AccountReplies.h"
@@ -27,6 +28,7 @@
 #include "app/promotions/DrawMethods.h"
 #include "app/promotions/MerchantMethods.h"
 #include "app/shell/ShellMethods.h"
+#include "support/test_environment.h"
 
 namespace Townpass {
 namespace {
@@ -41,6 +43,8 @@ struct Row {
     // only needs its reply accepted, and one whose parser reads the reply without the envelope check, read them
     // all; every other parser refuses them.
     Outcome expected;
+    // The fields of its request and reply that its declaration names as secrets or personal data.
+    std::span<const std::string_view> personal;
 };
 
 template <class M>
@@ -52,7 +56,7 @@ Row rowOf() {
                    if (parsed) return std::nullopt;
                    return parsed.error();
                },
-               reads ? Outcome::Reads : Outcome::Refuses};
+               reads ? Outcome::Reads : Outcome::Refuses, call_detail::personalFieldsOf<M>()};
 }
 
 template <class... M>
@@ -124,6 +128,68 @@ TEST(ServerMethods, TheTableNamesEveryDeclaredMethod) {
     for (const Row& row : table()) listed.insert(std::string(row.method));
     EXPECT_FALSE(declared.empty());
     EXPECT_EQ(listed, declared);
+}
+
+// Every declared method's request and reply, as the log writes them: what the method declares personal is masked
+// whole, card, identity and phone numbers are masked wherever they stand, and the name of a place or thing under a
+// field no declaration claims stays readable (a branch's "name", a payment mode's).
+TEST(ServerMethods, TheLogOfEveryMethodsRequestAndReplyHoldsNoSecret) {
+    testing_support::TestEnvironment environment;
+    // Numbers the log knows by their shape, under fields of no particular meaning.
+    const std::vector<std::pair<std::string, std::string>> shaped = {
+        {"str", "13912345678"}, {"ref", "350102199001011234"}, {"no", "6222020000000001234"}};
+    const std::string place = "白湾客服中心";
+    for (const Row& row : table()) {
+        declarePersonalFields(row.method, row.personal);
+        JSON parameters = {{"clazz", "SampleReq"}};
+        std::vector<std::string> secrets;
+        for (const auto& [field, value] : shaped) {
+            parameters[field] = value;
+            secrets.push_back(value);
+        }
+        bool namesAPerson = false;
+        for (const std::string_view field : row.personal) {
+            const std::string value = "s3cret-" + std::string(field) + "-" + std::string(row.method);
+            parameters[std::string(field)] = value;
+            secrets.push_back(value);
+            namesAPerson = namesAPerson || field == "name";
+        }
+        if (!namesAPerson) parameters["name"] = place;
+        const JSON request = {{"clazz", "RqstMsg"}, {"serMethod", row.method}, {"parameters", JSON::array({parameters})}};
+        JSON reply = {{"result", "OK"}, {"resultMsg", ""}, {"msg", parameters}};
+        reply["msg"]["list"] = JSON::array({parameters});
+        // A reply's "msg" may carry JSON as text (the band cloud's records do).
+        reply["msg"]["data"] = parameters.dump();
+        for (const JSON& sample : {request, reply}) {
+            const std::string logged = loggedText(row.method, sample.dump());
+            for (const auto& secret : secrets) {
+                EXPECT_EQ(logged.find(secret), std::string::npos) << row.method << " logs " << secret << ": " << logged;
+            }
+            if (!namesAPerson) {
+                EXPECT_NE(logged.find("\"name\":\"" + place + "\""), std::string::npos) << row.method << ": " << logged;
+            }
+        }
+    }
+}
+
+// Safe form: the e-purse load's card serial, MACs, random and card trade number went out in clear in its request
+// and reply; they are its declared personal fields.
+TEST(ServerMethods, TheEPurseLoadsSerialsMACsAndRandomsAreMasked) {
+    testing_support::TestEnvironment environment;
+    for (const Row& row : table()) declarePersonalFields(row.method, row.personal);
+    const JSON request = {{"serMethod", "card.topup.online"},
+                          {"parameters", JSON::array({{{"asn", "31040000A0000001"},
+                                                       {"cardTradeNo", "0007"},
+                                                       {"mac1", "1A2B3C4D"},
+                                                       {"rndnumber2", "9F8E7D6C"},
+                                                       {"tradeMoney", "5000"}}})}};
+    const JSON reply = {{"result", "OK"}, {"msg", {{"mac2", "5E6F7A8B"}, {"hostDate", "20261214"}}}};
+    const std::string logged = loggedText("card.topup.online", request.dump() + reply.dump());
+    for (const char* secret : {"31040000A0000001", "\"0007\"", "1A2B3C4D", "9F8E7D6C", "5E6F7A8B"}) {
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret << ": " << logged;
+    }
+    EXPECT_NE(logged.find("\"tradeMoney\":\"5000\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\"hostDate\":\"20261214\""), std::string::npos) << logged;
 }
 
 }  // namespace

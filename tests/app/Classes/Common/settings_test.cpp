@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/keychain.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/app_fixture.h"
 
@@ -107,6 +108,52 @@ TEST_F(SettingsHelpers, TypedKeysReadMissingAndMistypedValuesAsEmpty) {
     EXPECT_TRUE(setting(SettingKey<bool>{"yes"}) == false);
     pf::UserDefaults::standard().set("yes", pf::Value("YES"));  // stored by other means, not archived
     EXPECT_TRUE(setting(SettingKey<bool>{"yes"}));
+}
+
+// Mended fault: a stored value whose archive no longer decoded (one byte of the home definition flipped) read as
+// nothing while it stayed in place, so nothing ever restored its default. A value that does not decode, or that is
+// of a kind its key's reader does not take, is set aside under "<key>.damaged" and the key reads as nothing stored.
+TEST_F(SettingsHelpers, AValueThatDoesNotReadIsSetAsideAndTheKeyReadsAsNothingStored) {
+    auto& store = pf::UserDefaults::standard();
+    saveSetting(kCardListKey, pf::Array{pf::Dict{{"cardNo", "1"}}});
+    pf::Bytes damaged = store.object(kCardListKey.name)->asBytes();
+    damaged[5] = 0xFF;  // the list's count
+    store.set(kCardListKey.name, pf::Value(damaged));
+    EXPECT_TRUE(setting(kCardListKey).empty());
+    EXPECT_FALSE(hasSetting(kCardListKey));
+    ASSERT_TRUE(store.object(kCardListKey.name + ".damaged"));
+    EXPECT_EQ(store.object(kCardListKey.name + ".damaged")->asBytes(), damaged);
+
+    saveSetting(SettingKey<pf::Value>{kAppUpdateURLKey.name}, pf::Dict{{"url", "https://example.com"}});
+    EXPECT_EQ(setting(kAppUpdateURLKey), "");
+    EXPECT_FALSE(hasSetting(kAppUpdateURLKey));
+    EXPECT_TRUE(store.has(kAppUpdateURLKey.name + ".damaged"));
+    // The empty text stored for nothing is no damage.
+    saveSetting(kCardListKey, pf::Array{});
+    saveSetting(SettingKey<pf::Value>{kCardListKey.name}, pf::Value());
+    EXPECT_TRUE(setting(kCardListKey).empty());
+    EXPECT_TRUE(hasSetting(kCardListKey));
+}
+
+// Safe form: the mall's and the top-up's base information were stored whole, the session's "token" and "uasToken"
+// with them, in the plain settings file. Every stored list and value leaves the session's members out, at any depth.
+TEST_F(SettingsHelpers, StoredRepliesLeaveTheSessionValuesOut) {
+    const pf::Value reply = pf::Dict{
+        {"token", "T0kenAAAA"},
+        {"msg", pf::Dict{{"uasToken", "UasTokBBBB"},
+                         {"list", pf::Array{pf::Dict{{"token", "T0kenCCCC"}, {"name", "普通卡"}}}}}}};
+    saveSetting(SettingKey<pf::Value>{"kCardMallInfoKey"}, reply["msg"]);
+    saveSetting(SettingKey<pf::Value>{"kHomePageDataKey"}, reply);
+    saveSetting(SettingKey<pf::Array>{"kStoredListKey"}, pf::Array{reply});
+    ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
+    auto file = pf::fs::readFile(pf::UserDefaults::standard().filePath());
+    ASSERT_TRUE(file.ok());
+    const std::string raw(file->begin(), file->end());
+    for (const char* secret : {"T0ken", "UasTok"}) EXPECT_EQ(raw.find(secret), std::string::npos) << secret;
+    const pf::Value kept = setting(SettingKey<pf::Value>{"kHomePageDataKey"});
+    const pf::Value& list = kept["msg"]["list"];
+    ASSERT_TRUE(list.isArray() && list.asArray().size() == 1);
+    EXPECT_EQ(list.asArray()[0], pf::Value(pf::Dict{{"name", "普通卡"}}));
 }
 
 // The file format stays: a typed write stores the keyed archive of the value, and archives written before the

@@ -241,3 +241,21 @@ TEST_F(BandCloud, AvatarGoesUpWithoutTheSessionCookieOrTheKeys) {
 
 }  // namespace
 }  // namespace Townpass::band
+
+namespace Townpass::band {
+namespace {
+
+// Safe form: the avatar's address names the band user; it was fetched over plain http when the stored band-server
+// base was http. Like the band cloud's other calls it goes over https only: no address otherwise.
+TEST(BandCloudAvatar, TheAvatarsAddressIsHttpsOnly) {
+    testing_support::TestEnvironment environment;
+    TownpassPlartform::saveSetting(kSmartBandServerKey, std::string("http://127.0.0.1:5080/rtring"));
+    EXPECT_EQ(SmartBandHandler::getUserAvaterUrlWithId("42"), "");
+    TownpassPlartform::saveSetting(kSmartBandServerKey, std::string("https://127.0.0.1:5080/rtring"));
+    EXPECT_EQ(SmartBandHandler::getUserAvaterUrlWithId("42"),
+              "https://127.0.0.1:5080/rtring/UserAvatarDownloadController?action=ad&user_uid=42"
+              "&user_local_cached_avatar=&enforceDawnload=0");
+}
+
+}  // namespace
+}  // namespace Townpass::band
