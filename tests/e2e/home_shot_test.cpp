@@ -174,7 +174,18 @@ protected:
         auto window = pf::ui::Application::shared().keyWindow();
         auto table = window ? tableOnScreen(window) : nullptr;
         if (!table) return {};
-        const pf::ui::Rect visible = table->frameInWindow();
+        // What a person sees of the table: inside the window and above the tab bar, which covers what lies under it.
+        pf::ui::Rect visible = table->frameInWindow().intersection(window->frameInWindow());
+        std::vector<pf::ui::ViewPtr> pending{window};
+        while (!pending.empty()) {
+            auto v = pending.back();
+            pending.pop_back();
+            if (v->isEffectivelyHidden()) continue;
+            if (std::dynamic_pointer_cast<pf::ui::TabBar>(v) && v->frameInWindow().y() < visible.maxY())
+                visible = pf::ui::Rect{visible.x(), visible.y(), visible.width(),
+                                       std::max(0.0, v->frameInWindow().y() - visible.y())};
+            pending.insert(pending.end(), v->subviews().begin(), v->subviews().end());
+        }
         std::vector<RowText> texts;
         for (const auto& ip : table->indexPathsForVisibleRows()) {
             auto cell = table->cellForRow(ip);
@@ -182,8 +193,10 @@ protected:
             std::vector<std::shared_ptr<pf::ui::Label>> labels;
             labelsIn(cell, labels);
             for (const auto& label : labels) {
-                const pf::ui::Rect rect = label->convertToWindow(pf::ui::drawnTextRect(*label)).intersection(visible);
-                if (!rect.isEmpty()) texts.push_back({ip.row, label->text(), rect});
+                const pf::ui::Rect whole = label->convertToWindow(pf::ui::drawnTextRect(*label));
+                const pf::ui::Rect rect = whole.intersection(visible);
+                // A text cut by the screen's edge counts when at least half of it shows.
+                if (!rect.isEmpty() && rect.height() >= whole.height() / 2) texts.push_back({ip.row, label->text(), rect});
             }
         }
         return texts;
@@ -218,7 +231,7 @@ protected:
             for (int y = static_cast<int>(r.y() * scale); y < static_cast<int>(r.maxY() * scale); ++y)
                 for (int x = static_cast<int>(r.x() * scale); x < static_cast<int>(r.maxX() * scale); ++x)
                     if (auto p = bitmap.pixelAt(x, y); p && p->r + p->g + p->b < 3 * 200) ++ink;
-            EXPECT_GT(ink, 4) << name << ": \"" << texts[i].text << "\" is not drawn";
+            EXPECT_GT(ink, 4) << name << ": \"" << texts[i].text << "\" (row " << texts[i].row << ") is not drawn";
         }
     }
 

@@ -100,10 +100,11 @@ TEST_F(MallServiceTest, TheWatchIsSoldUnderItsIdAndNotListed) {
     Handset h{server_.port(), {}};
     const Json reply = h.call("card.detail", {{"clazz", "CommonIdUserId"}, {"id", "1001"}});
     EXPECT_EQ(reply["msg"]["name"], "乐途通智能手表");
-    for (const char* index : {"0", "1", "2"})
-        for (const auto& c : h.call("card.mall.home", {{"clazz", "CardObj"}, {"sorting", ""}, {"pageIndex", index},
-                                                       {"cardType", ""}})["msg"]["cardLst"])
-            EXPECT_NE(c["id"], "1001");
+    for (const char* index : {"0", "1", "2"}) {
+        const Json home = h.call("card.mall.home", {{"clazz", "CardObj"}, {"sorting", ""}, {"pageIndex", index},
+                                                    {"cardType", ""}});
+        for (const auto& c : home["msg"]["cardLst"]) EXPECT_NE(c["id"], "1001");
+    }
 }
 
 TEST_F(MallServiceTest, ADetailCarriesFacesStockAndItsPictureIsServed) {

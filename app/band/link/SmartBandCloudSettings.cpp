@@ -43,7 +43,7 @@ pf::Dict BandGoalUpload::newData(const Request& r) { return pf::Dict{{"user_id",
 
 pf::Result<Accepted> settingAccepted(const Townpass::Reply& reply) {
     if (const auto success = reply.text("success"); success && pf::text::boolValue(*success)) return Accepted{};
-    return pf::makeError("the band cloud did not take the setting");
+    return replyError("MyControllerJSON", "the band cloud did not take the setting");
 }
 
 pf::Dict BandDisplayUpload::newData(const Request& r) {

@@ -533,6 +533,7 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     EXPECT_FALSE(tap("day4"));
     EXPECT_TRUE(tap("day2"));
     EXPECT_EQ(experts->workDateIndex, 2);
+    settle();  // the second day's experts come before the first day is chosen
     ASSERT_TRUE(tap("day1"));
     settle();
     std::vector<std::string> names;

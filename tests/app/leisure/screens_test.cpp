@@ -477,7 +477,7 @@ TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWhereTheApplicationIsOrdered
     EXPECT_TRUE(shows("￥105.00"));
     EXPECT_FALSE(shows("￥98.00"));
     EXPECT_TRUE(shows("申请人：林小红"));
-    ASSERT_TRUE(tap("删除"));
+    ASSERT_TRUE(tap("删除 #1"));  // each row has its own 删除: the first row's
     settle();
     ASSERT_EQ(cartScreen->list().count(), 1);
     ASSERT_EQ(cart().items().size(), 1u);

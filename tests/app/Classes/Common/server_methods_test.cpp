@@ -33,7 +33,9 @@
 namespace Townpass {
 namespace {
 
-enum class Outcome { Refuses, Reads };
+// Decides: a band cloud method read without the envelope check whose own parser judges the reply (a settings
+// upload's "success"); it may refuse these replies, but only with its reply error.
+enum class Outcome { Refuses, Reads, Decides };
 
 struct Row {
     std::string_view method;
@@ -50,13 +52,15 @@ struct Row {
 template <class M>
 Row rowOf() {
     const bool reads = std::is_same_v<typename M::Reply, Accepted> || !call_detail::checksEnvelopeOf<M>();
+    const bool decides =
+        !call_detail::checksEnvelopeOf<M>() && requires(const Reply& reply) { M::parse(reply); };
     return Row{M::name,
                [](const Reply& reply) -> std::optional<pf::Error> {
                    auto parsed = call_detail::parse<M>(reply);
                    if (parsed) return std::nullopt;
                    return parsed.error();
                },
-               reads ? Outcome::Reads : Outcome::Refuses, call_detail::personalFieldsOf<M>()};
+               decides ? Outcome::Decides : reads ? Outcome::Reads : Outcome::Refuses, call_detail::personalFieldsOf<M>()};
 }
 
 template <class... M>
@@ -99,7 +103,8 @@ TEST(ServerMethods, EveryParserDecidesTheRepliesEveryParserMustSurvive) {
     const Reply refused = reply(R"({"result":"EC5","resultMsg":"拒绝"})");
     auto check = [](const Row& row, const Reply& given, Outcome expected, const char* what) {
         const auto error = row.parse(given);
-        EXPECT_EQ(error ? Outcome::Refuses : Outcome::Reads, expected) << row.method << ": " << what;
+        if (expected != Outcome::Decides)
+            EXPECT_EQ(error ? Outcome::Refuses : Outcome::Reads, expected) << row.method << ": " << what;
         if (!error) return;
         // A refusal is the method's reply error, named by the method.
         EXPECT_EQ(error->domain, pf::ErrorDomain::Reply) << row.method;
