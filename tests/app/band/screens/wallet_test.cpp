@@ -133,6 +133,19 @@ protected:
         settle();
     }
 
+    // A watch with a record opens the wallet and orders 50 yuan through Alipay, which the operator's side takes as
+    // paid; the payment application still waits for its answer.
+    void orderFiftyPaidOnTheServer() {
+        card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+        openWallet();
+        ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+        pass(1);
+        order("50元", "支付宝");
+        auto waiting = pf::pay::AlipayClient::waiting();
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    }
+
     std::vector<sandbox::WriteReport> reports() const { return orders_->writeReports("1001"); }
 
     testing_support::BandRig& rig_ = band();
@@ -185,14 +198,7 @@ TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
 // The link drops after the CREDIT was carried out and the watch goes out of reach: the write ends unsure, reported
 // once, the module left; the money is in the watch once, and the late watchdog changes nothing.
 TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
-    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
-    openWallet();
-    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
-    pass(1);
-    order("50元", "支付宝");
-    auto waiting = pf::pay::AlipayClient::waiting();
-    ASSERT_TRUE(waiting);
-    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
     card_->dropLinkAfterCredit = true;
     card_->afterDrop = [band = rig_.band] { band->vanish(true); };
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
@@ -274,14 +280,7 @@ TEST_F(WalletTest, APaidTopUpWhoseCheckFailsOnceOrTwiceIsWrittenWithoutASecondOr
 // visit checks again, and the wallet's order list offers the paid order's write even once the watch's balance has
 // moved on (it used to show 待写卡 with no button).
 TEST_F(WalletTest, APaidTopUpWhoseCheckAlwaysFailsIsNeverPaidAgainAndKeepsItsWayOn) {
-    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
-    openWallet();
-    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
-    pass(1);
-    order("50元", "支付宝");
-    auto waiting = pf::pay::AlipayClient::waiting();
-    ASSERT_TRUE(waiting);
-    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
     failOrderCheck(operatorServer(), 1000);
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     pass(10);
