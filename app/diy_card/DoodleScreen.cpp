@@ -88,7 +88,7 @@ void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) {
         case Tool::Eraser: {
             pf::gfx::Path path;
             path.moveTo(a);
-            for (const auto& p : s.points) path.lineTo({p.x, p.y});
+            for (const auto& p : s.points) path.lineTo(p);
             if (s.tool == Tool::Eraser) {
                 // The eraser clears along its stroke.
                 for (const auto& p : s.points) canvas.clearRect({p.x - s.width / 2, p.y - s.width / 2, s.width, s.width});

@@ -308,8 +308,8 @@ void drawBitmapInto(cairo_t* cr, const Image& image, const AffineTransform& show
     detail::SurfacePtr source = detail::cachedSurface(image);
     if (!source) return;
     cairo_save(cr);
-    cairo_translate(cr, rect.x, rect.y);
-    cairo_scale(cr, rect.width / shownW, rect.height / shownH);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / shownW, rect.height() / shownH);
     const cairo_matrix_t m = detail::toCairo(shown);
     cairo_transform(cr, &m);
     detail::paintBitmap(cr, source.get(), image.pixelWidth(), image.pixelHeight(), alpha, detail::clearMargin(image));
@@ -340,7 +340,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     pango_layout_context_changed(layout.get());
     // One clipped line is laid out whole and cut at the rectangle's sides.
     const bool oneClippedLine = lineBreak == LineBreak::Clip && maxLines == 1;
-    configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width);
+    configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width());
     if (lineBreak == LineBreak::CharWrap) pango_layout_set_wrap(layout.get(), PANGO_WRAP_CHAR);
     if (!runs.empty() && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         // Pango takes byte indices; a run is cut back to the characters it holds whole.
@@ -371,7 +371,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
                                                                          : PANGO_ALIGN_LEFT);
     const bool ellipsis = lineBreak == LineBreak::TruncateHead || lineBreak == LineBreak::TruncateTail ||
                           lineBreak == LineBreak::TruncateMiddle;
-    double x = rect.x;
+    double x = rect.x();
     double clipHeight = -1;  // none
     if (maxLines > 0 && ellipsis) {
         pango_layout_set_ellipsize(layout.get(), lineBreak == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
@@ -384,17 +384,17 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     if (oneClippedLine) {
         // Placed by the alignment while it fits; a longer line starts at the left side.
         const Size line = layoutSize(layout.get(), 1);
-        if (line.width < rect.width && align == TextAlign::Center) x += (rect.width - line.width) / 2;
-        if (line.width < rect.width && align == TextAlign::Right) x += rect.width - line.width;
+        if (line.width < rect.width() && align == TextAlign::Center) x += (rect.width() - line.width) / 2;
+        if (line.width < rect.width() && align == TextAlign::Right) x += rect.width() - line.width;
         clipHeight = line.height;
     }
     cairo_save(cr);
     if (clipHeight >= 0) {
-        cairo_rectangle(cr, rect.x, rect.y, rect.width, clipHeight);
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), clipHeight);
         cairo_clip(cr);
     }
     setColor(cr, color);
-    cairo_move_to(cr, x, rect.y);
+    cairo_move_to(cr, x, rect.y());
     pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
 }

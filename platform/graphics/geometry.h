@@ -1,5 +1,5 @@
-// Plane geometry shared by drawing, images and views: points, sizes, rectangles
-// (top-left origin, y down) and affine transforms.
+// Plane geometry shared by drawing, images and views: points, sizes, insets, rectangles
+// (top-left origin, y down) and affine transforms. The view layer uses these same types.
 #pragma once
 
 #include <cmath>
@@ -18,41 +18,59 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+struct EdgeInsets {
+    double top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
 struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
+    Point origin;
+    Size size;
 
     Rect() = default;
-    Rect(double x_, double y_, double w, double h) : x(x_), y(y_), width(w), height(h) {}
-    Rect(Point origin, Size size) : x(origin.x), y(origin.y), width(size.width), height(size.height) {}
+    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+    Rect(Point o, Size s) : origin(o), size(s) {}
 
-    Point origin() const { return {x, y}; }
-    Size size() const { return {width, height}; }
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    double midX() const { return x + width / 2; }
-    double midY() const { return y + height / 2; }
-    bool isEmpty() const { return !(width > 0) || !(height > 0); }
-    bool contains(Point p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
+    double x() const { return origin.x; }
+    double y() const { return origin.y; }
+    double width() const { return size.width; }
+    double height() const { return size.height; }
+    double minX() const { return origin.x; }
+    double minY() const { return origin.y; }
+    double maxX() const { return origin.x + size.width; }
+    double maxY() const { return origin.y + size.height; }
+    double midX() const { return origin.x + size.width / 2; }
+    double midY() const { return origin.y + size.height / 2; }
+    Point center() const { return {midX(), midY()}; }
+    bool isEmpty() const { return !(size.width > 0) || !(size.height > 0); }
+    bool contains(Point p) const { return p.x >= x() && p.x < maxX() && p.y >= y() && p.y < maxY(); }
+    bool intersects(const Rect& o) const {
+        return !isEmpty() && !o.isEmpty() && x() < o.maxX() && o.x() < maxX() && y() < o.maxY() &&
+               o.y() < maxY();
+    }
+    // The part both rectangles cover; empty (at this one's origin) when they do not meet.
+    Rect intersection(const Rect& o) const {
+        if (!intersects(o)) return {origin, {}};
+        const double left = std::fmax(x(), o.x()), top = std::fmax(y(), o.y());
+        return {left, top, std::fmin(maxX(), o.maxX()) - left, std::fmin(maxY(), o.maxY()) - top};
+    }
+    Rect inset(double dx, double dy) const { return {x() + dx, y() + dy, width() - 2 * dx, height() - 2 * dy}; }
+    Rect inset(const EdgeInsets& e) const {
+        return {x() + e.left, y() + e.top, width() - e.left - e.right, height() - e.top - e.bottom};
+    }
     bool operator==(const Rect&) const = default;
 };
 
-// The intersection of two rectangles; an empty rectangle when they do not overlap.
+// The intersection of two rectangles; an empty rectangle (at the origin) when they do not overlap.
 inline Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::fmax(a.x, b.x), y0 = std::fmax(a.y, b.y);
-    const double x1 = std::fmin(a.maxX(), b.maxX()), y1 = std::fmin(a.maxY(), b.maxY());
-    if (!(x1 > x0) || !(y1 > y0)) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
+    if (!a.intersects(b)) return {};
+    return a.intersection(b);
 }
 
 // The smallest rectangle with whole-number edges that contains r.
 inline Rect integral(const Rect& r) {
     if (r.isEmpty()) return {};
-    const double x0 = std::floor(r.x), y0 = std::floor(r.y);
+    const double x0 = std::floor(r.x()), y0 = std::floor(r.y());
     return {x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0};
 }
 
@@ -96,7 +114,7 @@ struct AffineTransform {
 
 // The bounding box of a rectangle after a transform.
 inline Rect applyToRect(const AffineTransform& t, const Rect& r) {
-    const Point p[4] = {t.apply({r.x, r.y}), t.apply({r.maxX(), r.y}), t.apply({r.x, r.maxY()}),
+    const Point p[4] = {t.apply({r.x(), r.y()}), t.apply({r.maxX(), r.y()}), t.apply({r.x(), r.maxY()}),
                         t.apply({r.maxX(), r.maxY()})};
     double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (const Point& q : p) {

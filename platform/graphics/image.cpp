@@ -121,10 +121,10 @@ Result<Image> crop(const Image& image, const Rect& pixelRect) {
     const Bitmap& src = image.bitmap();
     const Rect r = intersection(integral(pixelRect), Rect(0, 0, src.width, src.height));
     if (r.isEmpty()) return makeError("crop rectangle lies outside the image");
-    auto b = Bitmap::make(static_cast<int>(r.width), static_cast<int>(r.height), src.scale);
+    auto b = Bitmap::make(static_cast<int>(r.width()), static_cast<int>(r.height()), src.scale);
     if (!b) return b.error();
     b->orientation = src.orientation;
-    const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
+    const int x0 = static_cast<int>(r.x()), y0 = static_cast<int>(r.y());
     for (int y = 0; y < b->height; ++y)
         std::copy_n(src.row(y0 + y) + static_cast<std::size_t>(x0) * 4, b->stride(), b->row(y));
     return Image(std::move(*b));

@@ -57,24 +57,24 @@ Path& Path::close() {
     return *this;
 }
 Path& Path::addRect(const Rect& r) {
-    return moveTo({r.x, r.y}).lineTo({r.maxX(), r.y}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x, r.maxY()}).close();
+    return moveTo({r.x(), r.y()}).lineTo({r.maxX(), r.y()}).lineTo({r.maxX(), r.maxY()}).lineTo({r.x(), r.maxY()}).close();
 }
 Path& Path::addRoundedRect(const Rect& r, double radius) {
-    const double rad = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
+    const double rad = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
     if (rad <= 0) return addRect(r);
     constexpr double q = M_PI / 2;
-    moveTo({r.x + rad, r.y});
-    arc({r.maxX() - rad, r.y + rad}, rad, -q, 0);
+    moveTo({r.x() + rad, r.y()});
+    arc({r.maxX() - rad, r.y() + rad}, rad, -q, 0);
     arc({r.maxX() - rad, r.maxY() - rad}, rad, 0, q);
-    arc({r.x + rad, r.maxY() - rad}, rad, q, 2 * q);
-    arc({r.x + rad, r.y + rad}, rad, 2 * q, 3 * q);
+    arc({r.x() + rad, r.maxY() - rad}, rad, q, 2 * q);
+    arc({r.x() + rad, r.y() + rad}, rad, 2 * q, 3 * q);
     return close();
 }
 Path& Path::addEllipse(const Rect& b) {
     // An ellipse is a unit circle scaled; written as four Bézier quarters so the
     // path needs no transform of its own.
     constexpr double k = 0.5522847498307936;  // 4/3 (sqrt(2) - 1)
-    const double cx = b.midX(), cy = b.midY(), rx = b.width / 2, ry = b.height / 2;
+    const double cx = b.midX(), cy = b.midY(), rx = b.width() / 2, ry = b.height() / 2;
     moveTo({cx + rx, cy});
     curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
     curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});

@@ -117,10 +117,10 @@ Result<void> CropEditorController::userCrop(gfx::Rect r) {
     if (!sourceImage) return makeError("nothing to crop");
     if (checkBounds) {
         const double w = sourceImage.pixelWidth(), h = sourceImage.pixelHeight();
-        r.width = std::min(r.width, w);
-        r.height = std::min(r.height, h);
-        r.x = std::clamp(r.x, 0.0, w - r.width);
-        r.y = std::clamp(r.y, 0.0, h - r.height);
+        r.size.width = std::min(r.width(), w);
+        r.size.height = std::min(r.height(), h);
+        r.origin.x = std::clamp(r.x(), 0.0, w - r.width());
+        r.origin.y = std::clamp(r.y(), 0.0, h - r.height());
     }
     auto edited = gfx::crop(sourceImage, r);
     if (!edited) return edited.error();

@@ -1,5 +1,5 @@
-// Small value types of the view layer: points, sizes, rectangles, insets,
-// affine transforms, colours, fonts and the image handle.
+// Small value types of the view layer: affine transforms, colours, fonts and the image handle; points, sizes,
+// rectangles and insets come from the graphics layer.
 #pragma once
 
 #include <algorithm>
@@ -8,60 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/geometry.h"
+
 namespace pf::ui {
 
-struct Point {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size&) const = default;
-};
-
-struct EdgeInsets {
-    double top = 0, left = 0, bottom = 0, right = 0;
-    bool operator==(const EdgeInsets&) const = default;
-};
-
-struct Rect {
-    Point origin;
-    Size size;
-
-    Rect() = default;
-    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
-    Rect(Point o, Size s) : origin(o), size(s) {}
-
-    double x() const { return origin.x; }
-    double y() const { return origin.y; }
-    double width() const { return size.width; }
-    double height() const { return size.height; }
-    double maxX() const { return origin.x + size.width; }
-    double maxY() const { return origin.y + size.height; }
-    double midX() const { return origin.x + size.width / 2; }
-    double midY() const { return origin.y + size.height / 2; }
-    Point center() const { return {midX(), midY()}; }
-    bool isEmpty() const { return !(size.width > 0) || !(size.height > 0); }
-    bool contains(Point p) const { return p.x >= x() && p.x < maxX() && p.y >= y() && p.y < maxY(); }
-    bool intersects(const Rect& o) const {
-        return !isEmpty() && !o.isEmpty() && x() < o.maxX() && o.x() < maxX() && y() < o.maxY() &&
-               o.y() < maxY();
-    }
-    // The part both rectangles cover; empty (at this one's origin) when they do not meet.
-    Rect intersection(const Rect& o) const {
-        if (!intersects(o)) return {origin, {}};
-        const double left = std::max(x(), o.x()), top = std::max(y(), o.y());
-        return {left, top, std::min(maxX(), o.maxX()) - left, std::min(maxY(), o.maxY()) - top};
-    }
-    Rect inset(double dx, double dy) const { return {x() + dx, y() + dy, width() - 2 * dx, height() - 2 * dy}; }
-    Rect inset(const EdgeInsets& e) const {
-        return {x() + e.left, y() + e.top, width() - e.left - e.right, height() - e.top - e.bottom};
-    }
-    bool operator==(const Rect&) const = default;
-};
+// The view layer's points, sizes, insets and rectangles are the graphics layer's.
+using gfx::EdgeInsets;
+using gfx::Point;
+using gfx::Rect;
+using gfx::Size;
 
 // x' = a*x + c*y + tx,  y' = b*x + d*y + ty.
 struct Transform {

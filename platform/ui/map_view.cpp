@@ -17,7 +17,6 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 gfx::Rgba rgba(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-gfx::Point at(Point p) { return {p.x, p.y}; }
 
 }  // namespace
 
@@ -312,15 +311,15 @@ void MapView::draw(gfx::Canvas& canvas) const {
         if (d)
             if (auto own = d->styleForOverlay(*self, line)) style = *own;
         gfx::Path path;
-        path.moveTo(at(convertCoordinateToPoint(line->points.front())));
-        for (std::size_t i = 1; i < line->points.size(); ++i) path.lineTo(at(convertCoordinateToPoint(line->points[i])));
+        path.moveTo(convertCoordinateToPoint(line->points.front()));
+        for (std::size_t i = 1; i < line->points.size(); ++i) path.lineTo(convertCoordinateToPoint(line->points[i]));
         canvas.stroke(path, rgba(style.stroke), {.width = style.lineWidth, .cap = gfx::LineCap::Round,
                                                  .join = gfx::LineJoin::Round});
     }
     if (showsUser_ && user_) {
         const Point p = convertCoordinateToPoint(*user_);
-        canvas.fillCircle(at(p), 9, {1, 1, 1, 1});
-        canvas.fillCircle(at(p), 6.5, {0.0, 0.48, 1.0, 1});
+        canvas.fillCircle(p, 9, {1, 1, 1, 1});
+        canvas.fillCircle(p, 6.5, {0.0, 0.48, 1.0, 1});
     }
     if (showsScale_ && w > 0 && h > 0) {
         // The largest round distance (1, 2 or 5 times a power of ten metres) at most 80 points long here.

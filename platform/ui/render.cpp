@@ -31,7 +31,6 @@ const Color kBadgeRed = Color::rgb(1, 59 / 255.0, 48 / 255.0);
 constexpr double kDisabledAlpha = 0.4;
 
 gfx::Rgba rgba(const Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
-gfx::Rect grect(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 gfx::AffineTransform gtransform(const Transform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
 gfx::TextAlign align(TextAlignment a) {
@@ -45,7 +44,7 @@ gfx::TextAlign align(TextAlignment a) {
 // The view's outline in its own coordinates: the bounds, rounded by the layer's corner radius.
 gfx::Path outline(const View& view) {
     const Rect b = view.bounds();
-    return gfx::Path::roundedRect({b.x(), b.y(), b.width(), b.height()}, view.layer().cornerRadius);
+    return gfx::Path::roundedRect(b, view.layer().cornerRadius);
 }
 
 bool clips(const View& view) { return view.clipsToBounds() || view.layer().masksToBounds; }
@@ -108,7 +107,7 @@ void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& b
         const std::size_t end = pf::text::utf16Prefix(text, r.location + std::min(r.length, text.size())).size();
         if (begin < end) runs.push_back({begin, end, rgba(r.color, alpha)});
     }
-    canvas.drawText(text, grect(at.rect), font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
+    canvas.drawText(text, at.rect, font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
                     lineBreak(mode), runs);
 }
 
@@ -119,7 +118,7 @@ void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int c
     if (!pixels || box.isEmpty()) return;
     const gfx::Size size = pixels->size();
     if (!(size.width > 0) || !(size.height > 0)) return;
-    gfx::Rect target = grect(box);
+    gfx::Rect target = box;
     if (contentMode == 1 || contentMode == 2) {
         const double sx = box.width() / size.width, sy = box.height() / size.height;
         const double s = contentMode == 1 ? std::min(sx, sy) : std::max(sx, sy);
@@ -128,10 +127,10 @@ void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int c
         target = {box.midX() - size.width / 2, box.midY() - size.height / 2, size.width, size.height};
     }
     // The box cuts only a picture that reaches past it; one inside it is cut to its own rectangle by the drawing.
-    if (target.x >= box.x() && target.y >= box.y() && target.maxX() <= box.maxX() && target.maxY() <= box.maxY())
+    if (target.x() >= box.x() && target.y() >= box.y() && target.maxX() <= box.maxX() && target.maxY() <= box.maxY())
         return canvas.drawImage(*pixels, target, alpha);
     canvas.save();
-    canvas.clipRect(grect(box));
+    canvas.clipRect(box);
     canvas.drawImage(*pixels, target, alpha);
     canvas.restore();
 }
@@ -178,7 +177,7 @@ void drawTabItem(gfx::Canvas& canvas, const TabBar& bar, const Button& button) {
         const gfx::Size size = gfx::measureText(*badge, badgeFont.size, false, 0, 1);
         const double height = 18, width = std::max(height, size.width + 10);
         const Rect at{imageRect.maxX() - 6, b.y() + 1, width, height};
-        canvas.fillRoundedRect(grect(at), height / 2, rgba(kBadgeRed));
+        canvas.fillRoundedRect(at, height / 2, rgba(kBadgeRed));
         drawCentredText(canvas, *badge, at, badgeFont, Color::white(), TextAlignment::Center, 1);
     }
 }
@@ -194,7 +193,7 @@ void drawBackIndicator(gfx::Canvas& canvas, const Rect& box, const Color& color,
 
 // The box of a check box in `box`: an outline, filled in the colour with a white tick while it is checked.
 void drawCheckBox(gfx::Canvas& canvas, const Rect& box, bool checked, const Color& color, double alpha) {
-    const gfx::Rect r = grect(box.inset(1, 1));
+    const gfx::Rect r = box.inset(1, 1);
     if (checked) {
         canvas.fillRoundedRect(r, 3, rgba(color, alpha));
         gfx::Path tick;
@@ -216,7 +215,7 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
     const Rect b = button.bounds();
     const ControlState state = button.state();
     if (state != ControlState::Normal)
-        if (auto color = button.backgroundColorForState(state)) canvas.fillRect(grect(b), rgba(*color));
+        if (auto color = button.backgroundColorForState(state)) canvas.fillRect(b, rgba(*color));
     Image background = button.backgroundImageForState(state);
     if (!imagePixels(background)) background = button.backgroundImageForState(ControlState::Normal);
     drawImageIn(canvas, background, b, 0);
@@ -264,11 +263,11 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
 void drawTextField(gfx::Canvas& canvas, TextField& field) {
     const Rect b = field.bounds();
     if (field.borderStyle() == BorderStyle::RoundedRect) {
-        const gfx::Rect r = grect(b.inset(0.5, 0.5));
+        const gfx::Rect r = b.inset(0.5, 0.5);
         if (!field.backgroundColor()) canvas.fillRoundedRect(r, 5, {1, 1, 1, 1});
         canvas.strokeRoundedRect(r, 5, {0.8, 0.8, 0.8, 1});
     } else if (field.borderStyle() != BorderStyle::None) {
-        canvas.strokeRect(grect(b.inset(0.5, 0.5)), {0, 0, 0, 1});
+        canvas.strokeRect(b.inset(0.5, 0.5), {0, 0, 0, 1});
     }
     const Rect box = field.textRectForBounds(b);
     // An input method's composition shows after the text.
@@ -289,7 +288,7 @@ void drawTextView(gfx::Canvas& canvas, TextView& view) {
     const Rect box = Rect{{0, 0}, view.bounds().size}.inset(view.textContainerInset());
     const std::string shown = view.text() + view.markedText();
     if (shown.empty() || box.isEmpty()) return;
-    canvas.drawText(shown, grect(box), view.font().size, view.font().bold, rgba(view.textColor()),
+    canvas.drawText(shown, box, view.font().size, view.font().bold, rgba(view.textColor()),
                     align(view.textAlignment()));
 }
 
@@ -304,7 +303,7 @@ void drawNavigationBar(gfx::Canvas& canvas, const NavigationBar& bar) {
     else if (image != style.backgroundImages.end() && image->second && style.translucent)
         return;
     else if (!bar.backgroundColor() && !bar.backgroundPatternImage())
-        canvas.fillRect(grect(b), rgba(style.barTintColor.value_or(style.barStyle == 1 ? kBarDark : kBarLight)));
+        canvas.fillRect(b, rgba(style.barTintColor.value_or(style.barStyle == 1 ? kBarDark : kBarLight)));
 }
 
 // The tab bar: its background picture or colour, and the hairline along its top.
@@ -313,7 +312,7 @@ void drawTabBar(gfx::Canvas& canvas, const TabBar& bar) {
     if (imagePixels(bar.backgroundImage))
         drawImageIn(canvas, bar.backgroundImage, b, 0);
     else if (!bar.backgroundColor() && !bar.backgroundPatternImage())
-        canvas.fillRect(grect(b), rgba(bar.barTintColor.value_or(kBarLight)));
+        canvas.fillRect(b, rgba(bar.barTintColor.value_or(kBarLight)));
     canvas.fillRect({b.x(), b.y(), b.width(), 0.5}, rgba(kHairline));
 }
 
@@ -322,7 +321,7 @@ void drawToast(gfx::Canvas& canvas, const View& view) {
     if (view.subviews().empty()) return;
     const Rect text = view.subviews().front()->frame();
     if (text.isEmpty()) return;
-    canvas.fillRoundedRect(grect(text.inset(-12, -8)), 6, rgba(Color::white(0, 0.75)));
+    canvas.fillRoundedRect(text.inset(-12, -8), 6, rgba(Color::white(0, 0.75)));
 }
 
 // The loading indicator: a light plate in the middle, wide and tall enough for the status text (the first
@@ -337,7 +336,7 @@ void drawProgressHud(gfx::Canvas& canvas, const View& view) {
         if (!text.isEmpty() && text.maxY() + 12 > plate.maxY())
             plate = {plate.x(), plate.y(), plate.width(), text.maxY() + 12 - plate.y()};
     }
-    canvas.fillRoundedRect(grect(plate), 10, rgba(Color::white(0.95)));
+    canvas.fillRoundedRect(plate, 10, rgba(Color::white(0.95)));
     const auto* hud = dynamic_cast<const ProgressHUD*>(&view);
     if (hud && hud->progress()) {
         // A determinate progress: the track, and the part done from the top, clockwise.
@@ -357,7 +356,7 @@ void drawProgressHud(gfx::Canvas& canvas, const View& view) {
 void drawToolbar(gfx::Canvas& canvas, const Toolbar& bar) {
     const Rect b = bar.bounds();
     if (!bar.backgroundColor() && !bar.backgroundPatternImage())
-        canvas.fillRect(grect(b), rgba(bar.barTintColor.value_or(bar.barStyle == 1 ? kBarDark : kBarLight)));
+        canvas.fillRect(b, rgba(bar.barTintColor.value_or(bar.barStyle == 1 ? kBarDark : kBarLight)));
     canvas.fillRect({b.x(), b.y(), b.width(), 0.5}, rgba(kHairline));
 }
 
@@ -399,9 +398,9 @@ void drawSwitch(gfx::Canvas& canvas, const Switch& s) {
     const Rect b = s.bounds();
     const double radius = b.height() / 2;
     if (s.isOn()) {
-        canvas.fillRoundedRect(grect(b), radius, rgba(s.onTintColor().value_or(kSwitchGreen)));
+        canvas.fillRoundedRect(b, radius, rgba(s.onTintColor().value_or(kSwitchGreen)));
     } else {
-        canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), radius - 0.5, rgba(Color::white(0.85)));
+        canvas.strokeRoundedRect(b.inset(0.5, 0.5), radius - 0.5, rgba(Color::white(0.85)));
     }
     const double knob = b.height() - 4;
     const gfx::Point centre{s.isOn() ? b.maxX() - 2 - knob / 2 : b.x() + 2 + knob / 2, b.midY()};
@@ -437,14 +436,14 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
         if (selected) {
             canvas.save();
             canvas.clip(outline(s));
-            canvas.fillRect(grect(segment), rgba(tint, shown));
+            canvas.fillRect(segment, rgba(tint, shown));
             canvas.restore();
         }
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
         drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? chosenTitle : tint,
                         TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
     }
-    canvas.strokeRoundedRect(grect(b.inset(0.5, 0.5)), std::max(0.0, radius - 0.5), rgba(tint, shown));
+    canvas.strokeRoundedRect(b.inset(0.5, 0.5), std::max(0.0, radius - 0.5), rgba(tint, shown));
 }
 
 void drawPageDots(gfx::Canvas& canvas, const PageControl& p) {
@@ -568,7 +567,7 @@ void drawBody(gfx::Canvas& canvas, View& view) {
         const Rect b = view.bounds();
         const double w = layer.borderWidth;
         // The border lies inside the outline.
-        canvas.stroke(gfx::Path::roundedRect(grect(b.inset(w / 2, w / 2)), std::max(0.0, layer.cornerRadius - w / 2)),
+        canvas.stroke(gfx::Path::roundedRect(b.inset(w / 2, w / 2), std::max(0.0, layer.cornerRadius - w / 2)),
                       rgba(layer.borderColor), {w});
     }
 }
@@ -648,8 +647,8 @@ void drawStatusBar(gfx::Canvas& canvas, double width) {
     drawCentredText(canvas, time, {0, 0, width, height}, Font::boldSystem(12), color, TextAlignment::Center, 1);
     // The battery, full: its outline, its charge and its tip.
     const Rect battery{width - 31, mid - 5, 24, 10};
-    canvas.strokeRoundedRect(grect(battery.inset(0.5, 0.5)), 2, rgba(color), 1);
-    canvas.fillRect(grect(battery.inset(2, 2)), rgba(color));
+    canvas.strokeRoundedRect(battery.inset(0.5, 0.5), 2, rgba(color), 1);
+    canvas.fillRect(battery.inset(2, 2), rgba(color));
     canvas.fillRect({battery.maxX(), mid - 2, 1.5, 4}, rgba(color));
     drawCentredText(canvas, "100%", {battery.x() - 40, 0, 36, height}, Font::system(12), color, TextAlignment::Right, 1);
 }

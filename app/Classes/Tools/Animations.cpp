@@ -250,7 +250,7 @@ void Animations::background(const pf::ui::ViewPtr& view, const std::string& andI
     const pf::ui::Rect b = view->bounds();
     const pf::ui::Image named = pf::ui::imageNamed(andImageFileName);
     if (const pf::gfx::Image* pixels = pf::ui::imagePixels(named))
-        canvas->drawImage(*pixels, {b.x(), b.y(), b.width(), b.height()});
+        canvas->drawImage(*pixels, b);
     view->setBackgroundPatternImage(pf::ui::imageWithPixels(canvas->makeImage(), andImageFileName));
 }
 

@@ -161,7 +161,7 @@ void WaveProgressView::draw(pf::gfx::Canvas& canvas) const {
     const pf::ui::Rect c = circle();
     if (c.width() <= 0 || c.height() <= 0) return;
     canvas.save();
-    canvas.clip(pf::gfx::Path::ellipse({c.x(), c.y(), c.width(), c.height()}));
+    canvas.clip(pf::gfx::Path::ellipse(c));
     const double y = level();
     const double amplitude = std::min(6.0, c.height() / 30);
     // Two waves half a wavelength apart, the second over the first.
