@@ -281,6 +281,8 @@ void AppointTourisListViewController::loadView() {
     note->setFont(pf::ui::Font::system(12));
     note->setTextColor(colorWithHexString("9B9B9B"));
     note->setText("以下景点凭卡游览，部分景点须提前预约");
+    // A card without a set has no spots to speak of: the empty list says so in its place.
+    note->setHidden(input.groupID.empty());
     for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{leisureCardTypeLabel, cardNoLabel, records, note})
         header->addSubview(v);
     table->setTableHeaderView(header);
