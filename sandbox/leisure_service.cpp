@@ -365,7 +365,8 @@ struct LeisureService::State {
                              {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
                              {"cardFaceName", faceName}, {"salesLst", salesLst},
                              {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
-                             {"cardStatus", "1"}, {"activityEnd", set->value("activityEnd", "")},
+                             {"cardStatus", options.rejectsPhotosOf && options.rejectsPhotosOf(name) ? "6" : "1"},
+                             {"activityEnd", set->value("activityEnd", "")},
                              {"salesTotal", twoDecimals(sales)}, {"transMoney", twoDecimals(fee + material - sales)}});
         }
         for (const auto& code : spentCodes) codes[code].used = true;

@@ -33,6 +33,9 @@ public:
         int redeemAttempts = 5;
         // Where orders go to be paid (none: orders are kept here only and cannot be paid).
         std::shared_ptr<OrderService> orders;
+        // The operator's review: the photos of an applicant (by name) it finds wanting, rejected as the order comes
+        // (shown once it is paid; none: every photo passes).
+        std::function<bool(const std::string& applicant)> rejectsPhotosOf;
     };
     // One order as it arrived.
     struct Submission {

@@ -202,8 +202,10 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::BranchService branches;
     branches.install(operatorServer, userOf);
     // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
+    // Its review rejects the photos of the applicant 陈退回, whose paid order waits for new ones.
     sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); },
-                                     .orders = orders});
+                                     .orders = orders,
+                                     .rejectsPhotosOf = [](const std::string& applicant) { return applicant == "陈退回"; }});
     leisure.install(operatorServer, userOf);
     // The prize draw and the green-mobility ranking, for the cards of the signed-in user.
     sandbox::DrawService draws({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});

@@ -281,6 +281,8 @@ void AppointTourisListViewController::loadView() {
     note->setFont(pf::ui::Font::system(12));
     note->setTextColor(colorWithHexString("9B9B9B"));
     note->setText("以下景点凭卡游览，部分景点须提前预约");
+    // A card without a set has no spots to speak of: the empty list says so in its place.
+    note->setHidden(input.groupID.empty());
     for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{leisureCardTypeLabel, cardNoLabel, records, note})
         header->addSubview(v);
     table->setTableHeaderView(header);
@@ -293,6 +295,11 @@ void AppointTourisListViewController::viewDidLoad() {
     cardNoLabel->setText(input.cardNo);
     list().show(pf::weakly(this, [](AppointTourisListViewController& self, long page,
                                     PagedList<pf::Dict>::Completion done) {
+        // Without a set there are no spots to ask for.
+        if (self.input.groupID.empty()) {
+            done(std::vector<pf::Dict>{});
+            return;
+        }
         (void)call<BookSpotList>(self, {self.input.groupID, self.input.cardNo, page}, {},
                                  [done](AppointTourisListViewController&, CallResult<BookSpotList> spots) {
                                      done(pageFrom(std::move(spots)));
@@ -341,6 +348,11 @@ pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableV
     return cell;
 }
 
+std::optional<EmptyTableContent> AppointTourisListViewController::emptyTableContent() {
+    if (!input.groupID.empty()) return std::nullopt;
+    return EmptyTableContent{kNoLeisureSetText, std::nullopt, {}};
+}
+
 std::optional<double> AppointTourisListViewController::heightForFooter(pf::ui::TableView&, long) {
     return rows().empty() ? 0.0001 : 30.0;
 }
@@ -378,7 +390,7 @@ void AppointmentInfoViewController::loadView() {
     businessHourLabel = column.captionedLabel("businessHourLabel", "开放时间", 90);
     businessHourLabel->setText(text(input.dict, "businessHours"));
     appointmentNumberLabel = column.captionedLabel("appointmentNumberLabel", "可预约次数", 90);
-    appointmentNumberLabel->setText(bookingCountText(input.dict));
+    appointmentNumberLabel->setText(bookingCountText(text(input.dict, "spotUsableNum"), text(input.dict, "userHasUsedNum")));
     cardNoTF = column.field("cardNoTF", "卡号");
     cardNoTF->setText(input.cardNo);
     cardNoTF->setUserInteractionEnabled(false);
@@ -509,8 +521,8 @@ void AppointmentListViewController::viewWillAppear(bool animated) {
 }
 
 namespace {
-void showState(pf::ui::Label& label, const pf::Dict& record) {
-    const auto state = bookingState(text(record, "bookStatus"));
+void showState(pf::ui::Label& label, const std::string& bookStatus) {
+    const auto state = bookingState(bookStatus);
     if (!state) return;
     label.setText(state->text);
     label.setTextColor(state->booked ? pf::ui::Color::rgb(0.435, 0.773, 0.071) : pf::ui::Color::white(0.608));
@@ -532,7 +544,7 @@ pf::ui::TableViewCellPtr AppointmentListViewController::cellFor(pf::ui::TableVie
     auto status = std::make_shared<pf::ui::Label>(Rect{w - 95, 20, 80, 22});
     status->setAccessibilityIdentifier("statusLabel");
     status->setTextAlignment(pf::ui::TextAlignment::Right);
-    showState(*status, record);
+    showState(*status, text(record, "bookStatus"));
     for (const auto& label : {name, date, status}) cell->contentView()->addSubview(label);
     return cell;
 }
@@ -550,61 +562,56 @@ void AppointmentDetailViewController::loadView() {
     view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约详情");
     Column column(view());
-    touristNameLabel = column.label("touristNameLabel");
-    touristNameLabel->setFont(pf::ui::Font::boldSystem(16));
+    touristNameLabel_ = column.label("touristNameLabel");
+    touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
     auto row = [&column](const std::string& outlet, const std::string& caption) {
         return column.captionedLabel(outlet, caption, 90);
     };
-    businessHourLabel = row("businessHourLabel", "开放时间");
-    appointmentNumberLabel = row("appointmentNumberLabel", "可预约次数");
-    nameLabel = row("nameLabel", "游客姓名");
-    cardNoLabel = row("cardNoLabel", "卡号");
-    phoneNoLabel = row("phoneNoLabel", "手机号码");
-    dateLabel = row("dateLabel", "预约日期");
-    statusLabel = row("statusLabel", "预约状态");
-    cancelButton = column.button("cancelButton", "取消预约", pf::weakBind(this, &AppointmentDetailViewController::cancel));
-    cancelButton->setBackgroundColor(pf::ui::Color::white());
-    cancelButton->setTitleColor(themeColor());
-    GXRoundedCorner::roundedCorner(*cancelButton, 8, 8, themeColor(), 1);
-    cancelButton->setHidden(true);
+    businessHourLabel_ = row("businessHourLabel", "开放时间");
+    appointmentNumberLabel_ = row("appointmentNumberLabel", "可预约次数");
+    nameLabel_ = row("nameLabel", "游客姓名");
+    cardNoLabel_ = row("cardNoLabel", "卡号");
+    phoneNoLabel_ = row("phoneNoLabel", "手机号码");
+    dateLabel_ = row("dateLabel", "预约日期");
+    statusLabel_ = row("statusLabel", "预约状态");
+    cancelButton_ = column.button("cancelButton", "取消预约", pf::weakBind(this, &AppointmentDetailViewController::cancel));
+    cancelButton_->setBackgroundColor(pf::ui::Color::white());
+    cancelButton_->setTitleColor(themeColor());
+    GXRoundedCorner::roundedCorner(*cancelButton_, 8, 8, themeColor(), 1);
+    cancelButton_->setHidden(true);
 }
 
 void AppointmentDetailViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    dataDict = pf::Dict{};
     requestData();
 }
 
 void AppointmentDetailViewController::requestData() {
     // Without a booking there is nothing to ask for.
-    if (input.bookLogId.empty()) return;
-    (void)call<BookLogDetail>(*this, {input.bookLogId}, {},
-                              [](AppointmentDetailViewController& self, const CallResult<BookLogDetail>& record) {
-                                  if (!record) return;
-                                  self.dataDict = record.value();
-                                  self.updateView();
+    if (input_.bookLogId.empty()) return;
+    (void)call<BookLogDetail>(*this, {input_.bookLogId}, {},
+                              [](AppointmentDetailViewController& self, const CallResult<BookLogDetail>& booking) {
+                                  if (booking) self.show(booking.value());
                               });
 }
 
-void AppointmentDetailViewController::updateView() {
-    touristNameLabel->setText(text(dataDict, "spotName"));
-    businessHourLabel->setText(text(dataDict, "businessHours"));
-    appointmentNumberLabel->setText(bookingCountText(dataDict));
-    nameLabel->setText(text(dataDict, "custName"));
-    cardNoLabel->setText(text(dataDict, "cardNo"));
-    phoneNoLabel->setText(text(dataDict, "mobile"));
-    dateLabel->setText(text(dataDict, "bookDate"));
-    showState(*statusLabel, dataDict);
-    if (const auto state = bookingState(text(dataDict, "bookStatus"))) cancelButton->setHidden(!state->booked);
+void AppointmentDetailViewController::show(const SpotBooking& booking) {
+    touristNameLabel_->setText(booking.spotName);
+    businessHourLabel_->setText(booking.businessHours);
+    appointmentNumberLabel_->setText(bookingCountText(booking.spotUsableNum, booking.userHasUsedNum));
+    nameLabel_->setText(booking.custName);
+    cardNoLabel_->setText(booking.cardNo);
+    phoneNoLabel_->setText(booking.mobile);
+    dateLabel_->setText(booking.bookDate);
+    showState(*statusLabel_, booking.bookStatus);
+    if (const auto state = bookingState(booking.bookStatus)) cancelButton_->setHidden(!state->booked);
 }
 
 void AppointmentDetailViewController::cancel() {
-    if (input.bookLogId.empty()) return;
-    (void)call<BookCancel>(*this, {input.bookLogId}, {},
-                           [](AppointmentDetailViewController& self, const CallResult<BookCancel>& record) {
-                               if (!record) return;
-                               self.dataDict = record.value();
-                               self.updateView();
+    if (input_.bookLogId.empty()) return;
+    (void)call<BookCancel>(*this, {input_.bookLogId}, {},
+                           [](AppointmentDetailViewController& self, const CallResult<BookCancel>& booking) {
+                               if (booking) self.show(booking.value());
                            });
 }
 

@@ -82,6 +82,8 @@ private:
 
 // ---- the screens
 
+inline constexpr const char* kNoLeisureSetText = "该卡未开通休闲年卡套餐，没有可预约的景点";
+
 class AppointTourisListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
 public:
     using Input = TouristSpotListInput;
@@ -97,6 +99,8 @@ public:
     std::optional<double> heightForHeader(pf::ui::TableView&, long) override { return 0.0001; }
     std::optional<double> heightForFooter(pf::ui::TableView&, long) override;
     pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long) override;
+    // A card without a leisure set has no spots to book, and says so.
+    std::optional<EmptyTableContent> emptyTableContent() override;
 
     const Input input{};
     std::shared_ptr<pf::ui::Label> leisureCardTypeLabel, cardNoLabel;
@@ -167,19 +171,19 @@ public:
         std::string bookLogId;
     };
     AppointmentDetailViewController() = default;
-    explicit AppointmentDetailViewController(Input given) : input(std::move(given)) {}
+    explicit AppointmentDetailViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
 
+private:
     void requestData();
-    void updateView();
+    void show(const SpotBooking& booking);
     void cancel();
 
-    const Input input{};
-    pf::Dict dataDict;
-    std::shared_ptr<pf::ui::Label> touristNameLabel, businessHourLabel, appointmentNumberLabel, cardNoLabel, nameLabel,
-        phoneNoLabel, dateLabel, statusLabel;
-    std::shared_ptr<pf::ui::Button> cancelButton;
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> touristNameLabel_, businessHourLabel_, appointmentNumberLabel_, cardNoLabel_,
+        nameLabel_, phoneNoLabel_, dateLabel_, statusLabel_;
+    std::shared_ptr<pf::ui::Button> cancelButton_;
 };
 
 // The booking screens' routes (the card screen's storyboard, "Townpass").

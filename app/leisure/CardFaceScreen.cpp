@@ -11,13 +11,28 @@ namespace Townpass::leisure {
 
 using pf::ui::Rect;
 
+std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups) {
+    std::vector<FaceGridRow> rows;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        rows.push_back({g, groups[g].cardTypeName, {}});
+        for (std::size_t i = 0; i < groups[g].cards.size(); i += 2) {
+            FaceGridRow row{g, {}, {i}};
+            if (i + 1 < groups[g].cards.size()) row.faces.push_back(i + 1);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 void SelectNewCardViewController::loadView() {
     pf::ui::ViewController::loadView();
     const auto size = pf::ui::Application::shared().screenSize();
-    collectionView = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, size.width, size.height - 64 - 50});
-    collectionView->setAccessibilityIdentifier("collectionView");
-    collectionView->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
-    view()->addSubview(collectionView);
+    auto grid = screenTable();
+    grid->setFrame(Rect{0, 0, size.width, size.height - 64 - 50});
+    grid->setAccessibilityIdentifier("collectionView");
+    grid->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    grid->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
+    view()->addSubview(attachTable(grid, pf::retained(this)));
     auto confirm = std::make_shared<pf::ui::Button>(Rect{0, size.height - 64 - 50, size.width, 50});
     confirm->setAccessibilityIdentifier("selectCardAndSubmit");
     confirm->setTitle("确定");
@@ -32,95 +47,109 @@ void SelectNewCardViewController::loadView() {
 
 void SelectNewCardViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    requestData();
-}
-
-void SelectNewCardViewController::requestData() {
-    (void)call<CardFaceSelect>(*this, {}, {}, [](SelectNewCardViewController& self, const CallResult<CardFaceSelect>& r) {
-        if (!r) return;
-        // A refresh shows the groups once: the reply replaces what was shown (appending showed them twice).
-        self.dataArray = r.value();
-        if (self.selected && (self.selected->first >= self.dataArray.size() ||
-                              self.selected->second >= self.dataArray[self.selected->first].cards.size()))
-            self.selected.reset();
-        self.layoutGrid();
-    });
-}
-
-void SelectNewCardViewController::layoutGrid() {
-    if (!collectionView) return;
-    const auto shown = collectionView->subviews();
-    for (const auto& sub : shown) sub->removeFromSuperview();
-    const double width = collectionView->bounds().size.width;
-    const double itemW = (width - 4) / 2, itemH = itemW * 224 / 369 + 72;
-    double y = 0;
-    for (std::size_t g = 0; g < dataArray.size(); ++g) {
-        auto header = std::make_shared<pf::ui::Label>(Rect{10, y, width - 20, 50});
-        header->setAccessibilityIdentifier("headerLabel");
-        header->setText(dataArray[g].cardTypeName);
-        collectionView->addSubview(header);
-        y += 50;
-        const auto& cards = dataArray[g].cards;
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            const double x = (i % 2) * (itemW + 4);
-            const double top = y + static_cast<double>(i / 2) * (itemH + 4);
-            const bool chosen = selected && selected->first == g && selected->second == i;
-            auto item = std::make_shared<pf::ui::Button>(Rect{x, top, itemW, itemH});
-            item->setAccessibilityIdentifier("CardModelCell");
-            item->setBackgroundColor(chosen ? pf::ui::Color::white() : pf::ui::Color::clear());
-            item->layer().borderWidth = 1;
-            item->layer().borderColor = colorWithHexString(chosen ? "fe8703" : "d8d8d8");
-            item->addAction(pf::weakly(this, [g, i](SelectNewCardViewController& self, pf::ui::Control&) {
-                self.choose(g, i);
-            }));
-            auto picture = std::make_shared<pf::ui::ImageView>(Rect{4, 4, itemW - 8, itemW * 224 / 369 - 8});
-            picture->setAccessibilityIdentifier("itemImageView");
-            picture->setUserInteractionEnabled(false);
-            RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(text(cards[i], "picUrl")));
-            item->addSubview(picture);
-            auto title = std::make_shared<pf::ui::Label>(Rect{6, itemH - 66, itemW - 12, 30});
-            title->setAccessibilityIdentifier("titleLabel");
-            title->setText(text(cards[i], "title"));
-            title->setUserInteractionEnabled(false);
-            item->addSubview(title);
-            auto price = std::make_shared<pf::ui::Label>(Rect{6, itemH - 34, itemW - 12, 28});
-            price->setAccessibilityIdentifier("priceLabel");
-            price->setText("￥" + text(cards[i], "currentCost"));
-            price->setTextColor(colorWithHexString("fe8703"));
-            price->setUserInteractionEnabled(false);
-            item->addSubview(price);
-            if (chosen) {
-                auto mark = std::make_shared<pf::ui::Label>(Rect{itemW - 30, itemH - 34, 24, 28});
-                mark->setAccessibilityIdentifier("selectButton");
-                mark->setText("✓");
-                mark->setTextColor(themeColor());
-                mark->setUserInteractionEnabled(false);
-                item->addSubview(mark);
+    // Each reply shows its groups in place of those shown (appending showed them twice); a choice still on offer
+    // stays chosen.
+    list().show(pf::weakly(this, [](SelectNewCardViewController& self, long, PagedList<FaceGridRow>::Completion done) {
+        (void)call<CardFaceSelect>(self, {}, {}, [done](SelectNewCardViewController& screen, CallResult<CardFaceSelect> r) {
+            if (!r) {
+                done(pf::makeError("the faces did not arrive"));
+                return;
             }
-            collectionView->addSubview(item);
-        }
-        y += static_cast<double>((cards.size() + 1) / 2) * (itemH + 4);
+            screen.groups_ = std::move(r).value();
+            const auto& chosen = screen.selected_;
+            if (chosen && (chosen->first >= screen.groups_.size() ||
+                           chosen->second >= screen.groups_[chosen->first].cards.size()))
+                screen.selected_.reset();
+            done(faceGridRows(screen.groups_));
+        });
+    }));
+}
+
+pf::ui::TableViewCellPtr SelectNewCardViewController::cellFor(pf::ui::TableView& table, const FaceGridRow& row,
+                                                              const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>(row.faces.empty() ? "CardModelHeader" : "CardModelCell", 0);
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    cell->setBackgroundColor(pf::ui::Color::clear());
+    auto& content = *cell->contentView();
+    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    if (row.faces.empty()) {
+        auto header = std::make_shared<pf::ui::Label>(Rect{10, 0, width - 20, 50});
+        header->setAccessibilityIdentifier("headerLabel");
+        header->setText(row.heading);
+        content.addSubview(header);
+        return cell;
     }
-    collectionView->setContentSize({width, y});
+    if (row.group >= groups_.size()) return cell;
+    const auto& cards = groups_[row.group].cards;
+    const double itemW = (width - 4) / 2, itemH = itemW * 224 / 369 + 72;
+    for (std::size_t place = 0; place < row.faces.size(); ++place) {
+        const std::size_t i = row.faces[place];
+        if (i >= cards.size()) continue;
+        const std::size_t g = row.group;
+        const bool chosen = selected_ && selected_->first == g && selected_->second == i;
+        auto item = std::make_shared<pf::ui::Button>(Rect{static_cast<double>(place) * (itemW + 4), 0, itemW, itemH});
+        item->setAccessibilityIdentifier("CardModelCell");
+        item->setBackgroundColor(chosen ? pf::ui::Color::white() : pf::ui::Color::clear());
+        item->layer().borderWidth = 1;
+        item->layer().borderColor = colorWithHexString(chosen ? "fe8703" : "d8d8d8");
+        item->addAction(pf::weakly(this, [g, i](SelectNewCardViewController& self, pf::ui::Control&) {
+            self.choose(g, i);
+        }));
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{4, 4, itemW - 8, itemW * 224 / 369 - 8});
+        picture->setAccessibilityIdentifier("itemImageView");
+        picture->setUserInteractionEnabled(false);
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(text(cards[i], "picUrl")));
+        item->addSubview(picture);
+        auto title = std::make_shared<pf::ui::Label>(Rect{6, itemH - 66, itemW - 12, 30});
+        title->setAccessibilityIdentifier("titleLabel");
+        title->setText(text(cards[i], "title"));
+        title->setUserInteractionEnabled(false);
+        item->addSubview(title);
+        auto price = std::make_shared<pf::ui::Label>(Rect{6, itemH - 34, itemW - 12, 28});
+        price->setAccessibilityIdentifier("priceLabel");
+        price->setText("￥" + text(cards[i], "currentCost"));
+        price->setTextColor(colorWithHexString("fe8703"));
+        price->setUserInteractionEnabled(false);
+        item->addSubview(price);
+        if (chosen) {
+            auto mark = std::make_shared<pf::ui::Label>(Rect{itemW - 30, itemH - 34, 24, 28});
+            mark->setAccessibilityIdentifier("selectButton");
+            mark->setText("✓");
+            mark->setTextColor(themeColor());
+            mark->setUserInteractionEnabled(false);
+            item->addSubview(mark);
+        }
+        content.addSubview(item);
+    }
+    // The line between two rows of faces.
+    auto gap = std::make_shared<pf::ui::View>(Rect{0, itemH, width, 4});
+    gap->setBackgroundColor(pf::ui::Color::clear());
+    content.addSubview(gap);
+    return cell;
 }
 
 void SelectNewCardViewController::choose(std::size_t group, std::size_t item) {
-    if (group >= dataArray.size() || item >= dataArray[group].cards.size()) return;
-    selected = std::make_pair(group, item);
-    cardInfoDict = dataArray[group].cards[item];
-    cardInfoDict.set("CardTypeName", pf::Value(dataArray[group].cardTypeName));
-    layoutGrid();
+    if (group >= groups_.size() || item >= groups_[group].cards.size()) return;
+    selected_ = std::make_pair(group, item);
+    cardInfoDict_ = groups_[group].cards[item];
+    cardInfoDict_.set("CardTypeName", pf::Value(groups_[group].cardTypeName));
+    rowsChanged();
 }
 
 void SelectNewCardViewController::selectCardAndSubmit() {
-    if (!selected) {
+    if (!selected_) {
         loadMessage("亲，您还没有选择卡片哦！");
         return;
     }
-    push<CardSetOrderViewController>(pf::retained(this), {.dataDict = input.dataDict,
-                                                          .cardInfoDict = cardInfoDict,
+    if (input_.isFromCardSetOrder) {
+        handBack(cardInfoDict_);
+        if (auto nav = navigationController()) nav->popViewController(true);
+        return;
+    }
+    push<CardSetOrderViewController>(pf::retained(this), {.dataDict = input_.dataDict,
+                                                          .cardInfoDict = cardInfoDict_,
                                                           .isOldCard = false,
-                                                          .redeemCodeDict = input.redeemCodeDict});
+                                                          .redeemCodeDict = input_.redeemCodeDict});
 }
 
 }  // namespace Townpass::leisure

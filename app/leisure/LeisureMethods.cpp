@@ -151,7 +151,8 @@ Parameters OldCardCheck::parameters(const Request& r) {
 
 pf::Result<OldCardCheck::Reply> OldCardCheck::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
+    return CardHolder{memberText(*msg, "userName"), memberText(*msg, "idNo"), memberText(*msg, "headPic"),
+                      memberText(*msg, "idPic")};
 }
 
 Parameters DiscountList::parameters(const Request& r) {
@@ -170,6 +171,69 @@ pf::Result<DiscountList::Reply> DiscountList::parse(const Townpass::Reply& reply
     return out;
 }
 
+OrderStatus orderStatusOf(const std::string& code) {
+    if (code == "0") return OrderStatus::Unpaid;
+    if (code == "3") return OrderStatus::Shipped;
+    if (code == "6") return OrderStatus::Rejected;
+    return OrderStatus::Other;
+}
+
+pf::Result<LeisureOrder> orderOf(const Townpass::Reply& reply, std::string_view method) {
+    const JSON* msg = PF_TRY(msgOf(reply, method));
+    const JSON& m = *msg;
+    LeisureOrder order;
+    order.orderId = memberText(m, "orderId");
+    order.orderNo = memberText(m, "orderNo");
+    if (order.orderId.empty() || order.orderNo.empty()) return replyError(method, "the order has no id or number");
+    order.setName = memberText(m, "setName");
+    order.orderStatus = memberText(m, "orderStatus");
+    order.status = orderStatusOf(memberText(m, "status"));
+    order.delivered = pf::text::integerValue(memberText(m, "busiType")) == 0;
+    order.enabled = pf::text::boolValue(memberText(m, "enabled"));
+    order.setsTotal = memberText(m, "setsTotal");
+    order.materialTotal = memberText(m, "materialTotal");
+    order.salesTotal = memberText(m, "salesTotal");
+    order.transMoneyAll = memberText(m, "transMoneyAll");
+    order.postage = memberText(m, "postage");
+    order.receiver = memberText(m, "ogisticsUser");
+    order.phone = memberText(m, "contactTel");
+    order.address = memberText(m, "ogisticsAddress");
+    order.trackingName = memberText(m, "trackingName");
+    order.trackingNo = memberText(m, "trackingNo");
+    order.remark = memberText(m, "remark");
+    const JSON* list = listMember(m, "orderYearcardDtlList");
+    if (!list) return order;
+    if (list->size() > kMaxOrderItems) return replyError(method, "too many set applications");
+    for (const auto& entry : *list) {
+        if (!entry.is_object()) return replyError(method, "a set application is not an object");
+        OrderItem item;
+        item.detailId = memberText(entry, "detailId");
+        item.setName = memberText(entry, "setName");
+        item.feeSet = memberText(entry, "feeSet");
+        item.feeMaterial = memberText(entry, "feeMaterial");
+        item.salesTotal = memberText(entry, "salesTotal");
+        item.transMoney = memberText(entry, "transMoney");
+        item.cardFaceName = memberText(entry, "cardFaceName");
+        item.activityEnd = memberText(entry, "activityEnd");
+        item.userName = memberText(entry, "userName");
+        item.mobile = memberText(entry, "mobile");
+        item.idNo = memberText(entry, "idNo");
+        item.cardNo = memberText(entry, "cardNo");
+        item.headPic = memberText(entry, "headPic");
+        item.idPic = memberText(entry, "idPic");
+        item.rejected = pf::text::integerValue(memberText(entry, "cardStatus")) == 6;
+        if (const JSON* sales = listMember(entry, "salesLst")) {
+            if (sales->size() > kMaxOrderItems) return replyError(method, "too many discounts");
+            for (const auto& sale : *sales)
+                if (sale.is_object())
+                    item.sales.push_back(
+                        {memberText(sale, "salesType"), memberText(sale, "salesKey"), memberText(sale, "discount")});
+        }
+        order.items.push_back(std::move(item));
+    }
+    return order;
+}
+
 Parameters OrderSubmit::parameters(const Request& r) {
     return JSON{{"clazz", "LeisureYcSbmt"},
                 {"uuid", UUIDFromVendor()},
@@ -182,19 +246,13 @@ Parameters OrderSubmit::parameters(const Request& r) {
 
 std::vector<pf::Bytes> OrderSubmit::parts(const Request& r) { return {r.headJpeg, r.idJpeg}; }
 
-pf::Result<OrderSubmit::Reply> OrderSubmit::parse(const Townpass::Reply& reply) {
-    const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
-}
+pf::Result<OrderSubmit::Reply> OrderSubmit::parse(const Townpass::Reply& reply) { return orderOf(reply, name); }
 
 Parameters OrderDetail::parameters(const Request& r) {
     return JSON{{"uuid", UUIDFromVendor()}, {"clazz", "CommonIdObj"}, {"id", r.orderID}};
 }
 
-pf::Result<OrderDetail::Reply> OrderDetail::parse(const Townpass::Reply& reply) {
-    const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
-}
+pf::Result<OrderDetail::Reply> OrderDetail::parse(const Townpass::Reply& reply) { return orderOf(reply, name); }
 
 Parameters CardReject::parameters(const Request& r) {
     return JSON{{"uuid", UUIDFromVendor()},
@@ -246,16 +304,33 @@ Parameters bookingId(const std::string& id) {
 
 Parameters BookLogDetail::parameters(const Request& r) { return bookingId(r.bookLogId); }
 
+namespace {
+SpotBooking bookingOf(const JSON& msg) {
+    SpotBooking b;
+    b.bookLogId = memberText(msg, "bookLogId");
+    b.spotName = memberText(msg, "spotName");
+    b.bookDate = memberText(msg, "bookDate");
+    b.bookStatus = memberText(msg, "bookStatus");
+    b.businessHours = memberText(msg, "businessHours");
+    b.spotUsableNum = memberText(msg, "spotUsableNum");
+    b.userHasUsedNum = memberText(msg, "userHasUsedNum");
+    b.custName = memberText(msg, "custName");
+    b.cardNo = memberText(msg, "cardNo");
+    b.mobile = memberText(msg, "mobile");
+    return b;
+}
+}  // namespace
+
 pf::Result<BookLogDetail::Reply> BookLogDetail::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
+    return bookingOf(*msg);
 }
 
 Parameters BookCancel::parameters(const Request& r) { return bookingId(r.bookLogId); }
 
 pf::Result<BookCancel::Reply> BookCancel::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
+    return bookingOf(*msg);
 }
 
 // ---- money of an order
@@ -292,34 +367,12 @@ std::string yuanText(long long fen) {
     return buffer;
 }
 
-long long confirmationTotal(const pf::Dict& order) {
-    return fenOf(text(order, "transMoneyAll")) + fenOf(text(order, "postage"));
-}
-
-long long detailTotal(const pf::Dict& order, const std::string& postage) {
-    return fenOf(text(order, "setsTotal")) + fenOf(text(order, "materialTotal")) + fenOf(postage) -
-           fenOf(text(order, "salesTotal"));
-}
-
 std::int64_t paymentTypeFor(long long totalFen) { return totalFen > 0 ? kPayChoosingChannel : kPayNothing; }
 
-std::vector<pf::Dict> setItems(const pf::Dict& order) {
-    std::vector<pf::Dict> out;
-    if (const pf::Value* list = order.find("orderYearcardDtlList"); list && list->isArray())
-        for (const auto& item : list->asArray())
-            if (item.isDict()) out.push_back(item.asDict());
-    return out;
-}
-
-ApplicationRow applicationRow(const pf::Dict& item) {
+ApplicationRow applicationRow(const OrderItem& item) {
     std::map<std::string, std::string> discounts;
-    if (const pf::Value* sales = item.find("salesLst"); sales && sales->isArray())
-        for (const auto& entry : sales->asArray()) {
-            if (!entry.isDict()) continue;
-            const std::string type = text(entry.asDict(), "salesType");
-            discounts[type] = text(entry.asDict(), type == "1" ? "salesKey" : "discount");
-        }
-    const long long salesTotal = fenOf(text(item, "salesTotal")), fee = fenOf(text(item, "feeSet"));
+    for (const auto& sale : item.sales) discounts[sale.salesType] = sale.salesType == "1" ? sale.salesKey : sale.discount;
+    const long long salesTotal = fenOf(item.salesTotal), fee = fenOf(item.feeSet);
     ApplicationRow row;
     if (auto code = discounts.find("1"); code != discounts.end()) {
         // A redeem code goes alone: the item's whole discount is the code's.
@@ -334,7 +387,7 @@ ApplicationRow applicationRow(const pf::Dict& item) {
         row.promotionPrice = "￥-" + yuanText(salesTotal - points);
     }
     row.price = "￥" + yuanText(fee - salesTotal);
-    row.total = "￥" + yuanText(fee - salesTotal + fenOf(text(item, "feeMaterial")));
+    row.total = "￥" + yuanText(fee - salesTotal + fenOf(item.feeMaterial));
     return row;
 }
 
@@ -343,62 +396,144 @@ Delivery deliveryFromAddress(const DeliveryAddress& picked) {
             picked.mobileNo, picked.postage};
 }
 
-Delivery deliveryFromOrder(const pf::Dict& order) {
-    return {text(order, "ogisticsUser"), text(order, "ogisticsAddress"), text(order, "contactTel"),
-            text(order, "postage")};
-}
-
-// ---- the order detail
+// ---- what the confirmation and the order detail show
 
 namespace {
-bool isRejected(const pf::Dict& item) { return pf::text::integerValue(text(item, "cardStatus")) == 6; }
+
+// What both screens read alike: the status, the card numbers, the rows, and the delivery block's people and
+// address (the picked address's, else the order's own).
+OrderModel commonModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked) {
+    OrderModel model;
+    model.status = order.status;
+    model.statusText = order.orderStatus;
+    model.remark = order.remark;
+    for (const auto& item : order.items) {
+        model.cardNumbers += item.cardNo;
+        if (item.rejected) model.rejected.push_back(item.detailId);
+        ApplicationModel row;
+        row.detailId = item.detailId;
+        row.setName = item.setName;
+        row.feeSet = "￥" + item.feeSet;
+        row.cardFaceName = item.cardFaceName;
+        row.cardFee = "￥" + item.feeMaterial;
+        row.applicant = item.userName;
+        row.applicantWithPhone = item.userName + " " + item.mobile;
+        row.idNo = item.idNo;
+        row.cardNo = item.cardNo;
+        row.headPic = item.headPic;
+        row.idPic = item.idPic;
+        row.texts = applicationRow(item);
+        row.rejected = item.rejected;
+        model.applications.push_back(std::move(row));
+    }
+    model.goods = "￥" + yuanText(fenOf(order.setsTotal) - fenOf(order.salesTotal) + fenOf(order.materialTotal));
+    DeliveryModel& d = model.delivery;
+    if (picked) {
+        d.receiver = picked->contact;
+        d.phone = picked->mobileNo;
+        d.addressLine1 = picked->provinceName + picked->cityName + picked->districtName;
+        d.addressLine2 = picked->address;
+    } else {
+        d.receiver = order.receiver;
+        d.phone = order.phone;
+        d.addressLine2 = order.address;
+    }
+    return model;
+}
+
+std::string postageLine(const std::string& company, const std::optional<Delivery>& to) {
+    return company + yuanText(to ? fenOf(to->postage) : 0) + "元";
+}
+
 }  // namespace
 
-OrderState orderState(const pf::Dict& order) {
-    OrderState state;
-    state.shouldShowAddress = pf::text::integerValue(text(order, "busiType")) == 0;
-    for (const auto& item : setItems(order)) {
-        state.cardNumberStr += text(item, "cardNo");
-        if (isRejected(item)) state.rejected.push_back(text(item, "detailId"));
-        state.setNames += text(item, "setName") + " ";
-    }
-    return state;
+OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked, bool isOldCard) {
+    OrderModel model = commonModel(order, picked);
+    if (isOldCard)
+        model.payTo = Delivery{};
+    else if (picked)
+        model.payTo = deliveryFromAddress(*picked);
+    else if (!order.address.empty())
+        model.payTo = Delivery{order.receiver, order.address, order.phone, order.postage};
+    const std::string postage = model.payTo ? model.payTo->postage : order.postage;
+    model.totalFen = fenOf(order.transMoneyAll) + fenOf(postage);
+    model.delivery.shown = !isOldCard;
+    model.delivery.express = "快递" + yuanText(fenOf(postage)) + "元";
+    model.action = order.status == OrderStatus::Unpaid ? OrderAction::Pay : OrderAction::Share;
+    return model;
 }
 
-std::optional<std::string> bannerText(const pf::Dict& order, const OrderState& state, bool isPaySuccess) {
+OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked, bool isPaySuccess) {
+    OrderModel model = commonModel(order, picked);
+    if (!order.delivered)
+        model.payTo = Delivery{};
+    else if (picked)
+        model.payTo = deliveryFromAddress(*picked);
+    else if (!order.receiver.empty())
+        model.payTo = Delivery{order.receiver, order.address, order.phone, order.postage};
+    // Without a receiver the order still shows its own postage; paying asks for an address.
+    const std::optional<Delivery> shownTo =
+        model.payTo ? model.payTo : std::optional<Delivery>(Delivery{{}, {}, {}, order.postage});
+    model.totalFen = fenOf(order.setsTotal) + fenOf(order.materialTotal) + fenOf(shownTo->postage) -
+                     fenOf(order.salesTotal);
+    DeliveryModel& d = model.delivery;
+    d.shown = order.delivered;
+    const bool shipped = order.status == OrderStatus::Shipped;
+    d.express = postageLine(shipped ? order.trackingName : std::string("快递"), shownTo);
+    if (shipped) d.tracking = "运单号：" + order.trackingNo;
+    d.canChooseAddress = order.status == OrderStatus::Unpaid;
     if (isPaySuccess) {
-        if (state.cardNumberStr.empty())
-            return std::string("您已经成功申请休闲年卡套餐，我们会尽快审核您的订单，请密切关注订单状态变化。");
-        const auto items = setItems(order);
-        return "您已成功办理" + state.setNames + ",您的套餐将在办理成功24小时后生效,有效期至" +
-               (items.empty() ? std::string() : text(items.front(), "activityEnd"));
+        if (model.cardNumbers.empty())
+            model.banner = "您已经成功申请休闲年卡套餐，我们会尽快审核您的订单，请密切关注订单状态变化。";
+        else {
+            std::string names;
+            for (const auto& item : order.items) names += item.setName + " ";
+            model.banner = "您已成功办理" + names + ",您的套餐将在办理成功24小时后生效,有效期至" +
+                           (order.items.empty() ? std::string() : order.items.front().activityEnd);
+        }
+    } else if (order.status == OrderStatus::Rejected) {
+        model.banner = kRejectedPhotoText;
     }
-    if (text(order, "status") == "6") return std::string(kRejectedPhotoText);
-    return std::nullopt;
+    if (order.status == OrderStatus::Unpaid)
+        model.action = order.enabled ? OrderAction::Pay : OrderAction::None;
+    else if (order.status == OrderStatus::Rejected)
+        model.action = order.enabled && !model.rejected.empty() ? OrderAction::UpdatePhotos : OrderAction::None;
+    else
+        model.action = isPaySuccess ? OrderAction::Share : OrderAction::None;
+    return model;
 }
 
-OrderAction orderAction(const pf::Dict& order, const OrderState& state, bool isPaySuccess) {
-    const std::string status = text(order, "status");
-    const bool enabled = pf::text::boolValue(text(order, "enabled"));
-    if (status == "0") return enabled ? OrderAction::Pay : OrderAction::None;
-    if (status == "6") return enabled && !state.rejected.empty() ? OrderAction::UpdatePhotos : OrderAction::None;
-    return isPaySuccess ? OrderAction::Share : OrderAction::None;
+LeisurePayment leisurePayment(const LeisureOrder& order, const OrderModel& model, const std::string& remark) {
+    LeisurePayment payment;
+    payment.type = paymentTypeFor(model.totalFen);
+    payment.orderId = order.orderId;
+    payment.orderNo = order.orderNo;
+    payment.setsTotal = order.setsTotal;
+    payment.materialTotal = order.materialTotal;
+    payment.salesTotal = order.salesTotal;
+    for (const auto& item : order.items) payment.sets.push_back({item.setName, item.transMoney});
+    const Delivery to = model.payTo.value_or(Delivery{});
+    payment.receiver = to.receiver;
+    payment.address = to.address;
+    payment.phone = to.phone;
+    payment.postage = to.postage;
+    payment.remark = remark;
+    return payment;
 }
 
-double deliveryRowHeight(const pf::Dict& order, const OrderState& state) {
-    if (!state.shouldShowAddress) return 210;
-    return text(order, "status") == "3" ? 430 : 375;
+double deliveryRowHeight(const OrderModel& model) {
+    if (!model.delivery.shown) return 210;
+    return model.status == OrderStatus::Shipped ? 430 : 375;
 }
 
-double actionRowHeight(const pf::Dict& order, bool isPaySuccess) {
-    const std::string status = text(order, "status");
-    return status == "0" || status == "6" || isPaySuccess ? 145 : 50;
+double actionRowHeight(const OrderModel& model, bool isPaySuccess) {
+    const bool acts = model.status == OrderStatus::Unpaid || model.status == OrderStatus::Rejected;
+    return acts || isPaySuccess ? 145 : 50;
 }
 
-double applicationRowHeight(const pf::Dict& item, bool expanded, const OrderState& state) {
-    const bool rejected = isRejected(item);
-    if (state.shouldShowAddress) return rejected ? 297 : expanded ? 237 : 190;
-    return rejected || expanded ? 207 : 160;
+double applicationRowHeight(const OrderModel& model, const ApplicationModel& row, bool expanded) {
+    if (model.delivery.shown) return row.rejected ? 297 : expanded ? 237 : 190;
+    return row.rejected || expanded ? 207 : 160;
 }
 
 // ---- bookings
@@ -410,8 +545,8 @@ std::optional<BookingState> bookingState(const std::string& bookStatus) {
     return std::nullopt;
 }
 
-std::string bookingCountText(const pf::Dict& record) {
-    return text(record, "spotUsableNum") + "次(已预约" + text(record, "userHasUsedNum") + "次)";
+std::string bookingCountText(const std::string& usable, const std::string& used) {
+    return usable + "次(已预约" + used + "次)";
 }
 
 std::vector<std::string> bookableDays(long long today) {

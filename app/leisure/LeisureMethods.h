@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "platform/foundation/result.h"
@@ -110,11 +111,15 @@ struct UserInfoCheck {
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
 };
-// The old-card check: the card's applicant record ("userName", "idNo", "headPic", "idPic").
+// The old-card check: the card's applicant as the operator holds it.
+struct CardHolder {
+    std::string userName, idNo, headPic, idPic;  // the photos are server paths, "" for none
+};
 struct OldCardCheck {
     static constexpr std::string_view name = "old.card.check";
+    static constexpr std::string_view personalFields[] = {"userName"};
     struct Request { std::string cardNo; };
-    using Reply = pf::Dict;
+    using Reply = CardHolder;
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -131,6 +136,41 @@ struct DiscountList {
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
+// One order as the server holds it ("yc.order.submit" and "yearcard.order.detail" reply with it). Amounts are the
+// server's decimal texts in yuan.
+enum class OrderStatus {
+    Unpaid,    // "0": waiting for its payment
+    Shipped,   // "3": on its way, with a tracking number
+    Rejected,  // "6": the operator rejected photos
+    Other,     // paid and anything else
+};
+OrderStatus orderStatusOf(const std::string& code);
+// A discount of one application ("salesLst" element): type "1" a redeem code (its key the code), "5" score points
+// (its discount in yuan), any other a coupon.
+struct OrderSale {
+    std::string salesType, salesKey, discount;
+};
+// One set application of the order ("orderYearcardDtlList" element).
+struct OrderItem {
+    std::string detailId, setName, feeSet, feeMaterial, salesTotal, transMoney, cardFaceName, activityEnd;
+    std::string userName, mobile, idNo, cardNo, headPic, idPic;
+    bool rejected = false;  // "cardStatus" 6: the operator wants its photos again
+    std::vector<OrderSale> sales;
+};
+struct LeisureOrder {
+    std::string orderId, orderNo, setName, orderStatus;  // orderStatus: the status as the server words it
+    OrderStatus status = OrderStatus::Other;
+    bool delivered = true;  // "busiType" 0 (or none): a new card that goes to an address
+    bool enabled = false;   // the order may still be paid or mended
+    std::string setsTotal, materialTotal, salesTotal, transMoneyAll, postage;
+    std::string receiver, phone, address;  // "ogisticsUser", "contactTel", "ogisticsAddress"
+    std::string trackingName, trackingNo, remark;
+    std::vector<OrderItem> items;
+};
+// The order of a reply's "msg"; refused without its "orderId" or "orderNo", or with more than kMaxOrderItems items.
+inline constexpr std::size_t kMaxOrderItems = 100;
+pf::Result<LeisureOrder> orderOf(const Townpass::Reply& reply, std::string_view method);
+
 // The order of one or more applications, with the applicant's photos: the upload body is the sealed envelope, then
 // the head photo's JPEG, then the identity card photo's JPEG, each as an upload part.
 struct OrderSubmit {
@@ -142,20 +182,18 @@ struct OrderSubmit {
         pf::Bytes headJpeg, idJpeg;
         std::string oldHeadUrl, oldIdUrl;
     };
-    using Reply = pf::Dict;  // the order
+    using Reply = LeisureOrder;
     static Parameters parameters(const Request& r);
     static std::vector<pf::Bytes> parts(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
-// One order as the server holds it (a LeisureOrderDict: "orderId", "orderNo", "status", "busiType", "enabled",
-// "orderStatus", "setsTotal", "materialTotal", "salesTotal", "transMoneyAll", "postage", "ogisticsUser",
-// "contactTel", "ogisticsAddress", "trackingName", "trackingNo", "remark", "orderYearcardDtlList").
+// One order as the server holds it now.
 struct OrderDetail {
     static constexpr std::string_view name = "yearcard.order.detail";
     static constexpr std::string_view personalFields[] = {"name", "ogisticsUser", "ogisticsAddress"};
     struct Request { std::string orderID; };
-    using Reply = pf::Dict;
+    using Reply = LeisureOrder;
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -192,8 +230,7 @@ struct BookSubmit {
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
 };
-// A booking ("bookLogId", "spotName", "bookDate", "bookStatus"; the detail also "businessHours", "spotUsableNum",
-// "userHasUsedNum", "custName", "cardNo", "mobile").
+// A booking in the list ("bookLogId", "spotName", "bookDate", "bookStatus").
 struct BookLogList {
     static constexpr std::string_view name = "user.book.spot.log.list";
     static constexpr std::string_view personalFields[] = {"custName"};
@@ -202,19 +239,25 @@ struct BookLogList {
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
+// One booking as its detail shows it.
+struct SpotBooking {
+    std::string bookLogId, spotName, bookDate, bookStatus, businessHours, spotUsableNum, userHasUsedNum;
+    std::string custName, cardNo, mobile;
+};
 struct BookLogDetail {
     static constexpr std::string_view name = "user.book.spot.log.dtl";
     static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string bookLogId; };
-    using Reply = pf::Dict;
+    using Reply = SpotBooking;
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 // Cancels a booking; the reply is the booking as it now stands.
 struct BookCancel {
     static constexpr std::string_view name = "user.book.spot.cancel";
+    static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string bookLogId; };
-    using Reply = pf::Dict;
+    using Reply = SpotBooking;
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -229,15 +272,11 @@ using LeisureMethods = MethodList<GroupList, GroupDetail, CardFaceSelect, SaleCo
 // else reads 0), and fen written as yuan with two decimals.
 long long fenOf(const std::string& yuan);
 std::string yuanText(long long fen);
-// What the confirmation charges: "transMoneyAll" plus the postage.
-long long confirmationTotal(const pf::Dict& order);
-// What the order detail charges: "setsTotal" + "materialTotal" + the postage - "salesTotal".
-long long detailTotal(const pf::Dict& order, const std::string& postage);
 // The payment's kind: 2 the user picks Alipay or WeChat Pay, 3 nothing to pay.
 inline constexpr std::int64_t kPayChoosingChannel = 2, kPayNothing = 3;
 std::int64_t paymentTypeFor(long long totalFen);
 
-// The texts of one set application's row (the order's "orderYearcardDtlList" element).
+// The texts of one set application's row.
 struct ApplicationRow {
     std::string promotion;       // "兑换码 <code>" or "优惠券"
     std::string promotionPrice;  // "￥-%0.2f"
@@ -245,9 +284,7 @@ struct ApplicationRow {
     std::string price;           // "feeSet" - "salesTotal"
     std::string total;           // "feeSet" - "salesTotal" + "feeMaterial"
 };
-ApplicationRow applicationRow(const pf::Dict& item);
-// The order's set applications.
-std::vector<pf::Dict> setItems(const pf::Dict& order);
+ApplicationRow applicationRow(const OrderItem& item);
 
 // Where an order goes (a LeisureAddressDict): receiver, address, phone and postage; all empty for an order without
 // delivery.
@@ -256,29 +293,57 @@ struct Delivery {
 };
 // From an address the user picked: the province, city and district before the street.
 Delivery deliveryFromAddress(const DeliveryAddress& picked);
-// From the order's own delivery ("ogisticsUser", "ogisticsAddress", "contactTel", "postage").
-Delivery deliveryFromOrder(const pf::Dict& order);
 
-// ---- the order detail
+// ---- what the confirmation and the order detail show
 
-struct OrderState {
-    bool shouldShowAddress = true;     // "busiType" 0 (or none): the order is delivered
-    std::string cardNumberStr;         // the items' card numbers, joined: the order serves existing cards
-    std::vector<std::string> rejected;  // "detailId" of every item with "cardStatus" 6
-    std::string setNames;              // each item's "setName" and a blank
+// What a set application's row draws: expanded, it shows the applicant and the two photos; a rejected one stays
+// expanded and takes new photos.
+struct ApplicationModel {
+    std::string detailId, setName, feeSet, cardFaceName, cardFee;  // fees as "￥..."
+    std::string applicant, applicantWithPhone, idNo, cardNo, headPic, idPic;
+    ApplicationRow texts;
+    bool rejected = false;
 };
-OrderState orderState(const pf::Dict& order);
-// The banner's message, none when the order shows none.
-std::optional<std::string> bannerText(const pf::Dict& order, const OrderState& state, bool isPaySuccess);
-inline constexpr const char* kRejectedPhotoText = "该订单包含不符合要求的照片，请按提示修正后重新提交";
-// The action button: pay, update the photos, share, or none. An order whose "enabled" is not true offers neither pay
-// nor the photos; a rejected order without a rejected application has no photo to update.
+// The delivery block: who and where (two address lines), the express line, the tracking line when shipped, and
+// whether another address can be chosen.
+struct DeliveryModel {
+    bool shown = true;
+    std::string receiver, phone, addressLine1, addressLine2, express;
+    std::optional<std::string> tracking;
+    bool canChooseAddress = true;
+};
 enum class OrderAction { None, Pay, UpdatePhotos, Share };
-OrderAction orderAction(const pf::Dict& order, const OrderState& state, bool isPaySuccess);
+// An order as one of the two screens shows it, amounts in fen.
+struct OrderModel {
+    OrderStatus status = OrderStatus::Other;
+    std::string statusText, remark;
+    std::string cardNumbers;  // the items' card numbers joined: the order serves existing cards
+    std::string goods;        // "￥..." of sets + material - discounts
+    long long totalFen = 0;   // what the pay button charges
+    std::optional<Delivery> payTo;  // none: no address yet, paying asks for one
+    DeliveryModel delivery;
+    std::vector<ApplicationModel> applications;
+    std::optional<std::string> banner;
+    OrderAction action = OrderAction::None;
+    std::vector<std::string> rejected;  // "detailId" of every rejected application
+};
+// The confirmation of a just accepted order: it charges "transMoneyAll" and the postage of where the order goes
+// (an existing card's order goes nowhere; otherwise the address picked in this run, else the order's own), and
+// offers to pay while the order waits for payment, else to share.
+OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked,
+                             bool isOldCard);
+// The order's detail: it charges sets + material + postage - discounts; an order without delivery goes nowhere, an
+// order whose own receiver is empty and with no picked address cannot be paid yet. The banner tells a payment just
+// made or rejected photos; the action is pay, update the photos, share or none (an order whose "enabled" is not
+// true offers neither pay nor the photos; a rejected order without a rejected application has no photo to update).
+OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked, bool isPaySuccess);
+inline constexpr const char* kRejectedPhotoText = "该订单包含不符合要求的照片，请按提示修正后重新提交";
+// The payment of the order shown by `model`: its kind from the amount, where it goes, and the remark.
+LeisurePayment leisurePayment(const LeisureOrder& order, const OrderModel& model, const std::string& remark);
 // Row heights of the order detail's three sections.
-double deliveryRowHeight(const pf::Dict& order, const OrderState& state);
-double actionRowHeight(const pf::Dict& order, bool isPaySuccess);
-double applicationRowHeight(const pf::Dict& item, bool expanded, const OrderState& state);
+double deliveryRowHeight(const OrderModel& model);
+double actionRowHeight(const OrderModel& model, bool isPaySuccess);
+double applicationRowHeight(const OrderModel& model, const ApplicationModel& row, bool expanded);
 
 // ---- bookings
 
@@ -289,7 +354,7 @@ struct BookingState {
 };
 std::optional<BookingState> bookingState(const std::string& bookStatus);
 // "%@次(已预约%@次)".
-std::string bookingCountText(const pf::Dict& record);
+std::string bookingCountText(const std::string& usable, const std::string& used);
 // The days that can be booked: today and the 16 after it, "yyyy-MM-dd".
 std::vector<std::string> bookableDays(long long todayCivilDay);
 

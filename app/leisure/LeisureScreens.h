@@ -122,28 +122,44 @@ public:
 
 // ---- the new card's face
 
-class SelectNewCardViewController : public pf::ui::ViewController {
+// A row of the faces' grid: a card type's heading, or up to two of its faces side by side.
+struct FaceGridRow {
+    std::size_t group = 0;
+    std::string heading;             // a heading row: the card type
+    std::vector<std::size_t> faces;  // a row of faces: their places in the group
+};
+// The grid's rows for `groups`: each group's heading, then its faces two to a row.
+std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups);
+
+// The faces on offer by card type, two to a row, one chosen; the pull asks for them again and shows the reply in
+// place of what was shown. Confirming opens the order form with the chosen face, or, opened from an order form
+// (`isFromCardSetOrder`), hands the face back and goes.
+class SelectNewCardViewController : public pf::ui::ViewController,
+                                    public PagedListScreen<FaceGridRow>,
+                                    public HandsBack<pf::Dict> {
 public:
     struct Input {
         SetDict dataDict;
         pf::Dict redeemCodeDict;
+        bool isFromCardSetOrder = false;
     };
-    SelectNewCardViewController() = default;
-    explicit SelectNewCardViewController(Input given) : input(std::move(given)) {}
+    SelectNewCardViewController() : PagedListScreen(0, Paging::OnePage) {}
+    explicit SelectNewCardViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
 
-    // Asks for the faces on offer; the reply's groups replace those shown.
-    void requestData();
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const FaceGridRow& row,
+                                     const pf::ui::IndexPath& ip) override;
+
+private:
     void choose(std::size_t group, std::size_t item);
     void selectCardAndSubmit();
-    void layoutGrid();
 
-    const Input input{};
-    std::vector<CardFaceGroup> dataArray;
-    std::optional<std::pair<std::size_t, std::size_t>> selected;
-    pf::Dict cardInfoDict;
-    std::shared_ptr<pf::ui::ScrollView> collectionView;
+    const Input input_{};
+    std::vector<CardFaceGroup> groups_;
+    std::optional<std::pair<std::size_t, std::size_t>> selected_;
+    pf::Dict cardInfoDict_;
 };
 
 // ---- the redeem code
@@ -216,7 +232,7 @@ public:
         pf::Dict cardInfoDict;  // the new card's face; empty for none or an old card
         bool isOldCard = false;
         std::string oldCardNum;
-        pf::Dict oldCardDataDict;  // "userName", "idNo", "headPic", "idPic"
+        CardHolder oldCardHolder;  // the existing card's applicant
         pf::Dict redeemCodeDict;
         std::optional<Step1Record> step1InfoDict;  // set in step 2
     };
@@ -362,25 +378,16 @@ class PromotionOrderConfirmViewController : public pf::ui::ViewController,
                                             public pf::ui::TableViewDelegate {
 public:
     struct Input {
-        pf::Dict dataDict;  // the order the server accepted
+        LeisureOrder order;  // the order the server accepted
         bool isOldCard = false;
         std::string oldCardNum;
     };
     PromotionOrderConfirmViewController() = default;
-    explicit PromotionOrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    explicit PromotionOrderConfirmViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
-
-    // Where the order goes: none for a new card until an address is known.
-    void updateDelivery();
-    bool isAllFieldsReady();
-    void payButtonPressed();
-    void addressPressed();
-    void paySuccessAlready();
-    void backToLeisureCardMainPage();
-    void backToCardList();
 
     long numberOfSections(pf::ui::TableView&) override { return 3; }
     long numberOfRows(pf::ui::TableView&, long section) override;
@@ -390,16 +397,20 @@ public:
     pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
     bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override { return ip.section == 0; }
 
-    const Input input{};
-    pf::Dict dataDict;
-    long currentDetailIndex = -1;
-    std::optional<Delivery> addressDict;
-    long long totalMoney = 0;  // fen
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::TextField> msgTF;
-
 private:
+    // The model again from the order and the address picked in this run.
+    void update();
+    void payButtonPressed();
     void pay();
+    void addressPressed();
+    void paySuccessAlready();
+    void leave();
+
+    const Input input_{};
+    OrderModel model_;
+    long currentDetailIndex_ = -1;
+    std::shared_ptr<pf::ui::TableView> tableView_;
+    std::shared_ptr<pf::ui::TextField> msgTF_;
     pf::Subscription paySuccess_;
 };
 
@@ -412,16 +423,25 @@ public:
     using Input = LeisureOrderDetailInput;
     LeisureCardOrderDetailViewController() = default;
     explicit LeisureCardOrderDetailViewController(Input given)
-        : input(std::move(given)), isPaySuccess(input.isPaySuccess) {}
+        : input_(std::move(given)), isPaySuccess_(input_.isPaySuccess) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
 
+    long numberOfSections(pf::ui::TableView&) override { return order_ ? 3 : 0; }
+    long numberOfRows(pf::ui::TableView&, long section) override;
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
+    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+
+private:
     void requestData();
-    void checkIfShouldShowAddress();
-    void updateDelivery();
+    // A new reply: the model, the applications waiting for photos, the banner.
+    void orderArrived(LeisureOrder order);
+    void update();
     void payButtonPressed();
     void locationPressed();
     void paySuccess();
@@ -430,29 +450,16 @@ public:
     void imagePicked(const pf::gfx::Image& image);
     void fixCardWithDetailID(const std::string& detailId);
 
-    long numberOfSections(pf::ui::TableView&) override { return dataDict ? 3 : 0; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
-
-    const Input input{};
-    bool isPaySuccess = false;
-    std::optional<pf::Dict> dataDict;
-    OrderState state;
-    std::vector<std::string> rejectIDArray;
-    std::map<std::string, pf::Bytes> avatarFixImageDict, icFixImageDict;  // JPEG by "detailId"
-    std::map<std::string, pf::gfx::Image> fixedPictures;                   // shown in place of the server's
-    long currentDetailIndex = -1;
-    Delivery addressDict;
-    bool isAddressOK = false;
-    long long totalMoney = 0;  // fen
-    bool shouldRefreshOrderList = false;
-    std::optional<std::string> statusStr;
-    std::shared_ptr<pf::ui::TableView> tableView;
-
-private:
+    const Input input_{};
+    bool isPaySuccess_ = false;
+    std::optional<LeisureOrder> order_;
+    OrderModel model_;
+    std::vector<std::string> rejectIDArray_;
+    std::map<std::string, pf::Bytes> avatarFixImageDict_, icFixImageDict_;  // JPEG by "detailId"
+    std::map<std::string, pf::gfx::Image> fixedPictures_;                   // shown in place of the server's
+    long currentDetailIndex_ = -1;
+    bool shouldRefreshOrderList_ = false;
+    std::shared_ptr<pf::ui::TableView> tableView_;
     std::string currentDetailId_;
     int currentImageViewType_ = 0;
     PhotoCropper cropper_;
@@ -477,16 +484,17 @@ public:
 class ShareViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        pf::Dict dataDict;  // the order
+        std::string setName;  // the paid order's
     };
     ShareViewController() = default;
-    explicit ShareViewController(Input given) : input(std::move(given)) {}
+    explicit ShareViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     bool navigationShouldPopOnBackButton() override;
+
+private:
     void gotoLeisureTravel();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> productNameLabel;
+    const Input input_{};
 };
 
 // The share sheet that promotes the leisure card, with a slogan chosen at random (`sloganIndex` for tests).

@@ -24,9 +24,9 @@ struct ApplicationCell {
     std::shared_ptr<pf::ui::View> warningView;                     // expanded only, hidden
     std::shared_ptr<pf::ui::Button> hideDetailButton;              // expanded only
 };
-// Row `row` showing `item`. A collapsed row's "查看详情" calls `show`; an expanded one's "收起" calls `hide`. An existing
+// Row `row` drawing `item`. A collapsed row's "查看详情" calls `show`; an expanded one's "收起" calls `hide`. An existing
 // card's row shows no card face or its price. Photos show `avatar` and `idImage` when given, else the server's.
-ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, bool existingCard, double width,
+ApplicationCell applicationCell(const ApplicationModel& item, long row, bool expanded, bool existingCard, double width,
                                 std::function<void(long row)> show, std::function<void()> hide,
                                 const std::optional<pf::gfx::Image>& avatar = std::nullopt,
                                 const std::optional<pf::gfx::Image>& idImage = std::nullopt);
@@ -47,10 +47,8 @@ struct DeliveryCell {
     std::shared_ptr<pf::ui::Label> nameLabel, phoneLabel, addrLabel1, addrLabel2, expressLabel;
     std::shared_ptr<pf::ui::Button> addressButton;
 };
-// The labels start `top` points down the cell; the address button calls `chooseAddress`.
-DeliveryCell deliveryCell(double width, double top, std::function<void()> chooseAddress);
-// The receiver, phone and address: those of the address the user picked (the shared state's), else the order's own.
-void fillDelivery(DeliveryCell& cell, const pf::Dict& order);
+// The labels start `top` points down the cell and draw `model`; the address button calls `chooseAddress`.
+DeliveryCell deliveryCell(const DeliveryModel& model, double width, double top, std::function<void()> chooseAddress);
 // The set list or the card list lowest on `from`'s stack, and a pop to it (false: none, nothing done).
 bool popToSetList(pf::ui::ViewController& from);
 bool popToCardList(pf::ui::ViewController& from);

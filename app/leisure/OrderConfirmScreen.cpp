@@ -86,7 +86,7 @@ pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width) {
     return header;
 }
 
-ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, bool existingCard, double w,
+ApplicationCell applicationCell(const ApplicationModel& item, long row, bool expanded, bool existingCard, double w,
                                 std::function<void(long)> show, std::function<void()> hide,
                                 const std::optional<pf::gfx::Image>& avatar,
                                 const std::optional<pf::gfx::Image>& idImage) {
@@ -103,15 +103,14 @@ ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, b
     content.addSubview(info);
     auto& box = *info;
     const double inner = w - 16, right = inner - 125;
-    const ApplicationRow texts = applicationRow(item);
-    label(box, "nameLabel", {12, 8, right - 12, kLine}, text(item, "setName"), 15)->setFont(pf::ui::Font::boldSystem(15));
-    label(box, "priceLabel2", {right, 8, 113, kLine}, "￥" + text(item, "feeSet"), 14, pf::ui::TextAlignment::Right);
+    const ApplicationRow& texts = item.texts;
+    label(box, "nameLabel", {12, 8, right - 12, kLine}, item.setName, 15)->setFont(pf::ui::Font::boldSystem(15));
+    label(box, "priceLabel2", {right, 8, 113, kLine}, item.feeSet, 14, pf::ui::TextAlignment::Right);
     double y = 8 + kLine + 4;
     if (!existingCard) {
-        label(box, "cardTypeLabel", {12, y, right - 12, kLine}, text(item, "cardFaceName"), 13)
+        label(box, "cardTypeLabel", {12, y, right - 12, kLine}, item.cardFaceName, 13)
             ->setTextColor(pf::ui::Color::gray());
-        label(box, "cardPriceLabel", {right, y, 113, kLine}, "￥" + text(item, "feeMaterial"), 13,
-              pf::ui::TextAlignment::Right);
+        label(box, "cardPriceLabel", {right, y, 113, kLine}, item.cardFee, 13, pf::ui::TextAlignment::Right);
         y += kLine + 4;
     }
     auto line = [&box, &y, right](const std::string& captionOutlet, const std::string& caption,
@@ -127,7 +126,7 @@ ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, b
     line("totalCaption", "合计", "totalLabel", texts.total)->setTextColor(themeColor());
     y += 4;
     if (!expanded) {
-        label(box, "userNameLabel", {12, y, right - 12, kLine}, text(item, "userName"), 13);
+        label(box, "userNameLabel", {12, y, right - 12, kLine}, item.applicant, 13);
         auto showButton = plainButton(box, "showDetailButton", {right, y, 113, kLine}, "查看详情 >",
                                       [show = std::move(show), row] {
                                           if (show) show(row);
@@ -136,10 +135,9 @@ ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, b
         y += kLine + 8;
     } else {
         const double photo = 46;
-        label(box, "userNameLabel2", {12, y, inner - 2 * photo - 36, kLine},
-              text(item, "userName") + " " + text(item, "mobile"), 13);
-        label(box, "icLabel", {12, y + kLine, inner - 2 * photo - 36, kLine}, text(item, "idNo"), 13);
-        label(box, "cardNumberLabel", {12, y + 2 * kLine, inner - 2 * photo - 36, kLine}, text(item, "cardNo"), 13);
+        label(box, "userNameLabel2", {12, y, inner - 2 * photo - 36, kLine}, item.applicantWithPhone, 13);
+        label(box, "icLabel", {12, y + kLine, inner - 2 * photo - 36, kLine}, item.idNo, 13);
+        label(box, "cardNumberLabel", {12, y + 2 * kLine, inner - 2 * photo - 36, kLine}, item.cardNo, 13);
         out.avatarImgView = std::make_shared<pf::ui::ImageView>(Rect{inner - 2 * photo - 18, y, photo, photo});
         out.icImgView = std::make_shared<pf::ui::ImageView>(Rect{inner - photo - 12, y, photo, photo});
         out.avatarImgView->setAccessibilityIdentifier("avatarImgView");
@@ -149,8 +147,8 @@ ApplicationCell applicationCell(const pf::Dict& item, long row, bool expanded, b
             image->setUserInteractionEnabled(false);
             box.addSubview(image);
         }
-        showPhoto(out.avatarImgView, avatar, text(item, "headPic"));
-        showPhoto(out.icImgView, idImage, text(item, "idPic"));
+        showPhoto(out.avatarImgView, avatar, item.headPic);
+        showPhoto(out.icImgView, idImage, item.idPic);
         y += 3 * kLine + 2;
         out.warningView = std::make_shared<pf::ui::View>(Rect{12, y, inner - 24, kLine});
         out.warningView->setAccessibilityIdentifier("warningView");
@@ -198,33 +196,26 @@ PaymentCell paymentCell(long long totalFen, const std::string& title, std::funct
     return out;
 }
 
-DeliveryCell deliveryCell(double w, double top, std::function<void()> chooseAddress) {
+DeliveryCell deliveryCell(const DeliveryModel& model, double w, double top, std::function<void()> chooseAddress) {
     DeliveryCell out;
     out.cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "PromotionExpressCell");
     auto& content = *out.cell->contentView();
-    out.nameLabel = label(content, "nameLabel", {15, top, w / 2 - 15, 22}, "", 15);
-    out.phoneLabel = label(content, "phoneLabel", {w / 2, top, w / 2 - 15, 22}, "", 15, pf::ui::TextAlignment::Right);
-    out.addrLabel1 = label(content, "addrLabel1", {15, top + 26, w - 30, 20}, "", 13);
-    out.addrLabel2 = label(content, "addrLabel2", {15, top + 46, w - 30, 36}, "", 13);
+    out.nameLabel = label(content, "nameLabel", {15, top, w / 2 - 15, 22}, model.receiver, 15);
+    out.phoneLabel =
+        label(content, "phoneLabel", {w / 2, top, w / 2 - 15, 22}, model.phone, 15, pf::ui::TextAlignment::Right);
+    out.addrLabel1 = label(content, "addrLabel1", {15, top + 26, w - 30, 20}, model.addressLine1, 13);
+    out.addrLabel2 = label(content, "addrLabel2", {15, top + 46, w - 30, 36}, model.addressLine2, 13);
     out.addrLabel2->setNumberOfLines(2);
     for (const auto& l : {out.addrLabel1, out.addrLabel2}) l->setTextColor(pf::ui::Color::darkGray());
-    out.expressLabel = label(content, "expressLabel", {15, top + 88, w / 2 - 15, 22}, "", 13);
+    out.expressLabel = label(content, "expressLabel", {15, top + 88, w / 2 - 15, 22}, model.express, 13);
     out.addressButton = plainButton(content, "addressButton", {w - 135, top + 86, 120, 26}, "选择收货地址 >",
                                     std::move(chooseAddress));
+    out.addressButton->setHidden(!model.canChooseAddress);
+    if (!model.shown)
+        for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{out.nameLabel, out.phoneLabel, out.addrLabel1,
+                                                                    out.addrLabel2, out.expressLabel, out.addressButton})
+            v->setHidden(true);
     return out;
-}
-
-void fillDelivery(DeliveryCell& d, const pf::Dict& order) {
-    if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
-        d.nameLabel->setText(picked->contact);
-        d.phoneLabel->setText(picked->mobileNo);
-        d.addrLabel1->setText(picked->provinceName + picked->cityName + picked->districtName);
-        d.addrLabel2->setText(picked->address);
-        return;
-    }
-    d.nameLabel->setText(text(order, "ogisticsUser"));
-    d.phoneLabel->setText(text(order, "contactTel"));
-    d.addrLabel2->setText(text(order, "ogisticsAddress"));
 }
 
 bool popToSetList(pf::ui::ViewController& from) {
@@ -261,13 +252,13 @@ void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request reque
 // ---- the confirmation
 
 void PromotionOrderConfirmViewController::loadView() {
-    tableView = screenTable();
-    tableView->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
-    tableView->setBackgroundColor(pf::ui::Color::white(0.95));
-    setView(tableView);
+    tableView_ = screenTable();
+    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
+    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
+    setView(tableView_);
     navigationItem().setTitle("确认订单");
-    updateDelivery();
+    update();
 }
 
 void PromotionOrderConfirmViewController::viewWillAppear(bool animated) {
@@ -281,134 +272,115 @@ void PromotionOrderConfirmViewController::viewWillDisappear(bool animated) {
     paySuccess_.reset();
 }
 
-void PromotionOrderConfirmViewController::updateDelivery() {
-    if (input.isOldCard) {
-        addressDict = Delivery{};
-    } else if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
-        addressDict = deliveryFromAddress(*picked);
-    } else if (!text(dataDict, "ogisticsAddress").empty()) {
-        addressDict = deliveryFromOrder(dataDict);
-    }
-    if (addressDict) dataDict.set("postage", pf::Value(addressDict->postage));
-    totalMoney = confirmationTotal(dataDict);
+void PromotionOrderConfirmViewController::update() {
+    model_ = confirmationModel(input_.order, pf::env().get<AccountService>().orderAddress(), input_.isOldCard);
 }
 
 long PromotionOrderConfirmViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section == 1 ? static_cast<long>(setItems(dataDict).size()) : 1;
+    return section == 1 ? static_cast<long>(model_.applications.size()) : 1;
 }
 
 std::optional<double> PromotionOrderConfirmViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 0) return input.isOldCard ? 0.0 : 165.0;
+    if (ip.section == 0) return input_.isOldCard ? 0.0 : 165.0;
     if (ip.section == 2) return 270.0;
-    if (ip.row == currentDetailIndex) return input.isOldCard ? 246.0 : 273.0;
-    return input.isOldCard ? 193.0 : 220.0;
+    if (ip.row == currentDetailIndex_) return input_.isOldCard ? 246.0 : 273.0;
+    return input_.isOldCard ? 193.0 : 220.0;
 }
 
 std::optional<double> PromotionOrderConfirmViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 && !input.oldCardNum.empty() ? 44.0 : 0.0;
+    return section == 0 && !input_.oldCardNum.empty() ? 44.0 : 0.0;
 }
 
 pf::ui::ViewPtr PromotionOrderConfirmViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    if (section != 0 || input.oldCardNum.empty()) return nullptr;
-    return cardNumberHeader(input.oldCardNum, table.bounds().width());
+    if (section != 0 || input_.oldCardNum.empty()) return nullptr;
+    return cardNumberHeader(input_.oldCardNum, table.bounds().width());
 }
 
 pf::ui::TableViewCellPtr PromotionOrderConfirmViewController::cellForRow(pf::ui::TableView& table,
                                                                         const pf::ui::IndexPath& ip) {
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     if (ip.section == 0) {
-        DeliveryCell d = deliveryCell(w, 12, pf::weakBind(this, &PromotionOrderConfirmViewController::addressPressed));
-        d.cell->setHidden(input.isOldCard);
-        if (!input.isOldCard) {
-            fillDelivery(d, dataDict);
-            d.expressLabel->setText("快递" + yuanText(fenOf(text(dataDict, "postage"))) + "元");
-        }
+        DeliveryCell d = deliveryCell(model_.delivery, w, 12,
+                                      pf::weakBind(this, &PromotionOrderConfirmViewController::addressPressed));
+        d.cell->setHidden(!model_.delivery.shown);
         return d.cell;
     }
     if (ip.section == 1) {
-        const auto items = setItems(dataDict);
-        if (ip.row < 0 || ip.row >= static_cast<long>(items.size())) return std::make_shared<pf::ui::TableViewCell>();
-        return applicationCell(items[ip.row], ip.row, ip.row == currentDetailIndex, input.isOldCard, w,
+        if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size()))
+            return std::make_shared<pf::ui::TableViewCell>();
+        return applicationCell(model_.applications[ip.row], ip.row, ip.row == currentDetailIndex_, input_.isOldCard, w,
                                pf::weakly(this, [](PromotionOrderConfirmViewController& self, long row) {
-                                   self.currentDetailIndex = row;
-                                   self.tableView->reloadData();
+                                   self.currentDetailIndex_ = row;
+                                   self.tableView_->reloadData();
                                }),
                                pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
-                                   self.currentDetailIndex = -1;
-                                   self.tableView->reloadData();
+                                   self.currentDetailIndex_ = -1;
+                                   self.tableView_->reloadData();
                                }))
             .cell;
     }
-    const bool waiting = text(dataDict, "status") == "0";
-    PaymentCell p = paymentCell(totalMoney, waiting ? "支 付" : "分 享",
-                                pf::weakly(this, [waiting](PromotionOrderConfirmViewController& self) {
-                                    if (waiting)
+    const bool pays = model_.action == OrderAction::Pay;
+    PaymentCell p = paymentCell(model_.totalFen, pays ? "支 付" : "分 享",
+                                pf::weakly(this, [pays](PromotionOrderConfirmViewController& self) {
+                                    if (pays)
                                         self.payButtonPressed();
                                     else
                                         shareLeisureCard(pf::retained(&self));
                                 }),
                                 w, true);
-    if (msgTF) p.msgTextField->setText(msgTF->text());
-    msgTF = p.msgTextField;
+    if (msgTF_) p.msgTextField->setText(msgTF_->text());
+    msgTF_ = p.msgTextField;
     return p.cell;
 }
 
-bool PromotionOrderConfirmViewController::isAllFieldsReady() {
-    if (addressDict) return true;
-    loadMessage("请选择收货地址");
-    return false;
-}
-
 void PromotionOrderConfirmViewController::payButtonPressed() {
-    if (!isAllFieldsReady()) return;
-    if (!input.isOldCard) {
+    if (!model_.payTo) {
+        loadMessage("请选择收货地址");
+        return;
+    }
+    if (!input_.isOldCard) {
         pay();
         return;
     }
-    const auto items = setItems(dataDict);
-    const std::string setName = items.empty() ? std::string() : text(items.front(), "setName");
-    loadMessage("您正在开通" + setName + ",卡号为:\n" + input.oldCardNum +
+    const std::string setName = model_.applications.empty() ? std::string() : model_.applications.front().setName;
+    loadMessage("您正在开通" + setName + ",卡号为:\n" + input_.oldCardNum +
                     "\n请认真核对卡号,一旦订单支付成功，将无法修改卡号。",
                 "取消", {}, "支付", pf::weakBind(this, &PromotionOrderConfirmViewController::pay));
 }
 
 void PromotionOrderConfirmViewController::pay() {
-    if (!addressDict) return;
-    pf::env().get<PaymentService>().payLeisureOrder({paymentTypeFor(totalMoney), dataDict, addressDict->receiver,
-                                                     addressDict->address, addressDict->phone, addressDict->postage,
-                                                     msgTF ? msgTF->text() : std::string()});
+    if (!model_.payTo) return;
+    pf::env().get<PaymentService>().payLeisureOrder(
+        leisurePayment(input_.order, model_, msgTF_ ? msgTF_->text() : std::string()));
 }
 
 void PromotionOrderConfirmViewController::addressPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
                           [](PromotionOrderConfirmViewController& self, const DeliveryAddress&) {
-                              self.updateDelivery();
-                              self.tableView->reloadData();
+                              self.update();
+                              self.tableView_->reloadData();
                           });
 }
 
 void PromotionOrderConfirmViewController::paySuccessAlready() {
-    push<ShareViewController>(pf::retained(this), {dataDict});
+    push<ShareViewController>(pf::retained(this), {input_.order.setName});
+}
+
+void PromotionOrderConfirmViewController::leave() {
+    if (input_.isOldCard)
+        popToCardList(*this);
+    else
+        popToSetList(*this);
 }
 
 bool PromotionOrderConfirmViewController::navigationShouldPopOnBackButton() {
-    auto leave = pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
-        if (self.input.isOldCard)
-            self.backToCardList();
-        else
-            self.backToLeisureCardMainPage();
-    });
-    if (text(dataDict, "status") != "0") {
+    if (model_.status != OrderStatus::Unpaid) {
         leave();
         return false;
     }
     loadMessage("您确定要放弃支付吗？放弃后您可以到订单列表查看订单并完成支付。", "继续支付", {},
-                input.isOldCard ? "返回卡片列表" : "返回年卡主页", leave);
+                input_.isOldCard ? "返回卡片列表" : "返回年卡主页", pf::weakBind(this, &PromotionOrderConfirmViewController::leave));
     return false;
 }
-
-void PromotionOrderConfirmViewController::backToLeisureCardMainPage() { popToSetList(*this); }
-
-void PromotionOrderConfirmViewController::backToCardList() { popToCardList(*this); }
 
 }  // namespace Townpass::leisure

@@ -33,17 +33,17 @@ std::string photoKey(const std::string& detailId, int type) { return detailId + 
 }  // namespace
 
 void LeisureCardOrderDetailViewController::loadView() {
-    tableView = screenTable();
-    tableView->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
-    tableView->setBackgroundColor(pf::ui::Color::white(0.95));
-    setView(tableView);
+    tableView_ = screenTable();
+    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
+    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
+    setView(tableView_);
     navigationItem().setTitle("订单详情");
 }
 
 void LeisureCardOrderDetailViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    currentDetailIndex = -1;
+    currentDetailIndex_ = -1;
     requestData();
 }
 
@@ -62,27 +62,25 @@ void LeisureCardOrderDetailViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     paySuccess_.reset();
     imagePicked_.reset();
-    if (input.refreshListWhenShown) input.refreshListWhenShown(shouldRefreshOrderList);
+    if (input_.refreshListWhenShown) input_.refreshListWhenShown(shouldRefreshOrderList_);
 }
 
 void LeisureCardOrderDetailViewController::requestData() {
-    (void)call<OrderDetail>(*this, {input.orderID}, {},
-                            [](LeisureCardOrderDetailViewController& self, const CallResult<OrderDetail>& order) {
-                                if (!order) return;
-                                self.dataDict = order.value();
-                                self.checkIfShouldShowAddress();
+    (void)call<OrderDetail>(*this, {input_.orderID}, {},
+                            [](LeisureCardOrderDetailViewController& self, CallResult<OrderDetail> order) {
+                                if (order) self.orderArrived(std::move(order).value());
                             });
 }
 
-void LeisureCardOrderDetailViewController::checkIfShouldShowAddress() {
-    if (!dataDict) return;
-    state = orderState(*dataDict);
+void LeisureCardOrderDetailViewController::orderArrived(LeisureOrder order) {
+    order_ = std::move(order);
+    update();
     // An application still waiting for its photos stays listed once, whatever the replies repeat.
-    for (const auto& id : state.rejected)
-        if (std::find(rejectIDArray.begin(), rejectIDArray.end(), id) == rejectIDArray.end()) rejectIDArray.push_back(id);
-    statusStr = bannerText(*dataDict, state, isPaySuccess);
-    if (statusStr) {
-        const double w = tableView->bounds().width() > 0 ? tableView->bounds().width() : 320;
+    for (const auto& id : model_.rejected)
+        if (std::find(rejectIDArray_.begin(), rejectIDArray_.end(), id) == rejectIDArray_.end())
+            rejectIDArray_.push_back(id);
+    if (model_.banner) {
+        const double w = tableView_->bounds().width() > 0 ? tableView_->bounds().width() : 320;
         auto banner = std::make_shared<pf::ui::View>(Rect{0, 0, w, 64});
         banner->setAccessibilityIdentifier("WarningCell");
         auto message = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 48});
@@ -91,8 +89,8 @@ void LeisureCardOrderDetailViewController::checkIfShouldShowAddress() {
         message->setNumberOfLines(3);
         message->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
         message->setTextColor(pf::ui::Color::rgb(0.318, 0.353, 0.396));
-        message->setText(*statusStr);
-        if (isPaySuccess) {
+        message->setText(*model_.banner);
+        if (isPaySuccess_) {
             banner->setBackgroundColor(pf::ui::Color::white(0.933));
         } else {
             // The rejected order's warning sits on a rounded plate of its own.
@@ -102,122 +100,96 @@ void LeisureCardOrderDetailViewController::checkIfShouldShowAddress() {
             banner->addSubview(plate);
         }
         banner->addSubview(message);
-        tableView->setTableHeaderView(banner);
+        tableView_->setTableHeaderView(banner);
     }
-    updateDelivery();
-    tableView->reloadData();
+    tableView_->reloadData();
 }
 
-void LeisureCardOrderDetailViewController::updateDelivery() {
-    if (!dataDict) return;
-    isAddressOK = false;
-    if (!state.shouldShowAddress) {
-        addressDict = Delivery{};
-        isAddressOK = true;
-    } else if (const auto& picked = pf::env().get<AccountService>().orderAddress()) {
-        addressDict = deliveryFromAddress(*picked);
-        isAddressOK = true;
-    } else {
-        addressDict = deliveryFromOrder(*dataDict);
-        isAddressOK = !addressDict.receiver.empty();
-    }
-    totalMoney = detailTotal(*dataDict, addressDict.postage);
+void LeisureCardOrderDetailViewController::update() {
+    if (order_) model_ = detailModel(*order_, pf::env().get<AccountService>().orderAddress(), isPaySuccess_);
 }
 
 long LeisureCardOrderDetailViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (!dataDict) return 0;
-    return section == 1 ? static_cast<long>(setItems(*dataDict).size()) : 1;
+    if (!order_) return 0;
+    return section == 1 ? static_cast<long>(model_.applications.size()) : 1;
 }
 
 std::optional<double> LeisureCardOrderDetailViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (!dataDict) return 0.0;
-    if (ip.section == 0) return deliveryRowHeight(*dataDict, state);
-    if (ip.section == 2) return actionRowHeight(*dataDict, isPaySuccess);
-    const auto items = setItems(*dataDict);
-    if (ip.row < 0 || ip.row >= static_cast<long>(items.size())) return 0.0;
-    return applicationRowHeight(items[ip.row], ip.row == currentDetailIndex, state);
+    if (!order_) return 0.0;
+    if (ip.section == 0) return deliveryRowHeight(model_);
+    if (ip.section == 2) return actionRowHeight(model_, isPaySuccess_);
+    if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size())) return 0.0;
+    return applicationRowHeight(model_, model_.applications[ip.row], ip.row == currentDetailIndex_);
 }
 
 std::optional<double> LeisureCardOrderDetailViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 && !state.cardNumberStr.empty() ? 44.0 : 0.0;
+    return section == 0 && !model_.cardNumbers.empty() ? 44.0 : 0.0;
 }
 
 pf::ui::ViewPtr LeisureCardOrderDetailViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    if (section != 0 || state.cardNumberStr.empty()) return nullptr;
-    return cardNumberHeader(state.cardNumberStr, table.bounds().width());
+    if (section != 0 || model_.cardNumbers.empty()) return nullptr;
+    return cardNumberHeader(model_.cardNumbers, table.bounds().width());
 }
 
 pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui::TableView& table,
                                                                          const pf::ui::IndexPath& ip) {
-    if (!dataDict) return std::make_shared<pf::ui::TableViewCell>();
-    const pf::Dict& order = *dataDict;
+    if (!order_) return std::make_shared<pf::ui::TableViewCell>();
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    const std::string status = text(order, "status");
     if (ip.section == 0) {
-        DeliveryCell d = deliveryCell(w, 68, pf::weakBind(this, &LeisureCardOrderDetailViewController::locationPressed));
+        DeliveryCell d = deliveryCell(model_.delivery, w, 68,
+                                      pf::weakBind(this, &LeisureCardOrderDetailViewController::locationPressed));
         auto& content = *d.cell->contentView();
         d.cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
         auto orderStatus = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 30, 22});
         orderStatus->setAccessibilityIdentifier("orderStatusLabel");
-        orderStatus->setText(text(order, "orderStatus"));
+        orderStatus->setText(model_.statusText);
         orderStatus->setTextColor(themeColor());
         auto total = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 30, 22});
         total->setAccessibilityIdentifier("totalLabel");
-        total->setText("￥" + yuanText(fenOf(text(order, "setsTotal")) - fenOf(text(order, "salesTotal")) +
-                                      fenOf(text(order, "materialTotal"))));
+        total->setText(model_.goods);
         content.addSubview(orderStatus);
         content.addSubview(total);
         double remarkTop = 68;
-        if (!state.shouldShowAddress) {
-            for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{d.nameLabel, d.phoneLabel, d.addrLabel1,
-                                                                        d.addrLabel2, d.expressLabel, d.addressButton})
-                v->setHidden(true);
-        } else {
-            fillDelivery(d, order);
-            const bool shipped = status == "3";
-            d.expressLabel->setText((shipped ? text(order, "trackingName") : std::string("快递")) +
-                                    yuanText(fenOf(addressDict.postage)) + "元");
+        if (model_.delivery.shown) {
             remarkTop = 68 + 116;
-            if (shipped) {
+            if (model_.delivery.tracking) {
                 auto tracking = std::make_shared<pf::ui::Label>(Rect{15, remarkTop, w - 30, 22});
                 tracking->setAccessibilityIdentifier("expressNumberLabel");
                 tracking->setFont(pf::ui::Font::system(13));
-                tracking->setText("运单号：" + text(order, "trackingNo"));
+                tracking->setText(*model_.delivery.tracking);
                 content.addSubview(tracking);
                 remarkTop += 30;
             }
-            d.addressButton->setHidden(status != "0");
         }
         auto remark = std::make_shared<pf::ui::TextField>(Rect{15, remarkTop, w - 30, 36});
         remark->setAccessibilityIdentifier("msgTF");
         remark->setPlaceholder("备注");
-        remark->setText(text(order, "remark"));
+        remark->setText(model_.remark);
         remark->setEnabled(false);
         content.addSubview(remark);
         return d.cell;
     }
     if (ip.section == 1) {
-        const auto items = setItems(order);
-        if (ip.row < 0 || ip.row >= static_cast<long>(items.size())) return std::make_shared<pf::ui::TableViewCell>();
-        const pf::Dict& item = items[ip.row];
-        const std::string id = text(item, "detailId");
-        const bool rejected = pf::text::integerValue(text(item, "cardStatus")) == 6;
+        if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size()))
+            return std::make_shared<pf::ui::TableViewCell>();
+        const ApplicationModel& item = model_.applications[ip.row];
+        const std::string id = item.detailId;
         auto fixed = [this, &id](int type) -> std::optional<pf::gfx::Image> {
-            auto it = fixedPictures.find(photoKey(id, type));
-            return it == fixedPictures.end() ? std::nullopt : std::optional<pf::gfx::Image>(it->second);
+            auto it = fixedPictures_.find(photoKey(id, type));
+            return it == fixedPictures_.end() ? std::nullopt : std::optional<pf::gfx::Image>(it->second);
         };
         ApplicationCell row = applicationCell(
-            item, ip.row, rejected || ip.row == currentDetailIndex, !state.cardNumberStr.empty(), w,
+            item, ip.row, item.rejected || ip.row == currentDetailIndex_, !model_.cardNumbers.empty(), w,
             pf::weakly(this, [](LeisureCardOrderDetailViewController& self, long r) {
-                self.currentDetailIndex = r;
-                self.tableView->reloadData();
+                self.currentDetailIndex_ = r;
+                self.tableView_->reloadData();
             }),
             pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-                self.currentDetailIndex = -1;
-                self.tableView->reloadData();
+                self.currentDetailIndex_ = -1;
+                self.tableView_->reloadData();
             }),
             fixed(1), fixed(2));
-        if (rejected && row.warningView) {
+        if (item.rejected && row.warningView) {
             // A rejected application stays open, says why, and takes new photos on its pictures.
             row.hideDetailButton->setHidden(true);
             row.warningView->setHidden(false);
@@ -225,7 +197,7 @@ pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui
             warning->setAccessibilityIdentifier("warningLabel");
             warning->setFont(pf::ui::Font::system(11));
             warning->setTextColor(pf::ui::Color::red());
-            warning->setText(statusStr.value_or(kRejectedPhotoText));
+            warning->setText(model_.banner.value_or(kRejectedPhotoText));
             row.warningView->addSubview(warning);
             int type = 1;
             for (const auto& image : {row.avatarImgView, row.icImgView}) {
@@ -241,12 +213,12 @@ pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui
         }
         return row.cell;
     }
-    const OrderAction action = orderAction(order, state, isPaySuccess);
-    PaymentCell p = paymentCell(totalMoney, action == OrderAction::UpdatePhotos ? "更新照片" : "支 付",
+    const OrderAction action = model_.action;
+    PaymentCell p = paymentCell(model_.totalFen, action == OrderAction::UpdatePhotos ? "更新照片" : "支 付",
                                 pf::weakBind(this, &LeisureCardOrderDetailViewController::payButtonPressed), w, false);
     p.payButton->setHidden(action != OrderAction::Pay && action != OrderAction::UpdatePhotos);
     if (action == OrderAction::Share) {
-        const double h = actionRowHeight(order, isPaySuccess);
+        const double h = actionRowHeight(model_, isPaySuccess_);
         auto share = std::make_shared<pf::ui::Button>(Rect{15, h - 80, w - 30, 60});
         share->setAccessibilityIdentifier("shareButton");
         share->setTag(kShareButtonTag);
@@ -261,62 +233,57 @@ pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui
 }
 
 void LeisureCardOrderDetailViewController::payButtonPressed() {
-    if (!dataDict) return;
-    if (isPaySuccess) {
+    if (!order_) return;
+    if (isPaySuccess_) {
         shareLeisureCard(pf::retained(this));
         return;
     }
-    const std::string status = text(*dataDict, "status");
-    if (status == "0") {
-        if (!isAddressOK) {
+    if (model_.status == OrderStatus::Unpaid) {
+        if (!model_.payTo) {
             loadMessage("请选择收货地址");
             return;
         }
         auto pay = pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-            if (!self.dataDict) return;
-            const Delivery& d = self.addressDict;
-            pf::env().get<PaymentService>().payLeisureOrder({paymentTypeFor(self.totalMoney), *self.dataDict,
-                                                             d.receiver, d.address, d.phone, d.postage,
-                                                             text(*self.dataDict, "remark")});
+            if (self.order_)
+                pf::env().get<PaymentService>().payLeisureOrder(leisurePayment(*self.order_, self.model_, self.model_.remark));
         });
-        if (state.cardNumberStr.empty()) {
+        if (model_.cardNumbers.empty()) {
             pay();
             return;
         }
-        const auto items = setItems(*dataDict);
-        loadMessage("您正在开通" + (items.empty() ? std::string() : text(items.front(), "setName")) + ",卡号为:\n" +
-                        state.cardNumberStr + "\n请认真核对卡号,一旦订单支付成功，将无法修改卡号。",
+        loadMessage("您正在开通" + (model_.applications.empty() ? std::string() : model_.applications.front().setName) +
+                        ",卡号为:\n" + model_.cardNumbers + "\n请认真核对卡号,一旦订单支付成功，将无法修改卡号。",
                     "取消", {}, "支付", pay);
         return;
     }
-    if (status != "6" || rejectIDArray.empty()) return;
-    for (const auto& id : rejectIDArray) {
-        if (!avatarFixImageDict.count(id) || !icFixImageDict.count(id)) {
+    if (model_.status != OrderStatus::Rejected || rejectIDArray_.empty()) return;
+    for (const auto& id : rejectIDArray_) {
+        if (!avatarFixImageDict_.count(id) || !icFixImageDict_.count(id)) {
             loadMessage("请修正全部有问题图片");
             return;
         }
     }
-    fixCardWithDetailID(rejectIDArray.front());
+    fixCardWithDetailID(rejectIDArray_.front());
 }
 
 void LeisureCardOrderDetailViewController::fixCardWithDetailID(const std::string& detailId) {
-    auto head = avatarFixImageDict.find(detailId);
-    auto id = icFixImageDict.find(detailId);
-    if (head == avatarFixImageDict.end() || id == icFixImageDict.end()) return;
+    auto head = avatarFixImageDict_.find(detailId);
+    auto id = icFixImageDict_.find(detailId);
+    if (head == avatarFixImageDict_.end() || id == icFixImageDict_.end()) return;
     showLoadingView(std::string("正在更新订单照片..."), false);
     (void)call<CardReject>(*this, {detailId, head->second, id->second}, {},
                            [detailId](LeisureCardOrderDetailViewController& self, const CallResult<CardReject>& sent) {
                                hideLoadingView();
                                // Whatever came back, the order list beneath shows the order as it now is.
-                               if (sent || sent.error().replied()) self.shouldRefreshOrderList = true;
+                               if (sent || sent.error().replied()) self.shouldRefreshOrderList_ = true;
                                if (!sent) return;
-                               std::erase(self.rejectIDArray, detailId);
-                               self.avatarFixImageDict.erase(detailId);
-                               self.icFixImageDict.erase(detailId);
-                               self.fixedPictures.erase(photoKey(detailId, 1));
-                               self.fixedPictures.erase(photoKey(detailId, 2));
-                               if (!self.rejectIDArray.empty()) {
-                                   self.fixCardWithDetailID(self.rejectIDArray.front());
+                               std::erase(self.rejectIDArray_, detailId);
+                               self.avatarFixImageDict_.erase(detailId);
+                               self.icFixImageDict_.erase(detailId);
+                               self.fixedPictures_.erase(photoKey(detailId, 1));
+                               self.fixedPictures_.erase(photoKey(detailId, 2));
+                               if (!self.rejectIDArray_.empty()) {
+                                   self.fixCardWithDetailID(self.rejectIDArray_.front());
                                    return;
                                }
                                showToastWithMessage(pf::retained(&self), "更新图片成功!");
@@ -342,24 +309,24 @@ void LeisureCardOrderDetailViewController::imagePicked(const pf::gfx::Image& ima
                           pf::log("leisure photo: not encoded: " + jpeg.error().message);
                           return;
                       }
-                      (type == 2 ? self.icFixImageDict : self.avatarFixImageDict)[id] = jpeg.value();
-                      self.fixedPictures[photoKey(id, type)] = photo;
-                      self.tableView->reloadData();
+                      (type == 2 ? self.icFixImageDict_ : self.avatarFixImageDict_)[id] = jpeg.value();
+                      self.fixedPictures_[photoKey(id, type)] = photo;
+                      self.tableView_->reloadData();
                   }));
 }
 
 void LeisureCardOrderDetailViewController::locationPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
                           [](LeisureCardOrderDetailViewController& self, const DeliveryAddress&) {
-                              self.updateDelivery();
-                              self.tableView->reloadData();
+                              self.update();
+                              self.tableView_->reloadData();
                           });
 }
 
 void LeisureCardOrderDetailViewController::paySuccess() {
-    isPaySuccess = true;
+    isPaySuccess_ = true;
     requestData();
-    if (dataDict) push<ShareViewController>(pf::retained(this), {*dataDict});
+    if (order_) push<ShareViewController>(pf::retained(this), {order_->setName});
 }
 
 bool LeisureCardOrderDetailViewController::navigationShouldPopOnBackButton() {
@@ -368,7 +335,7 @@ bool LeisureCardOrderDetailViewController::navigationShouldPopOnBackButton() {
     const auto& stack = nav->viewControllers();
     if (stack.size() < 2 || !std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(stack[stack.size() - 2]))
         return true;
-    if (!state.cardNumberStr.empty()) {
+    if (!model_.cardNumbers.empty()) {
         nav->popToRootViewController(false);
         if (auto root = nav->topViewController()) push(root, Route{"LeisureCard", "CardListViewController"});
         return false;

@@ -132,8 +132,8 @@ void CardSetOrderViewController::buildStep1(pf::ui::View& content, double& y) {
 
     // The old card's holder, as the server keeps it.
     if (input.isOldCard) {
-        nameTF->setText(text(input.oldCardDataDict, "userName"));
-        icTF->setText(text(input.oldCardDataDict, "idNo"));
+        nameTF->setText(input.oldCardHolder.userName);
+        icTF->setText(input.oldCardHolder.idNo);
         loadOldCardPhotos();
     }
     if (phoneTF->text().empty()) {
@@ -161,8 +161,8 @@ void CardSetOrderViewController::loadOldCardPhotos() {
                 }
             }));
     };
-    load(text(input.oldCardDataDict, "headPic"), true);
-    load(text(input.oldCardDataDict, "idPic"), false);
+    load(input.oldCardHolder.headPic, true);
+    load(input.oldCardHolder.idPic, false);
 }
 
 void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
@@ -699,8 +699,8 @@ void CardSetOrderViewController::submitOrder() {
                                input.isOldCard ? input.oldCardNum : std::string(),
                                input.isOldCard ? std::string() : text(input.cardInfoDict, "id"), salesArray()};
     OrderSubmit::Request request{{application}, head.value(), id.value(),
-                                 input.isOldCard ? text(input.oldCardDataDict, "headPic") : std::string(),
-                                 input.isOldCard ? text(input.oldCardDataDict, "idPic") : std::string()};
+                                 input.isOldCard ? input.oldCardHolder.headPic : std::string(),
+                                 input.isOldCard ? input.oldCardHolder.idPic : std::string()};
     submitLeisureOrder(*this, std::move(request), input.isOldCard, input.oldCardNum);
 }
 

@@ -15,14 +15,17 @@ using pf::ui::Rect;
 
 namespace {
 constexpr pf::Seconds kPickerDelay{0.6};
-}
+// The screen mode of 640 x 960 pixels: 320 x 480 points at two pixels a point.
+bool isScreenOf640By960(pf::ui::Size screen) { return screen.width == 320 && screen.height == 480; }
+}  // namespace
 
 void CardSetOrderViewController::avatarUploadButtonPressed() {
     if (!isAvatarIntroOK) {
         // The requirements first, once per form.
         push<AvatarIntroViewController>(this, {}, [](CardSetOrderViewController& form, bool accepted) {
             form.setIsAvatarIntroOK(accepted);
-            form.avatarUploadButtonPressed();
+            // On a screen of 640 x 960 pixels the page only closes: the applicant taps the head photo again.
+            if (!isScreenOf640By960(pf::ui::Application::shared().screenSize())) form.avatarUploadButtonPressed();
         });
         return;
     }

@@ -162,7 +162,7 @@ void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& c
                                                                   {.dataDict = set,
                                                                    .isOldCard = true,
                                                                    .oldCardNum = cardNumber,
-                                                                   .oldCardDataDict = record.value(),
+                                                                   .oldCardHolder = record.value(),
                                                                    .redeemCodeDict = redeemCodeDict});
                              });
 }

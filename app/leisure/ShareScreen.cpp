@@ -43,9 +43,9 @@ void ShareViewController::loadView() {
     pf::ui::ViewController::loadView();
     navigationItem().setTitle("办理成功");
     Column column(view(), 30);
-    productNameLabel = column.label("productNameLabel", "恭喜您成功办理" + text(input.dataDict, "setName"));
-    productNameLabel->setTextColor(colorWithHexString("fe8703"));
-    productNameLabel->setTextAlignment(pf::ui::TextAlignment::Center);
+    auto productName = column.label("productNameLabel", "恭喜您成功办理" + input_.setName);
+    productName->setTextColor(colorWithHexString("fe8703"));
+    productName->setTextAlignment(pf::ui::TextAlignment::Center);
     column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
     column.button("shareButton", "分享给朋友", pf::weakly(this, [](ShareViewController& self) {
                       shareLeisureCard(pf::retained(&self));

@@ -434,16 +434,9 @@ class Payments final : public Townpass::PaymentService {
 public:
     void pay(PaymentOrder& order) override { payOrder(order); }
     void payLeisureOrder(const Townpass::LeisurePayment& payment) override {
-        LeisureOrder order;
-        order.orderId = Townpass::memberText(payment.order, "orderId");
-        order.orderNo = Townpass::memberText(payment.order, "orderNo");
-        order.setsTotal = Townpass::memberText(payment.order, "setsTotal");
-        order.materialTotal = Townpass::memberText(payment.order, "materialTotal");
-        order.salesTotal = Townpass::memberText(payment.order, "salesTotal");
-        if (const pf::Value* items = payment.order.find("orderYearcardDtlList"); items && items->isArray())
-            for (const auto& item : items->asArray())
-                order.orderYearcardDtlList.push_back(
-                    {Townpass::memberText(item, "setName"), Townpass::memberText(item, "transMoney")});
+        LeisureOrder order{payment.orderId, payment.orderNo, payment.setsTotal, payment.materialTotal,
+                           payment.salesTotal, {}};
+        for (const auto& set : payment.sets) order.orderYearcardDtlList.push_back({set.setName, set.transMoney});
         submitOrderWithPaymentType(payment.type, order, {payment.address, payment.receiver, payment.phone, payment.postage},
                                    "", payment.remark);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/value.h"
@@ -36,11 +37,16 @@ struct PaymentOrder {
     long channel = 0;
 };
 
-// A leisure order to pay: the order as the server gave it ("orderId", "orderNo", the totals, the set items), where it
-// goes and the remark; type 2 lets the user choose Alipay or WeChat Pay, 3 settles an order with nothing to pay.
+// A leisure order to pay: the order as the server gave it (its id and number, the totals as decimal texts in yuan,
+// each set's name and amount), where it goes and the remark; type 2 lets the user choose Alipay or WeChat Pay, 3
+// settles an order with nothing to pay.
 struct LeisurePayment {
+    struct Set {
+        std::string setName, transMoney;
+    };
     std::int64_t type = 2;
-    pf::Dict order;
+    std::string orderId, orderNo, setsTotal, materialTotal, salesTotal;
+    std::vector<Set> sets;
     std::string receiver, address, phone, postage, remark;
 };
 

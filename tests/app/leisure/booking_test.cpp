@@ -6,6 +6,7 @@
 
 #include "app/account_cards/CardScreens.h"
 #include "app/leisure/BookingScreens.h"
+#include "app/Classes/Tools/HWNetReloader.h"
 #include "leisure_fixture.h"
 #include "platform/foundation/dates.h"
 
@@ -71,6 +72,20 @@ TEST_F(Booking, TheSpotsComeInPagesAndAFailedPullUpDoesNotSkipAPage) {
               "以上12个景点");
 }
 
+// Mended: the list of a card without a leisure set said "没有数据或网络不太顺畅喔~" and offered a reload that could
+// never bring a spot; it now says that the card has no set, and asks the server nothing.
+TEST_F(Booking, ACardWithoutASetIsToldItHasNoSpotsAndNothingIsAsked) {
+    signInWithCard();
+    open<AppointTourisListViewController>({kCard, "", ""});
+    settle();
+    loop_->advance(1.0);
+    settle();
+    EXPECT_TRUE(shows(kNoLeisureSetText)) << screenText();
+    EXPECT_FALSE(shows(kReloaderDefaultText));
+    EXPECT_FALSE(shows("重新加载"));
+    EXPECT_EQ(sentCount("book.spot.list"), 0u);
+}
+
 TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled) {
     signInWithCard();
     auto list = open<AppointTourisListViewController>(cardInput);
@@ -121,15 +136,13 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
     EXPECT_EQ(sent["spotId"], "s1");
     EXPECT_EQ(sent["cardNo"], kCard);
     EXPECT_EQ(sent["bookDate"], chosen);
-    auto detail = std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController());
-    ASSERT_TRUE(detail);
+    ASSERT_TRUE(std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController()));
     EXPECT_TRUE(shows("已预约"));
     EXPECT_TRUE(shows("3次(已预约1次)"));
-    EXPECT_FALSE(detail->cancelButton->isHidden());
     ASSERT_TRUE(tap("取消预约"));
     settle();
     EXPECT_TRUE(shows("已取消"));
-    EXPECT_TRUE(detail->cancelButton->isHidden());
+    EXPECT_FALSE(tap("取消预约")) << "a cancelled booking offers no cancel";
 }
 
 TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {

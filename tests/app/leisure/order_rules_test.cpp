@@ -1,5 +1,7 @@
-// The leisure order's money, its rows and its detail's state, the booking states and the booking calendar's grid.
+// The leisure order's money, its parser, what its confirmation and detail show, the booking states and the booking calendar's grid.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "app/leisure/BookingScreens.h"
 #include "app/leisure/LeisureMethods.h"
@@ -8,12 +10,6 @@
 namespace Townpass::leisure {
 namespace {
 
-pf::Dict dict(std::initializer_list<std::pair<const char*, pf::Value>> members) {
-    pf::Dict out;
-    for (const auto& [key, value] : members) out.set(key, value);
-    return out;
-}
-pf::Value text(const char* value) { return pf::Value(std::string(value)); }
 
 TEST(LeisureOrderRules, AmountsAreReadAsDecimalsIntoFen) {
     // Read exactly: a binary fraction would make "0.29" 28 fen and "19.99" + "0.01" a fen short.
@@ -29,95 +25,233 @@ TEST(LeisureOrderRules, AmountsAreReadAsDecimalsIntoFen) {
     EXPECT_EQ(yuanText(-5), "-0.05");
 }
 
-TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndItsPostageAsDecimals) {
-    // 0.1 + 0.2 is 0.30 exactly (in binary floating point it is 0.30000000000000004 and a single-precision sum of
-    // "19.99" and "0.01" prints 20.00 only by luck).
-    EXPECT_EQ(yuanText(confirmationTotal(dict({{"transMoneyAll", text("0.1")}, {"postage", text("0.2")}}))), "0.30");
-    EXPECT_EQ(yuanText(confirmationTotal(dict({{"transMoneyAll", text("88.00")}, {"postage", text("10.00")}}))), "98.00");
-    EXPECT_EQ(yuanText(confirmationTotal(dict({{"transMoneyAll", text("0.00")}}))), "0.00");
-    const pf::Dict order = dict({{"setsTotal", text("98")}, {"materialTotal", text("20")}, {"salesTotal", text("10.01")}});
-    EXPECT_EQ(yuanText(detailTotal(order, "12.5")), "120.49");
-    // Nothing to pay settles without the channel sheet.
+// An order of one new card: set 98, face 20, a coupon of 10 and 5 yuan of score points, delivered.
+LeisureOrder order(OrderStatus status, std::vector<OrderItem> items = {}) {
+    LeisureOrder o;
+    o.orderId = "901";
+    o.orderNo = "YC2026000001";
+    o.setName = "惠民休闲年卡";
+    o.orderStatus = "待支付";
+    o.status = status;
+    o.enabled = true;
+    o.setsTotal = "98.00";
+    o.materialTotal = "20.00";
+    o.salesTotal = "15.00";
+    o.transMoneyAll = "103.00";
+    o.postage = "0.00";
+    o.receiver = "林小红";
+    o.phone = "13800000001";
+    o.address = "市民服务中心（自取）";
+    o.trackingName = "城市速递";
+    o.trackingNo = "SF123";
+    o.items = items.empty() ? std::vector<OrderItem>{{.detailId = "1", .setName = "惠民休闲年卡", .feeSet = "98",
+                                                      .feeMaterial = "20", .salesTotal = "15", .transMoney = "103.00",
+                                                      .activityEnd = "2027-12-31",
+                                                      .sales = {{"2", "c1", "10"}, {"5", "500", "5"}}}}
+                            : items;
+    return o;
+}
+OrderItem item(const char* detailId, bool rejected, const char* cardNo = "") {
+    return {.detailId = detailId, .setName = "惠民休闲年卡", .activityEnd = "2027-12-31", .cardNo = cardNo,
+            .rejected = rejected};
+}
+
+TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndThePostageOfWhereItGoes) {
+    // Decimals read exactly: 0.1 + 0.2 is 0.30 (in binary floating point 0.30000000000000004).
+    LeisureOrder tenths = order(OrderStatus::Unpaid);
+    tenths.transMoneyAll = "0.1";
+    tenths.postage = "0.2";
+    EXPECT_EQ(confirmationModel(tenths, std::nullopt, false).totalFen, 30);
+    const DeliveryAddress picked{.contact = "王小明", .mobileNo = "13800000002", .provinceName = "福建省",
+                                 .cityName = "厦门市", .districtName = "湖里区", .address = "观日路", .postage = "12.5"};
+    LeisureOrder nowhere = order(OrderStatus::Unpaid);
+    nowhere.address.clear();
+    const struct {
+        const char* name;
+        LeisureOrder order;
+        std::optional<DeliveryAddress> picked;
+        bool oldCard;
+        long long total;
+        std::optional<std::string> payTo;  // the address paid to; none: paying asks for one
+        const char* express;
+        std::string line1, line2;
+        OrderAction action;
+    } cases[] = {
+        {"the order's own delivery", order(OrderStatus::Unpaid), std::nullopt, false, 10300, "市民服务中心（自取）",
+         "快递0.00元", "", "市民服务中心（自取）", OrderAction::Pay},
+        {"a picked address and its postage", order(OrderStatus::Unpaid), picked, false, 11550,
+         "福建省厦门市湖里区观日路", "快递12.50元", "福建省厦门市湖里区", "观日路", OrderAction::Pay},
+        {"no address yet", nowhere, std::nullopt, false, 10300, std::nullopt, "快递0.00元", "", "", OrderAction::Pay},
+        {"an existing card goes nowhere", order(OrderStatus::Unpaid), picked, true, 10300, "", "快递0.00元",
+         "福建省厦门市湖里区", "观日路", OrderAction::Pay},
+        {"paid already: share", order(OrderStatus::Other), std::nullopt, false, 10300, "市民服务中心（自取）",
+         "快递0.00元", "", "市民服务中心（自取）", OrderAction::Share},
+    };
+    for (const auto& c : cases) {
+        const OrderModel m = confirmationModel(c.order, c.picked, c.oldCard);
+        EXPECT_EQ(m.totalFen, c.total) << c.name;
+        EXPECT_EQ(m.payTo ? std::optional<std::string>(m.payTo->address) : std::nullopt, c.payTo) << c.name;
+        EXPECT_EQ(m.delivery.express, c.express) << c.name;
+        EXPECT_EQ(m.delivery.addressLine1, c.line1) << c.name;
+        EXPECT_EQ(m.delivery.addressLine2, c.line2) << c.name;
+        EXPECT_EQ(m.delivery.shown, !c.oldCard) << c.name;
+        EXPECT_EQ(m.action, c.action) << c.name;
+        EXPECT_EQ(m.goods, "￥103.00") << c.name;
+    }
+    // What the payment is told: the order's totals and sets, where it goes and the remark; nothing to pay settles.
+    const OrderModel m = confirmationModel(order(OrderStatus::Unpaid), picked, false);
+    const LeisurePayment pay = leisurePayment(order(OrderStatus::Unpaid), m, "周末送达");
+    EXPECT_EQ(pay.type, kPayChoosingChannel);
+    EXPECT_EQ(pay.orderNo, "YC2026000001");
+    EXPECT_EQ(pay.receiver, "王小明");
+    EXPECT_EQ(pay.postage, "12.5");
+    EXPECT_EQ(pay.remark, "周末送达");
+    ASSERT_EQ(pay.sets.size(), 1u);
+    EXPECT_EQ(pay.sets[0].transMoney, "103.00");
     EXPECT_EQ(paymentTypeFor(0), kPayNothing);
     EXPECT_EQ(paymentTypeFor(-100), kPayNothing);
     EXPECT_EQ(paymentTypeFor(1), kPayChoosingChannel);
 }
 
-pf::Value salesEntry(const char* type, const char* key, const char* discount) {
-    return pf::Value(dict({{"salesType", text(type)}, {"salesKey", text(key)}, {"discount", text(discount)}}));
-}
-
 TEST(LeisureOrderRules, AnApplicationsRowShowsItsCouponScoreOrRedeemCode) {
-    pf::Dict coupon = dict({{"feeSet", text("98")}, {"feeMaterial", text("20")}, {"salesTotal", text("15")}});
-    coupon.set("salesLst", pf::Value(pf::Array{salesEntry("2", "c1", "10"), salesEntry("5", "500", "5")}));
-    const ApplicationRow a = applicationRow(coupon);
+    const ApplicationRow a = applicationRow(order(OrderStatus::Unpaid).items.front());
     EXPECT_EQ(a.promotion, "优惠券");
     EXPECT_EQ(a.usedScore, "￥-5.00");
     EXPECT_EQ(a.promotionPrice, "￥-10.00");
     EXPECT_EQ(a.price, "￥83.00");
     EXPECT_EQ(a.total, "￥103.00");
 
-    pf::Dict code = dict({{"feeSet", text("100")}, {"salesTotal", text("100")}});
-    code.set("salesLst", pf::Value(pf::Array{salesEntry("1", "1111222233334444", "100.00")}));
-    const ApplicationRow b = applicationRow(code);
+    const ApplicationRow b =
+        applicationRow({.feeSet = "100", .salesTotal = "100", .sales = {{"1", "1111222233334444", "100.00"}}});
     EXPECT_EQ(b.promotion, "兑换码 1111222233334444");
     EXPECT_EQ(b.promotionPrice, "￥-100.00");
     EXPECT_EQ(b.usedScore, "￥-0.00");
     EXPECT_EQ(b.total, "￥0.00");
 }
 
-pf::Dict orderWith(const char* status, const char* busiType, const char* enabled, std::vector<pf::Dict> items) {
-    pf::Dict order = dict({{"status", text(status)}, {"busiType", text(busiType)}, {"enabled", text(enabled)}});
-    pf::Array list;
-    for (auto& item : items) list.push_back(pf::Value(item));
-    order.set("orderYearcardDtlList", pf::Value(list));
-    return order;
-}
-pf::Dict item(const char* detailId, const char* cardStatus, const char* cardNo = "") {
-    return dict({{"detailId", text(detailId)}, {"cardStatus", text(cardStatus)}, {"cardNo", text(cardNo)},
-                 {"setName", text("惠民休闲年卡")}, {"activityEnd", text("2027-12-31")}});
-}
-
 TEST(LeisureOrderRules, TheOrderDetailsRowsFollowItsStatus) {
+    LeisureOrder existing = order(OrderStatus::Other, {item("1", false, "3104")});
+    existing.delivered = false;
+    LeisureOrder disabled = order(OrderStatus::Unpaid, {item("1", false)});
+    disabled.enabled = false;
     const struct {
         const char* name;
-        pf::Dict order;
+        LeisureOrder order;
         bool paid;
         double delivery, action;
         OrderAction button;
+        long long total;
     } cases[] = {
-        {"waiting for payment", orderWith("0", "0", "true", {item("1", "1")}), false, 375, 145, OrderAction::Pay},
-        {"shipped", orderWith("3", "0", "false", {item("1", "1")}), false, 430, 50, OrderAction::None},
-        {"an existing card's order", orderWith("1", "1", "false", {item("1", "1", "3104")}), false, 210, 50,
-         OrderAction::None},
-        {"just paid", orderWith("1", "0", "false", {item("1", "1")}), true, 375, 145, OrderAction::Share},
-        {"rejected photos", orderWith("6", "0", "true", {item("1", "6"), item("2", "1")}), false, 375, 145,
-         OrderAction::UpdatePhotos},
-        {"not enabled", orderWith("0", "0", "false", {item("1", "1")}), false, 375, 145, OrderAction::None},
+        {"waiting for payment", order(OrderStatus::Unpaid), false, 375, 145, OrderAction::Pay, 10300},
+        {"shipped", order(OrderStatus::Shipped), false, 430, 50, OrderAction::None, 10300},
+        {"an existing card's order", existing, false, 210, 50, OrderAction::None, 0},
+        {"just paid", order(OrderStatus::Other), true, 375, 145, OrderAction::Share, 10300},
+        {"rejected photos", order(OrderStatus::Rejected, {item("1", true), item("2", false)}), false, 375, 145,
+         OrderAction::UpdatePhotos, 10300},
+        {"not enabled", disabled, false, 375, 145, OrderAction::None, 10300},
         // Mended: a rejected order without a rejected application has no photo to send, so nothing is offered.
-        {"rejected without a rejected application", orderWith("6", "0", "true", {item("1", "1")}), false, 375, 145,
-         OrderAction::None},
+        {"rejected without a rejected application", order(OrderStatus::Rejected, {item("1", false)}), false, 375,
+         145, OrderAction::None, 10300},
     };
     for (const auto& c : cases) {
-        const OrderState state = orderState(c.order);
-        EXPECT_EQ(deliveryRowHeight(c.order, state), c.delivery) << c.name;
-        EXPECT_EQ(actionRowHeight(c.order, c.paid), c.action) << c.name;
-        EXPECT_EQ(orderAction(c.order, state, c.paid), c.button) << c.name;
+        const OrderModel m = detailModel(c.order, std::nullopt, c.paid);
+        EXPECT_EQ(deliveryRowHeight(m), c.delivery) << c.name;
+        EXPECT_EQ(actionRowHeight(m, c.paid), c.action) << c.name;
+        EXPECT_EQ(m.action, c.button) << c.name;
+        EXPECT_EQ(m.totalFen, fenOf(c.order.setsTotal) + fenOf(c.order.materialTotal) - fenOf(c.order.salesTotal))
+            << c.name << ": no postage on the sandbox's self-pickup";
     }
-    const pf::Dict rejected = orderWith("6", "0", "true", {item("7", "6"), item("8", "1"), item("9", "6")});
-    const OrderState state = orderState(rejected);
-    EXPECT_EQ(state.rejected, (std::vector<std::string>{"7", "9"}));
-    EXPECT_EQ(applicationRowHeight(setItems(rejected)[0], false, state), 297);
-    EXPECT_EQ(applicationRowHeight(setItems(rejected)[1], true, state), 237);
-    EXPECT_EQ(applicationRowHeight(setItems(rejected)[1], false, state), 190);
-    EXPECT_EQ(bannerText(rejected, state, false), std::optional<std::string>(kRejectedPhotoText));
-    const pf::Dict existing = orderWith("1", "1", "false", {item("1", "1", "3104000012345678")});
-    const OrderState existingState = orderState(existing);
-    EXPECT_EQ(applicationRowHeight(setItems(existing)[0], false, existingState), 160);
-    EXPECT_EQ(bannerText(existing, existingState, true),
+    // Shipped: the company and the tracking number; only an unpaid order offers another address.
+    const OrderModel shipped = detailModel(order(OrderStatus::Shipped), std::nullopt, false);
+    EXPECT_EQ(shipped.delivery.express, "城市速递0.00元");
+    EXPECT_EQ(shipped.delivery.tracking, std::optional<std::string>("运单号：SF123"));
+    EXPECT_FALSE(shipped.delivery.canChooseAddress);
+    EXPECT_TRUE(detailModel(order(OrderStatus::Unpaid), std::nullopt, false).delivery.canChooseAddress);
+    // Without a receiver of its own and none picked the order shows its postage but cannot be paid yet.
+    LeisureOrder unnamed = order(OrderStatus::Unpaid);
+    unnamed.receiver.clear();
+    unnamed.postage = "8";
+    const OrderModel waiting = detailModel(unnamed, std::nullopt, false);
+    EXPECT_FALSE(waiting.payTo);
+    EXPECT_EQ(waiting.totalFen, 11100);
+    EXPECT_EQ(waiting.delivery.express, "快递8.00元");
+
+    const OrderModel rejected =
+        detailModel(order(OrderStatus::Rejected, {item("7", true), item("8", false), item("9", true)}), std::nullopt,
+                    false);
+    EXPECT_EQ(rejected.rejected, (std::vector<std::string>{"7", "9"}));
+    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[0], false), 297);
+    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[1], true), 237);
+    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[1], false), 190);
+    EXPECT_EQ(rejected.banner, std::optional<std::string>(kRejectedPhotoText));
+    const OrderModel paidExisting = detailModel(existing, std::nullopt, true);
+    EXPECT_EQ(paidExisting.cardNumbers, "3104");
+    EXPECT_EQ(applicationRowHeight(paidExisting, paidExisting.applications[0], false), 160);
+    EXPECT_EQ(paidExisting.banner,
               std::optional<std::string>(
                   "您已成功办理惠民休闲年卡 ,您的套餐将在办理成功24小时后生效,有效期至2027-12-31"));
-    EXPECT_EQ(bannerText(existing, existingState, false), std::nullopt);
+    EXPECT_EQ(detailModel(existing, std::nullopt, false).banner, std::nullopt);
+}
+
+Townpass::Reply replyWith(const JSON& msg) { return Townpass::Reply(JSON{{"result", "0"}, {"msg", msg}}); }
+
+TEST(LeisureOrderRules, TheOrderParserReadsTheOrderAndRefusesOneWithoutItsIdOrWithTooManyItems) {
+    const JSON good{{"orderId", "901"}, {"orderNo", "YC1"}, {"status", "6"}, {"busiType", "1"}, {"enabled", "true"},
+                    {"setsTotal", "98.00"}, {"ogisticsUser", "林小红"},
+                    {"orderYearcardDtlList",
+                     JSON::array({{{"detailId", "7"}, {"cardStatus", "6"}, {"cardNo", "3104"},
+                                   {"salesLst", JSON::array({{{"salesType", "5"}, {"salesKey", "300"},
+                                                              {"discount", "3.00"}},
+                                                             "not an object"})}}})}};
+    const auto parsed = OrderDetail::parse(replyWith(good));
+    ASSERT_TRUE(parsed.ok());
+    const LeisureOrder& o = parsed.value();
+    EXPECT_EQ(o.status, OrderStatus::Rejected);
+    EXPECT_FALSE(o.delivered);
+    EXPECT_TRUE(o.enabled);
+    EXPECT_EQ(o.receiver, "林小红");
+    ASSERT_EQ(o.items.size(), 1u);
+    EXPECT_TRUE(o.items[0].rejected);
+    EXPECT_EQ(o.items[0].cardNo, "3104");
+    ASSERT_EQ(o.items[0].sales.size(), 1u) << "a discount that is no object is passed over";
+    EXPECT_EQ(o.items[0].sales[0].discount, "3.00");
+    // Missing members read empty; a missing "busiType" is a delivered order, a missing "enabled" is not enabled.
+    const auto bare = OrderSubmit::parse(replyWith({{"orderId", "1"}, {"orderNo", "N"}, {"status", "0"}}));
+    ASSERT_TRUE(bare.ok());
+    EXPECT_TRUE(bare.value().delivered);
+    EXPECT_FALSE(bare.value().enabled);
+    EXPECT_EQ(bare.value().status, OrderStatus::Unpaid);
+    EXPECT_TRUE(bare.value().items.empty());
+
+    JSON many = good;
+    many["orderYearcardDtlList"] = JSON::array();
+    for (std::size_t i = 0; i <= kMaxOrderItems; ++i) many["orderYearcardDtlList"].push_back({{"detailId", "x"}});
+    JSON badItem = good;
+    badItem["orderYearcardDtlList"] = JSON::array({"7"});
+    const struct {
+        const char* name;
+        JSON msg;
+    } refused[] = {{"no id", {{"orderNo", "N"}}}, {"no number", {{"orderId", "1"}}}, {"too many items", many},
+                   {"an item that is no object", badItem}};
+    for (const auto& c : refused) {
+        EXPECT_FALSE(OrderDetail::parse(replyWith(c.msg)).ok()) << c.name;
+        EXPECT_FALSE(OrderSubmit::parse(replyWith(c.msg)).ok()) << c.name;
+    }
+}
+
+TEST(LeisureOrderRules, TheCardHolderAndBookingParsersReadTheirRecords) {
+    const auto holder = OldCardCheck::parse(replyWith({{"userName", "林小红"}, {"idNo", "350203199001011234"},
+                                                       {"headPic", JSON::array()}}));
+    ASSERT_TRUE(holder.ok());
+    EXPECT_EQ(holder.value().userName, "林小红");
+    EXPECT_EQ(holder.value().headPic, "") << "a member of the wrong kind reads empty";
+    const JSON booking{{"bookLogId", "b1"}, {"spotName", "鼓浪屿"}, {"bookStatus", "1"}, {"spotUsableNum", "3"},
+                       {"userHasUsedNum", "1"}, {"custName", "林小红"}};
+    for (const auto& parsed : {BookLogDetail::parse(replyWith(booking)), BookCancel::parse(replyWith(booking))}) {
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(parsed.value().spotName, "鼓浪屿");
+        EXPECT_EQ(bookingCountText(parsed.value().spotUsableNum, parsed.value().userHasUsedNum), "3次(已预约1次)");
+    }
 }
 
 TEST(LeisureOrderRules, BookingStatesShowAsTheirTextAndOnlyABookingCanBeCancelled) {
@@ -128,7 +262,6 @@ TEST(LeisureOrderRules, BookingStatesShowAsTheirTextAndOnlyABookingCanBeCancelle
     EXPECT_EQ(bookingState("3")->text, "已过期");
     EXPECT_FALSE(bookingState("3")->booked);
     EXPECT_EQ(bookingState("9"), std::nullopt);
-    EXPECT_EQ(bookingCountText(dict({{"spotUsableNum", text("5")}, {"userHasUsedNum", text("2")}})), "5次(已预约2次)");
 }
 
 TEST(BookingCalendar, AMonthsGridRunsFromTheSundayBeforeToTheSaturdayAfter) {

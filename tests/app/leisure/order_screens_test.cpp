@@ -8,6 +8,7 @@
 #include "app/account_cards/AddressScreens.h"
 #include "leisure_fixture.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/popup.h"
 
 namespace Townpass::leisure {
@@ -16,29 +17,33 @@ namespace {
 class LeisureOrders : public LeisureFixture {
 protected:
     // An order of one new card (set 98, face 20) as the server accepted it.
-    pf::Dict submitOrder() {
+    LeisureOrder submitOrder() {
         SetApplication application{"201", "13800000001", "林小红", "350203199001011234", "", "11", {}};
         const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(60, 80), 0.8).value();
-        std::optional<pf::Dict> accepted;
+        std::optional<LeisureOrder> accepted;
         (void)call<OrderSubmit>(OrderSubmit::Request{{application}, jpeg, jpeg, "", ""}, {},
                                 [&accepted](const CallResult<OrderSubmit>& order) {
                                     if (order) accepted = order.value();
                                 });
         settle();
         EXPECT_TRUE(accepted);
-        return accepted.value_or(pf::Dict{});
+        return accepted.value_or(LeisureOrder{});
+    }
+    // The table of the screen on top, scrolled to the row that shows `text`.
+    static void scrollTo(const std::string& text) { ASSERT_TRUE(pf::ui::Driver().scrollTo(text)); }
+    static pf::ui::TableView& tableOf(pf::ui::ViewController& screen) {
+        return dynamic_cast<pf::ui::TableView&>(*screen.view());
     }
 };
 
 TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysThroughAlipay) {
     signInWithCard();
-    const pf::Dict order = submitOrder();
+    const LeisureOrder order = submitOrder();
     pf::env().get<AccountService>().setOrderAddress(address("12.5"));
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(confirm);
     // 98 + 20 and the picked address's 12.50, in decimals.
-    EXPECT_EQ(text(order, "transMoneyAll"), "118.00");
-    EXPECT_EQ(confirm->totalMoney, 13050);
+    EXPECT_EQ(order.transMoneyAll, "118.00");
     EXPECT_TRUE(shows("130.50元"));
     EXPECT_TRUE(shows("快递12.50元"));
     EXPECT_TRUE(shows("福建省厦门市思明区"));
@@ -46,13 +51,13 @@ TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysTh
     ASSERT_TRUE(tap("支 付"));
     chooseAlipay();
     const JSON& paid = lastSent("yc.order.pay");
-    EXPECT_EQ(paid["orderId"], text(order, "orderId"));
+    EXPECT_EQ(paid["orderId"], order.orderId);
     EXPECT_EQ(paid["logistAddr"], "福建省厦门市思明区湖滨南路1号");
     EXPECT_EQ(paid["logistUser"], "林小红");
     EXPECT_EQ(paid["postage"], "12.5");
     EXPECT_EQ(paid["remark"], "周末送达");
     ASSERT_TRUE(pf::pay::AlipayClient::waiting());
-    EXPECT_EQ(pf::pay::AlipayClient::waiting()->tradeNo, text(order, "orderNo"));
+    EXPECT_EQ(pf::pay::AlipayClient::waiting()->tradeNo, order.orderNo);
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     settle();
     EXPECT_EQ(alertText(), "支付成功！");
@@ -78,8 +83,8 @@ TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
 TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFirst) {
     signInWithCard();
     pf::env().get<AccountService>().setOrderAddress(std::nullopt);
-    pf::Dict order = submitOrder();
-    order.set("ogisticsAddress", pf::Value(std::string()));  // the order names no delivery of its own
+    LeisureOrder order = submitOrder();
+    order.address.clear();  // the order names no delivery of its own
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(tap("支 付"));
     EXPECT_EQ(alertText(), "请选择收货地址");
@@ -100,11 +105,11 @@ TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicke
     accounts_.addAddress(currentUserID(), {{"contact", "王小明"}, {"mobileNo", "13800000002"}, {"provinceName", "福建省"},
                                            {"cityName", "厦门市"}, {"districtName", "湖里区"}, {"address", "观日路"},
                                            {"postage", "10"}, {"isDefault", "1"}});
-    pf::Dict order = submitOrder();
-    order.set("ogisticsAddress", pf::Value(std::string()));
+    LeisureOrder order = submitOrder();
+    order.address.clear();
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(confirm);
-    EXPECT_FALSE(confirm->addressDict);
+    EXPECT_TRUE(shows("118.00元")) << "no postage before an address is picked";
     ASSERT_TRUE(tap("选择收货地址 >"));
     loop_->advance(0.5);  // the push animates
     settle();
@@ -113,23 +118,26 @@ TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicke
     ASSERT_EQ(list->dataArray.size(), 1u);
     list->didSelectRow(*list->tableView, {0, 0});
     loop_->runUntilIdle();
-    ASSERT_TRUE(confirm->addressDict);
-    EXPECT_EQ(confirm->addressDict->receiver, "王小明");
-    EXPECT_EQ(confirm->addressDict->address, "福建省厦门市湖里区观日路");
-    EXPECT_EQ(confirm->totalMoney, 12800) << "118.00 and the address's 10 yuan";
     loop_->advance(0.5);  // the pop animates
     settle();
     EXPECT_EQ(nav_->topViewController(), confirm);
     EXPECT_TRUE(shows("王小明"));
+    EXPECT_TRUE(shows("福建省厦门市湖里区"));
+    EXPECT_TRUE(shows("128.00元")) << "118.00 and the address's 10 yuan";
+    scrollTo("支 付");
+    ASSERT_TRUE(tap("支 付"));
+    chooseAlipay();
+    EXPECT_EQ(lastSent("yc.order.pay")["logistAddr"], "福建省厦门市湖里区观日路");
+    EXPECT_EQ(lastSent("yc.order.pay")["logistUser"], "王小明");
 }
 
 TEST_F(LeisureOrders, AnExistingCardsConfirmationShowsTheCardAndAsksBeforePaying) {
     signInWithCard();
-    pf::Dict order = submitOrder();
-    order.set("transMoneyAll", pf::Value(std::string("0.00")));
+    LeisureOrder order = submitOrder();
+    order.transMoneyAll = "0.00";
     auto confirm = open<PromotionOrderConfirmViewController>({order, true, kCard});
     EXPECT_TRUE(shows(std::string("  卡号：") + kCard));
-    EXPECT_EQ(confirm->heightForRow(*confirm->tableView, {0, 0}), 0.0);
+    EXPECT_EQ(confirm->heightForRow(tableOf(*confirm), {0, 0}), 0.0);
     ASSERT_TRUE(tap("支 付"));
     EXPECT_NE(alertText().find(std::string("卡号为:\n") + kCard), std::string::npos) << alertText();
     tapAlert("支付");
@@ -141,19 +149,17 @@ TEST_F(LeisureOrders, AnExistingCardsConfirmationShowsTheCardAndAsksBeforePaying
 
 TEST_F(LeisureOrders, ThePaidOrdersDetailShowsItsBannerAndShares) {
     signInWithCard();
-    const pf::Dict order = submitOrder();
-    ASSERT_TRUE(orders_->notifyPaid(text(order, "orderNo")));
+    const LeisureOrder order = submitOrder();
+    ASSERT_TRUE(orders_->notifyPaid(order.orderNo));
     bool refreshList = true;
     auto detail = open<LeisureCardOrderDetailViewController>(
-        {text(order, "orderId"), true, [&refreshList](bool refresh) { refreshList = refresh; }});
-    ASSERT_TRUE(detail->dataDict);
-    EXPECT_EQ(text(*detail->dataDict, "status"), "1");
+        {order.orderId, true, [&refreshList](bool refresh) { refreshList = refresh; }});
     EXPECT_TRUE(shows("您已经成功申请休闲年卡套餐，我们会尽快审核您的订单，请密切关注订单状态变化。"));
     EXPECT_TRUE(shows("已支付，审核中"));
-    detail->tableView->scrollToRow({2, 0});
-    EXPECT_TRUE(shows("分享给朋友"));
-    EXPECT_EQ(detail->heightForRow(*detail->tableView, {2, 0}), 145.0);
-    EXPECT_EQ(detail->heightForRow(*detail->tableView, {0, 0}), 375.0);
+    scrollTo("分享给朋友");
+    EXPECT_FALSE(shows("支 付"));
+    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {2, 0}), 145.0);
+    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {0, 0}), 375.0);
     // Left without a photo update: the order list beneath need not load again.
     nav_->popViewController(false);
     settle();
@@ -162,25 +168,25 @@ TEST_F(LeisureOrders, ThePaidOrdersDetailShowsItsBannerAndShares) {
 
 TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOther) {
     signInWithCard();
-    const pf::Dict order = submitOrder();
-    ASSERT_TRUE(orders_->notifyPaid(text(order, "orderNo")));
-    const std::string detailId = text(setItems(order).front(), "detailId");
-    ASSERT_TRUE(leisure_.rejectPhotos(text(order, "orderId"), {detailId}));
+    const LeisureOrder order = submitOrder();
+    ASSERT_TRUE(orders_->notifyPaid(order.orderNo));
+    const std::string detailId = order.items.front().detailId;
+    ASSERT_TRUE(leisure_.rejectPhotos(order.orderId, {detailId}));
     bool refreshList = false;
     auto detail = open<LeisureCardOrderDetailViewController>(
-        {text(order, "orderId"), false, [&refreshList](bool refresh) { refreshList = refresh; }});
+        {order.orderId, false, [&refreshList](bool refresh) { refreshList = refresh; }});
     EXPECT_TRUE(shows(kRejectedPhotoText));
-    EXPECT_EQ(detail->rejectIDArray, (std::vector<std::string>{detailId}));
-    EXPECT_EQ(detail->heightForRow(*detail->tableView, {1, 0}), 297.0);
+    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {1, 0}), 297.0);
     // The rejected row's warning says what the banner says.
     const std::string screen = screenText();
     const std::string said = kRejectedPhotoText;
     EXPECT_NE(screen.find(said, screen.find(said) + said.size()), std::string::npos) << screen;
     // Not every photo replaced: nothing is sent.
-    detail->tableView->scrollToRow({2, 0});
+    scrollTo("更新照片");
     ASSERT_TRUE(tap("更新照片"));
     EXPECT_EQ(alertText(), "请修正全部有问题图片");
     dismissAlerts();
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("更换头像照片"));
     for (const char* which : {"更换头像照片", "更换身份证照片"}) {
         ASSERT_TRUE(tap(which));
         settle();
@@ -190,19 +196,18 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
         ASSERT_TRUE(tap("cropDoneButton"));
         settle();
     }
-    ASSERT_EQ(detail->avatarFixImageDict.count(detailId), 1u);
-    ASSERT_EQ(detail->icFixImageDict.count(detailId), 1u);
-    detail->tableView->scrollToRow({2, 0});
+    scrollTo("更新照片");
     ASSERT_TRUE(tap("更新照片"));
     settle();
     const JSON& sent = lastSent("yearcard.card.reject");
     EXPECT_EQ(sent["clazz"], "SceneryReject");
     EXPECT_EQ(sent["orderDetailId"], detailId);
     EXPECT_EQ(sent["photoExtension"], "jpg");
+    EXPECT_EQ(sentCount("yearcard.card.reject"), 1u) << "one rejected application, sent once";
     EXPECT_EQ(toastTexts().back(), "更新图片成功!");
-    EXPECT_TRUE(detail->rejectIDArray.empty());
-    // The order again, as the server now has it: nothing rejected.
-    EXPECT_EQ(text(*detail->dataDict, "status"), "1");
+    // The order again, as the server now has it: nothing rejected, nothing to send.
+    EXPECT_TRUE(shows("已支付，审核中"));
+    EXPECT_FALSE(shows("更换头像照片"));
     EXPECT_FALSE(shows("更新照片"));
     nav_->popViewController(false);
     settle();
@@ -211,24 +216,32 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
 
 TEST_F(LeisureOrders, ARefusedPhotoUploadStopsAndResumesWithTheSameApplication) {
     signInWithCard();
-    const pf::Dict order = submitOrder();
-    ASSERT_TRUE(orders_->notifyPaid(text(order, "orderNo")));
-    const std::string detailId = text(setItems(order).front(), "detailId");
-    ASSERT_TRUE(leisure_.rejectPhotos(text(order, "orderId"), {detailId}));
-    auto detail = open<LeisureCardOrderDetailViewController>({text(order, "orderId")});
-    const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(40, 40), 0.8).value();
-    detail->avatarFixImageDict[detailId] = jpeg;
-    detail->icFixImageDict[detailId] = jpeg;
+    const LeisureOrder order = submitOrder();
+    ASSERT_TRUE(orders_->notifyPaid(order.orderNo));
+    const std::string detailId = order.items.front().detailId;
+    ASSERT_TRUE(leisure_.rejectPhotos(order.orderId, {detailId}));
+    open<LeisureCardOrderDetailViewController>({order.orderId});
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("更换头像照片"));
+    for (const char* which : {"更换头像照片", "更换身份证照片"}) {
+        ASSERT_TRUE(tap(which));
+        settle();
+        ASSERT_TRUE(tap("取消"));
+        pick(picture(400, 300));
+        settle();
+        ASSERT_TRUE(tap("cropDoneButton"));
+        settle();
+    }
     operatorServer().failNext(1);
-    detail->tableView->scrollToRow({2, 0});
+    scrollTo("更新照片");
     ASSERT_TRUE(tap("更新照片"));
     settle();
-    EXPECT_EQ(detail->rejectIDArray, (std::vector<std::string>{detailId})) << "kept for the next try";
-    EXPECT_EQ(detail->icFixImageDict.count(detailId), 1u);
-    detail->tableView->scrollToRow({2, 0});
+    EXPECT_TRUE(shows(kRejectedPhotoText)) << "kept for the next try";
+    scrollTo("更新照片");
     ASSERT_TRUE(tap("更新照片"));
     settle();
-    EXPECT_TRUE(detail->rejectIDArray.empty());
+    EXPECT_EQ(lastSent("yearcard.card.reject")["orderDetailId"], detailId) << "the same application, its photos kept";
+    EXPECT_EQ(toastTexts().back(), "更新图片成功!");
+    EXPECT_FALSE(shows("更新照片"));
 }
 
 TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefreshAlwaysEnds) {

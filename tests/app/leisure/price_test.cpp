@@ -8,6 +8,7 @@
 
 #include "app/Classes/Common/SharedState.h"
 #include "leisure_fixture.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/popup.h"
 
 namespace Townpass::leisure {
@@ -30,6 +31,12 @@ struct PriceCase {
 
 class OnePrice : public LeisureFixture, public testing::WithParamInterface<PriceCase> {
 protected:
+    // The text of the label the screen shows as `identifier` ("" when there is none).
+    static std::string labelText(const std::string& identifier) {
+        auto found = pf::ui::Driver().find(identifier);
+        auto label = found ? std::dynamic_pointer_cast<pf::ui::Label>(found.value()) : nullptr;
+        return label ? label->text() : std::string();
+    }
     SetDict sandboxSet(const std::string& id) {
         std::optional<SetDict> found;
         (void)call<GroupList>(GroupList::Request{}, {}, [&](const CallResult<GroupList>& sets) {
@@ -94,20 +101,16 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     ASSERT_TRUE(confirm) << alertText();
     loop_->advance(0.5);
     settle();
-    EXPECT_EQ(yuanText(confirm->totalMoney), c.paid);
     EXPECT_TRUE(shows(std::string(c.paid) + "元"));
-    const auto items = setItems(confirm->dataDict);
-    ASSERT_EQ(items.size(), 1u);
-    const ApplicationRow row = applicationRow(items.front());
-    EXPECT_EQ(row.total, std::string("￥") + c.goods);
+    EXPECT_TRUE(shows(std::string("￥") + c.goods)) << "the application's 合计";
     if (*c.couponLine) {
-        EXPECT_EQ(row.promotionPrice, c.couponLine);
+        EXPECT_EQ(labelText("promotionPriceLabel"), c.couponLine);
     }
     if (*c.scoreLine) {
-        EXPECT_EQ(row.usedScore, c.scoreLine);
+        EXPECT_EQ(labelText("usedScoreLabel"), c.scoreLine);
     }
 
-    confirm->tableView->scrollToRow({2, 0});
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("支 付"));
     ASSERT_TRUE(tap("支 付"));
     if (c.oldCard) tapAlert("支付");
     settle();

@@ -13,6 +13,7 @@
 #include "leisure_fixture.h"
 #include "platform/graphics/codec.h"
 #include "platform/services/share.h"
+#include "platform/ui/driver.h"
 #include "support/log_capture.h"
 
 namespace Townpass::leisure {
@@ -137,6 +138,62 @@ TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     EXPECT_EQ(text(list->input.oldCardInfoDict, "cardNo"), kCard);
 }
 
+// The card list in its plain mode: the banner row with its tip, each card's swipe actions, and for a card whose set is
+// open its renew button (the set list for that card) and its row (the set's detail, only to look at).
+TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) {
+    signInWithCard();
+    accounts_.setTourismSet(kCard, "201", "惠民休闲年卡");
+    auto plain = open<account_cards::CardListViewController>();
+    settle();
+    EXPECT_TRUE(shows("向左滑动卡片可删除卡或修改昵称"));
+    EXPECT_GT(plain->heightForRow(*plain->tableView(), {2, 0}).value_or(0), 0.0);
+    EXPECT_TRUE(shows("惠民休闲年卡"));
+
+    ASSERT_TRUE(tap("openAgainButton"));
+    settle();
+    auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(nav_->topViewController());
+    ASSERT_TRUE(list) << "renewing opens the sets for the card";
+    EXPECT_TRUE(list->input.isFromCardList);
+    EXPECT_EQ(text(list->input.oldCardInfoDict, "cardNo"), kCard);
+    nav_->popToViewController(plain, false);
+    settle();
+
+    // The open set's row: its detail, loaded by its id, to look at only.
+    ASSERT_TRUE(plain->tableView()->userSelectRow({1, 0}));
+    settle();
+    auto detail = std::dynamic_pointer_cast<LeisureCardSetDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(lastSent("yearcard.group.detail")["id"], "201");
+    EXPECT_TRUE(shows("惠民休闲年卡"));
+    EXPECT_TRUE(shows("￥98.00"));
+    EXPECT_FALSE(tap("我要办理")) << "nothing to buy in detail-only mode";
+    detail->nextButtonPressed();
+    settle();
+    EXPECT_EQ(nav_->topViewController(), detail);
+    EXPECT_EQ(sentCount("old.card.check"), 0u);
+    // Shown again, it asks for the set again.
+    const std::size_t asked = sentCount("yearcard.group.detail");
+    detail->viewWillAppear(false);
+    settle();
+    EXPECT_EQ(sentCount("yearcard.group.detail"), asked + 1);
+    nav_->popToViewController(plain, false);
+    settle();
+    // A swipe shows the card's own actions.
+    EXPECT_FALSE(tap("修改昵称")) << "hidden until the row is swiped";
+    ASSERT_TRUE(pf::ui::Driver().swipe(kCard, pf::ui::SwipeLeft));
+    ASSERT_TRUE(tap("修改昵称"));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<account_cards::AddCardViewController>(nav_->topViewController()));
+
+    // Pick mode hides the banner row, the renew button and the swipe actions.
+    auto picker = open<account_cards::CardListViewController>(
+        {.dataDict = pf::Value(set("202", "198")), .shouldHideBanner = true, .redeemCodeDict = zeroRedeemRecord()});
+    settle();
+    EXPECT_EQ(picker->heightForRow(*picker->tableView(), {2, 0}), 0.0);
+    EXPECT_FALSE(shows("向左滑动卡片可删除卡或修改昵称"));
+    EXPECT_FALSE(tap("openAgainButton"));
+}
+
 TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     signInWithCard();
     auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
@@ -201,6 +258,31 @@ TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCropped
     settle();
     form->cropCancelPressed();
     EXPECT_FALSE(form->isICImgReady);
+}
+
+// On a screen of 640 x 960 pixels (320 x 480 points) the accepted requirements page only closes; the applicant taps
+// the head photo again, and the picker opens then.
+TEST_F(LeisureScreens, OnA640By960ScreenTheAcceptedRequirementsPageOnlyCloses) {
+    pf::ui::Application::shared().setScreenSize({320, 480});
+    signInWithCard();
+    auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
+    form->avatarUploadButtonPressed();
+    settle();
+    auto intro = std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController());
+    ASSERT_TRUE(intro);
+    intro->agreePressed();
+    intro->uploadPressed();
+    settle();
+    loop_->advance(1.0);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), form);
+    EXPECT_TRUE(form->isAvatarIntroOK);
+    EXPECT_FALSE(shows("从相册选择")) << "no picker of its own";
+    form->avatarUploadButtonPressed();
+    loop_->advance(0.6);
+    settle();
+    EXPECT_TRUE(shows("从相册选择"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController()));
 }
 
 // Safe form: a refused identity check stops, whatever the card number; the server checks again at submission.
@@ -485,7 +567,7 @@ TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWhereTheApplicationIsOrdered
     settle();
     auto confirm = std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController());
     ASSERT_TRUE(confirm) << alertText();
-    EXPECT_EQ(yuanText(confirm->totalMoney), "105.00");
+    EXPECT_TRUE(shows("105.00元"));
     EXPECT_TRUE(cart().items().empty());
     const auto sent = leisure_.submissions();
     ASSERT_EQ(sent.size(), 1u);
@@ -558,25 +640,58 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     EXPECT_FALSE(log.contains("350203199001011234"));
 }
 
-// Mended: a refresh of the card faces replaces the list.
-TEST_F(LeisureScreens, ARefreshOfTheCardFacesReplacesThem) {
+// Mended: the faces page had no pull, and a refresh appended the groups a second time. The pull now asks again and
+// the reply replaces what was shown; the choice stays.
+TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     signInWithCard();
     auto faces = open<SelectNewCardViewController>({set("201", "98"), zeroRedeemRecord()});
-    ASSERT_EQ(faces->dataArray.size(), 2u);
-    faces->requestData();
-    settle();
-    EXPECT_EQ(faces->dataArray.size(), 2u);
-    faces->selectCardAndSubmit();
-    settle();
+    auto count = [](const std::string& text) {
+        std::size_t n = 0;
+        const std::string shown = screenText();
+        for (auto at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("标准卡"), 1u);
+    EXPECT_EQ(count("海滨日落"), 1u);
+    ASSERT_TRUE(tap("确定"));
     EXPECT_EQ(alertText(), "亲，您还没有选择卡片哦！");
     dismissAlerts();
-    faces->choose(0, 1);
-    EXPECT_EQ(text(faces->cardInfoDict, "CardTypeName"), "标准卡");
-    faces->selectCardAndSubmit();
+    ASSERT_TRUE(tap("海滨日落"));
+    EXPECT_TRUE(shows("✓"));
+    const std::size_t asked = sentCount("yc.card.face.select");
+    faces->tableView()->refreshHeader()->simulatePull();
+    settle();
+    EXPECT_EQ(sentCount("yc.card.face.select"), asked + 1);
+    EXPECT_FALSE(faces->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(count("标准卡"), 1u);
+    EXPECT_EQ(count("海滨日落"), 1u);
+    EXPECT_TRUE(shows("✓"));
+    ASSERT_TRUE(tap("确定"));
     settle();
     auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
     ASSERT_TRUE(form);
     EXPECT_EQ(text(form->input.cardInfoDict, "id"), "12");
+    EXPECT_EQ(text(form->input.cardInfoDict, "CardTypeName"), "标准卡");
+}
+
+// Opened from an order form, the faces page hands the chosen face back and goes.
+TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
+    signInWithCard();
+    std::optional<pf::Dict> handed;
+    auto faces = push<SelectNewCardViewController>(
+        stackRoot_.get(), {set("201", "98"), zeroRedeemRecord(), true},
+        [&handed](pf::ui::ViewController&, const pf::Dict& face) { handed = face; });
+    ASSERT_TRUE(faces);
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(tap("生肖纪念"));
+    ASSERT_TRUE(tap("确定"));
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(text(*handed, "id"), "21");
+    EXPECT_EQ(text(*handed, "CardTypeName"), "纪念卡");
+    EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
 // Safe form: signing out takes the user's cart (applicants and photos) with it.
