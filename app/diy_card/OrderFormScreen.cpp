@@ -32,8 +32,10 @@ using pf::ui::Rect;
 namespace {
 
 constexpr double kMargin = 10;
-// The form's blocks: the card, the address, the rows from quantity to message, the publication, the amounts.
-constexpr double kRowsTop = 174, kRowsHeight = 168, kPublicationClosed = 44, kPublicationOpen = 168, kMoneyHeight = 84;
+// The form's blocks: the card, the address, the rows from quantity to message, the amounts, the publication. The
+// amounts come before the publication, so that the total shows above "提交订单" on the smallest screen too.
+constexpr double kRowsTop = 174, kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
+constexpr double kPublicationTop = kRowsTop + kRowsHeight + 8 + kMoneyHeight + 8;
 constexpr const char* kBadPriceText = "请输入合法的公开价格";
 constexpr const char* kNoTitleText = "请输入作品名称";
 constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
@@ -147,9 +149,8 @@ void OrderViewController::refresh() {
 }
 
 double OrderViewController::contentHeight() const {
-    double y = kRowsTop + kRowsHeight + 8;
-    if (model_.showsPublication) y += (model_.showsPriceOptions ? kPublicationOpen : kPublicationClosed) + 8;
-    return y + kMoneyHeight + 8;
+    if (!model_.showsPublication) return kPublicationTop;
+    return kPublicationTop + (model_.showsPriceOptions ? kPublicationOpen : kPublicationClosed) + 8;
 }
 
 pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
@@ -209,18 +210,26 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty);
     qtyField->setTextAlignment(pf::ui::TextAlignment::Center);
     button(rows, "qtyPlusButton", {w - 42, 6, 32, 30}, "＋", pf::weakBind(this, &OrderViewController::plusQty));
-    mallLabel(rows, "topupCaption", {kMargin, 46, 80, 30}, "充值金额");
-    mallLabel(rows, "topUpLabel", {kMargin + 66, 46, w - 186, 30}, m.topupLine, 12);
-    button(rows, "topupButton", {w - 110, 46, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
-    mallLabel(rows, "deliveryLabel", {kMargin, 86, w - 2 * kMargin, 30}, m.deliveryLine);
-    button(rows, "msgButton", {kMargin, 126, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
-    mallLabel(rows, "msgLabel", {80, 126, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
+    mallLabel(rows, "topupCaption", {kMargin, 44, 80, 30}, "充值金额");
+    mallLabel(rows, "topUpLabel", {kMargin + 66, 44, w - 186, 30}, m.topupLine, 12);
+    button(rows, "topupButton", {w - 110, 44, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
+    mallLabel(rows, "deliveryLabel", {kMargin, 82, w - 2 * kMargin, 30}, m.deliveryLine);
+    button(rows, "msgButton", {kMargin, 120, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
+    mallLabel(rows, "msgLabel", {80, 120, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
 
-    double y = kRowsTop + kRowsHeight + 8;
+    // The amounts: the card, the top-up and the postage on the left, the total beside them.
+    auto money = block(kRowsTop + kRowsHeight + 8, kMoneyHeight);
+    mallLabel(money, "moneyLabel1", {kMargin, 4, w / 2 - kMargin, 22}, m.totals.cardLine, 13);
+    mallLabel(money, "moneyLabel2", {kMargin, 26, w / 2 - kMargin, 22}, m.totals.topupLine, 13);
+    mallLabel(money, "moneyLabel3", {kMargin, 48, w / 2 - kMargin, 22}, m.totals.postageLine, 13);
+    auto total = mallLabel(money, "moneyTotalLbl", {w / 2, 16, w / 2 - kMargin, 44}, m.totals.total, 20);
+    total->setTextColor(themeColor());
+    total->setTextAlignment(pf::ui::TextAlignment::Right);
+
     // Publication, for a design of the user's own (not from a template).
     if (m.showsPublication) {
         const double height = m.showsPriceOptions ? kPublicationOpen : kPublicationClosed;
-        auto publicView = block(y, height);
+        auto publicView = block(kPublicationTop, height);
         publicView->setAccessibilityIdentifier("publicView");
         mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
         auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
@@ -256,17 +265,8 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
                                pf::weakBind(this, &OrderViewController::declarePressed));
             link->layer().borderWidth = 0;
         }
-        y += height + 8;
     }
 
-    // The amounts.
-    auto money = block(y, kMoneyHeight);
-    mallLabel(money, "moneyLabel1", {kMargin, 6, w / 2 - kMargin, 22}, m.totals.cardLine, 13);
-    mallLabel(money, "moneyLabel2", {w / 2, 6, w / 2 - kMargin, 22}, m.totals.topupLine, 13);
-    mallLabel(money, "moneyLabel3", {kMargin, 30, w / 2 - kMargin, 22}, m.totals.postageLine, 13);
-    auto total = mallLabel(money, "moneyTotalLbl", {w / 2, 30, w / 2 - kMargin, 44}, m.totals.total, 20);
-    total->setTextColor(themeColor());
-    total->setTextAlignment(pf::ui::TextAlignment::Right);
     return cell;
 }
 

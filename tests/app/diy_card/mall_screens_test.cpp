@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 
 namespace Townpass::diy_card {
@@ -488,7 +489,13 @@ TEST_F(MallScreensTest, AClosedMallOrderShowsNoButton) {
 TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     prepareDesignOrder();
     TownpassPlartform::saveSetting(kExpressNameKey, std::string("城市速递"));
-    openDesignForm()->submitPressed();
+    auto form = openDesignForm();
+    // Mended: on a 320 x 568 screen the design's total lay half under the floating "提交订单".
+    auto total = pf::ui::Driver().find("￥40.00");
+    ASSERT_TRUE(total.ok());
+    ASSERT_TRUE(form->submitButton);
+    EXPECT_LE(total.value()->frameInWindow().maxY(), form->submitButton->frameInWindow().y());
+    form->submitPressed();
     settleScreens();
     dismissAlerts();
     auto confirmation = topConfirmation();

@@ -145,6 +145,9 @@ TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPi
     EXPECT_DOUBLE_EQ(detail->heights.cellHeight(), 280 + detail->heights.detailHeight() - 53);
     EXPECT_TRUE(shows("城市卡活动第3期"));
     EXPECT_TRUE(shows("活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。")) << "the description as its page lays it out";
+    // Mended: the row took the plain text's height, shorter than the page as laid out, and cut its last line.
+    settle();
+    EXPECT_GE(detail->detailWebView->frame().height(), detail->detailWebView->scrollView()->contentSize().height);
 }
 
 TEST(ActivityRows, HeightsOfThePictureAndTheDescriptionOnce) {
