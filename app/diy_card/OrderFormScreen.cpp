@@ -122,24 +122,22 @@ void OrderViewController::viewWillDisappear(bool animated) {
 }
 
 OrderFormFacts OrderViewController::facts() const {
-    OrderFormFacts f;
-    f.isFromMall = input.isFromMall;
-    f.cardName = input.cardName;
-    f.mallCardPrice = input.mallCardPrice;
-    f.mallPostType = input.mallPostType;
-    f.mallPostFee = input.mallPostFee;
-    f.reference = refDict;
-    f.bought = userBoughtProductIDSet();
-    f.base = storedMallBaseInfo();
-    f.topupInfo = storedTopupInfo();
-    f.expressSetting = TownpassPlartform::setting(kExpressNameKey);
-    f.address = pf::env().get<AccountService>().orderAddress();
-    f.quantity = qty;
-    f.topup = topup;
-    f.productPrice = productPrice;
-    f.publishing = publishing;
-    f.freePublic = isFreePublic;
-    return f;
+    return {.isFromMall = input.isFromMall,
+            .cardName = input.cardName,
+            .mallCardPrice = input.mallCardPrice,
+            .mallPostType = input.mallPostType,
+            .mallPostFee = input.mallPostFee,
+            .reference = refDict,
+            .bought = userBoughtProductIDSet(),
+            .base = storedMallBaseInfo(),
+            .topupInfo = storedTopupInfo(),
+            .expressSetting = TownpassPlartform::setting(kExpressNameKey),
+            .address = pf::env().get<AccountService>().orderAddress(),
+            .quantity = qty,
+            .topup = topup,
+            .productPrice = productPrice,
+            .publishing = publishing,
+            .freePublic = isFreePublic};
 }
 
 void OrderViewController::refresh() {
