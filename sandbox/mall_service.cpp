@@ -171,7 +171,7 @@ Reply MallService::detail(const Received& r) const {
 }
 
 Reply MallService::accept(const std::string& user, Json record, const std::string& referId, const std::string& amount,
-                          std::string design) {
+                          std::string design, std::string picture) {
     Order order;
     {
         std::lock_guard lock(mutex_);
@@ -192,6 +192,11 @@ Reply MallService::accept(const std::string& user, Json record, const std::strin
         const std::string path = "mall/diy/" + order.orderNo + ".card";
         server_->serveFile("/" + path, std::move(design));
         record["cardVectorUrl"] = path;
+    }
+    if (!picture.empty() && server_) {
+        const std::string path = "mall/diy/" + order.orderNo + ".jpg";
+        server_->serveFile("/" + path, std::move(picture));
+        record["cardPic"] = path;
     }
     orders_.addOrder(order);
     std::lock_guard lock(mutex_);
@@ -286,7 +291,7 @@ Reply MallService::submitDiy(const Received& r) {
                 {"topupPrice", yuan(fen(topup))},
                 {"postage", yuan(postage)},
                 {"totalPrice", yuan(total)},
-                {"cardPic", "design/d1.png"},
+                {"cardPic", ""},  // the uploaded picture's, once the order has its number
                 {"referId", referId},
                 {"referTitle", referId.empty() ? "" : "引用作品"},
                 {"referCost", referCost},
@@ -295,7 +300,7 @@ Reply MallService::submitDiy(const Received& r) {
                 {"transNo", ""},
                 {"cardVectorUrl", ""}};
     if (!parameter(r, "msg").empty()) record["msg"] = parameter(r, "msg");
-    return accept(user, std::move(record), referId, yuan(total), r.parts[1]);
+    return accept(user, std::move(record), referId, yuan(total), r.parts[1], r.parts[0]);
 }
 
 Reply MallService::status(const Received& r) const {

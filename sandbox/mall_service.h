@@ -9,7 +9,8 @@
 // refused with "订单金额有误". An accepted order takes its cards from the stock and becomes a card purchase of the
 // order service, which hands out its payment data and keeps its status; it is paid only when the payment service's
 // notice reaches the order service (OrderService::notifyPaid). A design order's picture must be a JPEG and its
-// design file not empty; the design file is served back at the order's "cardVectorUrl" ("mall/diy/<orderNo>.card").
+// design file not empty; the design file and the picture are served back at the order's "cardVectorUrl"
+// ("mall/diy/<orderNo>.card") and "cardPic" ("mall/diy/<orderNo>.jpg").
 //
 // Kept for the process's life only (the orders themselves are the order service's state). Thread safe.
 #pragma once
@@ -69,9 +70,10 @@ private:
     Reply submitMall(const Received& r);
     Reply submitDiy(const Received& r);
     Reply status(const Received& r) const;
-    // `design`: a design order's design file, served at the order's "cardVectorUrl".
+    // `design` and `picture`: a design order's design file and card picture, served at the order's
+    // "cardVectorUrl" and "cardPic".
     Reply accept(const std::string& user, Json record, const std::string& referId, const std::string& amount,
-                 std::string design = {});
+                 std::string design = {}, std::string picture = {});
     bool paidFor(const std::string& user, const std::string& designId) const;
 
     OrderService& orders_;

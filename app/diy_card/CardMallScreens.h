@@ -18,6 +18,7 @@
 #include "app/Classes/Tools/PagedList.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallMethods.h"
+#include "app/diy_card/OrderModels.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
@@ -28,7 +29,7 @@
 namespace Townpass::diy_card {
 
 // Asks for the mall's base information and, once it is stored (kCardShopBaseUpdatedNotification is posted), for
-// the top-up amounts; a refused or failed first request leaves both stored values as they were.
+// the top-up amounts (kCardTopupUpdatedNotification once stored); a refused or failed first request leaves both stored values as they were.
 void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& shownOn = nullptr);
 // True for a signed-in user; otherwise the question whether to sign in ("登录" opens the sign-in screen), and false.
 bool checkLogin(const pf::ui::ViewControllerPtr& screen);
@@ -135,6 +136,7 @@ public:
     OrderViewController() = default;
     explicit OrderViewController(Input given) : input(std::move(given)), refDict(input.refDict), qty(input.qty), topup(input.topup) {}
     void loadView() override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -150,33 +152,34 @@ public:
     // The disclaimer page of the operator's server.
     void declarePressed();
     void submitPressed();
-    void updateMoneyLabels();
-    // The card's price as the form shows it.
-    std::string cardPrice() const;
-    OrderTotals totals() const;
+    // What the form shows now, as last worked out from what is stored and chosen.
+    const OrderFormModel& model() const { return model_; }
 
     long numberOfRows(pf::ui::TableView&, long) override { return 1; }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 640; }
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return contentHeight(); }
 
     const Input input{};
     std::optional<pf::Dict> refDict;
-    std::string qty, topup, transFee, msg;
+    std::string qty, topup, msg;
     std::optional<std::string> productPrice;
     bool isFreePublic = false, publishing = false, declareAccepted = true;
-    int count = 0;
     std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::Button> submitButton;
     std::shared_ptr<pf::ui::TextField> productNameTF;
 
 private:
+    OrderFormFacts facts() const;
+    // Works the model out again and draws it.
+    void refresh();
+    double contentHeight() const;
+    pf::Result<OrderDelivery> delivery() const;
     void submitMall();
     void submitDiy(const std::string& price);
     void succeeded(const CardOrderRecord& order);
-    void showLater();
-    std::weak_ptr<pf::ui::Label> moneyLabel1, moneyLabel2, moneyLabel3, moneyTotalLbl;
-    pf::Subscription baseUpdated_;
-    pf::ScheduledTask moneyLater_;
+    OrderFormModel model_;
+    pf::ui::Image cardPicture_;
+    pf::Subscription baseUpdated_, topupUpdated_;
 };
 
 // ---- the order's confirmation
@@ -197,6 +200,8 @@ public:
     // draft and the order's design is opened in the designer.
     void payButtonPressed();
     void backPressed();
+    // The card's picture full screen, rounded and turned upright.
+    void imagePressed();
     // The handset is back from the payment application: a payment started meanwhile is checked with the server.
     void appWillEnterForeground();
     void checkOrderStatus();
@@ -210,6 +215,7 @@ public:
 
 private:
     void show();
+    std::weak_ptr<pf::ui::ImageView> imgView;
     void makePayButton();
     void designAgain();
     pf::Subscription foreground_, paid_;

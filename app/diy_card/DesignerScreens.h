@@ -271,11 +271,15 @@ private:
 // The doodle pad: "完成" saves the drawing into the user's material folder.
 class DrawViewController : public TNViewController {
 public:
+    static constexpr double kNarrowCanvasWidth = 232;
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void donePressed();
     void updateButtonStatus();
+    // The eraser, tools, colour, opacity and width buttons shown unchosen.
+    void resetButtonStatus();
     std::shared_ptr<DoodleCanvas> drawingView;
     std::shared_ptr<StickerSlider> slider;
 
@@ -283,6 +287,7 @@ private:
     std::shared_ptr<pf::ui::View> drawingBgView_;
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the pad hides
     std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;
+    std::vector<std::shared_ptr<pf::ui::Button>> toolButtons_;  // pen, eraser, tools, colour, opacity, width
 };
 
 // The guide over the designer: start designing, or look at the works others share.

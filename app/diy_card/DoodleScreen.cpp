@@ -8,6 +8,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
@@ -164,7 +165,12 @@ void DrawViewController::loadView() {
     make({255, 24, 60, 36}, "完成", [this] { donePressed(); });
     const char* tools[] = {"画笔", "橡皮", "工具", "颜色", "透明度", "粗细"};
     for (int i = 0; i < 6; ++i)
-        make({5 + 52.0 * i, 490, 52, 36}, tools[i], [this, i] {
+        toolButtons_.push_back(make({5 + 52.0 * i, 490, 52, 36}, tools[i], [this, i] {
+            // The pen leaves the buttons as they are; each other one shows itself chosen.
+            if (i > 0) {
+                resetButtonStatus();
+                toolButtons_[static_cast<std::size_t>(i)]->setSelected(true);
+            }
             switch (i) {
                 case 0: drawingView->tool = DoodleCanvas::Tool::Pen; break;
                 case 1: drawingView->tool = DoodleCanvas::Tool::Eraser; break;
@@ -199,7 +205,7 @@ void DrawViewController::loadView() {
                     slider->setValue(drawingView->lineWidth);
                     break;
             }
-        });
+        }));
     bgToggleButton_ = make({265, 530, 50, 30}, "背景", [this] {
         bgToggleButton_->setSelected(!bgToggleButton_->isSelected());
         const bool selected = bgToggleButton_->isSelected();
@@ -215,6 +221,24 @@ void DrawViewController::viewWillAppear(bool animated) {
         nav->setNavigationBarHidden(true);
         barHiddenOn_ = nav;
     }
+}
+
+// A screen of 640 x 960 pixels, or a tablet, draws on a canvas 232 points wide, centred; any other on the whole
+// width.
+void DrawViewController::viewDidAppear(bool animated) {
+    TNViewController::viewDidAppear(animated);
+    const pf::DeviceInfo device = pf::Device::info();
+    const bool small = device.screenWidth * device.scale == 640 && device.screenHeight * device.scale == 960;
+    const double whole = view()->bounds().width();
+    const double width = small || device.model.find("iPad") != std::string::npos ? kNarrowCanvasWidth : whole;
+    for (const auto& v : {drawingBgView_, std::static_pointer_cast<pf::ui::View>(drawingView)}) {
+        Rect frame = v->frame();
+        v->setFrame({(whole - width) / 2, frame.y(), width, frame.height()});
+    }
+}
+
+void DrawViewController::resetButtonStatus() {
+    for (std::size_t i = 1; i < toolButtons_.size(); ++i) toolButtons_[i]->setSelected(false);
 }
 
 void DrawViewController::viewWillDisappear(bool animated) {

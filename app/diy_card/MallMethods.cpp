@@ -1,5 +1,7 @@
 #include "app/diy_card/MallMethods.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -225,14 +227,29 @@ std::optional<long> quantityAfterPlus(long quantity, const std::string& stock) {
 
 long quantityAfterMinus(long quantity) { return quantity > 1 ? quantity - 1 : 1; }
 
+long long fenOf(const std::string& yuan) {
+    const double value = pf::text::doubleValue(yuan);
+    // Past any price a card can have: taken as no amount rather than overflowing.
+    if (!std::isfinite(value) || std::fabs(value) > 1e9) return 0;
+    return std::llround(value * 100);
+}
+
+std::string yuanText(long long fen) {
+    char text[48];
+    const unsigned long long magnitude = fen < 0 ? 0ULL - static_cast<unsigned long long>(fen) : static_cast<unsigned long long>(fen);
+    std::snprintf(text, sizeof text, "%s%llu.%02llu", fen < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    return text;
+}
+
 std::string OrderTotals::totalAmount() const { return pf::text::replaceAll(total, "￥", ""); }
 
 OrderTotals orderTotals(const std::string& cardPrice, const std::string& quantity, const std::string& topup,
                         const std::string& postage) {
-    const double t = pf::text::doubleValue(topup), q = pf::text::doubleValue(quantity),
-                 c = pf::text::doubleValue(cardPrice), f = pf::text::doubleValue(postage);
-    return {"卡￥" + cardPrice + "x" + quantity, "充值￥" + twoDecimals(t) + "x" + quantity,
-            "快递￥" + twoDecimals(f), "￥" + twoDecimals(t * q + f + c * q)};
+    const long long t = fenOf(topup), c = fenOf(cardPrice), f = fenOf(postage);
+    const long long q = std::max<long long>(0, pf::text::integerValue(quantity));
+    const long long total = (t + c) * q + f;
+    return {"卡￥" + cardPrice + "x" + quantity, "充值￥" + yuanText(t) + "x" + quantity, "快递￥" + yuanText(f),
+            "￥" + yuanText(total), total};
 }
 
 std::string formPostage(const std::string& postType, const std::string& cardPostage, const std::string& defaultFare) {
@@ -256,7 +273,7 @@ pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const st
     if (pf::text::integerValue(quantity) < 1) return pf::makeError(kBadQuantityText);
     return OrderDelivery{postage,
                          quantity,
-                         address.provinceName + address.cityName + street,
+                         address.provinceName + address.cityName + address.districtName + street,
                          contact,
                          phone,
                          topup,

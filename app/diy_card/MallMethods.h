@@ -26,8 +26,9 @@ inline const SettingKey<pf::Value> kCardMallInfoKey{"kCardMallInfoKey"};
 inline const SettingKey<pf::Value> kCardTopupKey{"kCardTopupKey"};
 // The delivery service's name from the server configuration (may be empty).
 inline const SettingKey<std::string> kExpressNameKey{"kExpressKey"};
-// Posted after "card.mall.base" was stored.
+// Posted after "card.mall.base" was stored, and after "card.diy.detail" was.
 inline constexpr const char* kCardShopBaseUpdatedNotification = "kCardShopBaseUpdatedNotification";
+inline constexpr const char* kCardTopupUpdatedNotification = "kCardTopupUpdatedNotification";
 
 struct NameCode {
     std::string name, code;
@@ -191,10 +192,15 @@ std::optional<long> quantityAfterPlus(long quantity, const std::string& stock);
 // The quantity after a press of minus: never below 1.
 long quantityAfterMinus(long quantity);
 
+// Amounts in fen, so that sums are exact: "12.5" is 1250; "" and text that is no number are 0.
+long long fenOf(const std::string& yuan);
+std::string yuanText(long long fen);  // "12.50"
+
 // The order form's amounts: the card price and the top-up per card, the postage once.
 struct OrderTotals {
     std::string cardLine, topupLine, postageLine, total;  // "卡￥20x3", "充值￥50.00x3", "快递￥10.00", "￥220.00"
-    std::string totalAmount() const;                      // the total without "￥"
+    long long totalFen = 0;
+    std::string totalAmount() const;  // the total without "￥"
 };
 OrderTotals orderTotals(const std::string& cardPrice, const std::string& quantity, const std::string& topup,
                         const std::string& postage);
@@ -210,7 +216,8 @@ inline constexpr const char* kNoDiyPriceText = "未能取得卡片价格，请�
 inline constexpr const char* kNoDesignFilesText = "未找到作品文件，请重新预览后再提交";
 inline constexpr const char* kBadQuantityText = "请选择购买数量";
 // The address and amounts both orders carry; refused with the message to show when the address lacks its
-// receiver, phone or street, or the quantity is not at least 1.
+// receiver, phone or street, or the quantity is not at least 1. The address goes whole, its district included (the
+// district the form shows is the one the card is delivered to).
 pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const std::string& postage,
                                         const std::string& quantity, const std::string& topup, const OrderTotals& totals,
                                         const std::string& msg);

@@ -17,10 +17,13 @@
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallViews.h"
+#include "app/diy_card/OrderModels.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/path.h"
 
 namespace Townpass::diy_card {
 
@@ -30,8 +33,6 @@ using pf::ui::Rect;
 namespace {
 
 constexpr const char* kCheckingText = "正在检查支付状态，请稍后...";
-constexpr const char* kPayTitle = "付     款";
-constexpr const char* kDesignAgainTitle = "再次定制";
 constexpr double kRecheckDelay = 1.0;
 constexpr double kAskAfterSeconds = 4;
 
@@ -43,6 +44,15 @@ void stampNow() {
 }
 // Where the order form kept the template an order referred to: under the order's number.
 SettingKey<std::string> templateKey(const std::string& orderNo) { return SettingKey<std::string>{orderNo}; }
+// The picture with its corners rounded to `radius` points; the picture as it was when no canvas can be made.
+pf::gfx::Image roundedCorners(const pf::gfx::Image& image, double radius) {
+    auto canvas = pf::gfx::Canvas::create(image.size(), image.scale());
+    if (!canvas) return image;
+    const pf::gfx::Rect all{0, 0, image.size().width, image.size().height};
+    canvas.value().clip(pf::gfx::Path::roundedRect(all, radius));
+    canvas.value().drawImage(image, all);
+    return std::move(canvas).value().takeImage();
+}
 double stamp() { return pf::text::doubleValue(TownpassPlartform::setting(kPayStartTimeKey)); }
 
 }  // namespace
@@ -91,7 +101,7 @@ void OrderConfirmViewController::show() {
     for (const auto& v : std::vector<pf::ui::ViewPtr>(root->subviews())) v->removeFromSuperview();
     const double w = root->bounds().width();
     const CardOrderRecord& o = dataDict;
-    const std::string express = TownpassPlartform::setting(kExpressNameKey);
+    const OrderConfirmModel m = orderConfirmModel(o, TownpassPlartform::setting(kExpressNameKey));
     double y = 8;
     auto block = [&](double h) {
         auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
@@ -117,11 +127,12 @@ void OrderConfirmViewController::show() {
         return v;
     };
     auto receiver = block(84);
-    row(receiver, "userNameLabel", 6, "收货人", o.receiverName);
-    row(receiver, "phoneNumLabel", 30, "联系电话", o.receiverPhone);
-    row(receiver, "addressLabel1", 54, "收货地址", o.ogisticsAddr);
+    row(receiver, "userNameLabel", 6, "收货人", m.receiver);
+    row(receiver, "phoneNumLabel", 30, "联系电话", m.phone);
+    row(receiver, "addressLabel1", 54, "收货地址", m.address);
 
     auto card = block(200);
+    // The card's picture; a tap shows it full screen.
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{w - 110, 8, 100, 64});
     picture->setAccessibilityIdentifier("imgView");
     picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
@@ -130,47 +141,51 @@ void OrderConfirmViewController::show() {
     picture->layer().cornerRadius = 4;
     RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(o.cardPic));
     card->addSubview(picture);
+    imgView = picture;
+    auto pictureButton = std::make_shared<pf::ui::Button>(picture->frame());
+    pictureButton->setAccessibilityIdentifier("imageButton");
+    pictureButton->setAccessibilityLabel("卡片图片");
+    pictureButton->addAction(pf::weakly(this, [](OrderConfirmViewController& self, pf::ui::Control&) { self.imagePressed(); }));
+    card->addSubview(pictureButton);
     auto rowNarrow = [&](const std::string& outlet, double top, const std::string& caption, const std::string& value) {
         auto l = row(card, outlet, top, caption, value);
         if (top < 80) l->setFrame({100, top, w - 220, 24});
         return l;
     };
-    char topupText[48];
-    std::snprintf(topupText, sizeof topupText, "￥%0.2f", pf::text::doubleValue(o.topupPrice));
-    rowNarrow("cardNameLabel", 6, "卡片名称", o.cardTitle);
-    rowNarrow("cardTypeLabel", 30, "卡片类型", o.isDiy() ? "DIY" : "乐途通");
-    rowNarrow("moneyLabel", 54, "卡片单价", "￥" + o.cardPrice);
-    row(card, "qtyLabel", 78, "数量", o.quantity);
-    row(card, "topupLabel", 102, "充值金额", topupText);
-    row(card, "transFeeLabel", 126, express.empty() ? "快递费" : express, "￥" + o.postage);
-    auto total = row(card, "totalLabel", 150, "合计", "￥" + o.totalPrice);
-    total->setTextColor(themeColor());
-    row(card, "transNumLabel", 174, "快递单号", o.transNo.empty() ? std::string("未找到快递单号") : o.transNo);
+    rowNarrow("cardNameLabel", 6, "卡片名称", m.cardName);
+    rowNarrow("cardTypeLabel", 30, "卡片类型", m.cardType);
+    rowNarrow("moneyLabel", 54, "卡片单价", m.cardPrice);
+    row(card, "qtyLabel", 78, "数量", m.quantity);
+    row(card, "topupLabel", 102, "充值金额", m.topup);
+    row(card, "transFeeLabel", 126, "快递费", m.postage);
+    row(card, "totalLabel", 150, "合计", m.total)->setTextColor(themeColor());
+    row(card, "transNumLabel", 174, "快递单号", m.transNo);
 
-    auto more = block(o.isDiy() ? 108 : 84);
-    row(more, "msgLabel", 6, "留言", o.msg.value_or(""))->setNumberOfLines(2);
-    row(more, "refStatusLabel", 30, "引用设计",
-        o.referId.empty() ? std::string("未引用他人设计") : o.referTitle + " ￥" + o.referCost);
+    auto more = block(m.showsPublicStatus ? 108 : 84);
+    row(more, "msgLabel", 6, "留言", m.message)->setNumberOfLines(2);
+    row(more, "refStatusLabel", 30, "引用设计", m.reference);
     double top = 54;
-    if (o.isDiy()) {
-        row(more, "publicStatus", top, "公开状态", publicStatusText(o));
+    if (m.showsPublicStatus) {
+        row(more, "publicStatus", top, "公开状态", m.publicStatus);
         top += 24;
     }
-    statusLabel = row(more, "statusLabel", top, "订单状态", orderStatusText(o.orderStatus));
+    statusLabel = row(more, "statusLabel", top, "订单状态", m.status);
     std::static_pointer_cast<pf::ui::ScrollView>(root)->setContentSize({w, std::max(root->bounds().height(), y + 60)});
+    navigationItem().setTitle(m.title);
 
     if (!payButton) return;
     if (auto indicator = payButton->viewWithTag(DownloadIndicator::kTag)) indicator->removeFromSuperview();
-    if (o.orderStatus == "1") {
-        payButton->setTitle(kPayTitle);
-        payButton->setHidden(false);
-    } else if (o.isDiy()) {
-        payButton->setTitle(kDesignAgainTitle);
-        payButton->setHidden(false);
-        navigationItem().setTitle("订单详情");
-    } else {
-        payButton->setHidden(true);
-    }
+    payButton->setHidden(m.button == OrderConfirmModel::Button::None);
+    payButton->setTitle(m.buttonTitle);
+}
+
+// The picture shown, rounded and turned upright, full screen.
+void OrderConfirmViewController::imagePressed() {
+    auto shown = imgView.lock();
+    const auto* pixels = shown && shown->image() ? std::any_cast<pf::gfx::Image>(&shown->image()->pixels) : nullptr;
+    if (!pixels) return;  // nothing shown yet
+    auto upright = cardImageWithImage(roundedCorners(*pixels, 4), 3);
+    if (upright) previewImage(RetinaImage::uiImage(upright.value()));
 }
 
 void OrderConfirmViewController::payButtonPressed() {

@@ -16,6 +16,7 @@
 #include "app/diy_card/CardMallScreens.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/MallViews.h"
+#include "app/diy_card/OrderModels.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
@@ -31,6 +32,10 @@ using pf::ui::Rect;
 namespace {
 
 constexpr double kMargin = 10;
+// The form's blocks: the card, the address, the rows from quantity to message, the amounts, the publication. The
+// amounts come before the publication, so that the total shows above "提交订单" on the smallest screen too.
+constexpr double kRowsTop = 174, kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
+constexpr double kPublicationTop = kRowsTop + kRowsHeight + 8 + kMoneyHeight + 8;
 constexpr const char* kBadPriceText = "请输入合法的公开价格";
 constexpr const char* kNoTitleText = "请输入作品名称";
 constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
@@ -77,47 +82,77 @@ void OrderViewController::loadView() {
     tableView->setDelegate(self);
 }
 
+void OrderViewController::viewDidLoad() {
+    TNViewController::viewDidLoad();
+    // A design shows the picture its preview left.
+    if (input.isFromMall) return;
+    if (auto bytes = pf::fs::readFile(documentPath(kPreviewSmallPicture)))
+        if (auto image = pf::gfx::decodePng(*bytes)) cardPicture_ = RetinaImage::uiImage(*image);
+}
+
+// The mall's base information and the default address are asked for once each time the form comes up; what
+// arrives is shown as it is stored.
 void OrderViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     if (!checkLogin(pf::retained(this))) return;
-    baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
-        kCardShopBaseUpdatedNotification, pf::weakly(this, [](OrderViewController& self, const pf::Notification&) {
-            self.tableView->reloadData();
-            self.updateMoneyLabels();
-        }));
+    auto stored = pf::weakly(this, [](OrderViewController& self, const pf::Notification&) { self.refresh(); });
+    baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(kCardShopBaseUpdatedNotification, stored);
+    topupUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(kCardTopupUpdatedNotification, stored);
     requestCardShopBaseInfo(pf::retained(this));
     (void)call<DefaultAddressQuery>(*this, {}, {}, [](OrderViewController& self, CallResult<DefaultAddressQuery> address) {
         if (!address || !address.value()) return;
         auto& account = pf::env().get<AccountService>();
         if (!account.orderAddress()) account.setOrderAddress(*address.value());
-        self.tableView->reloadData();
+        self.refresh();
     });
 }
 
 void OrderViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    tableView->reloadData();
-    count = 0;
     if (submitButton) submitButton->removeFromSuperview();
     submitButton = windowBottomButton(view(), "submitButton", "提交订单", pf::weakBind(this, &OrderViewController::submitPressed));
-    if (submitButton) submitButton->setHidden(!storedMallBaseInfo());
+    refresh();
 }
 
 void OrderViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     if (submitButton) submitButton->removeFromSuperview();
     baseUpdated_ = {};
+    topupUpdated_ = {};
 }
 
-std::string OrderViewController::cardPrice() const {
-    if (input.isFromMall) return input.mallCardPrice;
-    auto info = storedMallBaseInfo();
-    return diyCardPrice(info && info->cardDiyPrice ? *info->cardDiyPrice : std::string(), refDict, userBoughtProductIDSet());
+OrderFormFacts OrderViewController::facts() const {
+    return {.isFromMall = input.isFromMall,
+            .cardName = input.cardName,
+            .mallCardPrice = input.mallCardPrice,
+            .mallPostType = input.mallPostType,
+            .mallPostFee = input.mallPostFee,
+            .reference = refDict,
+            .bought = userBoughtProductIDSet(),
+            .base = storedMallBaseInfo(),
+            .topupInfo = storedTopupInfo(),
+            .expressSetting = TownpassPlartform::setting(kExpressNameKey),
+            .address = pf::env().get<AccountService>().orderAddress(),
+            .quantity = qty,
+            .topup = topup,
+            .productPrice = productPrice,
+            .publishing = publishing,
+            .freePublic = isFreePublic};
 }
 
-OrderTotals OrderViewController::totals() const { return orderTotals(cardPrice(), qty, topup, transFee); }
+void OrderViewController::refresh() {
+    model_ = orderFormModel(facts());
+    if (submitButton) submitButton->setHidden(!model_.ready);
+    tableView->reloadData();
+}
+
+double OrderViewController::contentHeight() const {
+    if (!model_.showsPublication) return kPublicationTop;
+    return kPublicationTop + (model_.showsPriceOptions ? kPublicationOpen : kPublicationClosed) + 8;
+}
 
 pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+    const OrderFormModel& m = model_;
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "orderCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     auto content = cell->contentView();
@@ -137,76 +172,62 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     picture->setContentMode(2);
     picture->setClipsToBounds(true);
     picture->layer().cornerRadius = 2;
-    if (input.isFromMall) {
-        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.cardPicUTLStr));
-    } else if (auto bytes = pf::fs::readFile(documentPath(kPreviewSmallPicture))) {
-        if (auto image = pf::gfx::decodePng(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
-    }
+    if (input.isFromMall) RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.cardPicUTLStr));
+    else if (cardPicture_) picture->setImage(cardPicture_);
     cardBlock->addSubview(picture);
-    mallLabel(cardBlock, "cardNameLabel", {120, 10, w - 130, 24}, input.cardName.empty() ? "我的定制卡" : input.cardName, 15);
-    const bool ready = storedMallBaseInfo().has_value();
-    if (!ready) return cell;  // the rest waits for the mall's base information
-    auto price = mallLabel(cardBlock, "cardPriceTF", {120, 42, w - 130, 24}, "￥" + cardPrice());
-    price->setTextColor(themeColor());
-
-    // The postage.
-    std::string deliveryName = TownpassPlartform::setting(kExpressNameKey);
-    if (deliveryName.empty()) deliveryName = "快递";
-    auto info = storedMallBaseInfo();
-    if (info && info->expressName && !info->expressName->empty()) deliveryName = *info->expressName;
-    const auto topupInfo = storedTopupInfo();
-    if (topupInfo) {
-        transFee = formPostage(input.isFromMall ? input.mallPostType : "1", input.mallPostFee, topupInfo->defaultFare);
-        const auto& address = pf::env().get<AccountService>().orderAddress();
-        if (!input.isFromMall && address) transFee = address->postage;
-    } else if (count <= 1) {
-        ++count;
-        requestCardShopBaseInfo(pf::retained(this));
-    }
+    mallLabel(cardBlock, "cardNameLabel", {120, 10, w - 130, 24}, m.cardName, 15);
+    if (!m.ready) return cell;  // the rest waits for the mall's base information
+    mallLabel(cardBlock, "cardPriceTF", {120, 42, w - 130, 24}, "￥" + m.cardPrice)->setTextColor(themeColor());
 
     // The address.
     auto addressBlock = block(96, 70);
-    const auto& address = pf::env().get<AccountService>().orderAddress();
     auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
     addressButton->setAccessibilityIdentifier("addressButton");
     addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
         push<DeliveryAddress>(&self, Route{"CustomCard", "AddressViewController"}, {},
-                              [](OrderViewController& form, const DeliveryAddress&) { form.tableView->reloadData(); });
+                              [](OrderViewController& form, const DeliveryAddress&) { form.refresh(); });
     }));
     addressBlock->addSubview(addressButton);
-    if (!address) {
+    if (!m.address) {
         mallLabel(addressBlock, "nameLabel", {kMargin, 22, w - 40, 24}, "")->setHidden(true);
         mallLabel(addressBlock, "addressHint", {kMargin, 22, w - 40, 24}, "请设置收货地址 >")->setTextColor(Color::gray());
     } else {
-        mallLabel(addressBlock, "nameLabel", {kMargin, 6, w / 2 - kMargin, 22}, address->contact, 15);
-        mallLabel(addressBlock, "phoneLabel", {w / 2, 6, w / 2 - kMargin, 22}, address->mobileNo, 15)
+        mallLabel(addressBlock, "nameLabel", {kMargin, 6, w / 2 - kMargin, 22}, m.address->name, 15);
+        mallLabel(addressBlock, "phoneLabel", {w / 2, 6, w / 2 - kMargin, 22}, m.address->phone, 15)
             ->setTextAlignment(pf::ui::TextAlignment::Right);
-        mallLabel(addressBlock, "addrLabel1", {kMargin, 28, w - 2 * kMargin, 18},
-                  address->provinceName + address->cityName + address->districtName, 13);
-        mallLabel(addressBlock, "addrLabel2", {kMargin, 46, w - 2 * kMargin, 18}, address->address, 13);
+        mallLabel(addressBlock, "addrLabel1", {kMargin, 28, w - 2 * kMargin, 18}, m.address->region, 13);
+        mallLabel(addressBlock, "addrLabel2", {kMargin, 46, w - 2 * kMargin, 18}, m.address->street, 13);
     }
     for (const auto& v : addressBlock->subviews())
         if (v != addressButton) v->setUserInteractionEnabled(false);
 
     // Quantity, top-up, delivery and message.
-    auto rows = block(174, 168);
+    auto rows = block(kRowsTop, kRowsHeight);
     mallLabel(rows, "qtyCaption", {kMargin, 6, 80, 30}, "购买数量");
     button(rows, "qtyMinusButton", {w - 130, 6, 32, 30}, "－", pf::weakBind(this, &OrderViewController::minusQty));
     auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty);
     qtyField->setTextAlignment(pf::ui::TextAlignment::Center);
     button(rows, "qtyPlusButton", {w - 42, 6, 32, 30}, "＋", pf::weakBind(this, &OrderViewController::plusQty));
-    mallLabel(rows, "topupCaption", {kMargin, 46, 80, 30}, "充值金额");
-    mallLabel(rows, "topUpLabel", {kMargin + 66, 46, w - 186, 30},
-          topup.empty() ? std::string("未选择") : "您已选择充值: " + topup + " 元", 12);
-    button(rows, "topupButton", {w - 110, 46, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
-    mallLabel(rows, "deliveryLabel", {kMargin, 86, w - 2 * kMargin, 30}, deliveryName + ":" + (transFee.empty() ? "0.00" : transFee) + "元");
-    button(rows, "msgButton", {kMargin, 126, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
-    mallLabel(rows, "msgLabel", {80, 126, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
+    mallLabel(rows, "topupCaption", {kMargin, 44, 80, 30}, "充值金额");
+    mallLabel(rows, "topUpLabel", {kMargin + 66, 44, w - 186, 30}, m.topupLine, 12);
+    button(rows, "topupButton", {w - 110, 44, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
+    mallLabel(rows, "deliveryLabel", {kMargin, 82, w - 2 * kMargin, 30}, m.deliveryLine);
+    button(rows, "msgButton", {kMargin, 120, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
+    mallLabel(rows, "msgLabel", {80, 120, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
 
-    double y = 350;
+    // The amounts: the card, the top-up and the postage on the left, the total beside them.
+    auto money = block(kRowsTop + kRowsHeight + 8, kMoneyHeight);
+    mallLabel(money, "moneyLabel1", {kMargin, 4, w / 2 - kMargin, 22}, m.totals.cardLine, 13);
+    mallLabel(money, "moneyLabel2", {kMargin, 26, w / 2 - kMargin, 22}, m.totals.topupLine, 13);
+    mallLabel(money, "moneyLabel3", {kMargin, 48, w / 2 - kMargin, 22}, m.totals.postageLine, 13);
+    auto total = mallLabel(money, "moneyTotalLbl", {w / 2, 16, w / 2 - kMargin, 44}, m.totals.total, 20);
+    total->setTextColor(themeColor());
+    total->setTextAlignment(pf::ui::TextAlignment::Right);
+
     // Publication, for a design of the user's own (not from a template).
-    if (!input.isFromMall && !refDict) {
-        auto publicView = block(y, publishing ? 168 : 44);
+    if (m.showsPublication) {
+        const double height = m.showsPriceOptions ? kPublicationOpen : kPublicationClosed;
+        auto publicView = block(kPublicationTop, height);
         publicView->setAccessibilityIdentifier("publicView");
         mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
         auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
@@ -214,7 +235,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
         sw->setOn(publishing);
         sw->addAction(pf::weakBind(this, &OrderViewController::publicSwitchPressed), pf::ui::ValueChanged);
         publicView->addSubview(sw);
-        if (publishing) {
+        if (m.showsPriceOptions) {
             const std::string shownName = productNameTF ? productNameTF->text() : std::string();
             productNameTF = std::make_shared<pf::ui::TextField>(Rect{kMargin, 46, w - 2 * kMargin, 32});
             productNameTF->setAccessibilityIdentifier("productName");
@@ -225,15 +246,14 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
                                      }),
                                      pf::ui::EditingChanged);
             publicView->addSubview(productNameTF);
-            auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32},
-                               productPrice ? "我要收费(" + *productPrice + "元)" : std::string("我要收费"),
+            auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32}, m.priceButtonTitle,
                                pf::weakBind(this, &OrderViewController::publicPressed));
-            paid->setSelected(productPrice && !isFreePublic);
+            paid->setSelected(m.priceChosen);
             auto free = button(publicView, "freePublicButton", {w / 2 + 5, 86, (w - 30) / 2, 32}, "免费公开",
                                pf::weakBind(this, &OrderViewController::freePublicPressed));
-            free->setSelected(isFreePublic);
-            for (const auto& [b, on] : {std::pair{paid, paid->isSelected()}, std::pair{free, free->isSelected()}})
-                if (on) b->setBackgroundColor(colorWithHexString("fde3cc"));
+            free->setSelected(m.freeChosen);
+            for (const auto& b : {paid, free})
+                if (b->isSelected()) b->setBackgroundColor(colorWithHexString("fde3cc"));
             // The box and, beside it, the link to the disclaimer itself.
             auto declare = button(publicView, "declareButton", {kMargin, 126, 100, 32},
                                   std::string(declareAccepted ? "☑" : "☐") + " 我已阅读",
@@ -243,38 +263,14 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
                                pf::weakBind(this, &OrderViewController::declarePressed));
             link->layer().borderWidth = 0;
         }
-        y += publishing ? 176 : 52;
     }
 
-    // The amounts.
-    auto money = block(y, 84);
-    const OrderTotals t = totals();
-    moneyLabel1 = mallLabel(money, "moneyLabel1", {kMargin, 6, w / 2 - kMargin, 22}, t.cardLine, 13);
-    moneyLabel2 = mallLabel(money, "moneyLabel2", {w / 2, 6, w / 2 - kMargin, 22}, t.topupLine, 13);
-    moneyLabel3 = mallLabel(money, "moneyLabel3", {kMargin, 30, w / 2 - kMargin, 22}, t.postageLine, 13);
-    auto total = mallLabel(money, "moneyTotalLbl", {w / 2, 30, w / 2 - kMargin, 44}, t.total, 20);
-    total->setTextColor(themeColor());
-    total->setTextAlignment(pf::ui::TextAlignment::Right);
-    moneyTotalLbl = total;
-    if (submitButton) submitButton->setHidden(false);
-    showLater();
     return cell;
-}
-
-void OrderViewController::showLater() {
-    moneyLater_ = pf::RunLoop::main().after(pf::Seconds(0.5), pf::weakBind(this, &OrderViewController::updateMoneyLabels));
-}
-
-void OrderViewController::updateMoneyLabels() {
-    const OrderTotals t = totals();
-    for (const auto& [l, text] : {std::pair{moneyLabel1, t.cardLine}, std::pair{moneyLabel2, t.topupLine},
-                                  std::pair{moneyLabel3, t.postageLine}, std::pair{moneyTotalLbl, t.total}})
-        if (auto shown = l.lock()) shown->setText(text);
 }
 
 void OrderViewController::minusQty() {
     qty = std::to_string(quantityAfterMinus(pf::text::integerValue(qty)));
-    tableView->reloadData();
+    refresh();
 }
 
 // A mall card's quantity stays within its stock, as on its detail.
@@ -286,7 +282,7 @@ void OrderViewController::plusQty() {
     } else {
         qty = std::to_string(pf::text::integerValue(qty) + 1);
     }
-    tableView->reloadData();
+    refresh();
 }
 
 void OrderViewController::topupPressed() {
@@ -300,7 +296,7 @@ void OrderViewController::topupPressed() {
         pf::weakly(this, [amounts](OrderViewController& self, pf::ui::ActionSheet&, long index) {
             if (index < 0 || index >= static_cast<long>(amounts.size())) return;
             self.topup = amounts[static_cast<std::size_t>(index)];
-            self.tableView->reloadData();
+            self.refresh();
         }));
     sheet->showInView(view());
 }
@@ -311,7 +307,7 @@ void OrderViewController::leaveMsgPressed() {
                                }),
                                "确定", pf::weakly(this, [](OrderViewController& self, const std::string& text) {
                                    self.msg = text;
-                                   self.tableView->reloadData();
+                                   self.refresh();
                                }));
     if (field) {
         field->setPlaceholder("给卖家留言");
@@ -321,7 +317,7 @@ void OrderViewController::leaveMsgPressed() {
 
 void OrderViewController::publicSwitchPressed() {
     publishing = !publishing;
-    tableView->reloadData();
+    refresh();
 }
 
 void OrderViewController::publicPressed() {
@@ -330,23 +326,23 @@ void OrderViewController::publicPressed() {
                                pf::weakly(this, [](OrderViewController& self, const std::string& text) {
                                    if (!isValidCardPrice(text)) return loadMessage(kBadPriceText);
                                    self.productPrice = text;
-                                   self.tableView->reloadData();
+                                   self.refresh();
                                }));
     if (field) {
         field->setKeyboardType(pf::ui::KeyboardType::NumberPad);
         field->setPlaceholder("售价");
     }
-    tableView->reloadData();
+    refresh();
 }
 
 void OrderViewController::freePublicPressed() {
     isFreePublic = true;
-    tableView->reloadData();
+    refresh();
 }
 
 void OrderViewController::readDeclarePressed() {
     declareAccepted = !declareAccepted;
-    tableView->reloadData();
+    refresh();
 }
 
 void OrderViewController::declarePressed() { openWebPage(checkURLStringForString("/s/sp.html")); }
@@ -366,8 +362,13 @@ void OrderViewController::submitPressed() {
     submitDiy(publishingForSale ? *productPrice : std::string("0"));
 }
 
+pf::Result<OrderDelivery> OrderViewController::delivery() const {
+    const OrderFormModel m = orderFormModel(facts());
+    return orderDelivery(orderAddress(), m.postage, qty, topup, m.totals, msg);
+}
+
 void OrderViewController::submitMall() {
-    auto delivery = orderDelivery(orderAddress(), transFee, qty, topup, totals(), msg);
+    auto delivery = this->delivery();
     if (!delivery) return loadMessage(delivery.error().message);
     showLoadingView(std::string("正在提交订单..."), false);
     (void)call<MallOrderSubmit>(*this, {input.cardID, input.cardPicID, std::move(delivery).value()}, {},
@@ -379,7 +380,7 @@ void OrderViewController::submitMall() {
 void OrderViewController::submitDiy(const std::string& price) {
     auto info = storedMallBaseInfo();
     if (!info || !info->cardDiyPrice || info->cardDiyPrice->empty()) return loadMessage(kNoDiyPriceText);
-    auto delivery = orderDelivery(orderAddress(), transFee, qty, topup, totals(), msg);
+    auto delivery = this->delivery();
     if (!delivery) return loadMessage(delivery.error().message);
     DiyOrderSubmit::Request request{*info->cardDiyPrice,
                                     price,

@@ -29,7 +29,9 @@ void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& show
         TownpassPlartform::saveSetting(kCardMallInfoKey, base.value().stored);
         pf::NotificationCenter::defaultCenter().post(kCardShopBaseUpdatedNotification);
         (void)call<CardDiyDetail>({}, options, [](const CallResult<CardDiyDetail>& topup) {
-            if (topup) TownpassPlartform::saveSetting(kCardTopupKey, topup.value().stored);
+            if (!topup) return;
+            TownpassPlartform::saveSetting(kCardTopupKey, topup.value().stored);
+            pf::NotificationCenter::defaultCenter().post(kCardTopupUpdatedNotification);
         });
     });
 }

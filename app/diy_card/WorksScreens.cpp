@@ -99,6 +99,11 @@ void ProductionViewController::loadView() {
     table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     root->addSubview(attachTable(table, pf::retained(this)));
     list().setJoin(joinPage);
+    // The personal centre.
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
+        "个人中心", pf::weakly(this, [](ProductionViewController& self, pf::ui::BarButtonItem&) {
+            push(pf::retained(&self), Route{"HomePage", "UserInfoViewController"});
+        })));
 }
 
 void ProductionViewController::viewDidAppear(bool animated) {
@@ -183,19 +188,25 @@ void ProductionViewController::addDraft(pf::ui::View& content, double x, const s
 }
 
 void ProductionViewController::addDesign(pf::ui::View& content, double x, const DesignRecord& design) {
+    // The picture and the button below it both open the design.
+    auto open = pf::weakly(this, [design](ProductionViewController& self, auto&&...) {
+        push<DIYCardDetailViewController>(pf::retained(&self), {design});
+    });
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, 10, 145, 92});
     picture->setContentMode(1);
     addGrayBorderToView(*picture);
     RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(design.picUrl));
     content.addSubview(picture);
+    auto pictureButton = std::make_shared<Button>(picture->frame());
+    pictureButton->setAccessibilityIdentifier("图片 " + design.title);
+    pictureButton->addAction(open);
+    content.addSubview(pictureButton);
     content.addSubview(label({x, 106, 100, 20}, design.title, 14, Color::black()));
     content.addSubview(label({x + 100, 106, 45, 20}, design.productCost, 13, themeColor()));
     content.addSubview(label({x, 126, 70, 16}, dateText(design.createdDate, "yyyy.MM.dd"), 11, Color::gray()));
     content.addSubview(label({x + 72, 126, 73, 16}, "by " + design.userName, 11, Color::gray()));
     auto buy = smallButton({x, 146, 145, 28}, useTitle(design));
-    buy->addAction(pf::weakly(this, [design](ProductionViewController& self, auto&&...) {
-        push<DIYCardDetailViewController>(pf::retained(&self), {design});
-    }));
+    buy->addAction(open);
     content.addSubview(buy);
 }
 

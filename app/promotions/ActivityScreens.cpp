@@ -1,4 +1,6 @@
 // The activity news: the paged list and one activity's detail.
+#include <algorithm>
+
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -172,7 +174,9 @@ void ActivityDetailViewController::didFinishLoad(pf::ui::WebView&) {
     measure->setNumberOfLines(0);
     measure->setFont(pf::ui::Font::system(14));
     measure->setText(htmlText(dataDict->description));
-    const double height = measure->sizeThatFits({detailWebView->bounds().width(), 100000}).height;
+    double height = measure->sizeThatFits({detailWebView->bounds().width(), 100000}).height;
+    // The page as the web view laid it out, when it runs longer than the plain text: none of it is cut off.
+    if (auto page = detailWebView->scrollView()) height = std::max(height, page->contentSize().height);
     if (heights.descriptionMeasured(height)) hideLoadingView();
     tableView->reloadData();
 }

@@ -282,8 +282,19 @@ pf::ui::TableViewCellPtr ShopDetailTableViewController::cellForRow(pf::ui::Table
             auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{page * static_cast<double>(i), 0, page, 150});
             picture->setContentMode(2);
             picture->setClipsToBounds(true);
-            RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(d.coupons[i]));
+            const std::string url = checkURLStringForString(d.coupons[i]);
+            RetinaImage::setRetinaImageWithUrlString(picture, url);
             imagePlayerView->addSubview(picture);
+            // A tap shows the coupon full screen: the picture as it arrived, or its address while it is on its way.
+            auto preview = std::make_shared<pf::ui::Button>(picture->frame());
+            preview->setAccessibilityIdentifier("coupon " + std::to_string(i + 1));
+            std::weak_ptr<pf::ui::ImageView> shown = picture;
+            preview->addAction([shown, url](pf::ui::Control&) {
+                auto p = shown.lock();
+                if (p && p->image()) return previewImage(p->image());
+                previewImageWithURLString(url);
+            });
+            imagePlayerView->addSubview(preview);
         }
         imagePlayerView->setContentSize({page * static_cast<double>(d.coupons.size()), 150});
         container->addSubview(imagePlayerView);

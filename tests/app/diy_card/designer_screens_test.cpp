@@ -370,6 +370,19 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     EXPECT_TRUE(shows("文件名已存在，请选择操作"));
     tapAlert("覆盖");
     EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡.card")));
+    // And "重命名": asked for a name again, the other name saved beside the first.
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "我的卡"));
+    tapAlert("确定");
+    loop_->advance(0.6);
+    tapAlert("重命名");
+    loop_->advance(0.6);
+    settle();
+    ASSERT_TRUE(type("作品名称", "我的卡二"));
+    tapAlert("确定");
+    EXPECT_EQ(toastTexts().back(), "保存成功");
+    EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡.card")));
+    EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡二.card")));
 
     // Safe form: a name that is not one file name is refused with a message.
     ASSERT_TRUE(tap("保存"));
@@ -437,6 +450,20 @@ TEST_F(Designer, ThePublicDesignsOfferUseOrBuyByPrice) {
     EXPECT_TRUE(shows("我要使用"));
     EXPECT_TRUE(shows("我要购买"));
     EXPECT_EQ(lastSent("card.diy.open")["pageIndex"], "0");
+    // A design's picture opens it as its button does.
+    ASSERT_TRUE(tap("图片 海风"));
+    settle();
+    auto detail = std::dynamic_pointer_cast<DIYCardDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->input.design.id, "d2");
+    nav_->popViewController(false);
+    settle();
+    // The personal centre (its feature's screen stood in for).
+    struct UserCentre : pf::ui::ViewController {};
+    routes().screen<UserCentre>({"HomePage", "UserInfoViewController"});
+    ASSERT_TRUE(tap("个人中心"));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<UserCentre>(nav_->topViewController()));
 }
 
 // Mended: a failed download of a shared design never destroys the working draft and writes no reference.
@@ -502,6 +529,36 @@ TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     auto designer = openDesigner();
     ASSERT_TRUE(tap("素材"));
     EXPECT_TRUE(shows(kUserGroupTitle));
+}
+
+// The eraser, tools, colour, opacity and width buttons show the one chosen last; the pen leaves them as they are.
+// The canvas is 232 points wide, centred, on a screen of 640 x 960 pixels or a tablet, else the screen's width.
+TEST_F(Designer, TheDoodlePadShowsTheChosenToolAndNarrowsItsCanvasOnSmallScreens) {
+    auto pad = open<DrawViewController>();
+    ASSERT_TRUE(tap("透明度"));
+    EXPECT_TRUE(shows("透明度 (selected)"));
+    ASSERT_TRUE(tap("粗细"));
+    EXPECT_TRUE(shows("粗细 (selected)"));
+    EXPECT_FALSE(shows("透明度 (selected)"));
+    ASSERT_TRUE(tap("画笔"));
+    EXPECT_TRUE(shows("粗细 (selected)")) << "the pen changes no button";
+    leave();
+
+    const struct {
+        const char* model;
+        double width, height, scale, canvas;
+    } devices[] = {{"iPhone", 320, 480, 2, 232}, {"iPad", 768, 1024, 2, 232}, {"iPhone", 320, 568, 2, 320},
+                   {"iPhone", 320, 480, 1, 320}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(std::string(d.model) + " " + std::to_string(d.height));
+        pf::Device::setInfo({.model = d.model, .screenWidth = d.width, .screenHeight = d.height, .scale = d.scale});
+        pad = open<DrawViewController>();
+        const double whole = pad->view()->bounds().width();
+        const double expected = d.canvas == 232 ? 232 : whole;
+        EXPECT_EQ(pad->drawingView->frame().width(), expected);
+        EXPECT_EQ(pad->drawingView->frame().x(), (whole - expected) / 2);
+        leave();
+    }
 }
 
 // Mended faults: a preview asked for before the doodle pad opened (the draft's read ended the waiting early) was

@@ -84,7 +84,8 @@ TEST(MallRules, AnOrderNeedsItsReceiverPhoneStreetAndAQuantity) {
     const OrderTotals t = orderTotals("20", "2", "50", "8");
     auto ok = orderDelivery(full, "8", "2", "50", t, "");
     ASSERT_TRUE(ok.ok());
-    EXPECT_EQ(ok.value().receiveAddr, "福建省厦门市湖滨南路1号") << "no district";
+    // Mended: the address went without its district, though the form showed it; a card could go astray.
+    EXPECT_EQ(ok.value().receiveAddr, "福建省厦门市思明区湖滨南路1号") << "the district kept";
     EXPECT_EQ(ok.value().totalPrice, "148.00");
     for (auto missing : {&DeliveryAddress::contact, &DeliveryAddress::mobileNo, &DeliveryAddress::address}) {
         DeliveryAddress address = full;

@@ -6,12 +6,16 @@
 #include <algorithm>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
 #include "mall_fixture.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 
 namespace Townpass::diy_card {
@@ -50,6 +54,39 @@ protected:
         EXPECT_TRUE(tap("立即购买").ok());
         settleScreens();
         return topForm();
+    }
+    // The confirmation of the order of orderForm(), to the default address.
+    std::shared_ptr<OrderConfirmViewController> mallOrderConfirmation() {
+        addDefaultAddress();
+        orderForm();
+        EXPECT_TRUE(tap("提交订单").ok());
+        settleScreens();
+        dismissAlerts();
+        return topConfirmation();
+    }
+    // The preview's files of a design: its working draft, the design file and the two pictures (the large one
+    // 128 wide, the small one 64), the mall's base information stored and the user signed in with an address.
+    void prepareDesignOrder(const pf::Bytes& design = pf::Bytes{'d', 'e', 's', 'i', 'g', 'n'}) {
+        signIn();
+        addDefaultAddress();
+        (void)pf::fs::writeFileAtomic(documentPath(kPreviewDraft), design);
+        (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), design);
+        (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), pf::gfx::encodePng(photo(128, 80, {1, 0, 0, 1})).value());
+        (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), pf::gfx::encodePng(photo(64, 40, {0, 0, 1, 1})).value());
+        requestCardShopBaseInfo();
+        settle();
+    }
+    std::shared_ptr<OrderViewController> openDesignForm(std::optional<pf::Dict> reference = std::nullopt) {
+        auto form = open<OrderViewController>({.isFromMall = false, .refDict = std::move(reference), .mallPostType = "1"});
+        settle();
+        return form;
+    }
+    // The width of the picture the last design order uploaded; 0 when none was.
+    int uploadedPictureWidth() {
+        auto received = operatorServer().lastReceived("card.diy.submit");
+        if (!received || received->parts.empty()) return 0;
+        auto jpeg = pf::gfx::decodeJpeg(pf::Bytes(received->parts[0].begin(), received->parts[0].end()));
+        return jpeg ? jpeg->pixelWidth() : -1;
     }
     void tapSheet(const std::string& title) {
         auto done = tap(title);
@@ -213,7 +250,7 @@ TEST_F(MallScreensTest, TheFormsTotalsCountThePostageOnce) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->qty, "2");
     EXPECT_EQ(form->topup, "50");
-    EXPECT_EQ(form->transFee, "8") << "the card's own postage (post type 2)";
+    EXPECT_EQ(form->model().postage, "8") << "the card's own postage (post type 2)";
     EXPECT_TRUE(shows("卡￥20x2"));
     EXPECT_TRUE(shows("充值￥50.00x2"));
     EXPECT_TRUE(shows("快递￥8.00"));
@@ -240,7 +277,7 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     const sandbox::Json sent = lastSent("card.mall.order.submit");
     EXPECT_EQ(sent, (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardMallSbmt"}, {"userId", user_},
                                    {"cardId", "c1"}, {"cardPicId", "f1"}, {"msg", ""}, {"postage", "8"},
-                                   {"quantity", "2"}, {"receiveAddr", "福建省厦门市湖滨南路1号"}, {"receiveName", "林小红"},
+                                   {"quantity", "2"}, {"receiveAddr", "福建省厦门市思明区湖滨南路1号"}, {"receiveName", "林小红"},
                                    {"receivePhone", "13800000001"}, {"topupPrice", "50"}, {"totalPrice", "148.00"}}));
     EXPECT_EQ(alertText(), "订单提交成功，如需查看订单，\n请到订单列表");
     auto confirmation = topConfirmation();
@@ -254,17 +291,8 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
 // The design's order: free publication sends the price "0", whatever price was typed before (the original sent
 // that price with the design published free).
 TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
-    signIn();
-    addDefaultAddress();
-    (void)pf::fs::writeFileAtomic(documentPath(kPreviewDraft), std::string_view("design"));
-    (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), std::string_view("design"));
-    auto png = pf::gfx::encodePng(photo(64, 40, {0.2, 0.4, 0.6, 1})).value();
-    (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), png);
-    (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), png);
-    requestCardShopBaseInfo();
-    settle();
-    auto form = open<OrderViewController>({.isFromMall = false, .mallPostType = "1"});
-    settle();
+    prepareDesignOrder();
+    auto form = openDesignForm();
     form->publicSwitchPressed();
     // The disclaimer's link opens its page.
     std::vector<std::string> pages;
@@ -315,12 +343,7 @@ TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
 // A payment the payment application calls successful is granted only when the server's status says paid: the
 // confirmation asks again each second, asks the user after 4 seconds, and "支付成功" asks the server once more.
 TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysSo) {
-    addDefaultAddress();
-    orderForm();
-    ASSERT_TRUE(tap("提交订单").ok());
-    settleScreens();
-    dismissAlerts();
-    auto confirmation = topConfirmation();
+    auto confirmation = mallOrderConfirmation();
     ASSERT_TRUE(confirmation);
     const std::string orderNo = confirmation->dataDict.orderNo;
     auto paying = tap("付     款");
@@ -459,6 +482,124 @@ TEST_F(MallScreensTest, AClosedMallOrderShowsNoButton) {
     ASSERT_TRUE(screen->payButton);
     EXPECT_TRUE(screen->payButton->isHidden());
     EXPECT_EQ(screen->navigationItem().title(), "付款");
+}
+
+// The confirmation of a design shows that design (the picture just uploaded), the address with its district and
+// the postage under the delivery service's name; its picture opens full screen, turned upright.
+TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
+    prepareDesignOrder();
+    TownpassPlartform::saveSetting(kExpressNameKey, std::string("城市速递"));
+    auto form = openDesignForm();
+    // Mended: on a 320 x 568 screen the design's total lay half under the floating "提交订单".
+    auto total = pf::ui::Driver().find("￥40.00");
+    ASSERT_TRUE(total.ok());
+    ASSERT_TRUE(form->submitButton);
+    EXPECT_LE(total.value()->frameInWindow().maxY(), form->submitButton->frameInWindow().y());
+    form->submitPressed();
+    settleScreens();
+    dismissAlerts();
+    auto confirmation = topConfirmation();
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->dataDict.cardPic, "mall/diy/" + confirmation->dataDict.orderNo + ".jpg");
+    EXPECT_TRUE(shows("福建省厦门市思明区湖滨南路1号"));
+    EXPECT_TRUE(shows("城市速递￥10.00"));
+    settleDownloads();
+    ASSERT_TRUE(tap("卡片图片").ok());
+    loop_->advance(0.6);
+    settle();
+    auto browser = PhotoBrowser::visibleBrowser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->image());
+    EXPECT_GT(browser->image()->size.height, browser->image()->size.width) << "the wide picture turned a quarter";
+    browser->dismiss();
+}
+
+// On Wi-Fi the large picture goes up at once; off Wi-Fi the user is asked first and the small one goes.
+TEST_F(MallScreensTest, TheUploadSendsTheLargePictureOnWifiAndTheSmallOneAfterAsking) {
+    const std::string question = "系统检测到您没有连接到WIFI网络，该操作可能会消耗一定的流量，确定继续吗？";
+    const struct {
+        const char* what;
+        bool wifi;
+        const char* answer;
+        int width;
+    } cases[] = {{"on Wi-Fi", true, nullptr, 128}, {"off Wi-Fi, 继续", false, "继续", 64}, {"off Wi-Fi, 取消", false, "取消", 0}};
+    prepareDesignOrder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), std::string_view("design"));
+        operatorServer().clearReceived();
+        sharedState().isWifi = c.wifi;
+        openDesignForm()->submitPressed();
+        settle();
+        if (c.answer) {
+            EXPECT_EQ(alertText(), question);
+            tapAlert(c.answer);
+            settleScreens();
+        }
+        EXPECT_EQ(uploadedPictureWidth(), c.width);
+        EXPECT_EQ(static_cast<bool>(topConfirmation()), c.width > 0);
+        dismissAlerts();
+        leave();
+    }
+}
+
+// A design made from a template sends the template's id, keeps it under the order's number, and the template
+// becomes the user's once the server says the order is paid: the next order from it costs the plain DIY price.
+TEST_F(MallScreensTest, AnOrderFromATemplateMakesTheTemplateTheUsersOncePaid) {
+    prepareDesignOrder();
+    const pf::Dict reference{{"id", "d2"}, {"productCost", "5.00"}};
+    auto form = openDesignForm(reference);
+    EXPECT_EQ(form->model().cardPrice, "35.00") << "the template's cost added";
+    EXPECT_FALSE(shows("公开我的作品")) << "a template's design is not published";
+    form->submitPressed();
+    settleScreens();
+    EXPECT_EQ(lastSent("card.diy.submit")["referenceId"], "d2");
+    EXPECT_EQ(lastSent("card.diy.submit")["totalPrice"], "45.00");
+    dismissAlerts();
+    auto confirmation = topConfirmation();
+    ASSERT_TRUE(confirmation);
+    const std::string orderNo = confirmation->dataDict.orderNo;
+    EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{orderNo}), "d2");
+    EXPECT_FALSE(userBoughtProductIDSet().contains("d2")) << "not before it is paid";
+
+    ASSERT_TRUE(orders_->notifyPaid(orderNo));
+    confirmation->checkOrderStatus();
+    settleScreens();
+    EXPECT_TRUE(userBoughtProductIDSet().contains("d2"));
+    leave();
+    EXPECT_EQ(openDesignForm(reference)->model().cardPrice, "30");
+}
+
+// Back from the payment application: a started payment (stamp -1) is checked with the server each second and
+// the user asked after 4 seconds; a return with no payment started only renews the stamp. Showing the screen
+// again does not double the checks.
+TEST_F(MallScreensTest, ComingBackToTheForegroundChecksOnlyAStartedPayment) {
+    auto confirmation = mallOrderConfirmation();
+    ASSERT_TRUE(confirmation);
+    auto foreground = [&] {
+        pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
+        settle();
+    };
+    TownpassPlartform::saveSetting(payment::kPayStartTimeKey, std::string("100"));
+    foreground();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), 0u);
+    EXPECT_GE(pf::text::doubleValue(TownpassPlartform::setting(payment::kPayStartTimeKey)), 0) << "the stamp renewed";
+
+    // Shown again (the confirmation covered and uncovered): still one check per return.
+    open<OrderConfirmViewController>({confirmation->dataDict});
+    nav_->popViewController(false);
+    settle();
+    TownpassPlartform::saveSetting(payment::kPayStartTimeKey, std::string("-1"));
+    foreground();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), 1u);
+    for (int i = 0; i < 6 && alertText().empty(); ++i) {
+        loop_->advance(1.0);
+        settle();
+    }
+    EXPECT_EQ(alertText(), "请选择需要的操作");
+    EXPECT_GE(sentCount("order.card.buy.seach"), 4u) << "checked each second meanwhile";
+    tapAlert("支付失败，重新支付");
+    EXPECT_TRUE(shows("付     款")) << "still payable";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // again, never skipped), the combo box, a merchant's detail and map, and the activity detail's height.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/promotions/PromotionScreens.h"
@@ -104,6 +105,13 @@ TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
     EXPECT_EQ(detail->iconNameArray, (std::vector<std::string>{"merchange_coupon", "merchant_rebate"}));
     EXPECT_EQ(detail->heightForRow(*detail->tableView, {0, 0}), 337.0);
     EXPECT_TRUE(shows("白湾面线糊"));
+    // A coupon's tap shows it full screen.
+    ASSERT_TRUE(tap("coupon 1").ok());
+    loop_->advance(0.6);
+    auto browser = PhotoBrowser::visibleBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->image() || browser->url().find("127.0.0.1") != std::string::npos);
+    browser->dismiss();
     ASSERT_TRUE(tap("地图"));
     settle();
     auto map = top<MapStandIn>();
@@ -136,6 +144,10 @@ TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPi
     EXPECT_EQ(detail->detailWebView->requestURL(), "about:blank");
     EXPECT_DOUBLE_EQ(detail->heights.cellHeight(), 280 + detail->heights.detailHeight() - 53);
     EXPECT_TRUE(shows("城市卡活动第3期"));
+    EXPECT_TRUE(shows("活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。")) << "the description as its page lays it out";
+    // Mended: the row took the plain text's height, shorter than the page as laid out, and cut its last line.
+    settle();
+    EXPECT_GE(detail->detailWebView->frame().height(), detail->detailWebView->scrollView()->contentSize().height);
 }
 
 TEST(ActivityRows, HeightsOfThePictureAndTheDescriptionOnce) {

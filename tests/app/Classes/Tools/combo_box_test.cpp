@@ -14,10 +14,12 @@ struct Choices : ZRComBoxViewDelegate {
 
 class ComboBox : public testing_support::FeatureScreenFixture {
 protected:
-    std::shared_ptr<ZRComBoxView> box(pf::Array titles, double x, bool areas = false, double height = 0) {
+    std::shared_ptr<ZRComBoxView> box(pf::Array titles, double x, bool areas = false, double height = 0,
+                                      bool regions = false) {
         auto b = std::make_shared<ZRComBoxView>(pf::ui::Rect{x, 0, 100, 40});
         b->titlesList = std::move(titles);
         b->hasTabel2 = areas;
+        b->showTabel2 = regions;
         b->tableHeight = height;
         b->supView = host_;
         b->delegate = choices_;
@@ -45,6 +47,40 @@ TEST_F(ComboBox, ListsOpenAt150OrTheirHeightAndEndAtTheScreensBottom) {
               pf::ui::Application::shared().screenSize().height);
     EXPECT_FALSE(plain->isOpen);
     EXPECT_FALSE(plain->listTable->superview());
+}
+
+const pf::Array kAreas{pf::Dict{{"area", pf::Dict{{"str", "全部商圈"}}}, {"regions", pf::Array{}}},
+                      pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
+                               {"regions", pf::Array{pf::Dict{{"str", "北段"}, {"id", "R1"}}, pf::Dict{{"str", "南段"}, {"id", "R2"}}}}},
+                      pf::Dict{{"area", pf::Dict{{"str", "无编号"}, {"id", "A3"}}}, {"regions", pf::Array{}}}};
+
+// Asked to, the box shows a tapped area's regions in a second list beside the first and stays open without a
+// choice; a region is the choice. An area without regions is chosen at once.
+TEST_F(ComboBox, TheSecondListShowsTheAreasRegionsAndARegionIsTheChoice) {
+    auto b = box(kAreas, 0, true, 0, true);
+    ASSERT_TRUE(b->listTable2);
+    EXPECT_EQ(b->listTable2->frame().x(), 100) << "beside the box";
+    b->tapAction();
+    loop_->advance(0.3);
+    EXPECT_EQ(b->listTable2->frame().height(), 150);
+    b->didSelectRow(*b->listTable, {0, 1});
+    EXPECT_TRUE(b->isOpen) << "the regions show; nothing chosen yet";
+    EXPECT_TRUE(choices_->rows.empty());
+    EXPECT_EQ(b->title(), "中山路");
+    ASSERT_EQ(b->numberOfRows(*b->listTable2, 0), 2);
+    b->didSelectRow(*b->listTable2, {0, 1});
+    EXPECT_EQ(b->reginID, "R2");
+    EXPECT_EQ(b->title(), "南段");
+    EXPECT_EQ(choices_->rows, (std::vector<long>{1}));
+    loop_->advance(0.3);
+    EXPECT_FALSE(b->isOpen);
+    EXPECT_FALSE(b->listTable2->superview());
+
+    b->tapAction();
+    loop_->advance(0.3);
+    b->didSelectRow(*b->listTable, {0, 2});  // no regions: the area is the choice
+    EXPECT_EQ(b->areaID, "A3");
+    EXPECT_EQ(choices_->rows, (std::vector<long>{1, 2}));
 }
 
 TEST_F(ComboBox, TwoLevelChoicesKeepTheAreasIdentifier) {
