@@ -796,6 +796,13 @@ void TownpassViewController::viewWillAppear(bool animated) {
     if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
 }
 
+void TownpassViewController::viewDidAppear(bool animated) {
+    TableViewController::viewDidAppear(animated);
+    // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
+    if (auto nav = navigationController(); nav && headerView->superview() == nav->view())
+        nav->view()->insertSubviewBelow(headerView, nav->navigationBar());
+}
+
 void TownpassViewController::viewWillDisappear(bool animated) {
     TableViewController::viewWillDisappear(animated);
     if (auto scroll = tableView()) scroll->setOnScroll({});
@@ -807,8 +814,14 @@ void TownpassViewController::viewWillDisappear(bool animated) {
 }
 
 void TownpassViewController::setupCardsView() {
-    const double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
-                                                            : pf::ui::Application::shared().screenSize().height;
+    auto nav = navigationController();
+    // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
+    // about to appear).
+    double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
+                                                      : pf::ui::Application::shared().screenSize().height;
+    if (nav && nav->view()->bounds().height() > 0)
+        viewHeight = nav->view()->bounds().height() -
+                     (nav->isNavigationBarHidden() ? 0 : nav->navigationBar()->frame().maxY());
     const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView->setFrame({headerView->frame().x(), 0, width, height});
@@ -825,7 +838,6 @@ void TownpassViewController::setupCardsView() {
     rechargeButton->setHidden(rechargeButton->frame().maxY() > pageControl->frame().y());
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
-    auto nav = navigationController();
     if (0.6 * viewHeight < kMaxHeaderHeight || !nav) {
         tableView()->setTableHeaderView(headerView);
         tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
@@ -844,7 +856,7 @@ void TownpassViewController::setupCardsView() {
         tableView()->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, height}));
         const auto bar = nav->navigationBar();
         headerView->setFrame({0, bar->frame().maxY(), width, height});
-        if (headerView->superview() != nav->view()) nav->view()->insertSubviewBelow(headerView, bar);
+        nav->view()->insertSubviewBelow(headerView, bar);
     }
     cardsView->reloadData();
 }

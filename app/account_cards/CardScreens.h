@@ -201,6 +201,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     // On a tall screen the header lies in the navigation stack's view while the screen shows; this takes it off.

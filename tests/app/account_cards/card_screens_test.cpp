@@ -479,7 +479,9 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     bindCard("3104000000000001");
     auto cards = open<TownpassViewController>();
     auto table = cards->tableView();
-    cards->view()->setFrame({0, 0, 320, 700});
+    // The stack's room below its 64-point bar decides.
+    const auto room = [&](double height) { nav_->view()->setFrame({0, 0, 320, height + 64}); };
+    room(700);
     cards->setupCardsView();
     EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 310);
     EXPECT_EQ(cards->headerView->superview(), nav_->view());
@@ -494,7 +496,7 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     EXPECT_FALSE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 0});
 
-    cards->view()->setFrame({0, 0, 320, 480});
+    room(480);
     cards->setupCardsView();
     EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 288);
     EXPECT_EQ(table->tableHeaderView(), cards->headerView);
@@ -507,7 +509,7 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     table->setContentOffset({0, 30});
 
     // Tall again, then gone: the fixed header goes with the screen.
-    cards->view()->setFrame({0, 0, 320, 700});
+    room(700);
     cards->setupCardsView();
     nav_->popViewController(false);
     settle();
