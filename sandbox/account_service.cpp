@@ -599,8 +599,11 @@ void AccountService::install(SealedServer& server) {
         "card.trade.log.query",        "user.change.acc.pwd", "user.address.list",    "user.address.default",
         "user.address.del",            "user.address.add.edit", "user.get.default.addr"};
     for (const char* method : kMethods) {
-        server.on(method, [state = state_, name = std::string(method)](const Received& r) {
+        server.on(method, [state = state_, name = std::string(method), serving = &server](const Received& r) {
             Reply reply = state->handle(name, r);
+            // An accepted avatar is served at the address its reply names, so the handset loads what it sent.
+            if (name == "user.update.avatar2" && reply.body.value("result", "") == "OK" && r.parts.size() == 1)
+                serving->serveFile("/" + reply.body["msg"].value("avatarUrl", ""), r.parts[0]);
             if (!reads(name)) {
                 std::function<void()> changed;
                 {

@@ -82,7 +82,7 @@ const char* commandHelp() {
            "  swipe left|right|up|down [TEXT]   swipe a carousel, pager or banner\n"
            "  swipe ROW-TEXT         show a row's actions\n"
            "  drag X1 Y1 X2 Y2       a finger moved across the screen (points)\n"
-           "  pinch in|out           zoom the map out or in\n"
+           "  pinch in|out           zoom out or in (a picture, the map)\n"
            "  back                   the back item\n"
            "  tab N|TITLE            a tab\n"
            "  alert BUTTON           a button of the alert or sheet\n"

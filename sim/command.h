@@ -10,7 +10,8 @@
 //   swipe left|right|up|down [TEXT]  a swipe on the view showing TEXT, or on the front-most carousel, pager or
 //                         banner
 //   swipe ROW-TEXT        a leftward swipe on a table row: its actions show, to be tapped
-//   pinch in|out          two fingers on the map: together (zoom out) or apart (zoom in)
+//   pinch in|out          two fingers together (zoom out) or apart (zoom in): on a view with a pinch gesture (the
+//                         crop editor's picture), else on the map
 //   tap! TEXT, nowait CMD a touch command that does not wait for what it set going (a double tap, a tap while a
 //                         page loads): the next command comes at once
 //   background            the application goes to the background (it resigns active, enters the background)

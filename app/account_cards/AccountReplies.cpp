@@ -13,10 +13,17 @@
 namespace Townpass::account_cards {
 namespace {
 
-pf::Result<pf::Value> cardList(const Reply& reply, std::string_view method) {
+pf::Result<CardListReply> cardList(const Reply& reply, std::string_view method) {
     const JSON* msg = PF_TRY(msgOf(reply, method));
     const JSON* cards = listMember(*msg, "userCardLst");
-    return cards ? valueFromJSON(*cards) : pf::Value("");
+    CardListReply out;
+    if (!cards) return out;
+    if (cards->size() > CardListReply::kMaxCards)
+        return replyError(method, "more than " + std::to_string(CardListReply::kMaxCards) + " cards");
+    pf::Value list = valueFromJSON(*cards);
+    out.cards = cardRecords(list);
+    out.received = std::move(list.asArray());
+    return out;
 }
 
 JSON signedInUser() { return JSON{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", currentUserID()}}; }
@@ -68,9 +75,9 @@ pf::Result<UserInfoReply> UserInfo::parse(const Townpass::Reply& reply) {
     return UserInfoReply{memberText(*msg, "userName"), memberText(*msg, "cardNo"), memberText(*msg, "trueName")};
 }
 
-pf::Result<pf::Value> UserCardList::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
+pf::Result<CardListReply> UserCardList::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
 
-pf::Result<pf::Value> AddCard::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
+pf::Result<CardListReply> AddCard::parse(const Townpass::Reply& reply) { return cardList(reply, name); }
 
 std::vector<UserCardRecord> cardRecords(const pf::Value& list) {
     std::vector<UserCardRecord> out;

@@ -195,11 +195,19 @@ struct SaveAddress {
     static Parameters parameters(const Request& request);
 };
 
-// The card list as received ("msg"."userCardLst"), "" when it is missing or not a list.
+// "user.card.list" and "user.add.card": the card list as the cache keeps it and as this feature reads it. A list
+// of more than kMaxCards records is refused.
+struct CardListReply {
+    static constexpr std::size_t kMaxCards = 100;
+    // "msg"."userCardLst" as received, which the cache keeps whole (other features read their own fields of its
+    // records); none when the reply has no list or one of another kind.
+    std::optional<pf::Array> received;
+    std::vector<UserCardRecord> cards;  // its records
+};
 struct UserCardList {
     static constexpr std::string_view name = "user.card.list";
     using Request = SignedInUserRequest;
-    using Reply = pf::Value;
+    using Reply = CardListReply;
     static Parameters parameters(const Request& request);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -216,7 +224,7 @@ struct CardMethod {
 // Gives the new card list, as UserCardList.
 struct AddCard : CardMethod {
     static constexpr std::string_view name = "user.add.card";
-    using Reply = pf::Value;
+    using Reply = CardListReply;
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 struct EditCard : CardMethod {

@@ -23,11 +23,16 @@ void storeCardList(const pf::Value& list) {
     TownpassPlartform::saveSetting(perUserKey(kCardListValueKey), list.isArray() ? list : pf::Value(""));
 }
 
+namespace {
+// What the cache keeps of a card list reply: the list as received, "" when there was none.
+pf::Value receivedList(const CardListReply& reply) { return reply.received ? pf::Value(*reply.received) : pf::Value(""); }
+}  // namespace
+
 void requestUserCardList(const Receiver& shownOn, std::function<void()> complete) {
     (void)call<UserCardList>({}, {.shownOn = shownOn},
                              [complete = std::move(complete)](const CallResult<UserCardList>& list) {
                                  if (!list) return;
-                                 storeCardList(*list);
+                                 storeCardList(receivedList(*list));
                                  if (complete) complete();
                              });
 }
@@ -38,7 +43,7 @@ void addTownpassDone(const Receiver& shownOn, std::function<void()> done, const 
                         [done = std::move(done), cardNumber, isDefault](const CallResult<AddCard>& list) {
                             if (!list) return;
                             if (isDefault) TownpassPlartform::saveSetting(perUserKey(kCardNoKey), cardNumber);
-                            storeCardList(*list);
+                            storeCardList(receivedList(*list));
                             if (done) done();
                         });
 }

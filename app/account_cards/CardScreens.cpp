@@ -15,6 +15,7 @@
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/GXRoundedCorner.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/AccountKeys.h"
@@ -40,6 +41,8 @@ constexpr const char* kAccountDescription =
     "将鸿储金额圈存至电子钱包内。";
 constexpr const char* kRecordsNote = "仅显示最近一个月内最后十笔交易记录";
 constexpr std::size_t kNoteRecordLimit = 10;
+// The records' table begins below the list types (40 points) and the card's row.
+constexpr double kRecordsTableTop = 104;
 
 // The card choice of the balance and record screens: the cached cards' numbers in a string picker.
 void chooseCard(long initial, std::function<void(long index, const UserCardRecord& card)> chosen) {
@@ -247,13 +250,28 @@ std::optional<EmptyTableContent> TradeRecordViewController::emptyTableContent() 
     return EmptyTableContent{.text = "亲,仅支持查询一个月内最后10笔交易记录哦！"};
 }
 
-void TradeRecordViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+void TradeRecordViewController::loadView() {
+    // The list types and the card above the table, which begins 104 points down: the empty list's placeholder
+    // lies within the table, below them.
+    const auto screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, screen});
+    root->setBackgroundColor(pf::ui::Color::white());
+    recordsHeader_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, screen.width, kRecordsTableTop});
+    root->addSubview(recordsHeader_);
+    root->addSubview(attachTable(screenTable(), pf::retained(this)));
+    root->setLayout(pf::weakly(this, [](TradeRecordViewController& self, pf::ui::View& v) {
+        const pf::ui::Rect b = v.bounds();
+        self.recordsHeader_->setFrame({0, 0, b.width(), kRecordsTableTop});
+        self.tableView()->setFrame({0, kRecordsTableTop, b.width(), std::max(0.0, b.height() - kRecordsTableTop)});
+    }));
+    setView(root);
+}
 
 void TradeRecordViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle("交易记录");
     const double width = pf::ui::Application::shared().screenSize().width;
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 104});
+    auto header = recordsHeader_;
     Column column(header, 0);
     optionView = column.add(GXOptionMenu::create(), "optionView", 40);
     auto cardRow = column.labelWithChoice("cardNoLabel", "sepLabel", "changeCardButton", "切换卡片",
@@ -263,7 +281,6 @@ void TradeRecordViewController::viewDidLoad() {
     changeCardButton = cardRow.button;
     changeCardButton->setHidden(input.isFromMyCardView);
     sepLabel->setHidden(input.isFromMyCardView);
-    tableView()->setTableHeaderView(header);
     segue<TradeRecordDetailViewController>(
         *this, "goToRecordDetail",
         [](const pf::ui::SegueSender& sender) -> std::optional<TradeRecordDetailViewController::Input> {
@@ -779,17 +796,32 @@ void TownpassViewController::viewWillAppear(bool animated) {
     if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
 }
 
+void TownpassViewController::viewDidAppear(bool animated) {
+    TableViewController::viewDidAppear(animated);
+    // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
+    if (auto nav = navigationController(); nav && headerView->superview() == nav->view())
+        nav->view()->insertSubviewBelow(headerView, nav->navigationBar());
+}
+
 void TownpassViewController::viewWillDisappear(bool animated) {
     TableViewController::viewWillDisappear(animated);
     if (auto scroll = tableView()) scroll->setOnScroll({});
+    // A fixed header leaves with the screen.
+    takeFixedHeaderAway();
     // The stack the bar was hidden on (a screen being popped has left it already).
     if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false, animated);
     barHiddenOn_.reset();
 }
 
 void TownpassViewController::setupCardsView() {
-    const double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
-                                                            : pf::ui::Application::shared().screenSize().height;
+    auto nav = navigationController();
+    // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
+    // about to appear).
+    double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
+                                                      : pf::ui::Application::shared().screenSize().height;
+    if (nav && nav->view()->bounds().height() > 0)
+        viewHeight = nav->view()->bounds().height() -
+                     (nav->isNavigationBarHidden() ? 0 : nav->navigationBar()->frame().maxY());
     const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView->setFrame({headerView->frame().x(), 0, width, height});
@@ -804,10 +836,10 @@ void TownpassViewController::setupCardsView() {
     fitToTitle(*rechargeButton, {0, cardsView->frame().maxY() + 4}, 30);
     rechargeButton->setFrame(atX(rechargeButton->frame(), (width - rechargeButton->frame().width()) / 2));
     rechargeButton->setHidden(rechargeButton->frame().maxY() > pageControl->frame().y());
-    tableView()->setTableHeaderView(headerView);
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
-    if (0.6 * viewHeight < kMaxHeaderHeight) {
+    if (0.6 * viewHeight < kMaxHeaderHeight || !nav) {
+        tableView()->setTableHeaderView(headerView);
         tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
@@ -817,9 +849,21 @@ void TownpassViewController::setupCardsView() {
             }
         }));
     } else {
+        // A tall screen: the header stays in place just below the navigation bar, over the table, which scrolls
+        // under it; the table's own header is a spacer as high as the fixed one (the screen's view already begins
+        // below the bar).
         tableView()->setOnScroll({});
+        tableView()->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, height}));
+        const auto bar = nav->navigationBar();
+        headerView->setFrame({0, bar->frame().maxY(), width, height});
+        nav->view()->insertSubviewBelow(headerView, bar);
     }
     cardsView->reloadData();
+}
+
+void TownpassViewController::takeFixedHeaderAway() {
+    // Anywhere but in the table (a screen being popped has left its stack already).
+    if (auto parent = headerView->superview(); parent && parent != tableView()) headerView->removeFromSuperview();
 }
 
 void TownpassViewController::updateViews() {
@@ -831,8 +875,12 @@ void TownpassViewController::updateViews() {
                            self.addCardPressed();
                        }))
                      : nullptr);
-    if (isBindedCard) setupCardsView();
-    else tableView()->setTableHeaderView(nullptr);
+    if (isBindedCard) {
+        setupCardsView();
+    } else {
+        takeFixedHeaderAway();
+        tableView()->setTableHeaderView(nullptr);
+    }
     cardsView->reloadData();
     sampleCardsView->reloadData();
     if (pageControl) {

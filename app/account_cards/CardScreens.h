@@ -104,6 +104,7 @@ private:
     void topOptionChosen(long index);
     // Shows the records of the card and list type chosen now, from their first page.
     void showRecords();
+    std::shared_ptr<pf::ui::View> recordsHeader_;  // the list types and the card, above the table
     std::string shownCard_;
     bool appeared_ = false;
 };
@@ -200,8 +201,11 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // On a tall screen the header lies in the navigation stack's view while the screen shows; this takes it off.
+    void takeFixedHeaderAway();
     void setupCardsView();
     void updateViews();
     // The carousel's current item changed to `index`: its e-purse balance is asked for.

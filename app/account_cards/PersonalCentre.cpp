@@ -43,6 +43,8 @@ constexpr double kAvatarSize = 70;
 // The header's background: the avatar blurred by 2 points under black at 0.241.
 constexpr double kHeaderBlurRadius = 2;
 const pf::ui::Color kHeaderTint = pf::ui::Color::rgb(0, 0, 0, 0.241);
+// The copy that fades in over the header as it scrolls away.
+constexpr double kHeaderSnapshotBlurRadius = 6;
 
 std::string stored(const SettingKey<std::string>& key) { return TownpassPlartform::setting(perUserKey(key)); }
 
@@ -102,6 +104,53 @@ void openSignedIn(const pf::ui::ViewControllerPtr& from, const Route& route) {
 
 }  // namespace
 
+// ---- the parallax header
+
+ParallaxHeaderView::ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::ui::View> content,
+                                       std::shared_ptr<pf::ui::ImageView> picture)
+    : View(frame), content_(std::move(content)), picture_(std::move(picture)), height_(frame.height()) {
+    const pf::ui::Rect whole{0, 0, frame.width(), frame.height()};
+    setBackgroundColor(content_->backgroundColor());
+    picture_->removeFromSuperview();
+    picture_->setFrame(whole);
+    addSubview(picture_);
+    blur_ = std::make_shared<pf::ui::ImageView>(whole);
+    blur_->setContentMode(2);
+    blur_->setAlpha(0);
+    blur_->setAccessibilityIdentifier("headerBlurView");
+    addSubview(blur_);
+    // The header's own colour now lies behind the picture.
+    content_->setBackgroundColor(std::nullopt);
+    content_->setFrame(whole);
+    addSubview(content_);
+}
+
+void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offset) {
+    const double width = bounds().width();
+    pf::ui::Rect shown{0, 0, width, height_};
+    if (offset.y < 0) {
+        // Pulled down: the picture also fills the space opened above the header.
+        shown = {0, offset.y, width, height_ - offset.y};
+    } else if (offset.y > 0) {
+        // Scrolled up: the picture lags at half the speed, and the blur comes in.
+        shown = {0, offset.y / 2, width, std::max(0.0, height_ - offset.y / 2)};
+    }
+    picture_->setFrame(shown);
+    blur_->setFrame(shown);
+    blur_->setAlpha(std::clamp(offset.y / std::max(1.0, height_), 0.0, 1.0));
+}
+
+void ParallaxHeaderView::refreshBlurViewForNewImage() {
+    const double alpha = blur_->alpha();
+    blur_->setHidden(true);
+    auto snapshot = pf::ui::renderView(*this, pf::Device::scale());
+    blur_->setHidden(false);
+    blur_->setAlpha(alpha);
+    if (!snapshot) return pf::log("header blur: " + snapshot.error().message);
+    auto blurred = blurredImage(snapshot.value(), kHeaderSnapshotBlurRadius, pf::ui::Color::rgb(0, 0, 0, 0));
+    if (blurred) blur_->setImage(pf::ui::imageWithPixels(blurred.value(), "header blur"));
+}
+
 // ---- the personal centre
 
 void UserInfoViewController::viewDidLoad() {
@@ -156,7 +205,9 @@ void UserInfoViewController::viewDidLoad() {
     tableView()->setTableFooterView(footer);
     hearderView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
-    tableView()->setTableHeaderView(hearderView);
+    parallaxHeader = std::make_shared<ParallaxHeaderView>(hearderView->frame(), hearderView, headerImageView);
+    parallaxHeader->setAccessibilityIdentifier("parallaxHeader");
+    tableView()->setTableHeaderView(parallaxHeader);
     navigationItem().setRightBarButtonItem(nullptr);
 }
 
@@ -171,6 +222,19 @@ void UserInfoViewController::viewWillAppear(bool animated) {
         }));
     tableView()->reloadData();
     if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 1);
+}
+
+void UserInfoViewController::viewDidAppear(bool animated) {
+    TableViewController::viewDidAppear(animated);
+    parallaxHeader->refreshBlurViewForNewImage();
+}
+
+void UserInfoViewController::didScroll(pf::ui::TableView& table) {
+    parallaxHeader->layoutHeaderViewForScrollViewOffset(table.contentOffset());
+}
+
+std::optional<double> UserInfoViewController::heightForHeader(pf::ui::TableView&, long section) {
+    return section == 3 ? 20.0 : 0.0;
 }
 
 void UserInfoViewController::viewWillDisappear(bool animated) {
@@ -188,7 +252,9 @@ void UserInfoViewController::updateUserInfo() {
             loadAvatar(self.avatarImgView, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
                                                                const pf::gfx::Image& picture) {
                            auto blurred = blurredImage(picture, kHeaderBlurRadius, kHeaderTint);
-                           if (blurred) centre.headerImageView->setImage(pf::ui::imageWithPixels(blurred.value()));
+                           if (!blurred) return;
+                           centre.headerImageView->setImage(pf::ui::imageWithPixels(blurred.value()));
+                           centre.parallaxHeader->refreshBlurViewForNewImage();
                        }));
         } else {
             self.nameLabel->setText(kGreeting);

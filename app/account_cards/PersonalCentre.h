@@ -14,6 +14,26 @@
 
 namespace Townpass::account_cards {
 
+// The personal centre's header as the table's header: its picture behind it stretches over the space a pull
+// opens above it and moves at half the table's speed as it scrolls away, with a blurred copy of the whole header
+// fading in over it (fully at the header's height).
+class ParallaxHeaderView : public pf::ui::View {
+public:
+    // `content` becomes the header's front; `picture` (the background) is laid behind it.
+    ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::ui::View> content, std::shared_ptr<pf::ui::ImageView> picture);
+    // Lays the picture and the blurred copy out for the table's content offset.
+    void layoutHeaderViewForScrollViewOffset(pf::ui::Point offset);
+    // A new blurred copy of the header as it shows now (after its picture or texts changed).
+    void refreshBlurViewForNewImage();
+    const std::shared_ptr<pf::ui::ImageView>& blurView() const { return blur_; }
+    const std::shared_ptr<pf::ui::ImageView>& picture() const { return picture_; }
+
+private:
+    std::shared_ptr<pf::ui::View> content_;
+    std::shared_ptr<pf::ui::ImageView> picture_, blur_;
+    double height_;
+};
+
 // The personal centre: a header with the name and the masked phone, the entries of section 2, and in section 3
 // the sign-out while a user is signed in.
 class UserInfoViewController : public pf::ui::TableViewController {
@@ -24,8 +44,13 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    void viewDidAppear(bool animated) override;
+    void didScroll(pf::ui::TableView& table) override;
+
     long numberOfSections(pf::ui::TableView&) override { return 4; }
     long numberOfRows(pf::ui::TableView&, long section) override;
+    // The sign-out's section has a 20-point header, every other none.
+    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
@@ -43,6 +68,7 @@ public:
 
     bool needUpdateApp = false;
     std::shared_ptr<pf::ui::View> hearderView;
+    std::shared_ptr<ParallaxHeaderView> parallaxHeader;
     std::shared_ptr<pf::ui::ImageView> avatarImgView, headerImageView;
     std::shared_ptr<pf::ui::Label> nameLabel, phoneLabel, VEXLOVersionLabel, VEXLOIfNeedUpdateLabel;
     std::shared_ptr<pf::ui::Button> phoneButton;

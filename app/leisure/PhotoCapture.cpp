@@ -53,10 +53,9 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
     auto editor = std::make_shared<pf::services::CropEditorController>();
     editor->view()->setFrame({0, 0, screen.width, screen.height - 44});
     editor->view()->setBackgroundColor(pf::ui::Color::black());
-    // The toolbar below stands in for the editor's own cancel.
-    const auto own = editor->view()->subviews();
-    for (const auto& sub : own)
-        if (std::dynamic_pointer_cast<pf::ui::Button>(sub)) sub->removeFromSuperview();
+    // The toolbar below stands in for the editor's own bar; the picture moves and scales under the crop area,
+    // which has the photo view's shape.
+    editor->setShowsToolbar(false);
     editor->cropSize = {crop.width, crop.height};
     editor->minimumScale = 0.2;
     editor->maximumScale = 10;
@@ -65,20 +64,6 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
     editor->sourceImage = image;
     editor->previewImage = image;
     editor->reset(false);
-    auto preview = std::make_shared<pf::ui::ImageView>(RetinaImage::uiImage(image));
-    const double fit = std::min(screen.width / std::max(1.0, image.size().width),
-                                (screen.height - 44) / std::max(1.0, image.size().height));
-    const double pw = image.size().width * fit, ph = image.size().height * fit;
-    preview->setFrame({(screen.width - pw) / 2, (screen.height - 44 - ph) / 2, pw, ph});
-    preview->setAccessibilityIdentifier("cropPreview");
-    editor->view()->addSubview(preview);
-    auto area = std::make_shared<pf::ui::View>(
-        Rect{(screen.width - crop.width) / 2, (screen.height - 44 - crop.height) / 2, crop.width, crop.height});
-    area->setAccessibilityIdentifier("cropArea");
-    area->layer().borderWidth = 1;
-    area->layer().borderColor = pf::ui::Color::white();
-    area->setUserInteractionEnabled(false);
-    editor->view()->addSubview(area);
     editor->didFinish = [limit, done = std::move(done)](pf::services::CropEditorController&, const pf::gfx::Image& edited,
                                                         bool cancelled) {
         if (cancelled || !edited) return;
@@ -119,18 +104,9 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
 
 void PhotoCropper::crop() {
     if (auto editor = std::exchange(editor_, nullptr)) {
-        // The crop area over the middle of the picture, as large as its shape allows there.
-        const auto& source = editor->sourceImage;
-        const double pw = source.pixelWidth(), ph = source.pixelHeight();
-        const double aspect = editor->cropSize.width / std::max(1.0, editor->cropSize.height);
-        double w = pw, h = pw / aspect;
-        if (h > ph) {
-            h = ph;
-            w = ph * aspect;
-        }
+        // What the crop area covers where the user left the picture.
         editor->view()->removeFromSuperview();
-        if (auto done = editor->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
-            pf::log("leisure photo: not cropped: " + done.error().message);
+        if (auto done = editor->userDone(); !done) pf::log("leisure photo: not cropped: " + done.error().message);
     }
     if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
 }

@@ -2,9 +2,13 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace pf::services {
@@ -111,7 +115,188 @@ void AlbumPickerController::loadView() {
 
 // ---- Crop editor
 
-void CropEditorController::reset(bool) { isReset_ = true; }
+// The editor's view: a change of its size lays the page out again.
+class CropEditorView : public ui::View {
+public:
+    CropEditorView(ui::Rect frame, CropEditorController& editor) : View(frame), editor_(selfOf(editor)) {}
+    void boundsDidChange() override {
+        if (auto editor = editor_.lock()) editor->layout();
+    }
+
+private:
+    std::weak_ptr<CropEditorController> editor_;
+};
+
+void CropEditorController::loadView() {
+    auto root = std::make_shared<CropEditorView>(ui::Rect{{0, 0}, ui::Application::shared().screenSize()}, *this);
+    root->setBackgroundColor(ui::Color::black());
+    setView(root);
+    root_ = root;
+    // The page: the picture, the dimmed parts outside the frame, the frame; the fingers act on the page.
+    page_ = std::make_shared<ui::View>();
+    page_->setClipsToBounds(true);
+    page_->setAccessibilityIdentifier("cropPage");
+    picture_ = std::make_shared<ui::ImageView>();
+    picture_->setAccessibilityIdentifier("cropPicture");
+    page_->addSubview(picture_);
+    for (int i = 0; i < 4; ++i) {
+        auto shade = std::make_shared<ui::View>();
+        shade->setBackgroundColor(ui::Color::rgb(0, 0, 0, 0.5));
+        shade->setUserInteractionEnabled(false);
+        page_->addSubview(shade);
+        shades_.push_back(shade);
+    }
+    frame_ = std::make_shared<ui::View>();
+    frame_->setAccessibilityIdentifier("cropFrame");
+    frame_->layer().borderWidth = 1;
+    frame_->layer().borderColor = ui::Color::white();
+    frame_->setUserInteractionEnabled(false);
+    page_->addSubview(frame_);
+    page_->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>(
+        weakly(this, [](CropEditorController& self, ui::GestureRecognizer& g) {
+            auto& pan = static_cast<ui::PanGestureRecognizer&>(g);
+            if (pan.state() == ui::GestureState::Began) self.gestureOrigin_ = self.origin_;
+            const ui::Point moved{self.gestureOrigin_.x + pan.translation().x - self.origin_.x,
+                                  self.gestureOrigin_.y + pan.translation().y - self.origin_.y};
+            self.userMove(moved);
+        })));
+    page_->addGestureRecognizer(std::make_shared<ui::PinchGestureRecognizer>(
+        weakly(this, [](CropEditorController& self, ui::GestureRecognizer& g) {
+            auto& pinch = static_cast<ui::PinchGestureRecognizer&>(g);
+            if (pinch.state() == ui::GestureState::Began) self.gestureZoom_ = self.zoom_;
+            const ui::Point at = pinch.locationInView();
+            self.userScale(self.gestureZoom_ * pinch.scale() / self.zoom_, at);
+        })));
+    root->addSubview(page_);
+    // The bar: 取消 at the left, 确定 at the right.
+    toolbar_ = std::make_shared<ui::View>();
+    toolbar_->setBackgroundColor(ui::Color::black());
+    toolbar_->setAccessibilityIdentifier("cropToolbar");
+    auto item = [this](const char* title, void (*act)(CropEditorController&)) {
+        auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 64, kToolbarHeight});
+        button->setTitle(std::string(title));
+        button->setTitleColor(ui::Color::white());
+        button->addAction(weakly(this, [act](CropEditorController& self, ui::Control&) { act(self); }));
+        toolbar_->addSubview(button);
+    };
+    item("取消", [](CropEditorController& self) { self.userCancel(); });
+    item("确定", [](CropEditorController& self) {
+        if (auto done = self.userDone(); !done) pf::log("crop editor: " + done.error().message);
+    });
+    root->addSubview(toolbar_);
+    layout();
+}
+
+void CropEditorController::setShowsToolbar(bool shows) {
+    showsToolbar_ = shows;
+    layout();
+}
+
+ui::Rect CropEditorController::pageFrame() const {
+    const ui::Rect b = root_ ? root_->bounds() : ui::Rect{};
+    const double bar = showsToolbar_ ? kToolbarHeight : 0;
+    return {0, 0, b.width(), std::max(0.0, b.height() - bar)};
+}
+
+ui::Rect CropEditorController::cropFrame() const {
+    const ui::Rect page = pageFrame();
+    return {(page.width() - cropSize.width) / 2, (page.height() - cropSize.height) / 2, cropSize.width, cropSize.height};
+}
+
+ui::Rect CropEditorController::pictureFrame() const {
+    const gfx::Size size = sourceImage ? sourceImage.size() : gfx::Size{};
+    return {origin_, ui::Size{size.width * fill_ * zoom_, size.height * fill_ * zoom_}};
+}
+
+void CropEditorController::layout() {
+    if (!page_) return;
+    const ui::Rect page = pageFrame();
+    // The picture keeps its place against the frame when the page changes size.
+    const ui::Rect crop = cropFrame();
+    origin_.x += crop.x() - lastCrop_.x();
+    origin_.y += crop.y() - lastCrop_.y();
+    lastCrop_ = crop;
+    page_->setFrame(page);
+    toolbar_->setHidden(!showsToolbar_);
+    toolbar_->setFrame({0, page.height(), page.width(), kToolbarHeight});
+    const auto& items = toolbar_->subviews();
+    if (items.size() == 2) {
+        items[0]->setFrame({8, 0, 64, kToolbarHeight});
+        items[1]->setFrame({page.width() - 72, 0, 64, kToolbarHeight});
+    }
+    place();
+}
+
+void CropEditorController::place() {
+    if (!page_) return;
+    const ui::Rect crop = cropFrame(), page = pageFrame(), shown = pictureFrame();
+    picture_->setFrame(shown);
+    frame_->setFrame(crop);
+    // Dimmed above, below, left and right of the frame.
+    const ui::Rect shades[4] = {{0, 0, page.width(), crop.y()},
+                                {0, crop.maxY(), page.width(), std::max(0.0, page.height() - crop.maxY())},
+                                {0, crop.y(), crop.x(), crop.height()},
+                                {crop.maxX(), crop.y(), std::max(0.0, page.width() - crop.maxX()), crop.height()}};
+    for (std::size_t i = 0; i < shades_.size(); ++i) shades_[i]->setFrame(shades[i]);
+}
+
+void CropEditorController::reset(bool) {
+    isReset_ = true;
+    (void)view();
+    const gfx::Image& shown = previewImage ? previewImage : sourceImage;
+    std::static_pointer_cast<ui::ImageView>(picture_)->setImage(shown ? ui::imageWithPixels(shown, "crop picture")
+                                                                       : ui::Image());
+    const gfx::Size size = sourceImage ? sourceImage.size() : gfx::Size{};
+    fill_ = size.width > 0 && size.height > 0
+                ? std::max(cropSize.width / size.width, cropSize.height / size.height)
+                : 1;
+    zoom_ = 1;
+    const ui::Rect crop = cropFrame();
+    lastCrop_ = crop;
+    origin_ = {crop.x() + (crop.width() - size.width * fill_) / 2, crop.y() + (crop.height() - size.height * fill_) / 2};
+    place();
+}
+
+void CropEditorController::userMove(ui::Point by) {
+    origin_.x += by.x;
+    origin_.y += by.y;
+    if (checkBounds) {
+        // The frame stays on the picture.
+        const ui::Rect crop = cropFrame(), shown = pictureFrame();
+        origin_.x = std::clamp(origin_.x, std::min(crop.x(), crop.maxX() - shown.width()), crop.x());
+        origin_.y = std::clamp(origin_.y, std::min(crop.y(), crop.maxY() - shown.height()), crop.y());
+    }
+    isReset_ = false;
+    place();
+}
+
+void CropEditorController::userScale(double factor, ui::Point about) {
+    if (!(factor > 0)) return;
+    const double lowest = checkBounds ? std::max(1.0, minimumScale) : minimumScale;
+    const double zoom = std::clamp(zoom_ * factor, lowest, std::max(lowest, maximumScale));
+    // The point under the fingers stays under them.
+    const double ratio = zoom / zoom_;
+    origin_ = {about.x - (about.x - origin_.x) * ratio, about.y - (about.y - origin_.y) * ratio};
+    zoom_ = zoom;
+    userMove({0, 0});
+}
+
+gfx::Rect CropEditorController::cropRect() const {
+    const ui::Rect crop = cropFrame(), shown = pictureFrame();
+    if (!sourceImage || !(shown.width() > 0) || !(shown.height() > 0)) return {};
+    const double sx = sourceImage.pixelWidth() / shown.width(), sy = sourceImage.pixelHeight() / shown.height();
+    const double left = std::max(0.0, (crop.x() - shown.x()) * sx), top = std::max(0.0, (crop.y() - shown.y()) * sy);
+    const double right = std::min<double>(sourceImage.pixelWidth(), (crop.maxX() - shown.x()) * sx);
+    const double bottom = std::min<double>(sourceImage.pixelHeight(), (crop.maxY() - shown.y()) * sy);
+    const auto whole = [](double v) { return std::round(v); };
+    return {whole(left), whole(top), std::max(0.0, whole(right) - whole(left)), std::max(0.0, whole(bottom) - whole(top))};
+}
+
+Result<void> CropEditorController::userDone() {
+    const gfx::Rect r = cropRect();
+    if (!(r.width > 0) || !(r.height > 0)) return makeError("the frame holds none of the picture");
+    return userCrop(r);
+}
 
 Result<void> CropEditorController::userCrop(gfx::Rect r) {
     if (!sourceImage) return makeError("nothing to crop");
@@ -134,11 +319,6 @@ void CropEditorController::userCancel() {
     auto keep = selfOf(*this);
     dismissViewController(true);
     if (didFinish) didFinish(*this, gfx::Image(), true);
-}
-
-void CropEditorController::loadView() {
-    ViewController::loadView();
-    addCancelControl(*this);
 }
 
 }  // namespace pf::services

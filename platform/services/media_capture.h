@@ -95,12 +95,18 @@ public:
     void loadView() override;
 };
 
-// The image crop editor. It dismisses itself when the user is done or cancels.
+// The image crop editor: the picture on a black page under the crop frame (cropSize points, in the middle of the
+// page above the editor's bar), the picture outside the frame dimmed. A drag moves the picture, a pinch scales it
+// about the fingers' middle: from minimumScale to maximumScale times the size at which it just covers the frame
+// (with checkBounds no smaller than that, and never moved so far that the frame leaves it). The bar at the foot
+// has 取消 and 确定; 确定 crops what the frame covers. The editor dismisses itself when the user is done or
+// cancels. Rotation is not offered (rotationEnabled is kept for the callers that set it).
 class CropEditorController : public ui::ViewController {
 public:
+    static constexpr double kToolbarHeight = 44;
 
     gfx::Image sourceImage;
-    gfx::Image previewImage;
+    gfx::Image previewImage;  // what the page shows; the source when none
     gfx::Size cropSize;
     double minimumScale = 1;
     double maximumScale = 1;
@@ -108,10 +114,25 @@ public:
     bool rotationEnabled = false;
     std::function<void(CropEditorController&, const gfx::Image& edited, bool cancelled)> didFinish;
 
-    // Back to the whole image, unzoomed.
+    // Back to the start: the whole picture at the size that just covers the crop frame, in its middle.
     void reset(bool animated);
     bool isReset() const { return isReset_; }
+    // The editor's own bar (取消, 确定); a caller that puts its own toolbar below the editor hides it, and the
+    // page then takes the editor's whole view.
+    void setShowsToolbar(bool shows);
 
+    // Where the picture and the crop frame lie in the editor's view (points).
+    ui::Rect pictureFrame() const;
+    ui::Rect cropFrame() const;
+    // What the crop frame covers, in the source's pixels (cut to the picture).
+    gfx::Rect cropRect() const;
+
+    // The user's finger moves the picture by `by` points; two fingers scale it by `factor` about `about` (a point
+    // of the editor's view, whose top left the page shares).
+    void userMove(ui::Point by);
+    void userScale(double factor, ui::Point about);
+    // 确定: the crop of what the frame covers.
+    Result<void> userDone();
     // The user's crop of the source, in pixels; with checkBounds it is moved (and cut) inside the image.
     Result<void> userCrop(gfx::Rect pixelRect);
     void userCancel();
@@ -119,7 +140,21 @@ public:
     void loadView() override;
 
 private:
+    friend class CropEditorView;
+    void layout();
+    void place();
+    ui::Rect pageFrame() const;
+
     bool isReset_ = false;
+    bool showsToolbar_ = true;
+    double fill_ = 1;           // points of the picture per point of the source's size, at zoom 1
+    double zoom_ = 1;
+    ui::Point origin_;          // the picture's top left in the page
+    ui::Point gestureOrigin_;   // where a drag or pinch found them
+    double gestureZoom_ = 1;
+    ui::Rect lastCrop_;
+    std::shared_ptr<ui::View> root_, page_, picture_, frame_, toolbar_;
+    std::vector<std::shared_ptr<ui::View>> shades_;
 };
 
 }  // namespace pf::services

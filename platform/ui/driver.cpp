@@ -732,8 +732,21 @@ Result<void> Driver::scrollTo(const std::string& query) {
 Result<void> Driver::pinch(bool apart) {
     auto w = window();
     if (!w) return makeError("no window");
+    // A pinch gesture of the front-most view a finger reaches, at its middle, else the front-most map.
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const ViewPtr& v = *it;
+        std::shared_ptr<PinchGestureRecognizer> pinch;
+        for (const auto& g : v->gestureRecognizers())
+            if (auto p = std::dynamic_pointer_cast<PinchGestureRecognizer>(g); p && p->isEnabled()) pinch = p;
+        if (!pinch || v->isEffectivelyHidden() || !checkReachable(v)) continue;
+        const Rect b = v->bounds();
+        if (!pinch->simulatePinch(apart ? kPinchApart : 1 / kPinchApart, {b.x() + b.width() / 2, b.y() + b.height() / 2}))
+            return refusal("the pinch was refused by", v);
+        return {};
+    }
     auto map = std::dynamic_pointer_cast<MapView>(frontScroller(*this, w, true, true));
-    if (!map) return makeError("no map on screen");
+    if (!map) return makeError("nothing on screen takes a pinch");
     map->setZoomLevel(map->zoomLevel() + (apart ? 1 : -1));
     return {};
 }

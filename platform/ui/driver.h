@@ -78,8 +78,10 @@ public:
     // not made yet (below the fold of a long list) is looked for page by page through the front-most scrolling
     // view, from its top.
     Result<void> scrollTo(const std::string& query);
-    // Two fingers on the front-most map, apart (one zoom level in) or together (one out); the map's region-change
-    // callback runs.
+    // Two fingers apart or together: on the front-most view a finger reaches that has a pinch gesture, at its
+    // middle, to 1.5 times (or 1 / 1.5 of) their first distance; else on the front-most map, one zoom level in or
+    // out, and the map's region-change callback runs.
+    static constexpr double kPinchApart = 1.5;
     Result<void> pinch(bool apart);
     // A swipe on whatever takes one in that direction at the front of the screen (a carousel, a pager, a banner):
     // the front-most view with such a swipe recogniser, or a scroll view that pages across.

@@ -1,5 +1,7 @@
 #include "platform/ui/gestures.h"
 
+#include <algorithm>
+
 namespace pf::ui {
 
 GestureRecognizer::GestureRecognizer(Action action) {
@@ -53,6 +55,20 @@ bool PanGestureRecognizer::simulateDrag(const std::vector<Point>& points) {
     for (std::size_t i = 1; i < points.size(); ++i) {
         setLocation(points[i]);
         translation_ = {points[i].x - start.x, points[i].y - start.y};
+        runActions(GestureState::Changed);
+    }
+    runActions(GestureState::Ended);
+    return true;
+}
+
+bool PinchGestureRecognizer::simulatePinch(double scale, Point centre, int steps) {
+    if (!(scale > 0)) return false;
+    setLocation(centre);
+    scale_ = 1;
+    if (!recognize(GestureState::Began)) return false;
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        scale_ = 1 + (scale - 1) * i / steps;
         runActions(GestureState::Changed);
     }
     runActions(GestureState::Ended);

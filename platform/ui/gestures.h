@@ -1,4 +1,4 @@
-// Gesture recognisers: tap, swipe, pan and long press, with a delegate that may
+// Gesture recognisers: tap, swipe, pan, pinch and long press, with a delegate that may
 // refuse a start or allow recognition together with another recogniser.
 #pragma once
 
@@ -94,6 +94,20 @@ public:
 
 private:
     Point translation_, velocity_;
+};
+
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    // The fingers' distance now over their distance when they came down.
+    double scale() const { return scale_; }
+    void setScale(double s) { scale_ = s; }
+    // Two fingers moved apart (scale above 1) or together (below 1) around `centre` (in the recogniser's view):
+    // began at scale 1, changed in `steps` even steps of the distance to `scale`, ended there.
+    bool simulatePinch(double scale, Point centre, int steps = 5);
+
+private:
+    double scale_ = 1;
 };
 
 class LongPressGestureRecognizer : public GestureRecognizer {

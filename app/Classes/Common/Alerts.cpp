@@ -204,6 +204,7 @@ void previewLater(pf::ui::Image image, std::string url) {
 PhotoBrowser::PhotoBrowser(pf::ui::Image image, std::string url) : image_(std::move(image)), url_(std::move(url)) {
     setBackgroundColor(pf::ui::Color::black());
     auto imageView = std::make_shared<pf::ui::ImageView>(image_);
+    imageView->setContentMode(1);  // the whole picture in its own shape, not stretched to the screen's
     addSubview(imageView);
     auto tap = std::make_shared<pf::ui::Button>();
     tap->setAccessibilityIdentifier("PhotoBrowserClose");

@@ -292,6 +292,10 @@ TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     auto holder = Townpass::placeHolderView(*records->tableView());
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->lb()->text(), "亲,仅支持查询一个月内最后10笔交易记录哦！");
+    // Mended fault: the placeholder's icon lay over the card's number. The table begins below the list types and
+    // the card, so the placeholder does too, and 切换卡片 stays within reach.
+    EXPECT_LE(records->cardNoLabel->frameInWindow().maxY(), holder->frameInWindow().y());
+    EXPECT_TRUE(pf::ui::Driver().checkReachable(records->changeCardButton));
 }
 
 TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
@@ -468,17 +472,34 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
 
 // The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
 // the table: it cannot be pulled down, and the navigation bar goes once the table has scrolled past 22 points.
-TEST_F(CardScreens, MyCardsHeaderHeightAndTheBarOnASmallScreen) {
+// The header is 0.6 of the screen's height, at most 310 points. On a tall screen it stays just under the bar while
+// the table scrolls under it, and leaves with the screen; on a small one it scrolls with the table, cannot be
+// pulled down, and the bar goes past 22 points of scroll.
+TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmallOne) {
     bindCard("3104000000000001");
     auto cards = open<TownpassViewController>();
-    const std::pair<double, double> heights[] = {{700, 310}, {480, 288}};
-    for (const auto& [screen, header] : heights) {
-        cards->view()->setFrame({0, 0, 320, screen});
-        cards->setupCardsView();
-        EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), header) << screen;
-    }
     auto table = cards->tableView();
+    // The stack's room below its 64-point bar decides.
+    const auto room = [&](double height) { nav_->view()->setFrame({0, 0, 320, height + 64}); };
+    room(700);
+    cards->setupCardsView();
+    EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 310);
+    EXPECT_EQ(cards->headerView->superview(), nav_->view());
+    const pf::ui::Rect fixedAt = cards->headerView->frameInWindow();
+    EXPECT_EQ(fixedAt.y(), 64) << "just under the bar";
+    ASSERT_TRUE(table->tableHeaderView());
+    EXPECT_NE(table->tableHeaderView(), cards->headerView);
+    EXPECT_DOUBLE_EQ(table->tableHeaderView()->frame().height(), 310) << "the rows begin below the fixed header";
     table->setContentSize({320, 2000});
+    table->setContentOffset({0, 100});
+    EXPECT_EQ(cards->headerView->frameInWindow(), fixedAt);
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+    table->setContentOffset({0, 0});
+
+    room(480);
+    cards->setupCardsView();
+    EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 288);
+    EXPECT_EQ(table->tableHeaderView(), cards->headerView);
     table->setContentOffset({0, 30});
     EXPECT_TRUE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 10});
@@ -486,9 +507,14 @@ TEST_F(CardScreens, MyCardsHeaderHeightAndTheBarOnASmallScreen) {
     table->setContentOffset({0, -20});
     EXPECT_EQ(table->contentOffset().y, 0) << "the header is not pulled down";
     table->setContentOffset({0, 30});
+
+    // Tall again, then gone: the fixed header goes with the screen.
+    room(700);
+    cards->setupCardsView();
     nav_->popViewController(false);
     settle();
     EXPECT_FALSE(nav_->isNavigationBarHidden()) << "the bar comes back when the screen goes";
+    EXPECT_FALSE(cards->headerView->superview());
 }
 
 // With no card bound My cards shows the card's introduction, the eight sample faces one at a time with their page

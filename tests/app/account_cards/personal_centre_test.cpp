@@ -194,6 +194,31 @@ TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
     EXPECT_EQ(app.openedURLs(), std::vector<std::string>{"tel:" + number});
 }
 
+// The header scrolls as a parallax header: a pull stretches its picture over the space opened above it; scrolled
+// away, the picture lags at half the speed under a blurred copy of the header fading in (taken once the centre has
+// appeared). The sign-out's section keeps a 20-point gap above it, the other sections none.
+TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheTableAndTheSignOutHasItsGap) {
+    signIn();
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    settle();
+    auto header = centre->parallaxHeader;
+    auto table = centre->tableView();
+    ASSERT_EQ(table->tableHeaderView(), header);
+    EXPECT_TRUE(header->blurView()->image()) << "taken once the centre appeared";
+    table->setContentSize({320, 2000});
+    table->setContentOffset({0, -40});
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, -40, 320, 166}));
+    EXPECT_EQ(header->blurView()->alpha(), 0);
+    table->setContentOffset({0, 63});
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, 320, 94.5}));
+    EXPECT_DOUBLE_EQ(header->blurView()->alpha(), 0.5);
+    table->setContentOffset({0, 0});
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, 320, 126}));
+    EXPECT_EQ(table->rectForRow({3, 0}).y() - table->rectForRow({2, 4}).maxY(), 20);
+    EXPECT_EQ(table->rectForRow({2, 0}).y(), table->rectForRow({1, 0}).maxY());
+}
+
 // The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,
 // darkened copy behind it.
 TEST_F(PersonalCentre, TheHeaderShowsTheAvatarOverItsBlurredCopy) {

@@ -1,11 +1,14 @@
 // The profile details: the avatar upload and the rename; and what the account's requests leave in the log.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "platform/services/media_capture.h"
+#include "platform/ui/driver.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "platform/ui/overlays.h"
@@ -21,17 +24,32 @@ using account_testing::AccountFixture;
 
 class Profile : public AccountFixture {};
 
-// Safe form: the upload is a JPEG the platform's codec makes from the picked picture, 300 x 300 whatever the
+// The avatar road by touch: 更改头像, 从相册选择, the photo sent from the album, 确定 in the crop editor, then the
+// upload. Mended fault: the crop editor had no 确定, so no upload was ever sent.
+// Safe form: the upload is a JPEG the platform's codec makes from the cropped picture, 300 x 300 whatever the
 // picture's size; the picked file's own bytes never go.
-TEST_F(Profile, APickedAvatarIsUploadedAsA300SquareJpegMadeOnTheHandset) {
+TEST_F(Profile, AnAvatarChosenAndCroppedByTouchIsUploadedAsA300SquareJpegMadeOnTheHandset) {
     signIn();
     auto details = open<BaseInfoViewController>();
-    auto bitmap = pf::gfx::Bitmap::make(640, 480);
-    ASSERT_TRUE(bitmap);
-    pf::NotificationCenter::defaultCenter().post(
-        kImagePickedNotification, nullptr, pf::Dict{{"image", pf::Value::object(pf::gfx::Image(std::move(bitmap.value())))}});
     loop_->runUntilIdle();
+    auto photo = pf::gfx::solidImage({640, 480}, {0, 0.5, 0, 1});
+    ASSERT_TRUE(photo);
+    pf::services::PhotoLibrary::addPhoto({"assets-library://avatar", photo.value()});
+    ASSERT_TRUE(tap("userImgView"));
+    ASSERT_TRUE(tap("更改头像"));
+    ASSERT_TRUE(tap("从相册选择"));
+    loop_->advance(0.2);
+    auto album = std::dynamic_pointer_cast<pf::services::AlbumPickerController>(nav_->presentedViewController());
+    ASSERT_TRUE(album) << screenText();
+    album->userSend({"assets-library://avatar"});
+    loop_->advance(1);
+    auto editor = std::dynamic_pointer_cast<pf::services::CropEditorController>(nav_->presentedViewController());
+    ASSERT_TRUE(editor) << screenText();
+    ASSERT_TRUE(pf::ui::Driver().pinch(true));
+    ASSERT_TRUE(tap("确定")) << screenText();
+    loop_->advance(0.55);
     EXPECT_TRUE(details->isImageChanged);
+    EXPECT_EQ(details->picked.pixelWidth(), 320) << "the frame's share of the picture, scaled 1.5 times";
     EXPECT_EQ(sentCount("user.update.avatar2"), 0u) << "the upload starts 0.6 s after the indicator";
     loop_->advance(0.6);
     settle();
@@ -50,6 +68,18 @@ TEST_F(Profile, APickedAvatarIsUploadedAsA300SquareJpegMadeOnTheHandset) {
     EXPECT_EQ(jpeg->pixelHeight(), 300);
     EXPECT_FALSE(TownpassPlartform::setting(Townpass::perUserKey(kAvatarPicKey)).empty());
     EXPECT_TRUE(shows("toast: 修改成功！"));
+
+    // The personal centre shows the new picture, as the server now serves it.
+    settings_.imageServerBase = operatorServer().base();
+    AppSettings::install(settings_);
+    auto centre = open<UserInfoViewController>();
+    settle();
+    const auto* avatar = pf::ui::imagePixels(centre->avatarImgView->image());
+    ASSERT_TRUE(avatar) << "the new avatar arrived";
+    EXPECT_EQ(avatar->pixelWidth(), 300);
+    const auto middle = avatar->bitmap().pixelAt(150, 150);
+    ASSERT_TRUE(middle);
+    EXPECT_NEAR(middle->g, 128, 8) << "the picked photo's green";
 }
 
 // The band keeps a copy of the avatar and the name: the change is reported once the band's copy is made.
@@ -121,9 +151,9 @@ TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
     auto details = open<BaseInfoViewController>();
     loop_->runUntilIdle();
     ASSERT_TRUE(details->userImgView) << screenText();
-    const auto picture = pf::gfx::Bitmap::make(8, 8);
+    const auto picture = pf::gfx::solidImage({8, 8}, {1, 0, 0, 1});
     ASSERT_TRUE(picture);
-    details->userImgView->setImage(pf::ui::imageWithPixels(pf::gfx::Image(picture.value()), "shown avatar"));
+    details->userImgView->setImage(pf::ui::imageWithPixels(picture.value(), "shown avatar"));
 
     ASSERT_TRUE(tap("userImgView")) << screenText();
     for (const char* button : {"查看大图", "更改头像", "取消"}) EXPECT_TRUE(shows(button)) << button << screenText();
@@ -140,6 +170,13 @@ TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
     ASSERT_TRUE(browser);
     ASSERT_TRUE(browser->image());
     EXPECT_EQ(browser->image()->name, "shown avatar");
+    // Mended fault: the square avatar was stretched over the whole screen. It shows square, in the middle, on black.
+    auto shown = pf::ui::renderView(*browser);
+    ASSERT_TRUE(shown);
+    const auto& pixels = shown->bitmap();
+    EXPECT_EQ(pixels.pixelAt(160, 284), (pf::gfx::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(pixels.pixelAt(5, 284), (pf::gfx::Pixel{255, 0, 0, 255}));
+    for (int y : {50, 110, 460, 520}) EXPECT_EQ(pixels.pixelAt(160, y), (pf::gfx::Pixel{0, 0, 0, 255})) << y;
     browser->dismiss();
 
     // The picker asks for its source (both the camera and the album are there).

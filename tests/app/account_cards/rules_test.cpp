@@ -79,8 +79,22 @@ TEST(AccountReplies, ListsLeaveOutWhatIsNotARecord) {
     EXPECT_TRUE((*addresses)[0].isDefault);
     EXPECT_TRUE((*addresses)[0].record.isDict());
 
-    EXPECT_EQ(UserCardList::parse(reply(R"({"msg":{}})")).value(), pf::Value(""));
+    // The card list: kept whole as received, read into records, refused past 100 cards.
+    EXPECT_FALSE(UserCardList::parse(reply(R"({"msg":{}})"))->received);
+    EXPECT_FALSE(UserCardList::parse(reply(R"({"msg":{"userCardLst":"none"}})"))->received);
     EXPECT_FALSE(UserCardList::parse(reply(R"({"msg":null})")));
+    auto cards = AddCard::parse(reply(R"({"msg":{"userCardLst":[{"cardNo":"0001","alias":"通勤卡","bandOnly":"x"},7]}})"));
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->cards.size(), 2u);
+    EXPECT_EQ(cards->cards[0].cardNo, "0001");
+    EXPECT_EQ(cards->cards[0].alias, "通勤卡");
+    ASSERT_TRUE(cards->received);
+    EXPECT_EQ((*cards->received)[0].asDict().find("bandOnly")->asString(), "x") << "the record is kept whole";
+    std::string many = R"({"msg":{"userCardLst":[)";
+    for (int i = 0; i < 101; ++i) many += std::string(i ? "," : "") + R"({"cardNo":"1"})";
+    const auto tooMany = UserCardList::parse(reply((many + "]}}").c_str()));
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error().message, "user.card.list: more than 100 cards");
     EXPECT_EQ(UpdateAvatar::parse(reply(R"({"msg":{"avatarUrl":"a.jpg"}})")).value(), "a.jpg");
     EXPECT_FALSE(UpdateAvatar::parse(reply(R"({"msg":{}})")));
 }

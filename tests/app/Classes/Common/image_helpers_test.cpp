@@ -143,6 +143,65 @@ TEST_F(ImagePicking, WithEditingTheCroppedPictureComesOnlyAfterDone) {
     EXPECT_FALSE(screen_->presentedViewController());
 }
 
+// Mended fault: the crop editor was a black page with only 取消, so a picture that had to be cropped never came.
+// It shows the picture under its frame; a finger moves it, two fingers scale it, and 确定 crops what the frame
+// covers; the frame never leaves the picture.
+TEST_F(ImagePicking, TheCropEditorIsWorkedByTouchAndCropsWhatItsFrameCovers) {
+    pf::ui::Driver driver(window_);
+    // 800 x 400 pixels, red on the left, blue on the right: it just covers the 300-point frame at 600 x 300 points.
+    const auto open = [&] {
+        ImagePicker::cropImage(screen_, twoTone(800, 400, kRed, kBlue));
+        loop_->advance(1);
+        return presented<svc::CropEditorController>();
+    };
+    auto editor = open();
+    ASSERT_TRUE(editor);
+    // The page above the bar, the frame in its middle, the picture under it, 取消 and 确定 on the bar.
+    const pf::ui::Rect frame{10, (568 - 44 - 300) / 2.0, 300, 300};
+    ASSERT_TRUE(driver.find("cropFrame"));
+    EXPECT_EQ(driver.find("cropFrame").value()->frameInWindow(), frame);
+    EXPECT_EQ(driver.find("cropPicture").value()->frameInWindow(), (pf::ui::Rect{-140, frame.y(), 600, 300}));
+    EXPECT_TRUE(driver.checkReachable(driver.find("确定").value()));
+    EXPECT_LE(driver.find("确定").value()->frameInWindow().maxX(), 320);
+
+    struct Case {
+        const char* name;
+        std::function<void()> touch;
+        int side;  // of the crop, in pixels
+        pf::gfx::Pixel left, right;
+    };
+    const std::vector<Case> cases = {
+        {"untouched: the middle", [] {}, 400, kRed, kBlue},
+        // The finger carries the picture right as far as the frame's left edge allows: its left end.
+        {"dragged right", [&] { ASSERT_TRUE(driver.drag({20, 300}, {310, 300})); }, 400, kRed, kRed},
+        {"dragged left", [&] { ASSERT_TRUE(driver.drag({310, 300}, {20, 300})); }, 400, kBlue, kBlue},
+        // Apart: 1.5 times larger about the middle, so the frame holds 2/3 of the height.
+        {"pinched apart", [&] { ASSERT_TRUE(driver.pinch(true)); }, 267, kRed, kBlue},
+        {"pinched apart, then dragged right", [&] {
+             ASSERT_TRUE(driver.pinch(true));
+             ASSERT_TRUE(driver.drag({20, 300}, {310, 300}));
+         }, 267, kRed, kRed},
+        // Together: no smaller than covering the frame.
+        {"pinched together", [&] { ASSERT_TRUE(driver.pinch(false)); }, 400, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picked_.clear();
+        if (!editor) editor = open();
+        ASSERT_TRUE(editor);
+        c.touch();
+        ASSERT_TRUE(driver.tap("确定"));
+        loop_->advance(1);
+        EXPECT_FALSE(screen_->presentedViewController());
+        ASSERT_EQ(picked_.size(), 1u);
+        EXPECT_NEAR(picked_[0].pixelWidth(), c.side, 1);
+        EXPECT_NEAR(picked_[0].pixelHeight(), c.side, 1);
+        EXPECT_EQ(picked_[0].bitmap().pixelAt(0, 0), c.left);
+        EXPECT_EQ(picked_[0].bitmap().pixelAt(picked_[0].pixelWidth() - 1, 0), c.right);
+        editor = nullptr;
+    }
+}
+
 // Mended fault: the album picker drew nothing, and a person who opened it with no photo to send could not leave
 // it. The camera, the album and the crop editor each draw 取消, which leaves them and posts no picture.
 TEST_F(ImagePicking, EachPickerDrawsACancelThatLeavesIt) {
