@@ -294,7 +294,7 @@ gfx::Rect CropEditorController::cropRect() const {
 
 Result<void> CropEditorController::userDone() {
     const gfx::Rect r = cropRect();
-    if (!(r.width > 0) || !(r.height > 0)) return makeError("the frame holds none of the picture");
+    if (!(r.width() > 0) || !(r.height() > 0)) return makeError("the frame holds none of the picture");
     return userCrop(r);
 }
 
