@@ -132,6 +132,16 @@ Result<std::shared_ptr<Database>> Database::openAtStartUp(const std::string& pat
     // A file refused here is closed again before it moves.
     auto db = openChecked(path, key, flags);
     if (db || !isDamagedFileError(db.error()) || !fs::exists(path)) return db;
+    if (key) {
+        // A plain file, as the store was before it was keyed: its content is kept, enciphered.
+        auto enciphered = encipherPlainFile(path, *key);
+        if (!enciphered) log(path + " cannot be enciphered: " + enciphered.error().message);
+        if (enciphered && *enciphered) {
+            log(path + " was plain; enciphered");
+            db = openChecked(path, key, flags);
+            if (db || !isDamagedFileError(db.error())) return db;
+        }
+    }
     const Error damage = db.error();
     auto aside = fs::setAside(path);
     if (!aside) {
@@ -140,6 +150,28 @@ Result<std::shared_ptr<Database>> Database::openAtStartUp(const std::string& pat
     }
     log(path + " is damaged (" + damage.message + "); set aside as " + *aside + ", starting afresh");
     return open(path, std::move(key), flags);
+}
+
+Result<bool> Database::encipherPlainFile(const std::string& path, const std::string& key) {
+    if (!fs::exists(path)) return false;
+    if (key.empty() || key.find('\0') != std::string::npos) return misuse("the key cannot key a database");
+    const std::string keyed = path + ".keyed";
+    {
+        // Created by the attachment below: the connection may create files.
+        auto plain = openChecked(path, std::nullopt, kOpenReadWrite | kOpenCreate);
+        if (!plain) return false;
+        if (fs::exists(keyed)) PF_TRY(fs::removeItem(keyed));  // what an interrupted run left
+        PF_TRY((*plain)->execute("ATTACH DATABASE ? AS keyed KEY ?", {keyed, key}));
+        auto exported = (*plain)->execute("SELECT sqlcipher_export('keyed')");
+        auto detached = (*plain)->execute("DETACH DATABASE keyed");
+        if (!exported || !detached) {
+            (void)fs::removeItem(keyed);
+            return exported ? detached.error() : exported.error();
+        }
+    }
+    ::chmod(keyed.c_str(), 0600);
+    PF_TRY(fs::moveItem(keyed, path));
+    return true;
 }
 
 bool isDamagedFileError(const Error& error) {

@@ -109,10 +109,15 @@ public:
     // checks, every page is read (SQLite's quick check; with a key, every page's authentication), so damage
     // anywhere in the file is found now rather than by a later statement. A file found damaged, or keyed
     // otherwise, is logged, set aside (pf::fs::setAside: ".damaged", ".damaged-2" ...; never overwritten) and
-    // made afresh. Other failures (access, locking, space) are errors and leave the file alone.
+    // made afresh. Other failures (access, locking, space) are errors and leave the file alone. With a key, a plain
+    // file (the store before it was keyed) is enciphered first (encipherPlainFile), its content kept.
     static Result<std::shared_ptr<Database>> openAtStartUp(const std::string& path,
                                                            std::optional<std::string> key = {},
                                                            int flags = kOpenReadWrite | kOpenCreate);
+    // Makes a plain database file a keyed one, as a store moves to a key: the file's content is exported into a
+    // new file beside it under `key` (SQLCipher's export), which then takes its place. True when it did; false
+    // when there is no file or it does not open plain (keyed already, or damaged: openAtStartUp judges it).
+    static Result<bool> encipherPlainFile(const std::string& path, const std::string& key);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

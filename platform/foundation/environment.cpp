@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -136,14 +137,16 @@ void Environment::setTimeZone(std::optional<TimeZone> zone) {
 
 UserDefaults& Environment::settings() {
     auto made = getOrMake(keyOf<UserDefaults>(), [this]() -> std::shared_ptr<void> {
-        return std::make_shared<UserDefaults>(paths_.inLibrary("Preferences/settings.archive"));
+        return std::make_shared<UserDefaults>(paths_.inLibrary("Preferences/settings.archive"),
+                                              getShared<DataProtection>());
     });
     return *std::static_pointer_cast<UserDefaults>(made);
 }
 
 Keychain& Environment::keychain() {
     auto made = getOrMake(keyOf<Keychain>(), [this]() -> std::shared_ptr<void> {
-        return std::make_shared<Keychain>(fs::join(paths_.keychainFolder(), "items.archive"));
+        return std::make_shared<Keychain>(fs::join(paths_.keychainFolder(), "items.archive"),
+                                          getShared<DataProtection>());
     });
     return *std::static_pointer_cast<Keychain>(made);
 }

@@ -5,13 +5,21 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
 namespace pf {
 
-Keychain::Keychain(std::string filePath) : path_(std::move(filePath)) {}
+namespace {
+constexpr const char* kPurpose = "keychain";
+}
+
+Keychain::Keychain(std::string filePath) : Keychain(std::move(filePath), DataProtection::ofCurrentEnvironment()) {}
+
+Keychain::Keychain(std::string filePath, std::shared_ptr<const DataProtection> protection)
+    : path_(std::move(filePath)), protection_(std::move(protection)) {}
 
 Keychain& Keychain::standard() { return Environment::current().keychain(); }
 
@@ -21,9 +29,10 @@ std::shared_ptr<Keychain> Keychain::standardShared() {
     return env.find<Keychain>();
 }
 
-// Reads the file once. A missing file is an empty keychain; a file that does not decode is set
-// aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read is an
-// error, and nothing is written over it.
+// Reads the file once. A missing file is an empty keychain; a file that does not open or decode is
+// set aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read is an
+// error, and nothing is written over it. A plain file (as earlier versions wrote it) is read and
+// written again sealed.
 Result<void> Keychain::loadLocked() {
     if (loaded_) return {};
     auto bytes = fs::readFile(path_);
@@ -31,13 +40,21 @@ Result<void> Keychain::loadLocked() {
         if (bytes.error().code != ENOENT) return bytes.error();
         items_ = Dict();
     } else {
-        auto value = unarchive(*bytes);
+        const bool sealed = DataProtection::isSealed(*bytes);
+        std::optional<Bytes> plain;
+        if (!sealed) plain = std::move(*bytes);
+        else if (protection_) plain = protection_->open(*bytes, kPurpose);
+        auto value = plain ? unarchive(*plain) : Result<Value>(makeError("does not open", 0, ErrorDomain::Parse));
         if (value.ok() && value->isDict()) {
             items_ = std::move(value->asDict());
+            if (!sealed && protection_ && protection_->available()) {
+                if (auto kept = saveLocked(items_); !kept)
+                    log("keychain: cannot seal " + path_ + ": " + kept.error().message);
+            }
         } else {
             auto aside = fs::setAside(path_);
             if (!aside) return aside.error();  // not written over either
-            log("keychain: " + path_ + " does not decode; set aside as " + *aside + ", starting afresh");
+            log("keychain: " + path_ + " does not open; set aside as " + *aside + ", starting afresh");
             items_ = Dict();
         }
     }
@@ -48,6 +65,11 @@ Result<void> Keychain::loadLocked() {
 Result<void> Keychain::saveLocked(const Dict& items) {
     auto data = archive(Value(items));
     if (!data.ok()) return data.error();
+    if (protection_ && protection_->available()) {
+        auto sealed = protection_->seal(*data, kPurpose);
+        if (!sealed) return makeError("cannot seal the keychain", 0, ErrorDomain::System);
+        data = std::move(*sealed);
+    }
     const auto slash = path_.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         const std::string folder = path_.substr(0, slash);

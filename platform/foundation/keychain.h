@@ -1,8 +1,11 @@
 // A small store of named secret texts.
 //
 // Kept in one file readable only by its owner (mode 0600, created with that
-// mode, inside a folder of mode 0700). Its folder lies outside the
-// application's folders, so the items outlive a removal of the application.
+// mode, inside a folder of mode 0700), sealed whole under the device key
+// (DataProtection). Its folder lies outside the application's folders, so the
+// items outlive a removal of the application. A file of the plain form of
+// earlier versions is read once and written again sealed; a sealed file that
+// does not open (damaged, or another device's) is set aside like a damaged one.
 // Thread safe.
 #pragma once
 
@@ -16,9 +19,14 @@
 
 namespace pf {
 
+class DataProtection;
+
 class Keychain {
 public:
+    // Sealed under the current environment's device key (plain without an environment).
     explicit Keychain(std::string filePath);
+    // Sealed under `protection` (plain when it is null or has no key).
+    Keychain(std::string filePath, std::shared_ptr<const DataProtection> protection);
 
     // The current environment's keychain (items.archive in AppPaths::keychainFolder()).
     static Keychain& standard();
@@ -36,6 +44,7 @@ private:
     Result<void> saveLocked(const Dict& items);
 
     std::string path_;
+    std::shared_ptr<const DataProtection> protection_;
     std::mutex mutex_;
     bool loaded_ = false;
     Dict items_;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -12,9 +13,32 @@
 
 namespace pf {
 
-UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {
+namespace {
+std::string purposeOf(const std::string& key) { return "settings " + key; }
+constexpr std::string_view kDamagedSuffix = ".damaged";
+}  // namespace
+
+UserDefaults::UserDefaults(std::string filePath)
+    : UserDefaults(std::move(filePath), DataProtection::ofCurrentEnvironment()) {}
+
+UserDefaults::UserDefaults(std::string filePath, std::shared_ptr<const DataProtection> protection)
+    : path_(std::move(filePath)), protection_(std::move(protection)) {
     auto loaded = load();
-    if (loaded || !fs::exists(path_)) return;
+    if (loaded) {
+        // Plain values of an earlier version, or values set aside, are written sealed now rather than at the
+        // first change.
+        bool dirty;
+        {
+            std::lock_guard lock(mutex_);
+            dirty = dirty_;
+        }
+        if (dirty) {
+            if (auto written = synchronize(); !written)
+                log("settings: cannot seal " + path_ + ": " + written.error().message);
+        }
+        return;
+    }
+    if (!fs::exists(path_)) return;
     // A file that does not read is kept for inspection and the store starts afresh, so the next write cannot
     // overwrite it.
     auto aside = fs::setAside(path_);
@@ -68,6 +92,7 @@ bool UserDefaults::has(const std::string& key) const {
 
 void UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
+    sealed_.erase(key);
     values_.set(key, std::move(value));
 }
 
@@ -75,6 +100,7 @@ void UserDefaults::setBool(const std::string& key, bool value) { set(key, Value(
 
 void UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
+    sealed_.erase(key);
     values_.erase(key);
 }
 
@@ -126,7 +152,9 @@ Result<void> UserDefaults::synchronize() {
     Result<Bytes> data = [&]() -> Result<Bytes> {
         std::lock_guard lock(mutex_);
         dirty_ = false;
-        return archive(Value(values_));
+        auto stored = storedFormLocked();
+        if (!stored) return stored.error();
+        return archive(Value(std::move(*stored)));
     }();
     auto written = data.ok() ? fs::writeFileAtomic(path_, *data, 0600) : Result<void>(data.error());
     if (!written) {
@@ -136,10 +164,30 @@ Result<void> UserDefaults::synchronize() {
     return written;
 }
 
+bool UserDefaults::sealing() const { return protection_ && protection_->available(); }
+
+Result<Dict> UserDefaults::storedFormLocked() {
+    if (!sealing()) return values_;
+    Dict out;
+    for (const auto& [key, value] : values_) {
+        auto cached = sealed_.find(key);
+        if (cached == sealed_.end()) {
+            auto plain = archive(value);
+            if (!plain) return plain.error();
+            auto sealed = protection_->seal(*plain, purposeOf(key));
+            if (!sealed) return makeError("cannot seal the value of " + key, 0, ErrorDomain::System);
+            cached = sealed_.emplace(key, std::move(*sealed)).first;
+        }
+        out.set(key, Value(cached->second));
+    }
+    return out;
+}
+
 Result<void> UserDefaults::load() {
     auto clear = [&] {
         std::lock_guard lock(mutex_);
         values_ = Dict();
+        sealed_.clear();
     };
     auto bytes = fs::readFile(path_);
     if (!bytes.ok()) {
@@ -152,8 +200,32 @@ Result<void> UserDefaults::load() {
         clear();
         return value.ok() ? makeError("settings file does not hold a dictionary", 0, ErrorDomain::Parse) : value.error();
     }
+    Dict values;
+    std::unordered_map<std::string, Bytes> sealedForms;
+    bool rewrite = false;
+    for (auto& [key, stored] : value->asDict()) {
+        if (!stored.isBytes() || !DataProtection::isSealed(stored.asBytes())) {
+            rewrite = rewrite || sealing();  // an earlier version's plain value
+            values.set(key, std::move(stored));
+            continue;
+        }
+        auto plain = protection_ ? protection_->open(stored.asBytes(), purposeOf(key)) : std::nullopt;
+        auto opened = plain ? unarchive(*plain) : Result<Value>(makeError("does not open", 0, ErrorDomain::Parse));
+        if (opened) {
+            sealedForms.emplace(key, stored.asBytes());
+            values.set(key, std::move(*opened));
+            continue;
+        }
+        // Kept as it is for inspection; the key reads as nothing stored.
+        const std::string aside = key.ends_with(kDamagedSuffix) ? key : key + std::string(kDamagedSuffix);
+        log("settings: the value of " + key + " in " + path_ + " does not open; set aside as " + aside);
+        values.set(aside, std::move(stored));
+        rewrite = true;
+    }
     std::lock_guard lock(mutex_);
-    values_ = std::move(value->asDict());
+    values_ = std::move(values);
+    sealed_ = std::move(sealedForms);
+    if (rewrite) dirty_ = true;
     return {};
 }
 

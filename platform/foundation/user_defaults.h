@@ -7,6 +7,11 @@
 // store goes (at exit). A file that cannot be read or decoded when the store
 // opens is logged and set aside (renamed with the suffix ".damaged", never
 // overwritten) and the store starts empty; load() reports why.
+//
+// At rest each value is sealed on its own under the device key (DataProtection), for its key: the file stays an
+// archive of key -> value, so one damaged value costs that value only. A sealed value that does not open is kept
+// under "<key>.damaged" and the key reads as nothing stored. Plain values (as earlier versions wrote them) are
+// read as they are, and the file is written again sealed when the store opens.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
@@ -21,10 +27,15 @@
 
 namespace pf {
 
+class DataProtection;
+
 class UserDefaults {
 public:
-    // Opens the store kept in `filePath` and loads it (a missing file is an empty store).
+    // Opens the store kept in `filePath` and loads it (a missing file is an empty store). Values are sealed under
+    // the current environment's device key (plain without an environment).
     explicit UserDefaults(std::string filePath);
+    // The same, sealed under `protection` (plain when it is null or has no key).
+    UserDefaults(std::string filePath, std::shared_ptr<const DataProtection> protection);
 
     // The current environment's store (Library/Preferences/settings.archive).
     static UserDefaults& standard();
@@ -61,11 +72,17 @@ public:
     Result<void> load();
 
 private:
+    bool sealing() const;
+    // The file's form of the values (under mutex_).
+    Result<Dict> storedFormLocked();
+
     std::string path_;
+    std::shared_ptr<const DataProtection> protection_;
     mutable std::mutex mutex_;
     std::mutex writeMutex_;
     Dict values_;
     Dict defaults_;
+    std::unordered_map<std::string, Bytes> sealed_;  // each value's sealed form while it is unchanged (under mutex_)
     bool dirty_ = false;           // changes not yet written (under mutex_)
     ScheduledTask pendingWrite_;   // the write at the end of the turn (under mutex_)
 };

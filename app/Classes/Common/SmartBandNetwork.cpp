@@ -5,6 +5,7 @@
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/LoggedFields.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
@@ -14,6 +15,23 @@
 namespace Townpass {
 
 std::string json(const pf::Value& value) { return jsonDump(jsonFromValue(value)); }
+
+namespace {
+
+// The band cloud's token from the keychain; one that an earlier version left in the plain settings is moved there
+// first (and so leaves the settings).
+std::optional<std::string> bandCloudToken() {
+    constexpr const char* kPlainTokenSetting = "token";
+    auto& settings = pf::UserDefaults::standard();
+    if (auto plain = settings.object(kPlainTokenSetting)) {
+        if (!plain->isNull()) saveSessionSecret(kBandCloudTokenKey, settings.stringForKey(kPlainTokenSetting));
+        settings.remove(kPlainTokenSetting);
+        settings.setNeedsSynchronize();
+    }
+    return sessionSecret(kBandCloudTokenKey);
+}
+
+}  // namespace
 
 JSON getRequestBodyWithParams(const pf::Dict* params) {
     JSON body = JSON::object();
@@ -27,8 +45,7 @@ JSON getRequestBodyWithParams(const pf::Dict* params) {
                 body[key] = jsonFromValue(value);
         }
     }
-    auto token = pf::UserDefaults::standardShared()->object("token");
-    if (token && !token->isNull()) body["token"] = jsonFromValue(*token);
+    if (auto token = bandCloudToken()) body["token"] = *token;
     return body;
 }
 

@@ -11,8 +11,13 @@
 
 namespace Townpass {
 
-// The body: dates become milliseconds since 1970, dictionaries and arrays their compact JSON text, and the
-// plain setting "token" is added when one is stored.
+// The keychain item of the band cloud's own token, which the band bodies carry under "token" when one is kept. It
+// is never the operator's session token. Earlier versions kept it in the plain setting "token"; the first body
+// built finds it there and moves it into the keychain.
+inline constexpr const char* kBandCloudTokenKey = "kBandCloudTokenKey";
+
+// The body: dates become milliseconds since 1970, dictionaries and arrays their compact JSON text, and the band
+// cloud's token (kBandCloudTokenKey) is added under "token" when one is kept.
 JSON getRequestBodyWithParams(const pf::Dict* params);
 // The compact JSON text of a dictionary or an array.
 std::string json(const pf::Value& value);

@@ -10,6 +10,7 @@
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -25,6 +26,7 @@ constexpr double kWindows[] = {86400, 43200, 21600, 3600, 1800, 600, 300, 120, 6
 
 std::string persistancePath() { return pf::AppPaths::current().inLibrary("TNPersistanceTable.db"); }
 std::string publicPath() { return pf::AppPaths::current().inDocuments("Townpass.db"); }
+std::optional<std::string> publicKey() { return databaseKey(pf::env()); }
 
 void createTradeTableIfMissing(pf::db::Database& db, const std::string& table) {
     if (db.tableExists(table)) return;
@@ -46,7 +48,7 @@ std::shared_ptr<pf::db::DatabaseQueue> openAtStartUp(const std::string& path, st
 
 // Rows of the type entered strictly after `startTime`; none when the database or its table cannot be read.
 std::optional<int> countRecords(const std::string& type, double startTime) {
-    auto db = pf::db::Database::open(publicPath());
+    auto db = pf::db::Database::open(publicPath(), publicKey());
     if (!db) {
         pf::log("recordsCountForCodeType: cannot open the public database: " + db.error().message);
         return std::nullopt;
@@ -61,6 +63,14 @@ std::optional<int> countRecords(const std::string& type, double startTime) {
     return static_cast<int>(rows->intForColumn(0));
 }
 }  // namespace
+
+std::optional<std::string> databaseKey(pf::Environment& env) {
+    const std::string& key = env.get<AppSettings>().persistanceKey;
+    if (key.empty()) return std::nullopt;
+    // A raw key (SQLCipher's "x'…'" form): these files are opened for each operation, and a pass phrase's
+    // derivation costs about 150 ms per open where a raw key costs a few.
+    return "x'" + pf::crypto::hex(pf::crypto::sha256("townpass databases " + key)) + "'";
+}
 
 TNPersistance::TNPersistance() {
     // What the thread needs is read here, on the caller's: the environment's paths and settings.
@@ -94,7 +104,7 @@ std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
 
 TownpassPublicDBHandler::TownpassPublicDBHandler() {
     const bool existed = pf::fs::exists(publicPath());
-    auto queue = openAtStartUp(publicPath(), std::nullopt);
+    auto queue = openAtStartUp(publicPath(), publicKey());
     if (!queue) return;
     // Both tables in one transaction: one commit to wait for.
     auto made = queue->inTransaction([existed](pf::db::Database& db) {
@@ -111,7 +121,7 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
 }
 
 std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
-    auto queue = pf::db::DatabaseQueue::open(publicPath());
+    auto queue = pf::db::DatabaseQueue::open(publicPath(), publicKey());
     if (!queue) {
         pf::log("TownpassPublicDBHandler open error: " + queue.error().message);
         return nullptr;

@@ -1,4 +1,4 @@
-// The two small local databases opened at start-up: the enciphered key-value store and the public database
+// The two small local databases opened at start-up, both enciphered: the key-value store and the public database
 // (per-user watch top-up trade records and the code-input log behind the redeem-code lock-out).
 #pragma once
 
@@ -19,6 +19,11 @@ class Environment;
 }
 
 namespace Townpass {
+
+// The key of the public database and the band database: a raw key made from the settings' persistanceKey (the
+// key-value store takes that text itself as its pass phrase); none when the settings give none (the files are then
+// plain).
+std::optional<std::string> databaseKey(pf::Environment& env);
 
 // The enciphered key-value store, an environment service (`pf::env().get<TNPersistance>()`): its making opens
 // "TNPersistanceTable.db" in the library folder with its key and keeps the table "persistance" ready. The opening
@@ -42,7 +47,8 @@ private:
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";
 
 // The public database, an environment service (`pf::env().get<TownpassPublicDBHandler>()`): its making opens
-// "Townpass.db" in the documents folder and creates its tables.
+// "Townpass.db" in the documents folder with the databases' key and creates its tables. A plain file of an earlier
+// version is enciphered then, its rows kept.
 class TownpassPublicDBHandler {
 public:
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();

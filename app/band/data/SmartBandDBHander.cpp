@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/Classes/Common/Stores.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -82,15 +83,17 @@ bool copyIntoBackup(pf::db::Database& db) {
 
 pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool create) const {
     const int flags = pf::db::kOpenReadWrite | (create ? pf::db::kOpenCreate : 0);
-    auto db = pf::db::Database::open(path_, std::nullopt, flags);
+    auto db = pf::db::Database::open(path_, key_, flags);
     if (!db) return db;
     // Writers on other threads hold the file's lock for one transaction; wait for it rather than fail.
     (void)(*db)->execute("PRAGMA busy_timeout = 10000");
     return db;
 }
 
-SmartBandDBHander::SmartBandDBHander(pf::Environment& env) : path_(env.paths().inDocuments(kSmartBandDBName)) {
-    if (auto db = pf::db::Database::openAtStartUp(path_); !db)
+SmartBandDBHander::SmartBandDBHander(pf::Environment& env)
+    : path_(env.paths().inDocuments(kSmartBandDBName)), key_(Townpass::databaseKey(env)) {
+    // A plain file of an earlier version keeps its records, enciphered.
+    if (auto db = pf::db::Database::openAtStartUp(path_, key_); !db)
         pf::log("SmartBandDBHander: cannot open " + path_ + ": " + db.error().message);
 }
 

@@ -1,6 +1,7 @@
-// The band database: "SmartBand.db" in the documents folder, a plain SQLite file (no key) with the raw band
-// records, the processed (sleep-analysed) records, the latest analysis window, cached day sums and the results of
-// writing top-ups into the watch.
+// The band database: "SmartBand.db" in the documents folder, enciphered under the key of the application's
+// databases (Townpass::databaseKey; a plain file of an earlier version is enciphered at the first start that finds
+// it), with the raw band records, the processed (sleep-analysed) records, the latest analysis window, cached day
+// sums and the results of writing top-ups into the watch.
 //
 // The store is an environment service, `pf::env().get<SmartBandDBHander>()`, and keeps nothing but the file's path:
 // every operation runs synchronously on the caller's thread on a connection of its own: a writing operation runs its
@@ -65,6 +66,8 @@ public:
     // shown; so a file removed meanwhile (signing out deletes it) is made again with empty tables.
     void setUp() const;
     const std::string& databasePath() const { return path_; }
+    // The file's key (Townpass::databaseKey; none when the settings give none: the file is then plain).
+    const std::optional<std::string>& databaseKey() const { return key_; }
     // A connection for one operation; fails when the file cannot be opened (creating it only when `create`).
     pf::Result<std::shared_ptr<pf::db::Database>> dbQueue(bool create = true) const;
     // Runs `work` in one transaction on a connection of its own; nothing when the file does not open.
@@ -166,6 +169,7 @@ public:
 
 private:
     std::string path_;
+    std::optional<std::string> key_;
 };
 
 }  // namespace Townpass::band

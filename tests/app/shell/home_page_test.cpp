@@ -284,10 +284,15 @@ TEST_F(HomePage, SessionSecretsOfTheReplyStayOutOfTheSettingsFile) {
     EXPECT_EQ(Townpass::sessionSecret(kUASTokenKey), "uas-secret-2");
     ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
     const pf::Bytes bytes = pf::fs::readFile(pf::UserDefaults::standard().filePath()).valueOr(pf::Bytes{});
-    const std::string file(bytes.begin(), bytes.end());
-    ASSERT_NE(file.find("bottomMenuLst"), std::string::npos);  // the definition itself is there, readable
-    EXPECT_EQ(file.find("tok-secret-1"), std::string::npos);
-    EXPECT_EQ(file.find("uas-secret-2"), std::string::npos);
+    // The value as the next start opens it, and the file as it lies on disk (its values sealed): neither holds them.
+    const auto kept = pf::UserDefaults(pf::UserDefaults::standard().filePath()).object(kHomePageDataKey.name);
+    ASSERT_TRUE(kept && kept->isBytes());
+    const std::string plain(kept->asBytes().begin(), kept->asBytes().end());
+    ASSERT_NE(plain.find("bottomMenuLst"), std::string::npos);  // the definition itself is there
+    for (const std::string& text : {plain, std::string(bytes.begin(), bytes.end())}) {
+        EXPECT_EQ(text.find("tok-secret-1"), std::string::npos);
+        EXPECT_EQ(text.find("uas-secret-2"), std::string::npos);
+    }
 
     const auto firstRow = page->stackView->arrangedSubviews().front();
     requestAndWait(page);

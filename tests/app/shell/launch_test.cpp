@@ -196,7 +196,7 @@ TEST_F(Launch, WithoutAUsableDefinitionTheStartAsksForItAndItsReplyBuildsTheTabs
 // redeem lock-out never engaged. The launch makes both before anything reads them.
 TEST_F(Launch, LaunchMakesBothLocalDatabasesAndTheirTables) {
     ASSERT_TRUE(launch());
-    auto pub = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"));
+    auto pub = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"), databaseKey(pf::env()));
     ASSERT_TRUE(pub.ok());
     EXPECT_TRUE(pub.value()->tableExists("codeInputRecords"));
     EXPECT_TRUE(pub.value()->tableExists("SmartBandTradeRecord"));

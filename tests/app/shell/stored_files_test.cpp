@@ -20,9 +20,11 @@
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
 #include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/operator_server.h"
@@ -231,15 +233,15 @@ std::vector<Case> cases() {
         std::function<std::string(const pf::AppPaths&)> path;
         O flipped, truncated, noise, emptied;
     } files[] = {
-        // The archives carry no checksum: the byte flipped in the middle lands in a stored text (the home
-        // definition, the device identifier), which then reads as another text, ill-formed UTF-8 included.
+        // Each settings value is sealed on its own: the byte flipped in the middle lands in one value, which is
+        // set aside inside the file (the file itself still reads). The keychain is sealed whole.
         {"settings", settingsFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
-        {"keychain", keychainFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
-        // An empty file is an empty database, made ready again. Every page of the enciphered file is
-        // authenticated; the band database's middle byte lies in unused space of a page.
+        {"keychain", keychainFile, O::SetAside, O::SetAside, O::SetAside, O::SetAside},
+        // An empty file is an empty database, made ready again. Every page of an enciphered file is
+        // authenticated; the public database's middle byte lies in a page of its own.
         {"TNPersistanceTable.db", persistance, O::SetAside, O::SetAside, O::SetAside, O::Read},
         {"Townpass.db", publicDatabase, O::SetAside, O::SetAside, O::SetAside, O::Read},
-        {"SmartBand.db", bandDatabase, O::Read, O::SetAside, O::SetAside, O::Read},
+        {"SmartBand.db", bandDatabase, O::SetAside, O::SetAside, O::SetAside, O::Read},
         {"CommandRecord", commandLog, O::Read, O::SetAside, O::SetAside, O::SetAside},
     };
     std::vector<Case> out;
@@ -316,26 +318,38 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
     ASSERT_TRUE(homePage()) << "first start";
     storeSignedInUser();
     const std::string first = settingsFile(paths());
+    const std::string deviceKeyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
     stop();
-    auto original = pf::fs::readFile(first);
-    ASSERT_TRUE(original.ok());
-    auto values = pf::unarchive(*original);
-    ASSERT_TRUE(values.ok() && values->isDict());
-    ASSERT_TRUE(values->asDict().contains(kHomePageDataKey.name));
+    // The values as the next start reads them: opened with the device's key.
+    auto deviceKey = pf::fs::readFile(deviceKeyFile);
+    ASSERT_TRUE(deviceKey.ok());
+    const auto device = std::make_shared<const pf::DataProtection>(*deviceKey);
+    auto names = pf::unarchive(pf::fs::readFile(first).valueOr({}));
+    ASSERT_TRUE(names.ok() && names->isDict());
+    ASSERT_TRUE(names->asDict().contains(kHomePageDataKey.name));
+    pf::Dict values;
+    {
+        pf::UserDefaults original(first, device);
+        for (const auto& [key, sealed] : names->asDict()) values.set(key, original.object(key).value_or(pf::Value()));
+    }
 
     std::size_t damagedKeys = 0;
-    for (const auto& [key, stored] : values->asDict()) {
+    for (const auto& [key, stored] : values) {
         if (!stored.isBytes()) continue;  // a value the store's own setters keep (a flag, a text): read as it is
         SCOPED_TRACE(key + " " + name(damage));
         ++damagedKeys;
-        pf::Dict settings = values->asDict();
-        settings.set(key, pf::Value(damagedValue(stored.asBytes(), damage)));
-        // Another handset's folders, holding nothing but this settings file.
+        // Another start on the same device, with nothing but this settings file in its folders.
         restart(kFirstStart + 10, testing_support::TestEnvironment::Folders::Fresh);
         const std::string file = settingsFile(paths());
+        const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
         shutDown();
-        ASSERT_TRUE(pf::fs::createDirectories(file.substr(0, file.find_last_of('/'))).ok());
-        ASSERT_TRUE(pf::fs::writeFileAtomic(file, pf::archive(pf::Value(settings)).value(), 0600).ok());
+        ASSERT_TRUE(pf::fs::writeFileAtomic(keyFile, *deviceKey, 0600).ok());
+        {
+            pf::UserDefaults settings(file, device);
+            for (const auto& [k, v] : values) settings.set(k, v);
+            settings.set(key, pf::Value(damagedValue(stored.asBytes(), damage)));
+            ASSERT_TRUE(settings.synchronize().ok());
+        }
         start(kFirstStart + 20);
         EXPECT_TRUE(std::dynamic_pointer_cast<TownpassTabBarController>(delegate().window->rootViewController()))
             << "no tab bar";

@@ -4,6 +4,7 @@
 #include "app/Classes/Common/SmartBandNetwork.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/user_defaults.h"
 #include "support/app_fixture.h"
 
 using namespace Townpass;
@@ -51,6 +52,35 @@ TEST_F(BandTransport, PlainJSONWithApplicationHeadersAndParsedReplies) {
     EXPECT_EQ((*reply.value())["success"], "1");
     EXPECT_EQ((*reply.value())["returnValue"], JSON::parse(R"({"userId":"42","name":"x"})"));
     EXPECT_EQ((*reply.value())["note"], "plain text");
+}
+
+// Safe form: the band bodies took their "token" from a plain setting. They now carry the band cloud's own token
+// from the keychain (one left in the plain settings by an earlier version is moved there, so the wire stays as it
+// was), and never the operator's session token.
+TEST_F(BandTransport, TheBodysTokenIsTheBandCloudsOwnKeptInTheKeychain) {
+    auto& band = bandServer();
+    band.on({9001, 1, 1}, [](const sandbox::BandReceived&) {
+        sandbox::BandReply r;
+        r.body = JSON{{"success", 1}};
+        return r;
+    });
+    auto sentToken = [&]() -> std::optional<std::string> {
+        bool done = false;
+        Townpass::SmartBandPOST(band.base() + "/thirdpartjson",
+                                pf::Dict{{"processorId", 9001}, {"jobDispatchId", 1}, {"actionId", 1}},
+                                [&](const Townpass::Reply&) { done = true; }, nullptr);
+        waitFor([&] { return done; });
+        const JSON body = band.received().back().json;
+        return body.contains("token") ? std::optional<std::string>(body["token"].get<std::string>()) : std::nullopt;
+    };
+    Townpass::saveSessionSecret(kTokenKey, "OperatorSession1");
+    EXPECT_EQ(sentToken(), std::nullopt) << "the operator's session token went to the band cloud";
+
+    pf::UserDefaults::standard().set("token", "BandCloud1");  // as an earlier version kept it
+    EXPECT_EQ(sentToken(), "BandCloud1");
+    EXPECT_FALSE(pf::UserDefaults::standard().has("token"));
+    EXPECT_EQ(Townpass::sessionSecret(kBandCloudTokenKey), "BandCloud1");
+    EXPECT_EQ(sentToken(), "BandCloud1");
 }
 
 TEST_F(BandTransport, ReplyTestAndServerDates) {

@@ -37,7 +37,7 @@ TEST_F(Stores, KeyValueStoreIsEnciphered) {
 
 TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
     pf::env().get<TownpassPublicDBHandler>();
-    auto db = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"));
+    auto db = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"), databaseKey(pf::env()));
     ASSERT_TRUE(db.ok());
     EXPECT_TRUE(db.value()->tableExists("SmartBandTradeRecord"));
     EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));
@@ -53,6 +53,32 @@ TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
     EXPECT_EQ(rows->stringForColumn(0), R"({"orderNo":"A1"})");
     EXPECT_EQ(rows->stringForColumn(1), "3104000012345678");
     EXPECT_EQ(rows->stringForColumn(2), "0");
+}
+
+// Safe form: the public database (watch top-up trade records with their card numbers) was a plain file. It is
+// enciphered now; a plain file of an earlier version is enciphered when the store opens, its rows kept.
+TEST_F(Stores, APlainPublicDatabaseIsEncipheredWithItsRowsKept) {
+    const std::string path = pf::AppPaths::current().inDocuments("Townpass.db");
+    {
+        auto plain = pf::db::Database::open(path);
+        ASSERT_TRUE(plain.ok());
+        ASSERT_TRUE(plain.value()->execute("CREATE TABLE SmartBandTradeRecord (datadict text, cardNumber text, "
+                                           "uploaded text)").ok());
+        ASSERT_TRUE(plain.value()->execute("INSERT INTO SmartBandTradeRecord VALUES ('{}', '3104000012345678', '0')")
+                        .ok());
+    }
+    pf::env().get<TownpassPublicDBHandler>();
+    const pf::Bytes raw = pf::fs::readFile(path).valueOr(pf::Bytes{});
+    ASSERT_GE(raw.size(), 1024u);
+    EXPECT_EQ(std::string(raw.begin(), raw.end()).find("3104000012345678"), std::string::npos);
+    EXPECT_FALSE(pf::db::Database::open(path).ok());
+    auto keyed = pf::db::Database::open(path, databaseKey(pf::env()));
+    ASSERT_TRUE(keyed.ok());
+    auto rows = keyed.value()->query("SELECT cardNumber FROM SmartBandTradeRecord");
+    ASSERT_TRUE(rows.ok() && rows->next());
+    EXPECT_EQ(rows->stringForColumn(0), "3104000012345678");
+    EXPECT_TRUE(keyed.value()->tableExists("codeInputRecords"));
+    EXPECT_FALSE(pf::fs::exists(path + ".damaged"));
 }
 
 TEST_F(Stores, RedeemCodeLockOut) {
@@ -106,7 +132,7 @@ TEST_F(Stores, LockOutRefusesWhenTheLogCannotBeRead) {
     EXPECT_TRUE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
     const std::string path = pf::AppPaths::current().inDocuments("Townpass.db");
     {
-        auto db = pf::db::Database::open(path);
+        auto db = pf::db::Database::open(path, databaseKey(pf::env()));
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db.value()->execute("DROP TABLE codeInputRecords").ok());
     }
@@ -130,7 +156,7 @@ TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
     const bool isPublic = std::string(c.file) == "Townpass.db";
     const std::string path = isPublic ? pf::AppPaths::current().inDocuments(c.file)
                                       : pf::AppPaths::current().inLibrary(c.file);
-    const std::optional<std::string> key = isPublic ? std::nullopt : std::optional<std::string>(settings_.persistanceKey);
+    const std::optional<std::string> key = isPublic ? databaseKey(pf::env()) : settings_.persistanceKey;
     {  // the file as an earlier run left it
         auto db = pf::db::Database::open(path, key);
         ASSERT_TRUE(db.ok());
@@ -152,7 +178,7 @@ TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
 
     if (isPublic) {
         pf::env().get<TownpassPublicDBHandler>();
-        auto db = pf::db::Database::open(path);
+        auto db = pf::db::Database::open(path, key);
         ASSERT_TRUE(db.ok()) << c.damage;
         EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));
         TownpassPublicDBHandler::addCodeInputRecordWithCode("A", "kCodeTypeRedeem", "0");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Stores.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SmartBandUser.h"
 #include "platform/db/database.h"
@@ -45,7 +46,7 @@ protected:
     // Rows of a query on the band database, each as its columns' texts ("<null>" for null).
     std::vector<std::vector<std::string>> rows(const std::string& sql) {
         std::vector<std::vector<std::string>> out;
-        auto db = pf::db::Database::open(databasePath());
+        auto db = pf::db::Database::open(databasePath(), Townpass::databaseKey(pf::env()));
         if (!db) return out;
         auto set = (*db)->query(sql);
         if (!set) return out;

@@ -24,7 +24,7 @@ protected:
     void SetUp() override { fs::create_directories(fs::path(databasePath()).parent_path()); }
 
     void execute(const std::string& sql) {
-        auto db = pf::db::Database::open(databasePath());
+        auto db = pf::db::Database::open(databasePath(), Townpass::databaseKey(pf::env()));
         ASSERT_TRUE(db);
         ASSERT_TRUE((*db)->execute(sql)) << sql;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Common/Stores.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SportData.h"
 #include "app/band/link/BandCommandLog.h"
@@ -36,7 +37,7 @@ namespace {
 std::vector<std::string> tables(const std::string& path) {
     std::vector<std::string> out;
     if (!std::filesystem::exists(path)) return out;
-    auto db = pf::db::Database::open(path);
+    auto db = pf::db::Database::open(path, Townpass::databaseKey(pf::env()));
     if (!db) return out;
     auto rows = (*db)->query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
     while (rows && rows->next()) out.push_back(rows->stringForColumn(0));

@@ -1,0 +1,132 @@
+#include "platform/foundation/data_protection.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace pf {
+
+namespace {
+
+// Layout: the magic "PFP" and a version byte, the 12-byte nonce, the cipher text, the 16-byte tag. The magic,
+// the version and the purpose are authenticated with the text.
+constexpr std::uint8_t kHeader[4] = {'P', 'F', 'P', 1};
+constexpr std::size_t kNonceLength = 12;
+constexpr std::size_t kTagLength = 16;
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+Bytes associatedData(std::string_view purpose) {
+    Bytes aad(std::begin(kHeader), std::end(kHeader));
+    aad.insert(aad.end(), purpose.begin(), purpose.end());
+    return aad;
+}
+
+int length(std::size_t size) { return static_cast<int>(size); }
+
+}  // namespace
+
+DataProtection::DataProtection(Environment& env) {
+    const std::string path = fs::join(env.paths().keychainFolder(), kDeviceKeyFileName);
+    auto key = loadOrMakeKey(path);
+    if (key) {
+        key_ = std::move(*key);
+    } else {
+        log("data protection: no device key at " + path + " (" + key.error().message + "); nothing is sealed");
+    }
+}
+
+DataProtection::DataProtection(Bytes key) : key_(std::move(key)) {}
+
+std::shared_ptr<const DataProtection> DataProtection::ofCurrentEnvironment() {
+    Environment* env = Environment::currentIfAny();
+    return env ? env->getShared<DataProtection>() : nullptr;
+}
+
+Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto held = fs::readFile(path);
+        if (held && held->size() == kKeyLength) return std::move(*held);
+        if (held) {
+            auto aside = fs::setAside(path);
+            if (!aside) return aside.error();
+            log("data protection: " + path + " holds no key; set aside as " + *aside + ", making a new one");
+        } else if (held.error().code != ENOENT) {
+            return held.error();
+        }
+        Bytes key(kKeyLength);
+        if (RAND_bytes(key.data(), length(key.size())) != 1)
+            return makeError("no random bytes for the device key", 0, ErrorDomain::System);
+        // Written whole beside it, then linked in place only where nothing is: a process that made one meanwhile
+        // keeps its key, and this one reads it.
+        const std::string made = path + ".new-" + std::to_string(::getpid());
+        if (auto written = fs::writeFileAtomic(made, key, 0600); !written) return written.error();
+        const int linked = ::link(made.c_str(), path.c_str());
+        const int err = errno;
+        ::unlink(made.c_str());
+        if (linked == 0) return key;
+        if (err != EEXIST) return makeError("cannot keep the device key at " + path + ": " + std::strerror(err), err,
+                                            ErrorDomain::System);
+    }
+    return makeError("the device key at " + path + " keeps changing", 0, ErrorDomain::System);
+}
+
+bool DataProtection::isSealed(const Bytes& data) {
+    return data.size() >= sizeof kHeader + kNonceLength + kTagLength &&
+           std::memcmp(data.data(), kHeader, sizeof kHeader) == 0;
+}
+
+std::optional<Bytes> DataProtection::seal(const Bytes& plain, std::string_view purpose) const {
+    if (!available()) return std::nullopt;
+    Bytes out(std::begin(kHeader), std::end(kHeader));
+    out.resize(sizeof kHeader + kNonceLength + plain.size() + kTagLength);
+    std::uint8_t* nonce = out.data() + sizeof kHeader;
+    std::uint8_t* text = nonce + kNonceLength;
+    if (RAND_bytes(nonce, length(kNonceLength)) != 1) return std::nullopt;
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    const Bytes aad = associatedData(purpose);
+    std::uint8_t rest[16];  // what a final step writes (nothing, for this mode)
+    int n = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(), length(aad.size())) != 1 ||
+        (!plain.empty() && EVP_EncryptUpdate(ctx.get(), text, &n, plain.data(), length(plain.size())) != 1) ||
+        EVP_EncryptFinal_ex(ctx.get(), rest, &n) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, length(kTagLength), text + plain.size()) != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Bytes> DataProtection::open(const Bytes& sealed, std::string_view purpose) const {
+    if (!available() || !isSealed(sealed)) return std::nullopt;
+    const std::uint8_t* nonce = sealed.data() + sizeof kHeader;
+    const std::uint8_t* text = nonce + kNonceLength;
+    const std::size_t textLength = sealed.size() - sizeof kHeader - kNonceLength - kTagLength;
+    Bytes tag(text + textLength, text + textLength + kTagLength);
+    Bytes plain(textLength);
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    const Bytes aad = associatedData(purpose);
+    std::uint8_t rest[16];  // what a final step writes (nothing, for this mode)
+    int n = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n, aad.data(), length(aad.size())) != 1 ||
+        (textLength > 0 && EVP_DecryptUpdate(ctx.get(), plain.data(), &n, text, length(textLength)) != 1) ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, length(kTagLength), tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), rest, &n) != 1)
+        return std::nullopt;
+    return plain;
+}
+
+}  // namespace pf

@@ -1,0 +1,57 @@
+// What the device keeps at rest under its own key, as a handset's data protection does.
+//
+// The device key is 32 random bytes in a file of its own ("device.key", the owner's only) in the keychain folder:
+// outside the application's folders and apart from every file that holds protected data. It is made once, at the
+// first use on this device; every later start, and every process on the same folders, reads the same key. Files
+// and values are sealed with AES-256-GCM under it, with a fresh nonce per seal; each seal names its purpose (the
+// store, the setting), so a sealed value moved to another purpose does not open. A sealed text that does not
+// authenticate (damaged, or sealed under another device's key) does not open: its store sets it aside as damaged.
+//
+// The environment's one is `pf::env().get<DataProtection>()`; the keychain and the settings store use it. Thread
+// safe (nothing changes after it is made).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/result.h"
+#include "platform/foundation/value.h"
+
+namespace pf {
+
+class Environment;
+
+class DataProtection {
+public:
+    static constexpr std::size_t kKeyLength = 32;
+    static constexpr const char* kDeviceKeyFileName = "device.key";
+
+    // The device key of the environment's keychain folder, made when missing. When it can neither be read nor
+    // made, the reason is logged and nothing is sealed (available() is false).
+    explicit DataProtection(Environment& env);
+    // Under a key given (kKeyLength bytes; any other length seals nothing).
+    explicit DataProtection(Bytes key);
+
+    // The current environment's, or null when there is none.
+    static std::shared_ptr<const DataProtection> ofCurrentEnvironment();
+
+    // Reads the key kept in `path`, or makes it there (0600) when there is none. A file of another length is set
+    // aside (pf::fs::setAside) and a new key made. Two processes making it at once end with the same key.
+    static Result<Bytes> loadOrMakeKey(const std::string& path);
+
+    bool available() const { return key_.size() == kKeyLength; }
+
+    // `plain` sealed for `purpose`; none when no key is available or the library fails.
+    std::optional<Bytes> seal(const Bytes& plain, std::string_view purpose) const;
+    // The plain bytes of what seal() made for the same purpose under the same key; none otherwise.
+    std::optional<Bytes> open(const Bytes& sealed, std::string_view purpose) const;
+    // Whether `data` starts as a sealed text does (what is not sealed is a store's older, plain form).
+    static bool isSealed(const Bytes& data);
+
+private:
+    Bytes key_;
+};
+
+}  // namespace pf

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/keychain.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/platform/foundation/test_support.h"
+
+using namespace pf;
+
+namespace {
+
+const Bytes kKey(DataProtection::kKeyLength, 0x42);
+const std::string kCardNumber = "3104000000000001";
+const std::string kToken = "T0kenSecretValue";
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+bool holds(const Bytes& data, std::string_view text) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    return bytes.find(text) != std::string_view::npos;
+}
+
+// A sealed text opens under its key for its purpose only, and any change to it makes it not open.
+TEST(DataProtection, SealsForOnePurposeAndOpensNothingElse) {
+    const DataProtection device(kKey);
+    const Bytes plain = bytesOf(kCardNumber);
+    const Bytes sealed = device.seal(plain, "settings kCardNoKey").value();
+    EXPECT_TRUE(DataProtection::isSealed(sealed));
+    EXPECT_FALSE(holds(sealed, kCardNumber));
+    EXPECT_EQ(device.open(sealed, "settings kCardNoKey"), plain);
+    EXPECT_NE(device.seal(plain, "settings kCardNoKey"), sealed) << "a fresh nonce for every seal";
+    EXPECT_EQ(device.open(device.seal({}, "p").value(), "p"), Bytes{});
+
+    EXPECT_FALSE(device.open(sealed, "settings kCardListKey")) << "another purpose";
+    EXPECT_FALSE(DataProtection(Bytes(DataProtection::kKeyLength, 0x43)).open(sealed, "settings kCardNoKey"))
+        << "another device";
+    // The magic, the version, the nonce, the text and the tag.
+    for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{8}, std::size_t{20}, sealed.size() - 1}) {
+        Bytes changed = sealed;
+        changed[at] ^= 0x01;
+        EXPECT_FALSE(device.open(changed, "settings kCardNoKey")) << "byte " << at;
+    }
+    EXPECT_FALSE(device.open(Bytes(sealed.begin(), sealed.end() - 1), "settings kCardNoKey")) << "truncated";
+    EXPECT_FALSE(DataProtection(Bytes(16, 1)).seal(plain, "p")) << "a key of the wrong length seals nothing";
+}
+
+// The device key lives in the keychain folder, outside the application's folders: made once (the owner's only),
+// read by every later start, and replaced (the old file kept aside) only when it holds no key.
+TEST(DataProtection, TheDeviceKeyIsMadeOnceOwnerOnlyOutsideTheApplicationFolders) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "app", dir / "bundle", dir / "keychain")});
+    const auto protection = DataProtection::ofCurrentEnvironment();
+    ASSERT_TRUE(protection && protection->available());
+    const std::string path = dir / "keychain/device.key";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const Bytes key = fs::readFile(path).value();
+    EXPECT_EQ(key.size(), DataProtection::kKeyLength);
+    EXPECT_EQ(DataProtection::loadOrMakeKey(path).value(), key);
+    const Bytes sealed = protection->seal(bytesOf(kToken), "p").value();
+    EXPECT_EQ(DataProtection(key).open(sealed, "p"), bytesOf(kToken));
+
+    ASSERT_TRUE(fs::writeFileAtomic(path, std::string_view("short")).ok());
+    const Bytes made = DataProtection::loadOrMakeKey(path).value();
+    EXPECT_EQ(made.size(), DataProtection::kKeyLength);
+    EXPECT_NE(made, key);
+    EXPECT_EQ(fs::readText(path + ".damaged").valueOr(""), "short");
+}
+
+class AtRest : public ::testing::Test {
+protected:
+    pftest::TempDir dir;
+    std::string keychainFile = dir / "keychain/items.archive";
+    std::string settingsFile = dir / "settings.archive";
+    std::shared_ptr<const DataProtection> device = std::make_shared<const DataProtection>(kKey);
+
+    Bytes raw(const std::string& path) { return fs::readFile(path).valueOr({}); }
+};
+
+// What the keychain and the settings keep (a session token, a card number) is not in their files as it is, and
+// reads back on the next start.
+TEST_F(AtRest, TheKeychainAndTheSettingsFilesHoldNoSecretAsItIs) {
+    {
+        Keychain keychain(keychainFile, device);
+        ASSERT_TRUE(keychain.set("kTokenKey", kToken).ok());
+        UserDefaults settings(settingsFile, device);
+        settings.set("kCardNoKey1001", Value(archive(Value(kCardNumber)).value()));
+        settings.set("kHospitalPatient", Value(Dict{{"idCard", "350203199001011234"}}));
+        ASSERT_TRUE(settings.synchronize().ok());
+    }
+    EXPECT_FALSE(holds(raw(keychainFile), kToken));
+    EXPECT_FALSE(holds(raw(settingsFile), kCardNumber));
+    EXPECT_FALSE(holds(raw(settingsFile), "350203199001011234"));
+    EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
+    UserDefaults settings(settingsFile, device);
+    EXPECT_EQ(settings.object("kCardNoKey1001"), Value(archive(Value(kCardNumber)).value()));
+    EXPECT_EQ(settings.object("kHospitalPatient"), Value(Dict{{"idCard", "350203199001011234"}}));
+}
+
+// Files of an earlier version, plain, are read once and written again sealed: nothing in them is lost.
+TEST_F(AtRest, PlainFilesOfAnEarlierVersionAreReadAndWrittenAgainSealed) {
+    ASSERT_TRUE(fs::writeFileAtomic(keychainFile, *archive(Value(Dict{{"kTokenKey", kToken}}))).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(Dict{{"kCardNoKey1001", kCardNumber},
+                                                                      {"flag", true}}))).ok());
+    EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
+    EXPECT_EQ(UserDefaults(settingsFile, device).stringForKey("kCardNoKey1001"), kCardNumber);
+    EXPECT_FALSE(holds(raw(keychainFile), kToken));
+    EXPECT_FALSE(holds(raw(settingsFile), kCardNumber));
+    EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
+    UserDefaults settings(settingsFile, device);
+    EXPECT_EQ(settings.stringForKey("kCardNoKey1001"), kCardNumber);
+    EXPECT_TRUE(settings.boolForKey("flag"));
+}
+
+// A sealed value that does not open costs that value only: it is kept under "<key>.damaged" and the key reads as
+// nothing stored. A keychain file that does not open (damaged, or another device's) is set aside whole.
+TEST_F(AtRest, WhatDoesNotOpenIsSetAside) {
+    {
+        UserDefaults settings(settingsFile, device);
+        settings.set("a", "kept");
+        settings.set("b", "damaged");
+        ASSERT_TRUE(settings.synchronize().ok());
+        Keychain keychain(keychainFile, device);
+        ASSERT_TRUE(keychain.set("kTokenKey", kToken).ok());
+    }
+    Dict stored = unarchive(raw(settingsFile)).value().asDict();
+    Bytes b = stored.find("b")->asBytes();
+    b.back() ^= 0x01;
+    stored.set("b", Value(b));
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(stored))).ok());
+    {
+        UserDefaults settings(settingsFile, device);
+        EXPECT_EQ(settings.stringForKey("a"), "kept");
+        EXPECT_FALSE(settings.has("b"));
+        EXPECT_EQ(settings.object("b.damaged"), Value(b));
+    }
+    UserDefaults again(settingsFile, device);  // set aside once, not again at every start
+    EXPECT_EQ(again.object("b.damaged"), Value(b));
+    EXPECT_FALSE(again.has("b.damaged.damaged"));
+
+    const Bytes sealedKeychain = raw(keychainFile);
+    Keychain elsewhere(keychainFile, std::make_shared<const DataProtection>(Bytes(DataProtection::kKeyLength, 7)));
+    EXPECT_FALSE(elsewhere.get("kTokenKey"));
+    EXPECT_EQ(raw(keychainFile + ".damaged"), sealedKeychain);
+}
+
+}  // namespace
