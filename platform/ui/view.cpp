@@ -363,6 +363,8 @@ void Application::setDeviceOrientation(DeviceOrientation orientation) {
     for (const auto& w : windows) {
         if (w->frame() != before) continue;
         w->setFrame(after);
+        // What the application put on the window beside its screens (a strip behind the status bar) turns too.
+        resizeSubviews(*w, before.size);
         w->layoutIfNeeded();
     }
     pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);

@@ -402,6 +402,8 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     auto tabs = std::make_shared<TabBarController>();
     tabs->setViewControllers({nav});
     show(tabs);
+    auto strip = std::make_shared<View>(Rect{0, 0, 320, 64});  // the application's, behind the status bar
+    window->insertSubview(strip, 0);
     nav->pushViewController(screen, false);
     window->layoutIfNeeded();
     // 568 less the status and navigation bars (64) and the tab bar (49).
@@ -422,6 +424,7 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->title->frame(), (Rect{234, 10, 100, 20}));
     EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
     EXPECT_EQ(nav->navigationBar()->frame().width(), 568);
+    EXPECT_EQ(strip->frame(), (Rect{0, 0, 568, 64}));
     EXPECT_EQ(tabs->tabBar()->frame(), (Rect{0, 271, 568, 49}));
 
     Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
