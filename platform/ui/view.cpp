@@ -4,7 +4,10 @@
 #include "platform/foundation/notification_center.h"
 
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/view_controller.h"
 
@@ -53,26 +56,70 @@ void View::runAfter(std::chrono::duration<double> delay, std::function<void()> f
 
 void View::setFrame(Rect frame) {
     pf::checkMainThread("View::setFrame");
-    const bool resized = frame.size != frame_.size;
+    const Size old = frame_.size;
+    const bool resized = frame.size != old;
     frame_ = frame;
     if (resized) {
         bounds_.size = frame.size;
         needsLayout_ = true;
+        if (resizesSubviews_) resizeSubviews(*this, old);
         boundsDidChange();
     }
 }
 
 void View::setBounds(Rect bounds) {
     const bool changed = bounds != bounds_;
+    const Size old = bounds_.size;
     const Point c = center();
     bounds_ = bounds;
     frame_.size = bounds.size;
     frame_.origin = {c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
     if (changed) {
         needsLayout_ = true;
+        if (resizesSubviews_ && old != bounds.size) resizeSubviews(*this, old);
         boundsDidChange();
     }
 }
+
+namespace {
+
+bool near(double a, double b) { return std::abs(a - b) < 0.5; }
+
+// The start and length along one axis of a part of a side that was `old` long and is now `d` longer.
+std::pair<double, double> follow(double start, double length, double old, double d) {
+    const double end = start + length;
+    const bool toFarEdge = end <= old + 0.5 && old - end <= 20;
+    if (near(end, old) && start < old / 2 && length + d > 0) return {start, length + d};
+    if (toFarEdge && start >= old / 2) return {start + d, length};
+    if (near(start + length / 2, old / 2) && start > -0.5) return {start + d / 2, length};
+    return {start, length};
+}
+
+void resizeAlong(View& view, Size old, bool down) {
+    const Size now = view.bounds().size;
+    const double dx = now.width - old.width, dy = down ? now.height - old.height : 0;
+    if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5) return;
+    if (auto* scroll = dynamic_cast<ScrollView*>(&view); scroll && near(scroll->contentSize().width, old.width))
+        scroll->setContentSize({now.width, scroll->contentSize().height});
+    for (const auto& s : view.subviews()) {
+        const Rect f = s->frame();
+        auto [x, width] = std::abs(dx) < 0.5 ? std::pair{f.x(), f.width()} : follow(f.x(), f.width(), old.width, dx);
+        auto [y, height] = std::abs(dy) < 0.5 ? std::pair{f.y(), f.height()} : follow(f.y(), f.height(), old.height, dy);
+        if (Rect{x, y, width, height} == f) continue;
+        s->setFrame({x, y, width, height});
+        if (s->resizesSubviews() || f.size == s->frame().size) continue;
+        // Plain containers carry their own parts along; a plain scroll view only across (its content's height is
+        // its own).
+        const View& sub = *s;
+        const auto& type = typeid(sub);
+        if (type == typeid(View) || type == typeid(ImageView)) resizeAlong(*s, f.size, true);
+        else if (type == typeid(ScrollView)) resizeAlong(*s, f.size, false);
+    }
+}
+
+}  // namespace
+
+void resizeSubviews(View& view, Size old) { resizeAlong(view, old, true); }
 
 void View::setCenter(Point c) { frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2}; }
 
@@ -316,6 +363,8 @@ void Application::setDeviceOrientation(DeviceOrientation orientation) {
     for (const auto& w : windows) {
         if (w->frame() != before) continue;
         w->setFrame(after);
+        // What the application put on the window beside its screens (a strip behind the status bar) turns too.
+        resizeSubviews(*w, before.size);
         w->layoutIfNeeded();
     }
     pf::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);

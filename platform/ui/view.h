@@ -173,6 +173,10 @@ public:
     bool needsLayout() const { return needsLayout_; }
     // Lays this view out when it needs it, then its subviews.
     void layoutIfNeeded();
+    // Whether a change of this view's size carries its subviews along (see resizeSubviews); a screen's root view
+    // does, since screens lay themselves out once, at the size they are made.
+    bool resizesSubviews() const { return resizesSubviews_; }
+    void setResizesSubviews(bool r) { resizesSubviews_ = r; }
     virtual Size sizeThatFits(Size size) const { return frame_.size; }
     void sizeToFit();
     void setNeedsDisplay() { ++displayCount_; }
@@ -219,10 +223,18 @@ private:
     bool interaction_ = true;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     bool needsLayout_ = true;
+    bool resizesSubviews_ = false;
     int displayCount_ = 0;
     std::weak_ptr<ViewController> controller_;
     std::unique_ptr<pf::ScheduledTasks> delayed_;
 };
+
+// Carries the subviews of a view that changed size from `old` along with it, as a handset's flexible margins and
+// sizes do: along each axis a subview that spans the view, or reaches its far edge from the first half, grows
+// with it; one kept to the far edge (within 20 points) from the second half, or centred, moves with that edge or
+// the middle. Everything else stays. Plain views, and the content of plain scroll views across, follow their own
+// subviews the same way; lists, web pages and maps lay their content out themselves.
+void resizeSubviews(View& view, Size old);
 
 enum class OverlayLevel { Content = 0, Alert = 10, HUD = 20, Toast = 30 };
 

@@ -148,6 +148,10 @@ void ViewController::setView(ViewPtr v) {
     if (view_) view_->setViewController({});
     view_ = std::move(v);
     if (view_) view_->setViewController(weak_from_this());
+    // A screen's view carries what the screen laid out along when its container gives it another size (below a
+    // bar, above the tab bar, turned); containers lay their children out themselves.
+    if (view_ && !dynamic_cast<NavigationController*>(this) && !dynamic_cast<TabBarController*>(this))
+        view_->setResizesSubviews(true);
 }
 
 void ViewController::loadView() {

@@ -377,5 +377,61 @@ TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
     EXPECT_EQ(visibleViewController(*window), replacement);
 }
 
+// A screen lays itself out once, at the screen's size, when its view loads. Shown below a navigation bar and above
+// a tab bar, and turned, what it laid out follows its view's size: the list that filled the screen ends above the
+// tab bar (before, it ran 113 points below it and its last rows could not be reached), the bar at its bottom
+// stays at the bottom, a button at its right edge and a centred title stay there, and in landscape the list and
+// the plate inside it span the full width; a small view in the middle of nowhere stays where it was put.
+TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
+    struct Screen : ViewController {
+        ViewPtr list, plate, bottomBar, rightButton, title, fixed;
+        void viewDidLoad() override {
+            const Rect b = view()->bounds();
+            list = std::make_shared<ScrollView>(b);
+            plate = std::make_shared<View>(Rect{0, 0, b.width(), 100});
+            list->addSubview(plate);
+            bottomBar = std::make_shared<View>(Rect{0, b.height() - 50, b.width(), 50});
+            rightButton = std::make_shared<Button>(Rect{b.width() - 60, 10, 50, 30});
+            title = std::make_shared<Label>(Rect{b.width() / 2 - 50, 10, 100, 20});
+            fixed = std::make_shared<View>(Rect{20, 200, 40, 40});
+            for (const auto& v : {list, bottomBar, rightButton, title, fixed}) view()->addSubview(v);
+        }
+    };
+    auto screen = std::make_shared<Screen>();
+    auto nav = NavigationController::withRoot(std::make_shared<ViewController>());
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav});
+    show(tabs);
+    auto strip = std::make_shared<View>(Rect{0, 0, 320, 64});  // the application's, behind the status bar
+    window->insertSubview(strip, 0);
+    nav->pushViewController(screen, false);
+    window->layoutIfNeeded();
+    // 568 less the status and navigation bars (64) and the tab bar (49).
+    ASSERT_EQ(screen->view()->frame(), (Rect{0, 64, 320, 455}));
+    EXPECT_EQ(screen->list->frame(), (Rect{0, 0, 320, 455}));
+    EXPECT_EQ(screen->bottomBar->frame(), (Rect{0, 405, 320, 50}));
+    EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
+
+    Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    window->layoutIfNeeded();
+    EXPECT_EQ(window->frame(), (Rect{0, 0, 568, 320}));
+    EXPECT_EQ(screen->view()->frame(), (Rect{0, 64, 568, 207}));
+    EXPECT_EQ(screen->list->frame(), (Rect{0, 0, 568, 207}));
+    EXPECT_EQ(screen->plate->frame(), (Rect{0, 0, 568, 100}));
+    EXPECT_EQ(std::dynamic_pointer_cast<ScrollView>(screen->list)->contentSize().width, 0);  // never set: stays
+    EXPECT_EQ(screen->bottomBar->frame(), (Rect{0, 157, 568, 50}));
+    EXPECT_EQ(screen->rightButton->frame(), (Rect{508, 10, 50, 30}));
+    EXPECT_EQ(screen->title->frame(), (Rect{234, 10, 100, 20}));
+    EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
+    EXPECT_EQ(nav->navigationBar()->frame().width(), 568);
+    EXPECT_EQ(strip->frame(), (Rect{0, 0, 568, 64}));
+    EXPECT_EQ(tabs->tabBar()->frame(), (Rect{0, 271, 568, 49}));
+
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->list->frame(), (Rect{0, 0, 320, 455}));
+    EXPECT_EQ(screen->rightButton->frame(), (Rect{260, 10, 50, 30}));
+}
+
 }  // namespace
 }  // namespace pf::ui::test

@@ -125,14 +125,11 @@ TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
     for (std::size_t i = 0; i < 100; ++i) screen->sections[0][i] = "r" + std::to_string(i);
     window->layoutIfNeeded();
     auto& table = *screen->table;
-    // 568 points of table at 44 per row: 13 rows show.
-    EXPECT_EQ(table.visibleCells().size(), 13u);
-    EXPECT_EQ(screen->cellsMade, 13);
-    // Fitted to the screen under the bar (its last row on the screen, where a finger reaches it): 504 points,
-    // 12 rows.
-    table.setFrame(screen->view()->bounds());
-    window->layoutIfNeeded();
+    // Made at the screen's 568 points, the table follows its screen under the bar (its last row on the screen,
+    // where a finger reaches it): 504 points at 44 per row, 12 rows show.
+    EXPECT_EQ(table.frame().height(), 504);
     EXPECT_EQ(table.visibleCells().size(), 12u);
+    EXPECT_EQ(screen->cellsMade, 12);
     const int made = screen->cellsMade;
     table.setContentOffset({0, 44 * 50});
     EXPECT_EQ(table.indexPathsForVisibleRows().front(), (IndexPath{0, 50}));

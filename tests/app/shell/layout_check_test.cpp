@@ -1,0 +1,325 @@
+// Every screen a route makes, shown on a tab's navigation stack over the loopback servers' data (a user signed in
+// with a card bound and orders waiting), at the small and the large handset size, as a person sees it once it has
+// settled: no two texts drawn on each other or covered by a picture or plate in front of them, no titled control
+// partly off the screen or under a bar, no control that draws nothing where nothing else shows, and no scrolling
+// view reaching below the screen or holding what it cannot scroll to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/Validation.h"
+#include "app/account_cards/AccountScreens.h"
+#include "app/account_cards/CardCache.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/render.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+#include "sandbox/account_service.h"
+#include "sandbox/branch_service.h"
+#include "sandbox/draw_service.h"
+#include "sandbox/hospital_service.h"
+#include "sandbox/leisure_service.h"
+#include "sandbox/mall_service.h"
+#include "sandbox/design_service.h"
+#include "sandbox/order_service.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using pf::ui::Rect;
+using pf::ui::View;
+using pf::ui::ViewPtr;
+
+// A text where it is drawn in the window, cut to what shows of it.
+struct Text {
+    std::string text;
+    Rect rect;
+    const View* owner;
+};
+
+bool hasAncestor(const View& v, const View& ancestor) { return v.isDescendantOf(&ancestor); }
+
+// What a person sees of a view: its frame in the window, cut by every ancestor that clips and by the screen.
+Rect shownPart(const View& v, const Rect& screen) {
+    Rect r = v.frameInWindow();
+    for (auto p = v.superview(); p && !r.isEmpty(); p = p->superview())
+        if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+    return r.intersection(screen);
+}
+
+std::shared_ptr<pf::ui::ScrollView> scrollingAncestor(const View& v) {
+    for (auto p = v.superview(); p; p = p->superview())
+        if (auto s = std::dynamic_pointer_cast<pf::ui::ScrollView>(p)) return s;
+    return nullptr;
+}
+
+// The rectangle a button's title takes: its measured line, centred in the content.
+Rect titleRect(const pf::ui::Button& button) {
+    const Rect content = button.bounds().inset(button.contentEdgeInsets());
+    const auto size = pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold, 0, 1);
+    const double width = std::min(std::ceil(size.width), content.width());
+    return button.convertToWindow(
+        {content.midX() - width / 2, content.midY() - size.height / 2, width, std::min(size.height, content.height())});
+}
+
+// Whether the view, with its subviews, puts any pixel on the screen.
+bool drawsSomething(View& view) {
+    auto picture = pf::ui::renderView(view);
+    if (!picture) return false;
+    const auto& bitmap = picture.value().bitmap();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            if (auto p = bitmap.pixelAt(x, y); p && p->a > 0) return true;
+    return false;
+}
+
+// Whether the view paints over what lies behind it: a picture, or a plate of a colour a person sees.
+bool paints(const View& v) {
+    if (v.alpha() < 0.5) return false;
+    if (auto image = dynamic_cast<const pf::ui::ImageView*>(&v)) return pf::ui::imagePixels(image->image()) != nullptr;
+    if (auto c = v.backgroundColor(); c && c->a >= 0.5) return true;
+    return v.backgroundPatternImage() != nullptr;
+}
+
+class LayoutCheck : public testing_support::ShellFixture, public testing::WithParamInterface<pf::ui::Size> {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        const pf::ui::Size size = GetParam();
+        pf::ui::Application::shared().setScreenSize(size);
+        window_->setFrame({{0, 0}, size});
+        // The application's screens live on the stacks of a tab bar, which shows under every pushed screen.
+        tabs = std::make_shared<pf::ui::TabBarController>();
+        nav->tabBarItem().title = "首页";
+        tabs->setViewControllers({nav});
+        window_->setRootViewController(tabs);
+        settle();
+
+        ASSERT_TRUE(operatorServer().loadFixtures(testing_support::sourcePath("sandbox/fixtures/operator")).ok());
+        auto made = sandbox::OrderService::make(1024);
+        ASSERT_TRUE(made.ok());
+        orders = made.value();
+        accounts.install(operatorServer());
+        auto userOf = [this](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
+        orders->install(operatorServer(), userOf);
+        hospital.install(operatorServer(), userOf);
+        branches.install(operatorServer(), userOf);
+        leisure.emplace(sandbox::LeisureService::Options{
+            .cardsOf = [this](const std::string& user) { return accounts.cardsOf(user); }, .orders = orders});
+        leisure->install(operatorServer(), userOf);
+        draws.emplace(sandbox::DrawService::Options{
+            .cardsOf = [this](const std::string& user) { return accounts.cardsOf(user); }});
+        draws->install(operatorServer(), userOf);
+        design.install(operatorServer());
+        mall.emplace(*orders, &sandbox::DesignService::productCost);
+        mall->install(operatorServer(), userOf);
+
+        // A user signed in through the sign-in screen, with a card bound and orders waiting.
+        Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
+        const std::string user = accounts.addUser("13800000000", "123456", "张三");
+        orders->addSampleOrders(user);
+        auto login = Townpass::routes().make<Townpass::account_cards::LoginViewController>({});
+        ASSERT_TRUE(login);
+        login->loginWithPhoneNum("13800000000", "123456", true, nullptr);
+        settle();
+        loop_->advance(0.6);
+        dismissAlerts();
+        bool bound = false;
+        Townpass::account_cards::addTownpassDone(nullptr, [&] { bound = true; }, "3104000000000008", "", "通勤卡", true);
+        waitFor([&] { return bound; });
+        settle();
+        loop_->advance(3);
+        dismissAlerts();
+    }
+
+    // What is wrong with the screen on show, one line a fault.
+    std::vector<std::string> faults() {
+        window_->layoutIfNeeded();
+        const Rect screen = window_->bounds();
+        std::vector<Rect> bars;
+        std::vector<ViewPtr> all;
+        collect(tabs->view(), all);
+        for (const auto& v : all)
+            if (std::dynamic_pointer_cast<pf::ui::NavigationBar>(v) || std::dynamic_pointer_cast<pf::ui::TabBar>(v))
+                bars.push_back(v->frameInWindow());
+        auto inBar = [&](const View& v) {
+            for (auto p = v.superview(); p; p = p->superview())
+                if (dynamic_cast<pf::ui::NavigationBar*>(p.get()) || dynamic_cast<pf::ui::TabBar*>(p.get())) return true;
+            return false;
+        };
+        std::vector<std::string> found;
+        auto say = [&](const std::string& line) { found.push_back(line); };
+
+        std::vector<Text> texts;
+        std::map<const View*, std::size_t> order;
+        for (std::size_t i = 0; i < all.size(); ++i) order[all[i].get()] = i;
+        for (const auto& v : all) {
+            const Rect shown = shownPart(*v, screen);
+            if (shown.isEmpty()) continue;
+            Rect whole;
+            std::string text;
+            if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v); label && !label->text().empty()) {
+                text = label->text();
+                whole = label->convertToWindow(pf::ui::drawnTextRect(*label));
+            } else if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v); button && !button->currentTitle().empty()) {
+                text = button->currentTitle();
+                whole = titleRect(*button);
+            }
+            if (text.empty()) continue;
+            const Rect rect = whole.intersection(shown);
+            // A text cut by a scrolling view's edge counts where at least half of it shows.
+            if (!rect.isEmpty() && rect.height() >= whole.height() / 2) texts.push_back({text, rect, v.get()});
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const Rect both = texts[i].rect.intersection(texts[j].rect);
+                if (both.width() > 1 && both.height() > 1)
+                    say("\"" + texts[i].text + "\" and \"" + texts[j].text + "\" overlap");
+            }
+        // A picture or a plate in front of a text hides it.
+        for (const auto& t : texts)
+            for (std::size_t k = order[t.owner] + 1; k < all.size(); ++k) {
+                const View& v = *all[k];
+                if (hasAncestor(v, *t.owner) || hasAncestor(*t.owner, v) || !paints(v)) continue;
+                const Rect both = t.rect.intersection(shownPart(v, screen));
+                if (both.width() > 2 && both.height() > 2) {
+                    say("\"" + t.text + "\" is under " + v.className());
+                    break;
+                }
+            }
+
+        for (const auto& v : all) {
+            const Rect frame = v->frameInWindow();
+            const Rect shown = shownPart(*v, screen);
+            if (shown.isEmpty() || inBar(*v)) continue;
+            auto control = std::dynamic_pointer_cast<pf::ui::Control>(v);
+            auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+            const bool titled = button && !button->currentTitle().empty();
+            const std::string name = titled ? "\"" + button->currentTitle() + "\"" : v->className();
+            if (titled) {
+                const bool scrolls = scrollingAncestor(*v) != nullptr;
+                if (frame.x() < -0.5 || frame.maxX() > screen.maxX() + 0.5 || (!scrolls && frame.maxY() > screen.maxY() + 0.5))
+                    say(name + " lies partly off the screen");
+                for (const auto& bar : bars)
+                    if (const Rect under = shown.intersection(bar); under.height() > 1 && under.width() > 1)
+                        say(name + " lies under a bar");
+            }
+            if (control && control->isEnabled() && !drawsSomething(*control)) {
+                // An untitled cover over a row or a picture is what a person taps there; over nothing it is a
+                // place that takes a tap and shows nothing.
+                bool covers = false;
+                for (const auto& t : texts) covers = covers || t.rect.intersects(shown);
+                for (std::size_t k = 0; k < order[v.get()] && !covers; ++k)
+                    covers = paints(*all[k]) && !hasAncestor(*v, *all[k]) && all[k]->frameInWindow().intersects(shown);
+                if (!covers) say(name + " draws nothing");
+            }
+            if (auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v)) {
+                // A scrolling view shows its last rows only when it ends on the screen above the tab bar.
+                double bottom = screen.maxY();
+                for (const auto& bar : bars)
+                    if (bar.y() > screen.height() / 2) bottom = std::min(bottom, bar.y());
+                const double below = frame.maxY() - scroll->contentInset().bottom - bottom;
+                const bool longer = scroll->contentSize().height > scroll->bounds().height() - below;
+                if (below > 1 && longer && !scrollingAncestor(*v))
+                    say(v->className() + " runs " + std::to_string(std::lround(below)) + " points below the screen");
+                // What it holds lies within the content it scrolls through.
+                if (std::dynamic_pointer_cast<pf::ui::TableView>(v) || std::dynamic_pointer_cast<pf::ui::TextView>(v))
+                    continue;
+                const pf::ui::Size reach{std::max(scroll->contentSize().width, scroll->bounds().width()),
+                                         std::max(scroll->contentSize().height, scroll->bounds().height())};
+                for (const auto& s : scroll->subviews()) {
+                    if (s->isHidden() || s->alpha() < 0.01 || s->frame().isEmpty()) continue;
+                    if (s->frame().maxY() > reach.height + scroll->contentInset().bottom + 1 ||
+                        s->frame().maxX() > reach.width + scroll->contentInset().right + 1) {
+                        say(v->className() + " holds a " + s->className() + " beyond what it scrolls to");
+                        break;
+                    }
+                }
+            }
+        }
+        return found;
+    }
+
+    static void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+        if (v->isHidden() || v->alpha() < 0.01) return;
+        out.push_back(v);
+        for (const auto& s : v->subviews()) collect(s, out);
+    }
+
+    std::shared_ptr<pf::ui::TabBarController> tabs;
+    sandbox::AccountService accounts;
+    std::shared_ptr<sandbox::OrderService> orders;
+    sandbox::HospitalService hospital{{.today = [] { return std::string("2023-11-15"); }}};
+    sandbox::BranchService branches;
+    std::optional<sandbox::LeisureService> leisure;
+    std::optional<sandbox::DrawService> draws;
+    sandbox::DesignService design;
+    std::optional<sandbox::MallService> mall;
+};
+
+// What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
+// (screen, then a part of the finding). A new finding fails the check.
+const std::multimap<std::string, std::string> kAllowed = {
+    // The grid's entries show the server's icons, which the loopback servers here do not serve.
+    {"UglyHomePageViewController", "Button draws nothing"},
+    // The option strip's cells lie past the strip's content width.
+    {"ReportViewController", "CollectionView holds a GXOptionTopCell"},
+    {"TradeRecordViewController", "CollectionView holds a GXOptionTopCell"},
+    // An untitled button over nothing.
+    {"DetailViewController", "Button draws nothing"},
+    {"BranchRouteViewController", "PageControl draws nothing"},
+    // The tool titles on a 414-point screen.
+    {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
+    // The three bottom buttons drawn on one place.
+    {"CardPreviewViewController", "\"取消\""},
+    {"CardPreviewViewController", "\"保存\""},
+    // The doodle's tool row sits at a fixed 490 points, below a 568-point screen's bottom under the bar.
+    {"DrawViewController", "lies partly off the screen"},
+    // The footer (version and hotline) is painted over by a plain view.
+    {"UserInfoViewController", "\"当前版本"},
+    {"UserInfoViewController", "\"客服热线"},
+};
+
+bool allowed(const std::string& screen, const std::string& finding) {
+    auto [from, to] = kAllowed.equal_range(screen);
+    return std::any_of(from, to, [&](const auto& a) { return finding.find(a.second) != std::string::npos; });
+}
+
+TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
+    std::ostringstream report;
+    for (const auto& route : Townpass::routes().screens()) {
+        auto vc = Townpass::routes().make(route);
+        ASSERT_TRUE(vc) << route.identifier;
+        nav->pushViewController(vc, false);
+        settle();
+        loop_->advance(3);
+        settle();
+        dismissAlerts();
+        loop_->advance(3);
+        if (nav->topViewController() == vc)
+            for (const auto& finding : faults())
+                if (!allowed(route.identifier, finding)) report << route.identifier << ": " << finding << "\n";
+        for (const pf::ui::ViewControllerPtr& presenter : {vc, pf::ui::ViewControllerPtr(tabs)})
+            if (presenter->presentedViewController()) presenter->dismissViewController(false);
+        nav->popToRootViewController(false);
+        settle();
+        loop_->advance(3);
+        dismissAlerts();
+    }
+    EXPECT_EQ(report.str(), "") << GetParam().width << "x" << GetParam().height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LayoutCheck, testing::Values(pf::ui::Size{320, 568}, pf::ui::Size{414, 736}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                    std::to_string(static_cast<int>(info.param.height));
+                         });
+
+}  // namespace
