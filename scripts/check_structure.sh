@@ -3,7 +3,9 @@
 #   - the shared state keeps values only: no std::function slot in app/Classes/Common/SharedState.h;
 #   - features meet through the services of app_common: no feature folder includes another feature's header, and
 #     no feature header declares a setter that installs a callback (`void setX(std::function<...>)`) at namespace
-#     scope.
+#     scope;
+#   - the pulls of a list end in the kit only: no `endRefreshing` outside app/Classes (a screen hands its list to
+#     PagedListScreen or PagedGridScreen, or its pull's mark to the call that refreshes, app/Classes/Tools/ListScreen.h).
 # The shell (app/shell) registers and starts the features and may include them. Prints each breach; fails on any.
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -36,5 +38,9 @@ for feature in "${features[@]}"; do
     breach "$line: a setter hook between features (put the service into the environment instead)"
   done < <(grep -rnE '^void set[A-Z][A-Za-z0-9]*\(std::function' "app/$feature" --include='*.h' || true)
 done
+
+while IFS= read -r line; do
+  breach "$line: a pull ended by hand (let the kit end it: a paged list, or pullDown's mark)"
+done < <(grep -rn 'endRefreshing' app --include='*.h' --include='*.cpp' | grep -v '^app/Classes/' || true)
 
 exit "$failed"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Classes/Tools/LayoutView.h"
+#include "app/Classes/Tools/Theme.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
@@ -20,17 +21,6 @@ inline pf::ui::BarButtonItemPtr barImageItem(const std::string& image, const std
     button->setAccessibilityLabel(label);
     button->addAction([action = std::move(action)](pf::ui::Control&) { action(); });
     return pf::ui::BarButtonItem::withCustomView(button);
-}
-
-// A label of the screens' kind: system font of `size`, dark grey unless coloured.
-inline std::shared_ptr<pf::ui::Label> textLabel(const std::string& outlet, pf::ui::Rect frame, const std::string& text,
-                                                double size, pf::ui::Color colour = pf::ui::Color::darkGray()) {
-    auto label = std::make_shared<pf::ui::Label>(frame);
-    label->setAccessibilityIdentifier(outlet);
-    label->setFont(pf::ui::Font::system(size));
-    label->setText(text);
-    label->setTextColor(colour);
-    return label;
 }
 
 }  // namespace Townpass::branches

@@ -25,19 +25,24 @@ std::string coordinateText(double degrees) {
 
 }  // namespace
 
+BranchesViewController::BranchesViewController(Input input)
+    : PagedListScreen(0, input.isFav ? Paging::OnePage : Paging::Pages),
+      serviceType(std::move(input.serviceType)),
+      isFav(input.isFav) {
+    // The list asks for the page its rows reach: a short page is asked again and its rows take their place anew.
+    if (!isFav) list().setPageSize(kBranchPageSize);
+}
+
 void BranchesViewController::loadView() {
     auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, root->bounds().width(), root->bounds().height()});
-    tableView->setBackgroundColor(pf::ui::Color::white());
-    auto self = std::static_pointer_cast<BranchesViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    root->addSubview(tableView);
+    auto table = attachTable(screenTable(), pf::retained(this));
+    root->addSubview(table);
     root->setLayout([this](pf::ui::View& view) {
         const double top = isFav ? 0 : kMenuHeight;
         const double width = view.bounds().width();
-        tableView->setFrame({0, top, width, view.bounds().height() - top});
+        tableView()->setFrame({0, top, width, view.bounds().height() - top});
+        if (history_) history_->tableView()->setFrame(tableView()->frame());
         // The search field and the three filter columns follow the screen's width when the device turns.
         if (searchBar) searchBar->setFrame({0, 0, width - 100, 30});
         const double third = width / 3;
@@ -68,8 +73,6 @@ std::shared_ptr<ZRComBoxView> BranchesViewController::makeBox(long column, const
 
 void BranchesViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    headerPullToRefresh(pf::weakBind(this, &BranchesViewController::reloadFromFirstPage), *tableView);
-    footerPullToRefresh(pf::weakBind(this, &BranchesViewController::requestBranchesData), *tableView);
     if (isFav) {
         setTitle("收藏网点");
         return;
@@ -82,6 +85,12 @@ void BranchesViewController::viewDidLoad() {
     searchBar->setBackgroundColor(pf::ui::Color::white());
     searchBar->setDelegate(std::static_pointer_cast<BranchesViewController>(pf::retained(this)));
     navigationItem().setTitleView(searchBar);
+    history_ = std::make_shared<SearchHistory>();
+    auto historyTable = std::make_shared<pf::ui::TableView>(tableView()->frame());
+    historyTable->setBackgroundColor(pf::ui::Color::white());
+    historyTable->setHidden(true);
+    history_->attach(historyTable, history_);
+    view()->addSubview(historyTable);
 
     categoryArray = branchCategories(sharedState().serviceList);
     serviceTypeArray = branchServiceNames(TownpassPlartform::setting(kServiceTypeKey));
@@ -101,7 +110,7 @@ void BranchesViewController::viewDidLoad() {
 void BranchesViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     checkLocationService();
-    if (isFav && tableView->refreshHeader()) tableView->refreshHeader()->beginRefreshing();
+    if (isFav) loadFirstPage();
     if (searchBar) searchBar->resignFirstResponder();
 }
 
@@ -114,8 +123,7 @@ void BranchesViewController::viewDidAppear(bool animated) {
         if (searchBar) searchBar->setHidden(false);
         showServicePreset();
     }
-    if ((!dataArray || dataArray->empty()) && tableView->refreshHeader() && !tableView->refreshHeader()->isRefreshing())
-        tableView->refreshHeader()->beginRefreshing();
+    if (!isFav && rows().empty() && list().state() == ListState::Idle) loadFirstPage();
 }
 
 void BranchesViewController::viewWillDisappear(bool animated) {
@@ -136,45 +144,38 @@ void BranchesViewController::showServicePreset() {
         if (name == serviceType) return serviceBox->setTitle(name);
 }
 
+void BranchesViewController::loadFirstPage() {
+    if (!shown_) return reloadFromFirstPage();
+    list().refresh();
+}
+
 void BranchesViewController::reloadFromFirstPage() {
-    dataArray.reset();
-    requestBranchesData();
+    shown_ = true;
+    list().show(pf::weakly(this, [](BranchesViewController& self, long page, PagedList<Branch>::Completion done) {
+        self.requestPage(page, std::move(done));
+    }));
 }
 
-void BranchesViewController::showAllBranches() {
-    serviceType.clear();
-    if (dataArray) reloadFromFirstPage();
-}
-
-void BranchesViewController::requestBranchesData() {
+void BranchesViewController::requestPage(long page, PagedList<Branch>::Completion done) {
     isSearch = searchBar && !searchBar->text().empty();
-    tableView->reloadData();
-    if (!dataArray || dataArray->empty()) tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    ++requestCount;
-    auto arrived = [](BranchesViewController& self, long page, bool repeated, const std::vector<Branch>& rows) {
-        if (self.isFav) self.dataArray = rows;
-        else self.dataArray = mergeBranchPage(self.dataArray.value_or(std::vector<Branch>{}), page, repeated, rows);
-        if (!self.dataArray->empty()) self.tableView->setSeparatorStyle(pf::ui::SeparatorStyle::SingleLine);
-        self.tableView->reloadData();
+    auto arrived = [done](BranchesViewController& self, pf::Result<std::vector<Branch>> rowsOfPage) {
+        done(std::move(rowsOfPage));
+        self.tableView()->setSeparatorStyle(self.rows().empty() ? pf::ui::SeparatorStyle::None
+                                                                : pf::ui::SeparatorStyle::SingleLine);
     };
     if (isFav) {
-        (void)call<FavouriteBranches>(*this, {}, {.refresh = tableView},
-                                      [arrived](BranchesViewController& self, const CallResult<FavouriteBranches>& r) {
-                                          if (r) arrived(self, 0, false, r.value());
-                                      });
+        (void)call<FavouriteBranches>(*this, {}, {}, [arrived](BranchesViewController& self, CallResult<FavouriteBranches> r) {
+            arrived(self, pageFrom(std::move(r)));
+        });
         return;
     }
     const auto position = positionOrCityDefault();
-    const long page = branchPageNumber(dataArray ? dataArray->size() : 0);
-    const bool repeated = previousPage_ == page;
-    previousPage_ = page;
     BranchList::Request request{coordinateText(position.latitude), coordinateText(position.longitude),
                                 std::to_string(page), searchBar ? searchBar->text() : std::string(),
                                 distance, serviceType, category};
-    (void)call<BranchList>(*this, request, {.refresh = tableView},
-                           [arrived, page, repeated](BranchesViewController& self, const CallResult<BranchList>& r) {
-                               if (r) arrived(self, page, repeated, r.value());
-                           });
+    (void)call<BranchList>(*this, request, {}, [arrived](BranchesViewController& self, CallResult<BranchList> r) {
+        arrived(self, pageFrom(std::move(r)));
+    });
 }
 
 std::optional<EmptyTableContent> BranchesViewController::emptyTableContent() {
@@ -188,52 +189,54 @@ std::optional<EmptyTableContent> BranchesViewController::emptyTableContent() {
     return std::nullopt;
 }
 
-bool BranchesViewController::showsSearchHistory() const { return searchBar && searchBar->isFirstResponder(); }
-
-std::vector<std::string> BranchesViewController::searchHistoryRows() const {
-    std::vector<std::string> rows;
-    for (const auto& kept : TownpassPlartform::setting(kCardNumHistoryKey))
-        if (kept.isString()) rows.push_back(kept.asString());
-    rows.push_back(rows.empty() ? "没有搜索历史" : "清除搜索历史");
-    return rows;
-}
-
-long BranchesViewController::numberOfRows(pf::ui::TableView&, long) {
-    if (showsSearchHistory()) return static_cast<long>(searchHistoryRows().size());
-    return dataArray ? static_cast<long>(dataArray->size()) : 0;
-}
-
-pf::ui::TableViewCellPtr BranchesViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (showsSearchHistory()) {
-        auto row = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchHistory");
-        const auto rows = searchHistoryRows();
-        if (ip.row >= 0 && ip.row < static_cast<long>(rows.size())) row->textLabel()->setText(rows[static_cast<std::size_t>(ip.row)]);
-        return row;
-    }
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "VEXLOBranchCell");
+pf::ui::TableViewCellPtr BranchesViewController::cellFor(pf::ui::TableView& table, const Branch& b,
+                                                         const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("VEXLOBranchCell");
     cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-    if (!dataArray || ip.row < 0 || ip.row >= static_cast<long>(dataArray->size())) return cell;
-    const Branch& b = (*dataArray)[static_cast<std::size_t>(ip.row)];
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto add = [&](std::shared_ptr<pf::ui::Label> label) {
         cell->contentView()->addSubview(label);
         return label;
     };
-    add(textLabel("nameLabel", {15, 8, w - 110, 22}, b.name, 16, themeColor()));
-    auto dis = add(textLabel("distanceLabel", {w - 95, 8, 65, 22}, branchDistanceText(b.dis), 13, pf::ui::Color::gray()));
+    add(themeLabel("nameLabel", {15, 8, w - 110, 22}, b.name, 16, themeColor()));
+    auto dis = add(themeLabel("distanceLabel", {w - 95, 8, 65, 22}, branchDistanceText(b.dis), 13, pf::ui::Color::gray()));
     dis->setTag(6);
     dis->setTextAlignment(pf::ui::TextAlignment::Right);
-    add(textLabel("serviceTypeLabel", {15, 32, w - 45, 20}, b.serviceDetails, 13));
-    add(textLabel("workTimeLabel", {15, 54, w - 45, 20}, b.businessHours, 13));
-    add(textLabel("phoneLabel", {15, 76, w - 45, 20}, "联系电话：" + b.telephone, 13));
+    add(themeLabel("serviceTypeLabel", {15, 32, w - 45, 20}, b.serviceDetails, 13));
+    add(themeLabel("workTimeLabel", {15, 54, w - 45, 20}, b.businessHours, 13));
+    add(themeLabel("phoneLabel", {15, 76, w - 45, 20}, "联系电话：" + b.telephone, 13));
     return cell;
 }
 
-void BranchesViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (showsSearchHistory()) return table.deselectRow(ip, true);
+void BranchesViewController::didSelect(pf::ui::TableView& table, const Branch& branch, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
-    if (!dataArray || ip.row < 0 || ip.row >= static_cast<long>(dataArray->size())) return;
-    push<BranchDetailViewController>(pf::retained(this), {(*dataArray)[static_cast<std::size_t>(ip.row)].id});
+    push<BranchDetailViewController>(pf::retained(this), {branch.id});
+}
+
+// ---- the search history
+
+pf::ui::TableViewCellPtr BranchesViewController::SearchHistory::cellFor(pf::ui::TableView&, const std::string& row,
+                                                                        const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchHistory");
+    cell->textLabel()->setText(row);
+    return cell;
+}
+
+void BranchesViewController::SearchHistory::didSelect(pf::ui::TableView& table, const std::string&,
+                                                      const pf::ui::IndexPath& ip) {
+    table.deselectRow(ip, true);
+}
+
+void BranchesViewController::showSearchHistory(bool shown) {
+    if (!history_) return;
+    if (shown) {
+        std::vector<std::string> rows;
+        for (const auto& kept : TownpassPlartform::setting(kCardNumHistoryKey))
+            if (kept.isString()) rows.push_back(kept.asString());
+        rows.push_back(rows.empty() ? "没有搜索历史" : "清除搜索历史");
+        history_->list().setRows(std::move(rows));
+    }
+    history_->tableView()->setHidden(!shown);
 }
 
 void BranchesViewController::selectAtIndex(long index, ZRComBoxView& box) {
@@ -257,11 +260,11 @@ bool BranchesViewController::textFieldShouldReturn(pf::ui::TextField& field) {
     return true;
 }
 
-void BranchesViewController::textFieldDidBeginEditing(pf::ui::TextField&) { tableView->reloadData(); }
+void BranchesViewController::textFieldDidBeginEditing(pf::ui::TextField&) { showSearchHistory(true); }
 
 void BranchesViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
-    if (field.text().empty()) return reloadFromFirstPage();
-    tableView->reloadData();
+    showSearchHistory(false);
+    if (field.text().empty()) reloadFromFirstPage();
 }
 
 void BranchesViewController::showMapView() {

@@ -130,16 +130,6 @@ pf::location::Coordinate positionOrCityDefault() {
     return cityDefault();
 }
 
-long branchPageNumber(std::size_t rows) { return static_cast<long>(rows) / kBranchPageSize; }
-
-std::vector<Branch> mergeBranchPage(const std::vector<Branch>& held, long page, bool repeated,
-                                    const std::vector<Branch>& reply) {
-    std::vector<Branch> out = held;
-    if (repeated) out.resize(std::min(out.size(), static_cast<std::size_t>(std::max(0L, page) * kBranchPageSize)));
-    out.insert(out.end(), reply.begin(), reply.end());
-    return out;
-}
-
 std::vector<Category> branchCategories(const pf::Array& serviceList) {
     std::vector<Category> out;
     for (const auto& entry : serviceList) {

@@ -92,12 +92,6 @@ pf::location::Coordinate positionOrCityDefault();
 // The settings' default position inside the operator's city (the maps' first centre).
 pf::location::Coordinate cityDefault();
 
-// The page a list holding `rows` rows asks for next: rows / 15.
-long branchPageNumber(std::size_t rows);
-// The rows after a page arrived: a repeated page replaces the rows from 15 x page on (so the first page refreshes in
-// place and a short last page is read again without losing or repeating rows); a new page is appended.
-std::vector<Branch> mergeBranchPage(const std::vector<Branch>& held, long page, bool repeated,
-                                    const std::vector<Branch>& reply);
 
 // The filter's three columns: categories (code, name), services and distances.
 using Category = std::pair<std::string, std::string>;

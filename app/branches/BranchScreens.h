@@ -14,6 +14,8 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/ZRComBoxView.h"
 #include "app/branches/BranchMethods.h"
 #include "platform/foundation/run_loop.h"
@@ -30,15 +32,13 @@ class NearbyViewController;
 // ---- the list
 
 class BranchesViewController : public TNViewController,
-                               public pf::ui::TableViewDataSource,
-                               public pf::ui::TableViewDelegate,
+                               public PagedListScreen<Branch>,
                                public pf::ui::TextFieldDelegate,
-                               public ZRComBoxViewDelegate,
-                               public ScreenBehaviour {
+                               public ZRComBoxViewDelegate {
 public:
     using Input = BranchListInput;
-    BranchesViewController() = default;
-    explicit BranchesViewController(Input input) : serviceType(std::move(input.serviceType)), isFav(input.isFav) {}
+    BranchesViewController() : BranchesViewController(Input{}) {}
+    explicit BranchesViewController(Input input);
 
     void loadView() override;
     void viewDidLoad() override;
@@ -50,65 +50,69 @@ public:
     // otherwise the default.
     std::optional<EmptyTableContent> emptyTableContent() override;
 
-    // Sends the list request for the current filter, keyword and rows held (or the favourites request).
-    void requestBranchesData();
-    // Empties the list and asks for its first page.
-    void reloadFromFirstPage();
-    // Shows every branch: the service type "", the data reloaded when it had any.
-    void showAllBranches();
-    // The map in place of the list, and back.
-    void showMapView();
-    void listPressed();
-    // Column 1 shows the row of `serviceType` (without reporting a choice).
-    void showServicePreset();
     // The map's bubble: the branch detail to push.
     void paopaoViewPressedAndNeedPushVC(const pf::ui::ViewControllerPtr& detail);
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override {
-        return showsSearchHistory() ? 44.0 : 106.0;
-    }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     void selectAtIndex(long index, ZRComBoxView& box) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
 
-    // While the search field is edited the table lists the search history: the searched card numbers kept by the
-    // prize-winner search, newest first, then "清除搜索历史"; or "没有搜索历史". A tap on one of these rows only
-    // takes its highlight away (the branch search keeps no history of its own).
-    bool showsSearchHistory() const;
-    std::vector<std::string> searchHistoryRows() const;
-
+    // What decides the empty table's offer (the shell's behaviour test sets them).
     std::string serviceType;  // "tagValBusi"; "" all
-    std::string category;     // "tagValCate"
-    std::string distance;     // "tagValNb", metres
     // Favourites mode. No row of the personal centre opens it: the row said to (the third of its first section)
     // does not exist, that section having no rows; only routes that ask for it by this flag reach it.
     bool isFav = false;
-    bool isSearch = false;
-    std::optional<std::vector<Branch>> dataArray;  // none before the first load and after emptying
+    bool isSearch = false;  // the last request had a keyword
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Branch& branch, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Branch& branch, const pf::ui::IndexPath& ip) override;
+
+private:
+    // While the search field is edited a table over the list shows the search history: the searched card numbers
+    // kept by the prize-winner search, newest first, then "清除搜索历史"; or "没有搜索历史". A tap on one of these
+    // rows only takes its highlight away (the branch search keeps no history of its own).
+    class SearchHistory : public PagedListScreen<std::string> {
+    public:
+        SearchHistory() : PagedListScreen(0, Paging::OnePage) {}
+        void attach(std::shared_ptr<pf::ui::TableView> table, const std::shared_ptr<SearchHistory>& self) {
+            attachTable(std::move(table), self);
+        }
+
+    protected:
+        pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const std::string& row, const pf::ui::IndexPath&) override;
+        void didSelect(pf::ui::TableView& table, const std::string&, const pf::ui::IndexPath& ip) override;
+    };
+
+    std::shared_ptr<ZRComBoxView> makeBox(long column, const pf::Array& titles, double x, double width);
+    // The first page: shown anew the first time, refreshed after.
+    void loadFirstPage();
+    // Empties the list and asks for its first page for the current filter and keyword.
+    void reloadFromFirstPage();
+    void requestPage(long page, PagedList<Branch>::Completion done);
+    void showSearchHistory(bool shown);
+    // The map in place of the list, and back.
+    void showMapView();
+    void listPressed();
+    // Column 1 shows the row of `serviceType` (without reporting a choice).
+    void showServicePreset();
+
+    std::string category;  // "tagValCate"
+    std::string distance;  // "tagValNb", metres
+    bool shown_ = false;
     std::vector<Category> categoryArray;
     std::vector<std::string> serviceTypeArray, distanceArray;
     std::shared_ptr<pf::ui::TextField> searchBar;
     std::shared_ptr<ZRComBoxView> categoryBox, serviceBox, distanceBox;
-    std::shared_ptr<pf::ui::TableView> tableView;
+    std::shared_ptr<SearchHistory> history_;
     std::shared_ptr<NearbyViewController> nearbyVC;
-    int requestCount = 0;  // list requests sent
-
-private:
-    std::shared_ptr<ZRComBoxView> makeBox(long column, const pf::Array& titles, double x, double width);
-    void showList(bool favourites);
-    std::optional<long> previousPage_;
     pf::ui::BarButtonItemPtr leftBarButtonItem_;
 };
 
 // ---- the detail
 
-class BranchDetailViewController : public TNViewController,
-                                   public pf::ui::TableViewDataSource,
-                                   public pf::ui::TableViewDelegate {
+class BranchDetailViewController : public TNViewController, public DetailScreen {
 public:
     struct Input {
         std::string branchID;
@@ -119,19 +123,20 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+
+    const Input input{};
+
+protected:
+    void fillDetail(DetailView& detail) override;
+
+private:
     void requestBranchDetails();
     // The map of the branch, and the four routes.
     void showLocation();
     void showRoute(RouteType type);
     void callPressed();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-
-    const Input input{};
     std::optional<BranchDetail> dataDict;
-    std::shared_ptr<pf::ui::TableView> tableView;
 };
 
 // ---- the map

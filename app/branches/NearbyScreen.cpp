@@ -208,8 +208,8 @@ pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapVie
         if (const std::string url = checkURLStringForString(branchPicturePath(found->second.picUrl)); !url.empty())
             RetinaImage::setRetinaImageWithUrlString(picture, url);
     bubble->addSubview(picture);
-    auto title = textLabel("bubbleTitle", {60, 0, 240, 25}, a->title, 15, pf::ui::Color::white());
-    auto subtitle = textLabel("bubbleSubtitle", {60, 25, 240, 25}, a->subtitle, 14, pf::ui::Color::white());
+    auto title = themeLabel("bubbleTitle", {60, 0, 240, 25}, a->title, 15, pf::ui::Color::white());
+    auto subtitle = themeLabel("bubbleSubtitle", {60, 25, 240, 25}, a->subtitle, 14, pf::ui::Color::white());
     for (const auto& label : {title, subtitle}) {
         label->setAdjustsFontSizeToFitWidth(true);
         label->setUserInteractionEnabled(false);

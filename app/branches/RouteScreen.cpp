@@ -74,7 +74,7 @@ void BranchRouteViewController::loadView() {
     // The ends: the start field and its search button, the destination.
     auto ends = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 84});
     ends->setBackgroundColor(pf::ui::Color::white(1, 0.95));
-    ends->addSubview(textLabel("startCaption", {10, 6, 40, 32}, "起点", 14, pf::ui::Color::gray()));
+    ends->addSubview(themeLabel("startCaption", {10, 6, 40, 32}, "起点", 14, pf::ui::Color::gray()));
     startTF = std::make_shared<pf::ui::TextField>(pf::ui::Rect{50, 6, w - 120, 32});
     startTF->setAccessibilityIdentifier("startTF");
     startTF->setPlaceholder("输入起点");
@@ -84,11 +84,11 @@ void BranchRouteViewController::loadView() {
     auto search = panelButton("搜索", {w - 64, 6, 54, 32});
     search->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.searchPressed(); }));
     ends->addSubview(search);
-    ends->addSubview(textLabel("endCaption", {10, 46, 40, 32}, "终点", 14, pf::ui::Color::gray()));
-    destinationLabel = textLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
+    ends->addSubview(themeLabel("endCaption", {10, 46, 40, 32}, "终点", 14, pf::ui::Color::gray()));
+    destinationLabel = themeLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
     ends->addSubview(destinationLabel);
     root->addSubview(ends);
-    locationHint = textLabel("locationHint", {0, 84, w, 44}, kNoPositionText, 14, pf::ui::Color::white());
+    locationHint = themeLabel("locationHint", {0, 84, w, 44}, kNoPositionText, 14, pf::ui::Color::white());
     locationHint->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.8));
     locationHint->setTextAlignment(pf::ui::TextAlignment::Center);
     locationHint->setNumberOfLines(2);
@@ -99,7 +99,7 @@ void BranchRouteViewController::loadView() {
     lineInfoView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, root->bounds().height() - kCollapsed, w, kCollapsed});
     lineInfoView->setBackgroundColor(pf::ui::Color::white());
     lineInfoView->setClipsToBounds(true);
-    lineInfoLabel = textLabel("lineInfoLabel", {10, 6, w - 20, 48}, "", 14, pf::ui::Color::black());
+    lineInfoLabel = themeLabel("lineInfoLabel", {10, 6, w - 20, 48}, "", 14, pf::ui::Color::black());
     lineInfoLabel->setNumberOfLines(2);
     lineInfoView->addSubview(lineInfoLabel);
     pageControl = std::make_shared<pf::ui::PageControl>(pf::ui::Rect{0, 58, w, 16});
@@ -469,10 +469,10 @@ void BusGuideViewController::loadView() {
     };
     double y = 60;
     for (const auto& [heading, body] : kSections) {
-        scrollView->addSubview(textLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
+        scrollView->addSubview(themeLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
         y += 32;
         if (*body) {
-            auto text = textLabel("guideText", {20, y, w - 40, 60}, body, 14);
+            auto text = themeLabel("guideText", {20, y, w - 40, 60}, body, 14);
             text->setNumberOfLines(3);
             scrollView->addSubview(text);
             y += 70;

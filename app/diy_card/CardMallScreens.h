@@ -15,7 +15,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
-#include "app/Classes/Tools/PagedList.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "app/diy_card/MallMethods.h"
 #include "app/diy_card/OrderModels.h"
@@ -36,39 +36,31 @@ bool checkLogin(const pf::ui::ViewControllerPtr& screen);
 
 // ---- the mall's home
 
-class ShopViewController : public TNViewController,
-                           public pf::ui::TableViewDataSource,
-                           public pf::ui::TableViewDelegate,
-                           public ScreenBehaviour {
+class ShopViewController : public TNViewController, public PagedGridScreen<MallCard> {
 public:
+    ShopViewController() : PagedGridScreen(0) { list().setEndsOnEmptyPage(); }
+
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // The grid's cells: item width (screen width - 4) / 2, height width * 224 / 369 + 72.
-    pf::ui::Size itemSize() const;
+    bool skipsEmptyTableCheck() const override { return true; }
+
+protected:
+    // The grid's tiles: width (screen width - 4) / 2, height width * 224 / 369 + 72.
+    pf::ui::Size itemSize() const override;
+    void drawTile(pf::ui::View& tile, const MallCard& card, pf::ui::Size size) override;
+    void didSelectItem(const MallCard& card) override;
+
+private:
     void requestData();
     void cardShopBaseInfoUpdated();
-    void openCard(const MallCard& card);
     void diyPressed();
     void orderListPressed();
 
-    PagedList<MallCard>& list() { return list_; }
-    const std::vector<MallCard>& dataArray() const { return list_.rows(); }
     std::string cardType, sorting;
     std::shared_ptr<GXOptionMenu> optionView;
-    std::shared_ptr<pf::ui::TableView> collectionView;
-
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    bool skipsEmptyTableCheck() const override { return true; }
-
-private:
-    void listChanged();
-    PagedList<MallCard> list_{0};
-    bool noMoreData_ = false;
     pf::Subscription baseUpdated_, orientation_;
 };
 

@@ -41,11 +41,11 @@ void ShopViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
-    collectionView = std::make_shared<pf::ui::TableView>(
-        Rect{0, kOptionHeight, screen.width, screen.height - kOptionHeight - kBarHeight});
-    collectionView->setAccessibilityIdentifier("collectionView");
-    collectionView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    root->addSubview(collectionView);
+    auto grid = attachTable(std::make_shared<pf::ui::TableView>(
+                                Rect{0, kOptionHeight, screen.width, screen.height - kOptionHeight - kBarHeight}),
+                            pf::retained(this));
+    grid->setAccessibilityIdentifier("collectionView");
+    root->addSubview(grid);
     // The filter bar over the grid: its sort panel opens downwards across the grid's top.
     optionView = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
     optionView->setAccessibilityIdentifier("optionView");
@@ -67,12 +67,6 @@ void ShopViewController::loadView() {
 void ShopViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     navigationItem().setTitle("卡片商城");
-    auto self = std::static_pointer_cast<ShopViewController>(pf::retained(this));
-    collectionView->setDataSource(self);
-    collectionView->setDelegate(self);
-    headerPullToRefresh(pf::weakly(this, [](ShopViewController& s) { s.list_.refresh(); }), *collectionView);
-    footerPullToRefresh(pf::weakly(this, [](ShopViewController& s) { s.list_.loadMore(); }), *collectionView);
-    list_.setOnChange(pf::weakBind(this, &ShopViewController::listChanged));
     optionView->setOptionViewHeightCont(std::make_shared<LayoutConstraint>(LayoutConstraint{kOptionHeight}));
     optionView->setShowSelectionInTopRightOnly(true);
     optionView->setOptionSpecing(15);
@@ -89,7 +83,7 @@ void ShopViewController::viewWillAppear(bool animated) {
         }));
     orientation_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::ui::kDeviceOrientationDidChangeNotification,
-        pf::weakly(this, [](ShopViewController& s, const pf::Notification&) { s.collectionView->reloadData(); }));
+        pf::weakly(this, [](ShopViewController& s, const pf::Notification&) { s.tableView()->reloadData(); }));
 }
 
 void ShopViewController::viewWillDisappear(bool animated) {
@@ -99,28 +93,12 @@ void ShopViewController::viewWillDisappear(bool animated) {
 }
 
 void ShopViewController::requestData() {
-    noMoreData_ = false;
-    if (auto footer = collectionView->refreshFooter()) footer->resetNoMoreData();
     const std::string type = cardType, sort = sorting;
-    list_.show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
-        (void)call<CardMallHome>(self, {sort, type, page}, {},
-                                 [done, page](ShopViewController& s, CallResult<CardMallHome> cards) {
-                                     if (cards && page > 0 && cards.value().empty()) s.noMoreData_ = true;
-                                     if (cards) return done(std::move(cards).value());
-                                     done(pf::makeError("the page did not arrive"));
-                                 });
+    list().show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
+        (void)call<CardMallHome>(self, {sort, type, page}, {}, [done](ShopViewController&, CallResult<CardMallHome> cards) {
+            done(pageFrom(std::move(cards)));
+        });
     }));
-}
-
-void ShopViewController::listChanged() {
-    collectionView->reloadData();
-    const ListState state = list_.state();
-    if (auto header = collectionView->refreshHeader(); header && header->isRefreshing() && state != ListState::Refreshing)
-        header->endRefreshing();
-    if (auto footer = collectionView->refreshFooter(); footer && state != ListState::LoadingMore) {
-        if (noMoreData_) footer->endRefreshingWithNoMoreData();
-        else if (footer->isRefreshing()) footer->endRefreshing();
-    }
 }
 
 void ShopViewController::cardShopBaseInfoUpdated() {
@@ -158,51 +136,25 @@ pf::ui::Size ShopViewController::itemSize() const {
     return {w, w * 224 / 369 + 72};
 }
 
-long ShopViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section == 0 ? (list_.count() + 1) / 2 : 0;
+void ShopViewController::drawTile(pf::ui::View& tile, const MallCard& card, pf::ui::Size size) {
+    tile.setAccessibilityLabel(card.name);
+    tile.layer().borderWidth = 1;
+    tile.layer().borderColor = colorWithHexString("d8d8d8");
+    const double pictureHeight = size.width * 224 / 369;
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{0, 0, size.width, pictureHeight});
+    picture->setAccessibilityIdentifier("itemImageView");
+    picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    picture->setContentMode(2);
+    picture->setClipsToBounds(true);
+    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(card.defaultPic));
+    tile.addSubview(picture);
+    tile.addSubview(themeLabel("titleLabel", {8, pictureHeight + 8, size.width - 16, 24}, card.name, 15,
+                               pf::ui::Color::black()));
+    tile.addSubview(themeLabel("priceLabel", {8, pictureHeight + 36, size.width - 16, 24}, "￥" + card.currentCost, 17,
+                               themeColor()));
 }
 
-std::optional<double> ShopViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return itemSize().height + 4;
-}
-
-pf::ui::TableViewCellPtr ShopViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "merchantCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const pf::ui::Size size = itemSize();
-    for (long column = 0; column < 2; ++column) {
-        const MallCard* card = list_.row(ip.row * 2 + column);
-        if (!card) break;
-        auto tile = std::make_shared<pf::ui::Button>(Rect{(size.width + 4) * static_cast<double>(column), 0, size.width, size.height});
-        tile->setAccessibilityLabel(card->name);
-        tile->layer().borderWidth = 1;
-        tile->layer().borderColor = colorWithHexString("d8d8d8");
-        auto picture = std::make_shared<pf::ui::ImageView>(Rect{0, 0, size.width, size.width * 224 / 369});
-        picture->setAccessibilityIdentifier("itemImageView");
-        picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-        picture->setContentMode(2);
-        picture->setClipsToBounds(true);
-        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(card->defaultPic));
-        tile->addSubview(picture);
-        auto title = std::make_shared<pf::ui::Label>(Rect{8, size.width * 224 / 369 + 8, size.width - 16, 24});
-        title->setAccessibilityIdentifier("titleLabel");
-        title->setText(card->name);
-        title->setFont(pf::ui::Font::system(15));
-        tile->addSubview(title);
-        auto price = std::make_shared<pf::ui::Label>(Rect{8, size.width * 224 / 369 + 36, size.width - 16, 24});
-        price->setAccessibilityIdentifier("priceLabel");
-        price->setText("￥" + card->currentCost);
-        price->setTextColor(themeColor());
-        tile->addSubview(price);
-        for (const auto& v : std::vector<pf::ui::ViewPtr>{picture, title, price}) v->setUserInteractionEnabled(false);
-        const MallCard chosen = *card;
-        tile->addAction(pf::weakly(this, [chosen](ShopViewController& self, pf::ui::Control&) { self.openCard(chosen); }));
-        cell->contentView()->addSubview(tile);
-    }
-    return cell;
-}
-
-void ShopViewController::openCard(const MallCard& card) {
+void ShopViewController::didSelectItem(const MallCard& card) {
     push<CardDetailViewController>(pf::retained(this), {.cardID = card.id,
                                                        .isNew = pf::text::boolValue(card.newFlag),
                                                        .isLimit = pf::text::boolValue(card.limitFlag)});

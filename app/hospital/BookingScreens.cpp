@@ -36,18 +36,6 @@ pf::ui::ViewPtr headerWithText(int step, const std::string& outlet, const std::s
     return header;
 }
 
-std::shared_ptr<pf::ui::Button> smallButton(const std::string& outlet, const std::string& title, pf::ui::Rect frame) {
-    auto b = std::make_shared<pf::ui::Button>(frame);
-    b->setAccessibilityIdentifier(outlet);
-    b->setTitle(title);
-    b->setTitleColor(themeColor());
-    b->setFont(pf::ui::Font::system(14));
-    b->layer().cornerRadius = 4;
-    b->layer().borderWidth = 1;
-    b->layer().borderColor = themeColor();
-    return b;
-}
-
 std::vector<Department> cachedSchedule(const std::string& hospital) {
     return scheduleFrom(setting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital}));
 }
@@ -110,10 +98,10 @@ pf::ui::TableViewCellPtr HospitalSelectViewController::cellForRow(pf::ui::TableV
     cell->contentView()->addSubview(name);
     // Every row has the same two buttons: each is known by its hospital too.
     const std::string& hospital = hospitalArray[static_cast<std::size_t>(row)].hospName;
-    auto realTime = smallButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
+    auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
     realTime->setAccessibilityLabel(hospital + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
-    auto expert = smallButton("expertButton", "专家预约", {170, 54, 135, 34});
+    auto expert = borderedButton("expertButton", "专家预约", {170, 54, 135, 34});
     expert->setAccessibilityLabel(hospital + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
     cell->contentView()->addSubview(realTime);
@@ -220,7 +208,7 @@ pf::ui::TableViewCellPtr HospitalRegistController::cellForRow(pf::ui::TableView&
     name->setAccessibilityIdentifier("nameLabel");
     name->setText(scheduleArray[static_cast<std::size_t>(row)].departName);
     cell->contentView()->addSubview(name);
-    auto book = smallButton("appointmentBtn", "预约", {235, 10, 70, 30});
+    auto book = borderedButton("appointmentBtn", "预约", {235, 10, 70, 30});
     book->setAccessibilityLabel(scheduleArray[static_cast<std::size_t>(row)].departName + " 预约");
     book->addAction(pf::weakly(this, [row](HospitalRegistController& self, pf::ui::Control&) { self.appointmentPressed(row); }));
     cell->contentView()->addSubview(book);
@@ -243,7 +231,7 @@ void HospitalExpertViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("专家预约");
     workDateIndex = 1;
-    headerPullToRefresh(pf::weakBind(this, &HospitalExpertViewController::requestData), *tableView);
+    pullDown(*tableView, pf::weakBind(this, &HospitalExpertViewController::requestData));
     showHeader();
 }
 
@@ -257,19 +245,18 @@ std::string HospitalExpertViewController::curentDateStr() const {
     return dayAfter(setting(kHospitalTodayKey), workDateIndex);
 }
 
-void HospitalExpertViewController::requestData() {
+void HospitalExpertViewController::requestData(PullMark pull) {
     const std::string hospital = input.hospitalName;
     const auto timeKey = SettingKey<double>{kHospitalScheduleRequestTimeKey.name + hospital};
     const double now = pf::env().clock().now();
     if (TownpassPlartform::hasSetting(timeKey) &&
         static_cast<float>(now - setting(timeKey)) < 3600.0F) {
-        if (!department.empty() && department != "所有部门") return requestLeftNumber();
-        if (auto header = tableView->refreshHeader(); header && header->isRefreshing()) header->endRefreshing();
-        return handleSchduleData(cachedSchedule(hospital));
+        if (!department.empty() && department != "所有部门") return requestLeftNumber(std::move(pull));
+        return handleSchduleData(cachedSchedule(hospital));  // the pull ends: nothing to load
     }
     saveSetting(timeKey, now);
     (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView},
-                                [hospital](HospitalExpertViewController& self, const CallResult<ExpertSchedules>& r) {
+                                [hospital, pull](HospitalExpertViewController& self, const CallResult<ExpertSchedules>& r) {
                                     if (!r) return;
                                     saveSetting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital},
                                                 scheduleValue(r.value()));
@@ -277,9 +264,9 @@ void HospitalExpertViewController::requestData() {
                                 });
 }
 
-void HospitalExpertViewController::requestLeftNumber() {
+void HospitalExpertViewController::requestLeftNumber(PullMark pull) {
     (void)call<LeftNumbers>(*this, {input.hospitalName, department, curentDateStr()}, {.refresh = tableView},
-                            [](HospitalExpertViewController& self, const CallResult<LeftNumbers>& r) {
+                            [pull](HospitalExpertViewController& self, const CallResult<LeftNumbers>& r) {
                                 if (!r) return;
                                 self.currentLeftNumArray = r.value();
                                 self.handleSchduleData(cachedSchedule(self.input.hospitalName));
@@ -364,7 +351,7 @@ void HospitalExpertViewController::showHeader() {
                                pf::ui::EditingChanged);
     }
     header->addSubview(searchField);
-    auto departmentButton = smallButton("departmentButton", department.empty() ? "选择科室" : department + " ▾",
+    auto departmentButton = borderedButton("departmentButton", department.empty() ? "选择科室" : department + " ▾",
                                         {15, 156, 290, 34});
     departmentButton->addAction(pf::weakBind(this, &HospitalExpertViewController::departmentPressed));
     header->addSubview(departmentButton);
@@ -467,7 +454,7 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableV
         if (state == HalfDayState::NotOffered) return;
         const bool free = state == HalfDayState::Free;
         const std::string title = free ? std::string("预约") : day.status.value_or(std::string("已满"));
-        auto b = smallButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
+        auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
         b->setAccessibilityLabel(doctor.docName + (afternoon ? " 下午" : " 上午"));
         if (free) {
             b->addAction(pf::weakly(this, [row, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {

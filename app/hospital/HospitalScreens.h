@@ -13,6 +13,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Form.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/hospital/HospitalMethods.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
@@ -150,8 +151,9 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
-    void requestData();
-    void requestLeftNumber();
+    // The day's schedule: the stored one within the hour, else the server's; a pull's mark ends with it.
+    void requestData(PullMark pull = {});
+    void requestLeftNumber(PullMark pull = {});
     void handleSchduleData(const std::vector<Department>& departments);
     void reloadTable();
     void datePressed(long day);

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/promotions/PromotionScreens.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/weak.h"
@@ -31,16 +32,6 @@ public:
                                    {1, {0, 0, 0, 1}}});
     }
 };
-
-std::shared_ptr<pf::ui::Label> label(const std::string& outlet, pf::ui::Rect frame, const std::string& text, double size,
-                                     pf::ui::Color colour) {
-    auto l = std::make_shared<pf::ui::Label>(frame);
-    l->setAccessibilityIdentifier(outlet);
-    l->setFont(pf::ui::Font::system(size));
-    l->setText(text);
-    l->setTextColor(colour);
-    return l;
-}
 
 }  // namespace
 
@@ -81,13 +72,13 @@ pf::ui::TableViewCellPtr ActivityListViewController::cellFor(pf::ui::TableView& 
     auto shade = std::make_shared<GradientView>(pf::ui::Rect{10, kActivityRow - 80, w - 20, 80});
     shade->setAccessibilityIdentifier("bgGradientView");
     content->addSubview(shade);
-    content->addSubview(label("nameLabel", {20, kActivityRow - 74, w - 130, 24}, a.title, 17, pf::ui::Color::white()));
+    content->addSubview(themeLabel("nameLabel", {20, kActivityRow - 74, w - 130, 24}, a.title, 17, pf::ui::Color::white()));
     if (auto date = activityDate(a.createdDate)) {
-        auto time = label("timeLabel", {w - 110, kActivityRow - 72, 90, 20}, *date, 12, pf::ui::Color::white(0.9));
+        auto time = themeLabel("timeLabel", {w - 110, kActivityRow - 72, 90, 20}, *date, 12, pf::ui::Color::white(0.9));
         time->setTextAlignment(pf::ui::TextAlignment::Right);
         content->addSubview(time);
     }
-    content->addSubview(label("descriptionLabel", {20, kActivityRow - 44, w - 40, 36}, htmlText(a.subTitle), 13,
+    content->addSubview(themeLabel("descriptionLabel", {20, kActivityRow - 44, w - 40, 36}, htmlText(a.subTitle), 13,
                               pf::ui::Color::white(0.9)));
     return cell;
 }
@@ -100,20 +91,15 @@ void ActivityListViewController::didSelect(pf::ui::TableView& table, const Activ
 // ---- the detail
 
 void ActivityDetailViewController::loadView() {
-    tableView = screenTable();
-    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    auto self = std::static_pointer_cast<ActivityDetailViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    setView(tableView);
-    const double w = tableView->bounds().width();
+    setView(attachDetail(screenDetail(), pf::retained(this)));
+    const double w = detailView()->width();
     imageView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, w, 152});
     imageView->setContentMode(1);
-    titleLabel = label("titleLabel", {15, 160, w - 30, 26}, "", 18, pf::ui::Color::black());
-    subTitleLabel = label("subTitleLabel", {15, 190, w - 30, 36}, "", 14, pf::ui::Color::darkGray());
+    titleLabel = themeLabel("titleLabel", {15, 160, w - 30, 26}, "", 18, pf::ui::Color::black());
+    subTitleLabel = themeLabel("subTitleLabel", {15, 190, w - 30, 36}, "", 14, pf::ui::Color::darkGray());
     subTitleLabel->setNumberOfLines(2);
     detailWebView = std::make_shared<pf::ui::WebView>(pf::ui::Rect{10, 227, w - 20, 53});
-    detailWebView->setDelegate(self);
+    detailWebView->setDelegate(std::static_pointer_cast<ActivityDetailViewController>(pf::retained(this)));
     detailWebView->setBackgroundColor(pf::ui::Color::white());
 }
 
@@ -130,7 +116,7 @@ void ActivityDetailViewController::requestActivityDetail() {
                                        if (!r) return;
                                        self.dataDict = r.value();
                                        self.updateView();
-                                       self.tableView->reloadData();
+                                       self.reloadDetail();
                                    });
 }
 
@@ -146,13 +132,14 @@ void ActivityDetailViewController::updateView() {
             // A picture that did not come, or has no width, adds nothing; the description loads all the same.
             if (image) {
                 const auto size = image.value().size();
-                if (auto shown = self.heights.pictureArrived(self.tableView->bounds().width(), size.width, size.height)) {
+                const double w = self.detailView()->width();
+                if (auto shown = self.heights.pictureArrived(w, size.width, size.height)) {
                     self.imageView->setImage(RetinaImage::uiImage(image.value(), url));
-                    self.imageView->setFrame({0, 0, self.tableView->bounds().width(), *shown});
+                    self.imageView->setFrame({0, 0, w, *shown});
                 }
             }
             self.loadDescription();
-            self.tableView->reloadData();
+            self.reloadDetail();
         }));
 }
 
@@ -178,15 +165,16 @@ void ActivityDetailViewController::didFinishLoad(pf::ui::WebView&) {
     // The page as the web view laid it out, when it runs longer than the plain text: none of it is cut off.
     if (auto page = detailWebView->scrollView()) height = std::max(height, page->contentSize().height);
     if (heights.descriptionMeasured(height)) hideLoadingView();
-    tableView->reloadData();
+    reloadDetail();
 }
 
 void ActivityDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
 
-pf::ui::TableViewCellPtr ActivityDetailViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "ActivityDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width();
+// One row as long as the picture, the title, the subtitle and the description (53 points until it is measured).
+void ActivityDetailViewController::fillDetail(DetailView& detail) {
+    if (!imageView) return;  // not made yet
+    const double w = detail.width();
+    auto row = detail.row("activityView", 0);
     const double picture = imageView->frame().height();
     imageView->setFrame({0, 0, w, picture});
     titleLabel->setFrame({15, picture + 8, w - 30, 26});
@@ -195,9 +183,8 @@ pf::ui::TableViewCellPtr ActivityDetailViewController::cellForRow(pf::ui::TableV
     detailWebView->setFrame({10, picture + 75, w - 20, description});
     for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{imageView, titleLabel, subTitleLabel, detailWebView}) {
         v->removeFromSuperview();
-        cell->contentView()->addSubview(v);
+        row->addSubview(v);
     }
-    return cell;
 }
 
 }  // namespace Townpass::promotions

@@ -49,9 +49,9 @@ void AwardViewController::viewDidLoad() {
     const double w = view()->bounds().width(), h = view()->bounds().height();
     headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kHeaderHeight});
     headerView->setBackgroundColor(colorWithHexString("#F2F2F2"));
-    headerLabel = drawLabel({15, 10, 80, 20}, "中奖时间", 15, pf::ui::Color::darkGray());
+    headerLabel = themeLabel("", {15, 10, 80, 20}, "中奖时间", 15, pf::ui::Color::darkGray());
     headerView->addSubview(headerLabel);
-    monthLabel = drawLabel({95, 10, w - 180, 20}, "", 17, pf::ui::Color::black());
+    monthLabel = themeLabel("", {95, 10, w - 180, 20}, "", 17, pf::ui::Color::black());
     monthLabel->setFont(pf::ui::Font::boldSystem(17));
     headerView->addSubview(monthLabel);
     auto cover = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 85, 5, 75, 30});
@@ -73,7 +73,11 @@ void AwardViewController::viewDidLoad() {
             else
                 s.showSearchView();
         })));
+    pages_.setEndsOnEmptyPage();
+    attachPulls(*tableView, pages_, Paging::Pages);
     pages_.setOnChange(pf::weakly(this, [](AwardViewController& s) {
+        endPulls(*s.tableView, s.pages_);
+        if (s.searchShown()) return;  // the card's prizes stay
         s.dataArray = mergeGradeGroups({}, s.pages_.rows());
         s.tableView->setSeparatorStyle(s.dataArray.empty() ? pf::ui::SeparatorStyle::None
                                                            : pf::ui::SeparatorStyle::SingleLine);
@@ -94,29 +98,11 @@ void AwardViewController::viewWillAppear(bool animated) {
     if (monthArray.empty()) return;
     monthLabel->setText(drawMonthTitle(monthArray.front().yearMonth));
     monthID = monthArray.front().id;
-    lastPage = false;
 }
 
 void AwardViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (searchOnly) return;
-    headerPullToRefresh(pf::weakly(this,
-                                   [](AwardViewController& s) {
-                                       if (s.searchShown())
-                                           endRefreshing(s.tableView);
-                                       else
-                                           s.restartList();
-                                   }),
-                        *tableView);
-    footerPullToRefresh(pf::weakly(this,
-                                   [](AwardViewController& s) {
-                                       // Nothing more after the last page; the pull ends at once.
-                                       if (s.searchShown() || s.lastPage)
-                                           endRefreshing(s.tableView);
-                                       else
-                                           s.requestDrawListData();
-                                   }),
-                        *tableView);
     restartList();
 }
 
@@ -126,24 +112,22 @@ void AwardViewController::viewWillDisappear(bool animated) {
 }
 
 void AwardViewController::restartList() {
-    lastPage = false;
     dataArray.clear();
-    // The month's first page; a page that does not arrive stays the next one to ask for.
+    // The month's first page; a page that does not arrive stays the next one to ask for, an empty page is the last.
     pages_.show([weak = pf::weakOf(this)](long page, PagedList<PrizeEntry>::Completion done) {
         auto self = weak.lock();
         if (!self) return done(pf::makeError("the winners have gone"));
-        (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID)}, {.refresh = self->tableView},
-                                 [done](AwardViewController& s, const CallResult<BusGradeItem>& r) {
-                                     // An empty page, or a refused one, is the last.
-                                     if ((r && r.value().empty()) || (!r && r.error().replied())) s.lastPage = true;
+        (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID)}, {},
+                                 [done](AwardViewController&, const CallResult<BusGradeItem>& r) {
+                                     // A refused page is the last too: it ends the list as an empty one.
+                                     if (!r && r.error().replied()) return done(std::vector<PrizeEntry>{});
                                      done(pageFrom(r));
                                  });
     });
 }
 
 void AwardViewController::requestDrawListData() {
-    if (lastPage || searchShown()) return;
-    pages_.loadMore();
+    if (!searchShown()) pages_.loadMore();
 }
 
 void AwardViewController::yMPressed() {
@@ -186,6 +170,7 @@ void AwardViewController::showSearchView() {
     cancel->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.hideSearchView(); }));
     searchView->addSubview(cancel);
     view()->addSubview(searchView);
+    pages_.show({});  // nothing to page while a card's prizes show: the pulls end at once
     dataArray.clear();
     tableView->reloadData();
     searchField->becomeFirstResponder();
@@ -243,32 +228,32 @@ pf::ui::ViewPtr AwardViewController::viewForHeader(pf::ui::TableView&, long sect
     const PrizeEntry& e = dataArray[static_cast<std::size_t>(section)];
     auto header = sectionHeader();
     if (e.isRecord()) {
-        auto month = drawLabel({20, 8, 163, 20}, drawMonthTitle(e.time), 15, pf::ui::Color::black());
+        auto month = themeLabel("", {20, 8, 163, 20}, drawMonthTitle(e.time), 15, pf::ui::Color::black());
         month->setAdjustsFontSizeToFitWidth(true);
         header->addSubview(month);
         return header;
     }
-    header->addSubview(drawLabel({20, 8, 52, 20}, e.awardGrade, 15, themeColor()));
-    auto count = drawLabel({65, 8, 60, 20}, e.itemNum + "名", 15, themeColor());
+    header->addSubview(themeLabel("", {20, 8, 52, 20}, e.awardGrade, 15, themeColor()));
+    auto count = themeLabel("", {65, 8, 60, 20}, e.itemNum + "名", 15, themeColor());
     count->setTextAlignment(pf::ui::TextAlignment::Center);
     count->setAdjustsFontSizeToFitWidth(true);
     header->addSubview(count);
-    auto prize = drawLabel({135, 8, 160, 20}, e.awardName, 15, themeColor());
+    auto prize = themeLabel("", {135, 8, 160, 20}, e.awardName, 15, themeColor());
     prize->setAdjustsFontSizeToFitWidth(true);
     header->addSubview(prize);
     return header;
 }
 
 pf::ui::TableViewCellPtr AwardViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (dataArray.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataArray.size())) return noRecordCell();
+    if (dataArray.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataArray.size())) return placeholderCell(kNoRecordText);
     const PrizeEntry& e = dataArray[static_cast<std::size_t>(ip.section)];
-    if (ip.row < 0 || ip.row >= static_cast<long>(e.cards.size())) return noRecordCell();
+    if (ip.row < 0 || ip.row >= static_cast<long>(e.cards.size())) return placeholderCell(kNoRecordText);
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "BusDrawCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     std::string text = e.cards[static_cast<std::size_t>(ip.row)];
     if ((searchShown() || searchOnly) && e.isRecord()) text = e.awardGrade + "  " + e.awardName;
-    auto label = drawLabel({20, 12, w - 40, 20}, text, 15, pf::ui::Color::black());
+    auto label = themeLabel("", {20, 12, w - 40, 20}, text, 15, pf::ui::Color::black());
     label->setTag(2);
     cell->contentView()->addSubview(label);
     return cell;
@@ -289,9 +274,9 @@ void UserAwardDetialViewController::loadView() {
     userImgView->setClipsToBounds(true);
     userImgView->layer().cornerRadius = 30;
     header->addSubview(userImgView);
-    nameLabel = drawLabel({88, 12, w - 100, 22}, "", 16, pf::ui::Color::white());
-    cardNoLabel = drawLabel({88, 36, w - 100, 20}, "", 14, pf::ui::Color::white());
-    awardCountLabel = drawLabel({88, 58, w - 100, 20}, "", 14, pf::ui::Color::white());
+    nameLabel = themeLabel("", {88, 12, w - 100, 22}, "", 16, pf::ui::Color::white());
+    cardNoLabel = themeLabel("", {88, 36, w - 100, 20}, "", 14, pf::ui::Color::white());
+    awardCountLabel = themeLabel("", {88, 58, w - 100, 20}, "", 14, pf::ui::Color::white());
     for (const auto& l : {nameLabel, cardNoLabel, awardCountLabel}) header->addSubview(l);
     root->addSubview(header);
     tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 90, w, h - 90});
@@ -364,7 +349,7 @@ std::optional<double> UserAwardDetialViewController::heightForFooter(pf::ui::Tab
 pf::ui::ViewPtr UserAwardDetialViewController::viewForHeader(pf::ui::TableView&, long section) {
     if (section < 0 || section >= static_cast<long>(dataArray.size())) return nullptr;
     auto header = sectionHeader();
-    auto title = drawLabel({20, 8, 200, 20}, dataArray[static_cast<std::size_t>(section)], 15, pf::ui::Color::black());
+    auto title = themeLabel("", {20, 8, 200, 20}, dataArray[static_cast<std::size_t>(section)], 15, pf::ui::Color::black());
     title->setTag(1);
     header->addSubview(title);
     return header;
@@ -374,8 +359,8 @@ pf::ui::ViewPtr UserAwardDetialViewController::viewForFooter(pf::ui::TableView& 
     if (dataArray.empty() || section != static_cast<long>(dataArray.size()) - 1) return nullptr;
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 54});
-    footer->addSubview(drawLabel({15, 4, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
-    auto detail = drawLabel({15, 21, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
+    footer->addSubview(themeLabel("", {15, 4, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
+    auto detail = themeLabel("", {15, 21, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
                             pf::ui::Color::darkGray());
     detail->setNumberOfLines(2);
     detail->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
@@ -385,16 +370,16 @@ pf::ui::ViewPtr UserAwardDetialViewController::viewForFooter(pf::ui::TableView& 
 
 pf::ui::TableViewCellPtr UserAwardDetialViewController::cellForRow(pf::ui::TableView& table,
                                                                   const pf::ui::IndexPath& ip) {
-    if (dataDict.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataDict.size())) return noRecordCell();
+    if (dataDict.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataDict.size())) return placeholderCell(kNoRecordText);
     const auto& wins = dataDict[static_cast<std::size_t>(ip.section)].second;
-    if (ip.row < 0 || ip.row >= static_cast<long>(wins.size())) return noRecordCell();
+    if (ip.row < 0 || ip.row >= static_cast<long>(wins.size())) return placeholderCell(kNoRecordText);
     const Win& win = wins[static_cast<std::size_t>(ip.row)];
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AwardDetailCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto card = drawLabel({20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black());
+    auto card = themeLabel("", {20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black());
     card->setTag(1);
-    auto prize = drawLabel({195, 12, w - 210, 20}, win.awardName, 15, themeColor());
+    auto prize = themeLabel("", {195, 12, w - 210, 20}, win.awardName, 15, themeColor());
     prize->setTag(2);
     prize->setAdjustsFontSizeToFitWidth(true);
     cell->contentView()->addSubview(card);

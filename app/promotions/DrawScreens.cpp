@@ -25,8 +25,6 @@
 namespace Townpass::promotions {
 namespace {
 
-constexpr const char* kNoRecordText = "没有找到中奖记录";
-
 double widthOf(const pf::ui::ViewController& screen) {
     auto& self = const_cast<pf::ui::ViewController&>(screen);
     const double w = self.view()->bounds().width();
@@ -59,24 +57,6 @@ void shareContent(const std::string& text, const std::string& link, const std::s
 }
 
 }  // namespace
-
-std::shared_ptr<pf::ui::Label> drawLabel(pf::ui::Rect frame, const std::string& text, double size,
-                                         pf::ui::Color colour) {
-    auto l = std::make_shared<pf::ui::Label>(frame);
-    l->setFont(pf::ui::Font::system(size));
-    l->setText(text);
-    l->setTextColor(colour);
-    return l;
-}
-
-pf::ui::TableViewCellPtr noRecordCell() {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "empty");
-    cell->textLabel()->setText(kNoRecordText);
-    cell->textLabel()->setTextAlignment(pf::ui::TextAlignment::Center);
-    cell->textLabel()->setTextColor(pf::ui::Color::lightGray());
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    return cell;
-}
 
 void shareDraw(long prizes) {
     const std::string link = shareLink("s/ss.html");
@@ -149,8 +129,8 @@ void RankingViewController::viewDidLoad() {
     view()->addSubview(circleChart);
     heading = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 150, w, 26});
     heading->setBackgroundColor(colorWithHexString("#F2F2F2"));
-    heading->addSubview(drawLabel({20, 3, 80, 20}, "排名", 14, pf::ui::Color::darkGray()));
-    heading->addSubview(drawLabel({110, 3, w - 130, 20}, "卡号", 14, pf::ui::Color::darkGray()));
+    heading->addSubview(themeLabel("", {20, 3, 80, 20}, "排名", 14, pf::ui::Color::darkGray()));
+    heading->addSubview(themeLabel("", {110, 3, w - 130, 20}, "卡号", 14, pf::ui::Color::darkGray()));
     view()->addSubview(heading);
     layoutInBounds();
 
@@ -247,9 +227,9 @@ pf::ui::TableViewCellPtr RankingViewController::cellFor(pf::ui::TableView& table
                                                        const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("greenTravelCell", 12);
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto order = drawLabel({20, 12, 80, 20}, row.ord, 15, themeColor());
+    auto order = themeLabel("", {20, 12, 80, 20}, row.ord, 15, themeColor());
     order->setTag(1);
-    auto card = drawLabel({110, 12, w - 130, 20}, row.cardNo, 15, pf::ui::Color::black());
+    auto card = themeLabel("", {110, 12, w - 130, 20}, row.cardNo, 15, pf::ui::Color::black());
     card->setTag(2);
     cell->contentView()->addSubview(order);
     cell->contentView()->addSubview(card);
@@ -302,10 +282,10 @@ void GreenTravelViewController::viewDidLoad() {
     avatarImgView->setClipsToBounds(true);
     avatarImgView->layer().cornerRadius = 28;
     userButton->addSubview(avatarImgView);
-    userInfoLabel = drawLabel({76, 10, w - 200, 22}, "", 15, pf::ui::Color::black());
+    userInfoLabel = themeLabel("", {76, 10, w - 200, 22}, "", 15, pf::ui::Color::black());
     userInfoLabel->setAccessibilityIdentifier("userInfoLabel");
     userButton->addSubview(userInfoLabel);
-    userCardNoLabel = drawLabel({76, 34, w - 106, 72}, "", 12, pf::ui::Color::black());
+    userCardNoLabel = themeLabel("", {76, 34, w - 106, 72}, "", 12, pf::ui::Color::black());
     userCardNoLabel->setAccessibilityIdentifier("userCardNoLabel");
     userCardNoLabel->setNumberOfLines(0);
     userCardNoLabel->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
@@ -314,7 +294,7 @@ void GreenTravelViewController::viewDidLoad() {
     awardStatusView->setBackgroundColor(themeColor());
     awardStatusView->layer().cornerRadius = 6;
     userButton->addSubview(awardStatusView);
-    awardCountLabel = drawLabel({0, 2, 90, 20}, "", 13, pf::ui::Color::white());
+    awardCountLabel = themeLabel("", {0, 2, 90, 20}, "", 13, pf::ui::Color::white());
     awardCountLabel->setAccessibilityIdentifier("awardCountLabel");
     awardCountLabel->setTextAlignment(pf::ui::TextAlignment::Center);
     awardStatusView->addSubview(awardCountLabel);
@@ -339,7 +319,7 @@ void GreenTravelViewController::viewDidLoad() {
     panelButton(2 * third, "活动规则",
                 pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.rulePressed(); }));
 
-    winnersHeading = drawLabel({15, 206, w - 30, 20}, "本月中奖名单", 14, pf::ui::Color::darkGray());
+    winnersHeading = themeLabel("", {15, 206, w - 30, 20}, "本月中奖名单", 14, pf::ui::Color::darkGray());
     content->addSubview(winnersHeading);
     awardTableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 230, w, h - 40 - 230});
     awardTableView->setBackgroundColor(pf::ui::Color::white());
@@ -602,16 +582,16 @@ pf::ui::TableViewCellPtr GreenTravelViewController::cellForRow(pf::ui::TableView
         }
         return cell;
     }
-    if (dataArray.empty() || ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return noRecordCell();
+    if (dataArray.empty() || ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return placeholderCell(kNoRecordText);
     const TopWinner& r = dataArray[static_cast<std::size_t>(ip.row)];
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "topWinnerCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto name = drawLabel({12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black());
+    auto name = themeLabel("", {12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black());
     name->setTag(1);
-    auto card = drawLabel({70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray());
+    auto card = themeLabel("", {70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray());
     card->setTag(2);
-    auto prize = drawLabel({200, 8, w - 208, 20}, r.awardName, 13, themeColor());
+    auto prize = themeLabel("", {200, 8, w - 208, 20}, r.awardName, 13, themeColor());
     prize->setTag(3);
     prize->setAdjustsFontSizeToFitWidth(true);
     for (const auto& l : {name, card, prize}) cell->contentView()->addSubview(l);

@@ -125,7 +125,8 @@ public:
     std::vector<PrizeEntry> dataArray;  // what the table shows
     std::vector<DrawMonth> monthArray;
     std::string monthID;
-    bool lastPage = false;
+    // Whether the month's last page has come (an empty or refused one).
+    bool lastPage() const { return pages_.ended(); }
     std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::Label> monthLabel, headerLabel;
     std::shared_ptr<pf::ui::View> headerView, searchView;
@@ -236,10 +237,9 @@ private:
     std::set<long> slid_;
 };
 
-// What the draw's screens share: a label, the one-row notice "没有找到中奖记录", the prize draw's share sheet with
-// the number of prizes won.
-std::shared_ptr<pf::ui::Label> drawLabel(pf::ui::Rect frame, const std::string& text, double size, pf::ui::Color colour);
-pf::ui::TableViewCellPtr noRecordCell();
+// What the draw's screens share: the one-row notice of an empty list, the prize draw's share sheet with the number
+// of prizes won.
+inline constexpr const char* kNoRecordText = "没有找到中奖记录";
 void shareDraw(long prizes);
 
 // Registers the draw's screens (the prize-draw page is registered with the promotions' action codes).

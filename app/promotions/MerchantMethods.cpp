@@ -136,15 +136,12 @@ std::optional<double> ActivityRowHeight::pictureArrived(double screenWidth, doub
     // A picture without width adds nothing (no division by it).
     if (!(width > 0) || !(height > 0) || pictured_) return std::nullopt;
     pictured_ = true;
-    const double shown = screenWidth * height / width;
-    cellHeight_ += shown - 152;
-    return shown;
+    return screenWidth * height / width;
 }
 
 bool ActivityRowHeight::descriptionMeasured(double height) {
     if (detailHeight_ > 0 || !(height > 0)) return false;
     detailHeight_ = height;
-    cellHeight_ += height - 53;
     return true;
 }
 

@@ -101,19 +101,17 @@ std::optional<std::string> activityDate(const std::string& createdDate);
 // HTML as the text it shows: tags dropped, the common entities read, blanks folded.
 std::string htmlText(const std::string& html);
 
-// The activity detail's row: 280, grown by the picture's height less 152 once the picture has arrived, and by the
-// description's height less 53 once it has been measured (once only).
+// The activity detail's picture and description heights, each taken once: the picture's at the screen's width once
+// it has arrived, the description's once it has been measured.
 class ActivityRowHeight {
 public:
     // The picture's height on a screen `screenWidth` wide; none (and no change) for a picture without size.
     std::optional<double> pictureArrived(double screenWidth, double width, double height);
     // The description measured; false when it had been measured already (or measures nothing).
     bool descriptionMeasured(double height);
-    double cellHeight() const { return cellHeight_; }
     double detailHeight() const { return detailHeight_; }
 
 private:
-    double cellHeight_ = 280;
     double detailHeight_ = 0;
     bool pictured_ = false;
 };

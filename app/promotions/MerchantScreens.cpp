@@ -25,16 +25,6 @@ std::string coordinateText(double degrees) {
     return text;
 }
 
-std::shared_ptr<pf::ui::Label> label(const std::string& outlet, pf::ui::Rect frame, const std::string& text, double size,
-                                     pf::ui::Color colour = pf::ui::Color::darkGray()) {
-    auto l = std::make_shared<pf::ui::Label>(frame);
-    l->setAccessibilityIdentifier(outlet);
-    l->setFont(pf::ui::Font::system(size));
-    l->setText(text);
-    l->setTextColor(colour);
-    return l;
-}
-
 // The screen's root: the filter row over the table, laid out by its bounds.
 class FilterAndTable : public pf::ui::View {
 public:
@@ -178,13 +168,13 @@ pf::ui::TableViewCellPtr MerchantTableViewController::cellFor(pf::ui::TableView&
     auto cell = std::make_shared<ListCell>("VEXLOShopListCell");
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto content = cell->contentView();
-    content->addSubview(label("nameLabel", {15, 8, w - 90, 22}, m.name, 16, themeColor()));
-    auto discount = label("discountLabel", {w - 75, 8, 60, 22}, discountText(m.saleDiscount), 14, themeColor());
+    content->addSubview(themeLabel("nameLabel", {15, 8, w - 90, 22}, m.name, 16, themeColor()));
+    auto discount = themeLabel("discountLabel", {w - 75, 8, 60, 22}, discountText(m.saleDiscount), 14, themeColor());
     discount->setTextAlignment(pf::ui::TextAlignment::Right);
     content->addSubview(discount);
-    content->addSubview(label("addressLabel", {15, 32, w - 30, 20}, m.addr, 13));
-    content->addSubview(label("workTimeLabel", {15, 54, w - 30, 20}, m.businessHours, 13));
-    content->addSubview(label("phoneLabel", {15, 76, w - 30, 20}, "联系电话：" + m.tel, 13));
+    content->addSubview(themeLabel("addressLabel", {15, 32, w - 30, 20}, m.addr, 13));
+    content->addSubview(themeLabel("workTimeLabel", {15, 54, w - 30, 20}, m.businessHours, 13));
+    content->addSubview(themeLabel("phoneLabel", {15, 76, w - 30, 20}, "联系电话：" + m.tel, 13));
     return cell;
 }
 
@@ -196,14 +186,7 @@ void MerchantTableViewController::didSelect(pf::ui::TableView& table, const Merc
 
 // ---- a merchant
 
-void ShopDetailTableViewController::loadView() {
-    tableView = screenTable();
-    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    auto self = std::static_pointer_cast<ShopDetailTableViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    setView(tableView);
-}
+void ShopDetailTableViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
 
 void ShopDetailTableViewController::viewDidLoad() {
     setTitle("商户详情");
@@ -213,13 +196,13 @@ void ShopDetailTableViewController::viewDidLoad() {
                                         self.dataDict = r.value();
                                         self.iconNameArray = flagIcons(r.value().flags);
                                         self.isFav = r.value().flags.isCollect;
-                                        self.tableView->reloadData();
+                                        self.reloadDetail();
                                     });
 }
 
 void ShopDetailTableViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
-    if (dataDict) tableView->reloadData();
+    if (dataDict) reloadDetail();
 }
 
 void ShopDetailTableViewController::viewWillDisappear(bool animated) {
@@ -229,17 +212,11 @@ void ShopDetailTableViewController::viewWillDisappear(bool animated) {
     autoScroll_ = {};
 }
 
-std::optional<double> ShopDetailTableViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return dataDict && !dataDict->coupons.empty() ? 337.0 : 179.0;
-}
-
-pf::ui::TableViewCellPtr ShopDetailTableViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "shopDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+void ShopDetailTableViewController::fillDetail(DetailView& detail) {
+    const double w = detail.width();
     const MerchantDetail d = dataDict.value_or(MerchantDetail{});
-    auto content = cell->contentView();
-    content->addSubview(label("nameLabelVEXLO", {15, 12, w - 30, 26}, d.name, 18, themeColor()));
+    auto content = detail.row("merchantView", 22);
+    content->addSubview(themeLabel("nameLabelVEXLO", {15, 12, w - 30, 26}, d.name, 18, themeColor()));
     auto status = std::make_shared<pf::ui::View>(pf::ui::Rect{15, 44, w - 30, 20});
     status->setAccessibilityIdentifier("statusView");
     for (std::size_t i = 0; i < iconNameArray.size(); ++i) {
@@ -250,66 +227,54 @@ pf::ui::TableViewCellPtr ShopDetailTableViewController::cellForRow(pf::ui::Table
         status->addSubview(icon);
     }
     content->addSubview(status);
-    auto address = label("addressTextView", {15, 70, w - 100, 40}, d.addr, 14);
+    auto address = themeLabel("addressTextView", {15, 70, w - 100, 40}, d.addr, 14);
     address->setNumberOfLines(2);
     content->addSubview(address);
-    auto map = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 80, 74, 65, 30});
-    map->setTitle("地图");
-    map->setTitleColor(themeColor());
-    map->layer().borderWidth = 1;
-    map->layer().borderColor = themeColor();
-    map->layer().cornerRadius = 4;
+    auto map = borderedButton("mapButton", "地图", {w - 80, 74, 65, 30});
+    map->setFont(pf::ui::Font::system(15));
     map->addAction(pf::weakly(this, [](ShopDetailTableViewController& self, pf::ui::Control&) { self.locationPressed(); }));
     content->addSubview(map);
-    content->addSubview(label("phoneLabel", {15, 122, w - 100, 22}, d.tel, 14));
-    auto call = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 80, 118, 65, 30});
-    call->setTitle("拨打");
-    call->setTitleColor(themeColor());
-    call->layer().borderWidth = 1;
-    call->layer().borderColor = themeColor();
-    call->layer().cornerRadius = 4;
+    content->addSubview(themeLabel("phoneLabel", {15, 122, w - 100, 22}, d.tel, 14));
+    auto call = borderedButton("callButton", "拨打", {w - 80, 118, 65, 30});
+    call->setFont(pf::ui::Font::system(15));
     call->addAction(pf::weakly(this, [](ShopDetailTableViewController& self, pf::ui::Control&) { self.callPressed(); }));
     content->addSubview(call);
-    if (!d.coupons.empty()) {
-        // The coupons: one picture a page, turning every 5 s.
-        auto container = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 170, w, 160});
-        container->setAccessibilityIdentifier("couponContainerView");
-        if (imagePlayerView) imagePlayerView->removeFromSuperview();
-        imagePlayerView = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{15, 0, w - 30, 150});
-        imagePlayerView->setPagingEnabled(true);
-        const double page = w - 30;
-        for (std::size_t i = 0; i < d.coupons.size(); ++i) {
-            auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{page * static_cast<double>(i), 0, page, 150});
-            picture->setContentMode(2);
-            picture->setClipsToBounds(true);
-            const std::string url = checkURLStringForString(d.coupons[i]);
-            RetinaImage::setRetinaImageWithUrlString(picture, url);
-            imagePlayerView->addSubview(picture);
-            // A tap shows the coupon full screen: the picture as it arrived, or its address while it is on its way.
-            auto preview = std::make_shared<pf::ui::Button>(picture->frame());
-            preview->setAccessibilityIdentifier("coupon " + std::to_string(i + 1));
-            std::weak_ptr<pf::ui::ImageView> shown = picture;
-            preview->addAction([shown, url](pf::ui::Control&) {
-                auto p = shown.lock();
-                if (p && p->image()) return previewImage(p->image());
-                previewImageWithURLString(url);
-            });
-            imagePlayerView->addSubview(preview);
-        }
-        imagePlayerView->setContentSize({page * static_cast<double>(d.coupons.size()), 150});
-        container->addSubview(imagePlayerView);
-        content->addSubview(container);
-        const std::size_t count = d.coupons.size();
-        if (count > 1)
-            autoScroll_ = pf::RunLoop::main().every(
-                pf::Seconds(5), pf::weakly(this, [count, page](ShopDetailTableViewController& self) {
-                    if (!self.imagePlayerView) return;
-                    const double x = self.imagePlayerView->contentOffset().x + page;
-                    self.imagePlayerView->setContentOffset({x >= page * static_cast<double>(count) ? 0 : x, 0}, true);
-                }),
-                "coupon player");
+    if (d.coupons.empty()) return;
+    // The coupons: one picture a page, turning every 5 s.
+    auto container = detail.row("couponContainerView", 17);
+    if (imagePlayerView) imagePlayerView->removeFromSuperview();
+    imagePlayerView = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{15, 0, w - 30, 150});
+    imagePlayerView->setPagingEnabled(true);
+    const double page = w - 30;
+    for (std::size_t i = 0; i < d.coupons.size(); ++i) {
+        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{page * static_cast<double>(i), 0, page, 150});
+        picture->setContentMode(2);
+        picture->setClipsToBounds(true);
+        const std::string url = checkURLStringForString(d.coupons[i]);
+        RetinaImage::setRetinaImageWithUrlString(picture, url);
+        imagePlayerView->addSubview(picture);
+        // A tap shows the coupon full screen: the picture as it arrived, or its address while it is on its way.
+        auto preview = std::make_shared<pf::ui::Button>(picture->frame());
+        preview->setAccessibilityIdentifier("coupon " + std::to_string(i + 1));
+        std::weak_ptr<pf::ui::ImageView> shown = picture;
+        preview->addAction([shown, url](pf::ui::Control&) {
+            auto p = shown.lock();
+            if (p && p->image()) return previewImage(p->image());
+            previewImageWithURLString(url);
+        });
+        imagePlayerView->addSubview(preview);
     }
-    return cell;
+    imagePlayerView->setContentSize({page * static_cast<double>(d.coupons.size()), 150});
+    container->addSubview(imagePlayerView);
+    const std::size_t count = d.coupons.size();
+    if (count > 1)
+        autoScroll_ = pf::RunLoop::main().every(
+            pf::Seconds(5), pf::weakly(this, [count, page](ShopDetailTableViewController& self) {
+                if (!self.imagePlayerView) return;
+                const double x = self.imagePlayerView->contentOffset().x + page;
+                self.imagePlayerView->setContentOffset({x >= page * static_cast<double>(count) ? 0 : x, 0}, true);
+            }),
+            "coupon player");
 }
 
 void ShopDetailTableViewController::locationPressed() {

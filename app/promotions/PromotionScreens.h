@@ -8,6 +8,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/ZRComBoxView.h"
 #include "app/promotions/DrawScreens.h"
@@ -58,9 +59,7 @@ private:
 };
 
 // One merchant: name, flags, address, telephone, the map, and its coupons' pictures.
-class ShopDetailTableViewController : public pf::ui::ViewController,
-                                      public pf::ui::TableViewDataSource,
-                                      public pf::ui::TableViewDelegate {
+class ShopDetailTableViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:
     struct Input {
         std::string shopID;
@@ -74,21 +73,19 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
+
+private:
     void locationPressed();
     void callPressed();
-
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
 
     std::string shopID, shopOrgID;
     std::vector<std::string> iconNameArray;
     bool isFav = false;
     std::optional<MerchantDetail> dataDict;
-    std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::ScrollView> imagePlayerView;  // the coupons, one page each
-
-private:
     pf::ScheduledTask autoScroll_;
 };
 
@@ -107,8 +104,7 @@ protected:
 
 // One activity: picture, title, subtitle and its description, the row as long as they are.
 class ActivityDetailViewController : public pf::ui::ViewController,
-                                     public pf::ui::TableViewDataSource,
-                                     public pf::ui::TableViewDelegate,
+                                     public Townpass::DetailScreen,
                                      public pf::ui::WebViewDelegate {
 public:
     struct Input {
@@ -120,9 +116,6 @@ public:
     void viewDidLoad() override;
     void requestActivityDetail();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return heights.cellHeight(); }
     bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
     void didFinishLoad(pf::ui::WebView& web) override;
     void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
@@ -130,10 +123,12 @@ public:
     std::string idString;
     std::optional<ActivityDetail> dataDict;
     ActivityRowHeight heights;
-    std::shared_ptr<pf::ui::TableView> tableView;
     std::shared_ptr<pf::ui::ImageView> imageView;
     std::shared_ptr<pf::ui::Label> titleLabel, subTitleLabel;
     std::shared_ptr<pf::ui::WebView> detailWebView;
+
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
 
 private:
     void updateView();

@@ -71,6 +71,13 @@ protected:
         loop_->runUntilIdle();
         return done;
     }
+    // A swipe on what shows `text`: on a table, down pulls its refresh header and up its footer (refused when the
+    // footer says there is no more); a carousel or pager turns.
+    pf::Result<void> swipe(const std::string& text, pf::ui::SwipeDirection direction) {
+        auto done = pf::ui::Driver().swipe(text, direction);
+        loop_->runUntilIdle();
+        return done;
+    }
     // A tap on the button `button` of the front alert; an alert without it, or none, fails the test.
     void tapAlert(const std::string& button) {
         auto done = pf::ui::Driver().tapAlertButton(button);

@@ -2,12 +2,27 @@
 // whose room is known only once its container places it (below a navigation bar, above a tab bar).
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "platform/ui/view.h"
 
 namespace Townpass {
+
+// The lowest bottom of the shown subviews of `view` (those in `skip` aside); none when it shows none. What a row or
+// cell that is as high as its content measures.
+inline std::optional<double> contentBottom(const pf::ui::View& view,
+                                           std::initializer_list<const pf::ui::View*> skip = {}) {
+    std::optional<double> bottom;
+    for (const auto& sub : view.subviews()) {
+        if (sub->isHidden() || std::find(skip.begin(), skip.end(), sub.get()) != skip.end()) continue;
+        bottom = std::max(bottom.value_or(0.0), sub->frame().maxY());
+    }
+    return bottom;
+}
 
 class LayoutView : public pf::ui::View {
 public:

@@ -1,6 +1,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 
-#include <algorithm>
+#include "app/Classes/Tools/LayoutView.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass {
 
@@ -14,15 +15,21 @@ ListCell::ListCell(std::string reuseIdentifier, double bottomMargin)
     : pf::ui::TableViewCell(pf::ui::CellStyle::Default, std::move(reuseIdentifier)), bottomMargin_(bottomMargin) {}
 
 pf::ui::Size ListCell::sizeThatFits(pf::ui::Size size) const {
-    const pf::ui::View* builtIn[] = {textLabel().get(), detailTextLabel().get(), imageView().get()};
-    double bottom = 0;
-    bool any = false;
-    for (const auto& view : contentView()->subviews()) {
-        if (view->isHidden() || std::find(std::begin(builtIn), std::end(builtIn), view.get()) != std::end(builtIn)) continue;
-        bottom = std::max(bottom, view->frame().maxY());
-        any = true;
-    }
-    return {size.width > 0 ? size.width : frame().width(), any ? bottom + bottomMargin_ : frame().height()};
+    const auto bottom = contentBottom(*contentView(), {textLabel().get(), detailTextLabel().get(), imageView().get()});
+    return {size.width > 0 ? size.width : frame().width(), bottom ? *bottom + bottomMargin_ : frame().height()};
+}
+
+void pullDown(pf::ui::TableView& table, std::function<void(PullMark)> refresh) {
+    headerPullToRefresh(
+        [weak = pf::weakOf(&table), refresh = std::move(refresh)] {
+            PullMark mark;
+            mark.end_ = std::shared_ptr<void>(nullptr, [weak](void*) {
+                if (auto table = weak.lock(); table && table->refreshHeader() && table->refreshHeader()->isRefreshing())
+                    table->refreshHeader()->endRefreshing();
+            });
+            if (refresh) refresh(std::move(mark));
+        },
+        table);
 }
 
 }  // namespace Townpass

@@ -11,8 +11,11 @@
 // The kit answers the table: one section of the list's rows, each row's cell asked only for a row that exists
 // (the one bounds check), each row as high as its cell measures (ListCell: down to its lowest shown view), so rows
 // never overlap. The pull-down header refreshes the list, the pull-up footer (when the list pages) loads the next
-// page, and both end when the list has nothing of theirs out. The empty table's content is the screen's
-// ScreenBehaviour (the kit is one), as for every table.
+// page, and both end when the list has nothing of theirs out (attachPulls: the pulls are the kit's alone). The empty
+// table's content is the screen's ScreenBehaviour (the kit is one), as for every table.
+//
+// PagedGridScreen<Item> shows a paged list as a grid: a row of the table holds `columns` items, each on a tile the
+// kit places, sizes and makes tappable and the screen draws.
 #pragma once
 
 #include <map>
@@ -50,6 +53,45 @@ std::shared_ptr<pf::ui::TableView> screenTable(pf::ui::TableStyle style = pf::ui
 
 // Whether a list's table offers the pull-up that loads the next page (a list of one page has only the pull-down).
 enum class Paging { Pages, OnePage };
+
+// The pull-down of a table whose refresh is not a paged list's (a day's schedule): `refresh` runs with the pull's
+// mark, and the header ends when the last copy of the mark has gone. Hand the mark to the callbacks of the call
+// that refreshes; drop it when there is nothing to load. A refresh not started by the pull gets an empty mark.
+class PullMark {
+public:
+    PullMark() = default;
+
+private:
+    friend void pullDown(pf::ui::TableView& table, std::function<void(PullMark)> refresh);
+    std::shared_ptr<void> end_;
+};
+void pullDown(pf::ui::TableView& table, std::function<void(PullMark mark)> refresh);
+
+// The pulls of `table`, which shows `list`: the pull-down refreshes the list, the pull-up (for a list of pages)
+// loads its next page. Call endPulls after every change of the list (its onChange).
+template <class Row>
+void attachPulls(pf::ui::TableView& table, const PagedList<Row>& list, Paging paging) {
+    headerPullToRefresh([handle = list.handle()] { handle.refresh(); }, table);
+    if (paging == Paging::Pages) footerPullToRefresh([handle = list.handle()] { handle.loadMore(); }, table);
+}
+
+// Ends the pulls of `table` that have nothing of theirs out in `list`. The pull-up of a list that has ended says
+// there is no more (and takes no pull) until the list starts again.
+template <class Row>
+void endPulls(pf::ui::TableView& table, const PagedList<Row>& list) {
+    const ListState state = list.state();
+    if (auto header = table.refreshHeader(); header && header->isRefreshing() && state != ListState::Refreshing)
+        header->endRefreshing();
+    auto footer = table.refreshFooter();
+    if (!footer || state == ListState::LoadingMore) return;
+    if (list.ended()) {
+        if (footer->state() != pf::ui::RefreshState::NoMoreData) footer->endRefreshingWithNoMoreData();
+    } else if (footer->state() == pf::ui::RefreshState::NoMoreData) {
+        footer->resetNoMoreData();
+    } else if (footer->isRefreshing()) {
+        footer->endRefreshing();
+    }
+}
 
 template <class Row>
 class PagedListScreen : public pf::ui::TableViewDataSource, public pf::ui::TableViewDelegate, public ScreenBehaviour {
@@ -104,18 +146,8 @@ protected:
         table_ = std::move(table);
         table_->setDataSource(self);
         table_->setDelegate(self);
+        attachPulls(*table_, list_, paging_);
         std::weak_ptr<PagedListScreen> weak = self;
-        headerPullToRefresh(
-            [weak] {
-                if (auto screen = weak.lock()) screen->refresh();
-            },
-            *table_);
-        if (paging_ == Paging::Pages)
-            footerPullToRefresh(
-                [weak] {
-                    if (auto screen = weak.lock()) screen->loadMore();
-                },
-                *table_);
         list_.setOnChange([weak] {
             if (auto screen = weak.lock()) screen->listChanged();
         });
@@ -135,11 +167,7 @@ private:
             shownVersion_ = list_.version();
             rowsChanged();
         }
-        const ListState state = list_.state();
-        if (auto header = table_->refreshHeader(); header && header->isRefreshing() && state != ListState::Refreshing)
-            header->endRefreshing();
-        if (auto footer = table_->refreshFooter(); footer && footer->isRefreshing() && state != ListState::LoadingMore)
-            footer->endRefreshing();
+        endPulls(*table_, list_);
     }
 
     PagedList<Row> list_;
@@ -147,6 +175,95 @@ private:
     std::shared_ptr<pf::ui::TableView> table_;
     std::map<long, double> heights_;
     double measuredWidth_ = 0;
+    std::uint64_t shownVersion_ = 0;
+};
+
+// A paged list shown as a grid: each row of the table holds `columns` items side by side, `spacing` apart (and
+// `spacing` below each row). The screen says how large an item's tile is, draws an item on its tile (a button the
+// kit places, which a tap on the item goes through) and says what a tap on an item does. Everything else is as
+// PagedListScreen's.
+template <class Item>
+class PagedGridScreen : public pf::ui::TableViewDataSource, public pf::ui::TableViewDelegate, public ScreenBehaviour {
+public:
+    using Items = typename PagedList<Item>::Rows;
+
+    explicit PagedGridScreen(long firstPage = 1, Paging paging = Paging::Pages, long columns = 2, double spacing = 4)
+        : list_(firstPage), paging_(paging), columns_(columns > 0 ? columns : 1), spacing_(spacing) {}
+
+    PagedList<Item>& list() { return list_; }
+    const Items& items() const { return list_.rows(); }
+    std::shared_ptr<pf::ui::TableView> tableView() const { return table_; }
+
+    long numberOfRows(pf::ui::TableView&, long section) final {
+        return section == 0 ? (list_.count() + columns_ - 1) / columns_ : 0;
+    }
+    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) final {
+        return itemSize().height + spacing_;
+    }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) final {
+        auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "gridRow");
+        cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+        const pf::ui::Size size = itemSize();
+        for (long column = 0; column < columns_ && ip.section == 0; ++column) {
+            const long index = ip.row * columns_ + column;
+            const Item* item = list_.row(index);
+            if (!item) break;
+            const pf::ui::Rect frame{(size.width + spacing_) * static_cast<double>(column), 0, size.width, size.height};
+            auto tile = std::make_shared<pf::ui::Button>(frame);
+            tile->setAccessibilityIdentifier("gridItem");
+            drawTile(*tile, *item, size);
+            for (const auto& view : tile->subviews()) view->setUserInteractionEnabled(false);  // the tile takes the tap
+            tile->addAction([weak = weak_, index](pf::ui::Control&) {
+                if (auto screen = weak.lock()) screen->itemTapped(index);
+            });
+            cell->contentView()->addSubview(tile);
+        }
+        return cell;
+    }
+
+protected:
+    // The size of every item's tile.
+    virtual pf::ui::Size itemSize() const = 0;
+    // Draws `item` on its tile, `size` large (the tile is a button the kit has placed; the screen names it by its
+    // accessibility label, frames it and adds what it shows).
+    virtual void drawTile(pf::ui::View& tile, const Item& item, pf::ui::Size size) = 0;
+    // A tap on an item.
+    virtual void didSelectItem(const Item& item) {}
+
+    // As PagedListScreen::attachTable: `table` becomes this grid's, with its pulls. Returns the table.
+    std::shared_ptr<pf::ui::TableView> attachTable(std::shared_ptr<pf::ui::TableView> table,
+                                                   const std::shared_ptr<PagedGridScreen>& self) {
+        table_ = std::move(table);
+        table_->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+        table_->setDataSource(self);
+        table_->setDelegate(self);
+        attachPulls(*table_, list_, paging_);
+        weak_ = self;
+        list_.setOnChange([weak = weak_] {
+            if (auto screen = weak.lock()) screen->listChanged();
+        });
+        return table_;
+    }
+
+private:
+    void itemTapped(long index) {
+        if (const Item* item = list_.row(index)) didSelectItem(*item);
+    }
+    void listChanged() {
+        if (!table_) return;
+        if (shownVersion_ != list_.version()) {
+            shownVersion_ = list_.version();
+            table_->reloadData();
+        }
+        endPulls(*table_, list_);
+    }
+
+    PagedList<Item> list_;
+    Paging paging_;
+    long columns_;
+    double spacing_;
+    std::shared_ptr<pf::ui::TableView> table_;
+    std::weak_ptr<PagedGridScreen> weak_;
     std::uint64_t shownVersion_ = 0;
 };
 

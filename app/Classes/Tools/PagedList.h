@@ -12,7 +12,11 @@
 //   loads; a page of the previous list still out is dropped when it comes back, and only then does the new list's
 //   first page go (one request of a list at a time, so the server road never refuses the second);
 // - a refresh asked while a later page is out drops that page the same way;
-// - a completion called again, or after the list has gone, changes nothing.
+// - a completion called again, or after the list has gone, changes nothing;
+// - a list that ends on an empty page (`setEndsOnEmptyPage`) has ended once a page arrives without rows: it loads no
+//   next page until it is refreshed or shown again;
+// - a list of pages of a known size (`setPageSize(n)`) asks for the page its rows reach: a short page is the next
+//   page to load again, and its rows, when they come back, take the place of the rows it gave before.
 // Main thread only, as the loaders' completions are.
 #pragma once
 
@@ -31,6 +35,8 @@ enum class ListState { Idle, Refreshing, LoadingMore };
 
 template <class Row>
 class PagedList {
+    struct State;
+
 public:
     using Rows = std::vector<Row>;
     using Page = pf::Result<Rows>;
@@ -54,21 +60,33 @@ public:
         s.rows.clear();
         ++s.version;
         s.next = s.first;
-        if (s.out) return dropOutPageThenRefresh();
+        s.ended = false;
+        if (s.out) return dropOutPageThenRefresh(state_);
         start(state_, false);
     }
     // Loads the first page again.
-    void refresh() {
-        State& s = *state_;
-        if (!s.loader) return notify(state_);
-        if (!s.out) return start(state_, false);
-        if (s.out->more && !s.out->dropped) return dropOutPageThenRefresh();
-        notify(state_);  // the first page is on its way already
-    }
-    // Loads the next page; nothing while a page is out.
-    void loadMore() {
-        if (!state_->loader || state_->out) return notify(state_);
-        start(state_, true);
+    void refresh() { refresh(state_); }
+    // Loads the next page; nothing while a page is out or after the list has ended.
+    void loadMore() { loadMore(state_); }
+    // What a control of the list's view may keep (a pull's action): it refreshes and loads while the list lives, and
+    // does nothing after.
+    class Handle {
+    public:
+        void refresh() const {
+            if (auto s = state_.lock()) PagedList::refresh(s);
+        }
+        void loadMore() const {
+            if (auto s = state_.lock()) PagedList::loadMore(s);
+        }
+
+    private:
+        friend class PagedList;
+        std::weak_ptr<State> state_;
+    };
+    Handle handle() const {
+        Handle h;
+        h.state_ = state_;
+        return h;
     }
     // Rows known before a page arrives (a stored copy), or changed by the screen; the next page stays.
     void setRows(Rows rows) {
@@ -77,6 +95,10 @@ public:
         notify(state_);
     }
     void setJoin(Join join) { state_->join = std::move(join); }
+    // A page that arrives without rows ends the list (the server says no more by an empty page).
+    void setEndsOnEmptyPage() { state_->endsOnEmptyPage = true; }
+    // Pages of `rows` rows: page P holds the rows from (P - first) * rows on.
+    void setPageSize(long rows) { state_->pageSize = rows > 0 ? rows : 0; }
     // Told after each change of the rows or of the state.
     void setOnChange(std::function<void()> onChange) { state_->onChange = std::move(onChange); }
 
@@ -93,6 +115,8 @@ public:
     }
     long firstPage() const { return state_->first; }
     long nextPage() const { return state_->next; }
+    // Whether an empty page has ended the list (setEndsOnEmptyPage).
+    bool ended() const { return state_->ended; }
     // Grows by one at every change of the rows.
     std::uint64_t version() const { return state_->version; }
 
@@ -111,11 +135,23 @@ private:
         std::uint64_t serial = 0, version = 0;
         std::function<void()> onChange;
         Join join;
+        bool endsOnEmptyPage = false, ended = false;
+        long pageSize = 0;
     };
 
-    void dropOutPageThenRefresh() {
-        state_->out->dropped = true;
-        notify(state_);
+    static void refresh(const std::shared_ptr<State>& s) {
+        if (!s->loader) return notify(s);
+        if (!s->out) return start(s, false);
+        if (s->out->more && !s->out->dropped) return dropOutPageThenRefresh(s);
+        notify(s);  // the first page is on its way already
+    }
+    static void loadMore(const std::shared_ptr<State>& s) {
+        if (!s->loader || s->out || s->ended) return notify(s);
+        start(s, true);
+    }
+    static void dropOutPageThenRefresh(const std::shared_ptr<State>& s) {
+        s->out->dropped = true;
+        notify(s);
     }
 
     static void notify(const std::shared_ptr<State>& s) {
@@ -125,6 +161,7 @@ private:
     static void start(const std::shared_ptr<State>& s, bool more) {
         if (!s->loader) return notify(s);  // a list that has nothing to load stays empty
         const long page = more ? s->next : s->first;
+        if (!more) s->ended = false;
         const std::uint64_t serial = ++s->serial;
         s->out = Out{serial, page, more, false};
         notify(s);
@@ -135,6 +172,10 @@ private:
         });
     }
 
+    static void append(Rows& rows, Rows page) {
+        rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    }
+
     static void finished(const std::shared_ptr<State>& s, std::uint64_t serial, Page arrived) {
         if (!s->out || s->out->serial != serial) return;  // called again, or not the page out now
         const Out out = *s->out;
@@ -142,15 +183,20 @@ private:
         if (out.dropped) return start(s, false);
         if (arrived) {
             Rows rows = std::move(arrived).value();
-            if (out.more && s->join) {
+            if (s->endsOnEmptyPage && rows.empty()) s->ended = true;
+            if (s->pageSize > 0 && out.more) {
+                const auto before = static_cast<std::size_t>((out.page - s->first) * s->pageSize);
+                if (s->rows.size() > before) s->rows.erase(s->rows.begin() + static_cast<std::ptrdiff_t>(before), s->rows.end());
+                append(s->rows, std::move(rows));
+            } else if (out.more && s->join) {
                 s->join(s->rows, std::move(rows));
             } else if (out.more) {
-                s->rows.insert(s->rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+                append(s->rows, std::move(rows));
             } else {
                 s->rows = std::move(rows);
             }
             ++s->version;
-            s->next = out.page + 1;
+            s->next = s->pageSize > 0 ? s->first + static_cast<long>(s->rows.size()) / s->pageSize : out.page + 1;
         }
         notify(s);
     }

@@ -131,9 +131,6 @@ void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& atte
         const bool alert = request->showHUD && pf::env().clock().now() - connectStartTime < kAlertWindow;
         endConnectRequest(request, false);
         if (alert) loadMessage(kWatchConnectionFailedText);
-        // The band main page's pull ends with the request.
-        if (auto screen = currentScreen(); screen && screen->className() == kBandMainPage)
-            endRefreshing(tableViewOf(screen.get()));
         return;
     }
     // Mended fault: the count goes down before the next attempt, so that a retry is bounded whenever its attempt

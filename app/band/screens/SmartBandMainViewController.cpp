@@ -190,10 +190,11 @@ void SmartBandMainViewController::viewDidLoad() {
     selectedDate = todayText();
     lblDateInBindedView->setText(selectedDate);
     lblDateInSleepingView->setText(selectedDate);
-    headerPullToRefresh(pf::weakBind(this, &SmartBandMainViewController::pulled), *table);
+    pullDown(*table, pf::weakBind(this, &SmartBandMainViewController::pulled));
 }
 
-void SmartBandMainViewController::pulled() {
+void SmartBandMainViewController::pulled(PullMark mark) {
+    pull_ = std::move(mark);
     hideLoadingView();
     pf::ui::Application::shared().setIdleTimerDisabled(true);
     pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, this, {{kSyncMessageKey, kRefreshingText}});
@@ -500,7 +501,7 @@ void SmartBandMainViewController::updateSyncMessage(const std::string& text) {
 }
 
 void SmartBandMainViewController::configTableViewHeaderEndRefreshing() {
-    if (auto header = table->refreshHeader(); header && header->isRefreshing()) header->endRefreshing();
+    pull_ = {};  // the pull ends
     hideLoadingView();
 }
 

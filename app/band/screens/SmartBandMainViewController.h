@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/band/screens/BandCharts.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
@@ -78,7 +79,8 @@ public:
     void initPageAndDownloadIfEmpty(bool download);
     // The pull: a synchronisation when Bluetooth is on and a device is bound, else the header ends.
     void refreshData();
-    void pulled();
+    // The pull-down: a synchronisation, which the pull's mark waits for.
+    void pulled(PullMark mark);
     void updateSyncMessage(const std::string& text);
     void configTableViewHeaderEndRefreshing();
     // A synchronisation ended (the hub's "BindSuccess").
@@ -139,6 +141,7 @@ private:
     void observe();
 
     pf::Subscription refreshed_, syncMessage_, modifyUser_;
+    PullMark pull_;  // the pull out now, until the synchronisation reports
     pf::ScheduledTask pullStep_, firmwareStep_, batteryStep_, titleStep_, cornerStep_;
 };
 

@@ -1,4 +1,4 @@
-// The branch rules: pages of 15, the filter columns, the detail's type colours and service grid, the map's
+// The branch rules: the filter columns, the detail's type colours and service grid, the map's
 // throttle and keys, and the transit summaries.
 #include <gtest/gtest.h>
 
@@ -9,28 +9,6 @@
 
 namespace Townpass::branches {
 namespace {
-
-std::vector<Branch> rows(int count, const std::string& tag) {
-    std::vector<Branch> out;
-    for (int i = 0; i < count; ++i) out.push_back({tag + std::to_string(i), "", "", "", "", ""});
-    return out;
-}
-
-TEST(BranchRules, PagesOfFifteenAndARepeatedPageReplacesItsRows) {
-    EXPECT_EQ(branchPageNumber(0), 0);
-    EXPECT_EQ(branchPageNumber(15), 1);
-    EXPECT_EQ(branchPageNumber(20), 1);
-    EXPECT_EQ(branchPageNumber(30), 2);
-    // Twenty rows held (pages 0 and 1, the second short): page 1 again replaces rows 15 to 19, rows 0 to 14 stay.
-    const auto held = mergeBranchPage(rows(15, "a"), 1, false, rows(5, "b"));
-    ASSERT_EQ(held.size(), 20u);
-    const auto again = mergeBranchPage(held, 1, true, rows(7, "c"));
-    ASSERT_EQ(again.size(), 22u);
-    EXPECT_EQ(again[14].id, "a14");
-    EXPECT_EQ(again[15].id, "c0");
-    // Page 0 repeated (a pull-down) replaces everything.
-    EXPECT_EQ(mergeBranchPage(held, 0, true, rows(3, "d")), rows(3, "d"));
-}
 
 TEST(BranchRules, TheFilterColumns) {
     // Without the server's categories: the built-in seven; "银行自助终端" is code "3".

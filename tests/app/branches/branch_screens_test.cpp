@@ -32,20 +32,19 @@ TEST_F(BranchList, AFreshListAsksForPageZeroThenPagesOfFifteen) {
     EXPECT_EQ(sent["clazz"], "SerOfficesReq");
     EXPECT_EQ(sent["latitude"], "39.906000");
     EXPECT_EQ(sent["tagValBusi"], "");
-    ASSERT_TRUE(list->dataArray);
-    EXPECT_EQ(list->dataArray->size(), 15u);
+    EXPECT_EQ(list->rows().size(), 15u);
     EXPECT_TRUE(shows("白湾客服中心"));
     // The pull-up: 15 rows held ask for page 1; 18 held ask for page 1 again, which replaces rows 15 to 17.
-    list->requestBranchesData();
+    ASSERT_TRUE(swipe("白湾客服中心", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("ser.offices.bytag")["pageNum"], "1");
-    EXPECT_EQ(list->dataArray->size(), 18u);
-    const std::string first = list->dataArray->front().id;
-    list->requestBranchesData();
+    EXPECT_EQ(list->rows().size(), 18u);
+    const std::string first = list->rows().front().id;
+    ASSERT_TRUE(swipe("白湾客服中心", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("ser.offices.bytag")["pageNum"], "1");
-    EXPECT_EQ(list->dataArray->size(), 18u);
-    EXPECT_EQ(list->dataArray->front().id, first);
+    EXPECT_EQ(list->rows().size(), 18u);
+    EXPECT_EQ(list->rows().front().id, first);
 }
 
 // Opened on a turned device and turned back, the list's search field and filter columns follow the screen's width:
@@ -55,21 +54,26 @@ TEST_F(BranchList, TheSearchFieldAndFilterColumnsFollowTheScreenWhenItTurns) {
     application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
     window_->setFrame({{0, 0}, application.screenSize()});
     auto list = open<BranchesViewController>();
-    ASSERT_TRUE(list && list->searchBar && list->distanceBox);
+    ASSERT_TRUE(list);
     application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     window_->setFrame({{0, 0}, application.screenSize()});
     list->view()->setFrame({{0, 0}, application.screenSize()});
     window_->layoutIfNeeded();
     const double width = application.screenSize().width;
-    EXPECT_EQ(list->searchBar->frame().width(), width - 100);
-    EXPECT_EQ(list->serviceBox->frame().x(), width / 3);
-    EXPECT_EQ(list->distanceBox->frame().maxX(), width);
-    EXPECT_EQ(list->categoryBox->titleLabel->frame().width(), width / 3);
+    // The filter columns' titles, each as wide as its column.
+    const auto frameOf = [](const std::string& text) {
+        auto found = pf::ui::Driver().find(text);
+        return found ? found.value()->frameInWindow() : pf::ui::Rect{};
+    };
+    EXPECT_EQ(frameOf("请输入网点关键字").width(), width - 100);
+    EXPECT_EQ(frameOf("全部类型").width(), width / 3);
+    EXPECT_EQ(frameOf("全部服务").x(), width / 3);
+    EXPECT_EQ(frameOf("全部距离").maxX(), width);
 }
 
 TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
     auto list = open<BranchesViewController>();
-    list->requestBranchesData();  // a second page held
+    ASSERT_TRUE(swipe("白湾客服中心", pf::ui::SwipeUp));  // a second page held
     settle();
     auto tapped = tap("全部服务");
     ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
@@ -79,7 +83,7 @@ TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
     auto sent = lastSent("ser.offices.bytag");
     EXPECT_EQ(sent["tagValBusi"], "售卡");
     EXPECT_EQ(sent["pageNum"], "0");
-    for (const auto& b : *list->dataArray) EXPECT_NE(b.serviceDetails.find("售卡"), std::string::npos) << b.name;
+    for (const auto& b : list->rows()) EXPECT_NE(b.serviceDetails.find("售卡"), std::string::npos) << b.name;
     loop_->advance(0.5);
     ASSERT_TRUE(tap("全部距离"));
     loop_->advance(0.3);
@@ -88,7 +92,7 @@ TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
     sent = lastSent("ser.offices.bytag");
     EXPECT_EQ(sent["tagValNb"], "2000");
     EXPECT_EQ(sent["tagValBusi"], "售卡");
-    for (const auto& b : *list->dataArray) EXPECT_LE(std::stod(b.dis), 2000) << b.name;
+    for (const auto& b : list->rows()) EXPECT_LE(std::stod(b.dis), 2000) << b.name;
     loop_->advance(0.5);
     // Without the server's categories the built-in ones: "客服中心" is code "2".
     ASSERT_TRUE(tap("全部类型"));
@@ -99,14 +103,14 @@ TEST_F(BranchList, TheFilterMenuSendsItsChoicesFromPageZero) {
 }
 
 TEST_F(BranchList, OpenedForWritingTopUpsTheFilterIsPresetFromTheFirstRequest) {
-    auto list = open<BranchesViewController>({"补登充值"});
+    open<BranchesViewController>({"补登充值"});
     EXPECT_EQ(lastSent("ser.offices.bytag")["tagValBusi"], "补登充值");
-    EXPECT_EQ(list->serviceBox->title(), "补登充值");
+    EXPECT_FALSE(shows("全部服务")) << "the service column shows the preset";
+    EXPECT_TRUE(pf::ui::Driver().find("补登充值"));
     // Without a stored service list the column has no rows and nothing is preset.
     TownpassPlartform::saveSetting(kServiceTypeKey, pf::Array{});
-    auto bare = open<BranchesViewController>({"售卡"});
-    EXPECT_TRUE(bare->serviceTypeArray.empty());
-    EXPECT_EQ(bare->serviceBox->title(), "全部服务");
+    open<BranchesViewController>({"售卡"});
+    EXPECT_TRUE(shows("全部服务"));
 }
 
 TEST_F(BranchList, FavouritesAskWithoutPositionPageOrFilter) {
@@ -121,7 +125,7 @@ TEST_F(BranchList, FavouritesAskWithoutPositionPageOrFilter) {
     EXPECT_FALSE(sent.contains("latitude"));
     EXPECT_EQ(favourites->title(), "收藏网点");
     EXPECT_TRUE(shows("湖滨营业厅"));
-    EXPECT_FALSE(favourites->serviceBox);
+    EXPECT_FALSE(shows("全部服务")) << "no filter columns";
 }
 
 using BranchDetail = BranchFixture;
@@ -302,20 +306,19 @@ TEST_F(BranchMap, TheChosenPinsBubbleStaysWithinTheMap) {
 }
 
 TEST_F(BranchList, TheSearchFieldShowsTheSearchHistoryWhileEdited) {
-    auto list = open<BranchesViewController>();
+    open<BranchesViewController>();
     ASSERT_TRUE(tap("请输入网点关键字"));
-    EXPECT_TRUE(list->showsSearchHistory());
-    EXPECT_EQ(list->searchHistoryRows(), (std::vector<std::string>{"没有搜索历史"}));
     EXPECT_TRUE(shows("没有搜索历史"));
-    list->searchBar->resignFirstResponder();
+    EXPECT_FALSE(tap("白湾客服中心")) << "the history covers the list";
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
     settle();
     EXPECT_FALSE(shows("没有搜索历史"));
     EXPECT_TRUE(shows("白湾客服中心"));
 
     TownpassPlartform::saveSetting(kCardNumHistoryKey, pf::Array{"3104000000000002", "3104000000000001"});
     ASSERT_TRUE(tap("请输入网点关键字"));
-    EXPECT_EQ(list->searchHistoryRows(),
-              (std::vector<std::string>{"3104000000000002", "3104000000000001", "清除搜索历史"}));
+    EXPECT_TRUE(shows("3104000000000002"));
+    EXPECT_TRUE(shows("3104000000000001"));
     const auto sent = sentCount("ser.offices.bytag");
     ASSERT_TRUE(pf::ui::Driver().selectRow("清除搜索历史"));
     settle();

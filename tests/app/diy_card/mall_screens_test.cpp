@@ -109,29 +109,39 @@ TEST_F(MallScreensTest, TheHomeAsksForPageZeroOfAllCardsAndStoresTheBaseInformat
 
 TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
     auto shop = openMall();
-    ASSERT_EQ(shop->dataArray().size(), 4u);
-    shop->collectionView->refreshFooter()->beginRefreshing();
+    ASSERT_EQ(shop->items().size(), 4u);
+    ASSERT_TRUE(swipe("城市风光卡", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
-    EXPECT_EQ(shop->dataArray().size(), 6u);
-    shop->collectionView->refreshFooter()->beginRefreshing();
+    EXPECT_EQ(shop->items().size(), 6u);
+    ASSERT_TRUE(swipe("城市风光卡", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "2");
-    EXPECT_EQ(shop->dataArray().size(), 6u);
-    EXPECT_EQ(shop->collectionView->refreshFooter()->state(), pf::ui::RefreshState::NoMoreData);
+    EXPECT_EQ(shop->items().size(), 6u);
+    EXPECT_FALSE(swipe("城市风光卡", pf::ui::SwipeUp)) << "the pull-up says there is no more";
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "2");
+    // Another type starts again.
+    ASSERT_TRUE(tap("纪念卡").ok());
+    settleScreens();
+    ASSERT_TRUE(tap("全部").ok());
+    settleScreens();
+    ASSERT_TRUE(swipe("城市风光卡", pf::ui::SwipeUp));
+    settle();
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
 }
 
 // A load-more that failed leaves its page the next one to load (the original moved on and skipped it).
 TEST_F(MallScreensTest, AFailedLoadMoreDoesNotSkipAPage) {
     auto shop = openMall();
     operatorServer().failNext(1);
-    shop->collectionView->refreshFooter()->beginRefreshing();
+    ASSERT_TRUE(swipe("城市风光卡", pf::ui::SwipeUp));
     settle();
-    EXPECT_EQ(shop->dataArray().size(), 4u);
-    shop->collectionView->refreshFooter()->beginRefreshing();
+    EXPECT_EQ(shop->items().size(), 4u);
+    dismissAlerts();
+    ASSERT_TRUE(swipe("城市风光卡", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
-    EXPECT_EQ(shop->dataArray().size(), 6u);
+    EXPECT_EQ(shop->items().size(), 6u);
 }
 
 TEST_F(MallScreensTest, TheTabsAndTheSortChooseWhatIsAsked) {
@@ -139,7 +149,7 @@ TEST_F(MallScreensTest, TheTabsAndTheSortChooseWhatIsAsked) {
     ASSERT_TRUE(tap("纪念卡").ok());
     settleScreens();
     EXPECT_EQ(lastSent("card.mall.home")["cardType"], "2");
-    EXPECT_EQ(shop->dataArray().size(), 2u);
+    EXPECT_EQ(shop->items().size(), 2u);
     ASSERT_TRUE(tap("全部").ok());
     settleScreens();
     EXPECT_EQ(lastSent("card.mall.home")["cardType"], "");
@@ -151,7 +161,7 @@ TEST_F(MallScreensTest, TheSortOpensOverTheGridAndSortsTheCards) {
     auto shop = openMall();
     const auto prices = [&shop] {
         std::vector<double> out;
-        for (const MallCard& c : shop->dataArray()) out.push_back(std::stod(c.currentCost));
+        for (const MallCard& c : shop->items()) out.push_back(std::stod(c.currentCost));
         return out;
     };
     const auto unsorted = prices();

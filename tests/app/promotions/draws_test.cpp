@@ -426,7 +426,7 @@ TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
     winners->requestDrawListData();
     settle();
     dismissAlerts();
-    EXPECT_FALSE(winners->lastPage);
+    EXPECT_FALSE(winners->lastPage());
     winners->requestDrawListData();
     settle();
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "1");
@@ -434,7 +434,7 @@ TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
     EXPECT_EQ(winners->dataArray[2].cards.size(), 24u);  // the third prizes of both pages in one section
     winners->requestDrawListData();
     settle();
-    EXPECT_TRUE(winners->lastPage);  // page 2 brought nothing
+    EXPECT_TRUE(winners->lastPage());  // page 2 brought nothing
     const auto asked = sentCount("bus.grade.item");
     winners->requestDrawListData();
     settle();
@@ -447,7 +447,7 @@ TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
     EXPECT_EQ(winners->monthLabel->text(), "2026年09月");
     EXPECT_EQ(lastSent("bus.grade.item")["id"], "29");
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
-    EXPECT_FALSE(winners->lastPage);
+    EXPECT_FALSE(winners->lastPage());
 }
 
 // ---- the prize history screen

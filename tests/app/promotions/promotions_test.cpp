@@ -102,8 +102,10 @@ TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
     auto detail = open<ShopDetailTableViewController>({"M01"});
     EXPECT_EQ(lastSent("shop.dept.detail")["str"], "M01");
     EXPECT_EQ(lastSent("shop.dept.detail")["id"], "");
-    EXPECT_EQ(detail->iconNameArray, (std::vector<std::string>{"merchange_coupon", "merchant_rebate"}));
-    EXPECT_EQ(detail->heightForRow(*detail->tableView, {0, 0}), 337.0);
+    EXPECT_TRUE(pf::ui::Driver().find("merchange_coupon"));
+    EXPECT_TRUE(pf::ui::Driver().find("merchant_rebate"));
+    EXPECT_TRUE(pf::ui::Driver().find("couponContainerView"));
+    EXPECT_EQ(detail->detailView()->contentSize().height, 337.0) << "the merchant and its coupons";
     EXPECT_TRUE(shows("白湾面线糊"));
     // A coupon's tap shows it full screen.
     ASSERT_TRUE(tap("coupon 1").ok());
@@ -123,7 +125,8 @@ TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
     EXPECT_FALSE(map->input.isNearby);
 
     auto plain = open<ShopDetailTableViewController>({"M02"});
-    EXPECT_EQ(plain->heightForRow(*plain->tableView, {0, 0}), 179.0);
+    EXPECT_EQ(plain->detailView()->contentSize().height, 170.0) << "no coupons, no room for them";
+    EXPECT_FALSE(pf::ui::Driver().find("couponContainerView"));
 }
 
 TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPicture) {
@@ -142,7 +145,8 @@ TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPi
     EXPECT_EQ(lastSent("activity.news.dtl")["id"], "A3");
     waitFor([&] { return detail->heights.detailHeight() > 0; });
     EXPECT_EQ(detail->detailWebView->requestURL(), "about:blank");
-    EXPECT_DOUBLE_EQ(detail->heights.cellHeight(), 280 + detail->heights.detailHeight() - 53);
+    EXPECT_DOUBLE_EQ(detail->detailView()->contentSize().height, 152 + 75 + detail->heights.detailHeight())
+        << "the row is as long as the default picture's room and the description measured";
     EXPECT_TRUE(shows("城市卡活动第3期"));
     EXPECT_TRUE(shows("活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。")) << "the description as its page lays it out";
     // Mended: the row took the plain text's height, shorter than the page as laid out, and cut its last line.
@@ -153,13 +157,11 @@ TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPi
 TEST(ActivityRows, HeightsOfThePictureAndTheDescriptionOnce) {
     ActivityRowHeight h;
     EXPECT_EQ(h.pictureArrived(320, 0, 300), std::nullopt);  // no width: nothing, no division
-    EXPECT_EQ(h.cellHeight(), 280);
     EXPECT_EQ(h.pictureArrived(320, 750, 300), 128);
-    EXPECT_EQ(h.cellHeight(), 256);
+    EXPECT_EQ(h.pictureArrived(320, 750, 600), std::nullopt) << "once only";
     EXPECT_TRUE(h.descriptionMeasured(400));
-    EXPECT_EQ(h.cellHeight(), 603);
     EXPECT_FALSE(h.descriptionMeasured(500));
-    EXPECT_EQ(h.cellHeight(), 603);
+    EXPECT_EQ(h.detailHeight(), 400);
     EXPECT_EQ(activityDate("2016-05-12 10:20:30"), "2016-05-12");
     EXPECT_EQ(activityDate("2016-05"), std::nullopt);
     EXPECT_EQ(htmlText("<p>持卡&nbsp;乘车<b>享优惠</b></p>"), "持卡 乘车享优惠");

@@ -1,9 +1,11 @@
-// A paged list in a table: rows as high as their cells, the pull-down and pull-up, taps, the empty table.
+// A paged list in a table: rows as high as their cells, the pull-down and pull-up, taps, the empty table; the grid
+// form of the list, a pull that is not a list's, and the detail screen's rows.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/weak.h"
@@ -153,6 +155,138 @@ TEST_F(ListScreens, AnEmptyListShowsTheScreensEmptyContent) {
     auto holder = placeHolderView(*screen->tableView());
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->lb()->text(), "还没有数字");
+}
+
+// A grid of numbers, three a row: a tile shows its number.
+class NumberGrid : public pf::ui::ViewController, public PagedGridScreen<int> {
+public:
+    NumberGrid() : PagedGridScreen(0, Paging::Pages, 3, 4) { list().setEndsOnEmptyPage(); }
+    void loadView() override {
+        setView(attachTable(std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568}), pf::retained(this)));
+    }
+
+    std::vector<int> tapped;
+
+protected:
+    pf::ui::Size itemSize() const override { return {100, 60}; }
+    void drawTile(pf::ui::View& tile, const int& n, pf::ui::Size size) override {
+        tile.setAccessibilityLabel("第" + std::to_string(n) + "号");
+        auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{{0, 0}, size});
+        label->setText("第" + std::to_string(n) + "号");
+        tile.addSubview(label);
+    }
+    void didSelectItem(const int& n) override { tapped.push_back(n); }
+};
+
+TEST_F(ListScreens, AGridPlacesItsItemsInRowsTakesTheirTapsAndEndsOnAnEmptyPage) {
+    auto grid = std::make_shared<NumberGrid>();
+    show(grid);
+    std::vector<std::vector<int>> pages = {{1, 2, 3, 4}, {5}, {}};
+    std::vector<long> asked;
+    grid->list().show([&](long page, PagedList<int>::Completion done) {
+        asked.push_back(page);
+        done(page < static_cast<long>(pages.size()) ? pages[static_cast<std::size_t>(page)] : std::vector<int>{});
+    });
+    auto table = grid->tableView();
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->numberOfRows(0), 2);
+    EXPECT_EQ(table->rectForRow({0, 1}).y(), 64) << "a row is a tile high and the spacing below it";
+    const auto cell = table->cellForRow({0, 0});
+    ASSERT_TRUE(cell);
+    std::vector<pf::ui::Rect> tiles;
+    for (const auto& v : cell->contentView()->subviews())
+        if (v->accessibilityIdentifier() == "gridItem") tiles.push_back(v->frame());
+    EXPECT_EQ(tiles, (std::vector<pf::ui::Rect>{{0, 0, 100, 60}, {104, 0, 100, 60}, {208, 0, 100, 60}}));
+
+    ASSERT_TRUE(tap("第4号"));
+    ASSERT_TRUE(tap("第2号"));
+    EXPECT_EQ(grid->tapped, (std::vector<int>{4, 2}));
+
+    auto footer = table->refreshFooter();
+    ASSERT_TRUE(footer);
+    ASSERT_TRUE(swipe("第1号", pf::ui::SwipeUp));
+    EXPECT_EQ(grid->items(), (std::vector<int>{1, 2, 3, 4, 5}));
+    ASSERT_TRUE(swipe("第1号", pf::ui::SwipeUp));
+    EXPECT_EQ(footer->state(), pf::ui::RefreshState::NoMoreData) << "an empty page: no more";
+    EXPECT_FALSE(swipe("第1号", pf::ui::SwipeUp));
+    EXPECT_EQ(asked, (std::vector<long>{0, 1, 2}));
+    // The pull-down starts again, and the pull-up with it.
+    ASSERT_TRUE(swipe("第1号", pf::ui::SwipeDown));
+    EXPECT_FALSE(table->refreshHeader()->isRefreshing());
+    EXPECT_EQ(footer->state(), pf::ui::RefreshState::Idle);
+    ASSERT_TRUE(swipe("第1号", pf::ui::SwipeUp));
+    EXPECT_EQ(asked, (std::vector<long>{0, 1, 2, 0, 1}));
+}
+
+TEST_F(ListScreens, APullThatIsNotAListsEndsWhenItsMarkHasGone) {
+    auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
+    std::vector<PullMark> kept;
+    bool keep = true;
+    pullDown(*table, [&](PullMark mark) {
+        if (keep) kept.push_back(mark);  // a call still out holds it
+    });
+    auto header = table->refreshHeader();
+    ASSERT_TRUE(header);
+    header->simulatePull();
+    EXPECT_TRUE(header->isRefreshing());
+    PullMark copy = kept.front();
+    kept.clear();
+    EXPECT_TRUE(header->isRefreshing()) << "a copy is still out";
+    copy = {};
+    EXPECT_FALSE(header->isRefreshing());
+    keep = false;
+    header->simulatePull();
+    EXPECT_FALSE(header->isRefreshing()) << "nothing to load: the pull ends at once";
+}
+
+// A detail of a title and a body of N lines of 20 points, a hidden row and a section after them.
+class Profile : public pf::ui::ViewController, public DetailScreen {
+public:
+    void loadView() override { setView(attachDetail(screenDetail(), pf::retained(this))); }
+    void setLines(int n) {
+        lines_ = n;
+        reloadDetail();
+    }
+
+protected:
+    void fillDetail(DetailView& detail) override {
+        auto head = detail.row("head");
+        head->addSubview(std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 8, detail.width() - 30, 28}));
+        auto body = detail.row("body", 0);
+        for (int i = 0; i < lines_; ++i)
+            body->addSubview(std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 20.0 * i, 200, 20}));
+        auto hidden = detail.row("hidden");
+        hidden->addSubview(std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 200, 300}));
+        hidden->setHidden(true);
+        detail.section("more", "更多");
+        detail.row("tail")->addSubview(std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 5, 200, 30}));
+    }
+
+private:
+    int lines_ = 1;
+};
+
+TEST_F(ListScreens, ADetailsRowsAreAsHighAsTheirContentOneUnderAnother) {
+    auto profile = std::make_shared<Profile>();
+    show(profile);
+    auto detail = profile->detailView();
+    ASSERT_TRUE(detail);
+    const auto frameOf = [&](const std::string& outlet) {
+        for (const auto& v : detail->subviews())
+            if (v->accessibilityIdentifier() == outlet) return v->frame();
+        return pf::ui::Rect{};
+    };
+    for (int lines : {1, 4, 0}) {
+        SCOPED_TRACE(lines);
+        profile->setLines(lines);
+        EXPECT_EQ(frameOf("head"), (pf::ui::Rect{0, 0, 320, 8 + 28 + 10}));
+        EXPECT_EQ(frameOf("body"), (pf::ui::Rect{0, 46, 320, 20.0 * lines})) << "its lowest view, no margin";
+        EXPECT_EQ(frameOf("hidden").height(), 0) << "a hidden row takes no room";
+        const double band = 46 + 20.0 * lines;
+        EXPECT_EQ(frameOf("tail"), (pf::ui::Rect{0, band + DetailView::kSectionHeight, 320, 5 + 30 + 10}));
+        EXPECT_EQ(detail->contentSize().height, band + DetailView::kSectionHeight + 45);
+    }
+    EXPECT_TRUE(shows("更多"));
 }
 
 }  // namespace

@@ -204,4 +204,55 @@ TEST_F(Pages, ALoaderThatAnswersAtOnceAndRowsSetByTheScreen) {
     EXPECT_GE(changes, 5);
 }
 
+// A list of pages of a known size asks for the page its rows reach: a short page is asked for again, and its rows
+// take the place of those it gave before (none lost, none twice).
+TEST_F(Pages, PagesOfAKnownSizeAskAgainForAShortPage) {
+    List list(0);
+    list.setPageSize(2);
+    std::vector<List::Completion> done;
+    std::vector<long> asked;
+    list.show([&](long page, List::Completion completion) {
+        asked.push_back(page);
+        done.push_back(std::move(completion));
+    });
+    done.back()(List::Rows{"a", "b"});
+    EXPECT_EQ(list.nextPage(), 1);
+    list.loadMore();
+    done.back()(List::Rows{"c"});  // short
+    EXPECT_EQ(list.nextPage(), 1);
+    list.loadMore();
+    done.back()(List::Rows{"c", "d"});
+    EXPECT_EQ(list.rows(), (List::Rows{"a", "b", "c", "d"}));
+    EXPECT_EQ(list.nextPage(), 2);
+    list.refresh();
+    done.back()(List::Rows{"e"});
+    EXPECT_EQ(list.rows(), (List::Rows{"e"}));
+    EXPECT_EQ(asked, (std::vector<long>{0, 1, 1, 0}));
+}
+
+// A list that ends on an empty page loads nothing more after one, until it is refreshed or shown again; a page
+// that failed does not end it.
+TEST_F(Pages, AnEmptyPageEndsAListThatEndsOnOne) {
+    List list(0);
+    list.setEndsOnEmptyPage();
+    list.show(loader('a'));
+    answer(0);
+    list.loadMore();
+    fail(1);
+    EXPECT_FALSE(list.ended());
+    list.loadMore();
+    asked_.at(2).done(List::Rows{});
+    EXPECT_TRUE(list.ended());
+    list.loadMore();
+    EXPECT_EQ(asked_.size(), 3u) << "an ended list asks for nothing";
+    EXPECT_EQ(list.rows(), rowsOf('a', 0));
+    list.refresh();
+    EXPECT_FALSE(list.ended());
+    answer(3);
+    list.loadMore();
+    EXPECT_EQ(requests(), (std::vector<std::string>{"a.0", "a.1", "a.1", "a.0", "a.1"}));
+    list.show(loader('b'));
+    EXPECT_FALSE(list.ended());
+}
+
 }  // namespace

@@ -1,0 +1,73 @@
+#include "app/Classes/Tools/Detail.h"
+
+#include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
+
+namespace Townpass {
+
+void DetailView::reload() {
+    for (const auto& row : rows_) row.view->removeFromSuperview();
+    rows_.clear();
+    if (fill_) fill_(*this);
+    layoutSubviews();
+}
+
+pf::ui::ViewPtr DetailView::row(const std::string& outlet, double bottomMargin) {
+    auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width(), 0});
+    view->setAccessibilityIdentifier(outlet);
+    addSubview(view);
+    rows_.push_back({view, bottomMargin, false});
+    return view;
+}
+
+std::shared_ptr<pf::ui::Label> DetailView::section(const std::string& outlet, const std::string& title) {
+    auto band = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width(), kSectionHeight});
+    band->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, width() - 30, kSectionHeight});
+    label->setAccessibilityIdentifier(outlet);
+    label->setFont(pf::ui::Font::system(15));
+    label->setText(title);
+    band->addSubview(label);
+    addSubview(band);
+    rows_.push_back({band, 0, true});
+    return label;
+}
+
+void DetailView::layoutSubviews() {
+    double y = 0;
+    for (const auto& row : rows_) {
+        double height = row.view->frame().height();
+        if (!row.band) {
+            const auto bottom = contentBottom(*row.view);
+            height = row.view->isHidden() || !bottom ? 0 : *bottom + row.bottomMargin;
+        }
+        row.view->setFrame({0, y, width(), height});
+        y += height;
+    }
+    setContentSize({width(), y});
+}
+
+void DetailView::setFrame(pf::ui::Rect frame) {
+    const double before = bounds().width();
+    pf::ui::ScrollView::setFrame(frame);
+    if (bounds().width() != before) return reload();  // the rows' content is placed by the width
+    layoutSubviews();
+}
+
+std::shared_ptr<DetailView> screenDetail() {
+    auto detail = std::make_shared<DetailView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    detail->setBackgroundColor(pf::ui::Color::white());
+    return detail;
+}
+
+std::shared_ptr<DetailView> DetailScreen::attachDetail(std::shared_ptr<DetailView> detail,
+                                                        const std::shared_ptr<DetailScreen>& self) {
+    detail_ = std::move(detail);
+    detail_->setFill([weak = std::weak_ptr<DetailScreen>(self)](DetailView& view) {
+        if (auto screen = weak.lock()) screen->fillDetail(view);
+    });
+    detail_->reload();
+    return detail_;
+}
+
+}  // namespace Townpass
