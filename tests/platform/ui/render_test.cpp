@@ -518,6 +518,23 @@ TEST_F(RenderOverWhiteTest, AWhiteTintedSegmentedControlShowsItsChosenSegmentInT
     EXPECT_GT(whiteInOther, 10) << "the other title in white";
 }
 
+// Titles in colours of their own: one on the chosen segment, another beside it, whatever the tint.
+TEST_F(RenderOverWhiteTest, ASegmentedControlDrawsItsTitlesInTheColoursGiven) {
+    View root(Rect{0, 0, 220, 50});
+    root.setBackgroundColor(Color::white());
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"运动", "睡眠"}, Rect{10, 10, 200, 30});
+    segments->setTintColor(Color::blue());
+    segments->setTitleColor(Color::red(), ControlState::Selected);
+    segments->setTitleColor(Color::rgb(0, 0.8, 0), ControlState::Normal);
+    segments->setSelectedSegmentIndex(0);
+    root.addSubview(segments);
+    const gfx::Image image = renderOverWhite(root, 2);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(count(image, {30, 15, 80, 20}, reddish), 5) << "the chosen title";
+    EXPECT_GT(count(image, {120, 15, 80, 20}, greenish), 5) << "the other title";
+    EXPECT_EQ(count(image, {120, 15, 80, 20}, bluish), 0) << "not in the tint";
+}
+
 TEST_F(RenderOverWhiteTest, ControlsDrawWhatTheyShowAndNothingWhereTheyShowNothing) {
     View root(Rect{0, 0, 320, 200});
     root.setBackgroundColor(Color::white());
