@@ -255,7 +255,7 @@ def tip(number, picture):
 
 
 def stars():
-    """A night sky: dark blue growing lighter downwards, with small stars spread by a fixed hash."""
+    """A night sky: dark blue with small stars spread by a fixed hash."""
     def star(x, y):
         cx, cy = int(x // 23), int(y // 23)
         hsh = (cx * 73856093 ^ cy * 19349663) & 0xFFFF
@@ -264,8 +264,7 @@ def stars():
         sx, sy = cx * 23 + (hsh % 17) + 3, cy * 23 + ((hsh >> 5) % 17) + 3
         return (x - sx) ** 2 + (y - sy) ** 2 <= (0.6 + (hsh >> 10) % 3 * 0.4) ** 2
 
-    return [(NIGHT, rect(0, 0, 375, 667)), ((0x26, 0x2E, 0x52), lambda x, y: (x * 7 + y * 13) % 667 < y * 0.6),
-            ((0xF4, 0xF1, 0xE0), star)]
+    return [(NIGHT, rect(0, 0, 375, 667)), ((0xF4, 0xF1, 0xE0), star)]
 
 
 def band_icons():
