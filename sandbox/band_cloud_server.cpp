@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "platform/foundation/dates.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
 #include "sandbox/host/http_host.h"
 
 namespace sandbox {
@@ -95,6 +99,32 @@ std::optional<long long> wholeNumber(const Json& value) {
         if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return n;
     }
     return std::nullopt;
+}
+
+// The picture of a band user who sent none: a disc of a colour chosen by the id, a white head and shoulders on it.
+std::string defaultAvatar(long long userId) {
+    constexpr int kSide = 96;
+    auto bitmap = pf::gfx::Bitmap::make(kSide, kSide, 2);
+    if (!bitmap) return {};
+    static constexpr std::uint8_t kColours[][3] = {
+        {0x27, 0x88, 0xD6}, {0x2E, 0xA1, 0x6C}, {0xD1, 0x47, 0x5B}, {0x6D, 0x51, 0xB3}, {0xCB, 0x9F, 0x2E}, {0x14, 0x9A, 0xA2}};
+    const auto& colour = kColours[static_cast<std::size_t>(userId) % std::size(kColours)];
+    const double c = kSide / 2.0;
+    for (int y = 0; y < kSide; ++y) {
+        std::uint8_t* row = bitmap->row(y);
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+            if (dx * dx + dy * dy > c * c) continue;  // outside the disc: transparent
+            const double hy = y + 0.5 - kSide * 0.38, sy = y + 0.5 - kSide * 0.98;
+            const bool head = dx * dx + hy * hy <= (kSide * 0.17) * (kSide * 0.17);
+            const bool shoulders = (dx / (kSide * 0.32)) * (dx / (kSide * 0.32)) + (sy / (kSide * 0.3)) * (sy / (kSide * 0.3)) <= 1;
+            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            for (int k = 0; k < 3; ++k) p[k] = head || shoulders ? 0xFF : colour[k];
+            p[3] = 0xFF;
+        }
+    }
+    auto png = pf::gfx::encodePng(pf::gfx::Image(std::move(*bitmap)));
+    return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
 std::optional<long long> memberNumber(const Json& object, const char* name) {
@@ -348,6 +378,12 @@ struct BandCloudServer::Impl {
         for (auto it = avatars.rbegin(); it != avatars.rend(); ++it) {
             if (it->userUid != uid) continue;
             res.set_content(it->picture, "image/jpeg");
+            return;
+        }
+        // A user who sent no picture of their own: a disc of a colour of their own with a head and shoulders.
+        const auto id = wholeNumber(Json(uid));
+        if (id && signInIds.count(*id)) {
+            res.set_content(defaultAvatar(*id), "image/png");
             return;
         }
         res.status = 404;

@@ -213,6 +213,120 @@ def cards():
     return result
 
 
+# The band module's pictures.
+VIOLET = (0x87, 0x7E, 0xE3)
+NIGHT = (0x16, 0x1B, 0x33)
+GOLD = (0xE8, 0xB4, 0x2A)
+SILVER = (0xA8, 0xB0, 0xB8)
+BRONZE = (0xC0, 0x7A, 0x3E)
+
+
+def watch(cx, top, w, h, face_colour=None):
+    """A watch seen from the front: the strap through top and bottom, the case over it."""
+    strap = rounded(cx - w * 0.3, top, w * 0.6, h, w * 0.12)
+    case = rounded(cx - w / 2, top + h * 0.28, w, h * 0.44, w * 0.18)
+    return strap, case, rounded(cx - w * 0.4, top + h * 0.33, w * 0.8, h * 0.34, w * 0.12)
+
+
+def band_tracker(cx, top, w, h):
+    """A band: a narrow strap loop with a long pill-shaped face."""
+    strap = lambda x, y: (((x - cx) / (w / 2)) ** 2 + ((y - top - h / 2) / (h / 2)) ** 2 <= 1) and not (
+        ((x - cx) / (w / 2 - w * 0.12)) ** 2 + ((y - top - h / 2) / (h / 2 - w * 0.12)) ** 2 <= 1)
+    face = rounded(cx - w * 0.16, top + h * 0.25, w * 0.32, h * 0.5, w * 0.16)
+    return strap, face
+
+
+def medal(colour):
+    return [(colour, disc(15, 17, 11)), (WHITE, ring(15, 17, 8, 1.5)),
+            (colour, union(triangle(7, 0, 13, 0, 13, 8), triangle(17, 0, 23, 0, 17, 8)))]
+
+
+def thumb(colour):
+    return [(colour, union(rounded(3, 10, 5, 10, 1.5), polyline([(10, 11), (13, 4), (15, 4.5), (14.5, 10)], 2.4),
+                           rounded(9, 10, 12, 10, 3)))]
+
+
+def tip(number, picture):
+    """A pairing tip: a light page with the device and the step's number."""
+    w, h = 270, 375
+    layers = [((0xFA, 0xF6, 0xF0), rect(0, 0, w, h)), (THEME, disc(36, 36, 20)),
+              (WHITE, union(*[rect(30 + 5 * i, 28, 3, 16) for i in range(number)]))]
+    return layers + picture
+
+
+def stars():
+    """A night sky: dark blue with small stars spread by a fixed hash."""
+    def star(x, y):
+        cx, cy = int(x // 23), int(y // 23)
+        hsh = (cx * 73856093 ^ cy * 19349663) & 0xFFFF
+        if hsh % 3:
+            return False
+        sx, sy = cx * 23 + (hsh % 17) + 3, cy * 23 + ((hsh >> 5) % 17) + 3
+        return (x - sx) ** 2 + (y - sy) ** 2 <= (0.6 + (hsh >> 10) % 3 * 0.4) ** 2
+
+    return [(NIGHT, rect(0, 0, 375, 667)), ((0xF4, 0xF1, 0xE0), star)]
+
+
+def band_icons():
+    strap, case, face = watch(22, 2, 28, 40)
+    return [
+        # On the navigation bar: the menu.
+        ("menu_Band", (22, 22), [(WHITE, union(disc(3, 5, 2), disc(3, 11, 2), disc(3, 17, 2), rect(8, 4, 13, 2.2),
+                                               rect(8, 10, 13, 2.2), rect(8, 16, 13, 2.2)))]),
+        # The module menu's rows, white on the night sky.
+        ("mainPage_Band", (28, 28), [(WHITE, union(polyline([(3, 13), (14, 3.5), (25, 13)], 2.4),
+                                                   minus(rect(7, 12, 14, 13), rect(12, 18, 4, 8))))]),
+        ("status_Band", (28, 28), [(WHITE, union(rect(4, 16, 4, 9), rect(12, 9, 4, 16), rect(20, 4, 4, 21)))]),
+        ("top up_Band", (28, 28), [(WHITE, union(frame(2, 6, 24, 17, 3, 2), rect(2, 10, 24, 3), rect(17, 16, 5, 2.5)))]),
+        ("charts_Band", (28, 28), [(WHITE, union(rect(3, 14, 6, 11), rect(11, 6, 6, 19), rect(19, 11, 6, 14)))]),
+        ("setting_Band", (28, 28), [(WHITE, minus(union(ring(14, 14, 9, 3.5), *[
+            rect(14 + 9.5 * math.cos(a) - 2, 14 + 9.5 * math.sin(a) - 2, 4, 4)
+            for a in [i * math.pi / 4 for i in range(8)]]), disc(14, 14, 4)))]),
+        ("menuSelected_Band", (10, 44), [(THEME, rect(0, 0, 4, 44))]),
+        ("default photo", (64, 64), [(LIGHT, disc(32, 32, 32)), (GREY, minus(person(32, 13, 40), lambda x, y: y > 53))]),
+        # The ranking.
+        ("first_Band", (30, 30), medal(GOLD)),
+        ("second_Band", (30, 30), medal(SILVER)),
+        ("third_Band", (30, 30), medal(BRONZE)),
+        ("praise_Band", (24, 24), thumb(GREY)),
+        ("good", (24, 24), thumb(THEME)),
+        # The wallet.
+        ("blue\uffe5_Band", (26, 26), [(BLUE, disc(13, 13, 12.5)),
+                                        (WHITE, union(polyline([(8, 6), (13, 12), (18, 6)], 2), rect(12, 12, 2, 9),
+                                                      rect(8.5, 13, 9, 1.8), rect(8.5, 16.5, 9, 1.8)))]),
+        # Pairing.
+        ("blueTooth_Band", (24, 24), [(BLUE, rounded(3, 0, 18, 24, 9)),
+                                      (WHITE, polyline([(8, 7), (16, 16), (12, 20), (12, 4), (16, 8), (8, 17)], 1.8))]),
+        ("watchSmall_Band", (44, 44), [(LIGHT, disc(22, 22, 22)), (DARK, strap), (THEME, case), (NIGHT, face)]),
+        ("secondsBg_Band", (120, 120), [(THEME, ring(60, 60, 58, 6))]),
+        ("bindSuccess_Band", (160, 160), [(GREEN, disc(80, 80, 78)),
+                                          (WHITE, polyline([(44, 82), (70, 108), (118, 56)], 12))]),
+    ]
+
+
+def band_pictures():
+    """The band module's large pictures: the tips, the banner's two devices and the menu's sky."""
+    wstrap, wcase, wface = watch(135, 90, 130, 190)
+    bstrap, bface = band_tracker(135, 110, 150, 170)
+    hand = union(rounded(95, 250, 80, 120, 30), rounded(150, 220, 24, 80, 12))
+    banner_watch = watch(160, 20, 120, 180)
+    banner_band = band_tracker(160, 30, 150, 160)
+    return [
+        ("bandtip1", (270, 375), tip(1, [(DARK, bstrap), (THEME, bface)])),
+        ("bandtip2", (270, 375), tip(2, [(DARK, bstrap), (THEME, bface), ((0xF2, 0xC9, 0x9E), hand)])),
+        ("watchBindIntro1.jpg", (270, 375), tip(1, [(DARK, wstrap), (THEME, wcase), (NIGHT, wface)])),
+        ("watchBindIntro2.jpg", (270, 375), tip(2, [(DARK, wstrap), (THEME, wcase), (NIGHT, wface),
+                                                    ((0xF2, 0xC9, 0x9E), hand)])),
+        ("touchWatch_Band", (200, 160), [(DARK, watch(70, 0, 80, 160)[0]), (THEME, watch(70, 0, 80, 160)[1]),
+                                         (NIGHT, watch(70, 0, 80, 160)[2]),
+                                         ((0xF2, 0xC9, 0x9E), union(rounded(110, 70, 60, 90, 24), rounded(98, 60, 20, 50, 10)))]),
+        ("wathc-2", (320, 220), [(DARK, banner_watch[0]), (THEME, banner_watch[1]), (NIGHT, banner_watch[2]),
+                                 (WHITE, union(rect(150, 100, 3, 24), rect(150, 121, 22, 3)))]),
+        ("watch_Band", (320, 220), [(DARK, banner_band[0]), (THEME, banner_band[1])]),
+        ("Stars", (375, 667), stars()),
+    ]
+
+
 def pixels(size, layers, samples):
     w, h = size[0] * SCALE, size[1] * SCALE
     offsets = [(i + 0.5) / samples for i in range(samples)]
@@ -247,7 +361,7 @@ def png(w, h, data):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for pictures, samples in ((icons(), 4), (cards(), 2)):
+    for pictures, samples in ((icons(), 4), (band_icons(), 4), (band_pictures(), 1), (cards(), 2)):
         for name, size, layers in pictures:
             target = os.path.join(OUT, f"{name}@{SCALE}x.png")
             with open(target, "wb") as f:

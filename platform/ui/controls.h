@@ -446,10 +446,19 @@ public:
     // A user tap on a segment: selects it and sends value-changed.
     void userSelect(std::size_t segment);
     void setEnabled(bool e) override;
+    // The titles' colour on the chosen segment (Selected) and beside it (Normal); none: white on the tint, and the
+    // tint.
+    std::optional<Color> titleColor(ControlState state) const {
+        return state == ControlState::Selected ? selectedTitleColor_ : titleColor_;
+    }
+    void setTitleColor(std::optional<Color> c, ControlState state) {
+        (state == ControlState::Selected ? selectedTitleColor_ : titleColor_) = c;
+    }
 
 private:
     std::vector<std::string> items_;
     long selected_ = kNoSegment;
+    std::optional<Color> titleColor_, selectedTitleColor_;
 };
 
 class PageControl : public Control {

@@ -424,7 +424,9 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
     // The chosen segment's title is white on the tint; on a white tint (a control on a coloured bar, tinted like
     // the bar's items) it takes the colour behind the control, as if cut out of the fill.
     const bool whiteTint = tint.r > 0.9 && tint.g > 0.9 && tint.b > 0.9;
-    const Color chosenTitle = whiteTint ? backdropOf(s).value_or(Color::black()) : Color::white();
+    const Color chosenTitle = s.titleColor(ControlState::Selected)
+                                  .value_or(whiteTint ? backdropOf(s).value_or(Color::black()) : Color::white());
+    const Color title = s.titleColor(ControlState::Normal).value_or(tint);
     const double shown = s.isEnabled() ? 1 : kDisabledAlpha;
     const double width = b.width() / static_cast<double>(count);
     // The control is a rounded bar (its background follows the layer's corners): a selected end segment's fill
@@ -440,7 +442,7 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
             canvas.restore();
         }
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
-        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? chosenTitle : tint,
+        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? chosenTitle : title,
                         TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
     }
     canvas.strokeRoundedRect(b.inset(0.5, 0.5), std::max(0.0, radius - 0.5), rgba(tint, shown));
@@ -466,6 +468,18 @@ void drawSpinner(gfx::Canvas& canvas, const ActivityIndicatorView& a) {
         a.color().value_or(a.style() == ActivityIndicatorView::Style::Gray ? Color::gray() : Color::white());
     const double radius = std::max(2.0, std::min(b.width(), b.height()) / 2 - 2);
     canvas.strokeArc({b.midX(), b.midY()}, radius, 0, 4.7, true, rgba(color), {.width = 2.5, .cap = gfx::LineCap::Round});
+}
+
+// A pull-to-refresh header: its title in the middle, a turning spinner before it while it refreshes.
+void drawRefreshHeader(gfx::Canvas& canvas, const RefreshHeader& header) {
+    const Rect b = header.bounds();
+    const std::string title = header.currentTitle();
+    const Font font = Font::system(13);
+    drawCentredText(canvas, title, b, font, Color::darkGray(), TextAlignment::Center, 1);
+    if (!header.isRefreshing()) return;
+    const double half = Label::fontMeasure(title, font, b.width(), 1).width / 2;
+    canvas.strokeArc({b.midX() - half - 16, b.midY()}, 7, 0, 4.7, true, rgba(Color::gray()),
+                     {.width = 2, .cap = gfx::LineCap::Round});
 }
 
 // What the view draws of its own, in its own coordinates, above its background.
@@ -502,6 +516,8 @@ void drawContent(gfx::Canvas& canvas, View& view) {
         drawPageDots(canvas, *p);
     } else if (auto* a = dynamic_cast<ActivityIndicatorView*>(&view)) {
         drawSpinner(canvas, *a);
+    } else if (auto* header = dynamic_cast<RefreshHeader*>(&view)) {
+        drawRefreshHeader(canvas, *header);
     }
 }
 

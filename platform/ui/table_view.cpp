@@ -493,6 +493,7 @@ void RefreshControl::beginRefreshing() {
     hooks().beginRefreshing.call(*this, [](RefreshControl& r) {
         if (r.isRefreshing()) return;
         r.state_ = RefreshState::Refreshing;
+        r.didBeginRefreshing();
         if (auto cb = r.refreshing_) cb();
     });
 }
@@ -505,6 +506,20 @@ void RefreshControl::simulatePull() {
     if (isRefreshing() || state_ == RefreshState::NoMoreData) return;
     state_ = RefreshState::Pulling;
     beginRefreshing();
+}
+
+void RefreshHeader::didBeginRefreshing() {
+    auto t = table();
+    if (!t) return;
+    t->setContentOffset({t->contentOffset().x, -kRefreshHeight});
+    revealed_ = true;
+}
+
+void RefreshHeader::endRefreshingState() {
+    RefreshControl::endRefreshingState();
+    if (!revealed_) return;
+    revealed_ = false;
+    if (auto t = table(); t && t->contentOffset().y < 0) t->setContentOffset({t->contentOffset().x, 0});
 }
 
 void RefreshFooter::endRefreshingState() {

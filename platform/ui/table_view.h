@@ -272,6 +272,8 @@ public:
 protected:
     void setState(RefreshState s) { state_ = s; }
     virtual void endRefreshingState() { state_ = RefreshState::Idle; }
+    // Runs when a refresh has begun, before the refreshing callback.
+    virtual void didBeginRefreshing() {}
 
 private:
     RefreshState state_ = RefreshState::Idle;
@@ -279,10 +281,19 @@ private:
     std::function<void()> refreshing_;
 };
 
+// Above the table's rows; while it refreshes the table is scrolled down by its height, so that its title shows
+// (the renderer draws it) until the refresh ends.
 class RefreshHeader : public RefreshControl {
 public:
     using RefreshControl::RefreshControl;
     std::optional<double> lastUpdatedTime;  // seconds since 1970
+
+protected:
+    void didBeginRefreshing() override;
+    void endRefreshingState() override;
+
+private:
+    bool revealed_ = false;
 };
 
 class RefreshFooter : public RefreshControl {

@@ -234,8 +234,12 @@ TEST_F(BandCloudState, SettingsRankingAndPraise) {
     EXPECT_EQ(rows[1]["rank"], 2);
 }
 
+// A user who sent no picture gets one of their own colour (a PNG); an id the cloud does not know gets none.
 TEST_F(BandCloudState, AvatarIsUploadedAsAFilePartAndDownloadedByUser) {
-    EXPECT_EQ(testing::getFrom(server_.port(), "/UserAvatarDownloadController?action=ad&user_uid=2001").status, 404);
+    const Answer drawn = testing::getFrom(server_.port(), "/UserAvatarDownloadController?action=ad&user_uid=2001");
+    EXPECT_EQ(drawn.status, 200);
+    EXPECT_EQ(drawn.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(testing::getFrom(server_.port(), "/UserAvatarDownloadController?action=ad&user_uid=9999").status, 404);
     httplib::SSLClient client("127.0.0.1", server_.port());
     client.set_ca_cert_path(testing::authorityFile().c_str());
     httplib::MultipartFormDataItems items = {{"uploadedfile", std::string("\xFF\xD8jpeg", 6), "pic.jpg", "image/jpeg"}};

@@ -72,8 +72,12 @@ struct BandBindRecord {
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
-// The band user's profile (1008 / 1 / 2): its server record. The caller decides what the reply means: it gets
-// the whole reply object.
+// What the cloud said of a profile sent to it: taken when "success" is "true" or a number other than 0.
+struct BandProfileSaved {
+    bool accepted = false;
+};
+
+// The band user's profile (1008 / 1 / 2): its server record. Every reply that arrives is an answer: taken or not.
 struct BandProfileUpdate {
     static constexpr std::string_view name = "MyControllerJSON";
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
@@ -82,9 +86,9 @@ struct BandProfileUpdate {
     struct Request {
         pf::Dict profile;
     };
-    using Reply = pf::Dict;
+    using Reply = BandProfileSaved;
     static pf::Dict newData(const Request& request);
-    // The reply object (empty when the reply is not one).
+    // Reads "success" alone; a reply of any other shape is a profile not taken.
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 

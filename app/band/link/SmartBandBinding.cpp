@@ -36,13 +36,6 @@ CmdItemPtr bindCommand(int type, CmdItem::Callback done) {
     return Command::type(BandCommandWatchBind, std::move(done));
 }
 
-// The band cloud's verdict on a reply: "success" of any true value.
-bool cloudAccepted(const pf::Dict& reply) {
-    const auto success = textMember(reply, "success");
-    if (!success) return false;
-    return *success == "true" || pf::text::integerValue(*success) != 0;
-}
-
 }  // namespace
 
 // ---- binding
@@ -138,9 +131,9 @@ void SmartBandHandler::unBindSmartBand() {
     // The cloud gets the profile without its band; the band stays bound here until the unbind has finished.
     if (user) user->lastSyncDevice = std::string();
     unbindingDevice_ = bound;
-    updateUserInfoToServerSuccess(pf::weakly(this, [](SmartBandHandler& self, const std::optional<pf::Dict>& reply) {
-        pf::log("解绑--return----" + (reply ? json(pf::Value(*reply)) : std::string("(none)")));
-        if (!reply || !cloudAccepted(*reply)) return self.unbindFailed(self.unbindingDevice_);
+    updateUserInfoToServerSuccess(pf::weakly(this, [](SmartBandHandler& self, const std::optional<BandProfileSaved>& reply) {
+        pf::log(std::string("解绑--return----") + (!reply ? "(none)" : reply->accepted ? "accepted" : "refused"));
+        if (!reply || !reply->accepted) return self.unbindFailed(self.unbindingDevice_);
         self.deleteCardNoFromServer();
     }));
 }
@@ -177,8 +170,8 @@ void SmartBandHandler::deleteCardNoFromServer() {
             self.unbindFailed(self.unbindingDevice_);
             // Mended fault: the band cloud has already taken the profile without its band; it gets the band back,
             // so that the next sign-in does not find the band unbound while its card stays on the account.
-            self.updateUserInfoToServerSuccess([](const std::optional<pf::Dict>& reply) {
-                if (!reply || !cloudAccepted(*reply)) pf::log("unbind: the band cloud did not take the band back");
+            self.updateUserInfoToServerSuccess([](const std::optional<BandProfileSaved>& reply) {
+                if (!reply || !reply->accepted) pf::log("unbind: the band cloud did not take the band back");
             });
             return;
         }

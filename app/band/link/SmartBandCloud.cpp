@@ -47,10 +47,9 @@ pf::Result<BandBindRecord::Reply> BandBindRecord::parse(const Townpass::Reply& r
 
 pf::Dict BandProfileUpdate::newData(const Request& r) { return r.profile; }
 
-pf::Result<pf::Dict> BandProfileUpdate::parse(const Townpass::Reply& reply) {
-    if (!reply.isObject()) return pf::Dict{};
-    const pf::Value value = valueFromJSON(*reply.value());
-    return value.isDict() ? value.asDict() : pf::Dict{};
+pf::Result<BandProfileSaved> BandProfileUpdate::parse(const Townpass::Reply& reply) {
+    const auto success = reply.text("success");
+    return BandProfileSaved{success && (*success == "true" || pf::text::integerValue(*success) != 0)};
 }
 
 Parameters RemoveWatchCard::parameters(const Request& r) {
@@ -153,7 +152,7 @@ void SmartBandHandler::syncBindDataToServer(BindDone done) {
         }));
 }
 
-void SmartBandHandler::updateUserInfoToServerSuccess(std::function<void(const std::optional<pf::Dict>& reply)> block) {
+void SmartBandHandler::updateUserInfoToServerSuccess(std::function<void(const std::optional<BandProfileSaved>& reply)> block) {
     sequence_.check("SmartBandHandler::updateUserInfoToServerSuccess");
     const std::shared_ptr<SmartBandUser> user = curUser;
     if (!user) {
@@ -162,7 +161,7 @@ void SmartBandHandler::updateUserInfoToServerSuccess(std::function<void(const st
     }
     (void)call<BandProfileUpdate>({user->toServerParams()}, {}, [block](const CallResult<BandProfileUpdate>& reply) {
         // After a transport failure (the road showed the network toast) the caller hears of it with no reply.
-        if (block) block(reply ? std::optional<pf::Dict>(*reply) : std::nullopt);
+        if (block) block(reply ? std::optional<BandProfileSaved>(*reply) : std::nullopt);
     });
 }
 

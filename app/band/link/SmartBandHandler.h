@@ -52,7 +52,7 @@ inline constexpr const char* kRefreshDeviceListNotification = "RefreshDeviceList
 inline constexpr const char* kModifyUserInfoNotification = "ModifyUserInfoNotification";
 inline constexpr const char* kDefaultBandNickName = "quarn_user";
 // The class name of the band main page, which the hub's procedures look for on screen.
-inline constexpr const char* kBandMainPage = "SmartBandMainViewController";
+inline constexpr const char* kBandMainPage = "SmartBandMainPageViewController";
 inline constexpr const char* kWatchConnectionFailedText = "连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。";
 // The band cloud's record of the user, as its last sign-in returned it (its "user_id" is the band user id).
 inline const SettingKey<pf::Value> kSmartBandUserDataKey{"kSmartBandUserDataKey"};
@@ -235,7 +235,7 @@ public:
     void syncBindDataToServer(BindDone done);
     // Sends the band user's server record; block gets the cloud's reply object. Without a band user block(none)
     // at once and nothing is sent; after a transport failure (network toast) block(none).
-    void updateUserInfoToServerSuccess(std::function<void(const std::optional<pf::Dict>& reply)> block);
+    void updateUserInfoToServerSuccess(std::function<void(const std::optional<BandProfileSaved>& reply)> block);
     // Uploads the avatar (JPEG) for the band user: picData, else the picture at the account's stored avatar
     // address. done(false) at once without a picture or a band user; else done(true) when the upload ended without
     // a transport failure. Sent without the operator's session cookie and without the band cloud's keys.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak.h"
 
 namespace Townpass::band {
@@ -26,6 +28,20 @@ std::shared_ptr<pf::ui::Label> middleLabel(pf::ui::Size size, double centreY, do
     label->setTextColor(colour);
     return label;
 }
+
+// The screens of 640 × 960 and 640 × 1136 pixels, where the middle number is smaller.
+bool smallScreen() {
+    const auto screen = pf::ui::Application::shared().screenSize();
+    const double scale = pf::Device::scale();
+    return screen.width * scale == 640 && (screen.height * scale == 960 || screen.height * scale == 1136);
+}
+
+// The count's and the arc's curve: slow at both ends.
+double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - 4 * (1 - t) * (1 - t) * (1 - t); }
+
+constexpr double kCountSeconds = 2.0;
+constexpr double kCountTick = 1.0 / 30;
+constexpr double kTitleFont = 15, kNumberFont = 60, kSmallNumberFont = 40, kUnitFont = 15;
 
 }  // namespace
 
@@ -54,44 +70,69 @@ OPie::OPie(pf::ui::Point centre, double r, float pct, OPieChartDataModel dataMod
     const pf::ui::Rect b = bounds();
     contentView = std::make_shared<pf::ui::View>(b);
     contentView->setClipsToBounds(true);
-    // The middle texts take the inner width of the ring, so that they stay inside it.
-    const pf::ui::Size size{1.2 * r, 0.4 * r};
+    // Each middle text as wide as the ring view, in the fonts of its mode.
+    const pf::ui::Size size = b.size;
     const double midY = b.midY();
-    const double offset = (b.width() - size.width) / 2;
-    titleLabel = middleLabel(size, 0.6 * midY, std::max(11.0, r / 7), sleeping ? rgb255(135, 126, 233) : rgb255(54, 193, 143));
+    const double number = smallScreen() ? kSmallNumberFont : kNumberFont;
+    titleLabel = middleLabel(size, 0.6 * midY, kTitleFont, sleeping ? rgb255(135, 126, 233) : rgb255(54, 193, 143));
     titleLabel->setText(sleeping ? "睡眠" : "运动");
-    auto number = middleLabel(size, midY, std::max(14.0, r / 3.2), currentColor);
+    contentView->addSubview(titleLabel);
     if (sleeping) {
-        sleepTimeLabel = number;
-        configLabel(sleepHours);
+        // The hours in the large font, "小时" after them in the small one, the two centred together.
+        sleepTimeLabel = middleLabel(size, midY, kNumberFont, currentColor);
+        sleepUnitLabel = middleLabel(size, midY, kUnitFont, currentColor);
+        contentView->addSubview(sleepTimeLabel);
+        contentView->addSubview(sleepUnitLabel);
+        configLabel(sleepHours + "小时");
     } else {
-        percentLabel = number;
-        targetLabel = middleLabel(size, 1.4 * midY, std::max(11.0, r / 7), rgb255(54, 193, 143));
+        percentLabel = middleLabel(size, midY, number, currentColor);
+        targetLabel = middleLabel(size, 1.4 * midY, kTitleFont, rgb255(54, 193, 143));
         targetLabel->setText("目标" + targetSteps + "步");
-        showPercentage();
-    }
-    for (const auto& label : {titleLabel, number, targetLabel}) {
-        if (!label) continue;
-        label->setFrame(pf::ui::Rect{offset, label->frame().y(), size.width, size.height});
-        label->setAdjustsFontSizeToFitWidth(true);
-        contentView->addSubview(label);
+        contentView->addSubview(percentLabel);
+        contentView->addSubview(targetLabel);
     }
     addSubview(contentView);
     reloadContent();
 }
 
-void OPie::showPercentage() {
-    // The count up to the value is an animation, which pictures do not show: the label shows where it ends.
-    if (percentLabel) percentLabel->setText(formatted("%.1f%%", static_cast<double>(percentage) * 100));
+void OPie::showCount(double progress) {
+    strokeEnd = progress;
+    if (percentLabel) percentLabel->setText(formatted("%.1f%%", progress * static_cast<double>(percentage) * 100));
+    setNeedsDisplay();
+}
+
+void OPie::countTick() {
+    const double t = std::clamp((pf::RunLoop::main().now() - countStart_) / kCountSeconds, 0.0, 1.0);
+    showCount(easeInOut(t));
+    if (t >= 1) counting_ = {};
 }
 
 void OPie::configLabel(const std::string& text) {
-    if (sleepTimeLabel) sleepTimeLabel->setText(text + "小时");
+    if (!sleepTimeLabel) return;
+    // The first "小时" in the small font, everything else in the large one.
+    const auto unit = text.find("小时");
+    const std::string hours = unit == std::string::npos ? text : text.substr(0, unit) + text.substr(unit + 6);
+    sleepTimeLabel->setText(hours);
+    sleepUnitLabel->setText(unit == std::string::npos ? std::string() : "小时");
+    const pf::ui::Size big = sleepTimeLabel->sizeThatFits({0, 0});
+    const pf::ui::Size small = sleepUnitLabel->sizeThatFits({0, 0});
+    const pf::ui::Rect b = bounds();
+    const double left = b.midX() - (big.width + small.width) / 2;
+    sleepTimeLabel->setFrame(pf::ui::Rect{left, b.midY() - big.height / 2, big.width, big.height});
+    // The unit stands on the line the hours stand on.
+    const double baseline = b.midY() + big.height / 2 - 0.22 * kNumberFont;
+    sleepUnitLabel->setFrame(pf::ui::Rect{left + big.width, baseline - 0.78 * small.height, small.width, small.height});
+}
+
+std::string OPie::sleepText() const {
+    return sleepTimeLabel ? sleepTimeLabel->text() + sleepUnitLabel->text() : std::string();
 }
 
 void OPie::reloadContent() {
-    showPercentage();
-    setNeedsDisplay();
+    // Every draw replays the arc from the top over 2 s; a sport ring's number counts up with it.
+    countStart_ = pf::RunLoop::main().now();
+    showCount(0);
+    counting_ = pf::RunLoop::main().every(pf::Seconds(kCountTick), [this] { countTick(); }, "ring count");
 }
 
 void OPie::setContentView(const std::shared_ptr<pf::ui::View>& view) {
@@ -108,8 +149,9 @@ double OPie::arcEnd() const { return -M_PI / 2 + 2 * M_PI * static_cast<double>(
 void OPie::draw(pf::gfx::Canvas& canvas) const {
     const pf::gfx::StrokeStyle style{.width = lineWidth, .cap = pf::gfx::LineCap::Round};
     canvas.stroke(pf::gfx::Path::circle(ringCenter(), ringRadius()), rgba(budgetColor), style);
-    if (arcEnd() > arcStart())
-        canvas.strokeArc(ringCenter(), ringRadius(), arcStart(), arcEnd(), true, rgba(currentColor), style);
+    // The arc as far as the 2-second stroke has drawn it.
+    const double end = arcStart() + (arcEnd() - arcStart()) * strokeEnd;
+    if (end > arcStart()) canvas.strokeArc(ringCenter(), ringRadius(), arcStart(), end, true, rgba(currentColor), style);
 }
 
 OPieChart::OPieChart(pf::ui::Rect frame, OPieChartDataModel dataModel, float pct, bool sleeping,
@@ -129,8 +171,7 @@ void OPieChart::updatePercentage(float value) {
 
 void OPieChart::updateSleepingTime(const std::string& text) {
     // The text carries its unit already ("%.1f小时").
-    if (!frontPie->sleepTimeLabel) return;
-    frontPie->sleepTimeLabel->setText(text);
+    frontPie->configLabel(text);
 }
 
 // ---- wave and pie

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
@@ -47,8 +48,13 @@ public:
     std::shared_ptr<pf::ui::View> contentView;
     std::shared_ptr<pf::ui::Label> titleLabel;
     std::shared_ptr<pf::ui::Label> percentLabel;    // sport: "%.1f%%"
-    std::shared_ptr<pf::ui::Label> sleepTimeLabel;  // sleep: "<hours>小时"
+    std::shared_ptr<pf::ui::Label> sleepTimeLabel;  // sleep: the hours, in the large font
+    std::shared_ptr<pf::ui::Label> sleepUnitLabel;  // sleep: "小时" after them, in the small font
     std::shared_ptr<pf::ui::Label> targetLabel;     // sport: "目标<steps>步"
+    // How much of the arc the 2-second stroke has drawn (0 to 1); the sport number shows the same share.
+    double strokeEnd = 1;
+    // The sleep ring's middle text as it reads: the hours and "小时".
+    std::string sleepText() const;
 
     // Where the ring is drawn, in the ring view's bounds: its centre, its radius (0.8 × radius) and the arc's
     // angles (radians, 0 along +x, growing clockwise on screen).
@@ -58,7 +64,10 @@ public:
     double arcEnd() const;
 
 private:
-    void showPercentage();
+    void showCount(double progress);
+    void countTick();
+    double countStart_ = 0;
+    pf::ScheduledTask counting_;
 };
 
 // The chart the screens hold: one ring of 0.74 × the smaller side as radius around the chart's centre (the ring

@@ -26,6 +26,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::band {
 
@@ -50,11 +51,12 @@ std::shared_ptr<RootViewController> RootViewController::make() {
     root->parallaxEnabled = false;
     root->scaleContentView = false;
     root->panGestureEnabled = false;
-    root->setContentViewController(contentStack(std::make_shared<SmartBandMainViewController>()));
+    root->setContentViewController(contentStack(std::make_shared<SmartBandMainPageViewController>()));
     auto menu = std::make_shared<MenuViewController>();
     root->setMenuViewController(menu);
     // The menu follows unbinding from the start, whether it was opened or not.
     menu->view();
+    root->backgroundImage = pf::ui::imageNamed("Stars");
     root->setDelegate(root);
     return root;
 }
@@ -81,12 +83,13 @@ void RootViewController::backToTownpass() {
 
 void RootViewController::resetTopRightItem() {
     navigationItem().setRightBarButtonItems({});
-    auto item = pf::ui::BarButtonItem::withImage(pf::ui::makeImage("menu_Band"),
-                                                 pf::weakly(this, [](RootViewController& self, pf::ui::BarButtonItem&) {
-                                                     self.presentMenuViewController(true);
-                                                 }));
-    // The package has no picture of its own for it: the item reads as its title.
-    item->title = "菜单";
+    // The picture alone; a person using the screen reader hears it as 菜单.
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 44, 44});
+    button->setImage(pf::ui::imageNamed("menu_Band"));
+    button->setAccessibilityLabel("菜单");
+    button->addAction(pf::weakly(this, [](RootViewController& self, pf::ui::Control&) { self.presentMenuViewController(true); }));
+    auto item = pf::ui::BarButtonItem::withCustomView(button);
+    item->image = button->imageForState(pf::ui::ControlState::Normal);
     navigationItem().setRightBarButtonItem(item);
 }
 
@@ -100,6 +103,7 @@ void RootViewController::showContent(const pf::ui::ViewControllerPtr& screen, co
 
 void RootViewController::willShowMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) {
     pf::log("willShowMenuViewController: " + menuName(menu));
+    if (auto rows = std::dynamic_pointer_cast<MenuViewController>(menu)) rows->showUser();
 }
 void RootViewController::didShowMenu(pf::ui::SideMenuController&, const pf::ui::ViewControllerPtr& menu) {
     pf::log("didShowMenuViewController: " + menuName(menu));
@@ -165,7 +169,7 @@ public:
         hub.curUser->nickName = name;
         hub.curUser->save();
         // No reply: a transport failure, whose network toast has been shown.
-        hub.updateUserInfoToServerSuccess([done = std::move(done)](const std::optional<pf::Dict>& reply) {
+        hub.updateUserInfoToServerSuccess([done = std::move(done)](const std::optional<BandProfileSaved>& reply) {
             if (reply && done) done();
         });
     }
@@ -176,7 +180,7 @@ public:
 void registerBand(Routes& routes) {
     pf::env().set<BandService>(std::make_shared<Band>());
     routes.screen<RootViewController>({"SmartWatch", "RootViewController"}, [] { return RootViewController::make(); });
-    routes.screen<SmartBandMainViewController>({"SmartWatch", "SmartBandMainViewController"});
+    routes.screen<SmartBandMainPageViewController>({"SmartWatch", "SmartBandMainPageViewController"});
     routes.screen<RechargeViewController>({"SmartWatch", "RechargeViewController"});
     routes.screen<StatusViewController>({"SmartWatch", "StatusViewController"});
     routes.screen<SmartBandMsgSyncViewController>({"SmartWatch", "SmartBandMsgSyncViewController"});

@@ -5,7 +5,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/band/screens/MenuViewController.h"
 #include "app/band/screens/PairingScreens.h"
-#include "app/band/screens/SmartBandMainViewController.h"
+#include "app/band/screens/SmartBandMainPageViewController.h"
 #include "app/band/screens/WalletScreens.h"
 #include "platform/ui/view_controller.h"
 

@@ -163,7 +163,7 @@ void BodySettingsViewController::updateUserinfo() {
     user->lastUpdate = pf::env().clock().now();
     user->nickName = TownpassPlartform::setting(perUserKey(kTrueNameKey));
     user->save();
-    hub.updateUserInfoToServerSuccess(pf::weakly(this, [](BodySettingsViewController& self, const std::optional<pf::Dict>& reply) {
+    hub.updateUserInfoToServerSuccess(pf::weakly(this, [](BodySettingsViewController& self, const std::optional<BandProfileSaved>& reply) {
         // A request that failed (the network toast has shown) keeps the page open: the values are saved on the
         // handset only, and the person may save again.
         if (!reply) return;

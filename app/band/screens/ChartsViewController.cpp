@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Validation.h"
@@ -128,6 +129,9 @@ void ChartsViewController::headerFromRank() {
 
 void ChartsViewController::redraw() {
     headerFromRank();
+    if (const auto& user = pf::env().get<SmartBandHandler>().curUser)
+        RetinaImage::setRetinaImageWithUrlString(peopleImage,
+                                                 SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
     const auto& rank = pf::env().get<SmartBandHandler>().myRankDic;
     if (!rank.empty())
         maxDistances = std::max(maxDistances, static_cast<float>(pf::text::integerValue(memberText(rank, "my_steps"))));
@@ -164,6 +168,7 @@ pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table,
     head->layer().cornerRadius = 20;
     head->layer().masksToBounds = true;
     content->addSubview(head);
+    RetinaImage::setRetinaImageWithUrlString(head, SmartBandHandler::getUserAvaterUrlWithId(memberText(row, "user_id")));
     addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black())->setText(memberText(row, "nickname"));
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.0f",

@@ -11,12 +11,13 @@
 #include "app/band/screens/ChartsViewController.h"
 #include "app/band/screens/ScreenParts.h"
 #include "app/band/screens/SettingsViewController.h"
-#include "app/band/screens/SmartBandMainViewController.h"
+#include "app/band/screens/SmartBandMainPageViewController.h"
 #include "app/band/screens/StatusViewController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::band {
 
@@ -37,8 +38,8 @@ constexpr double kRowCount = 5;
 
 const std::vector<MenuViewController::Row>& MenuViewController::menuArray() {
     static const std::vector<Row> rows = {
-        {"主页", "mainPage_Band", "SmartBandMainViewController",
-         [] { return routes().make<SmartBandMainViewController>(); }, "智能手表"},
+        {"主页", "mainPage_Band", "SmartBandMainPageViewController",
+         [] { return routes().make<SmartBandMainPageViewController>(); }, "智能手表"},
         {"状态", "status_Band", "StatusViewController", [] { return routes().make<StatusViewController>(); }, "状态"},
         {"充值", "top up_Band", "RechargeViewController", [] { return routes().make<RechargeViewController>(); }, "充值"},
         {"排行榜", "charts_Band", "ChartsViewController", [] { return routes().make<ChartsViewController>(); }, "排行榜"},
@@ -63,6 +64,10 @@ void MenuViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::rgb(0.16, 0.18, 0.24));
+    // The module's night sky behind the menu (the colour above shows where it has no picture).
+    sky_ = std::make_shared<pf::ui::ImageView>(pf::ui::imageNamed("Stars"));
+    sky_->setClipsToBounds(true);
+    root->addSubview(sky_);
     btnPersonal = std::make_shared<pf::ui::Button>();
     root->addSubview(btnPersonal);
     headImage = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 64, 64});
@@ -94,6 +99,7 @@ void MenuViewController::layOut(pf::ui::View& root) {
     const Rect b = root.bounds();
     const Layout l = layoutFor(b.height());
     const double left = b.width() * kRowsLeft, width = b.width() - left;
+    sky_->setFrame(b);
     btnPersonal->setFrame({left, 0, width, l.head});
     // The avatar and the name keep their places from the head's bottom.
     headImage->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
@@ -126,6 +132,10 @@ void MenuViewController::viewDidLoad() {
 
 void MenuViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
+    showUser();
+}
+
+void MenuViewController::showUser() {
     loadAvatar();
     const auto& user = pf::env().get<SmartBandHandler>().curUser;
     lblName->setText(user && user->nickName ? *user->nickName : std::string());

@@ -58,10 +58,15 @@ public:
     std::shared_ptr<pf::ui::Label> lblName;
     std::shared_ptr<pf::ui::ImageView> headImage;
 
+    // The band user's avatar and nickname under it, as the menu opens (also when it opens before the module's
+    // screen has finished appearing, which tells the menu nothing of its own appearance).
+    void showUser();
+
 private:
     void loadAvatar();
     void layOut(pf::ui::View& root);
     Layout layout_ = layoutFor(0);
+    std::shared_ptr<pf::ui::ImageView> sky_;
     pf::Subscription unbound_;
 };
 

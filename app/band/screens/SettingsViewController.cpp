@@ -117,6 +117,8 @@ void SettingsViewController::viewWillAppear(bool animated) {
 
 void SettingsViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
+    // A download of the cloud's data started here keeps the screen on while it runs; leaving lets it sleep again.
+    pf::ui::Application::shared().setIdleTimerDisabled(false);
     if (auto user = profile()) {
         longSitEnable = user->longSitEnable;
         displayEnable = user->displayEnable;
@@ -138,18 +140,18 @@ long SettingsViewController::numberOfRows(pf::ui::TableView&, long section) {
 }
 
 std::optional<double> SettingsViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 1) return ip.row == 0 ? 150.0 : 200.0;
+    if (ip.section == 1) return ip.row == 0 ? 150.0 : 400.0;
     return 55.0;
 }
 
 std::optional<double> SettingsViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 ? 40.0 : 0.0;
+    return section == 0 ? 75.0 : 0.0;
 }
 
 pf::ui::ViewPtr SettingsViewController::viewForHeader(pf::ui::TableView& t, long section) {
     if (section != 0) return nullptr;
-    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, t.bounds().width(), 40});
-    auto title = addLabel(header, Rect{15, 10, 200, 24}, 15, theme(), "闹钟");
+    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, t.bounds().width(), 75});
+    auto title = addLabel(header, Rect{15, 40, 200, 24}, 15, theme(), "闹钟");
     title->setTag(1);
     return header;
 }
@@ -176,21 +178,22 @@ pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t
                      pf::ui::ValueChanged);
         return cell;
     }
-    auto title = addLabel(content, Rect{15, 8, w - 60, 22}, 16, pf::ui::Color::black(), kFunctionTitles[ip.row]);
+    const bool firmwareDetail = ip.row == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
+    auto title = addLabel(content, firmwareDetail ? Rect{15, 3, w - 60, 20} : Rect{15, 8, w - 60, 22}, 16,
+                          pf::ui::Color::black(), kFunctionTitles[ip.row]);
     title->setTag(1);
-    if (ip.row == 3) {
-        const pf::Value version = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
-        if (!version.isNull()) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%04x",
-                          static_cast<unsigned>(pf::text::integerValue(valueText(version)) & 0xFFFF));
-            const auto user = profile();
-            auto detail = addLabel(content, Rect{15, 30, w - 60, 20}, 12, pf::ui::Color::gray(),
-                                (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" +
-                                    hex);
-            detail->setTag(2);
-            detail->setNumberOfLines(1);
-        }
+    if (firmwareDetail) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04x",
+                      static_cast<unsigned>(
+                          pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
+                          0xFFFF));
+        const auto user = profile();
+        // Two lines: the bound band, then its firmware's version.
+        auto detail = addLabel(content, Rect{15, 23, w - 60, 30}, 12, pf::ui::Color::gray(),
+                               (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex);
+        detail->setTag(2);
+        detail->setNumberOfLines(2);
     }
     cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
     return cell;
@@ -228,12 +231,12 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
     auto content = cell->contentView();
     const auto user = profile();
     const std::int64_t goal = user ? user->playCalory : 0;
-    addLabel(content, Rect{15, 8, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
-    addLabel(content, Rect{140, 8, 90, 24}, 16, theme(), goalStepsText(goal));
-    addLabel(content, Rect{230, 8, w - 245, 24}, 14, pf::ui::Color::gray(), goalCaloriesText(goal));
+    addLabel(content, Rect{15, 20, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
+    addLabel(content, Rect{140, 20, 90, 24}, 16, theme(), goalStepsText(goal));
+    addLabel(content, Rect{230, 20, w - 245, 24}, 14, pf::ui::Color::gray(), goalCaloriesText(goal));
     // The goal's slider, 1 to 100 (500 steps a step): a touch or a drag along it sets the goal.
     const double trackWidth = w - 110;
-    auto track = std::make_shared<pf::ui::View>(Rect{15, 38, trackWidth, 18});
+    auto track = std::make_shared<pf::ui::View>(Rect{15, 68, trackWidth, 18});
     auto groove = std::make_shared<pf::ui::View>(Rect{0, 6, trackWidth, 6});
     groove->setBackgroundColor(pf::ui::Color::white(0.85));
     groove->layer().cornerRadius = 3;
@@ -251,7 +254,7 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
     track->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(slid));
     track->addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>(slid));
     content->addSubview(track);
-    auto recommended = std::make_shared<pf::ui::Button>(Rect{w - 88, 32, 73, 28});
+    auto recommended = std::make_shared<pf::ui::Button>(Rect{w - 88, 63, 73, 28});
     recommended->setTitle("推荐目标");
     recommended->setTitleColor(theme());
     recommended->layer().borderColor = theme();
@@ -259,18 +262,20 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
     recommended->layer().cornerRadius = 5;
     recommended->addAction(pf::weakBind(this, &SettingsViewController::recommendTarget));
     content->addSubview(recommended);
-    addLabel(content, Rect{15, 66, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
-    auto s = themedSwitch(content, Rect{w - 66, 62, 51, 31}, user && user->longSitEnable != 0);
+    addLabel(content, Rect{15, 130, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
+    auto s = themedSwitch(content, Rect{w - 66, 126, 51, 31}, user && user->longSitEnable != 0);
     s->setAccessibilityLabel("久坐提醒开关");
     s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
                      self.longSitSwitchChanged(static_cast<pf::ui::Switch&>(sender).isOn());
                  }),
                  pf::ui::ValueChanged);
-    auto start = std::make_shared<pf::ui::Button>(Rect{15, 100, 100, 30});
+    addLabel(content, Rect{15, 176, 60, 30}, 14, pf::ui::Color::gray(), "开始");
+    addLabel(content, Rect{15, 222, 60, 30}, 14, pf::ui::Color::gray(), "结束");
+    auto start = std::make_shared<pf::ui::Button>(Rect{80, 176, 100, 30});
     start->setTitle(startTimeString);
     start->setAccessibilityLabel("久坐开始");
     start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, true); }));
-    auto end = std::make_shared<pf::ui::Button>(Rect{130, 100, 100, 30});
+    auto end = std::make_shared<pf::ui::Button>(Rect{80, 222, 100, 30});
     end->setTitle(endTimeString);
     end->setAccessibilityLabel("久坐结束");
     end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, false); }));
@@ -284,7 +289,8 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
             user->birthdate
                 ? year - pf::text::integerValue(pf::formatDate(*user->birthdate, "yyyy", pf::TimeZone::device()))
                 : user->age;
-        auto body = std::make_shared<pf::ui::Button>(Rect{15, 150, w - 30, 30});
+        addLabel(content, Rect{15, 290, w - 30, 24}, 16, pf::ui::Color::black(), "身体数据");
+        auto body = std::make_shared<pf::ui::Button>(Rect{15, 326, w - 30, 36});
         body->setTitle(std::to_string(user->userHeight) + "cm " + std::to_string(user->userWeight) + "kg " +
                        std::to_string(age));
         body->setTitleColor(pf::ui::Color::darkGray());
@@ -324,12 +330,18 @@ void SettingsViewController::functionSelected(long row) {
             break;
         case 0: push<SmartBandMsgSyncViewController>(moduleStackOwner(*this)); break;
         case 2: push<BatteryManageController>(moduleStackOwner(*this)); break;
-        case 3:
+        case 3: {
+            // Only with a bound band, its firmware's version known and no update running; otherwise nothing.
+            const auto user = profile();
+            if (!user || !user->haveBindDevice() || hub.isUpdating ||
+                !TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey))
+                break;
             // The check offers a newer image itself; with nothing newer the version log shows.
             hub.checkVersionShowHUD(true, pf::weakly(this, [](SettingsViewController& self, bool newer) {
                                         if (!newer) push<SmartBandVersionLogViewController>(moduleStackOwner(self));
                                     }));
             break;
+        }
         case 4:
             loadMessage(kUnbindQuestion, "取消", nullptr, "确定", [] { pf::env().get<SmartBandHandler>().unBindSmartBand(); });
             break;

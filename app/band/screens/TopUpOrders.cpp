@@ -120,6 +120,19 @@ OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::op
     return OrderOffer::None;
 }
 
+WalletOrderRow walletOrderRow(const TopUpOrder& order, const std::string& today,
+                              std::optional<std::int64_t> shownBalanceFen, bool paidUnwritten) {
+    WalletOrderRow row;
+    row.time = "时间：" + order.createdTime;
+    row.cardNo = "卡号：" + order.cardNo;
+    row.amountFen = fenFromYuan(order.transMoney);
+    row.amountText = "金额：" + (row.amountFen ? yuanText(*row.amountFen) : order.transMoney) + "元";
+    row.status = "订单状态：" + order.statusStr;
+    row.writeStatus = "写卡状态：" + order.topupStatusStr;
+    row.offer = orderOffer(order, today, shownBalanceFen, paidUnwritten);
+    return row;
+}
+
 // ---- methods
 
 Parameters TopUpOrderList::parameters(const Request& r) {

@@ -69,6 +69,17 @@ enum class OrderOffer { None, Rewrite, Upload };
 OrderOffer orderOffer(const TopUpOrder& order, const std::string& today, std::optional<std::int64_t> shownBalanceFen,
                       bool paidUnwritten = false);
 
+// What a wallet order row shows, the cell drawing only this: the order's texts, its amount in fen (none when
+// "transMoney" does not read as yuan: the text shows as received) and the button it offers.
+struct WalletOrderRow {
+    std::string time, cardNo, amountText, status, writeStatus;
+    std::optional<std::int64_t> amountFen;
+    OrderOffer offer = OrderOffer::None;
+};
+// The row of `order` by the rules of orderOffer; amountText "金额：" and the yuan with two decimals, and "元".
+WalletOrderRow walletOrderRow(const TopUpOrder& order, const std::string& today,
+                              std::optional<std::int64_t> shownBalanceFen, bool paidUnwritten);
+
 // ---- methods
 // "order.topup.list": a page of the user's top-up orders ("0" the first), under "msg" "ordTPSmpList".
 struct TopUpOrderList {

@@ -223,14 +223,15 @@ pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& tabl
     auto cell = std::make_shared<ListCell>("RechargeListCell", 8);
     auto content = cell->contentView();
     const pf::ui::Color grey = pf::ui::Color::darkGray();
-    addLabel(content, Rect{15, 8, w - 30, 18}, 13, grey, "时间：" + order.createdTime);
-    addLabel(content, Rect{15, 30, w - 30, 18}, 13, grey, "卡号：" + order.cardNo);
-    addLabel(content, Rect{15, 52, w - 30, 18}, 13, grey, "金额：" + order.transMoney + "元");
-    addLabel(content, Rect{15, 74, w - 30, 18}, 13, grey, "订单状态：" + order.statusStr);
-    addLabel(content, Rect{15, 96, w - 140, 18}, 13, colorWithHexString("fe8703"), "写卡状态：" + order.topupStatusStr);
     const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd", pf::TimeZone::device());
-    const OrderOffer offer = orderOffer(order, today, connectionFailed_ ? std::nullopt : shownBalance,
-                                        isPaidTopUpUnwritten(order.serialNo));
+    const WalletOrderRow shown = walletOrderRow(order, today, connectionFailed_ ? std::nullopt : shownBalance,
+                                                isPaidTopUpUnwritten(order.serialNo));
+    addLabel(content, Rect{15, 8, w - 30, 18}, 13, grey, shown.time);
+    addLabel(content, Rect{15, 30, w - 30, 18}, 13, grey, shown.cardNo);
+    addLabel(content, Rect{15, 52, w - 30, 18}, 13, grey, shown.amountText);
+    addLabel(content, Rect{15, 74, w - 30, 18}, 13, grey, shown.status);
+    addLabel(content, Rect{15, 96, w - 140, 18}, 13, colorWithHexString("fe8703"), shown.writeStatus);
+    const OrderOffer offer = shown.offer;
     if (offer == OrderOffer::None) return cell;
     auto button = std::make_shared<pf::ui::Button>(Rect{w - 125, 92, 110, 28});
     Animations::roundedCorners(button);

@@ -267,7 +267,7 @@ TEST_F(Router, CurrentScreenDescendsIntoTheBandModule) {
     shell::handleAction("SMARTWATCH", "", "0");
     loop_->advance(1.0);
     ASSERT_TRUE(top<RootViewController>());
-    EXPECT_EQ(delegate().currentScreen()->className(), "SmartBandMainViewController");
+    EXPECT_EQ(delegate().currentScreen()->className(), "SmartBandMainPageViewController");
 }
 
 }  // namespace

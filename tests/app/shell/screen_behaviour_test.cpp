@@ -36,7 +36,7 @@ namespace {
 using Townpass::band::RechargeViewController;
 using Townpass::band::RootViewController;
 using Townpass::band::SearchingWatchViewController;
-using Townpass::band::SmartBandMainViewController;
+using Townpass::band::SmartBandMainPageViewController;
 using Townpass::payment::OrderListViewController;
 
 using testing_support::ShellFixture;
@@ -178,14 +178,14 @@ TEST_F(ScreenBehaviours, ScreensWithTheirOwnEmptyStateSkipTheCheck) {
         {make<OrderListViewController>("OrderList", "OrderListViewController"), false},
         // Its add and detail forms stand where the rows would: no rows is no missing data.
         {make<HospitalUserViewController>("Hospital", "HospitalUserViewController"), true},
-        {std::make_shared<SmartBandMainViewController>(), false},
+        {std::make_shared<SmartBandMainPageViewController>(), false},
     };
     for (const auto& [screen, skips] : screens) {
         auto* behaviour = Townpass::screenBehaviour(*screen);
         EXPECT_EQ(behaviour && behaviour->skipsEmptyTableCheck(), skips) << screen->className();
         // The band's device list and main page show their own progress: the title's loading dots leave them alone.
         const bool skipsDots = screen->className() == "SearchingWatchViewController" ||
-                               screen->className() == "SmartBandMainViewController";
+                               screen->className() == "SmartBandMainPageViewController";
         EXPECT_EQ(behaviour && behaviour->skipsTitleLoading(), skipsDots) << screen->className();
     }
 }

@@ -322,6 +322,28 @@ TEST_F(RenderOverWhiteTest, BackgroundsFillTheirRoundedCornersAndBordersLieOnTop
     for (const auto& c : cases) EXPECT_TRUE(near(shownAt(image, c.x, c.y), c.expected)) << c.what;
 }
 
+// A pull-to-refresh header shows above the rows while it refreshes, its title drawn (before, it stayed above the
+// table's top, never seen); when the refresh ends the rows go back to the top and the header out of sight.
+TEST_F(RenderOverWhiteTest, ARefreshingHeaderShowsItsTitleAboveTheRows) {
+    auto table = std::make_shared<TableView>(Rect{0, 0, 200, 120});
+    auto header = std::make_shared<RefreshHeader>();
+    header->setTitle("正在连接手表...", RefreshState::Refreshing);
+    table->setRefreshHeader(header);
+    table->layoutIfNeeded();
+    const Rect strip{0, 0, 200, header->frame().height()};
+    const auto inkedAtTop = [&] {
+        const gfx::Image image = renderOverWhite(*table, 2);
+        return image.isNull() ? -1 : inked(image, {0, 0, 400, 2 * strip.height()}, kWhite);
+    };
+    EXPECT_EQ(inkedAtTop(), 0) << "idle: nothing above the rows";
+    header->beginRefreshing();
+    EXPECT_EQ(table->contentOffset().y, -header->frame().height());
+    EXPECT_GT(inkedAtTop(), 50) << "the title and the spinner";
+    header->endRefreshing();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(inkedAtTop(), 0);
+}
+
 // A table's cells: the disclosure chevron inside the right margin, and the separator under each row from the left
 // margin to the right edge; none when the table draws no separators, no chevron without the accessory.
 TEST_F(RenderOverWhiteTest, TableCellsShowTheirDisclosureChevronAndTheirSeparator) {
@@ -516,6 +538,23 @@ TEST_F(RenderOverWhiteTest, AWhiteTintedSegmentedControlShowsItsChosenSegmentInT
     EXPECT_TRUE(near(shownAt(image, 190, 14), kRed)) << "the other segment shows the bar";
     EXPECT_GT(redInChosen, 10) << "the chosen title in the bar's colour";
     EXPECT_GT(whiteInOther, 10) << "the other title in white";
+}
+
+// Titles in colours of their own: one on the chosen segment, another beside it, whatever the tint.
+TEST_F(RenderOverWhiteTest, ASegmentedControlDrawsItsTitlesInTheColoursGiven) {
+    View root(Rect{0, 0, 220, 50});
+    root.setBackgroundColor(Color::white());
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"运动", "睡眠"}, Rect{10, 10, 200, 30});
+    segments->setTintColor(Color::blue());
+    segments->setTitleColor(Color::red(), ControlState::Selected);
+    segments->setTitleColor(Color::rgb(0, 0.8, 0), ControlState::Normal);
+    segments->setSelectedSegmentIndex(0);
+    root.addSubview(segments);
+    const gfx::Image image = renderOverWhite(root, 2);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(count(image, {30, 15, 80, 20}, reddish), 5) << "the chosen title";
+    EXPECT_GT(count(image, {120, 15, 80, 20}, greenish), 5) << "the other title";
+    EXPECT_EQ(count(image, {120, 15, 80, 20}, bluish), 0) << "not in the tint";
 }
 
 TEST_F(RenderOverWhiteTest, ControlsDrawWhatTheyShowAndNothingWhereTheyShowNothing) {

@@ -158,8 +158,8 @@ TEST_F(BandCloud, TransportFailureRunsTheCommonHandlerAndEndsTheSignIn) {
 }
 
 TEST_F(BandCloud, ProfileUpdateSendsTheBandUsersRecordAndHandsOnTheReply) {
-    std::vector<std::optional<pf::Dict>> replies;
-    auto block = [&](const std::optional<pf::Dict>& reply) { replies.push_back(reply); };
+    std::vector<std::optional<BandProfileSaved>> replies;
+    auto block = [&](const std::optional<BandProfileSaved>& reply) { replies.push_back(reply); };
     hub().updateUserInfoToServerSuccess(block);
     ASSERT_EQ(replies.size(), 1u) << "without a band user: at once, with no reply";
     EXPECT_FALSE(replies[0]);
@@ -174,15 +174,15 @@ TEST_F(BandCloud, ProfileUpdateSendsTheBandUsersRecordAndHandsOnTheReply) {
     EXPECT_EQ(sent.newData["nickname"], "小明");
     EXPECT_EQ(sent.newData["user_id"], 2001);
     ASSERT_TRUE(replies[1]);
-    EXPECT_EQ(textMember(*replies[1], "success"), "1");
+    EXPECT_TRUE(replies[1]->accepted);
     EXPECT_EQ(bandServer().userRecord(2001)["nickname"], "小明");
 
-    // A refusal reaches the caller as the cloud's reply; a transport failure as none.
+    // A refusal reaches the caller as the cloud's answer; a transport failure as none.
     bandServer().refuse({1008, 1, 2});
     hub().updateUserInfoToServerSuccess(block);
     waitFor([&] { return replies.size() == 3; });
     ASSERT_TRUE(replies[2]);
-    EXPECT_EQ(textMember(*replies[2], "success"), "0");
+    EXPECT_FALSE(replies[2]->accepted);
     bandServer().on({1008, 1, 2}, [](const sandbox::BandReceived&) {
         sandbox::BandReply broken;
         broken.status = 500;

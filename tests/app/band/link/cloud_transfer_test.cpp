@@ -2,6 +2,8 @@
 // and the full download that replaces the local records, against the sandbox's band cloud.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "app/band/data/SmartBandDBHander.h"
@@ -183,6 +185,36 @@ TEST_F(CloudTransfer, FullDownloadMeetingAnErrorReplacesNothing) {
         EXPECT_FALSE(pf::ui::Application::shared().isIdleTimerDisabled());
         dismissAlerts();
     }
+}
+
+// An upload that ends while a full download collects its pages leaves the collected pages alone: the download
+// keeps every record of the cloud (the upload's end emptied the collection, and the first page's records were lost).
+TEST_F(CloudTransfer, AnUploadEndingDuringAFullDownloadKeepsTheCollectedPages) {
+    std::vector<sandbox::Json> records;
+    for (int i = 0; i < 5; ++i) records.push_back(cloudRecord("2016-05-01 0" + std::to_string(i) + ":00:00", i));
+    // Page 2 is answered only once the upload has ended on the handset.
+    std::promise<void> uploadEnded;
+    std::shared_future<void> ended = uploadEnded.get_future().share();
+    bandServer().on({1010, 11, 12}, [records, ended](const sandbox::BandReceived& r) {
+        const long long page = r.newData["page"].get<long long>();
+        if (page == 2) (void)ended.wait_for(std::chrono::seconds(10));
+        auto datas = sandbox::Json::array();
+        for (long long i = 2 * (page - 1); i < 2 * page && i < 5; ++i) datas.push_back(records[static_cast<std::size_t>(i)]);
+        return sandbox::BandReply::ok(sandbox::Json{{"datas", datas}, {"datas_total_count", 5}});
+    });
+    store().insertSportDataFromArray(bandRecords(0, 3), false, false);
+    hub().originSportDataArrToUpload = bandRecords(0, 3);
+
+    hub().downloadAllSportsData();
+    waitFor([&] { return hub().sportDataArr.size() == 2; });
+    hub().uploadSportData();
+    waitFor([&] { return hub().originSportDataArrToUpload.empty(); });
+    EXPECT_EQ(hub().sportDataArr.size(), 2u) << "the first page stays collected";
+    uploadEnded.set_value();
+    settle();
+    run(0.5);
+    EXPECT_EQ(alertText(), "云端数据同步成功！\n共同步运动数据5条");
+    EXPECT_EQ(processedRows(), 5u);
 }
 
 }  // namespace

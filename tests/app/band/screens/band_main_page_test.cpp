@@ -51,7 +51,7 @@ TEST(BandMainPageStore, RunsTheStoreSetUpWhenItLoadsAndEachTimeItIsShown) {
     const std::string path = pf::env().get<SmartBandDBHander>().databasePath();
     std::filesystem::remove(path);
 
-    auto page = std::make_shared<SmartBandMainViewController>();
+    auto page = std::make_shared<SmartBandMainPageViewController>();
     auto stack = pf::ui::NavigationController::withRoot(page);
     auto window = std::make_shared<pf::ui::Window>();
     window->setRootViewController(stack);
@@ -85,7 +85,7 @@ TEST(BandRoot, ShowsOnlyTheTabsBarAboveTheMainPage) {
     EXPECT_TRUE(inner->isNavigationBarHidden());
     EXPECT_FALSE(tab->isNavigationBarHidden());
     auto page = inner->topViewController();
-    ASSERT_TRUE(std::dynamic_pointer_cast<SmartBandMainViewController>(page));
+    ASSERT_TRUE(std::dynamic_pointer_cast<SmartBandMainPageViewController>(page));
     EXPECT_EQ(page->view()->frameInWindow().y(), tab->navigationBar()->frameInWindow().maxY());
 }
 
@@ -161,9 +161,9 @@ protected:
         settle();
         return root;
     }
-    static std::shared_ptr<SmartBandMainViewController> pageOf(const std::shared_ptr<RootViewController>& root) {
+    static std::shared_ptr<SmartBandMainPageViewController> pageOf(const std::shared_ptr<RootViewController>& root) {
         auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->contentViewController());
-        return inner ? std::dynamic_pointer_cast<SmartBandMainViewController>(inner->viewControllers().front()) : nullptr;
+        return inner ? std::dynamic_pointer_cast<SmartBandMainPageViewController>(inner->viewControllers().front()) : nullptr;
     }
 };
 
@@ -208,7 +208,7 @@ TEST_F(BandMainPage, AGoalOrANightOfZeroGivesAShareOfZero) {
     EXPECT_EQ(page->oPieSleepingChart->percentage, 0.0f);
     EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), "0.0小时");
     EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), "0.0小时");
-    EXPECT_EQ(SmartBandMainViewController::ringsFor("2016-05-10", 0).sport, 0.0f);
+    EXPECT_EQ(SmartBandMainPageViewController::ringsFor("2016-05-10", 0).sport, 0.0f);
     EXPECT_EQ(percentOf(3, 0), 0.0f);
     EXPECT_EQ(percentOf(3, 4), 75.0f);
 }
@@ -233,7 +233,7 @@ TEST_F(BandMainPage, SleepRingIsTheDeepShareOfTheNight) {
     std::snprintf(total, sizeof total, "%.1f小时", static_cast<double>(night.total()));
     EXPECT_FLOAT_EQ(page->oPieSleepingChart->percentage, percentOf(night.deep, night.total()) / 100);
     EXPECT_TRUE(page->oPieSleepingChart->isSleeping);
-    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepTimeLabel->text(), total);
+    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepText(), total);
     EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), light);
     EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), deep);
     // Shown again: the same ring, its hours text set in place with its unit.
@@ -242,7 +242,7 @@ TEST_F(BandMainPage, SleepRingIsTheDeepShareOfTheNight) {
     page->switchPressed(1);
     settle();
     EXPECT_EQ(page->oPieSleepingChart, ring);
-    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepTimeLabel->text(), total);
+    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepText(), total);
 }
 
 TEST_F(BandMainPage, SwitchAndSwipesChangeTheView) {
@@ -346,8 +346,8 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(page->lblNavDate->text(), "同步于 2016.05.03 08:15");
     EXPECT_FALSE(page->customView->isHidden());
     EXPECT_EQ(page->bataryLabel->text(), "电量");
-    // At the bar's width less 95, clear of the title (it sat at less 115, crowding it) and of the menu item's text.
-    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{225, 0, 35, 35}));
+    // At the bar's width less 80, clear of the title (it sat at less 115, crowding it) and of the menu's picture.
+    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{240, 0, 35, 35}));
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);

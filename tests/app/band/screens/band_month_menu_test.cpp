@@ -13,6 +13,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -217,6 +218,32 @@ TEST_F(BandMenu, RowsMakeANewPageUnderTheirTitle) {
     EXPECT_EQ(root_->title(), "排行榜");
 }
 
+// The menu item (a picture, named 菜单) opens the menu with the band user's nickname under the avatar the band
+// cloud serves; a menu opened before its module has finished appearing shows them too (the name was missing then).
+TEST_F(BandMenu, TheMenuShowsTheNicknameUnderTheLoadedAvatar) {
+    auto menu = std::dynamic_pointer_cast<MenuViewController>(root_->menuViewController());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(root_->navigationItem().rightBarButtonItems().size(), 1u);
+    ASSERT_TRUE(root_->navigationItem().rightBarButtonItem()->image);
+    EXPECT_EQ(root_->navigationItem().rightBarButtonItem()->image->name, "menu_Band");
+    { auto tapped = tap("菜单"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    EXPECT_TRUE(root_->isMenuVisible());
+    EXPECT_EQ(menu->lblName->text(), "张三");
+    EXPECT_GE(menu->lblName->frame().y(), menu->headImage->frame().maxY());
+    const std::string avatar = SmartBandHandler::getUserAvaterUrlWithId(std::to_string(hub().curUser->userID));
+    waitFor([&] { return menu->headImage->image() && menu->headImage->image()->name == avatar; });
+    EXPECT_TRUE(pf::ui::imagePixels(menu->headImage->image())) << "the avatar's own picture, not the placeholder";
+
+    hub().curUser->nickName = "王五";
+    auto another = RootViewController::make();
+    another->view();
+    another->presentMenuViewController(false);
+    auto early = std::dynamic_pointer_cast<MenuViewController>(another->menuViewController());
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->lblName->text(), "王五");
+}
+
 TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
     auto menu = std::dynamic_pointer_cast<MenuViewController>(root_->menuViewController());
     ASSERT_TRUE(menu);
@@ -226,7 +253,7 @@ TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
     uploadProfile();
     pf::NotificationCenter::defaultCenter().post(kUnBindSuccessNotification);
     settle();
-    auto page = std::dynamic_pointer_cast<SmartBandMainViewController>(content());
+    auto page = std::dynamic_pointer_cast<SmartBandMainPageViewController>(content());
     ASSERT_TRUE(page);
     EXPECT_EQ(root_->title(), "智能手表");
     EXPECT_TRUE(page->notBindView && page->notBindView->superview());

@@ -45,7 +45,7 @@ protected:
     // sign-in gives it back: the band pages sign in again when they load.
     void uploadProfile() {
         bool sent = false;
-        hub().updateUserInfoToServerSuccess([&](const std::optional<pf::Dict>&) { sent = true; });
+        hub().updateUserInfoToServerSuccess([&](const std::optional<BandProfileSaved>&) { sent = true; });
         waitFor([&] { return sent; });
     }
     // Signed in to the band cloud under a nickname of the user's own (the default one sends the band module's

@@ -116,6 +116,56 @@ TEST_F(BandSettingsPages, SettingsRowsOpenTheirPages) {
     EXPECT_EQ(alarm->index, 1);
 }
 
+// The firmware row checks for a newer image only with a bound band, its firmware's version known and no update
+// running; otherwise a tap does nothing (before, it opened the version log). Its second line names the band and
+// the version.
+TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
+    const struct {
+        bool bound, version, updating, checks;
+    } cases[] = {{false, true, false, false}, {true, false, false, false}, {true, true, true, false},
+                 {true, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bound << c.version << c.updating);
+        user().lastSyncDevice = c.bound ? "A1:B2:C3:D4:E5:F6" : "";
+        if (c.version) TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{258}));
+        else TownpassPlartform::removeSetting(kCurrentBandFirmwareVersionKey);
+        hub().isUpdating = c.updating;
+        auto settings = open<SettingsViewController>();
+        ASSERT_TRUE(settings);
+        auto cell = settings->cellForRow(*settings->table, {2, 3});
+        ASSERT_TRUE(cell);
+        auto detail = cell->contentView()->viewWithTag(2);
+        EXPECT_EQ(static_cast<bool>(detail), c.version);
+        if (auto lines = std::dynamic_pointer_cast<pf::ui::Label>(detail)) {
+            EXPECT_EQ(lines->numberOfLines(), 2);
+            EXPECT_EQ(lines->text(), (c.bound ? std::string("A1:B2:C3:D4:E5:F6") : std::string()) + "\n固件版本:0102");
+        }
+        settings->functionSelected(3);
+        settle();
+        // The check asks a firmware server that is not there: it fails, and the version log shows.
+        EXPECT_EQ(nav_->topViewController() != settings, c.checks);
+        EXPECT_EQ(hub().isUpdating, c.updating);
+        hub().isUpdating = false;
+        nav_->popToRootViewController(false);
+        settle();
+        dismissAlerts();
+    }
+}
+
+// The alarms' header is 75 high and the goal cell 400; leaving the page lets the screen sleep again.
+TEST_F(BandSettingsPages, TheLayoutsHeightsAndTheIdleTimerOnLeaving) {
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->heightForHeader(*settings->table, 0), std::optional<double>(75));
+    EXPECT_EQ(settings->heightForRow(*settings->table, {1, 0}), std::optional<double>(150));
+    EXPECT_EQ(settings->heightForRow(*settings->table, {1, 1}), std::optional<double>(400));
+    EXPECT_EQ(settings->heightForRow(*settings->table, {2, 0}), std::optional<double>(55));
+    pf::ui::Application::shared().setIdleTimerDisabled(true);
+    nav_->popViewController(false);
+    settle();
+    EXPECT_FALSE(pf::ui::Application::shared().isIdleTimerDisabled());
+}
+
 TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     user().clock2 = {7, 5, 62 | 0x80, true, std::nullopt};
     auto settings = open<SettingsViewController>();
@@ -163,25 +213,29 @@ TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before);
 }
 
+// The goal cell shows what the slider chose: its steps and calories labels, and the slider's own position.
 TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     user().playCalory = 12345;
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(SettingsViewController::sliderValue(12345), 24);
-    EXPECT_EQ(SettingsViewController::goalCaloriesText(12345), "469千卡");
+    settings->table->scrollToRow({1, 1});
+    settle();
+    EXPECT_TRUE(shows("12345步"));
+    EXPECT_TRUE(shows("469千卡"));
     const std::pair<int, std::pair<const char*, const char*>> positions[] = {
         {1, {"500步", "19千卡"}}, {24, {"12000步", "456千卡"}}, {100, {"50000步", "1900千卡"}}};
     for (const auto& [p, texts] : positions) {
         settings->targetSliderChanged(p);
         settle();
         EXPECT_EQ(user().playCalory, p * 500);
-        EXPECT_EQ(SettingsViewController::goalStepsText(user().playCalory), texts.first);
-        EXPECT_EQ(SettingsViewController::goalCaloriesText(user().playCalory), texts.second);
+        EXPECT_TRUE(shows(texts.first)) << texts.first;
+        EXPECT_TRUE(shows(texts.second)) << texts.second;
     }
     { auto tapped = tap("推荐目标"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     settle();
     EXPECT_EQ(user().playCalory, 12000);
-    EXPECT_EQ(SettingsViewController::sliderValue(user().playCalory), 24);
+    EXPECT_TRUE(shows("12000步"));
+    EXPECT_TRUE(shows("456千卡"));
     EXPECT_FALSE(sentToCloud(sandbox::BandAction{1011, 23, 22}).empty());
 }
 

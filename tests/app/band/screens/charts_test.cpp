@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "app/band/screens/BandCharts.h"
+#include "platform/foundation/bundle.h"
 #include "platform/ui/render.h"
 #include "support/test_environment.h"
 
@@ -22,9 +24,27 @@ TEST(RingChart, ArcRunsClockwiseFromTheTopOverTheBudgetRing) {
     EXPECT_DOUBLE_EQ(pie.radius, 0.74 * 200);
     EXPECT_DOUBLE_EQ(pie.lineWidth, pie.radius / 9);
     EXPECT_EQ(pie.frame(), (pf::ui::Rect{100 - pie.radius, 100 - pie.radius, 2 * pie.radius, 2 * pie.radius}));
-    EXPECT_EQ(pie.percentLabel->text(), "25.0%");
     EXPECT_EQ(pie.targetLabel->text(), "目标12000步");
     EXPECT_EQ(pie.titleLabel->text(), "运动");
+    EXPECT_EQ(pie.titleLabel->font().size, 15);
+    // 40 on the screens of 640 × 960 and 640 × 1136 pixels, else 60.
+    const auto screen = pf::ui::Application::shared().screenSize();
+    const double pixels = screen.width * pf::Device::scale();
+    EXPECT_EQ(pie.percentLabel->font().size, pixels == 640 && (screen.height * pf::Device::scale() == 960 || screen.height * pf::Device::scale() == 1136) ? 40 : 60);
+    EXPECT_EQ(pie.targetLabel->font().size, 15);
+    // The number counts up from 0 while the arc is drawn from the top, both in 2 s, slow at both ends.
+    EXPECT_EQ(pie.percentLabel->text(), "0.0%");
+    EXPECT_EQ(pie.strokeEnd, 0);
+    env.loop().advance(0.5);
+    EXPECT_GT(pie.strokeEnd, 0);
+    EXPECT_LT(pie.strokeEnd, 0.25);  // a quarter of the time: less than a quarter of the way
+    env.loop().advance(0.5);
+    const double halfway = std::stod(pie.percentLabel->text());
+    EXPECT_GT(halfway, 10);
+    EXPECT_LT(halfway, 15);
+    env.loop().advance(1);
+    EXPECT_EQ(pie.percentLabel->text(), "25.0%");
+    EXPECT_EQ(pie.strokeEnd, 1);
 
     auto image = pf::ui::renderView(pie);
     ASSERT_TRUE(image.ok());
@@ -40,15 +60,25 @@ TEST(RingChart, ArcRunsClockwiseFromTheTopOverTheBudgetRing) {
 
     // Above 1 the arc passes the top again and the label goes past 100%.
     chart.updatePercentage(1.2f);
+    EXPECT_EQ(pie.percentLabel->text(), "0.0%");  // each update counts from 0 again
+    env.loop().advance(2);
     EXPECT_EQ(pie.percentLabel->text(), "120.0%");
     EXPECT_GT(pie.arcEnd() - pie.arcStart(), 2 * M_PI);
 
     OPieChart sleep({0, 0, 200, 200}, {10, 10, 10}, 0.5f, true, "", "7.5");
-    EXPECT_EQ(sleep.frontPie->sleepTimeLabel->text(), "7.5小时");
-    EXPECT_EQ(sleep.frontPie->titleLabel->text(), "睡眠");
-    EXPECT_FALSE(sleep.frontPie->percentLabel);
+    const auto& night = *sleep.frontPie;
+    EXPECT_EQ(night.sleepText(), "7.5小时");
+    EXPECT_EQ(night.titleLabel->text(), "睡眠");
+    EXPECT_FALSE(night.percentLabel);
     sleep.updateSleepingTime("8.0小时");
-    EXPECT_EQ(sleep.frontPie->sleepTimeLabel->text(), "8.0小时");
+    // The hours in the large font, "小时" in the small one just after them, the pair centred.
+    EXPECT_EQ(night.sleepTimeLabel->text(), "8.0");
+    EXPECT_EQ(night.sleepTimeLabel->font().size, 60);
+    EXPECT_EQ(night.sleepUnitLabel->text(), "小时");
+    EXPECT_EQ(night.sleepUnitLabel->font().size, 15);
+    EXPECT_DOUBLE_EQ(night.sleepUnitLabel->frame().x(), night.sleepTimeLabel->frame().maxX());
+    EXPECT_NEAR(night.sleepTimeLabel->frame().x() - night.bounds().x(),
+                night.bounds().maxX() - night.sleepUnitLabel->frame().maxX(), 1);
 }
 
 class Flat : public LineGraphDataSource {

@@ -75,6 +75,47 @@ TEST(WalletOffers, TheRewriteComesBeforeTheUpload) {
         EXPECT_EQ(orderOffer(c.order, "2026-12-14", c.shown), c.offer) << c.order.createdTime << " " << c.order.topupStatus;
 }
 
+// A wallet order row as its cell draws it: the amount read into fen and shown with two decimals (as received when it
+// does not read), the texts with their captions, and the button the rules give.
+TEST(WalletOrderRows, TheRowOfAnOrder) {
+    const auto order = [](const char* money, const char* status, const char* balance) {
+        TopUpOrder o;
+        o.createdTime = "2026-12-14 09:00:00";
+        o.cardNo = "3150";
+        o.statusStr = "已支付";
+        o.topupStatusStr = "写卡失败";
+        o.transMoney = money;
+        o.topupStatus = status;
+        o.cardBalMoney = balance;
+        return o;
+    };
+    const struct {
+        TopUpOrder order;
+        std::optional<std::int64_t> shown;
+        bool paidUnwritten;
+        std::optional<std::int64_t> fen;
+        const char* amount;
+        OrderOffer offer;
+    } cases[] = {
+        {order("50.00", "1", "100.00"), 10000, false, 5000, "金额：50.00元", OrderOffer::Rewrite},
+        {order("50", "1", "100.00"), 15000, false, 5000, "金额：50.00元", OrderOffer::Upload},
+        {order("0.5", "2", "100.00"), std::nullopt, false, 50, "金额：0.50元", OrderOffer::None},
+        {order("", "2", "100.00"), std::nullopt, true, std::nullopt, "金额：元", OrderOffer::Rewrite},
+        {order("五十", "4", ""), std::nullopt, false, std::nullopt, "金额：五十元", OrderOffer::Upload},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order.transMoney);
+        const WalletOrderRow row = walletOrderRow(c.order, "2026-12-14", c.shown, c.paidUnwritten);
+        EXPECT_EQ(row.amountFen, c.fen);
+        EXPECT_EQ(row.amountText, c.amount);
+        EXPECT_EQ(row.offer, c.offer);
+        EXPECT_EQ(row.time, "时间：2026-12-14 09:00:00");
+        EXPECT_EQ(row.cardNo, "卡号：3150");
+        EXPECT_EQ(row.status, "订单状态：已支付");
+        EXPECT_EQ(row.writeStatus, "写卡状态：写卡失败");
+    }
+}
+
 TEST(WalletTexts, TheWatchsTransactionsAreSentAsOneListText) {
     const pf::Dict record{{"TradeAmount", std::string("200")},  {"TradeDate", std::string("20261201")},
                           {"TradeTime", std::string("080102")}, {"TradeTypeStr", std::string("06")},

@@ -35,7 +35,7 @@ struct DayRings {
     float sport = 0, sleep = 0;
 };
 
-class SmartBandMainViewController : public pf::ui::ViewController,
+class SmartBandMainPageViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
                                     public pf::ui::TableViewDelegate,
                                     public Townpass::ScreenBehaviour {
@@ -43,7 +43,7 @@ public:
     // The page shows its own sync progress: the title's loading dots leave it alone.
     bool skipsTitleLoading() const override { return true; }
     // Takes its date and battery out of the bar (a menu choice replaces the page without its disappearing).
-    ~SmartBandMainViewController() override;
+    ~SmartBandMainPageViewController() override;
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

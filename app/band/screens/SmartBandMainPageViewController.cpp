@@ -1,4 +1,4 @@
-#include "app/band/screens/SmartBandMainViewController.h"
+#include "app/band/screens/SmartBandMainPageViewController.h"
 
 #include <cstdio>
 
@@ -53,6 +53,8 @@ const pf::ui::Color kSleepColour = pf::ui::Color::rgb(135 / 255.0, 126 / 255.0, 
 void changeSliderColorIfSleep(pf::ui::SegmentedControl& control, bool sleep) {
     control.setBackgroundColor(pf::ui::Color::rgb(226 / 255.0, 226 / 255.0, 226 / 255.0));
     control.setTintColor(sleep ? kSleepColour : kSportColour);
+    control.setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    control.setTitleColor(pf::ui::Color::rgb(125 / 255.0, 125 / 255.0, 125 / 255.0), pf::ui::ControlState::Normal);
     control.setNeedsLayout();
 }
 
@@ -66,21 +68,21 @@ constexpr BannerKind kBanner[] = {{"智能手表", "绑定手表", "0", "wathc-2
 
 }  // namespace
 
-DayRings SmartBandMainViewController::ringsFor(const std::string& day, std::int64_t goal) {
+DayRings SmartBandMainPageViewController::ringsFor(const std::string& day, std::int64_t goal) {
     const DayActivity activity = dayActivity(day);
     const NightSleep night = nightSleep(day);
     return {percentOf(static_cast<float>(activity.steps()), static_cast<float>(goal)) / 100.0f,
             percentOf(night.deep, night.total()) / 100.0f};
 }
 
-SmartBandMainViewController::~SmartBandMainViewController() {
+SmartBandMainPageViewController::~SmartBandMainPageViewController() {
     if (lblNavDate) lblNavDate->removeFromSuperview();
     if (customView) customView->removeFromSuperview();
 }
 
 // ---- layout
 
-std::shared_ptr<pf::ui::View> SmartBandMainViewController::makeDayView(bool sleep) {
+std::shared_ptr<pf::ui::View> SmartBandMainPageViewController::makeDayView(bool sleep) {
     const double w = pf::ui::Application::shared().screenSize().width;
     const double h = pf::ui::Application::shared().screenSize().height - 64;
     auto view = std::make_shared<pf::ui::View>(Rect{0, 0, w, h});
@@ -91,17 +93,17 @@ std::shared_ptr<pf::ui::View> SmartBandMainViewController::makeDayView(bool slee
     last->setTitle("<");
     last->setTitleColor(grey);
     last->setAccessibilityLabel("前一天");
-    last->addAction(pf::weakBind(this, &SmartBandMainViewController::changeToLastDay));
+    last->addAction(pf::weakBind(this, &SmartBandMainPageViewController::changeToLastDay));
     auto next = std::make_shared<pf::ui::Button>(Rect{w - 80, 12, 40, 30});
     next->setTitle(">");
     next->setTitleColor(grey);
     next->setAccessibilityLabel("后一天");
-    next->addAction(pf::weakBind(this, &SmartBandMainViewController::changeToNextDay));
+    next->addAction(pf::weakBind(this, &SmartBandMainPageViewController::changeToNextDay));
     auto date = addLabel(view, Rect{90, 12, w - 180, 30}, 16, grey, {}, pf::ui::TextAlignment::Center);
     // The date opens the date picker.
     auto pick = std::make_shared<pf::ui::Button>(Rect{90, 12, w - 180, 30});
     pick->setAccessibilityLabel(sleep ? "睡眠日期" : "运动日期");
-    pick->addAction(pf::weakly(this, [sleep](SmartBandMainViewController& self, pf::ui::Control&) {
+    pick->addAction(pf::weakly(this, [sleep](SmartBandMainPageViewController& self, pf::ui::Control&) {
         self.showCalendar(!sleep);
     }));
     for (const auto& v : std::vector<pf::ui::ViewPtr>{last, next, pick}) view->addSubview(v);
@@ -121,7 +123,7 @@ std::shared_ptr<pf::ui::View> SmartBandMainViewController::makeDayView(bool slee
     // Over the ring: opens the day detail.
     auto detail = std::make_shared<pf::ui::Button>(Rect{(w - 190) / 2, h / 2 - 95, 190, 190});
     detail->setAccessibilityLabel("日明细数据");
-    detail->addAction(pf::weakBind(this, &SmartBandMainViewController::showDayDetail));
+    detail->addAction(pf::weakBind(this, &SmartBandMainPageViewController::showDayDetail));
     view->addSubview(detail);
     if (sleep) {
         lblDateInSleepingView = date;
@@ -138,11 +140,11 @@ std::shared_ptr<pf::ui::View> SmartBandMainViewController::makeDayView(bool slee
     return view;
 }
 
-void SmartBandMainViewController::loadView() {
+void SmartBandMainPageViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     table = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height - 64});
     table->setBackgroundColor(pf::ui::Color::white());
-    auto self = std::dynamic_pointer_cast<SmartBandMainViewController>(shared_from_this());
+    auto self = std::dynamic_pointer_cast<SmartBandMainPageViewController>(shared_from_this());
     table->setDataSource(self);
     table->setDelegate(self);
     containerCell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "containerCell");
@@ -156,7 +158,7 @@ void SmartBandMainViewController::loadView() {
     containerCell->contentView()->addSubview(SleepingView);
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
-            pf::weakly(this, [direction](SmartBandMainViewController& self, pf::ui::GestureRecognizer&) {
+            pf::weakly(this, [direction](SmartBandMainPageViewController& self, pf::ui::GestureRecognizer&) {
                 self.tableViewSwiped(direction);
             }));
         swipe->direction = direction;
@@ -165,21 +167,21 @@ void SmartBandMainViewController::loadView() {
     setView(table);
 }
 
-std::optional<double> SmartBandMainViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
+std::optional<double> SmartBandMainPageViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
     return pf::ui::Application::shared().screenSize().height - 64;
 }
 
-pf::ui::ViewController& SmartBandMainViewController::barOwner() {
+pf::ui::ViewController& SmartBandMainPageViewController::barOwner() {
     if (auto root = moduleRoot(*this)) return *root;
     return *this;
 }
 
-std::shared_ptr<pf::ui::NavigationBar> SmartBandMainViewController::bar() {
+std::shared_ptr<pf::ui::NavigationBar> SmartBandMainPageViewController::bar() {
     auto stack = barOwner().navigationController();
     return stack ? stack->navigationBar() : nullptr;
 }
 
-void SmartBandMainViewController::viewDidLoad() {
+void SmartBandMainPageViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     canCheckUpdate = true;
     pf::env().get<SmartBandHandler>().login({});
@@ -190,46 +192,46 @@ void SmartBandMainViewController::viewDidLoad() {
     selectedDate = todayText();
     lblDateInBindedView->setText(selectedDate);
     lblDateInSleepingView->setText(selectedDate);
-    pullDown(*table, pf::weakBind(this, &SmartBandMainViewController::pulled));
+    pullDown(*table, pf::weakBind(this, &SmartBandMainPageViewController::pulled));
 }
 
-void SmartBandMainViewController::pulled(PullMark mark) {
+void SmartBandMainPageViewController::pulled(PullMark mark) {
     pull_ = std::move(mark);
     hideLoadingView();
     pf::ui::Application::shared().setIdleTimerDisabled(true);
     pf::NotificationCenter::defaultCenter().post(kChangeSyncMSGNotification, this, {{kSyncMessageKey, kRefreshingText}});
-    pullStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(100), pf::weakly(this, [](SmartBandMainViewController& self) {
+    pullStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(100), pf::weakly(this, [](SmartBandMainPageViewController& self) {
         self.refreshData();
         if (!sharedState().isBluetoothOK) loadMessage(kCheckBluetoothText);
     }));
 }
 
-void SmartBandMainViewController::observe() {
+void SmartBandMainPageViewController::observe() {
     auto& center = pf::NotificationCenter::defaultCenter();
     refreshed_ = center.subscribe(kRefreshMainPageNotification,
-                                  pf::weakly(this, [](SmartBandMainViewController& self, const pf::Notification& n) {
+                                  pf::weakly(this, [](SmartBandMainPageViewController& self, const pf::Notification& n) {
                                       const pf::Value* result = n.userInfo.find("BindSuccess");
                                       self.refreshPage(result && result->stringOr() == "YES");
                                   }));
     syncMessage_ = center.subscribe(kChangeSyncMSGNotification,
-                                    pf::weakly(this, [](SmartBandMainViewController& self, const pf::Notification& n) {
+                                    pf::weakly(this, [](SmartBandMainPageViewController& self, const pf::Notification& n) {
                                         const pf::Value* text = n.userInfo.find(kSyncMessageKey);
                                         self.updateSyncMessage(text ? text->stringOr() : std::string());
                                     }));
-    modifyUser_ = center.subscribe(kModifyUserInfoNotification, pf::weakly(this, [](SmartBandMainViewController& self,
+    modifyUser_ = center.subscribe(kModifyUserInfoNotification, pf::weakly(this, [](SmartBandMainPageViewController& self,
                                                                                     const pf::Notification&) {
                                        self.modifyUserInfo();
                                    }));
 }
 
-void SmartBandMainViewController::viewWillAppear(bool animated) {
+void SmartBandMainPageViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     pf::env().get<SmartBandDBHander>().setUp();
     observe();
     initPageAndDownloadIfEmpty(true);
 }
 
-void SmartBandMainViewController::viewDidAppear(bool animated) {
+void SmartBandMainPageViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (sharedState().isBluetoothOK && bound()) {
         if (auto header = table->refreshHeader()) header->beginRefreshing();
@@ -238,7 +240,7 @@ void SmartBandMainViewController::viewDidAppear(bool animated) {
     sharedState().isInSmartBandModle = true;
 }
 
-void SmartBandMainViewController::viewWillDisappear(bool animated) {
+void SmartBandMainPageViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     pf::ui::Application::shared().setIdleTimerDisabled(false);
     if (notBindView) notBindView->removeFromSuperview();
@@ -256,12 +258,12 @@ void SmartBandMainViewController::viewWillDisappear(bool animated) {
 
 // ---- the day view
 
-void SmartBandMainViewController::changeModel() {
+void SmartBandMainPageViewController::changeModel() {
     if (model == 0) setMoveModel();
     else if (model == 1) setSleepModel();
 }
 
-void SmartBandMainViewController::setMoveModel() {
+void SmartBandMainPageViewController::setMoveModel() {
     if (lblNavDate) lblNavDate->setTextColor(pf::ui::Color::white());
     isBindedView->setHidden(false);
     pf::ui::animate(0.5, [sport = isBindedView, sleep = SleepingView] {
@@ -274,7 +276,7 @@ void SmartBandMainViewController::setMoveModel() {
     updateView();
 }
 
-void SmartBandMainViewController::setSleepModel() {
+void SmartBandMainPageViewController::setSleepModel() {
     SleepingView->setHidden(false);
     pf::ui::animate(0.5, [sport = isBindedView, sleep = SleepingView] {
         sport->setAlpha(0);
@@ -299,7 +301,7 @@ void SmartBandMainViewController::setSleepModel() {
     lblDeepSleepInSleepingView->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
 }
 
-std::shared_ptr<OPieChart> SmartBandMainViewController::makeRing(float share, bool sleeping, const std::string& goal,
+std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share, bool sleeping, const std::string& goal,
                                                                  const std::string& hours) {
     const double w = containerCell->bounds().width();
     double side = w * 3 / 5, y = 180;
@@ -317,8 +319,8 @@ std::shared_ptr<OPieChart> SmartBandMainViewController::makeRing(float share, bo
     return ring;
 }
 
-void SmartBandMainViewController::updateView() {
-    pf::dispatchMain(pf::weakly(this, [](SmartBandMainViewController& self) {
+void SmartBandMainPageViewController::updateView() {
+    pf::dispatchMain(pf::weakly(this, [](SmartBandMainPageViewController& self) {
         const std::string day = self.lblDateInBindedView->text();
         const DayActivity activity = dayActivity(day);
         const auto user = bandUser();
@@ -353,14 +355,14 @@ void SmartBandMainViewController::updateView() {
     }));
 }
 
-void SmartBandMainViewController::updateSwitch() {
+void SmartBandMainPageViewController::updateSwitch() {
     if (!switcher) {
         const double w = containerCell->frame().width();
         switcher = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"运动", "睡眠"},
                                                                Rect{(w - 150) / 2, 60, 150, 40});
         switcher->setSelectedSegmentIndex(model == 1 ? 1 : 0);
         changeSliderColorIfSleep(*switcher, model == 1);
-        switcher->addAction(pf::weakly(this, [](SmartBandMainViewController& self, pf::ui::Control& sender) {
+        switcher->addAction(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::Control& sender) {
                                 self.switchPressed(static_cast<pf::ui::SegmentedControl&>(sender).selectedSegmentIndex());
                             }),
                             pf::ui::ValueChanged);
@@ -368,14 +370,14 @@ void SmartBandMainViewController::updateSwitch() {
     containerCell->contentView()->addSubview(switcher);
 }
 
-void SmartBandMainViewController::updateProgress() {
-    pf::dispatchMain(pf::weakly(this, [](SmartBandMainViewController& self) {
+void SmartBandMainPageViewController::updateProgress() {
+    pf::dispatchMain(pf::weakly(this, [](SmartBandMainPageViewController& self) {
         self.updateSwitch();
         self.updateView();
     }));
 }
 
-void SmartBandMainViewController::switchPressed(long index) {
+void SmartBandMainPageViewController::switchPressed(long index) {
     pf::log("Did press position on first switch at index: " + std::to_string(index));
     if (index == 0 || index == 1) {
         model = index;
@@ -385,7 +387,7 @@ void SmartBandMainViewController::switchPressed(long index) {
     changeModel();
 }
 
-void SmartBandMainViewController::tableViewSwiped(std::uint32_t direction) {
+void SmartBandMainPageViewController::tableViewSwiped(std::uint32_t direction) {
     if (!switcher) return;
     long index = -1;
     if (direction == pf::ui::SwipeRight) index = 1;
@@ -395,7 +397,7 @@ void SmartBandMainViewController::tableViewSwiped(std::uint32_t direction) {
     switchPressed(index);
 }
 
-void SmartBandMainViewController::moveDay(double seconds, const std::string& from) {
+void SmartBandMainPageViewController::moveDay(double seconds, const std::string& from) {
     const pf::TimeZone zone = pf::TimeZone::device();
     const auto date = pf::parseDate(from, "yyyy-MM-dd", zone);
     if (!date) return;
@@ -406,9 +408,9 @@ void SmartBandMainViewController::moveDay(double seconds, const std::string& fro
     initPageAndDownloadIfEmpty(true);
 }
 
-void SmartBandMainViewController::changeToLastDay() { moveDay(-86400, lblDateInBindedView->text()); }
+void SmartBandMainPageViewController::changeToLastDay() { moveDay(-86400, lblDateInBindedView->text()); }
 
-void SmartBandMainViewController::changeToNextDay() {
+void SmartBandMainPageViewController::changeToNextDay() {
     const std::string shown = model != 0 ? lblDateInSleepingView->text() : lblDateInBindedView->text();
     if (shown == todayText()) {
         showBandOutcome(false, kNoTomorrowText);
@@ -417,19 +419,19 @@ void SmartBandMainViewController::changeToNextDay() {
     moveDay(86400, shown);
 }
 
-void SmartBandMainViewController::showDayDetail() {
+void SmartBandMainPageViewController::showDayDetail() {
     push<DetailViewController>(moduleStackOwner(*this), {.selectedDate = selectedDate});
 }
 
-void SmartBandMainViewController::showCalendar(bool moving) {
+void SmartBandMainPageViewController::showCalendar(bool moving) {
     push<CalendarViewController>(moduleStackOwner(*this),
-                                 {.picked = pf::weakly(this, [moving](SmartBandMainViewController& self,
+                                 {.picked = pf::weakly(this, [moving](SmartBandMainPageViewController& self,
                                                                       const std::string& day) {
                                      self.dayPicked(day, moving);
                                  })});
 }
 
-void SmartBandMainViewController::dayPicked(const std::string& day, bool moving) {
+void SmartBandMainPageViewController::dayPicked(const std::string& day, bool moving) {
     selectedDate = day;
     (moving ? lblDateInBindedView : lblDateInSleepingView)->setText(day);
     updateProgress();
@@ -437,8 +439,8 @@ void SmartBandMainViewController::dayPicked(const std::string& day, bool moving)
 
 // ---- binding state and synchronisation
 
-void SmartBandMainViewController::initPageAndDownloadIfEmpty(bool download) {
-    pf::dispatchMain(pf::weakly(this, [download](SmartBandMainViewController& self) {
+void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) {
+    pf::dispatchMain(pf::weakly(this, [download](SmartBandMainPageViewController& self) {
         auto user = bandUser();
         auto root = moduleRoot(self);
         if (bound()) {
@@ -451,7 +453,7 @@ void SmartBandMainViewController::initPageAndDownloadIfEmpty(bool download) {
             if (download && pf::env().get<SmartBandDBHander>().allDataForDate(self.selectedDate).empty())
                 pf::env().get<SmartBandHandler>().downloadSportsDataForDate(
                     self.selectedDate,
-                    pf::weakly(&self, [](SmartBandMainViewController& page) { page.initPageAndDownloadIfEmpty(false); }));
+                    pf::weakly(&self, [](SmartBandMainPageViewController& page) { page.initPageAndDownloadIfEmpty(false); }));
             self.changeModel();
             self.updateProgress();
         } else {
@@ -486,7 +488,7 @@ void SmartBandMainViewController::initPageAndDownloadIfEmpty(bool download) {
     }));
 }
 
-void SmartBandMainViewController::refreshData() {
+void SmartBandMainPageViewController::refreshData() {
     if (sharedState().isBluetoothOK && bound()) {
         pf::env().get<SmartBandHandler>().syncData();
         return;
@@ -496,16 +498,16 @@ void SmartBandMainViewController::refreshData() {
     hideLoadingView();
 }
 
-void SmartBandMainViewController::updateSyncMessage(const std::string& text) {
+void SmartBandMainPageViewController::updateSyncMessage(const std::string& text) {
     if (auto header = table->refreshHeader()) header->setTitle(text, pf::ui::RefreshState::Refreshing);
 }
 
-void SmartBandMainViewController::configTableViewHeaderEndRefreshing() {
+void SmartBandMainPageViewController::configTableViewHeaderEndRefreshing() {
     pull_ = {};  // the pull ends
     hideLoadingView();
 }
 
-void SmartBandMainViewController::refreshPage(bool success) {
+void SmartBandMainPageViewController::refreshPage(bool success) {
     configTableViewHeaderEndRefreshing();
     pf::ui::Application::shared().setIdleTimerDisabled(false);
     isWatchBinded = success;
@@ -515,10 +517,10 @@ void SmartBandMainViewController::refreshPage(bool success) {
     }
     initPageAndDownloadIfEmpty(true);
     firmwareStep_ = pf::RunLoop::main().after(std::chrono::seconds(4),
-                                              pf::weakBind(this, &SmartBandMainViewController::checkFirmwareOnce));
+                                              pf::weakBind(this, &SmartBandMainPageViewController::checkFirmwareOnce));
 }
 
-void SmartBandMainViewController::checkFirmwareOnce() {
+void SmartBandMainPageViewController::checkFirmwareOnce() {
     if (!canCheckUpdate) return;
     canCheckUpdate = false;
     auto& hub = pf::env().get<SmartBandHandler>();
@@ -527,15 +529,14 @@ void SmartBandMainViewController::checkFirmwareOnce() {
     else hub.checkVersionShowHUD(false, {});
 }
 
-void SmartBandMainViewController::configBatteryLevel() {
-    pf::dispatchMain(pf::weakly(this, [](SmartBandMainViewController& self) {
+void SmartBandMainPageViewController::configBatteryLevel() {
+    pf::dispatchMain(pf::weakly(this, [](SmartBandMainPageViewController& self) {
         if (self.customView) self.customView->removeFromSuperview();
         const auto tint = pf::ui::Color::white();
         if (!self.customView) {
             self.customView =
-                // Left of the menu item, which here is its text (the package has no picture for it) and so wider
-                // than a picture: 95 points from the right edge instead of 80, clear of it and of the title.
-                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 95, 0, 35, 35});
+                // Left of the menu item's picture, 80 points from the right edge.
+                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 80, 0, 35, 35});
             auto dot = std::make_shared<pf::ui::ImageView>(Rect{7, 9, 18, 18});
             dot->layer().cornerRadius = 9;
             dot->layer().borderColor = tint;
@@ -562,7 +563,7 @@ void SmartBandMainViewController::configBatteryLevel() {
                 self.lblNavDate->setTextColor(pf::ui::Color::white());
             }
             self.titleStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
-                                                        pf::weakly(&self, [](SmartBandMainViewController& page) {
+                                                        pf::weakly(&self, [](SmartBandMainPageViewController& page) {
                                                             auto b = page.bar();
                                                             if (!b || !page.isWatchBinded) return;
                                                             b->style().titleVerticalPositionAdjustment[0] = -8;
@@ -580,20 +581,20 @@ void SmartBandMainViewController::configBatteryLevel() {
         const double level = static_cast<double>(pf::env().get<SmartBandHandler>().batteryLevel());
         self.progressView->setProgress(level);
         self.batteryStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
-                                                      pf::weakly(&self, [](SmartBandMainViewController& page) {
+                                                      pf::weakly(&self, [](SmartBandMainPageViewController& page) {
                                                           page.progressView->setProgress(static_cast<double>(
                                                               pf::env().get<SmartBandHandler>().batteryLevel()));
                                                       }));
     }));
 }
 
-void SmartBandMainViewController::resetRightBarbuttonItemIfNil() {
+void SmartBandMainPageViewController::resetRightBarbuttonItemIfNil() {
     if (auto root = moduleRoot(*this)) root->resetTopRightItem();
 }
 
 // ---- the unbound page
 
-void SmartBandMainViewController::setupNotBindView() {
+void SmartBandMainPageViewController::setupNotBindView() {
     hideLoadingView();
     if (customView) customView->removeFromSuperview();
     pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
@@ -622,7 +623,7 @@ void SmartBandMainViewController::setupNotBindView() {
         addLabel(bannerView, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
                  pf::ui::TextAlignment::Center);
     }
-    bannerView->setOnScroll(pf::weakly(this, [](SmartBandMainViewController& self, pf::ui::ScrollView& scroll) {
+    bannerView->setOnScroll(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::ScrollView& scroll) {
         const double width = scroll.bounds().width();
         const long index = width > 0 ? static_cast<long>(scroll.contentOffset().x / width + 0.5) : 0;
         if (self.bannerPages && index != self.bannerPages->currentPage()) self.bannerChanged(index);
@@ -638,13 +639,13 @@ void SmartBandMainViewController::setupNotBindView() {
                                 pf::ui::TextAlignment::Center);
     btnBindSmartWatch = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
     btnBindSmartWatch->setBackgroundColor(themeColor());
-    btnBindSmartWatch->addAction(pf::weakBind(this, &SmartBandMainViewController::bindPressed));
+    btnBindSmartWatch->addAction(pf::weakBind(this, &SmartBandMainPageViewController::bindPressed));
     buyButton = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
     buyButton->setTitle("购买手表");
     buyButton->setTitleColor(themeColor());
     buyButton->layer().borderColor = themeColor();
     buyButton->layer().borderWidth = 1;
-    buyButton->addAction(pf::weakBind(this, &SmartBandMainViewController::buyPressed));
+    buyButton->addAction(pf::weakBind(this, &SmartBandMainPageViewController::buyPressed));
     notBindView->addSubview(btnBindSmartWatch);
     notBindView->addSubview(buyButton);
     // Over the day views, inside the page's one cell (which the table keeps in front of its own subviews).
@@ -653,11 +654,11 @@ void SmartBandMainViewController::setupNotBindView() {
     // An invisible bind button on the right of the bar.
     barOwner().navigationItem().setRightBarButtonItems({});
     auto invisible = pf::ui::BarButtonItem::withTitle(
-        kInvisibleBindTitle, pf::weakly(this, [](SmartBandMainViewController& self, pf::ui::BarButtonItem&) {
+        kInvisibleBindTitle, pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::BarButtonItem&) {
             self.bindPressed();
         }));
     barOwner().navigationItem().setRightBarButtonItem(invisible);
-    cornerStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(50), pf::weakly(this, [](SmartBandMainViewController& self) {
+    cornerStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(50), pf::weakly(this, [](SmartBandMainPageViewController& self) {
         for (const auto& button : {self.buyButton, self.btnBindSmartWatch}) {
             button->layer().cornerRadius = 8;
             button->layer().masksToBounds = true;
@@ -675,7 +676,7 @@ void SmartBandMainViewController::setupNotBindView() {
     bannerChanged(0);
 }
 
-void SmartBandMainViewController::bannerChanged(long index) {
+void SmartBandMainPageViewController::bannerChanged(long index) {
     const BannerKind& kind = kBanner[index == 0 ? 0 : 1];
     if (bannerPages) bannerPages->setCurrentPage(index == 0 ? 0 : 1);
     barOwner().setTitle(kind.title);
@@ -683,7 +684,7 @@ void SmartBandMainViewController::bannerChanged(long index) {
     saveSetting(kIsBandKey, kind.isBand);
 }
 
-void SmartBandMainViewController::buyPressed() {
+void SmartBandMainPageViewController::buyPressed() {
     if (notBindView) notBindView->removeFromSuperview();
     // The card mall's detail of the watch, by the mall's own action.
     const auto* open = routes().findAction("CARD");
@@ -692,7 +693,7 @@ void SmartBandMainViewController::buyPressed() {
     if (auto screen = (*open)(setting(kWatchItemKey))) stack->pushViewController(screen, true);
 }
 
-void SmartBandMainViewController::bindPressed() {
+void SmartBandMainPageViewController::bindPressed() {
     table->setScrollEnabled(true);
     if (notBindView) notBindView->removeFromSuperview();
     auto user = bandUser();
@@ -703,7 +704,7 @@ void SmartBandMainViewController::bindPressed() {
     push<BindTipsViewController>(moduleStackOwner(*this));
 }
 
-void SmartBandMainViewController::modifyUserInfo() {
+void SmartBandMainPageViewController::modifyUserInfo() {
     modifyUser_.reset();
     if (!setting(perUserKey(kTrueNameKey)).empty()) {
         push<BodySettingsViewController>(moduleStackOwner(*this), {.isFromMainPage = true});
