@@ -29,12 +29,12 @@ struct Merchant {
 // Branches of one city, 300 m to 6 km from its centre.
 const std::vector<Branch>& branches() {
     static const std::vector<Branch> all = {
-        {"SO01", "白湾客服中心", "1", "自有", "充值,售卡", "09:00-18:00", "0592-5550101", "白湾市中山路12号", "城市卡办卡、充值、挂失、补卡。", "img/banner/offices.png", 300, 200},
-        {"SO02", "湖滨营业厅", "1", "自有", "充值,售卡", "08:30-17:30", "0592-5550102", "白湾市湖滨南路88号", "城市卡综合服务网点。", "img/banner/offices.png", -600, 450},
+        {"SO01", "白湾客服中心", "1", "自有", "充值,售卡", "09:00-18:00", "0592-5550101", "白湾市中山路12号", "城市卡办卡、充值、挂失、补卡。", "img/branch/SO01.png", 300, 200},
+        {"SO02", "湖滨营业厅", "1", "自有", "充值,售卡", "08:30-17:30", "0592-5550102", "白湾市湖滨南路88号", "城市卡综合服务网点。", "img/branch/SO02.png", -600, 450},
         {"SO03", "火车站服务点", "2", "加盟", "充值", "07:00-22:00", "0592-5550103", "白湾市火车站广场东侧", "车站便民充值点。", "", 900, -700},
         {"SO04", "轮渡自助终端", "2", "自助终端", "充值", "全天", "", "白湾市鹭江道轮渡码头", "自助充值终端，支持圈存。", "", -1200, -300},
         {"SO05", "莲坂便利店", "2", "加盟", "充值,售卡", "00:00-24:00", "0592-5550105", "白湾市莲坂路3号", "二十四小时便利店代理点。", "", 1500, 1300},
-        {"SO06", "会展中心营业厅", "1", "自有", "售卡", "09:00-17:00", "0592-5550106", "白湾市会展路199号", "新卡发售与个性卡定制。", "img/banner/offices.png", 2100, 2400},
+        {"SO06", "会展中心营业厅", "1", "自有", "售卡", "09:00-17:00", "0592-5550106", "白湾市会展路199号", "新卡发售与个性卡定制。", "img/branch/SO06.png", 2100, 2400},
         {"SO07", "机场服务台", "1", "自有", "充值,售卡", "06:00-23:00", "0592-5550107", "白湾机场三号航站楼", "旅客购卡与充值。", "", 3800, 1500},
         {"SO08", "大学城服务点", "2", "加盟", "充值", "08:00-20:00", "0592-5550108", "白湾市大学路45号", "校园便民服务点。", "", -2600, 2200},
         {"SO09", "集美营业厅", "1", "自有", "充值,售卡", "09:00-17:30", "0592-5550109", "白湾市集美大道1号", "区域综合服务网点。", "", 5200, -3100},
@@ -227,10 +227,10 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
             if (m.id != id) continue;
             const auto c = s.at(m.north, m.east);
             Json coupons = Json::array();
-            if (m.coupon) coupons.push_back({{"picUrl", "img/banner/bus.png"}});
+            if (m.coupon) coupons.push_back({{"picUrl", "img/merchant/" + m.id + "-coupon.png"}, {"title", m.name + " 优惠券"}});
             return Reply::ok({{"name", m.name}, {"addr", m.address}, {"tel", m.phone},
                               {"lat", text("%.6f", c.latitude)}, {"lng", text("%.6f", c.longitude)},
-                              {"pic", "img/banner/offices.png"}, {"coupons", coupons},
+                              {"pic", "img/merchant/" + m.id + ".png"}, {"coupons", coupons},
                               {"isCupon", flag(m.coupon)}, {"isGroup", flag(m.group)}, {"isRebate", flag(m.rebate)},
                               {"isScore", flag(m.score)}, {"isCollect", "0"}});
         }
@@ -243,7 +243,7 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
         for (std::size_t i = static_cast<std::size_t>(page) * kActivityPage; i < 12 && list.size() < kActivityPage; ++i) {
             const std::string n = std::to_string(i + 1);
             list.push_back({{"id", "A" + n},
-                            {"picUrl", "img/banner/activity.png"},
+                            {"picUrl", "img/news/A" + n + ".png"},
                             {"title", "城市卡活动第" + n + "期"},
                             {"subTitle", "<p>持卡乘车<b>享优惠</b></p>"},
                             {"createdDate", "2026-12-" + std::string(i + 1 < 10 ? "0" : "") + n + " 10:20:30"}});
@@ -256,8 +256,9 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
         if (id.size() < 2 || id[0] != 'A') return Reply::failure("EC1", "活动不存在");
         return Reply::ok({{"title", "城市卡活动第" + id.substr(1) + "期"},
                           {"subTitle", "持卡乘车享优惠"},
-                          {"picUrl", "img/banner/activity.png"},
-                          {"description", "<p>活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。</p>"}});
+                          {"picUrl", "img/news/" + id + ".png"},
+                          {"description", "<h3>活动内容</h3><p>活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。</p>"
+                                          "<p>每张卡每天最多抽奖3次，奖品为乘车优惠券和城市卡充值金。</p>"}});
     });
 }
 

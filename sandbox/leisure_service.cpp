@@ -9,6 +9,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "sandbox/pictures.h"
 
 namespace sandbox {
 namespace {
@@ -65,19 +66,6 @@ Json couponsOf() {
         {{"scId", "c3"}, {"salesType", "2"}, {"salesTitle", "春节优惠券"}, {"price", "15"}, {"valDateEnd", "2026-02-28"},
          {"status", "0"}, {"isExpired", "1"}, {"salesGroup", "节日券"}},
     });
-}
-
-// A picture for a set or a face: a card-shaped ground in a colour of its own, with a white disc (PNG).
-std::string picture(const std::string& seed) {
-    unsigned hash = 2166136261u;
-    for (char c : seed) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    const pf::gfx::Rgba colour{0.3 + (hash & 0xFF) / 512.0, 0.3 + ((hash >> 8) & 0xFF) / 512.0,
-                               0.3 + ((hash >> 16) & 0xFF) / 512.0, 1};
-    auto canvas = pf::gfx::Canvas::create({184, 112}).value();
-    canvas.fillRoundedRect({0, 0, 184, 112}, 8, colour);
-    canvas.fillCircle({92, 56}, 24, {1, 1, 1, 0.85});
-    const pf::Bytes png = pf::gfx::encodePng(canvas.makeImage()).value();
-    return std::string(png.begin(), png.end());
 }
 
 // The coupon `scId` of a list ("" when none).
@@ -642,11 +630,11 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
                     return state->beforePay(user, r);
                 });
     }
-    // A picture for every set and every face the service names.
-    for (const auto& set : sets()) server.serveFile("/" + set.value("picUrl", ""), picture(set.value("gourpId", "")));
+    // A picture for every set and every face the service names, with the set's or the face's name on it.
+    for (const auto& set : sets()) serveCaptioned(server, "/" + set.value("picUrl", ""), set.value("typeName", ""));
     for (const auto& group : faceGroups())
         for (const auto& face : group["cardLst"])
-            server.serveFile("/" + face.value("picUrl", ""), picture(face.value("id", "")));
+            serveCaptioned(server, "/" + face.value("picUrl", ""), face.value("title", ""));
     auto serve = [&server, weak](const std::string& method,
                                  std::function<Reply(State&, const std::string&, const Received&)> body) {
         server.on(method, [weak, body = std::move(body)](const Received& r) {

@@ -60,6 +60,8 @@
 #include "sandbox/state_file.h"
 #include "sandbox/time_source.h"
 #include "sandbox/update_offer.h"
+#include "sandbox/pictures.h"
+#include "sandbox/web_pages.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 
@@ -162,6 +164,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
     sandbox::FirmwareServer firmwareServer(keys, authority);
+    // A picture for every picture a reply names that nothing else serves, with what the reply calls it written on
+    // it (the home page's banners, the news, ...), made when it is first asked for.
+    operatorServer.servePicturesOfReplies(sandbox::captionedPicture);
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
     if (options.offerUpdate) {
@@ -177,6 +182,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
             return 1;
         }
     }
+    // The operator's web pages the application opens.
+    sandbox::serveWebPages(operatorServer);
     // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query). It
     // publishes the version the package installs, or a newer one when the sandbox is asked to offer an update.
     const char* lookupFile = options.offerUpdate ? "lookup-newer.json" : "lookup.json";

@@ -9,6 +9,7 @@
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "sandbox/pictures.h"
 
 namespace sandbox {
 namespace {
@@ -24,18 +25,6 @@ std::string yuan(long long fen) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%02lld", fen / 100, fen % 100);
     return text;
-}
-
-// A card face: a rounded card in the face's colours with a band and a circle, 600 x 381 (the card's shape).
-std::string facePicture(int which) {
-    const pf::gfx::Rgba grounds[] = {{0.16, 0.45, 0.80, 1}, {0.92, 0.45, 0.20, 1}, {0.20, 0.62, 0.42, 1},
-                                     {0.62, 0.25, 0.60, 1}, {0.85, 0.70, 0.15, 1}, {0.35, 0.35, 0.40, 1}};
-    auto canvas = pf::gfx::Canvas::create({600, 381}).value();
-    canvas.fillRoundedRect({0, 0, 600, 381}, 24, grounds[which % 6]);
-    canvas.fillRect({0, 250, 600, 50}, {1, 1, 1, 0.35});
-    canvas.fillCircle({480, 110}, 60, {1, 1, 1, 0.6});
-    auto png = pf::gfx::encodePng(canvas.makeImage()).value();
-    return std::string(png.begin(), png.end());
 }
 
 std::string picturePath(const std::string& cardId, const std::string& faceId) {
@@ -122,11 +111,10 @@ void MallService::install(OperatorServer& server, UserOf userOf) {
     server.on("card.mall.order.submit", [this](const Received& r) { return submitMall(r); });
     server.on("card.diy.submit", [this](const Received& r) { return submitDiy(r); });
     server.on("order.card.buy.seach", [this](const Received& r) { return status(r); });
-    int which = 0;
+    // The pictures of the cards and their faces, with the card's or the face's name on them.
     for (const auto& c : cards()) {
-        server.serveFile("/" + picturePath(c.id, ""), facePicture(which));
-        for (const auto& f : c.faces) server.serveFile("/" + picturePath(c.id, f.id), facePicture(++which));
-        ++which;
+        serveCaptioned(server, "/" + picturePath(c.id, ""), c.name);
+        for (const auto& f : c.faces) serveCaptioned(server, "/" + picturePath(c.id, f.id), f.title);
     }
 }
 

@@ -56,6 +56,7 @@ std::string cookieValue(std::string_view header, std::string_view name) {
 const char* fileType(std::string_view path) {
     if (path.ends_with(".png")) return "image/png";
     if (path.ends_with(".jpg") || path.ends_with(".jpeg")) return "image/jpeg";
+    if (path.ends_with(".html")) return "text/html; charset=utf-8";
     return "application/octet-stream";
 }
 
@@ -77,7 +78,49 @@ bool signedIn(const Json& body) {
     return result == "OK";
 }
 
+bool isPicturePath(std::string_view path) {
+    std::string lowered(path);
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered.ends_with(".png") || lowered.ends_with(".jpg") || lowered.ends_with(".jpeg");
+}
+
+void collectPictures(const Json& value, const std::string& origin, int depth,
+                     std::vector<std::pair<std::string, std::string>>& out) {
+    constexpr int kMaxDepth = 32;
+    constexpr std::size_t kMaxPictures = 1000;
+    if (depth > kMaxDepth || out.size() >= kMaxPictures) return;
+    if (value.is_array()) {
+        for (const auto& item : value) collectPictures(item, origin, depth + 1, out);
+        return;
+    }
+    if (!value.is_object()) return;
+    std::string caption;
+    for (const char* name : {"title", "name", "typeName", "cardName", "salesTitle", "nickName"})
+        if (caption.empty()) caption = textMember(value, name);
+    for (const auto& [key, member] : value.items()) {
+        if (!member.is_string()) {
+            collectPictures(member, origin, depth + 1, out);
+            continue;
+        }
+        std::string path = member.get<std::string>();
+        path = path.substr(0, path.find_first_of("?#"));
+        if (!origin.empty() && path.starts_with(origin + "/")) path = path.substr(origin.size());
+        if (path.find("://") != std::string::npos || path.empty() || path.size() > 512 || !isPicturePath(path))
+            continue;
+        if (path.front() != '/') path.insert(path.begin(), '/');
+        const std::size_t slash = path.rfind('/');
+        std::string stem = path.substr(slash + 1, path.rfind('.') - slash - 1);
+        if (out.size() < kMaxPictures) out.emplace_back(path, caption.empty() ? stem : caption);
+    }
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> replyPictures(const Json& reply, const std::string& origin) {
+    std::vector<std::pair<std::string, std::string>> out;
+    collectPictures(reply, origin, 0, out);
+    return out;
+}
 
 std::string tokenDigest(std::string_view token) { return pf::crypto::hex(pf::crypto::sha256(token)); }
 
@@ -118,7 +161,22 @@ struct SealedServer::Impl {
     std::map<std::string, Handler> handlers;
     std::map<std::string, Session> sessions;  // by the digest of the session id
     std::vector<Received> received;
-    std::map<std::string, std::string> files;  // path -> content, served on GET
+    struct File {
+        std::string content, type;
+    };
+    std::map<std::string, File> files;  // by path, served on GET
+    std::map<std::string, std::function<std::string()>> makers;  // by path, files made at their first GET
+    PictureMaker pictureMaker;  // for the pictures replies name
+
+    // Serves the pictures `body` names that nothing serves yet, made at their first request.
+    void servePicturesOf(const Json& body) {
+        std::lock_guard lock(mutex);
+        if (!pictureMaker) return;
+        for (const auto& picture : replyPictures(body, host.origin())) {
+            if (files.count(picture.first) || makers.count(picture.first)) continue;
+            makers[picture.first] = [make = pictureMaker, picture] { return make(picture.first, picture.second); };
+        }
+    }
     std::vector<std::string> fileRequests;
     std::function<void()> sessionsChanged;
     int failing = 0;       // requests still to fail
@@ -264,6 +322,7 @@ struct SealedServer::Impl {
         if (options.sessions) attachSession(r);
 
         Reply reply = dispatch(r);
+        if (!reply.text) servePicturesOf(reply.body);
         if (options.sessions && applySession(r, reply)) {
             std::function<void()> changed;
             {
@@ -335,17 +394,32 @@ pf::Result<void> SealedServer::start(int port) {
             impl->fileRequests.push_back(req.path);
             auto file = impl->files.find(req.path);
             if (file == impl->files.end()) {
-                res.status = 404;
-                return;
+                auto maker = impl->makers.find(req.path);
+                if (maker == impl->makers.end()) {
+                    res.status = 404;
+                    return;
+                }
+                file = impl->files.emplace(req.path, Impl::File{maker->second(), fileType(req.path)}).first;
+                impl->makers.erase(maker);
             }
-            res.set_content(file->second, fileType(req.path));
+            res.set_content(file->second.content, file->second.type);
         });
     });
 }
 
-void SealedServer::serveFile(const std::string& path, std::string content) {
+void SealedServer::serveFile(const std::string& path, std::string content, std::string type) {
     std::lock_guard lock(impl_->mutex);
-    impl_->files[path] = std::move(content);
+    impl_->files[path] = Impl::File{std::move(content), type.empty() ? fileType(path) : std::move(type)};
+}
+
+void SealedServer::servePicturesOfReplies(PictureMaker make) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pictureMaker = std::move(make);
+}
+
+void SealedServer::serveMade(const std::string& path, std::function<std::string()> make) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->makers[path] = std::move(make);
 }
 
 pf::Result<int> SealedServer::serveFolder(const std::string& folder) {
@@ -420,6 +494,7 @@ pf::Result<int> SealedServer::loadFixtures(const std::string& folder) {
     auto fixtures = detail::readJsonFolder(folder);
     if (!fixtures) return fixtures.error();
     for (auto& [method, body] : *fixtures) {
+        impl_->servePicturesOf(body);
         on(method, [body = std::move(body)](const Received&) {
             Reply reply;
             reply.body = body;

@@ -75,6 +75,12 @@ std::string parameter(const Received& r, const char* name);
 // by it, so kept state never holds a live id or token.
 std::string tokenDigest(std::string_view token);
 
+// The pictures `reply` names: each picture path ("/img/a.png", made absolute on the server, query left out) with
+// what its object calls it (its "title", "name", "typeName", "cardName", "salesTitle" or "nickName", else the
+// file's name). `origin` ("https://127.0.0.1:PORT") is the server's own: its addresses count as paths, others' do
+// not. At most 1000 pictures, 32 levels deep.
+std::vector<std::pair<std::string, std::string>> replyPictures(const Json& reply, const std::string& origin);
+
 // The common server of the sealed envelope. Use OperatorServer or PushServer.
 class SealedServer {
 public:
@@ -102,8 +108,19 @@ public:
     void clearReceived();
 
     // Serves `content` on GET `path` ("/patch/p1.zip"); other paths answer 404. Every GET's path is recorded. A PNG
-    // or JPEG file (by its name's ending) goes out as that picture type, anything else as plain bytes.
-    void serveFile(const std::string& path, std::string content);
+    // or JPEG file (by its name's ending) goes out as that picture type, an HTML page as one, anything else as plain
+    // bytes, unless `type` names the content type.
+    void serveFile(const std::string& path, std::string content, std::string type = {});
+    // Serves on GET `path` what `make` makes, made at the first request and kept (a file served by serveFile takes
+    // its place). `make` runs on a worker thread, once.
+    void serveMade(const std::string& path, std::function<std::string()> make);
+    // A picture for a path that replies name, with the caption that says what it shows.
+    using PictureMaker = std::function<std::string(const std::string& path, const std::string& caption)>;
+    // From now on every picture a reply names (a member whose text is a path of this server, or a path without a
+    // host, ending in .png, .jpg or .jpeg) and that nothing serves yet is served as `make` makes it at its first
+    // request (serveMade), captioned with what the reply calls it (see replyPictures). So are those of the fixtures
+    // loaded after it.
+    void servePicturesOfReplies(PictureMaker make);
     // Serves every file under `folder` at its path inside it ("img/home/a.png" on GET "/img/home/a.png"). Returns
     // how many; an error when the folder cannot be read.
     pf::Result<int> serveFolder(const std::string& folder);

@@ -48,6 +48,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/services/payment_clients.h"
+#include "platform/services/web_pages.h"
 #include "platform/ui/view.h"
 #include "sim/bundle.h"
 #include "sim/command.h"
@@ -324,6 +325,8 @@ int main(int argc, char** argv) {
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
     sim::installPackageBundle();
+    // The web views fetch their pages over the network, as a handset's do.
+    pf::services::installWebPageFetcher();
     if (auto pictures = sim::installPackagePictures(); !pictures) {
         std::cerr << "townpass: cannot start: " << pictures.error().message << "\n";
         return kFailed;

@@ -343,7 +343,7 @@ void HospitalHistoryViewController::didSelectRow(pf::ui::TableView& table, const
 }
 
 void HospitalHistoryViewController::showBlackListRules() {
-    openWebPage(checkURLStringForString(kBlacklistPagePath));
+    openActionPage(checkURLStringForString(kBlacklistPagePath));
 }
 
 void HospitalHistoryViewController::refundNumberPressed(long index) {

@@ -99,7 +99,8 @@ void HospitalUserViewController::viewWillDisappear(bool animated) {
 void HospitalUserViewController::agreementPressed() {
     form_->resignFields();
     leavingForAgreement_ = true;
-    openWebPage(checkURLStringForString(kAgreementPagePath));
+    // Pushed in the web container, whose back button returns to the form.
+    openActionPage(checkURLStringForString(kAgreementPagePath));
 }
 
 HospitalUserViewController::Mode HospitalUserViewController::mode() const {

@@ -170,6 +170,21 @@ def icons():
         ("noRecordIcon", (100, 100), [(LIGHT, disc(50, 50, 48)),
                                       (GREY, union(frame(30, 22, 40, 54, 4, 3), rect(38, 36, 24, 3), rect(38, 46, 24, 3),
                                                    rect(38, 56, 14, 3)))]),
+        # The card designer's palettes: back out of a pack, the text colour chooser, a pack not yet downloaded, a
+        # pack with a newer version.
+        ("back_card", (30, 40), [(GREY, polyline([(19, 11), (10, 20), (19, 29)], 2.6))]),
+        ("choose-color", (40, 40), [((0xE7, 0x4C, 0x3C), lambda x, y: (x - 20) ** 2 + (y - 20) ** 2 <= 324 and x < 20 and y < 20),
+                                    ((0xF1, 0xC4, 0x0F), lambda x, y: (x - 20) ** 2 + (y - 20) ** 2 <= 324 and x >= 20 and y < 20),
+                                    ((0x2E, 0xA1, 0x6C), lambda x, y: (x - 20) ** 2 + (y - 20) ** 2 <= 324 and x >= 20 and y >= 20),
+                                    ((0x27, 0x88, 0xD6), lambda x, y: (x - 20) ** 2 + (y - 20) ** 2 <= 324 and x < 20 and y >= 20),
+                                    (WHITE, disc(20, 20, 7))]),
+        ("diy_download", (18, 18), [(THEME, disc(9, 9, 9)), (WHITE, union(rect(8, 3.5, 2, 7),
+                                                                           triangle(4.5, 9.5, 13.5, 9.5, 9, 14)))]),
+        ("diy_new", (22, 12), [(RED, rounded(0, 0, 22, 12, 6)), (WHITE, union(disc(6, 6, 1.6), disc(11, 6, 1.6), disc(16, 6, 1.6)))]),
+        # The prize draw's share picture: a bus.
+        ("bus_banner", (60, 60), [(BLUE, rounded(0, 0, 60, 60, 8)),
+                                  (WHITE, minus(rounded(12, 12, 36, 32, 5), rect(16, 17, 28, 12))),
+                                  (WHITE, union(disc(20, 48, 4), disc(40, 48, 4)))]),
         ("aliPay", (44, 44), [(THEME, disc(22, 22, 21)), (WHITE, union(ring(22, 22, 12, 2.5), rect(20.75, 14, 2.5, 16)))]),
         ("wechatPay", (44, 44), [(GREY, disc(22, 22, 21)),
                                  (WHITE, union(lambda x, y: ((x - 22) / 13) ** 2 + ((y - 20) / 10) ** 2 <= 1,

@@ -10,6 +10,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/net/network_services.h"
+#include "platform/net/url.h"
 
 namespace Townpass::shell {
 
@@ -118,23 +119,57 @@ void registerFixedPageScreens(Routes& routes) { routes.screen<WebViewController>
 
 // ---- In-app browser
 
+// The browser's page: the web view under the browser's bar, titled by the page.
+class TNSafariViewController::Page : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
+public:
+    explicit Page(std::string url) : url_(std::move(url)) {}
+    std::shared_ptr<pf::ui::WebView> webView;
+
+    void loadView() override {
+        const auto size = pf::ui::Application::shared().screenSize();
+        webView = std::make_shared<pf::ui::WebView>(pf::ui::Rect{0, 0, size.width, size.height});
+        webView->setBackgroundColor(pf::ui::Color::white());
+        setView(webView);
+    }
+    void viewDidLoad() override {
+        webView->setDelegate(std::static_pointer_cast<Page>(pf::retained(this)));
+        if (!url_.empty()) webView->loadRequest(url_);
+    }
+    void didStartLoad(pf::ui::WebView& view) override {
+        if (auto address = pf::net::URL::parse(view.requestURL())) setTitle(address->host);
+    }
+    void didFinishLoad(pf::ui::WebView& view) override {
+        if (const std::string title = pf::text::trim(view.pageTitle()); !title.empty()) setTitle(title);
+    }
+
+private:
+    std::string url_;
+};
+
 std::shared_ptr<TNSafariViewController> TNSafariViewController::initWithURL(const std::string& url) {
     std::shared_ptr<TNSafariViewController> vc(new TNSafariViewController());
     vc->url = url;
+    vc->page_ = std::make_shared<Page>(url);
+    auto close = pf::ui::BarButtonItem::withTitle(kCloseTitle, pf::weakly(vc.get(), [](TNSafariViewController& self,
+                                                                                      pf::ui::BarButtonItem&) {
+                                                      self.dismissYourSelf();
+                                                  }));
+    close->systemItem = pf::ui::SystemItem::Done;
+    vc->page_->navigationItem().setLeftBarButtonItem(close);
+    vc->setViewControllers({vc->page_});
     return vc;
 }
 
-void TNSafariViewController::loadView() {
-    const auto size = pf::ui::Application::shared().screenSize();
-    auto page = std::make_shared<pf::ui::WebView>(pf::ui::Rect{0, 0, size.width, size.height});
-    setView(page);
+std::shared_ptr<pf::ui::WebView> TNSafariViewController::webView() const {
+    if (page_) (void)page_->view();
+    return page_ ? page_->webView : nullptr;
 }
 
 void TNSafariViewController::viewDidLoad() {
+    pf::ui::NavigationController::viewDidLoad();
     backGesture = std::make_shared<pf::ui::PanGestureRecognizer>();
     backGesture->setDelegate(pf::retained(this));
     view()->addGestureRecognizer(backGesture);
-    if (auto page = std::dynamic_pointer_cast<pf::ui::WebView>(view()); page && !url.empty()) page->loadRequest(url);
 }
 
 void TNSafariViewController::dismissYourSelf() { dismissViewController(true); }

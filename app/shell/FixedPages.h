@@ -72,17 +72,21 @@ private:
 // Registers the fixed pages' screen ("HomePage": "WebViewController"); whoever opens it hands it its tag.
 void registerFixedPageScreens(Townpass::Routes& routes);
 
-class TNSafariViewController : public pf::ui::ViewController,
+// The in-app browser screen: the page under a bar of its own, with the page's title (its address while it loads)
+// and the close button 完成, as the system's browser screen shows it; a drag anywhere on it closes it too.
+class TNSafariViewController : public pf::ui::NavigationController,
                                public pf::ui::GestureRecognizerDelegate,
                                public Townpass::ScreenBehaviour {
 public:
+    static constexpr const char* kCloseTitle = "完成";
     static std::shared_ptr<TNSafariViewController> initWithURL(const std::string& url);
     bool leavesByDrag() const override { return true; }
 
     std::string url;
     std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture;
+    // The page's web view (made with the screen's view).
+    std::shared_ptr<pf::ui::WebView> webView() const;
 
-    void loadView() override;
     void viewDidLoad() override;
     void dismissYourSelf();
     bool gestureRecognizerShouldBegin(pf::ui::GestureRecognizer&) override;
@@ -90,6 +94,10 @@ public:
 
 protected:
     TNSafariViewController() = default;
+
+private:
+    class Page;
+    std::shared_ptr<Page> page_;
 };
 
 }  // namespace Townpass::shell

@@ -191,29 +191,66 @@ ActionSheet::ActionSheet(std::optional<std::string> title, std::optional<std::st
         cancelIndex_ = static_cast<long>(titles_.size());
         titles_.push_back(*cancelTitle);
     }
-    double y = 0;
+    // The panel's ground shows as the lines between the options and the gap above cancel.
+    panel_ = std::make_shared<View>();
+    panel_->setBackgroundColor(Color::rgb(0.86, 0.86, 0.88));
+    addSubview(panel_);
     if (title_) {
-        auto l = makeLabel(*title_, Font::system(13));
-        l->setFrame({0, y, 320, 44});
-        addSubview(l);
-        y += 44;
+        titleLabel_ = makeLabel(*title_, Font::system(13));
+        titleLabel_->setTextColor(Color::gray());
+        titleLabel_->setBackgroundColor(Color::rgb(0.97, 0.97, 0.97));
+        panel_->addSubview(titleLabel_);
     }
+    options_ = std::make_shared<ScrollView>();
+    panel_->addSubview(options_);
     for (std::size_t i = 0; i < titles_.size(); ++i) {
-        auto b = std::make_shared<Button>(Rect{0, y, 320, 44});
+        auto b = std::make_shared<Button>();
         b->setTitle(titles_[i]);
+        b->setBackgroundColor(Color::white());
+        b->setTitleColor(static_cast<long>(i) == destructiveIndex_ ? Color::rgb(0.93, 0.2, 0.2) : Color::rgb(0.0, 0.48, 1.0));
         const long index = static_cast<long>(i);
         // The button lives inside this sheet, so the sheet is alive whenever its button is tapped.
         b->addAction([this, index](Control& c) {
             if (c.isDescendantOf(this)) userTapButton(index);
         });
         buttons_.push_back(b);
-        addSubview(b);
-        y += 44;
+        if (index == cancelIndex_) panel_->addSubview(b);
+        else options_->addSubview(b);
     }
 }
 
 std::string ActionSheet::buttonTitleAtIndex(long i) const {
     return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
+}
+
+void ActionSheet::layoutPanel() {
+    const Rect b = bounds();
+    const double line = 0.5;
+    const double titleHeight = title_ ? kRowHeight : 0;
+    const double cancelHeight = cancelIndex_ >= 0 ? kCancelGap + kRowHeight : 0;
+    const std::size_t options = titles_.size() - (cancelIndex_ >= 0 ? 1 : 0);
+    // What the options may take: the screen below the status bar, less the title and cancel.
+    const double room = std::max(0.0, b.height() - kTopRoom - titleHeight - cancelHeight);
+    double row = kRowHeight;
+    if (options > 0 && static_cast<double>(options) * (kRowHeight + line) > room)
+        row = std::max(kMinRowHeight, room / static_cast<double>(options) - line);
+    const double content = static_cast<double>(options) * (row + line);
+    const double shown = std::min(content, room);
+    const double height = titleHeight + shown + cancelHeight;
+    panel_->setFrame({0, b.height() - height, b.width(), height});
+    if (titleLabel_) titleLabel_->setFrame({0, 0, b.width(), titleHeight - line});
+    options_->setFrame({0, titleHeight, b.width(), shown});
+    options_->setContentSize({b.width(), content});
+    double y = 0;
+    for (long i = 0; i < numberOfButtons(); ++i) {
+        const auto& button = buttons_[static_cast<std::size_t>(i)];
+        if (i == cancelIndex_) {
+            button->setFrame({0, height - kRowHeight, b.width(), kRowHeight});
+            continue;
+        }
+        button->setFrame({0, y, b.width(), row});
+        y += row + line;
+    }
 }
 
 bool ActionSheet::showInView(const ViewPtr& view) {
@@ -222,13 +259,8 @@ bool ActionSheet::showInView(const ViewPtr& view) {
     if (!w) return false;
     visible_ = true;
     w->addOverlay(weak_from_this().lock(), OverlayLevel::Alert);
-    // The buttons sit at the bottom of the screen.
-    const double total = (title_ ? 44.0 : 0.0) + 44.0 * static_cast<double>(titles_.size());
-    double y = bounds().height() - total;
-    for (auto& s : subviews()) {
-        s->setFrame({0, y, bounds().width(), 44});
-        y += 44;
-    }
+    options_->setContentOffset({0, 0});
+    layoutPanel();
     return true;
 }
 

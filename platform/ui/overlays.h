@@ -81,7 +81,10 @@ private:
     bool visible_ = false;
 };
 
-// A sheet of buttons: the destructive one first, then the others, then cancel (the last index).
+// A sheet of buttons: the destructive one first, then the others, then cancel (the last index). It covers the window
+// with a dimmed mask that takes every touch outside it, and draws on a panel of its own at the bottom: the title, the
+// options one under the other with lines between them, cancel apart below them. Options that do not fit the screen
+// at full height are made lower, down to kMinRowHeight, then scroll in the panel.
 class ActionSheet : public View {
 public:
     using Handler = std::function<void(ActionSheet&, long index)>;
@@ -102,12 +105,21 @@ public:
     // A tap on a button: dismisses, then the handler with the index.
     void userTapButton(long index);
     bool isVisible() const { return visible_; }
+    // The panel the sheet draws on (its options in a scroll view of their own).
+    const ViewPtr& panel() const { return panel_; }
+
+    static constexpr double kRowHeight = 44, kMinRowHeight = 36, kCancelGap = 6, kTopRoom = 20;
 
 private:
+    // Lays the panel out at the bottom of the sheet's bounds.
+    void layoutPanel();
     std::optional<std::string> title_;
     std::vector<std::string> titles_;
     long cancelIndex_ = -1, destructiveIndex_ = -1;
     std::vector<std::shared_ptr<Button>> buttons_;
+    ViewPtr panel_;
+    std::shared_ptr<Label> titleLabel_;
+    std::shared_ptr<ScrollView> options_;
     Handler handler_;
     bool visible_ = false;
 };

@@ -15,10 +15,10 @@ namespace pf::ui {
 namespace {
 
 struct Plugins {
-    WebView::Loader loader;
+    WebView::Fetcher fetcher;
     WebView::ScriptEngine engine;
 };
-WebView::Loader& loaderSlot() { return Environment::current().get<Plugins>().loader; }
+WebView::Fetcher& fetcherSlot() { return Environment::current().get<Plugins>().fetcher; }
 WebView::ScriptEngine& engineSlot() { return Environment::current().get<Plugins>().engine; }
 
 std::string lower(std::string s) {
@@ -180,39 +180,55 @@ std::vector<WebBlock> parseWebPage(std::string_view html) {
 // A pending load holds the view weakly and does nothing once it is gone.
 WebView::~WebView() = default;
 
-void WebView::setLoader(Loader l) { loaderSlot() = std::move(l); }
+void WebView::setLoader(Loader l) {
+    if (!l) return setFetcher({});
+    setFetcher([l = std::move(l)](const std::string& url, std::function<void(Result<std::string>)> done) {
+        done(l(url));
+    });
+}
+void WebView::setFetcher(Fetcher f) { fetcherSlot() = std::move(f); }
 void WebView::setScriptEngine(ScriptEngine e) { engineSlot() = std::move(e); }
 
-void WebView::start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content) {
+void WebView::start(const std::string& url, NavigationType type, Content content) {
     history_.push_back(url);
     auto self = std::static_pointer_cast<WebView>(weak_from_this().lock());
     if (auto d = delegate(); d && !d->shouldStartLoad(*this, url, type)) return;
     stopLoading();
     url_ = url;
+    const std::uint64_t load = ++load_;
     if (auto d = delegate()) d->didStartLoad(*this);
     std::weak_ptr<WebView> weak = self;
     task_ = RunLoop::main().post(
-        [weak, content = std::move(content)] {
+        [weak, load, content = std::move(content)] {
             auto v = weak.lock();
             if (!v) return;
             v->task_ = 0;
-            auto page = content();
-            if (!page) {
-                if (auto d = v->delegate()) d->didFailLoad(*v, page.error());
-                return;
-            }
-            v->html_ = page.value();
-            v->showPage();
-            if (auto d = v->delegate()) d->didFinishLoad(*v);
+            v->fetching_ = true;
+            content([weak, load](Result<std::string> page) {
+                auto v = weak.lock();
+                if (!v || v->load_ != load || !v->fetching_) return;
+                v->fetching_ = false;
+                v->finishLoad(std::move(page));
+            });
         },
         this, "web load");
 }
 
+void WebView::finishLoad(Result<std::string> page) {
+    if (!page) {
+        if (auto d = delegate()) d->didFailLoad(*this, page.error());
+        return;
+    }
+    html_ = std::move(page.value());
+    showPage();
+    if (auto d = delegate()) d->didFinishLoad(*this);
+}
+
 void WebView::loadRequest(const std::string& url, NavigationType type) {
     lastWasHTML_ = false;
-    start(url, type, [url]() -> Result<std::string> {
-        if (auto& l = loaderSlot()) return l(url);
-        return makeError("no page loader for " + url, -1009);
+    start(url, type, [url](std::function<void(Result<std::string>)> done) {
+        if (auto& f = fetcherSlot()) return f(url, std::move(done));
+        done(makeError("no page loader for " + url, -1009));
     });
 }
 
@@ -220,7 +236,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
     lastWasHTML_ = true;
     lastHTML_ = html;
     start(baseURL.empty() ? "about:blank" : baseURL, NavigationType::Other,
-          [html]() -> Result<std::string> { return html; });
+          [html](std::function<void(Result<std::string>)> done) { done(html); });
 }
 
 void WebView::reload() {
@@ -234,6 +250,7 @@ void WebView::reload() {
 void WebView::stopLoading() {
     if (task_) RunLoop::main().cancel(task_);
     task_ = 0;
+    fetching_ = false;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // links underlined, which a tap follows, pictures as their alt text).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,9 +54,13 @@ public:
     using View::View;
     ~WebView() override;
 
-    // The page behind a URL; the default loader fails every URL (there is no network here).
+    // The page behind a URL, at once; the default loader fails every URL (there is no network here).
     using Loader = std::function<Result<std::string>(const std::string& url)>;
     static void setLoader(Loader l);
+    // The page behind a URL, fetched: `done` is called once, on the main run loop, with the page or an error (the
+    // device's own fetch over the network, pf::services::installWebPageFetcher). Takes the place of the loader.
+    using Fetcher = std::function<void(const std::string& url, std::function<void(Result<std::string>)> done)>;
+    static void setFetcher(Fetcher f);
     // Script evaluation; the default engine answers "document.title" and fails anything else.
     using ScriptEngine = std::function<Result<std::string>(WebView&, const std::string& script)>;
     static void setScriptEngine(ScriptEngine e);
@@ -67,7 +72,7 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL = {});
     void reload();
     void stopLoading();
-    bool isLoading() const { return task_ != 0; }
+    bool isLoading() const { return task_ != 0 || fetching_; }
     // The URL of the current (or last) request; "about:blank" for HTML without a base.
     const std::string& requestURL() const { return url_; }
     const std::string& html() const { return html_; }
@@ -88,11 +93,17 @@ public:
 private:
     // Lays the page's blocks out anew in the scroll view, from its top.
     void showPage();
-    void start(const std::string& url, NavigationType type, std::function<Result<std::string>()> content);
+    // Asks `content` for the page, which it hands to its callback now or later; a load started after it, or a stop,
+    // drops what it hands over.
+    using Content = std::function<void(std::function<void(Result<std::string>)>)>;
+    void start(const std::string& url, NavigationType type, Content content);
+    void finishLoad(Result<std::string> page);
     std::weak_ptr<WebViewDelegate> delegate_;
     std::string url_, html_;
     std::vector<std::string> history_;
     TaskId task_ = 0;
+    bool fetching_ = false;  // a fetch is under way (after task_ ran)
+    std::uint64_t load_ = 0;  // the current load; a fetch of an earlier one is dropped
     std::vector<WebBlock> blocks_;
     std::shared_ptr<ScrollView> scroll_;
     std::string lastHTML_;

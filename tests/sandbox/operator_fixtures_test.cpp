@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/codec.h"
 #include "sandbox/host/http_host.h"
+#include "sandbox/pictures.h"
 #include "sandbox/update_offer.h"
 #include "tests/sandbox/client.h"
 
@@ -31,8 +33,11 @@ void pictures(const Json& value, std::vector<std::string>& out) {
     }
 }
 
+// As the sandbox program serves them: the icons from their folder, every other picture made with its caption.
 TEST(OperatorFixtures, EveryPictureTheRepliesNameIsServedAsAPng) {
     OperatorServer server(testKeys());
+    server.servePicturesOfReplies(captionedPicture);
+    ASSERT_TRUE(server.loadFixtures(kFixtures).ok());
     auto served = server.serveFolder(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/operator-files");
     ASSERT_TRUE(served.ok());
     ASSERT_TRUE(server.start().ok());
@@ -48,6 +53,51 @@ TEST(OperatorFixtures, EveryPictureTheRepliesNameIsServedAsAPng) {
         EXPECT_EQ(answer.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
     }
     EXPECT_EQ(testing::getFrom(server.port(), "/img/home/none.png").status, 404);
+}
+
+// The pictures a reply names, with what it calls them: its own addresses and plain paths, not another host's.
+TEST(OperatorFixtures, APictureAReplyNamesIsMadeWithItsCaptionAtItsFirstRequest) {
+    const Json reply = {{"result", "OK"},
+                        {"msg",
+                         {{"bannerLst", Json::array({{{"title", "年卡"}, {"icon", "img/banner/y.png"}},
+                                                     {{"title", "活动"}, {"icon", "/img/banner/a@2x.png?v=2"}}})},
+                          {"card", {{"name", "乐途通智能手表"}, {"defaultPic", "https://127.0.0.1:9/mall/1001.png"}}},
+                          {"elsewhere", "https://example.com/x.png"},
+                          {"photo", "upload/p1.JPG"},
+                          {"text", "not a picture.pngx"}}}};
+    EXPECT_EQ(replyPictures(reply, "https://127.0.0.1:9"),
+              (std::vector<std::pair<std::string, std::string>>{{"/img/banner/y.png", "年卡"},
+                                                                {"/img/banner/a@2x.png", "活动"},
+                                                                {"/mall/1001.png", "乐途通智能手表"},
+                                                                {"/upload/p1.JPG", "p1"}}));
+    Json deep = Json::object();
+    Json* at = &deep;
+    for (int i = 0; i < 100; ++i) at = &((*at)["in"] = Json{{"picUrl", "d" + std::to_string(i) + ".png"}});
+    EXPECT_LE(replyPictures(deep, {}).size(), 33u) << "at most 32 levels deep";
+
+    OperatorServer server(testKeys());
+    std::vector<std::string> made;
+    server.servePicturesOfReplies([&made](const std::string& path, const std::string& caption) {
+        made.push_back(path + " " + caption);
+        return captionedPicture(path, caption);
+    });
+    server.on("home", [](const Received&) { return Reply::ok({{"bannerLst", Json::array({{{"title", "年卡"}, {"icon", "img/banner/y@2x.png"}}})}, {"photo", "p/1.jpg"}}); });
+    server.serveFile("/p/1.jpg", "kept");
+    ASSERT_TRUE(server.start().ok());
+    EXPECT_EQ(testing::getFrom(server.port(), "/img/banner/y@2x.png").status, 404) << "not named yet";
+    testing::Handset h{server.port(), {}};
+    (void)h.call("home", Json::object());
+    EXPECT_TRUE(made.empty()) << "made when first asked for, not before";
+    for (int i = 0; i < 2; ++i) {
+        auto answer = testing::getFrom(server.port(), "/img/banner/y@2x.png");
+        ASSERT_EQ(answer.status, 200);
+        auto image = pf::gfx::decodePng(pf::Bytes(answer.body.begin(), answer.body.end()), 2);
+        ASSERT_TRUE(image.ok());
+        EXPECT_EQ(image->size().width, 375);
+        EXPECT_EQ(image->size().height, 110);
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"/img/banner/y@2x.png 年卡"})) << "made once";
+    EXPECT_EQ(testing::getFrom(server.port(), "/p/1.jpg").body, "kept") << "a served file stays as it is";
 }
 
 TEST(OperatorFixtures, TheServerConfigurationOffersAnUpdateOnlyWhenAsked) {

@@ -321,10 +321,11 @@ TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsOrFetchTimes) {
     EXPECT_FALSE(setting(perUserKey(kHospitalFetchTimeKey)).isDict());
 }
 
-// The agreement opens the operator's page; coming back from it keeps the typed form and asks for no list.
+// The agreement pushes the operator's page in the web container; coming back from it keeps the typed form and asks
+// for no list.
 TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
     std::vector<std::string> pages;
-    Townpass::setWebPageOpener([&](const std::string& url) {
+    Townpass::setActionPageOpener([&](const std::string& url) {
         pages.push_back(url);
         nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     });
@@ -490,7 +491,7 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
 
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
     std::vector<std::string> pages;
-    Townpass::setWebPageOpener([&](const std::string& url) { pages.push_back(url); });
+    Townpass::setActionPageOpener([&](const std::string& url) { pages.push_back(url); });
     open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
     ASSERT_TRUE(tap("查看黑名单规则"));
     ASSERT_EQ(pages.size(), 1u);

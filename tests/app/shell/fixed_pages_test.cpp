@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/ActionRouter.h"
@@ -7,9 +9,12 @@
 #include "app/shell/MessageViewController.h"
 #include "app/shell/WebContainer.h"
 #include "platform/foundation/environment.h"
+#include "platform/net/http.h"
 #include "platform/net/network_services.h"
 #include "platform/services/share.h"
+#include "platform/services/web_pages.h"
 #include "platform/ui/driver.h"
+#include "sandbox/web_pages.h"
 #include "web_pages_fixture.h"
 
 
@@ -176,6 +181,78 @@ TEST_F(FixedPages, FeaturesOpenPlainPagesInTheBrowserAndActionPagesInTheContaine
     Townpass::openActionPage("https://127.0.0.1/topup");
     loop_->advance(1.0);
     EXPECT_TRUE(std::dynamic_pointer_cast<TNWebViewController>(nav->topViewController()));
+}
+
+// Every page the operator's server serves opens, fetched over the network as the handset fetches it, shows its
+// text, and is left by the back a person finds: the fixed pages' route and the web container pushed with the
+// navigation bar's back button, the in-app browser presented with its own 完成 (which the hospital's agreement page,
+// opened in the browser, lacked: only quitting left it).
+class ServedPages : public testing_support::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        installWebContainer();
+        pf::services::installWebPageFetcher();
+        sandbox::serveWebPages(operatorServer());
+    }
+    // Until the pages asked for have come (a page's fetch is no request of the server road, which settle() awaits).
+    void settlePages() {
+        settle();
+        waitFor([] { return pf::net::runningTaskCount() == 0; });
+        settle();
+    }
+    // The page shows its title as its first heading, and `back` leaves it for the root screen.
+    void readAndLeave(const std::string& what, const std::string& heading) {
+        settlePages();
+        EXPECT_TRUE(shows(heading)) << what << "\n" << screenText();
+        auto left = pf::ui::Driver().back();
+        EXPECT_TRUE(left.ok()) << what << ": " << (left.ok() ? "" : left.error().message);
+        settle();
+        loop_->advance(1.0);
+        EXPECT_EQ(nav->topViewController(), root) << what;
+        EXPECT_EQ(nav->presentedViewController(), nullptr) << what;
+    }
+};
+
+TEST_F(ServedPages, EachPageOpensWithItsTextAndLeavesByBack) {
+    const std::string base = operatorServer().base();
+    for (const auto& page : sandbox::webPages()) {
+        const std::string url = base + page.path.substr(1);
+        Townpass::openWebPage(url);
+        readAndLeave("browser " + page.path, page.title);
+        Townpass::openActionPage(url);
+        readAndLeave("container " + page.path, page.title);
+    }
+    for (long tag = 1; tag <= 5; ++tag) {
+        auto page = Townpass::routes().make<WebViewController>({tag, {}, {}});
+        ASSERT_TRUE(page);
+        nav->pushViewController(page, true);
+        const std::string path = "/" + WebViewController::pageForTag(tag)->path;
+        const auto served = std::find_if(sandbox::webPages().begin(), sandbox::webPages().end(),
+                                         [&](const sandbox::WebPage& p) { return p.path == path; });
+        ASSERT_NE(served, sandbox::webPages().end()) << path;
+        readAndLeave("fixed page " + std::to_string(tag), served->title);
+    }
+}
+
+// The in-app browser is titled by the page once it has come, by the page's host while it loads; a page that does not
+// come leaves the browser with its 完成.
+TEST_F(ServedPages, TheBrowserIsTitledByItsPageAndLeavesWhenThePageFails) {
+    const std::string base = operatorServer().base();
+    Townpass::openWebPage(base + "s/hosp/agreement.html");
+    auto browser = std::dynamic_pointer_cast<TNSafariViewController>(nav->presentedViewController());
+    ASSERT_TRUE(browser);
+    loop_->advance(0);
+    EXPECT_EQ(browser->topViewController()->title(), "127.0.0.1");
+    settlePages();
+    EXPECT_EQ(browser->topViewController()->title(), "预约挂号服务协议");
+    EXPECT_TRUE(shows("7天内累计2次退号或爽约，将被计入黑名单")) << screenText();
+    ASSERT_TRUE(pf::ui::Driver().back().ok());
+    settle();
+    loop_->advance(1.0);
+
+    Townpass::openWebPage(base + "s/nothing-here.html");
+    readAndLeave("a page that is not there", "完成");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
 #include "tests/platform/ui/ui_fixture.h"
@@ -451,6 +452,61 @@ TEST_F(RenderOverWhiteTest, AnAlertComesOutOnTopOfTheScreenWithTheScreenDimmedBe
             tinted += p.b > 200 && p.r < 150;
         }
     EXPECT_GT(tinted, 10) << "the button's title in the system's blue";
+}
+
+// Mended fault: an action sheet drew its options straight on the dimmed screen, so the page's text showed through
+// them (取消 over the page's 立即购买) and the eleven targets of a share sheet ran off the top of a 568-point screen.
+// A sheet draws on its own panel at the bottom, takes the touches meant for the page under it, and keeps within the
+// screen however many options it has (lower rows, then a scroll).
+TEST_F(RenderOverWhiteTest, AnActionSheetDrawsOnItsOwnPanelOverTheDimmedScreenAndKeepsWithinIt) {
+    auto screen = std::make_shared<ViewController>();
+    screen->view()->setBackgroundColor(Color::red());
+    show(screen);
+    const Rect w = window->bounds();
+    auto buy = std::make_shared<Button>(Rect{0, w.height() - 44, w.width(), 44});
+    buy->setTitle("立即购买");
+    buy->setTitleColor(Color::black());
+    screen->view()->addSubview(buy);
+    auto sheet = std::make_shared<ActionSheet>("充值金额", "取消", std::nullopt, std::vector<std::string>{"50", "100"});
+    ASSERT_TRUE(sheet->showInView(screen->view()));
+    window->layoutIfNeeded();
+
+    const gfx::Image image = renderOverWhite(*window);
+    const Rect panel = sheet->panel()->frameInWindow();
+    EXPECT_NEAR(panel.maxY(), w.height(), 0.01);
+    EXPECT_NEAR(panel.height(), 44 + 2 * 44.5 + 6 + 44, 0.01);
+    const Pixel dimmed = shownAt(image, 3, 3);
+    EXPECT_TRUE(dimmed.r > 120 && dimmed.r < 200 && dimmed.g < 40) << "the screen above the panel is dimmed";
+    const Rect cancel = sheet->buttons().back()->frameInWindow();
+    EXPECT_NEAR(cancel.maxY(), w.height(), 0.01);
+    EXPECT_TRUE(near(shownAt(image, cancel.x() + 10, cancel.midY()), kWhite)) << "cancel on the panel, not the page";
+    for (const auto& option : sheet->buttons())
+        EXPECT_TRUE(near(shownAt(image, option->frameInWindow().x() + 10, option->frameInWindow().midY()), kWhite));
+    Driver driver(window);
+    EXPECT_FALSE(driver.tap("立即购买")) << "the page's button is under the sheet";
+    ASSERT_TRUE(driver.tap("取消"));
+    EXPECT_FALSE(sheet->isVisible());
+
+    // The share sheet's eleven targets fit a 568-point screen in lower rows; forty options scroll to the last.
+    for (const std::size_t count : {std::size_t{11}, std::size_t{40}}) {
+        std::vector<std::string> options;
+        for (std::size_t i = 0; i < count; ++i) options.push_back("选项" + std::to_string(i + 1));
+        std::vector<long> picked;
+        auto many = std::make_shared<ActionSheet>("分享到", "取消", std::nullopt, options,
+                                                  [&](ActionSheet&, long i) { picked.push_back(i); });
+        ASSERT_TRUE(many->showInView(screen->view()));
+        window->layoutIfNeeded();
+        EXPECT_GE(many->panel()->frameInWindow().y(), ActionSheet::kTopRoom) << count;
+        const std::string last = options.back();
+        if (count == 11) {
+            for (const auto& option : many->buttons()) EXPECT_TRUE(driver.checkReachable(option).ok()) << count;
+        } else {
+            EXPECT_FALSE(driver.tap(last)) << "below the panel's fold";
+            ASSERT_TRUE(driver.scrollTo(last));
+        }
+        ASSERT_TRUE(driver.tap(last)) << count;
+        EXPECT_EQ(picked, (std::vector<long>{static_cast<long>(count) - 1}));
+    }
 }
 
 // Mended fault: the root screen's view went under every view the window already held, so a strip the application

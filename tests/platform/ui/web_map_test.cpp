@@ -1,5 +1,8 @@
 #include "ui_fixture.h"
 
+#include <functional>
+#include <map>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/web_view.h"
@@ -61,6 +64,39 @@ TEST_F(WebMapTest, WebViewAsksItsDelegateAndFinishesOnTheRunLoop) {
     });
     web->evaluateJavaScript("document.body.scrollHeight", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
     EXPECT_EQ(answers, (std::vector<std::string>{"说明", "error", "480"}));
+}
+
+// A fetched page comes when its fetch answers: the view loads until then, and a page asked for before another load
+// or a stop is dropped when it comes late.
+TEST_F(WebMapTest, AFetchedPageShowsWhenItComesAndALateOneIsDropped) {
+    auto web = std::make_shared<WebView>(Rect{0, 0, 320, 300});
+    auto log = std::make_shared<WebLog>();
+    web->setDelegate(log);
+    std::map<std::string, std::function<void(Result<std::string>)>> waiting;
+    WebView::setFetcher([&](const std::string& url, std::function<void(Result<std::string>)> done) {
+        waiting[url] = std::move(done);
+    });
+    web->loadRequest("https://127.0.0.1/first");
+    loop->runUntilIdle();
+    ASSERT_TRUE(waiting.count("https://127.0.0.1/first"));
+    EXPECT_TRUE(web->isLoading());
+    web->loadRequest("https://127.0.0.1/second");
+    loop->runUntilIdle();
+    waiting["https://127.0.0.1/first"](std::string("<title>一</title><p>第一页</p>"));
+    EXPECT_TRUE(web->isLoading());
+    EXPECT_TRUE(web->blocks().empty());
+    waiting["https://127.0.0.1/second"](std::string("<title>二</title><p>第二页</p>"));
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(log->events.back(), "finish 二");
+    ASSERT_EQ(web->blocks().size(), 1u);
+    EXPECT_EQ(web->blocks().front().text, "第二页");
+
+    web->loadRequest("https://127.0.0.1/third");
+    loop->runUntilIdle();
+    web->stopLoading();
+    waiting["https://127.0.0.1/third"](std::string("<p>第三页</p>"));
+    EXPECT_EQ(web->blocks().front().text, "第二页");
+    EXPECT_EQ(log->events.back(), "start");
 }
 
 // A page's text, as the stand-in reads it: blocks in order, what does not show left out, references decoded, and

@@ -1,0 +1,44 @@
+#include "sandbox/pictures.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/codec.h"
+#include "sandbox/operator_server.h"
+
+namespace sandbox {
+
+std::string captionedPicture(const std::string& path, const std::string& caption) {
+    std::string lowered = path;
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool jpeg = lowered.ends_with(".jpg") || lowered.ends_with(".jpeg");
+    const double scale = lowered.find("@3x.") != std::string::npos   ? 3
+                         : lowered.find("@2x.") != std::string::npos ? 2
+                         : lowered.find("/banner/") != std::string::npos ? 1
+                                                                         : 2;
+    pf::gfx::Size size{300, 190};
+    if (lowered.find("banner") != std::string::npos) size = {375, 110};
+    else if (lowered.find("avatar") != std::string::npos || lowered.find("head") != std::string::npos) size = {80, 80};
+
+    unsigned hash = 2166136261u;
+    for (char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const pf::gfx::Rgba ground{0.25 + (hash & 0xFF) / 512.0, 0.25 + ((hash >> 8) & 0xFF) / 512.0,
+                               0.25 + ((hash >> 16) & 0xFF) / 512.0, 1};
+    auto canvas = pf::gfx::Canvas::create(size, scale).value();
+    canvas.fillRect({0, 0, size.width, size.height}, {1, 1, 1, 1});
+    canvas.fillRoundedRect({0, 0, size.width, size.height}, std::min(size.width, size.height) / 12, ground);
+    canvas.fillRect({0, size.height * 0.3, size.width, size.height * 0.4}, {0, 0, 0, 0.25});
+    const double font = std::clamp(size.height * 0.16, 11.0, 24.0);
+    canvas.drawText(caption, {6, (size.height - font * 1.4) / 2, size.width - 12, font * 1.4}, font, true, {1, 1, 1, 1},
+                    pf::gfx::TextAlign::Center, 1);
+    const pf::gfx::Image image = std::move(canvas).takeImage();
+    const pf::Bytes bytes = (jpeg ? pf::gfx::encodeJpeg(image, 0.85) : pf::gfx::encodePng(image)).value();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void serveCaptioned(SealedServer& server, const std::string& path, const std::string& caption) {
+    server.serveMade(path, [path, caption] { return captionedPicture(path, caption); });
+}
+
+}  // namespace sandbox
