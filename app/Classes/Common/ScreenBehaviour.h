@@ -59,7 +59,8 @@ inline const ScreenBehaviour* screenBehaviour(const pf::ui::ViewController& scre
 // Helpers for the content of empty tables.
 // The top-up offer setting ("kPreChargeEnableKey": a true text or a non-zero number).
 bool preChargeEnabled();
-// Opens the top-up action page through the opener the web container installs (nothing without one).
+// Pushes a page in the web container (the top-up page, the hospital's agreement and rules) through the opener the
+// web container installs (nothing without one).
 void openActionPage(const std::string& url);
 // Opens a web page through the opener the shell installs (nothing without one).
 void openWebPage(const std::string& url);
