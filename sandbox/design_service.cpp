@@ -151,18 +151,22 @@ DesignService::DesignService() = default;
 DesignService::DesignService(Options options) : options_(std::move(options)) {}
 
 void DesignService::install(OperatorServer& server) {
-    std::vector<std::pair<std::string, pf::Bytes>> stickers;
-    const auto names = materialPictures();
-    for (int i = 0; i < 3; ++i) stickers.emplace_back(names[static_cast<std::size_t>(i)], stickerPicture(i));
-    server.serveFile("/design/material-1.zip", text(storedZip(stickers)));
-    server.serveFile("/design/background-1.zip",
-                     text(storedZip({{"晴空.png", backgroundPicture(0)}, {"晚霞.png", backgroundPicture(1)}})));
-    server.serveFile("/design/material-1.png", text(groupPicture({0.90, 0.35, 0.40, 1})));
-    server.serveFile("/design/background-1.png", text(groupPicture({0.30, 0.60, 0.85, 1})));
-    server.serveFile("/design/d1.png", text(backgroundPicture(0)));
-    server.serveFile("/design/d2.png", text(backgroundPicture(1)));
-    server.serveFile("/design/d1.card", designDraft(0, "城市之光"));
-    server.serveFile("/design/d2.card", designDraft(1, "海风"));
+    // The pictures, packs and drafts are made at their first request and kept, so the server starts at once.
+    server.serveMade("/design/material-1.zip", [] {
+        std::vector<std::pair<std::string, pf::Bytes>> stickers;
+        const auto names = materialPictures();
+        for (int i = 0; i < 3; ++i) stickers.emplace_back(names[static_cast<std::size_t>(i)], stickerPicture(i));
+        return text(storedZip(stickers));
+    });
+    server.serveMade("/design/background-1.zip", [] {
+        return text(storedZip({{"晴空.png", backgroundPicture(0)}, {"晚霞.png", backgroundPicture(1)}}));
+    });
+    server.serveMade("/design/material-1.png", [] { return text(groupPicture({0.90, 0.35, 0.40, 1})); });
+    server.serveMade("/design/background-1.png", [] { return text(groupPicture({0.30, 0.60, 0.85, 1})); });
+    server.serveMade("/design/d1.png", [] { return text(backgroundPicture(0)); });
+    server.serveMade("/design/d2.png", [] { return text(backgroundPicture(1)); });
+    server.serveMade("/design/d1.card", [] { return designDraft(0, "城市之光"); });
+    server.serveMade("/design/d2.card", [] { return designDraft(1, "海风"); });
 
     const Json materials = Json::array({Json{{"title", kMaterialPack}, {"picUrl", "design/material-1.png"},
                                              {"zipUrl", "design/material-1.zip"},
