@@ -339,7 +339,7 @@ TEST(BarChartWrapper, OnlyTypeOneDrawsAndEachDrawStacksANewChart) {
     EXPECT_EQ(first->labels[1]->font(), pf::ui::Font::named("Helvetica", 9));
     EXPECT_EQ(first->labels[1]->textAlignment(), pf::ui::TextAlignment::Center);
     // The largest whole value reaches the top of the bars' area; a smaller one is shorter.
-    EXPECT_GT(first->barRect(1, false).height, first->barRect(0, false).height);
+    EXPECT_GT(first->barRect(1, false).height(), first->barRect(0, false).height());
     chart->strokeChart();
     ASSERT_EQ(chart->subviews().size(), 2u);
     EXPECT_EQ(chart->subviews().back(), chart->barChart);
