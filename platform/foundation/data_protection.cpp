@@ -30,8 +30,10 @@ struct CipherContextFree {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 Bytes associatedData(std::string_view purpose) {
-    Bytes aad(std::begin(kHeader), std::end(kHeader));
-    aad.insert(aad.end(), purpose.begin(), purpose.end());
+    // Sized once and copied into, which gcc's bounds check follows where it misreads a growing insert.
+    Bytes aad(sizeof kHeader + purpose.size());
+    std::memcpy(aad.data(), kHeader, sizeof kHeader);
+    if (!purpose.empty()) std::memcpy(aad.data() + sizeof kHeader, purpose.data(), purpose.size());
     return aad;
 }
 
@@ -91,8 +93,8 @@ bool DataProtection::isSealed(const Bytes& data) {
 
 std::optional<Bytes> DataProtection::seal(const Bytes& plain, std::string_view purpose) const {
     if (!available()) return std::nullopt;
-    Bytes out(std::begin(kHeader), std::end(kHeader));
-    out.resize(sizeof kHeader + kNonceLength + plain.size() + kTagLength);
+    Bytes out(sizeof kHeader + kNonceLength + plain.size() + kTagLength);
+    std::memcpy(out.data(), kHeader, sizeof kHeader);
     std::uint8_t* nonce = out.data() + sizeof kHeader;
     std::uint8_t* text = nonce + kNonceLength;
     if (RAND_bytes(nonce, length(kNonceLength)) != 1) return std::nullopt;
