@@ -16,7 +16,8 @@ endfunction()
 
 # tp_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest. Its tests carry the
 # executable's name as their CTest label (one label: gtest_discover_tests does not pass a list through), so that
-# `ctest -L NAME` runs one executable's tests; the tsan test preset picks the threaded ones this way.
+# `ctest -L NAME` runs one executable's tests; the tsan test preset picks the threaded ones this way. Each case is
+# a CTest test of its own, or, with TOWNPASS_TEST_SHARD_SIZE set (the test command sets it), one of the shards.
 function(tp_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -32,7 +33,21 @@ function(tp_test name)
       target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
+  if(TOWNPASS_TEST_SHARD_SIZE GREATER 0)
+    # Shards: after each build the executable's cases are counted, and CTest runs them in processes of about
+    # TOWNPASS_TEST_SHARD_SIZE cases each (GoogleTest's own sharding), named NAME/INDEX.
+    set(_shards "${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -D "EXE=$<TARGET_FILE:${name}>" -D NAME=${name} -D SIZE=${TOWNPASS_TEST_SHARD_SIZE}
+              -D "OUT=${_shards}" -P ${PROJECT_SOURCE_DIR}/cmake/shard_tests.cmake
+      BYPRODUCTS ${_shards} VERBATIM)
+    set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_shards_include.cmake")
+    file(WRITE ${_include} "if(EXISTS \"${_shards}\")\n  include(\"${_shards}\")\nelse()\n"
+                           "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
+  endif()
 endfunction()
 
 include(GoogleTest)

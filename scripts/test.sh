@@ -10,9 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+# Each test executable's cases run in processes of about this many cases (a process per case costs half a second
+# of start and exit under the sanitizers); `-DTOWNPASS_TEST_SHARD_SIZE=0` makes a build-*/ folder list each case.
+shard=12
 for preset in asan tsan; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DTOWNPASS_TEST_SHARD_SIZE="$shard" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
