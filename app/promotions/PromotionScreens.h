@@ -40,6 +40,8 @@ public:
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     // Loads the first page for the current filters and keyword.
     void requestData();
+    // What the opener gave.
+    const Input& input() const { return input_; }
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Merchant& row, const pf::ui::IndexPath& ip) override;
