@@ -94,13 +94,6 @@ void AwardViewController::viewDidLoad() {
             else
                 s.showSearchView();
         })));
-    list().setOnChange(pf::weakly(this, [](AwardViewController& s) {
-        endPulls(*s.tableView(), s.list());
-        if (s.newMonth_ && !s.rows().empty()) {
-            s.tableView()->scrollToRow({0, 0}, true);
-            s.newMonth_ = false;
-        }
-    }));
 }
 
 std::optional<EmptyTableContent> AwardViewController::emptyTableContent() {
@@ -133,10 +126,15 @@ void AwardViewController::restartList() {
         auto self = weak.lock();
         if (!self) return done(pf::makeError("the winners have gone"));
         (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID_)}, {},
-                                 [done](AwardViewController&, const CallResult<BusGradeItem>& r) {
+                                 [done](AwardViewController& self, const CallResult<BusGradeItem>& r) {
                                      // A refused page is the last too: it ends the list as an empty one.
                                      if (!r && r.error().replied()) return done(std::vector<PrizeEntry>{});
                                      done(pageFrom(r));
+                                     // A month just chosen shows from its top.
+                                     if (self.newMonth_ && !self.rows().empty()) {
+                                         self.tableView()->scrollToRow({0, 0}, true);
+                                         self.newMonth_ = false;
+                                     }
                                  });
     });
 }
@@ -330,9 +328,9 @@ void UserAwardDetialViewController::fillDetail(DetailView& detail) {
             row->addSubview(separatorLine("", {15, kLineHeight - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
         }
     }
-    auto footer = detail.row("AwardDetailFooterCell", 0);
-    footer->addSubview(themeLabel("", {15, 4, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
-    auto notice = themeLabel("", {15, 21, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
+    auto footer = detail.row("AwardDetailFooterCell", 10);
+    footer->addSubview(themeLabel("", {15, 10, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
+    auto notice = themeLabel("", {15, 28, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
                              pf::ui::Color::darkGray());
     notice->setNumberOfLines(2);
     notice->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);

@@ -527,7 +527,8 @@ void GreenTravelViewController::searchCard(std::string text) {
     awardsVC_->view()->setFrame({10, kSegmentBar + kSearchRow, w - 20, h - kSegmentBar - kSearchRow - 60});
     awardsVC_->view()->layer().shadow.opacity = 0.3;
     view()->addSubview(awardsVC_->view());
-    closeButton_ = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 58, 48, 48, 31});
+    // In the overlay's top corner, over the band of its first prize, clear of the search button.
+    closeButton_ = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 66, kSegmentBar + kSearchRow + 3, 48, 30});
     closeButton_->setTitle("关闭");
     closeButton_->setTitleColor(themeColor());
     closeButton_->setBackgroundColor(pf::ui::Color::white());
