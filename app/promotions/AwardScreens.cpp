@@ -180,6 +180,9 @@ void AwardViewController::showSearchView() {
     searchView_->addSubview(cancel);
     view()->addSubview(searchView_);
     list().show({});  // nothing to page while the panel shows: the pulls end at once
+    // A card's prizes are not pulled again: the pulls come back with the month's list.
+    tableView()->setRefreshHeader(nullptr);
+    tableView()->setRefreshFooter(nullptr);
     searchField_->becomeFirstResponder();
 }
 
@@ -190,6 +193,7 @@ void AwardViewController::hideSearchView() {
     searchView_.reset();
     searchField_.reset();
     headerView_->setHidden(false);
+    attachPulls(*tableView(), list(), Paging::Pages);
     restartList();
 }
 

@@ -512,6 +512,41 @@ TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
     EXPECT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "the new month has not ended";
 }
 
+TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAgain) {
+    signIn({kSampleCard});
+    open<GreenTravelViewController>();  // the months of the draw are stored
+    open<AwardViewController>();
+    ASSERT_TRUE(swipe("winners", pf::ui::SwipeUp));
+    settle();
+    EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "1");
+
+    ASSERT_TRUE(tap("搜索"));
+    EXPECT_FALSE(found("monthLabel")) << "the panel in the month's place";
+    EXPECT_TRUE(rowTexts("winners").empty());
+    ASSERT_TRUE(type("输入完整卡号进行查询", "3104"));
+    ASSERT_TRUE(tap("搜索"));
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确卡号");
+    dismissAlerts();
+    ASSERT_TRUE(type("输入完整卡号进行查询", kSampleCard));
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], kSampleCard);
+    EXPECT_EQ(rowTexts("winners").size(), 2u) << "a row per prize";
+    EXPECT_TRUE(shows("三等奖  50元乘车券"));
+    EXPECT_FALSE(swipe("winners", pf::ui::SwipeDown)) << "a card's prizes are not pulled";
+
+    // Closing the panel: the chosen month again from its first page.
+    const auto asked = sentCount("bus.grade.item");
+    ASSERT_TRUE(tap("取消"));
+    settle();
+    EXPECT_EQ(labelText("monthLabel"), "2026年11月");
+    EXPECT_EQ(sentCount("bus.grade.item"), asked + 1);
+    EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
+    EXPECT_EQ(rowTexts("winners").size(), 3u);
+    EXPECT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "its pages pulled again";
+}
+
 // ---- the prize history screen
 
 TEST_F(Draws, ThePrizeHistoryListsTheWinsByMonthAscendingWithTheNoticeAfterTheLast) {
