@@ -93,14 +93,15 @@ void ActivityListViewController::didSelect(pf::ui::TableView& table, const Activ
 void ActivityDetailViewController::loadView() {
     setView(attachDetail(screenDetail(), pf::retained(this)));
     const double w = detailView()->width();
-    imageView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, w, 152});
-    imageView->setContentMode(1);
-    titleLabel = themeLabel("titleLabel", {15, 160, w - 30, 26}, "", 18, pf::ui::Color::black());
-    subTitleLabel = themeLabel("subTitleLabel", {15, 190, w - 30, 36}, "", 14, pf::ui::Color::darkGray());
-    subTitleLabel->setNumberOfLines(2);
-    detailWebView = std::make_shared<pf::ui::WebView>(pf::ui::Rect{10, 227, w - 20, 53});
-    detailWebView->setDelegate(std::static_pointer_cast<ActivityDetailViewController>(pf::retained(this)));
-    detailWebView->setBackgroundColor(pf::ui::Color::white());
+    imageView_ = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, w, 152});
+    imageView_->setContentMode(1);
+    titleLabel_ = themeLabel("titleLabel", {15, 160, w - 30, 26}, "", 18, pf::ui::Color::black());
+    subTitleLabel_ = themeLabel("subTitleLabel", {15, 190, w - 30, 36}, "", 14, pf::ui::Color::darkGray());
+    subTitleLabel_->setNumberOfLines(2);
+    detailWebView_ = std::make_shared<pf::ui::WebView>(pf::ui::Rect{10, 227, w - 20, 53});
+    detailWebView_->setDelegate(pf::retained(this));
+    detailWebView_->setBackgroundColor(pf::ui::Color::white());
+    detailWebView_->setAccessibilityIdentifier("detailWebView");
 }
 
 void ActivityDetailViewController::viewDidLoad() {
@@ -110,21 +111,21 @@ void ActivityDetailViewController::viewDidLoad() {
 
 void ActivityDetailViewController::requestActivityDetail() {
     showLoadingView(std::nullopt);
-    (void)call<ActivityNewsDetail>(*this, {idString}, {},
+    (void)call<ActivityNewsDetail>(*this, {idString_}, {},
                                    [](ActivityDetailViewController& self, const CallResult<ActivityNewsDetail>& r) {
                                        hideLoadingView();
                                        if (!r) return;
-                                       self.dataDict = r.value();
+                                       self.dataDict_ = r.value();
                                        self.updateView();
                                        self.reloadDetail();
                                    });
 }
 
 void ActivityDetailViewController::updateView() {
-    if (!dataDict) return;
-    titleLabel->setText(dataDict->title);
-    subTitleLabel->setText(htmlText(dataDict->subTitle));
-    const std::string url = checkURLStringForString(dataDict->picUrl);
+    if (!dataDict_) return;
+    titleLabel_->setText(dataDict_->title);
+    subTitleLabel_->setText(htmlText(dataDict_->subTitle));
+    const std::string url = checkURLStringForString(dataDict_->picUrl);
     if (url.empty()) return loadDescription();
     pf::net::ImageLoader::shared().load(
         url, pf::Device::scale(),
@@ -133,9 +134,9 @@ void ActivityDetailViewController::updateView() {
             if (image) {
                 const auto size = image.value().size();
                 const double w = self.detailView()->width();
-                if (auto shown = self.heights.pictureArrived(w, size.width, size.height)) {
-                    self.imageView->setImage(RetinaImage::uiImage(image.value(), url));
-                    self.imageView->setFrame({0, 0, w, *shown});
+                if (auto shown = self.heights_.pictureArrived(w, size.width, size.height)) {
+                    self.imageView_->setImage(RetinaImage::uiImage(image.value(), url));
+                    self.imageView_->setFrame({0, 0, w, *shown});
                 }
             }
             self.loadDescription();
@@ -144,9 +145,9 @@ void ActivityDetailViewController::updateView() {
 }
 
 void ActivityDetailViewController::loadDescription() {
-    if (descriptionLoaded_ || heights.detailHeight() > 0 || !dataDict) return;
+    if (descriptionLoaded_ || heights_.detailHeight() > 0 || !dataDict_) return;
     descriptionLoaded_ = true;
-    detailWebView->loadHTMLString(goodHtmlString(dataDict->description));
+    detailWebView_->loadHTMLString(goodHtmlString(dataDict_->description));
 }
 
 bool ActivityDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::string&, pf::ui::NavigationType) {
@@ -155,16 +156,16 @@ bool ActivityDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::
 }
 
 void ActivityDetailViewController::didFinishLoad(pf::ui::WebView&) {
-    if (heights.detailHeight() > 0 || !dataDict) return hideLoadingView();
+    if (heights_.detailHeight() > 0 || !dataDict_) return hideLoadingView();
     // The description's height as its text measures at the web view's width.
-    auto measure = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, detailWebView->bounds().width(), 0});
+    auto measure = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, detailWebView_->bounds().width(), 0});
     measure->setNumberOfLines(0);
     measure->setFont(pf::ui::Font::system(14));
-    measure->setText(htmlText(dataDict->description));
-    double height = measure->sizeThatFits({detailWebView->bounds().width(), 100000}).height;
+    measure->setText(htmlText(dataDict_->description));
+    double height = measure->sizeThatFits({detailWebView_->bounds().width(), 100000}).height;
     // The page as the web view laid it out, when it runs longer than the plain text: none of it is cut off.
-    if (auto page = detailWebView->scrollView()) height = std::max(height, page->contentSize().height);
-    if (heights.descriptionMeasured(height)) hideLoadingView();
+    if (auto page = detailWebView_->scrollView()) height = std::max(height, page->contentSize().height);
+    if (heights_.descriptionMeasured(height)) hideLoadingView();
     reloadDetail();
 }
 
@@ -172,16 +173,16 @@ void ActivityDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error
 
 // One row as long as the picture, the title, the subtitle and the description (53 points until it is measured).
 void ActivityDetailViewController::fillDetail(DetailView& detail) {
-    if (!imageView) return;  // not made yet
+    if (!imageView_) return;  // not made yet
     const double w = detail.width();
     auto row = detail.row("activityView", 0);
-    const double picture = imageView->frame().height();
-    imageView->setFrame({0, 0, w, picture});
-    titleLabel->setFrame({15, picture + 8, w - 30, 26});
-    subTitleLabel->setFrame({15, picture + 38, w - 30, 36});
-    const double description = heights.detailHeight() > 0 ? heights.detailHeight() : 53;
-    detailWebView->setFrame({10, picture + 75, w - 20, description});
-    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{imageView, titleLabel, subTitleLabel, detailWebView}) {
+    const double picture = imageView_->frame().height();
+    imageView_->setFrame({0, 0, w, picture});
+    titleLabel_->setFrame({15, picture + 8, w - 30, 26});
+    subTitleLabel_->setFrame({15, picture + 38, w - 30, 36});
+    const double description = heights_.detailHeight() > 0 ? heights_.detailHeight() : 53;
+    detailWebView_->setFrame({10, picture + 75, w - 20, description});
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{imageView_, titleLabel_, subTitleLabel_, detailWebView_}) {
         v->removeFromSuperview();
         row->addSubview(v);
     }

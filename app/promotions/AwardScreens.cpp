@@ -1,5 +1,5 @@
-// The winners of a month (by prize grade, page by page; the month picker; the card search) and the user's prize
-// history by month.
+// The winners of a month (a row per prize grade with its cards, page by page; the month picker; the card search)
+// and the user's prize history by month.
 #include <algorithm>
 #include <map>
 
@@ -20,12 +20,28 @@
 namespace Townpass::promotions {
 namespace {
 
-constexpr double kHeaderHeight = 40;
+constexpr double kHeaderHeight = 40;  // the chosen month, above the list
+constexpr double kBandHeight = 36;    // a grade's or a month's band over its lines
+constexpr double kLineHeight = 44;    // a card's or a prize's line
 
-std::shared_ptr<pf::ui::View> sectionHeader() {
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 36});
+// A grade's or a month's band on `row`, `width` wide: light grey, its texts placed by the caller.
+std::shared_ptr<pf::ui::View> band(pf::ui::View& row, double width) {
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kBandHeight});
     header->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    row.addSubview(header);
     return header;
+}
+
+// The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them.
+void lines(pf::ui::View& row, double width, const std::vector<std::string>& texts, pf::ui::Color colour) {
+    double y = kBandHeight;
+    for (const auto& text : texts) {
+        auto line = themeLabel("", {20, y + 12, width - 40, 20}, text, 15, colour);
+        line->setAdjustsFontSizeToFitWidth(true);
+        row.addSubview(line);
+        row.addSubview(separatorLine("", {15, y + kLineHeight - 0.5, width - 15, 0.5}, colorWithHexString("#dddddd")));
+        y += kLineHeight;
+    }
 }
 
 }  // namespace
@@ -33,107 +49,100 @@ std::shared_ptr<pf::ui::View> sectionHeader() {
 // ---- the winners
 
 void AwardViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, kHeaderHeight, 320, 480 - kHeaderHeight});
-    auto self = std::static_pointer_cast<AwardViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    tableView->setTableFooterView(std::make_shared<pf::ui::View>());
-    root->addSubview(tableView);
+    auto table = attachTable(screenTable(), pf::retained(this));
+    table->setAccessibilityIdentifier("winners");
+    table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    table->setTableFooterView(std::make_shared<pf::ui::View>());
+    root->addSubview(table);
 }
 
 void AwardViewController::viewDidLoad() {
     setTitle("中奖名单");
     const double w = view()->bounds().width(), h = view()->bounds().height();
-    headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kHeaderHeight});
-    headerView->setBackgroundColor(colorWithHexString("#F2F2F2"));
-    headerLabel = themeLabel("", {15, 10, 80, 20}, "中奖时间", 15, pf::ui::Color::darkGray());
-    headerView->addSubview(headerLabel);
-    monthLabel = themeLabel("", {95, 10, w - 180, 20}, "", 17, pf::ui::Color::black());
-    monthLabel->setFont(pf::ui::Font::boldSystem(17));
-    headerView->addSubview(monthLabel);
+    list().setEndsOnEmptyPage();
+    // A later page's grades fold into those shown: one row per grade, its cards in the order they came.
+    list().setJoin([](std::vector<PrizeEntry>& rows, std::vector<PrizeEntry> page) {
+        rows = mergeGradeGroups(std::move(rows), page);
+    });
+    if (input_.searchOnly) {
+        // Laid over the prize-draw page: the card's prizes only, with nothing to pull.
+        tableView()->setRefreshHeader(nullptr);
+        tableView()->setRefreshFooter(nullptr);
+        tableView()->setFrame({0, 0, w, h});
+        return;
+    }
+    headerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kHeaderHeight});
+    headerView_->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    headerView_->addSubview(themeLabel("headerLabel", {15, 10, 80, 20}, "中奖时间", 15, pf::ui::Color::darkGray()));
+    monthLabel_ = themeLabel("monthLabel", {95, 10, w - 180, 20}, "", 17, pf::ui::Color::black());
+    monthLabel_->setFont(pf::ui::Font::boldSystem(17));
+    headerView_->addSubview(monthLabel_);
     auto cover = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 85, 5, 75, 30});
     cover->setTitle("选择月份");
     cover->setTitleColor(themeColor());
     cover->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.yMPressed(); }));
-    headerView->addSubview(cover);
-    view()->addSubview(headerView);
-    tableView->setFrame({0, kHeaderHeight, w, h - kHeaderHeight});
-    if (searchOnly) {
-        headerView->setHidden(true);
-        tableView->setFrame({0, 0, w, h});
-        return;
-    }
+    headerView_->addSubview(cover);
+    view()->addSubview(headerView_);
+    tableView()->setFrame({0, kHeaderHeight, w, h - kHeaderHeight});
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "搜索", pf::weakly(this, [](AwardViewController& s, pf::ui::BarButtonItem&) {
             if (s.searchShown())
-                s.searchWithText(s.searchField->text());
+                s.searchWithText(s.searchField_->text());
             else
                 s.showSearchView();
         })));
-    pages_.setEndsOnEmptyPage();
-    attachPulls(*tableView, pages_, Paging::Pages);
-    pages_.setOnChange(pf::weakly(this, [](AwardViewController& s) {
-        endPulls(*s.tableView, s.pages_);
-        if (s.searchShown()) return;  // the card's prizes stay
-        s.dataArray = mergeGradeGroups({}, s.pages_.rows());
-        s.tableView->setSeparatorStyle(s.dataArray.empty() ? pf::ui::SeparatorStyle::None
-                                                           : pf::ui::SeparatorStyle::SingleLine);
-        s.tableView->reloadData();
-        if (s.newMonth_ && !s.dataArray.empty()) {
-            s.tableView->scrollToRow({0, 0}, true);
-            s.newMonth_ = false;
-        }
-    }));
+}
+
+std::optional<EmptyTableContent> AwardViewController::emptyTableContent() {
+    return EmptyTableContent{.text = kNoRecordText};
 }
 
 void AwardViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    if (searchOnly) return;
-    dataArray.clear();
-    tableView->reloadData();
-    monthArray = storedDrawMonths();
-    if (monthArray.empty()) return;
-    monthLabel->setText(drawMonthTitle(monthArray.front().yearMonth));
-    monthID = monthArray.front().id;
+    if (input_.searchOnly) return;
+    monthArray_ = storedDrawMonths();
+    if (monthArray_.empty()) return;
+    monthLabel_->setText(drawMonthTitle(monthArray_.front().yearMonth));
+    monthID_ = monthArray_.front().id;
 }
 
 void AwardViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
-    if (searchOnly) return;
+    if (input_.searchOnly || searchShown()) return;
     restartList();
 }
 
 void AwardViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
-    if (searchView) hideSearchView();
+    if (searchView_) hideSearchView();
 }
 
 void AwardViewController::restartList() {
-    dataArray.clear();
     // The month's first page; a page that does not arrive stays the next one to ask for, an empty page is the last.
-    pages_.show([weak = pf::weakOf(this)](long page, PagedList<PrizeEntry>::Completion done) {
+    list().show([weak = pf::weakOf(this)](long page, PagedList<PrizeEntry>::Completion done) {
         auto self = weak.lock();
         if (!self) return done(pf::makeError("the winners have gone"));
-        (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID)}, {},
-                                 [done](AwardViewController&, const CallResult<BusGradeItem>& r) {
+        (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID_)}, {},
+                                 [done](AwardViewController& self, const CallResult<BusGradeItem>& r) {
                                      // A refused page is the last too: it ends the list as an empty one.
                                      if (!r && r.error().replied()) return done(std::vector<PrizeEntry>{});
                                      done(pageFrom(r));
+                                     // A month just chosen shows from its top.
+                                     if (self.newMonth_ && !self.rows().empty()) {
+                                         self.tableView()->scrollToRow({0, 0}, true);
+                                         self.newMonth_ = false;
+                                     }
                                  });
     });
 }
 
-void AwardViewController::requestDrawListData() {
-    if (!searchShown()) pages_.loadMore();
-}
-
 void AwardViewController::yMPressed() {
-    if (monthArray.empty()) return;
+    if (monthArray_.empty()) return;
     std::vector<std::string> titles;
-    for (const auto& m : monthArray) titles.push_back(drawMonthTitle(m.yearMonth));
+    for (const auto& m : monthArray_) titles.push_back(drawMonthTitle(m.yearMonth));
     auto sheet = std::make_shared<pf::ui::ActionSheet>(
         "中奖时间", "取消", std::nullopt, titles,
         pf::weakly(this, [](AwardViewController& s, pf::ui::ActionSheet& sheet, long index) {
@@ -144,51 +153,52 @@ void AwardViewController::yMPressed() {
 }
 
 void AwardViewController::chooseMonth(long index) {
-    if (index < 0 || index >= static_cast<long>(monthArray.size())) return;
-    monthLabel->setText(drawMonthTitle(monthArray[static_cast<std::size_t>(index)].yearMonth));
-    monthID = monthArray[static_cast<std::size_t>(index)].id;
+    if (index < 0 || index >= static_cast<long>(monthArray_.size())) return;
+    monthLabel_->setText(drawMonthTitle(monthArray_[static_cast<std::size_t>(index)].yearMonth));
+    monthID_ = monthArray_[static_cast<std::size_t>(index)].id;
     newMonth_ = true;
     monthRequest_ = pf::RunLoop::main().after(pf::Seconds(0.1), pf::weakBind(this, &AwardViewController::restartList),
                                               "month's winners");
 }
 
 void AwardViewController::showSearchView() {
-    if (searchView) return;
+    if (searchView_) return;
     const double w = view()->bounds().width();
-    headerView->setHidden(true);
-    searchView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 44});
-    searchView->setBackgroundColor(pf::ui::Color::white());
-    searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{20, 6, w - 80, 32});
-    searchField->setPlaceholder("输入完整卡号进行查询");
-    searchField->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
-    searchField->setReturnKeyType(pf::ui::ReturnKeyType::Search);
-    searchField->setDelegate(std::static_pointer_cast<AwardViewController>(pf::retained(this)));
-    searchView->addSubview(searchField);
+    headerView_->setHidden(true);
+    searchView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kHeaderHeight + 4});
+    searchView_->setBackgroundColor(pf::ui::Color::white());
+    searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{20, 6, w - 80, 32});
+    searchField_->setPlaceholder("输入完整卡号进行查询");
+    searchField_->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
+    searchField_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    searchField_->setDelegate(pf::retained(this));
+    searchView_->addSubview(searchField_);
     auto cancel = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 50, 0, 40, 44});
     cancel->setTitle("取消");
     cancel->setTitleColor(themeColor());
     cancel->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.hideSearchView(); }));
-    searchView->addSubview(cancel);
-    view()->addSubview(searchView);
-    pages_.show({});  // nothing to page while a card's prizes show: the pulls end at once
-    dataArray.clear();
-    tableView->reloadData();
-    searchField->becomeFirstResponder();
+    searchView_->addSubview(cancel);
+    view()->addSubview(searchView_);
+    list().show({});  // nothing to page while the panel shows: the pulls end at once
+    // A card's prizes are not pulled again: the pulls come back with the month's list.
+    tableView()->setRefreshHeader(nullptr);
+    tableView()->setRefreshFooter(nullptr);
+    searchField_->becomeFirstResponder();
 }
 
 void AwardViewController::hideSearchView() {
-    if (!searchView) return;
-    searchField->resignFirstResponder();
-    searchView->removeFromSuperview();
-    searchView.reset();
-    searchField.reset();
-    headerView->setHidden(false);
-    tableView->reloadData();
+    if (!searchView_) return;
+    searchField_->resignFirstResponder();
+    searchView_->removeFromSuperview();
+    searchView_.reset();
+    searchField_.reset();
+    headerView_->setHidden(false);
+    attachPulls(*tableView(), list(), Paging::Pages);
     restartList();
 }
 
 void AwardViewController::searchWithText(std::string text) {
-    if (searchField) searchField->resignFirstResponder();
+    if (searchField_) searchField_->resignFirstResponder();
     if (!isValidCardNumber(text)) {
         loadMessage("请输入正确卡号");
         hideLoadingView();
@@ -196,11 +206,15 @@ void AwardViewController::searchWithText(std::string text) {
     }
     rememberSearchedCard(text);
     showLoadingView("正在搜索，请稍候...");
-    (void)call<BusSearchByCard>(*this, {text}, {}, [](AwardViewController& s, const CallResult<BusSearchByCard>& r) {
-        hideLoadingView();
-        if (!r || !r.value()) return;
-        s.dataArray = *r.value();
-        s.tableView->reloadData();
+    // The card's prizes are the list's one page: a later page brings nothing.
+    list().show([weak = pf::weakOf(this), text](long page, PagedList<PrizeEntry>::Completion done) {
+        auto self = weak.lock();
+        if (!self || page > 0) return done(std::vector<PrizeEntry>{});
+        (void)call<BusSearchByCard>(*self, {text}, {}, [done](AwardViewController&, const CallResult<BusSearchByCard>& r) {
+            hideLoadingView();
+            if (!r) return done(pf::makeError("the prizes did not arrive"));
+            done(r.value().value_or(std::vector<PrizeEntry>{}));
+        });
     });
 }
 
@@ -209,81 +223,57 @@ bool AwardViewController::textFieldShouldReturn(pf::ui::TextField& field) {
     return false;
 }
 
-long AwardViewController::numberOfSections(pf::ui::TableView&) {
-    return dataArray.empty() ? 1 : static_cast<long>(dataArray.size());
-}
-
-long AwardViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (dataArray.empty()) return 1;
-    if (section < 0 || section >= static_cast<long>(dataArray.size())) return 0;
-    return static_cast<long>(dataArray[static_cast<std::size_t>(section)].cards.size());
-}
-
-std::optional<double> AwardViewController::heightForHeader(pf::ui::TableView&, long) {
-    return dataArray.empty() ? 0 : 37;
-}
-
-pf::ui::ViewPtr AwardViewController::viewForHeader(pf::ui::TableView&, long section) {
-    if (section < 0 || section >= static_cast<long>(dataArray.size())) return nullptr;
-    const PrizeEntry& e = dataArray[static_cast<std::size_t>(section)];
-    auto header = sectionHeader();
+// A grade: its band (grade, number of winners, prize) over its cards. A card's prize (a search's): its band with
+// the month over one line with the grade and the prize.
+pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, const PrizeEntry& e,
+                                                      const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("BusDrawCell", 0);
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto& row = *cell->contentView();
+    auto header = band(row, w);
     if (e.isRecord()) {
         auto month = themeLabel("", {20, 8, 163, 20}, drawMonthTitle(e.time), 15, pf::ui::Color::black());
         month->setAdjustsFontSizeToFitWidth(true);
         header->addSubview(month);
-        return header;
+        lines(row, w, {e.awardGrade + "  " + e.awardName}, pf::ui::Color::black());
+        return cell;
     }
     header->addSubview(themeLabel("", {20, 8, 52, 20}, e.awardGrade, 15, themeColor()));
     auto count = themeLabel("", {65, 8, 60, 20}, e.itemNum + "名", 15, themeColor());
     count->setTextAlignment(pf::ui::TextAlignment::Center);
     count->setAdjustsFontSizeToFitWidth(true);
     header->addSubview(count);
-    auto prize = themeLabel("", {135, 8, 160, 20}, e.awardName, 15, themeColor());
+    auto prize = themeLabel("", {135, 8, w - 150, 20}, e.awardName, 15, themeColor());
     prize->setAdjustsFontSizeToFitWidth(true);
     header->addSubview(prize);
-    return header;
-}
-
-pf::ui::TableViewCellPtr AwardViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (dataArray.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataArray.size())) return placeholderCell(kNoRecordText);
-    const PrizeEntry& e = dataArray[static_cast<std::size_t>(ip.section)];
-    if (ip.row < 0 || ip.row >= static_cast<long>(e.cards.size())) return placeholderCell(kNoRecordText);
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "BusDrawCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    std::string text = e.cards[static_cast<std::size_t>(ip.row)];
-    if ((searchShown() || searchOnly) && e.isRecord()) text = e.awardGrade + "  " + e.awardName;
-    auto label = themeLabel("", {20, 12, w - 40, 20}, text, 15, pf::ui::Color::black());
-    label->setTag(2);
-    cell->contentView()->addSubview(label);
+    lines(row, w, e.cards, pf::ui::Color::black());
     return cell;
 }
 
 // ---- the prize history
 
 void UserAwardDetialViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
     setTitle("我的奖品");
     const double w = root->bounds().width(), h = root->bounds().height();
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 90});
     header->setBackgroundColor(themeColor());
-    userImgView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{15, 15, 60, 60});
-    userImgView->setAccessibilityLabel("头像");
-    userImgView->setClipsToBounds(true);
-    userImgView->layer().cornerRadius = 30;
-    header->addSubview(userImgView);
-    nameLabel = themeLabel("", {88, 12, w - 100, 22}, "", 16, pf::ui::Color::white());
-    cardNoLabel = themeLabel("", {88, 36, w - 100, 20}, "", 14, pf::ui::Color::white());
-    awardCountLabel = themeLabel("", {88, 58, w - 100, 20}, "", 14, pf::ui::Color::white());
-    for (const auto& l : {nameLabel, cardNoLabel, awardCountLabel}) header->addSubview(l);
+    userImgView_ = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{15, 15, 60, 60});
+    userImgView_->setAccessibilityLabel("头像");
+    userImgView_->setClipsToBounds(true);
+    userImgView_->layer().cornerRadius = 30;
+    header->addSubview(userImgView_);
+    nameLabel_ = themeLabel("nameLabel", {88, 12, w - 100, 22}, "", 16, pf::ui::Color::white());
+    cardNoLabel_ = themeLabel("cardNoLabel", {88, 36, w - 100, 20}, "", 14, pf::ui::Color::white());
+    awardCountLabel_ = themeLabel("awardCountLabel", {88, 58, w - 100, 20}, "", 14, pf::ui::Color::white());
+    for (const auto& l : {nameLabel_, cardNoLabel_, awardCountLabel_}) header->addSubview(l);
     root->addSubview(header);
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 90, w, h - 90});
-    auto self = std::static_pointer_cast<UserAwardDetialViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    root->addSubview(tableView);
+    auto rows = attachDetail(screenDetail(), pf::retained(this));
+    rows->setFrame({0, 90, w, h - 90});
+    root->addSubview(rows);
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "分享", pf::weakly(this, [](UserAwardDetialViewController& s, pf::ui::BarButtonItem&) { s.sharePressed(); })));
 }
@@ -298,93 +288,57 @@ void UserAwardDetialViewController::viewDidAppear(bool animated) {
         for (const auto& record : pf::env().get<PrizeHistory>().records())
             months[drawMonthTitle(record.time)].push_back({record.cards.empty() ? "" : record.cards.front(),
                                                            record.awardName});
-    dataArray.clear();
-    dataDict.clear();
-    for (auto& [title, wins] : months) {  // ascending by the title's text, which is the months' order
-        dataArray.push_back(title);
-        dataDict.emplace_back(title, std::move(wins));
-    }
-    tableView->setSeparatorStyle(dataArray.empty() ? pf::ui::SeparatorStyle::None : pf::ui::SeparatorStyle::SingleLine);
-    tableView->reloadData();
+    months_.assign(months.begin(), months.end());  // ascending by the title's text, which is the months' order
+    reloadDetail();
 }
 
 void UserAwardDetialViewController::fillHeader() {
     shownWins_ = 0;
     if (isLoginAlready()) {
-        nameLabel->setText(TownpassPlartform::setting(perUserKey(kTrueNameKey)));
-        cardNoLabel->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
+        nameLabel_->setText(TownpassPlartform::setting(perUserKey(kTrueNameKey)));
+        cardNoLabel_->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
         shownWins_ = pf::env().get<PrizeHistory>().count();
-        awardCountLabel->setText(shownWins_ > 0 ? "您已中奖" + std::to_string(shownWins_) + "次" : "您尚未中奖");
-        userImgView->setImage(pf::ui::imageNamed("avatar"));
+        awardCountLabel_->setText(shownWins_ > 0 ? "您已中奖" + std::to_string(shownWins_) + "次" : "您尚未中奖");
+        userImgView_->setImage(pf::ui::imageNamed("avatar"));
         const std::string avatar = checkURLStringForString(TownpassPlartform::setting(perUserKey(kAvatarPicKey)));
-        if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(userImgView, avatar);
+        if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(userImgView_, avatar);
     } else {
-        nameLabel->setText("亲，");
-        cardNoLabel->setText("您还没有登录！");
-        awardCountLabel->setText("您尚未中奖");
-        userImgView->setImage(pf::ui::imageNamed("avatar"));
+        nameLabel_->setText("亲，");
+        cardNoLabel_->setText("您还没有登录！");
+        awardCountLabel_->setText("您尚未中奖");
+        userImgView_->setImage(pf::ui::imageNamed("avatar"));
     }
 }
 
 void UserAwardDetialViewController::sharePressed() { shareDraw(shownWins_); }
 
-long UserAwardDetialViewController::numberOfSections(pf::ui::TableView&) {
-    return dataArray.empty() ? 1 : static_cast<long>(dataArray.size());
-}
-
-long UserAwardDetialViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (dataDict.empty()) return 1;
-    if (section < 0 || section >= static_cast<long>(dataDict.size())) return 0;
-    return static_cast<long>(dataDict[static_cast<std::size_t>(section)].second.size());
-}
-
-std::optional<double> UserAwardDetialViewController::heightForHeader(pf::ui::TableView&, long) {
-    return dataArray.empty() ? 0 : 37;
-}
-
-std::optional<double> UserAwardDetialViewController::heightForFooter(pf::ui::TableView&, long section) {
-    return !dataArray.empty() && section == static_cast<long>(dataArray.size()) - 1 ? 54 : 0;
-}
-
-pf::ui::ViewPtr UserAwardDetialViewController::viewForHeader(pf::ui::TableView&, long section) {
-    if (section < 0 || section >= static_cast<long>(dataArray.size())) return nullptr;
-    auto header = sectionHeader();
-    auto title = themeLabel("", {20, 8, 200, 20}, dataArray[static_cast<std::size_t>(section)], 15, pf::ui::Color::black());
-    title->setTag(1);
-    header->addSubview(title);
-    return header;
-}
-
-pf::ui::ViewPtr UserAwardDetialViewController::viewForFooter(pf::ui::TableView& table, long section) {
-    if (dataArray.empty() || section != static_cast<long>(dataArray.size()) - 1) return nullptr;
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 54});
-    footer->addSubview(themeLabel("", {15, 4, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
-    auto detail = themeLabel("", {15, 21, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
-                            pf::ui::Color::darkGray());
-    detail->setNumberOfLines(2);
-    detail->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
-    footer->addSubview(detail);
-    return footer;
-}
-
-pf::ui::TableViewCellPtr UserAwardDetialViewController::cellForRow(pf::ui::TableView& table,
-                                                                  const pf::ui::IndexPath& ip) {
-    if (dataDict.empty() || ip.section < 0 || ip.section >= static_cast<long>(dataDict.size())) return placeholderCell(kNoRecordText);
-    const auto& wins = dataDict[static_cast<std::size_t>(ip.section)].second;
-    if (ip.row < 0 || ip.row >= static_cast<long>(wins.size())) return placeholderCell(kNoRecordText);
-    const Win& win = wins[static_cast<std::size_t>(ip.row)];
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AwardDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto card = themeLabel("", {20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black());
-    card->setTag(1);
-    auto prize = themeLabel("", {195, 12, w - 210, 20}, win.awardName, 15, themeColor());
-    prize->setTag(2);
-    prize->setAdjustsFontSizeToFitWidth(true);
-    cell->contentView()->addSubview(card);
-    cell->contentView()->addSubview(prize);
-    return cell;
+// A band per month with its wins under it (card and prize), then how to collect the prizes; or the one notice.
+void UserAwardDetialViewController::fillDetail(DetailView& detail) {
+    const double w = detail.width();
+    if (months_.empty()) {
+        auto none = themeLabel("empty", {0, 12, w, 20}, kNoRecordText, 14, pf::ui::Color::lightGray());
+        none->setTextAlignment(pf::ui::TextAlignment::Center);
+        detail.row("noRecord", 12)->addSubview(none);
+        return;
+    }
+    for (const auto& [title, wins] : months_) {
+        detail.section("AwardDetailHeaderCell", title)->setTextColor(pf::ui::Color::black());
+        for (const Win& win : wins) {
+            auto row = detail.row("AwardDetailCell", 0);
+            row->addSubview(themeLabel("", {20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black()));
+            auto prize = themeLabel("", {195, 12, w - 210, 20}, win.awardName, 15, themeColor());
+            prize->setAdjustsFontSizeToFitWidth(true);
+            row->addSubview(prize);
+            row->addSubview(separatorLine("", {15, kLineHeight - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
+        }
+    }
+    auto footer = detail.row("AwardDetailFooterCell", 10);
+    footer->addSubview(themeLabel("", {15, 10, w - 30, 18}, "领奖说明", 14, pf::ui::Color::black()));
+    auto notice = themeLabel("", {15, 28, w - 30, 33}, "请凭身份证和卡号到附近网点领取，有效期12个月，过期视为放弃。", 11,
+                             pf::ui::Color::darkGray());
+    notice->setNumberOfLines(2);
+    notice->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    footer->addSubview(notice);
 }
 
 }  // namespace Townpass::promotions

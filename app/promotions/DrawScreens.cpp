@@ -38,7 +38,7 @@ double heightOf(pf::ui::ViewController& screen) {
 
 // Slides a row in from the right the first time its number is shown: 0.2 s + 0.05 s a row for the first five,
 // 0.4 s for the others.
-void slideInOnce(std::set<long>& slid, const pf::ui::TableViewCellPtr& cell, long row, double width) {
+void slideInOnce(std::set<long>& slid, const pf::ui::ViewPtr& cell, long row, double width) {
     if (!slid.insert(row).second) return;
     const double duration = row <= 4 ? 0.2 + 0.05 * static_cast<double>(row) : 0.4;
     auto frame = cell->frame();
@@ -116,22 +116,23 @@ void RankingViewController::loadView() {
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
     auto table = attachTable(screenTable(), pf::retained(this));
+    table->setAccessibilityIdentifier("ranking");
     root->addSubview(table);
 }
 
 void RankingViewController::viewDidLoad() {
     const double w = widthOf(*this);
-    circleChart = std::make_shared<QVCircleChart>(pf::ui::Rect{0, 10, w, 130}, 100, 0, false, true);
-    circleChart->setBackgroundColor(pf::ui::Color::clear());
-    circleChart->strokeColor = pf::ui::Color::rgb(0.467, 0.733, 0.196);
-    circleChart->strokeChart();
-    circleChart->labelColor = themeColor();
-    view()->addSubview(circleChart);
-    heading = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 150, w, 26});
-    heading->setBackgroundColor(colorWithHexString("#F2F2F2"));
-    heading->addSubview(themeLabel("", {20, 3, 80, 20}, "排名", 14, pf::ui::Color::darkGray()));
-    heading->addSubview(themeLabel("", {110, 3, w - 130, 20}, "卡号", 14, pf::ui::Color::darkGray()));
-    view()->addSubview(heading);
+    circleChart_ = std::make_shared<QVCircleChart>(pf::ui::Rect{0, 10, w, 130}, 100, 0, false, true);
+    circleChart_->setBackgroundColor(pf::ui::Color::clear());
+    circleChart_->strokeColor = pf::ui::Color::rgb(0.467, 0.733, 0.196);
+    circleChart_->strokeChart();
+    circleChart_->labelColor = themeColor();
+    view()->addSubview(circleChart_);
+    heading_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 150, w, 26});
+    heading_->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    heading_->addSubview(themeLabel("", {20, 3, 80, 20}, "排名", 14, pf::ui::Color::darkGray()));
+    heading_->addSubview(themeLabel("", {110, 3, w - 130, 20}, "卡号", 14, pf::ui::Color::darkGray()));
+    view()->addSubview(heading_);
     layoutInBounds();
 
     std::vector<std::string> items;
@@ -144,37 +145,37 @@ void RankingViewController::viewDidLoad() {
     }
     auto parent = parentViewController();
     // As wide as the bar leaves between its back and share items, so that both stay in reach.
-    menu = std::make_shared<pf::ui::DropDownMenu>(pf::ui::Rect{0, 0, std::min(280.0, w - 120), 44},
+    menu_ = std::make_shared<pf::ui::DropDownMenu>(pf::ui::Rect{0, 0, std::min(280.0, w - 120), 44},
                                                   items.empty() ? "" : items.front(), items,
                                                   parent ? parent->view() : view());
-    menu->setTitleFont(pf::ui::Font::boldSystem(14));
-    menu->cellHeight = 50;
-    menu->cellColor = themeColor();
-    menu->cellSelectedColor = themeColor();
-    menu->textColor = pf::ui::Color::white();
-    menu->textFont = pf::ui::Font::system(15);
-    menu->arrowGap = 8;
-    menu->animationDuration = 0.5;
-    menu->onWillShow = [faded = input_.fadedByMenu](double d) {
+    menu_->setTitleFont(pf::ui::Font::boldSystem(14));
+    menu_->cellHeight = 50;
+    menu_->cellColor = themeColor();
+    menu_->cellSelectedColor = themeColor();
+    menu_->textColor = pf::ui::Color::white();
+    menu_->textFont = pf::ui::Font::system(15);
+    menu_->arrowGap = 8;
+    menu_->animationDuration = 0.5;
+    menu_->onWillShow = [faded = input_.fadedByMenu](double d) {
         if (auto bar = faded.lock()) pf::ui::animate(d, [bar] { bar->setAlpha(0); });
     };
-    menu->onWillHide = [faded = input_.fadedByMenu](double d) {
+    menu_->onWillHide = [faded = input_.fadedByMenu](double d) {
         if (auto bar = faded.lock()) pf::ui::animate(d, [bar] { bar->setAlpha(1); });
     };
-    menu->onChoose = pf::weakly(this, [cards](RankingViewController& self, std::size_t i) {
+    menu_->onChoose = pf::weakly(this, [cards](RankingViewController& self, std::size_t i) {
         if (i >= cards.size()) return;
-        self.cardNum = cards[i];
-        self.requestUserRankWithCardNumber(self.cardNum);
+        self.cardNum_ = cards[i];
+        self.requestUserRankWithCardNumber(self.cardNum_);
     });
-    if (!cards.empty()) menu->onChoose(0);
-    if (parent) parent->navigationItem().setTitleView(menu);
+    if (!cards.empty()) menu_->onChoose(0);
+    if (parent) parent->navigationItem().setTitleView(menu_);
 }
 
 void RankingViewController::layoutInBounds() {
     const double w = widthOf(*this), h = heightOf(*this);
-    circleChart->setFrame({0, 10, w, 130});
-    circleChart->strokeChart();
-    heading->setFrame({0, 150, w, 26});
+    circleChart_->setFrame({0, 10, w, 130});
+    circleChart_->strokeChart();
+    heading_->setFrame({0, 150, w, 26});
     tableView()->setFrame({0, 176, w, h - 176});
 }
 
@@ -188,13 +189,13 @@ void RankingViewController::viewDidAppear(bool animated) {
                                    [done](RankingViewController&, const CallResult<GreenTravelTop>& r) {
                                        done(pageFrom(r));
                                    });
-        if (page == 0 && !self->cardNum.empty()) self->requestUserRankWithCardNumber(self->cardNum);
+        if (page == 0 && !self->cardNum_.empty()) self->requestUserRankWithCardNumber(self->cardNum_);
     });
 }
 
 void RankingViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
-    if (auto p = parentViewController(); p && menu && p->navigationItem().titleView() == menu)
+    if (auto p = parentViewController(); p && menu_ && p->navigationItem().titleView() == menu_)
         p->navigationItem().setTitleView(nullptr);
 }
 
@@ -202,25 +203,25 @@ void RankingViewController::requestUserRankWithCardNumber(const std::string& car
     if (cardNo.empty()) return;
     (void)call<GreenTravelSelf>(*this, {cardNo}, {}, [](RankingViewController& self, const CallResult<GreenTravelSelf>& r) {
         if (!r) return;
-        self.myOrder = r.value().myOrder;
-        if (!self.myOrder.empty()) {
-            const RankShare share = rankShare(self.myOrder, r.value().myRatio);
-            self.circleChart->shouldCount = true;
-            self.circleChart->msg.clear();
-            self.circleChart->current = share.current;
-            self.circleChart->total = share.total;
+        self.myOrder_ = r.value().myOrder;
+        if (!self.myOrder_.empty()) {
+            const RankShare share = rankShare(self.myOrder_, r.value().myRatio);
+            self.circleChart_->shouldCount = true;
+            self.circleChart_->msg.clear();
+            self.circleChart_->current = share.current;
+            self.circleChart_->total = share.total;
         } else {
-            self.circleChart->shouldCount = false;
-            self.circleChart->msg = "尚未发现您的\n绿色出行信息";
+            self.circleChart_->shouldCount = false;
+            self.circleChart_->msg = "尚未发现您的\n绿色出行信息";
         }
-        self.circleChart->strokeChart();
+        self.circleChart_->strokeChart();
         if (auto table = self.tableView()) table->reloadData();
     });
 }
 
 void RankingViewController::sharePressed() {
     const std::string link = shareLink("s/sd.html");
-    shareContent(rankingShareText(myOrder, link), link, "bus_banner");
+    shareContent(rankingShareText(myOrder_, link), link, "bus_banner");
 }
 
 pf::ui::TableViewCellPtr RankingViewController::cellFor(pf::ui::TableView& table, const RankRow& row,
@@ -240,102 +241,80 @@ pf::ui::TableViewCellPtr RankingViewController::cellFor(pf::ui::TableView& table
 
 // ---- the prize-draw page
 
+namespace {
+
+constexpr double kSegmentBar = 40;  // the segment bar under the navigation bar
+constexpr double kSearchRow = 44;   // the search field and its button, above the page's rows
+
+}  // namespace
+
 void GreenTravelViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(colorWithHexString("#F2F2F2"));
     setView(root);
+    const double w = root->bounds().width(), h = root->bounds().height();
+    content_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, kSegmentBar, w, h - kSegmentBar});
+    root->addSubview(content_);
+    auto rows = attachDetail(screenDetail(), pf::retained(this));
+    rows->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    rows->setFrame({0, kSearchRow, w, h - kSegmentBar - kSearchRow});
+    content_->addSubview(rows);
 }
 
 void GreenTravelViewController::viewDidLoad() {
     setTitle("公交换乘");
     const double w = widthOf(*this), h = heightOf(*this);
     configSegmentView();
-    auto self = std::static_pointer_cast<GreenTravelViewController>(pf::retained(this));
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "分享", pf::weakly(this, [](GreenTravelViewController& s, pf::ui::BarButtonItem&) { s.sharePressed(); })));
 
-    content = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 40, w, h - 40});
-    view()->insertSubview(content, 0);
-    searchBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, w - 80, 32});
-    searchBar->setPlaceholder("请输入卡号查询中奖记录");
-    searchBar->setAccessibilityIdentifier("searchBar");
-    searchBar->setBackgroundColor(pf::ui::Color::white());
-    searchBar->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
-    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Done);
-    searchBar->setDelegate(self);
-    content->addSubview(searchBar);
+    searchBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, w - 80, 32});
+    searchBar_->setPlaceholder("请输入卡号查询中奖记录");
+    searchBar_->setAccessibilityIdentifier("searchBar");
+    searchBar_->setBackgroundColor(pf::ui::Color::white());
+    searchBar_->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
+    searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Done);
+    searchBar_->setDelegate(pf::retained(this));
+    content_->addSubview(searchBar_);
     auto search = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 64, 6, 54, 32});
     search->setTitle("搜索");
     search->setTitleColor(pf::ui::Color::white());
     search->setBackgroundColor(themeColor());
     search->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) {
-        s.searchCard(s.searchBar->text());
+        s.searchCard(s.searchBar_->text());
     }));
-    content->addSubview(search);
+    content_->addSubview(search);
 
-    // The card panel.
-    userButton = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 46, w - 20, 112});
-    userButton->setBackgroundColor(pf::ui::Color::white());
-    content->addSubview(userButton);
-    avatarImgView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 10, 56, 56});
-    avatarImgView->setAccessibilityLabel("头像");
-    avatarImgView->setClipsToBounds(true);
-    avatarImgView->layer().cornerRadius = 28;
-    userButton->addSubview(avatarImgView);
-    userInfoLabel = themeLabel("", {76, 10, w - 200, 22}, "", 15, pf::ui::Color::black());
-    userInfoLabel->setAccessibilityIdentifier("userInfoLabel");
-    userButton->addSubview(userInfoLabel);
-    userCardNoLabel = themeLabel("", {76, 34, w - 106, 72}, "", 12, pf::ui::Color::black());
-    userCardNoLabel->setAccessibilityIdentifier("userCardNoLabel");
-    userCardNoLabel->setNumberOfLines(0);
-    userCardNoLabel->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
-    userButton->addSubview(userCardNoLabel);
-    awardStatusView = std::make_shared<pf::ui::View>(pf::ui::Rect{w - 120, 10, 90, 24});
-    awardStatusView->setBackgroundColor(themeColor());
-    awardStatusView->layer().cornerRadius = 6;
-    userButton->addSubview(awardStatusView);
-    awardCountLabel = themeLabel("", {0, 2, 90, 20}, "", 13, pf::ui::Color::white());
-    awardCountLabel->setAccessibilityIdentifier("awardCountLabel");
-    awardCountLabel->setTextAlignment(pf::ui::TextAlignment::Center);
-    awardStatusView->addSubview(awardCountLabel);
-
-    // The panel's buttons: the month's winners, the user's prizes, the rules.
-    const double third = (w - 20) / 3;
-    auto panelButton = [&](double x, const std::string& title, pf::ui::Control::Action action) {
-        auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{10 + x, 164, third, 36});
-        b->setTitle(title);
-        b->setTitleColor(themeColor());
-        b->setBackgroundColor(pf::ui::Color::white());
-        b->addAction(std::move(action));
-        content->addSubview(b);
-        return b;
-    };
-    ymButton = panelButton(0, "中奖名单", pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) {
-                               s.winnersPressed();
-                           }));
-    panelButton(third, "我的奖品", pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) {
-                    s.awardDetailPressed();
-                }));
-    panelButton(2 * third, "活动规则",
-                pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.rulePressed(); }));
-
-    winnersHeading = themeLabel("", {15, 206, w - 30, 20}, "本月中奖名单", 14, pf::ui::Color::darkGray());
-    content->addSubview(winnersHeading);
-    awardTableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 230, w, h - 40 - 230});
-    awardTableView->setBackgroundColor(pf::ui::Color::white());
-    awardTableView->setDataSource(self);
-    awardTableView->setDelegate(self);
-    content->addSubview(awardTableView);
+    // The card panel, kept across the rows' rebuilds: the sign-in state and the prize count redraw it.
+    userButton_ = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 2, w - 20, 112});
+    avatarImgView_ = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 10, 56, 56});
+    avatarImgView_->setAccessibilityLabel("头像");
+    avatarImgView_->setClipsToBounds(true);
+    avatarImgView_->layer().cornerRadius = 28;
+    userButton_->addSubview(avatarImgView_);
+    userInfoLabel_ = themeLabel("userInfoLabel", {76, 10, w - 200, 22}, "", 15, pf::ui::Color::black());
+    userButton_->addSubview(userInfoLabel_);
+    userCardNoLabel_ = themeLabel("userCardNoLabel", {76, 34, w - 106, 72}, "", 12, pf::ui::Color::black());
+    userCardNoLabel_->setNumberOfLines(0);
+    userCardNoLabel_->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    userButton_->addSubview(userCardNoLabel_);
+    awardStatusView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{w - 120, 10, 90, 24});
+    awardStatusView_->setAccessibilityIdentifier("awardStatusView");
+    awardStatusView_->setBackgroundColor(themeColor());
+    awardStatusView_->layer().cornerRadius = 6;
+    userButton_->addSubview(awardStatusView_);
+    awardCountLabel_ = themeLabel("awardCountLabel", {0, 2, 90, 20}, "", 13, pf::ui::Color::white());
+    awardCountLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
+    awardStatusView_->addSubview(awardCountLabel_);
+    winnersHeading_ = themeLabel("winnersHeading", {15, 0, w - 30, 20}, "本月中奖名单", 14, pf::ui::Color::darkGray());
 
     // The numbers searched before, over the page (and a search's prizes) while the search field is edited.
-    searchHistoryTable = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 40 + 44, w, h - 40 - 44});
-    searchHistoryTable->setAccessibilityIdentifier("searchHistory");
-    searchHistoryTable->setBackgroundColor(pf::ui::Color::white());
-    searchHistoryTable->setTableFooterView(std::make_shared<pf::ui::View>());
-    searchHistoryTable->setDataSource(self);
-    searchHistoryTable->setDelegate(self);
-    searchHistoryTable->setHidden(true);
-    view()->addSubview(searchHistoryTable);
+    searchHistory_ = screenDetail();
+    searchHistory_->setAccessibilityIdentifier("searchHistory");
+    searchHistory_->setFrame({0, kSegmentBar + kSearchRow, w, h - kSegmentBar - kSearchRow});
+    searchHistory_->setFill(pf::weakly(this, [](GreenTravelViewController& s, DetailView& list) { s.fillSearchHistory(list); }));
+    searchHistory_->setHidden(true);
+    view()->addSubview(searchHistory_);
 
     for (auto direction : {pf::ui::SwipeLeft, pf::ui::SwipeRight}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
@@ -346,57 +325,110 @@ void GreenTravelViewController::viewDidLoad() {
         view()->addGestureRecognizer(swipe);
     }
     checkBindStatus();
+    reloadDetail();
 }
 
 void GreenTravelViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
-    if (rankingVC && rankingVC->view()->superview()) rankingVC->viewDidAppear(false);
+    if (rankingVC_ && rankingVC_->view()->superview()) rankingVC_->viewDidAppear(false);
     requestList();
 }
 
+// The rows: the card panel, its three buttons, the heading of this month's winners and a row per winner (or the
+// notice that there is none).
+void GreenTravelViewController::fillDetail(DetailView& detail) {
+    if (!userButton_) return;  // not made yet
+    const double w = detail.width();
+    auto panel = detail.row("userButton", 6);
+    userButton_->removeFromSuperview();
+    userButton_->setFrame({10, 6, w - 20, 112});
+    panel->addSubview(userButton_);
+
+    // The panel's buttons: the month's winners, the user's prizes, the rules.
+    auto buttons = detail.row("panelButtons", 6);
+    const double third = (w - 20) / 3;
+    auto panelButton = [&](double x, const std::string& title, pf::ui::Control::Action action) {
+        auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{10 + x, 0, third, 36});
+        b->setTitle(title);
+        b->setTitleColor(themeColor());
+        b->setBackgroundColor(pf::ui::Color::white());
+        b->addAction(std::move(action));
+        buttons->addSubview(b);
+    };
+    panelButton(0, "中奖名单", pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.winnersPressed(); }));
+    panelButton(third, "我的奖品",
+                pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.awardDetailPressed(); }));
+    panelButton(2 * third, "活动规则",
+                pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.rulePressed(); }));
+
+    auto heading = detail.row("winnersHeadingRow", 4);
+    winnersHeading_->removeFromSuperview();
+    heading->addSubview(winnersHeading_);
+
+    if (dataArray_.empty()) {
+        auto none = themeLabel("empty", {0, 8, w, 20}, kNoRecordText, 14, pf::ui::Color::lightGray());
+        none->setTextAlignment(pf::ui::TextAlignment::Center);
+        auto row = detail.row("noWinner", 8);
+        row->setBackgroundColor(pf::ui::Color::white());
+        row->addSubview(none);
+        return;
+    }
+    for (std::size_t i = 0; i < dataArray_.size(); ++i) {
+        const TopWinner& r = dataArray_[i];
+        auto row = detail.row("topWinnerCell", 8);
+        row->setBackgroundColor(i % 2 == 1 ? colorWithHexString("#f6f6f6") : pf::ui::Color::white());
+        row->addSubview(themeLabel("", {12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black()));
+        row->addSubview(themeLabel("", {70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray()));
+        auto prize = themeLabel("", {200, 8, w - 208, 20}, r.awardName, 13, themeColor());
+        prize->setAdjustsFontSizeToFitWidth(true);
+        row->addSubview(prize);
+        slideInOnce(slid_, row, static_cast<long>(i), w);
+    }
+}
+
 void GreenTravelViewController::configSegmentView() {
-    if (segmentView) return;
+    if (segmentView_) return;
     const double w = widthOf(*this);
-    navigationCustomView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 40});
-    navigationCustomView->setBackgroundColor(themeColor());
-    segmentView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"公交抽奖", "绿色出行"},
-                                                             pf::ui::Rect{32, 5, w - 64, 30});
+    navigationCustomView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kSegmentBar});
+    navigationCustomView_->setBackgroundColor(themeColor());
+    segmentView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"公交抽奖", "绿色出行"},
+                                                              pf::ui::Rect{32, 5, w - 64, 30});
     // The bar's items' colour (white on the themed bar): the chosen segment white, the other one the bar's colour.
     std::optional<pf::ui::Color> barTint;
     if (auto nav = navigationController()) barTint = nav->navigationBar()->style().tintColor;
     if (!barTint) barTint = pf::ui::NavigationBar::appearance().tintColor;
-    segmentView->setTintColor(barTint.value_or(pf::ui::Color::white()));
-    segmentView->setSelectedSegmentIndex(0);
-    segmentView->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control& c) {
-                               s.segmentViewValueChanged(static_cast<pf::ui::SegmentedControl&>(c));
-                           }),
-                           pf::ui::ValueChanged);
-    navigationCustomView->addSubview(segmentView);
-    view()->addSubview(navigationCustomView);
+    segmentView_->setTintColor(barTint.value_or(pf::ui::Color::white()));
+    segmentView_->setSelectedSegmentIndex(0);
+    segmentView_->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control& c) {
+                                s.segmentViewValueChanged(static_cast<pf::ui::SegmentedControl&>(c));
+                            }),
+                            pf::ui::ValueChanged);
+    navigationCustomView_->addSubview(segmentView_);
+    view()->addSubview(navigationCustomView_);
 }
 
 void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl& control) {
-    shownSegment = control.selectedSegmentIndex();
-    if (searchBar) searchBar->resignFirstResponder();
-    if (rankingVC) {
-        rankingVC->viewWillDisappear(false);
-        rankingVC->view()->removeFromSuperview();
-        rankingVC->removeFromParentViewController();
+    const long shown = control.selectedSegmentIndex();
+    if (searchBar_) searchBar_->resignFirstResponder();
+    if (rankingVC_) {
+        rankingVC_->viewWillDisappear(false);
+        rankingVC_->view()->removeFromSuperview();
+        rankingVC_->removeFromParentViewController();
     }
-    if (shownSegment == 1) {
-        rankingVC = routes().make<RankingViewController>({.fadedByMenu = navigationCustomView});
-        if (!rankingVC) return;
-        addChildViewController(rankingVC);
+    if (shown == 1) {
+        rankingVC_ = routes().make<RankingViewController>({.fadedByMenu = navigationCustomView_});
+        if (!rankingVC_) return;
+        addChildViewController(rankingVC_);
         const double w = widthOf(*this), h = heightOf(*this);
-        rankingVC->view()->setFrame({0, 40, w, h - 40});
-        rankingVC->layoutInBounds();
-        view()->addSubview(rankingVC->view());
+        rankingVC_->view()->setFrame({0, kSegmentBar, w, h - kSegmentBar});
+        rankingVC_->layoutInBounds();
+        view()->addSubview(rankingVC_->view());
         Animations::flipFromRightForView(view(), 0.6, false);
         // Shown at once when the page is on screen, so the ranking's list is asked for now (the page forwards its
         // own appearance otherwise).
-        if (view()->window()) rankingVC->viewDidAppear(false);
+        if (view()->window()) rankingVC_->viewDidAppear(false);
     } else {
-        rankingVC.reset();
+        rankingVC_.reset();
         Animations::flipFromLeftForView(view(), 0.6, false);
     }
 }
@@ -407,8 +439,8 @@ void GreenTravelViewController::selectSegmentLater(long index) {
         pf::weakly(this,
                    [index](GreenTravelViewController& screen) {
                        screen.configSegmentView();
-                       screen.segmentView->setSelectedSegmentIndex(index);
-                       screen.segmentViewValueChanged(*screen.segmentView);
+                       screen.segmentView_->setSelectedSegmentIndex(index);
+                       screen.segmentViewValueChanged(*screen.segmentView_);
                    }),
         "segment selection");
 }
@@ -419,101 +451,130 @@ void GreenTravelViewController::requestList() {
         if (!r) return;
         const DrawPage& page = r.value();
         if (page.avatar) TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), *page.avatar);
-        if (page.trueName) self.userInfoLabel->setText(*page.trueName);
-        if (page.cardNo) self.userCardNoLabel->setText(*page.cardNo);
+        if (page.trueName) self.userInfoLabel_->setText(*page.trueName);
+        if (page.cardNo) self.userCardNoLabel_->setText(*page.cardNo);
         if (page.avatar || page.trueName || page.cardNo) self.checkBindStatus();
         if (page.months) TownpassPlartform::saveSetting(kBusDrawYMList, pf::Value(*page.months));
         if (page.winners) {
-            self.dataArray = *page.winners;
-            self.awardTableView->reloadData();
+            self.dataArray_ = *page.winners;
+            if (!self.dataArray_.empty())
+                self.winnersHeading_->setText(
+                    stringFromTimeIntervalStr(self.dataArray_.front().yearMonth, "yyyy年M月") + "中奖名单");
+            self.reloadDetail();
         }
     });
 }
 
 void GreenTravelViewController::checkBindStatus() {
-    if (!userInfoLabel) return;
-    awardStatusView->setHidden(true);
+    if (!userInfoLabel_) return;
+    awardStatusView_->setHidden(true);
     if (isLoginAlready()) {
         const std::string name = TownpassPlartform::setting(perUserKey(kTrueNameKey));
         const long prizes = pf::env().get<PrizeHistory>().count();
-        userInfoLabel->setText(name);
-        userCardNoLabel->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
+        userInfoLabel_->setText(name);
+        userCardNoLabel_->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
         if (prizes > 0) {
-            awardStatusView->setHidden(false);
-            awardCountLabel->setText("已中奖" + std::to_string(prizes) + "次");
-            userButton->setBackgroundColor(pf::ui::Color::white());
-            userInfoLabel->setTextColor(pf::ui::Color::black());
-            userCardNoLabel->setTextColor(pf::ui::Color::black());
+            awardStatusView_->setHidden(false);
+            awardCountLabel_->setText("已中奖" + std::to_string(prizes) + "次");
+            userButton_->setBackgroundColor(pf::ui::Color::white());
+            userInfoLabel_->setTextColor(pf::ui::Color::black());
+            userCardNoLabel_->setTextColor(pf::ui::Color::black());
         } else {
-            userInfoLabel->setText("😥" + name + ",您还需要加油多多换乘哦！");
-            userCardNoLabel->setText(
+            userInfoLabel_->setText("😥" + name + ",您还需要加油多多换乘哦！");
+            userCardNoLabel_->setText(
                 "白湾每月都有4783人获得换乘奖励，更有每月3个2000元大奖等您哦~！建议您多乘坐一下公共交通工具，不仅增加中奖"
                 "几率，还可以为白湾的蓝天做一份贡献！");
-            userButton->setBackgroundColor(themeColor());
-            userInfoLabel->setTextColor(pf::ui::Color::white());
-            userCardNoLabel->setTextColor(colorWithHexString("#771e0e"));
+            userButton_->setBackgroundColor(themeColor());
+            userInfoLabel_->setTextColor(pf::ui::Color::white());
+            userCardNoLabel_->setTextColor(colorWithHexString("#771e0e"));
         }
         const std::string avatar = checkURLStringForString(TownpassPlartform::setting(perUserKey(kAvatarPicKey)));
-        avatarImgView->setImage(pf::ui::imageNamed("avatar"));
-        if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(avatarImgView, avatar);
+        avatarImgView_->setImage(pf::ui::imageNamed("avatar"));
+        if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(avatarImgView_, avatar);
     } else {
-        userInfoLabel->setText("亲，");
-        userInfoLabel->setTextColor(pf::ui::Color::black());
-        userCardNoLabel->setText("您还没有登录！");
-        userCardNoLabel->setTextColor(pf::ui::Color::black());
-        userButton->setBackgroundColor(pf::ui::Color::white());
-        awardCountLabel->setText("您尚未中奖");
-        avatarImgView->setImage(pf::ui::imageNamed("avatar"));
+        userInfoLabel_->setText("亲，");
+        userInfoLabel_->setTextColor(pf::ui::Color::black());
+        userCardNoLabel_->setText("您还没有登录！");
+        userCardNoLabel_->setTextColor(pf::ui::Color::black());
+        userButton_->setBackgroundColor(pf::ui::Color::white());
+        awardCountLabel_->setText("您尚未中奖");
+        avatarImgView_->setImage(pf::ui::imageNamed("avatar"));
     }
 }
 
 void GreenTravelViewController::sharePressed() {
-    if (searchBar) searchBar->resignFirstResponder();
-    if (rankingVC && rankingVC->view()->superview()) return rankingVC->sharePressed();
-    const bool counted = isLoginAlready() && !awardStatusView->isHidden();
+    if (searchBar_) searchBar_->resignFirstResponder();
+    if (rankingVC_ && rankingVC_->view()->superview()) return rankingVC_->sharePressed();
+    const bool counted = isLoginAlready() && !awardStatusView_->isHidden();
     shareDraw(counted ? pf::env().get<PrizeHistory>().count() : 0);
 }
 
 void GreenTravelViewController::rulePressed() { openWebPage(checkURLStringForString("s/sr.html")); }
 
 void GreenTravelViewController::searchCard(std::string text) {
-    searchBar->resignFirstResponder();
+    searchBar_->resignFirstResponder();
     if (!isValidCardNumber(text)) {
         hideLoadingView();
         loadMessage("请输入正确卡号");
         return;
     }
-    searchBar->setText("");
-    if (awardsVC) awardsVC->view()->removeFromSuperview();
-    if (closeButton) closeButton->removeFromSuperview();
-    awardsVC = routes().make<AwardViewController>({.searchOnly = true, .cardNo = text});
-    if (!awardsVC) return;
+    searchBar_->setText("");
+    if (awardsVC_) awardsVC_->view()->removeFromSuperview();
+    if (closeButton_) closeButton_->removeFromSuperview();
+    awardsVC_ = routes().make<AwardViewController>({.searchOnly = true, .cardNo = text});
+    if (!awardsVC_) return;
     const double w = widthOf(*this), h = heightOf(*this);
-    awardsVC->view()->setFrame({10, 84, w - 20, h - 84 - 60});
-    awardsVC->tableView->setFrame({0, 0, w - 20, h - 84 - 60});
-    awardsVC->view()->layer().shadow.opacity = 0.3;
-    view()->addSubview(awardsVC->view());
-    closeButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 58, 48, 48, 31});
-    closeButton->setTitle("关闭");
-    closeButton->setTitleColor(themeColor());
-    closeButton->setBackgroundColor(pf::ui::Color::white());
-    closeButton->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.closePressed(); }));
-    view()->addSubview(closeButton);
-    awardsVC->searchWithText(text);
-    Animations::zoomIn(awardsVC->view(), 0.5f, false);
-    Animations::zoomIn(closeButton, 0.5f, false);
+    awardsVC_->view()->setFrame({10, kSegmentBar + kSearchRow, w - 20, h - kSegmentBar - kSearchRow - 60});
+    awardsVC_->view()->layer().shadow.opacity = 0.3;
+    view()->addSubview(awardsVC_->view());
+    // In the overlay's top corner, over the band of its first prize, clear of the search button.
+    closeButton_ = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 66, kSegmentBar + kSearchRow + 3, 48, 30});
+    closeButton_->setTitle("关闭");
+    closeButton_->setTitleColor(themeColor());
+    closeButton_->setBackgroundColor(pf::ui::Color::white());
+    closeButton_->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) { s.closePressed(); }));
+    view()->addSubview(closeButton_);
+    awardsVC_->searchWithText(text);
+    Animations::zoomIn(awardsVC_->view(), 0.5f, false);
+    Animations::zoomIn(closeButton_, 0.5f, false);
 }
 
 void GreenTravelViewController::closePressed() {
-    if (!awardsVC || !awardsVC->view()->superview()) return;
+    if (!awardsVC_ || !awardsVC_->view()->superview()) return;
     overlayClose_ = pf::RunLoop::main().after(
         pf::Seconds(0.5),
         pf::weakly(this,
                    [](GreenTravelViewController& s) {
-                       if (s.awardsVC) s.awardsVC->view()->removeFromSuperview();
-                       if (s.closeButton) s.closeButton->removeFromSuperview();
+                       if (s.awardsVC_) s.awardsVC_->view()->removeFromSuperview();
+                       if (s.closeButton_) s.closeButton_->removeFromSuperview();
                    }),
         "search overlay close");
+}
+
+// The search history's rows: each number searched (newest first) and the row that clears them, or the one row
+// saying there is none, which does nothing.
+void GreenTravelViewController::fillSearchHistory(DetailView& list) {
+    const auto cards = searchedCards();
+    const double w = list.width();
+    auto line = [&](const std::string& title, long index, pf::ui::Color colour, pf::ui::TextAlignment alignment) {
+        auto row = list.row("Search", 0);
+        auto text = themeLabel("", {15, 12, w - 30, 20}, title, 15, colour);
+        text->setTextAlignment(alignment);
+        row->addSubview(text);
+        if (index >= 0) {
+            auto tap = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, w, 44});
+            tap->setAccessibilityLabel(title);
+            tap->addAction(pf::weakly(this, [index](GreenTravelViewController& s, pf::ui::Control&) {
+                s.searchHistoryPressed(index);
+            }));
+            row->addSubview(tap);
+        }
+        row->addSubview(separatorLine("", {15, 43.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
+    };
+    if (cards.empty()) return line("没有搜索历史", -1, pf::ui::Color::lightGray(), pf::ui::TextAlignment::Center);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        line(cards[i], static_cast<long>(i), pf::ui::Color::black(), pf::ui::TextAlignment::Left);
+    line("清除搜索历史", static_cast<long>(cards.size()), themeColor(), pf::ui::TextAlignment::Center);
 }
 
 void GreenTravelViewController::searchHistoryPressed(long row) {
@@ -521,23 +582,23 @@ void GreenTravelViewController::searchHistoryPressed(long row) {
     if (cards.empty() || row < 0) return;
     if (row >= static_cast<long>(cards.size())) {
         TownpassPlartform::removeSetting(kCardNumHistoryKey);
-        searchHistoryTable->reloadData();
+        searchHistory_->reload();
         return;
     }
-    searchBar->setText(cards[static_cast<std::size_t>(row)]);
-    searchBar->becomeFirstResponder();
+    searchBar_->setText(cards[static_cast<std::size_t>(row)]);
+    searchBar_->becomeFirstResponder();
 }
 
 void GreenTravelViewController::swipeGestureHandler(pf::ui::SwipeDirection direction) {
-    if (!segmentView) return;
-    const long shown = segmentView->selectedSegmentIndex();
+    if (!segmentView_) return;
+    const long shown = segmentView_->selectedSegmentIndex();
     if (direction == pf::ui::SwipeRight && shown == 1)
-        segmentView->setSelectedSegmentIndex(0);
+        segmentView_->setSelectedSegmentIndex(0);
     else if (direction == pf::ui::SwipeLeft && shown == 0)
-        segmentView->setSelectedSegmentIndex(1);
+        segmentView_->setSelectedSegmentIndex(1);
     else
         return;
-    segmentViewValueChanged(*segmentView);
+    segmentViewValueChanged(*segmentView_);
 }
 
 void GreenTravelViewController::awardDetailPressed() {
@@ -551,56 +612,6 @@ void GreenTravelViewController::awardDetailPressed() {
 
 void GreenTravelViewController::winnersPressed() { push<AwardViewController>(pf::retained(this)); }
 
-long GreenTravelViewController::numberOfRows(pf::ui::TableView& table, long) {
-    if (&table == searchHistoryTable.get()) {
-        const auto cards = searchedCards();
-        return cards.empty() ? 1 : static_cast<long>(cards.size()) + 1;
-    }
-    return dataArray.empty() ? 1 : static_cast<long>(dataArray.size());
-}
-
-std::optional<double> GreenTravelViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    return &table == searchHistoryTable.get() ? 44 : 36;
-}
-
-pf::ui::TableViewCellPtr GreenTravelViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (&table == searchHistoryTable.get()) {
-        const auto cards = searchedCards();
-        auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "Search");
-        auto* label = cell->textLabel().get();
-        if (cards.empty()) {
-            label->setText("没有搜索历史");
-            label->setTextAlignment(pf::ui::TextAlignment::Center);
-            label->setTextColor(pf::ui::Color::lightGray());
-            cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-        } else if (ip.row >= static_cast<long>(cards.size())) {
-            label->setText("清除搜索历史");
-            label->setTextAlignment(pf::ui::TextAlignment::Center);
-            label->setTextColor(themeColor());
-        } else if (ip.row >= 0) {
-            label->setText(cards[static_cast<std::size_t>(ip.row)]);
-        }
-        return cell;
-    }
-    if (dataArray.empty() || ip.row < 0 || ip.row >= static_cast<long>(dataArray.size())) return placeholderCell(kNoRecordText);
-    const TopWinner& r = dataArray[static_cast<std::size_t>(ip.row)];
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "topWinnerCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto name = themeLabel("", {12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black());
-    name->setTag(1);
-    auto card = themeLabel("", {70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray());
-    card->setTag(2);
-    auto prize = themeLabel("", {200, 8, w - 208, 20}, r.awardName, 13, themeColor());
-    prize->setTag(3);
-    prize->setAdjustsFontSizeToFitWidth(true);
-    for (const auto& l : {name, card, prize}) cell->contentView()->addSubview(l);
-    winnersHeading->setText(stringFromTimeIntervalStr(r.yearMonth, "yyyy年M月") + "中奖名单");
-    if (ip.row % 2 == 1) cell->contentView()->setBackgroundColor(colorWithHexString("#f6f6f6"));
-    slideInOnce(slid_, cell, ip.row, w);
-    return cell;
-}
-
 bool GreenTravelViewController::textFieldShouldReturn(pf::ui::TextField& field) {
     // The return key closes the keyboard; "搜索" searches.
     field.resignFirstResponder();
@@ -608,20 +619,14 @@ bool GreenTravelViewController::textFieldShouldReturn(pf::ui::TextField& field) 
 }
 
 void GreenTravelViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
-    if (&field != searchBar.get() || !searchHistoryTable) return;
-    searchHistoryTable->reloadData();
-    searchHistoryTable->setHidden(false);
-    view()->bringSubviewToFront(searchHistoryTable);
+    if (&field != searchBar_.get() || !searchHistory_) return;
+    searchHistory_->reload();
+    searchHistory_->setHidden(false);
+    view()->bringSubviewToFront(searchHistory_);
 }
 
 void GreenTravelViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
-    if (&field == searchBar.get() && searchHistoryTable) searchHistoryTable->setHidden(true);
-}
-
-void GreenTravelViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    if (&table != searchHistoryTable.get()) return;
-    table.deselectRow(ip, false);
-    searchHistoryPressed(ip.row);
+    if (&field == searchBar_.get() && searchHistory_) searchHistory_->setHidden(true);
 }
 
 void registerDrawScreens(Routes& routes) {

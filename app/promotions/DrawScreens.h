@@ -10,6 +10,7 @@
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/PagedList.h"
 #include "app/promotions/DrawMethods.h"
@@ -71,124 +72,112 @@ public:
     void requestUserRankWithCardNumber(const std::string& cardNo);
     void sharePressed();
 
-    std::string cardNum, myOrder;
-    std::shared_ptr<QVCircleChart> circleChart;
-    std::shared_ptr<pf::ui::View> heading;
-    std::shared_ptr<pf::ui::DropDownMenu> menu;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const RankRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
     const Input input_;
+    std::string cardNum_, myOrder_;
+    std::shared_ptr<QVCircleChart> circleChart_;
+    std::shared_ptr<pf::ui::View> heading_;
+    std::shared_ptr<pf::ui::DropDownMenu> menu_;
     std::set<long> slid_;
 };
 
-// A month's winners by prize grade, page by page, with the month picker and a card search; or, laid over the
-// prize-draw page (`searchOnly`), the prizes of one card.
+// A month's winners, one row per prize grade with its cards, page by page, with the month picker and a card search;
+// or, laid over the prize-draw page (`searchOnly`), the prizes of one card, a row each.
 class AwardViewController : public pf::ui::ViewController,
-                            public pf::ui::TableViewDataSource,
-                            public pf::ui::TableViewDelegate,
+                            public Townpass::PagedListScreen<PrizeEntry>,
                             public pf::ui::TextFieldDelegate {
 public:
     struct Input {
         bool searchOnly = false;
         std::string cardNo;
     };
-    AwardViewController() = default;
-    explicit AwardViewController(Input given) : searchOnly(given.searchOnly), cardNo(std::move(given.cardNo)) {}
+    AwardViewController() : PagedListScreen(0) {}
+    explicit AwardViewController(Input given) : PagedListScreen(0), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
 
     // Checks the number, keeps it in the search history and shows the card's prizes.
     void searchWithText(std::string text);
-    // The next page of the chosen month.
-    void requestDrawListData();
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const PrizeEntry& entry,
+                                     const pf::ui::IndexPath& ip) override;
+
+private:
     void yMPressed();
     void chooseMonth(long index);
     void showSearchView();
     void hideSearchView();
-
-    long numberOfSections(pf::ui::TableView&) override;
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44; }
-    std::optional<double> heightForHeader(pf::ui::TableView&, long) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
-    bool textFieldShouldReturn(pf::ui::TextField& field) override;
-
-    bool searchOnly = false;
-    std::string cardNo;
-    std::vector<PrizeEntry> dataArray;  // what the table shows
-    std::vector<DrawMonth> monthArray;
-    std::string monthID;
-    // Whether the month's last page has come (an empty or refused one).
-    bool lastPage() const { return pages_.ended(); }
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::Label> monthLabel, headerLabel;
-    std::shared_ptr<pf::ui::View> headerView, searchView;
-    std::shared_ptr<pf::ui::TextField> searchField;
-
-private:
     void restartList();
-    bool searchShown() const { return searchView != nullptr; }
-    PagedList<PrizeEntry> pages_{0};  // the month's grade groups as the pages brought them
+    bool searchShown() const { return searchView_ != nullptr; }
+
+    const Input input_;
+    std::vector<DrawMonth> monthArray_;
+    std::string monthID_;
+    std::shared_ptr<pf::ui::Label> monthLabel_;
+    std::shared_ptr<pf::ui::View> headerView_, searchView_;
+    std::shared_ptr<pf::ui::TextField> searchField_;
     bool newMonth_ = false;
     pf::ScheduledTask monthRequest_;
 };
 
-// The user's prizes by month, with the header of the user and a share.
-class UserAwardDetialViewController : public pf::ui::ViewController,
-                                      public pf::ui::TableViewDataSource,
-                                      public pf::ui::TableViewDelegate {
+// The user's prizes by month, under the header of the user, with a share.
+class UserAwardDetialViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:
     void loadView() override;
     void viewDidAppear(bool animated) override;
     void sharePressed();
 
-    long numberOfSections(pf::ui::TableView&) override;
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44; }
-    std::optional<double> heightForHeader(pf::ui::TableView&, long) override;
-    std::optional<double> heightForFooter(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long section) override;
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
 
+private:
     struct Win {
         std::string cardNum, awardName;
     };
-    std::vector<std::string> dataArray;                    // the months, ascending
-    std::vector<std::pair<std::string, std::vector<Win>>> dataDict;  // each month's wins, in that order
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::Label> nameLabel, cardNoLabel, awardCountLabel;
-    std::shared_ptr<pf::ui::ImageView> userImgView;
-
-private:
     void fillHeader();
+
+    std::vector<std::pair<std::string, std::vector<Win>>> months_;  // each month's wins, the months ascending
+    std::shared_ptr<pf::ui::Label> nameLabel_, cardNoLabel_, awardCountLabel_;
+    std::shared_ptr<pf::ui::ImageView> userImgView_;
     long shownWins_ = 0;  // the number of wins the header shows (0: none)
     pf::ScheduledTask header_;
 };
 
-// The bus-transfer prize draw page; segment 1 is the ranking, laid over it.
+// The bus-transfer prize draw page: the card search over the card panel, its buttons and this month's winners;
+// segment 1 is the ranking, laid over it.
 class GreenTravelViewController : public pf::ui::ViewController,
-                                  public pf::ui::TableViewDataSource,
-                                  public pf::ui::TableViewDelegate,
+                                  public Townpass::DetailScreen,
                                   public pf::ui::TextFieldDelegate {
 public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
+    // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
+    void selectSegmentLater(long index);
+
+    bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // The search history shows while the search field is edited.
+    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    void textFieldDidEndEditing(pf::ui::TextField& field) override;
+
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
+
+private:
     // Builds the segment control (once).
     void configSegmentView();
     // Shows the segment that the control selects.
     void segmentViewValueChanged(pf::ui::SegmentedControl& control);
-    // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
-    void selectSegmentLater(long index);
     // The prize history and the page again.
     void requestList();
     // The card panel from the sign-in, the stored profile and the prize history.
@@ -199,39 +188,27 @@ public:
     void searchCard(std::string text);
     void closePressed();
     // A row of the search history: a number goes into the search field (the user then searches), the last row
-    // clears the history, the "没有搜索历史" row does nothing.
+    // clears the history.
     void searchHistoryPressed(long row);
+    void fillSearchHistory(Townpass::DetailView& list);
     // A swipe to the left shows the ranking, one to the right the prize draw.
     void swipeGestureHandler(pf::ui::SwipeDirection direction);
     // The prize history, for a signed-in user with prizes; the sign-in for anybody else.
     void awardDetailPressed();
     void winnersPressed();
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    bool textFieldShouldReturn(pf::ui::TextField& field) override;
-    // The search history shows while the search field is edited.
-    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
-    void textFieldDidEndEditing(pf::ui::TextField& field) override;
-
-    std::shared_ptr<pf::ui::SegmentedControl> segmentView;
-    long shownSegment = 0;
-    std::vector<TopWinner> dataArray;
-    std::shared_ptr<RankingViewController> rankingVC;
-    std::shared_ptr<AwardViewController> awardsVC;
-    std::shared_ptr<pf::ui::View> navigationCustomView, content;
-    std::shared_ptr<pf::ui::TextField> searchBar;
-    std::shared_ptr<pf::ui::ImageView> avatarImgView;
-    std::shared_ptr<pf::ui::Label> userInfoLabel, userCardNoLabel, awardCountLabel;
-    std::shared_ptr<pf::ui::Label> winnersHeading;  // the month of the winners listed
-    std::shared_ptr<pf::ui::View> awardStatusView, userButton;
-    std::shared_ptr<pf::ui::Button> ymButton, closeButton;
-    std::shared_ptr<pf::ui::TableView> awardTableView;
-    std::shared_ptr<pf::ui::TableView> searchHistoryTable;  // the numbers searched, under the search field
-
-private:
+    std::shared_ptr<pf::ui::SegmentedControl> segmentView_;
+    std::vector<TopWinner> dataArray_;
+    std::shared_ptr<RankingViewController> rankingVC_;
+    std::shared_ptr<AwardViewController> awardsVC_;
+    std::shared_ptr<pf::ui::View> navigationCustomView_, content_;
+    std::shared_ptr<pf::ui::TextField> searchBar_;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView_;
+    std::shared_ptr<pf::ui::Label> userInfoLabel_, userCardNoLabel_, awardCountLabel_;
+    std::shared_ptr<pf::ui::Label> winnersHeading_;  // the month of the winners listed
+    std::shared_ptr<pf::ui::View> awardStatusView_, userButton_;
+    std::shared_ptr<pf::ui::Button> closeButton_;
+    std::shared_ptr<Townpass::DetailView> searchHistory_;  // the numbers searched, under the search field
     pf::ScheduledTask segmentSelection_;
     pf::ScheduledTask overlayClose_;
     std::set<long> slid_;

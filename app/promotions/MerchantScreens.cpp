@@ -66,7 +66,7 @@ std::shared_ptr<ZRComBoxView> MerchantTableViewController::makeBox(const pf::Arr
     box->tableOriginY = kFilterHeight;
     box->tableHeight = std::min(kFilterHeight * static_cast<double>(std::max<std::size_t>(titles.size(), 1)),
                                 view()->bounds().height() - 64 - kFilterHeight);
-    box->delegate = std::static_pointer_cast<MerchantTableViewController>(pf::retained(this));
+    box->delegate = pf::retained(this);
     view()->addSubview(box);
     box->defaultSettings();
     return box;
@@ -74,14 +74,14 @@ std::shared_ptr<ZRComBoxView> MerchantTableViewController::makeBox(const pf::Arr
 
 void MerchantTableViewController::viewDidLoad() {
     setTitle("商户");
-    coupon = input.isCoupon ? "1" : "";
-    seachBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{0, 0, view()->bounds().width() - 100, 30});
-    seachBar->setPlaceholder("请输入商户关键字");
-    seachBar->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
-    seachBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
-    seachBar->setBackgroundColor(pf::ui::Color::white());
-    seachBar->setDelegate(std::static_pointer_cast<MerchantTableViewController>(pf::retained(this)));
-    navigationItem().setTitleView(seachBar);
+    coupon_ = input_.isCoupon ? "1" : "";
+    seachBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{0, 0, view()->bounds().width() - 100, 30});
+    seachBar_->setPlaceholder("请输入商户关键字");
+    seachBar_->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    seachBar_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    seachBar_->setBackgroundColor(pf::ui::Color::white());
+    seachBar_->setDelegate(pf::retained(this));
+    navigationItem().setTitleView(seachBar_);
     const double w = view()->bounds().width() / 3;
     pf::Array areas{pf::Value(pf::Dict{{"area", pf::Dict{{"str", "全部商圈"}}}, {"regions", pf::Array{}}})};
     const pf::Value stored = TownpassPlartform::setting(kMerchantRegionListKey);
@@ -91,10 +91,10 @@ void MerchantTableViewController::viewDidLoad() {
     pf::Array distances, discounts;
     for (const auto& t : kMerchantDistances) distances.emplace_back(t);
     for (const auto& t : kMerchantDiscounts) discounts.emplace_back(t);
-    areaBox = makeBox(areas, 0, w, true);
-    nearbyBox = makeBox(distances, w, w, false);
-    couponBox = makeBox(discounts, 2 * w, view()->bounds().width() - 2 * w, false);
-    if (input.isCoupon) couponBox->setTitle("有折扣");
+    areaBox_ = makeBox(areas, 0, w, true);
+    nearbyBox_ = makeBox(distances, w, w, false);
+    couponBox_ = makeBox(discounts, 2 * w, view()->bounds().width() - 2 * w, false);
+    if (input_.isCoupon) couponBox_->setTitle("有折扣");
     list().show(pf::weakly(this, [](MerchantTableViewController& self, long page, PagedList<Merchant>::Completion done) {
         self.loadPage(page, std::move(done));
     }));
@@ -124,9 +124,9 @@ void MerchantTableViewController::loadPage(long page, PagedList<Merchant>::Compl
             "merchant location wait");
         return;
     }
-    isSearch = !seachBar->text().empty();
-    MerchantSearch::Request request{seachBar->text(), coordinateText(location->latitude), coordinateText(location->longitude),
-                                    std::to_string(page), area, region, distance, coupon};
+    isSearch_ = !seachBar_->text().empty();
+    MerchantSearch::Request request{seachBar_->text(), coordinateText(location->latitude), coordinateText(location->longitude),
+                                    std::to_string(page), area_, region_, distance_, coupon_};
     (void)call<MerchantSearch>(*this, request, {}, [done = std::move(done)](MerchantTableViewController&, const CallResult<MerchantSearch>& r) {
         done(pageFrom(r));
     });
@@ -135,21 +135,21 @@ void MerchantTableViewController::loadPage(long page, PagedList<Merchant>::Compl
 void MerchantTableViewController::requestData() { refresh(); }
 
 std::optional<EmptyTableContent> MerchantTableViewController::emptyTableContent() {
-    if (isSearch) return EmptyTableContent{.text = kReloaderDefaultText};
+    if (isSearch_) return EmptyTableContent{.text = kReloaderDefaultText};
     return std::nullopt;
 }
 
 void MerchantTableViewController::selectAtIndex(long index, ZRComBoxView& box) {
-    if (&box == areaBox.get()) {
-        area = box.areaID.value_or("");
-        region = box.reginID.value_or("");
-    } else if (&box == nearbyBox.get()) {
-        distance = index <= 0 || index >= static_cast<long>(kMerchantDistances.size())
+    if (&box == areaBox_.get()) {
+        area_ = box.areaID.value_or("");
+        region_ = box.reginID.value_or("");
+    } else if (&box == nearbyBox_.get()) {
+        distance_ = index <= 0 || index >= static_cast<long>(kMerchantDistances.size())
                        ? std::string()
                        : kMerchantDistances[static_cast<std::size_t>(index)].substr(
                              0, kMerchantDistances[static_cast<std::size_t>(index)].size() - std::string("米").size());
     } else {
-        coupon = discountFilterValue(index);
+        coupon_ = discountFilterValue(index);
     }
     list().show(pf::weakly(this, [](MerchantTableViewController& self, long page, PagedList<Merchant>::Completion done) {
         self.loadPage(page, std::move(done));

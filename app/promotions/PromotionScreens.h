@@ -28,7 +28,7 @@ public:
         bool isCoupon = false;  // the merchants with a discount
     };
     MerchantTableViewController() : PagedListScreen(0) {}
-    explicit MerchantTableViewController(Input given) : PagedListScreen(0), input(given) {}
+    explicit MerchantTableViewController(Input given) : PagedListScreen(0), input_(given) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -40,12 +40,8 @@ public:
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     // Loads the first page for the current filters and keyword.
     void requestData();
-
-    const Input input{};
-    bool isSearch = false;  // the list shows the results of a search
-    std::string area, region, distance, coupon;
-    std::shared_ptr<Townpass::ZRComBoxView> areaBox, nearbyBox, couponBox;
-    std::shared_ptr<pf::ui::TextField> seachBar;
+    // What the opener gave.
+    const Input& input() const { return input_; }
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Merchant& row, const pf::ui::IndexPath& ip) override;
@@ -54,6 +50,12 @@ protected:
 private:
     void loadPage(long page, Townpass::PagedList<Merchant>::Completion done);
     std::shared_ptr<Townpass::ZRComBoxView> makeBox(const pf::Array& titles, double x, double width, bool areas);
+
+    const Input input_{};
+    bool isSearch_ = false;  // the list shows the results of a search
+    std::string area_, region_, distance_, coupon_;
+    std::shared_ptr<Townpass::ZRComBoxView> areaBox_, nearbyBox_, couponBox_;
+    std::shared_ptr<pf::ui::TextField> seachBar_;
     pf::ScheduledTask locationWait_;
     Townpass::PagedList<Merchant>::Completion waiting_;  // the page waiting for a location
 };
@@ -111,7 +113,7 @@ public:
         std::string idString;
     };
     ActivityDetailViewController() = default;
-    explicit ActivityDetailViewController(Input given) : idString(std::move(given.idString)) {}
+    explicit ActivityDetailViewController(Input given) : idString_(std::move(given.idString)) {}
     void loadView() override;
     void viewDidLoad() override;
     void requestActivityDetail();
@@ -120,19 +122,19 @@ public:
     void didFinishLoad(pf::ui::WebView& web) override;
     void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
 
-    std::string idString;
-    std::optional<ActivityDetail> dataDict;
-    ActivityRowHeight heights;
-    std::shared_ptr<pf::ui::ImageView> imageView;
-    std::shared_ptr<pf::ui::Label> titleLabel, subTitleLabel;
-    std::shared_ptr<pf::ui::WebView> detailWebView;
-
 protected:
     void fillDetail(Townpass::DetailView& detail) override;
 
 private:
     void updateView();
     void loadDescription();
+
+    std::string idString_;
+    std::optional<ActivityDetail> dataDict_;
+    ActivityRowHeight heights_;
+    std::shared_ptr<pf::ui::ImageView> imageView_;
+    std::shared_ptr<pf::ui::Label> titleLabel_, subTitleLabel_;
+    std::shared_ptr<pf::ui::WebView> detailWebView_;
     bool descriptionLoaded_ = false;
 };
 

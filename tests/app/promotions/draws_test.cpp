@@ -2,6 +2,8 @@
 // panel and card search, the winners' pages, the ranking's pages and ring, and the user's prize history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/services/share.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/drop_down_menu.h"
 #include "sandbox/draw_service.h"
 #include "support/feature_fixture.h"
 
@@ -46,6 +49,62 @@ protected:
         TownpassPlartform::saveSetting(perUserKey(kCardListKey), list);
     }
     static PrizeHistory& history() { return pf::env().get<PrizeHistory>(); }
+
+    // What shows `query` on screen (see Driver::find), or null.
+    static pf::ui::ViewPtr found(const std::string& query) {
+        auto view = pf::ui::Driver().find(query);
+        return view ? view.value() : nullptr;
+    }
+    static std::shared_ptr<pf::ui::Label> label(const std::string& outlet) {
+        return std::dynamic_pointer_cast<pf::ui::Label>(found(outlet));
+    }
+    static std::string labelText(const std::string& outlet) {
+        auto shown = label(outlet);
+        return shown ? shown->text() : "<not shown>";
+    }
+    // The texts shown in `view` and what it holds, in the order they were added.
+    static std::vector<std::string> textsIn(const pf::ui::View& view) {
+        std::vector<std::string> texts;
+        if (auto text = dynamic_cast<const pf::ui::Label*>(&view); text && !text->text().empty())
+            texts.push_back(text->text());
+        for (const auto& sub : view.subviews())
+            if (!sub->isHidden())
+                for (auto& t : textsIn(*sub)) texts.push_back(std::move(t));
+        return texts;
+    }
+    // The texts of each row of the list shown as `outlet`, the rows below the fold too; none when it is not shown.
+    static std::vector<std::vector<std::string>> rowTexts(const std::string& outlet) {
+        std::vector<std::vector<std::string>> rows;
+        auto table = std::dynamic_pointer_cast<pf::ui::TableView>(found(outlet));
+        if (!table) return rows;
+        for (long r = 0; r < table->numberOfRows(0); ++r)
+            rows.push_back(textsIn(*table->dataSource()->cellForRow(*table, {0, r})));
+        return rows;
+    }
+    // How many views named `outlet` show in the window.
+    std::size_t countShown(const std::string& outlet) const {
+        std::size_t n = 0;
+        std::function<void(const pf::ui::View&)> walk = [&](const pf::ui::View& v) {
+            if (v.isHidden()) return;
+            n += v.accessibilityIdentifier() == outlet ? 1 : 0;
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        walk(*window_);
+        return n;
+    }
+    void searchCard(const std::string& number) {
+        ASSERT_TRUE(type("请输入卡号查询中奖记录", number));
+        ASSERT_TRUE(tap("搜索"));
+        settle();
+    }
+    // What the page's share offers; its sheet is closed again.
+    auto share() {
+        EXPECT_TRUE(tap("分享"));
+        settle();
+        auto offered = pf::services::ShareService::offered();
+        if (offered) tapAlert("取消");
+        return offered;
+    }
     template <class T>
     std::shared_ptr<T> top() const {
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
@@ -195,61 +254,57 @@ TEST_F(Draws, TheHistoryIsEmptiedAtSignOutAndForAUserWithoutCards) {
 // ---- the prize-draw page
 
 TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
-    auto page = open<GreenTravelViewController>();
-    EXPECT_EQ(page->userInfoLabel->text(), "亲，");
-    EXPECT_EQ(page->userCardNoLabel->text(), "您还没有登录！");
-    EXPECT_EQ(page->awardCountLabel->text(), "您尚未中奖");
+    open<GreenTravelViewController>();
+    EXPECT_EQ(labelText("userInfoLabel"), "亲，");
+    EXPECT_EQ(labelText("userCardNoLabel"), "您还没有登录！");
+    EXPECT_FALSE(found("awardCountLabel")) << "no prize count for nobody";
 
     signIn({kSampleCard, kFirstPrizeCard});
-    page->requestList();
-    settle();
+    open<GreenTravelViewController>();
     EXPECT_EQ(lastSent("bus.draw")["id"], kUser);
     EXPECT_EQ(lastSent("bus.draw")["clazz"], "CommonIdObj");
-    EXPECT_FALSE(page->awardStatusView->isHidden());
-    EXPECT_EQ(page->awardCountLabel->text(), "已中奖3次");
-    EXPECT_EQ(page->userInfoLabel->text(), "林小红");
+    EXPECT_EQ(labelText("awardCountLabel"), "已中奖3次");
+    EXPECT_EQ(labelText("userInfoLabel"), "林小红");
     // This month's winners, a card bound to nobody as "未绑定"; the months kept for the winners page.
-    EXPECT_EQ(page->dataArray.size(), 8u);
+    EXPECT_EQ(countShown("topWinnerCell"), 8u);
     EXPECT_TRUE(shows("未绑定"));
+    EXPECT_TRUE(shows("2026年11月中奖名单"));
     EXPECT_EQ(storedDrawMonths().size(), 3u);
 
     signIn({kLosingCard});
-    page->requestList();
-    settle();
-    EXPECT_TRUE(page->awardStatusView->isHidden());
-    EXPECT_EQ(page->userInfoLabel->text(), "😥林小红,您还需要加油多多换乘哦！");
-    EXPECT_EQ(page->userCardNoLabel->textColor(), colorWithHexString("#771e0e"));
+    open<GreenTravelViewController>();
+    EXPECT_FALSE(found("awardCountLabel")) << "no prize count without prizes";
+    EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
+    ASSERT_TRUE(label("userCardNoLabel"));
+    EXPECT_EQ(label("userCardNoLabel")->textColor(), colorWithHexString("#771e0e"));
 }
 
 TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {
     signIn({kLosingCard});
-    auto page = open<GreenTravelViewController>();
+    open<GreenTravelViewController>();
     for (const char* bad : {"31040000", "", "A1234567", "31040000000000011"}) {
         SCOPED_TRACE(bad);
-        page->searchCard(bad);
-        settle();
+        searchCard(bad);
         EXPECT_EQ(alertText(), "请输入正确卡号");
         dismissAlerts();
-        EXPECT_FALSE(page->awardsVC);
+        EXPECT_FALSE(found("winners"));
     }
-    page->searchCard(kSampleCard);
-    settle();
-    ASSERT_TRUE(page->awardsVC);
-    EXPECT_TRUE(page->awardsVC->view()->superview());
-    ASSERT_EQ(page->awardsVC->dataArray.size(), 2u);
+    searchCard(kSampleCard);
+    ASSERT_TRUE(found("winners"));
+    EXPECT_EQ(rowTexts("winners").size(), 2u);
     EXPECT_TRUE(shows("二等奖  200元充值券"));
     EXPECT_TRUE(shows("2026年11月"));
     EXPECT_EQ(TownpassPlartform::setting(kCardNumHistoryKey), (pf::Array{pf::Value(kSampleCard)}));
-    page->closePressed();
+    ASSERT_TRUE(tap("关闭"));
     loop_->advance(0.5);
-    EXPECT_FALSE(page->awardsVC->view()->superview());
+    EXPECT_FALSE(found("winners"));
 
-    // A card without prizes, typed and searched as a person does: the one notice row.
-    ASSERT_TRUE(type("请输入卡号查询中奖记录", "A1234567B"));
-    ASSERT_TRUE(tap("搜索"));
-    settle();
+    // A card without prizes, typed and searched as a person does: the one notice.
+    searchCard("A1234567B");
     EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], "A1234567B");
-    EXPECT_TRUE(page->awardsVC->dataArray.empty());
+    EXPECT_TRUE(found("winners"));
+    EXPECT_TRUE(rowTexts("winners").empty());
+    loop_->advance(kEmptyCheckDelay);
     EXPECT_TRUE(shows("没有找到中奖记录"));
 }
 
@@ -260,52 +315,52 @@ TEST_F(Draws, TheSearchHistoryKeepsANumberOnceAtTheFrontOfItsFirstSearch) {
 }
 
 TEST_F(Draws, TheSearchFieldListsTheSearchedNumbersNewestFirstAndClearsThemOnItsLastRow) {
-    auto page = open<GreenTravelViewController>();
-    const auto& list = page->searchHistoryTable;
-    auto rowTexts = [&] {
-        std::vector<std::string> texts;
-        for (long r = 0; r < list->numberOfRows(0); ++r) texts.push_back(list->cellForRow({0, r})->textLabel()->text());
-        return texts;
+    open<GreenTravelViewController>();
+    auto historyRows = [&] {
+        auto list = found("searchHistory");
+        return list ? textsIn(*list) : std::vector<std::string>{"<not shown>"};
     };
-    EXPECT_TRUE(list->isHidden());
+    auto field = std::dynamic_pointer_cast<pf::ui::TextField>(found("searchBar"));
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(found("searchHistory"));
 
     // Nothing searched yet: the one row, which does nothing.
     ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
-    EXPECT_FALSE(list->isHidden());
-    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
-    ASSERT_TRUE(tap("没有搜索历史"));
-    EXPECT_TRUE(page->searchBar->text().empty());
-    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
-    page->searchBar->resignFirstResponder();
-    EXPECT_TRUE(list->isHidden());
+    EXPECT_EQ(historyRows(), std::vector<std::string>{"没有搜索历史"});
+    EXPECT_FALSE(tap("没有搜索历史"));
+    EXPECT_TRUE(field->text().empty());
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    loop_->runUntilIdle();
+    EXPECT_FALSE(found("searchHistory"));
 
     // Two numbers searched: newest first, then the clear row.
     for (const char* n : {"A1234567B", kSampleCard}) rememberSearchedCard(n);
     ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
-    EXPECT_EQ(rowTexts(), (std::vector<std::string>{kSampleCard, "A1234567B", "清除搜索历史"}));
+    EXPECT_EQ(historyRows(), (std::vector<std::string>{kSampleCard, "A1234567B", "清除搜索历史"}));
 
     // A number's row puts it into the field, still edited; the user then searches it.
     ASSERT_TRUE(tap("A1234567B"));
-    EXPECT_EQ(page->searchBar->text(), "A1234567B");
-    EXPECT_TRUE(page->searchBar->isFirstResponder());
+    EXPECT_EQ(field->text(), "A1234567B");
+    EXPECT_TRUE(field->isFirstResponder());
     EXPECT_FALSE(operatorServer().lastReceived("bus.search.by.card"));
     ASSERT_TRUE(tap("搜索"));
     settle();
     EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], "A1234567B");
-    EXPECT_TRUE(list->isHidden());
+    EXPECT_FALSE(found("searchHistory"));
 
     // Over a search's prizes too; its last row forgets every number.
     ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
-    EXPECT_TRUE(page->awardsVC->view()->superview());
+    EXPECT_TRUE(found("winners"));
     ASSERT_TRUE(tap("清除搜索历史"));
     EXPECT_FALSE(TownpassPlartform::hasSetting(kCardNumHistoryKey));
-    EXPECT_EQ(rowTexts(), std::vector<std::string>{"没有搜索历史"});
+    EXPECT_EQ(historyRows(), std::vector<std::string>{"没有搜索历史"});
 }
 
 TEST_F(Draws, SwipesTurnBetweenTheDrawAndTheRanking) {
     signIn({kSampleCard});
     auto page = open<GreenTravelViewController>();
-    settle();
+    auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(found("绿色出行"));
+    ASSERT_TRUE(segments);
     pf::ui::Driver driver;
     struct Case {
         pf::ui::SwipeDirection direction;
@@ -315,39 +370,36 @@ TEST_F(Draws, SwipesTurnBetweenTheDrawAndTheRanking) {
     for (const Case& c : {Case{pf::ui::SwipeRight, 0}, Case{pf::ui::SwipeLeft, 1}, Case{pf::ui::SwipeLeft, 1},
                           Case{pf::ui::SwipeRight, 0}}) {
         SCOPED_TRACE(c.direction);
-        auto on = page->rankingVC ? page->rankingVC->view() : page->view();
-        ASSERT_TRUE(driver.swipeView(on, c.direction));
+        ASSERT_TRUE(driver.swipeView(page->view(), c.direction));
         settle();
-        EXPECT_EQ(page->segmentView->selectedSegmentIndex(), c.segment);
-        EXPECT_EQ(page->shownSegment, c.segment);
-        EXPECT_EQ(page->rankingVC != nullptr, c.segment == 1);
+        EXPECT_EQ(segments->selectedSegmentIndex(), c.segment);
+        EXPECT_EQ(shows("您打败了"), c.segment == 1);
     }
 }
 
 TEST_F(Draws, ThePrizesButtonOpensTheHistoryOnlyForASignedInUserWithPrizes) {
-    auto page = open<GreenTravelViewController>();
-    page->awardDetailPressed();
+    open<GreenTravelViewController>();
+    ASSERT_TRUE(tap("我的奖品"));
     settle();
     EXPECT_TRUE(top<SignInStandIn>());
     nav_->popToRootViewController(false);
     signIn({kLosingCard});
-    page = open<GreenTravelViewController>();
-    page->awardDetailPressed();
-    EXPECT_TRUE(top<GreenTravelViewController>());
-    signIn({kSampleCard});
-    page->requestList();
+    open<GreenTravelViewController>();
+    ASSERT_TRUE(tap("我的奖品"));
     settle();
-    page->awardDetailPressed();
+    EXPECT_TRUE(top<GreenTravelViewController>());
+    nav_->popToRootViewController(false);
+    signIn({kSampleCard});
+    open<GreenTravelViewController>();
+    ASSERT_TRUE(tap("我的奖品"));
     settle();
     EXPECT_TRUE(top<UserAwardDetialViewController>());
 }
 
 TEST_F(Draws, SharingTheDrawCountsThePrizesShown) {
     signIn({kSampleCard});
-    auto page = open<GreenTravelViewController>();
-    settle();
-    page->sharePressed();
-    auto offered = pf::services::ShareService::offered();
+    open<GreenTravelViewController>();
+    auto offered = share();
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->text, drawShareText(2, shareLink("s/ss.html")));
     EXPECT_EQ(offered->targets, kShareTargets);
@@ -359,50 +411,59 @@ TEST_F(Draws, SharingTheDrawCountsThePrizesShown) {
 TEST_F(Draws, TheRankingPagesItsListAndRingsTheChosenCardsRank) {
     signIn({kSampleCard, kLosingCard});
     auto page = open<GreenTravelViewController>();
-    page->segmentView->userSelect(1);
+    ASSERT_TRUE(tap("绿色出行"));
     settle();
-    auto ranking = page->rankingVC;
-    ASSERT_TRUE(ranking);
-    EXPECT_EQ(ranking->menu->items(), (std::vector<std::string>{"通勤卡 3104000000000001", "通勤卡 3104999999999999"}));
-    EXPECT_EQ(page->navigationItem().titleView(), ranking->menu);
+    auto menu = std::dynamic_pointer_cast<pf::ui::DropDownMenu>(page->navigationItem().titleView());
+    ASSERT_TRUE(menu) << "the card menu is the page's title";
+    EXPECT_EQ(menu->items(), (std::vector<std::string>{"通勤卡 3104000000000001", "通勤卡 3104999999999999"}));
     EXPECT_EQ(lastSent("green.travel.top")["pageIndex"], "0");
     EXPECT_EQ(lastSent("green.travel.top")["id"], kUser);
-    ASSERT_EQ(ranking->rows().size(), 20u);
+    EXPECT_EQ(rowTexts("ranking").size(), 20u);
     // The own rank: no device identifier at either level of its envelope.
     const auto self = operatorServer().lastReceived("green.travel.self");
     ASSERT_TRUE(self);
     EXPECT_FALSE(self->envelope.contains("uuid"));
     EXPECT_FALSE(self->envelope["parameters"][0].contains("uuid"));
     EXPECT_EQ(self->envelope["parameters"][0]["clazz"], "GreenTraDaRenObj");
-    EXPECT_EQ(ranking->myOrder, "12");
-    EXPECT_NEAR(ranking->circleChart->shownPercent(), 20.0, 1e-3);
-    EXPECT_NEAR(ranking->circleChart->shownFraction(), 0.2, 1e-6);
-    EXPECT_EQ(ranking->circleChart->centreLabel->text(), "您打败了\n20.000%\n的用户");
+    EXPECT_EQ(labelText("rankLabel"), "您打败了\n20.000%\n的用户");
+    auto ring = std::dynamic_pointer_cast<QVCircleChart>(found("rankLabel")->superview());
+    ASSERT_TRUE(ring);
+    EXPECT_NEAR(ring->shownPercent(), 20.0, 1e-3);
+    EXPECT_NEAR(ring->shownFraction(), 0.2, 1e-6);
+    auto offered = share();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, rankingShareText("12", shareLink("s/sd.html")))
+        << "the card's rank";
 
     // A failed load-more is asked again, not skipped (the mended fault).
     operatorServer().failNext(1);
-    ranking->loadMore();
+    auto pulled = swipe("ranking", pf::ui::SwipeUp);
+    ASSERT_TRUE(pulled) << pulled.error().message;
     settle();
-    EXPECT_EQ(ranking->rows().size(), 20u);
-    ranking->loadMore();
+    dismissAlerts();
+    EXPECT_EQ(rowTexts("ranking").size(), 20u);
+    ASSERT_TRUE(swipe("ranking", pf::ui::SwipeUp));
     settle();
     EXPECT_EQ(lastSent("green.travel.top")["pageIndex"], "1");
-    EXPECT_EQ(ranking->rows().size(), 40u);
+    EXPECT_EQ(rowTexts("ranking").size(), 40u);
 
     // Another card from the title's menu: no rank for it, the ring says so.
-    ranking->menu->show();
-    ranking->menu->choose(1);
+    ASSERT_TRUE(tap("通勤卡 3104000000000001"));
+    loop_->advance(0.6);
+    ASSERT_TRUE(tap("通勤卡 3104999999999999"));
     settle();
     EXPECT_EQ(lastSent("green.travel.self")["cardNo"], kLosingCard);
-    EXPECT_EQ(ranking->circleChart->centreLabel->text(), "尚未发现您的\n绿色出行信息");
-    EXPECT_EQ(ranking->circleChart->shownFraction(), 0);
+    EXPECT_EQ(labelText("rankLabel"), "尚未发现您的\n绿色出行信息");
+    EXPECT_EQ(ring->shownFraction(), 0);
 
     // Sharing while the ranking shows shares the ranking, and the draw page's segment 0 takes the menu away.
-    page->sharePressed();
-    ASSERT_TRUE(pf::services::ShareService::offered());
-    EXPECT_EQ(pf::services::ShareService::offered()->text, rankingShareText("", shareLink("s/sd.html")));
-    page->segmentView->userSelect(0);
-    EXPECT_FALSE(page->rankingVC);
+    loop_->advance(0.6);
+    offered = share();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, rankingShareText("", shareLink("s/sd.html")));
+    ASSERT_TRUE(tap("公交抽奖"));
+    settle();
+    EXPECT_FALSE(found("rankLabel"));
     EXPECT_FALSE(page->navigationItem().titleView());
 }
 
@@ -410,79 +471,114 @@ TEST_F(Draws, TheRankingPagesItsListAndRingsTheChosenCardsRank) {
 
 TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
     signIn({kSampleCard});
-    auto draw = open<GreenTravelViewController>();
-    settle();  // the months of the draw are stored
-    auto winners = open<AwardViewController>();
-    settle();
-    EXPECT_EQ(winners->monthLabel->text(), "2026年11月");
+    open<GreenTravelViewController>();  // the months of the draw are stored
+    open<AwardViewController>();
+    EXPECT_EQ(labelText("monthLabel"), "2026年11月");
     EXPECT_EQ(lastSent("bus.grade.item")["id"], "31");
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
-    ASSERT_EQ(winners->dataArray.size(), 3u);  // the first 20 winners: 3 first prizes, 9 second, 8 third
-    EXPECT_EQ(winners->dataArray[1].itemNum, "9");
-    EXPECT_EQ(winners->dataArray[2].cards.size(), 8u);
+    // The first 20 winners: 3 first prizes, 9 second, 8 third; a row per grade, its band's three texts over its cards.
+    auto rows = rowTexts("winners");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_GE(rows[1].size(), 2u);
+    EXPECT_EQ(rows[1][1], "9名");
+    EXPECT_EQ(rows[2].size(), 3u + 8u);
     EXPECT_TRUE(shows("9名"));
 
     operatorServer().failNext(1);
-    winners->requestDrawListData();
+    ASSERT_TRUE(swipe("winners", pf::ui::SwipeUp));
     settle();
     dismissAlerts();
-    EXPECT_FALSE(winners->lastPage());
-    winners->requestDrawListData();
+    ASSERT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "a failed page is not the last";
     settle();
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "1");
-    ASSERT_EQ(winners->dataArray.size(), 3u);
-    EXPECT_EQ(winners->dataArray[2].cards.size(), 24u);  // the third prizes of both pages in one section
-    winners->requestDrawListData();
+    rows = rowTexts("winners");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].size(), 3u + 24u) << "the third prizes of both pages in one row";
+    ASSERT_TRUE(swipe("winners", pf::ui::SwipeUp));
     settle();
-    EXPECT_TRUE(winners->lastPage());  // page 2 brought nothing
     const auto asked = sentCount("bus.grade.item");
-    winners->requestDrawListData();
+    EXPECT_FALSE(swipe("winners", pf::ui::SwipeUp)) << "page 2 brought nothing: the list has ended";
     settle();
     EXPECT_EQ(sentCount("bus.grade.item"), asked);
 
     // Another month: from its first page.
-    winners->chooseMonth(2);
+    ASSERT_TRUE(tap("选择月份"));
+    tapAlert("2026年09月");
     loop_->advance(0.1);
     settle();
-    EXPECT_EQ(winners->monthLabel->text(), "2026年09月");
+    EXPECT_EQ(labelText("monthLabel"), "2026年09月");
     EXPECT_EQ(lastSent("bus.grade.item")["id"], "29");
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
-    EXPECT_FALSE(winners->lastPage());
+    EXPECT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "the new month has not ended";
+}
+
+TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAgain) {
+    signIn({kSampleCard});
+    open<GreenTravelViewController>();  // the months of the draw are stored
+    open<AwardViewController>();
+    ASSERT_TRUE(swipe("winners", pf::ui::SwipeUp));
+    settle();
+    EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "1");
+
+    ASSERT_TRUE(tap("搜索"));
+    EXPECT_FALSE(found("monthLabel")) << "the panel in the month's place";
+    EXPECT_TRUE(rowTexts("winners").empty());
+    ASSERT_TRUE(type("输入完整卡号进行查询", "3104"));
+    ASSERT_TRUE(tap("搜索"));
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确卡号");
+    dismissAlerts();
+    ASSERT_TRUE(type("输入完整卡号进行查询", kSampleCard));
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], kSampleCard);
+    EXPECT_EQ(rowTexts("winners").size(), 2u) << "a row per prize";
+    EXPECT_TRUE(shows("三等奖  50元乘车券"));
+    EXPECT_FALSE(swipe("winners", pf::ui::SwipeDown)) << "a card's prizes are not pulled";
+
+    // Closing the panel: the chosen month again from its first page.
+    const auto asked = sentCount("bus.grade.item");
+    ASSERT_TRUE(tap("取消"));
+    settle();
+    EXPECT_EQ(labelText("monthLabel"), "2026年11月");
+    EXPECT_EQ(sentCount("bus.grade.item"), asked + 1);
+    EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
+    EXPECT_EQ(rowTexts("winners").size(), 3u);
+    EXPECT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "its pages pulled again";
 }
 
 // ---- the prize history screen
 
 TEST_F(Draws, ThePrizeHistoryListsTheWinsByMonthAscendingWithTheNoticeAfterTheLast) {
-    auto none = open<UserAwardDetialViewController>();
+    open<UserAwardDetialViewController>();
     loop_->advance(0);
     settle();
-    EXPECT_EQ(none->nameLabel->text(), "亲，");
-    EXPECT_EQ(none->cardNoLabel->text(), "您还没有登录！");
-    EXPECT_EQ(none->awardCountLabel->text(), "您尚未中奖");
+    EXPECT_EQ(labelText("nameLabel"), "亲，");
+    EXPECT_EQ(labelText("cardNoLabel"), "您还没有登录！");
+    EXPECT_EQ(labelText("awardCountLabel"), "您尚未中奖");
     EXPECT_TRUE(shows("没有找到中奖记录"));
-    EXPECT_EQ(none->heightForFooter(*none->tableView, 0), 0.0);
+    EXPECT_FALSE(shows("领奖说明"));
 
     signIn({kFirstPrizeCard, kSampleCard});
     history().refresh();
     settle();
-    auto screen = open<UserAwardDetialViewController>();
+    open<UserAwardDetialViewController>();
     loop_->advance(0);
     settle();
-    EXPECT_EQ(screen->awardCountLabel->text(), "您已中奖3次");
-    EXPECT_EQ(screen->dataArray, (std::vector<std::string>{"2026年09月", "2026年11月"}));
-    ASSERT_EQ(screen->dataDict[1].second.size(), 2u);
-    std::set<std::string> november;
-    for (const auto& win : screen->dataDict[1].second) november.insert(win.cardNum);
-    EXPECT_EQ(november, (std::set<std::string>{kFirstPrizeCard, kSampleCard}));
-    EXPECT_EQ(screen->heightForFooter(*screen->tableView, 0), 0.0);
-    EXPECT_EQ(screen->heightForFooter(*screen->tableView, 1), 54.0);
-    auto footer = screen->viewForFooter(*screen->tableView, 1);
-    ASSERT_TRUE(footer);
-    ASSERT_FALSE(footer->subviews().empty());
-    EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Label>(footer->subviews().front())->text(), "领奖说明");
-    screen->sharePressed();
-    ASSERT_TRUE(pf::services::ShareService::offered());
-    EXPECT_EQ(pf::services::ShareService::offered()->text, drawShareText(3, shareLink("s/ss.html")));
+    EXPECT_EQ(labelText("awardCountLabel"), "您已中奖3次");
+    // The months ascending, each with its wins under it, and the notice after the last.
+    auto rows = found("AwardDetailHeaderCell");
+    ASSERT_TRUE(rows);
+    const auto texts = textsIn(*rows->superview()->superview());
+    auto at = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    EXPECT_LT(at("2026年09月"), at("2026年11月"));
+    const std::set<std::string> november(texts.begin() + at("2026年11月"), texts.end());
+    EXPECT_TRUE(november.count(kFirstPrizeCard) && november.count(kSampleCard));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kSampleCard)), 2) << "a win in each month";
+    EXPECT_EQ(at("领奖说明"), static_cast<long>(texts.size()) - 2) << "after the last month, once";
+    auto offered = share();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, drawShareText(3, shareLink("s/ss.html")));
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(Router, EveryRegisteredCodeOpensItsScreen) {
         {"TOPUPSEROFF", "", is<BranchesViewController>([](auto& s) { return s.serviceType == "现金充值"; })},
         {"TRANSSEROFF", "7", is<BranchesViewController>([](auto& s) { return s.serviceType == "售卡"; })},
         {"SMARTWATCH", "", is<RootViewController>()},
-        {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.input.isCoupon; })},
-        {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.input.isCoupon; })},
+        {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.input().isCoupon; })},
+        {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.input().isCoupon; })},
         {"GOODS", "", nothing},
         {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.input.cardID == "ab12"; })},
         {"CARD", "", is<ShopViewController>()},
@@ -231,17 +231,16 @@ TEST_F(Router, GreenTravelSwitchesToTheRankingAfterATenthOfASecond) {
         shell::viewControllerWithAction("GREENTRAVEL", "", "0"));
     ASSERT_TRUE(draw);
     loop_->advance(0.09);
-    EXPECT_FALSE(draw->segmentView);
+    EXPECT_TRUE(draw->childViewControllers().empty());
     loop_->advance(0.02);
-    ASSERT_TRUE(draw->segmentView);
-    EXPECT_EQ(draw->segmentView->selectedSegmentIndex(), 1);
-    EXPECT_EQ(draw->shownSegment, 1);
+    ASSERT_EQ(draw->childViewControllers().size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<RankingViewController>(draw->childViewControllers().front()))
+        << "segment 1: the ranking over the draw";
     // The prize draw's other codes stay on the draw.
     auto bus = std::dynamic_pointer_cast<GreenTravelViewController>(shell::viewControllerWithAction("BUS", "", "0"));
     ASSERT_TRUE(bus);
     loop_->advance(1);
-    EXPECT_FALSE(bus->segmentView);
-    EXPECT_EQ(bus->shownSegment, 0);
+    EXPECT_TRUE(bus->childViewControllers().empty());
 }
 
 TEST_F(Router, HandleActionPushesOnTheCurrentStack) {

@@ -9,6 +9,7 @@
 
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/branches/BranchScreens.h"
@@ -22,6 +23,7 @@
 #include "app/shell/SecondOperator.h"
 #include "app/shell/TabBar.h"
 #include "platform/foundation/environment.h"
+#include "platform/ui/driver.h"
 #include "shell_fixture.h"
 
 using namespace Townpass::promotions;
@@ -81,7 +83,14 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
     auto merchants = [this](bool search) {
         return [this, search]() -> ViewControllerPtr {
             auto list = make<MerchantTableViewController>("Merchant", "MerchantTableViewController");
-            list->isSearch = search;
+            if (search) {  // a keyword searched, as a person does
+                sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+                nav->setViewControllers({root, list});
+                settle();
+                EXPECT_TRUE(type("请输入商户关键字", "面线"));
+                EXPECT_TRUE(pf::ui::Driver().pressReturn());
+                loop_->runUntilIdle();
+            }
             return list;
         };
     };
