@@ -70,12 +70,21 @@ inline const std::string& authorityFile() {
 
 // Posts over HTTPS to a loopback server of the process's authority, verifying its certificate (peer and host)
 // against that authority only.
+// The client's own waits are the test's time limit, not 5 seconds: a sealed sign-up hashes its password, which
+// under the sanitizers on a loaded machine can take longer than that (the reply then read as null).
+inline void loadTolerant(httplib::SSLClient& client) {
+    client.set_connection_timeout(120, 0);
+    client.set_read_timeout(120, 0);
+    client.set_write_timeout(120, 0);
+}
+
 inline Answer postTo(int port, const std::string& path, const std::string& body,
                      httplib::Headers headers = {}, const std::string& contentType = "text/plain; charset=utf-8") {
     if (authorityFile().empty()) return {};
     httplib::SSLClient client("127.0.0.1", port);
     client.set_ca_cert_path(authorityFile().c_str());
     client.enable_server_certificate_verification(true);
+    loadTolerant(client);
     auto res = client.Post(path.c_str(), headers, body, contentType.c_str());
     if (!res) return {};
     return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};
@@ -87,6 +96,7 @@ inline Answer getFrom(int port, const std::string& path) {
     httplib::SSLClient client("127.0.0.1", port);
     client.set_ca_cert_path(authorityFile().c_str());
     client.enable_server_certificate_verification(true);
+    loadTolerant(client);
     auto res = client.Get(path.c_str());
     if (!res) return {};
     return Answer{res->status, res->body, res->get_header_value("Content-Type"), res->get_header_value("Set-Cookie")};
