@@ -39,7 +39,9 @@ class HospitalTableScreen : public TNViewController,
                             public ScreenBehaviour {
 public:
     void loadView() override;
-    std::shared_ptr<pf::ui::TableView> tableView;
+
+protected:
+    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 // ---- the patients
@@ -72,14 +74,13 @@ public:
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath& ip) override;
 
-    std::optional<std::vector<Patient>> memberArray;  // none or empty: add mode
-    bool memberDetailFlag = false;
-    Patient currentMember;
-    std::shared_ptr<pf::ui::TextField> icTF, nameTF, phoneTF, typeTF;
-    std::shared_ptr<pf::ui::Button> agreeButton, nextButton, addMemberButton;
-    std::shared_ptr<pf::ui::Label> introLabel;
-
 private:
+    std::optional<std::vector<Patient>> memberArray_;  // none or empty: add mode
+    bool memberDetailFlag_ = false;
+    Patient currentMember_;
+    std::shared_ptr<pf::ui::TextField> icTF_, nameTF_, phoneTF_, typeTF_;
+    std::shared_ptr<pf::ui::Button> agreeButton_, nextButton_, addMemberButton_;
+    std::shared_ptr<pf::ui::Label> introLabel_;
     void showMode();
     void placeAddButton();
     void removeAddButton();
@@ -106,16 +107,15 @@ public:
     void showDetail(long index);
     void open(long index, bool expert);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(hospitalArray.size()); }
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(hospitalArray_.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 100.0; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    std::vector<Hospital> hospitalArray;
-    std::string ruleStr;
-
 private:
     void showHeader();
+    std::vector<Hospital> hospitalArray_;
+    std::string ruleStr_;
 };
 
 // ---- a hospital's same-day departments
@@ -126,17 +126,18 @@ public:
         std::string hospitalName;
     };
     HospitalRegistController() = default;
-    explicit HospitalRegistController(Input given) : input(std::move(given)) {}
+    explicit HospitalRegistController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void requestData();
     void appointmentPressed(long index);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(scheduleArray.size()); }
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(scheduleArray_.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
 
-    const Input input{};
-    std::vector<Department> scheduleArray;
+private:
+    const Input input_{};
+    std::vector<Department> scheduleArray_;
 };
 
 // ---- a hospital's experts
@@ -147,7 +148,7 @@ public:
         std::string hospitalName;
     };
     HospitalExpertViewController() = default;
-    explicit HospitalExpertViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalExpertViewController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
@@ -172,17 +173,17 @@ public:
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::string department;
-    std::vector<std::string> searchResultArray;
-    std::shared_ptr<pf::ui::TextField> searchField;
-    long workDateIndex = 1;
-    std::vector<std::string> departmentArray;
-    std::vector<Doctor> allArray, filtedArray;
-    std::vector<long> okDateArray;
-    std::vector<LeftNumber> currentLeftNumArray;
-
 private:
+    const Input input_{};
+    std::string department_;
+    std::vector<std::string> searchResultArray_;
+    std::shared_ptr<pf::ui::TextField> searchField_;
+    long workDateIndex_ = 1;
+    std::vector<std::string> departmentArray_;
+    std::vector<Doctor> allArray_, filtedArray_;
+    std::vector<long> okDateArray_;
+    std::vector<LeftNumber> currentLeftNumArray_;
+
     // False when the day moved to the first working day (and the data was asked for again).
     bool filteData();
     void showHeader();
@@ -201,7 +202,7 @@ public:
         std::string remark;
     };
     HospitalTimeViewController() = default;
-    explicit HospitalTimeViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalTimeViewController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -214,13 +215,13 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44.0; }
 
-    const Input input{};
-    std::vector<Slot> dataArray;
-    std::optional<std::string> registFee, clinicFee;
-    std::optional<long> chosen;  // the chosen slot
-    std::shared_ptr<pf::ui::Button> nextButton;
-
 private:
+    const Input input_{};
+    std::vector<Slot> dataArray_;
+    std::optional<std::string> registFee_, clinicFee_;
+    std::optional<long> chosen_;  // the chosen slot
+    std::shared_ptr<pf::ui::Button> nextButton_;
+
     void addNextButtonToWindow();
     void removeNextButton();
 };
@@ -234,7 +235,7 @@ public:
         std::optional<std::string> workType, registFee, clinicFee, expertFee;
     };
     HospitalConfirmViewController() = default;
-    explicit HospitalConfirmViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalConfirmViewController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -250,10 +251,10 @@ public:
         return ip.row == 0 ? 60.0 : 44.0;
     }
 
-    const Input input{};
-    std::shared_ptr<pf::ui::View> bar;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::View> bar_;
+
     void addMenuToWindow();
     void removeMenu();
 };
@@ -266,7 +267,7 @@ public:
         std::string hospitalName, doctorName, departmentName;
     };
     HospitalResultViewController() = default;
-    explicit HospitalResultViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalResultViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void confirmButtonPressed();
@@ -275,9 +276,8 @@ public:
     std::string messageText() const;
     std::vector<pf::ui::TextColorRange> messageHighlights() const;
 
-    const Input input{};
-
 private:
+    const Input input_{};
     // The department and the doctor ("%@ %@").
     std::string expertText() const;
 };
@@ -290,7 +290,7 @@ public:
         std::string icNumber, name, phone;
     };
     HospitalHistoryViewController() = default;
-    explicit HospitalHistoryViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalHistoryViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     bool skipsEmptyTableCheck() const override { return true; }
@@ -302,18 +302,17 @@ public:
     // Opens the page of the rules by which cancellations lead to the blacklist.
     void showBlackListRules();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray.size()); }
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray_.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::vector<Appointment> dataArray, filtedArray;
-    std::vector<bool> open;
-    std::shared_ptr<pf::ui::TextField> searchField;
-
 private:
     void showPatientLine();
+    const Input input_{};
+    std::vector<Appointment> dataArray_, filtedArray_;
+    std::vector<bool> open_;
+    std::shared_ptr<pf::ui::TextField> searchField_;
 };
 
 // The operator's pages of the service agreement and of the blacklist rules.
