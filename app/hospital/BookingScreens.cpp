@@ -63,60 +63,61 @@ std::shared_ptr<pf::ui::Button> windowButton(const std::string& title) {
 
 // ---- the hospitals
 
+void HospitalSelectViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
 void HospitalSelectViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("选择医院");
     showHeader();
-    headerPullToRefresh(pf::weakBind(this, &HospitalSelectViewController::requestHospitalList), *tableView_);
-    requestHospitalList();
+    list().show(pf::weakly(this, [](HospitalSelectViewController& self, long, PagedList<Hospital>::Completion done) {
+        self.requestHospitalList(std::move(done));
+    }));
 }
 
 void HospitalSelectViewController::showHeader() {
-    tableView_->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr_, ruleStr_.empty() ? 0 : 60));
+    tableView()->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr_, ruleStr_.empty() ? 0 : 60));
 }
 
-void HospitalSelectViewController::requestHospitalList() {
-    (void)call<HospitalList>(*this, {}, {.refresh = tableView_},
-                             [](HospitalSelectViewController& self, const CallResult<HospitalList>& r) {
-                                 if (!r) return;
-                                 self.hospitalArray_ = r.value().hospitals;
-                                 self.ruleStr_ = r.value().rule;
-                                 saveSetting(kHospitalTodayKey, r.value().todayShort);
-                                 self.showHeader();
-                                 self.tableView_->reloadData();
-                             });
+void HospitalSelectViewController::requestHospitalList(PagedList<Hospital>::Completion done) {
+    (void)call<HospitalList>(*this, {}, {}, [done](HospitalSelectViewController& self, const CallResult<HospitalList>& r) {
+        if (!r) return done(pf::makeError("the hospitals did not arrive"));
+        self.ruleStr_ = r.value().rule;
+        saveSetting(kHospitalTodayKey, r.value().todayShort);
+        self.showHeader();
+        done(r.value().hospitals);
+    });
 }
 
-pf::ui::TableViewCellPtr HospitalSelectViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalSelectCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= hospitalArray_.size()) return cell;
+pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView&, const Hospital& hospital,
+                                                               const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("HospitalSelectCell", 12);
     const long row = ip.row;
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, 290, 36});
     name->setAccessibilityIdentifier("hospitalNameLbl");
-    name->setText(hospitalArray_[static_cast<std::size_t>(row)].hospName);
+    name->setText(hospital.hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
     cell->contentView()->addSubview(name);
     // Every row has the same two buttons: each is known by its hospital too.
-    const std::string& hospital = hospitalArray_[static_cast<std::size_t>(row)].hospName;
     auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
-    realTime->setAccessibilityLabel(hospital + " 当日挂号");
+    realTime->setAccessibilityLabel(hospital.hospName + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
     auto expert = borderedButton("expertButton", "专家预约", {170, 54, 135, 34});
-    expert->setAccessibilityLabel(hospital + " 专家预约");
+    expert->setAccessibilityLabel(hospital.hospName + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
     cell->contentView()->addSubview(realTime);
     cell->contentView()->addSubview(expert);
     return cell;
 }
 
-void HospitalSelectViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalSelectViewController::didSelect(pf::ui::TableView& table, const Hospital&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     showDetail(ip.row);
 }
 
 void HospitalSelectViewController::showDetail(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray_.size()) return;
-    const Hospital& h = hospitalArray_[static_cast<std::size_t>(index)];
+    const Hospital* found = list().row(index);
+    if (!found) return;
+    const Hospital& h = *found;
     constexpr double kWidth = 300, kInset = 15;
     auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, kWidth, 0});
     card->setBackgroundColor(pf::ui::Color::white());
@@ -173,52 +174,52 @@ void HospitalSelectViewController::showDetail(long index) {
 }
 
 void HospitalSelectViewController::open(long index, bool expert) {
-    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray_.size()) return;
-    const std::string name = hospitalArray_[static_cast<std::size_t>(index)].hospName;
+    const Hospital* found = list().row(index);
+    if (!found) return;
     if (expert)
-        push<HospitalExpertViewController>(pf::retained(this), {name});
+        push<HospitalExpertViewController>(pf::retained(this), {found->hospName});
     else
-        push<HospitalRegistController>(pf::retained(this), {name});
+        push<HospitalRegistController>(pf::retained(this), {found->hospName});
 }
 
 // ---- the same-day departments
 
+void HospitalRegistController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
 void HospitalRegistController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("当日挂号");
-    tableView_->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input_.hospitalName, 44));
-    headerPullToRefresh(pf::weakBind(this, &HospitalRegistController::requestData), *tableView_);
-    requestData();
+    tableView()->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input_.hospitalName, 44));
+    list().show(pf::weakly(this, [](HospitalRegistController& self, long, PagedList<Department>::Completion done) {
+        self.requestData(std::move(done));
+    }));
 }
 
-void HospitalRegistController::requestData() {
-    (void)call<DepartmentSchedules>(*this, {"0", input_.hospitalName, ""}, {.refresh = tableView_},
-                                    [](HospitalRegistController& self, const CallResult<DepartmentSchedules>& r) {
-                                        if (!r) return;
-                                        self.scheduleArray_ = r.value();
-                                        self.tableView_->reloadData();
+void HospitalRegistController::requestData(PagedList<Department>::Completion done) {
+    (void)call<DepartmentSchedules>(*this, {"0", input_.hospitalName, ""}, {},
+                                    [done](HospitalRegistController&, CallResult<DepartmentSchedules> r) {
+                                        done(pageFrom(std::move(r)));
                                     });
 }
 
-pf::ui::TableViewCellPtr HospitalRegistController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalRegCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= scheduleArray_.size()) return cell;
-    const long row = ip.row;
+pf::ui::TableViewCellPtr HospitalRegistController::cellFor(pf::ui::TableView&, const Department& department,
+                                                           const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("HospitalRegCell", 0);
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 200, 50});
     name->setAccessibilityIdentifier("nameLabel");
-    name->setText(scheduleArray_[static_cast<std::size_t>(row)].departName);
+    name->setText(department.departName);
     cell->contentView()->addSubview(name);
     auto book = borderedButton("appointmentBtn", "预约", {235, 10, 70, 30});
-    book->setAccessibilityLabel(scheduleArray_[static_cast<std::size_t>(row)].departName + " 预约");
-    book->addAction(pf::weakly(this, [row](HospitalRegistController& self, pf::ui::Control&) { self.appointmentPressed(row); }));
+    book->setAccessibilityLabel(department.departName + " 预约");
+    book->addAction(pf::weakly(this, [department](HospitalRegistController& self, pf::ui::Control&) {
+        self.appointmentPressed(department);
+    }));
     cell->contentView()->addSubview(book);
-    cell->contentView()->setBackgroundColor(rowBackground(row));
+    cell->contentView()->setBackgroundColor(rowBackground(ip.row));
     return cell;
 }
 
-void HospitalRegistController::appointmentPressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= scheduleArray_.size()) return;
-    const Department& d = scheduleArray_[static_cast<std::size_t>(index)];
+void HospitalRegistController::appointmentPressed(const Department& d) {
     push<HospitalTimeViewController>(pf::retained(this), {.hospitalName = input_.hospitalName,
                                                           .departName = d.departName,
                                                           .workDate = setting(kHospitalTodayKey),

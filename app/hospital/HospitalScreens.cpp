@@ -26,7 +26,7 @@ pf::ui::ViewPtr stepHeader(double width, int current) {
 }
 
 void HospitalTableScreen::loadView() {
-    tableView_ = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
+    tableView_ = screenTable();
     setView(tableView_);
     auto self = pf::retained(this);
     tableView_->setDataSource(self);

@@ -100,44 +100,44 @@ private:
 
 // ---- the hospitals
 
-class HospitalSelectViewController : public HospitalTableScreen {
+class HospitalSelectViewController : public TNViewController, public PagedListScreen<Hospital> {
 public:
+    HospitalSelectViewController() : PagedListScreen(0, Paging::OnePage) {}
+    void loadView() override;
     void viewDidLoad() override;
-    void requestHospitalList();
+    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction.
     void showDetail(long index);
     void open(long index, bool expert);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(hospitalArray_.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 100.0; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Hospital& hospital, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Hospital&, const pf::ui::IndexPath& ip) override;
 
 private:
+    void requestHospitalList(PagedList<Hospital>::Completion done);
     void showHeader();
-    std::vector<Hospital> hospitalArray_;
     std::string ruleStr_;
 };
 
 // ---- a hospital's same-day departments
 
-class HospitalRegistController : public HospitalTableScreen {
+class HospitalRegistController : public TNViewController, public PagedListScreen<Department> {
 public:
     struct Input {
         std::string hospitalName;
     };
-    HospitalRegistController() = default;
-    explicit HospitalRegistController(Input given) : input_(std::move(given)) {}
+    HospitalRegistController() : HospitalRegistController(Input{}) {}
+    explicit HospitalRegistController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
-    void requestData();
-    void appointmentPressed(long index);
+    void appointmentPressed(const Department& department);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(scheduleArray_.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Department& department, const pf::ui::IndexPath& ip) override;
 
 private:
+    void requestData(PagedList<Department>::Completion done);
     const Input input_{};
-    std::vector<Department> scheduleArray_;
 };
 
 // ---- a hospital's experts

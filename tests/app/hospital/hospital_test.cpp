@@ -476,6 +476,27 @@ TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
     EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
 }
 
+// The hospitals, a pull that asks for them again, and a hospital's same-day departments, each booked by its button.
+TEST_F(Booking, TheHospitalsAndTheirSameDayDepartmentsLeadToTheSlots) {
+    open<HospitalSelectViewController>();
+    EXPECT_EQ(texts("hospitalNameLbl"), (std::vector<std::string>{"白湾市第一人民医院", "白湾市中医院"}));
+    const auto asked = sentCount("hospital.list");
+    ASSERT_TRUE(swipe("白湾市中医院", pf::ui::SwipeDown));
+    settle();
+    EXPECT_EQ(sentCount("hospital.list"), asked + 1);
+    EXPECT_EQ(texts("hospitalNameLbl").size(), 2u);
+    ASSERT_TRUE(tap("白湾市中医院 当日挂号"));
+    settle();
+    EXPECT_EQ(lastSent("hospital.schedual.list")["hospitalName"], "白湾市中医院");
+    const auto departments = texts("nameLabel");
+    ASSERT_FALSE(departments.empty());
+    ASSERT_TRUE(tap(departments.back() + " 预约"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController()));
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["departName"], departments.back());
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["workDate"], "2026-12-14");
+}
+
 // The history lists the server's records newest first (the reverse of the reply's order).
 TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
     for (const char* start : {"08:00", "08:30"}) {
