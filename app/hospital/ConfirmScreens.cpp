@@ -229,7 +229,8 @@ void HospitalResultViewController::confirmButtonPressed() {
 // ---- the history
 
 void HospitalHistoryViewController::loadView() {
-    HospitalTableScreen::loadView();
+    auto table = attachTable(screenTable(), pf::retained(this));
+    setView(table);
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
     searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, 300, 36});
     searchField_->setAccessibilityIdentifier("searchBar");
@@ -239,7 +240,7 @@ void HospitalHistoryViewController::loadView() {
         [this](pf::ui::Control&) { search(searchField_->text()); }, pf::ui::EditingChanged);
     header->addSubview(searchField_);
     header->addSubview(textLabel("patientLine", "", {0, 44, 320, 60}));
-    tableView_->setTableHeaderView(header);
+    table->setTableHeaderView(header);
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110});
     footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 30}, 13));
     auto rules = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 54, 290, 36});
@@ -249,61 +250,57 @@ void HospitalHistoryViewController::loadView() {
     rules->setFont(pf::ui::Font::system(14));
     rules->addAction(pf::weakBind(this, &HospitalHistoryViewController::showBlackListRules));
     footer->addSubview(rules);
-    tableView_->setTableFooterView(footer);
+    table->setTableFooterView(footer);
 }
 
 void HospitalHistoryViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("预约记录");
     showPatientLine();
-    headerPullToRefresh(pf::weakBind(this, &HospitalHistoryViewController::requestHospitalHistory), *tableView_);
-    requestHospitalHistory();
+    list().show(pf::weakly(this, [](HospitalHistoryViewController& self, long, PagedList<Appointment>::Completion done) {
+        self.requestHospitalHistory(std::move(done));
+    }));
 }
 
 void HospitalHistoryViewController::showPatientLine() {
-    const bool any = !filtedArray_.empty();
-    const std::string name = any ? filtedArray_.front().field("name") : input_.name;
-    const std::string phone = any ? filtedArray_.front().field("phone") : input_.phone;
-    for (const auto& v : tableView_->tableHeaderView()->subviews())
+    const bool any = !rows().empty();
+    const std::string name = any ? rows().front().field("name") : input_.name;
+    const std::string phone = any ? rows().front().field("phone") : input_.phone;
+    for (const auto& v : tableView()->tableHeaderView()->subviews())
         if (auto l = std::dynamic_pointer_cast<pf::ui::Label>(v)) l->setText("    " + name + " " + phone);
 }
 
-void HospitalHistoryViewController::requestHospitalHistory() {
-    (void)call<RegistrationHistory>(*this, {input_.icNumber}, {.refresh = tableView_},
-                                    [](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
-                                        if (!r) return;
+void HospitalHistoryViewController::requestHospitalHistory(PagedList<Appointment>::Completion done) {
+    (void)call<RegistrationHistory>(*this, {input_.icNumber}, {},
+                                    [done](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
+                                        if (!r) return done(pf::makeError("the history did not arrive"));
                                         self.dataArray_ = r.value().appointments;
-                                        self.filtedArray_ = self.dataArray_;
-                                        self.open_.assign(self.filtedArray_.size(), false);
+                                        self.open_.assign(self.dataArray_.size(), false);
+                                        done(self.dataArray_);
                                         self.showPatientLine();
-                                        self.tableView_->reloadData();
                                     });
 }
 
 void HospitalHistoryViewController::search(const std::string& text) {
-    filtedArray_ = searchAppointments(dataArray_, text);
-    open_.assign(filtedArray_.size(), false);
-    tableView_->reloadData();
+    auto found = searchAppointments(dataArray_, text);
+    open_.assign(found.size(), false);
+    list().setRows(std::move(found));
 }
 
 void HospitalHistoryViewController::toggle(long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= open_.size()) return;
     open_[static_cast<std::size_t>(index)] = !open_[static_cast<std::size_t>(index)];
-    tableView_->reloadData();
+    rowsChanged();
 }
 
-std::optional<double> HospitalHistoryViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= open_.size()) return 110.0;
-    return open_[static_cast<std::size_t>(ip.row)] ? 44.0 + 8 * 30 + 56 : 110.0;
-}
-
-pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "historyCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray_.size()) return cell;
+pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableView&, const Appointment& a,
+                                                                const pf::ui::IndexPath& ip) {
     const long index = ip.row;
-    const Appointment& a = filtedArray_[static_cast<std::size_t>(index)];
+    const bool opened = static_cast<std::size_t>(index) < open_.size() && open_[static_cast<std::size_t>(index)];
+    // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
+    auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
     auto content = cell->contentView();
-    if (!open_[static_cast<std::size_t>(index)]) {
+    if (!opened) {
         content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, 290, 30}, 16));
         content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, 290, 30}, 16));
         content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, 290, 30}, 16));
@@ -337,7 +334,7 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::Table
     return cell;
 }
 
-void HospitalHistoryViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalHistoryViewController::didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     toggle(ip.row);
 }
@@ -347,8 +344,9 @@ void HospitalHistoryViewController::showBlackListRules() {
 }
 
 void HospitalHistoryViewController::refundNumberPressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= filtedArray_.size()) return;
-    const pf::Dict record = filtedArray_[static_cast<std::size_t>(index)].record;
+    const Appointment* shown = list().row(index);
+    if (!shown) return;
+    const pf::Dict record = shown->record;
     loadMessage("您确定要退号吗？\n请注意，7天内累计2次退号，\n会被计入黑名单", "取消", {}, "确定",
                 pf::weakly(this, [record](HospitalHistoryViewController& self) {
                     const Patient& patient = bookingPatient();
@@ -358,7 +356,7 @@ void HospitalHistoryViewController::refundNumberPressed(long index) {
                                                [](HospitalHistoryViewController& screen, const CallResult<CancelRegister>& r) {
                                                    if (!r) return;
                                                    showToastWithMessage(pf::retained(&screen), "退号成功");
-                                                   screen.requestHospitalHistory();
+                                                   screen.list().refresh();
                                                });
                 }));
 }

@@ -284,34 +284,35 @@ private:
 
 // ---- the history
 
-class HospitalHistoryViewController : public HospitalTableScreen {
+class HospitalHistoryViewController : public TNViewController, public PagedListScreen<Appointment> {
 public:
     struct Input {
         std::string icNumber, name, phone;
     };
-    HospitalHistoryViewController() = default;
-    explicit HospitalHistoryViewController(Input given) : input_(std::move(given)) {}
+    HospitalHistoryViewController() : HospitalHistoryViewController(Input{}) {}
+    explicit HospitalHistoryViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     bool skipsEmptyTableCheck() const override { return true; }
 
-    void requestHospitalHistory();
+    // The records shown: those of the last reply whose searched fields hold `text`, every one closed.
     void search(const std::string& text);
+    // Opens or closes the record at `index`.
     void toggle(long index);
     void refundNumberPressed(long index);
     // Opens the page of the rules by which cancellations lead to the blacklist.
     void showBlackListRules();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray_.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Appointment& a, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) override;
 
 private:
+    void requestHospitalHistory(PagedList<Appointment>::Completion done);
     void showPatientLine();
     const Input input_{};
-    std::vector<Appointment> dataArray_, filtedArray_;
-    std::vector<bool> open_;
+    std::vector<Appointment> dataArray_;  // the last reply's records
+    std::vector<bool> open_;              // per record shown
     std::shared_ptr<pf::ui::TextField> searchField_;
 };
 

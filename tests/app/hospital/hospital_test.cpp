@@ -513,6 +513,9 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
     open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
     EXPECT_EQ(texts("clinicDate"),
               (std::vector<std::string>{"就诊日期 2026-12-14 08:30-09:00", "就诊日期 2026-12-14 08:00-08:30"}));
+    // The search keeps the records that hold the text.
+    ASSERT_TRUE(type("搜索预约记录", "08:00-08:30"));
+    EXPECT_EQ(texts("clinicDate"), (std::vector<std::string>{"就诊日期 2026-12-14 08:00-08:30"}));
 }
 
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
