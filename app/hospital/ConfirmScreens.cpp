@@ -31,12 +31,12 @@ std::shared_ptr<pf::ui::Label> textLabel(const std::string& outlet, const std::s
 
 // ---- the confirmation
 
+void HospitalConfirmViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void HospitalConfirmViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("确认预约");
-    tableView_->setTableHeaderView(stepHeader(320, 3));
-    // Room above the bar.
-    tableView_->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110}));
+    reloadDetail();
 }
 
 void HospitalConfirmViewController::viewDidAppear(bool animated) {
@@ -49,22 +49,23 @@ void HospitalConfirmViewController::viewWillDisappear(bool animated) {
     removeMenu();
 }
 
-pf::ui::TableViewCellPtr HospitalConfirmViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalConfirmCell");
+void HospitalConfirmViewController::fillDetail(DetailView& detail) {
+    detail.row("steps", 0)->addSubview(stepHeader(detail.width(), 3));
     const std::pair<const char*, std::string> rows[] = {
         {"就诊日期", input_.time},          {"医院名称", input_.hospitalName},       {"科室名称", input_.departmentName},
         {"医生姓名", input_.doctorName},    {"就诊者姓名", input_.userName},         {"证件号码", input_.icNumber},
         {"就诊类型", input_.type},          {"挂号费", feeText(input_.registFee)},   {"门诊费", feeText(input_.clinicFee)},
         {"专家费", feeText(input_.expertFee)}};
-    if (ip.row < 0 || ip.row >= 10) return cell;
-    const auto& [caption, value] = rows[ip.row];
-    // The date with its weekday and time takes two lines.
-    auto label = Column(cell->contentView(), 0)
-                     .captionedLabel("confirmValue" + std::to_string(ip.row), caption, 85, ip.row == 0 ? 60 : 44);
-    label->setNumberOfLines(ip.row == 0 ? 2 : 1);
-    label->setText(value);
-    cell->contentView()->setBackgroundColor(rowColor(ip.row));
-    return cell;
+    for (long i = 0; i < 10; ++i) {
+        const auto& [caption, value] = rows[i];
+        auto row = detail.row("confirmRow", 0);
+        auto label = Column(row, 0).captionedLabel("confirmValue" + std::to_string(i), caption, 85, i == 0 ? 60 : 44);
+        label->setNumberOfLines(i == 0 ? 2 : 1);
+        label->setText(value);
+        row->setBackgroundColor(rowColor(i));
+    }
+    // Room above the bar.
+    detail.row("barRoom", 0)->addSubview(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), 110}));
 }
 
 void HospitalConfirmViewController::addMenuToWindow() {

@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/hospital/HospitalMethods.h"
@@ -228,7 +229,7 @@ private:
 
 // ---- the confirmation and its result
 
-class HospitalConfirmViewController : public HospitalTableScreen {
+class HospitalConfirmViewController : public TNViewController, public DetailScreen {
 public:
     struct Input {
         std::string time, day, startTime, endTime, hospitalName, departmentName, doctorName, icNumber, userName, type;
@@ -236,6 +237,7 @@ public:
     };
     HospitalConfirmViewController() = default;
     explicit HospitalConfirmViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -245,11 +247,10 @@ public:
     // The booking to send; none when a required value is missing.
     std::optional<Register::Request> booking() const;
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 10; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override {
-        return ip.row == 0 ? 60.0 : 44.0;
-    }
+protected:
+    // The steps, then the booking line by line (the date with its weekday and time on two lines), then room above
+    // the bar.
+    void fillDetail(DetailView& detail) override;
 
 private:
     const Input input_{};
