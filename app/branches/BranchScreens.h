@@ -190,20 +190,25 @@ private:
 
 // ---- the route
 
+// A row of the route's table: a start choice, or a step of the transit route shown with its picture (a ride or a
+// walk).
+struct RouteRow {
+    std::string text;
+    std::string picture;
+};
+
 class BranchRouteViewController : public TNViewController,
+                                  public PagedListScreen<RouteRow>,
                                   public pf::ui::MapViewDelegate,
-                                  public pf::ui::TableViewDataSource,
-                                  public pf::ui::TableViewDelegate,
-                                  public pf::ui::TextFieldDelegate,
-                                  public ScreenBehaviour {
+                                  public pf::ui::TextFieldDelegate {
 public:
     struct Input {
         std::string title;  // the branch's name
         pf::location::Coordinate destCoordinate;
         RouteType routeType = RouteType::Walking;
     };
-    BranchRouteViewController() = default;
-    explicit BranchRouteViewController(Input given) : input_(std::move(given)) {}
+    BranchRouteViewController() : BranchRouteViewController(Input{}) {}
+    explicit BranchRouteViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -222,16 +227,19 @@ public:
     void updateLineInfo();
     void showBusGuide();
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     pf::ui::AnnotationViewPtr viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) override;
     std::optional<pf::ui::OverlayStyle> styleForOverlay(pf::ui::MapView&, const pf::ui::PolylinePtr&) override;
 
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const RouteRow& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const RouteRow&, const pf::ui::IndexPath& ip) override;
+
 private:
+    // The table's rows for its role: "我的位置" and the places found, or the steps of the route shown.
+    void showRows();
     const Input input_{};
     pf::location::Coordinate startLocation_;
     std::vector<TransitSummary> busLineArray_;
@@ -245,7 +253,6 @@ private:
     std::shared_ptr<pf::ui::View> lineInfoView_;
     std::shared_ptr<pf::ui::PageControl> pageControl_;
     std::shared_ptr<pf::ui::Button> detailButton_, previousButton_, nextButton_;
-    std::shared_ptr<pf::ui::TableView> tableView_;
 
     void routeAnswered(const pf::location::RouteAnswer& answer);
     void placesAnswered(const pf::location::PlaceAnswer& answer);

@@ -119,12 +119,10 @@ void BranchRouteViewController::loadView() {
     detailButton_->setTitle("收起详情", pf::ui::ControlState::Selected);
     detailButton_->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.lineDetailPressed(); }));
     for (const auto& b : {previousButton_, detailButton_, nextButton_}) lineInfoView_->addSubview(b);
-    tableView_ = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 120, w, 210});
-    auto self = pf::retained(this);
-    tableView_->setDataSource(self);
-    tableView_->setDelegate(self);
-    tableView_->setHidden(true);
-    lineInfoView_->addSubview(tableView_);
+    auto table = attachTable(std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 120, w, 210}), pf::retained(this));
+    table->setBackgroundColor(pf::ui::Color::white());
+    table->setHidden(true);
+    lineInfoView_->addSubview(table);
     root->addSubview(lineInfoView_);
     root->setLayout([this, ends](pf::ui::View& view) {
         mapView_->setFrame(view.bounds());
@@ -167,7 +165,7 @@ void BranchRouteViewController::viewWillAppear(bool animated) {
         mapView_->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
         startLocation_ = {user->latitude, user->longitude};
     }
-    tableView_->setHidden(true);
+    tableView()->setHidden(true);
     startTF_->setText(kMyPosition);
     destinationLabel_->setText(input_.title);
     drawRoute();
@@ -282,7 +280,7 @@ void BranchRouteViewController::updateLineInfo() {
             drawTransitRoute();
         }
     }
-    tableView_->reloadData();
+    showRows();
 }
 
 void BranchRouteViewController::previousPressed() {
@@ -309,12 +307,12 @@ void BranchRouteViewController::lineDetailPressed() {
     detailButton_->setSelected(!detailButton_->isSelected());
     if (detailButton_->isSelected()) {
         setPanelHeight(kExpanded);
-        tableView_->setFrame({0, 120, lineInfoView_->frame().width(), 210});
-        tableView_->setHidden(false);
-        tableView_->reloadData();
+        tableView()->setFrame({0, 120, lineInfoView_->frame().width(), 210});
+        tableView()->setHidden(false);
+        showRows();
     } else {
         setPanelHeight(kCollapsed);
-        tableView_->setHidden(true);
+        tableView()->setHidden(true);
     }
 }
 
@@ -322,16 +320,16 @@ void BranchRouteViewController::showChoicesLayout() {
     searching_ = true;
     setPanelHeight(kExpanded);
     lineInfoView_->setHidden(false);
-    tableView_->setFrame({0, 48, lineInfoView_->frame().width(), 282});
-    tableView_->setHidden(false);
+    tableView()->setFrame({0, 48, lineInfoView_->frame().width(), 282});
+    tableView()->setHidden(false);
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl_, lineInfoLabel_, detailButton_, previousButton_, nextButton_})
         v->setHidden(true);
-    tableView_->reloadData();
+    showRows();
 }
 
 void BranchRouteViewController::showStepsLayout() {
     searching_ = false;
-    tableView_->setHidden(true);
+    tableView()->setHidden(true);
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl_, lineInfoLabel_, detailButton_, previousButton_, nextButton_})
         v->setHidden(false);
     detailButton_->setSelected(true);
@@ -378,44 +376,49 @@ void BranchRouteViewController::placesAnswered(const pf::location::PlaceAnswer& 
     showChoicesLayout();
 }
 
-long BranchRouteViewController::numberOfRows(pf::ui::TableView&, long) {
-    if (searching_) return static_cast<long>(searchArray_.size()) + 1;
-    if (currentIndex_ >= busLineArray_.size()) return 0;
-    return static_cast<long>(busLineArray_[currentIndex_].instructions.size());
-}
-
-pf::ui::TableViewCellPtr BranchRouteViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = table.dequeueReusableCell(searching_ ? "SearchCellIDF" : "RouteCellIDF");
-    if (!cell) cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "RouteCellIDF");
-    cell->setBackgroundColor(pf::ui::Color::clear());
-    auto text = cell->textLabel();
-    text->setFont(pf::ui::Font::system(15));
-    text->setNumberOfLines(0);
-    cell->imageView()->setImage(nullptr);
-    const auto row = static_cast<std::size_t>(ip.row);
+void BranchRouteViewController::showRows() {
+    std::vector<RouteRow> rows;
     if (searching_) {
-        if (row == 0) {
-            text->setText(kMyPosition);
-        } else if (row - 1 < searchArray_.size()) {
-            const auto& place = searchArray_[row - 1];
+        rows.push_back({kMyPosition, ""});
+        for (const auto& place : searchArray_) {
             std::string name = place.name;
             if (place.kind == pf::location::PlaceKind::BusStop) name += "(公交站)";
             if (place.kind == pf::location::PlaceKind::SubwayStation) name += "(地铁站)";
-            text->setText(name);
+            rows.push_back({name, ""});
         }
-        return cell;
+    } else if (currentIndex_ < busLineArray_.size()) {
+        const TransitSummary& route = busLineArray_[currentIndex_];
+        for (const auto& instruction : route.instructions) {
+            std::string step = cleanInstruction(instruction);
+            const char* picture = stepRides(step, route.vehicle) ? "bus_line_item_bus" : "bus_line_item_walk";
+            rows.push_back({std::move(step), picture});
+        }
     }
-    if (currentIndex_ < busLineArray_.size() && row < busLineArray_[currentIndex_].instructions.size()) {
-        const std::string step = cleanInstruction(busLineArray_[currentIndex_].instructions[row]);
-        text->setText(step);
-        cell->imageView()->setImage(
-            pf::ui::imageNamed(stepRides(step, busLineArray_[currentIndex_].vehicle) ? "bus_line_item_bus" : "bus_line_item_walk"));
-        cell->imageView()->setContentMode(4);
+    list().setRows(std::move(rows));
+}
+
+pf::ui::TableViewCellPtr BranchRouteViewController::cellFor(pf::ui::TableView& table, const RouteRow& row,
+                                                            const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>(searching_ ? "SearchCellIDF" : "RouteCellIDF");
+    cell->setBackgroundColor(pf::ui::Color::clear());
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    double x = 15;
+    if (!row.picture.empty()) {
+        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 10, 24, 24});
+        picture->setImage(pf::ui::imageNamed(row.picture));
+        picture->setContentMode(4);  // centred
+        cell->contentView()->addSubview(picture);
+        x = 44;
     }
+    auto text = themeLabel("routeRowText", {x, 10, w - x - 15, 24}, row.text, 15, pf::ui::Color::black());
+    text->setNumberOfLines(0);
+    const double height = std::max(24.0, text->sizeThatFits({w - x - 15, 0}).height);
+    text->setFrame({x, 10, w - x - 15, height});
+    cell->contentView()->addSubview(text);
     return cell;
 }
 
-void BranchRouteViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void BranchRouteViewController::didSelect(pf::ui::TableView& table, const RouteRow&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     if (!searching_) return;
     const auto row = static_cast<std::size_t>(ip.row);

@@ -408,6 +408,19 @@ TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
     EXPECT_TRUE(shows("page: 1/2"));
     ASSERT_TRUE(tap("上一条"));  // the first: nothing
     EXPECT_EQ(summary().rfind("12路      1/2\n", 0), 0u);
+    // Expanded, the panel lists the route's steps, a ride with the bus picture; collapsed, it hides them.
+    ASSERT_TRUE(tap("线路详情"));
+    const auto steps = named(route->view(), "routeRowText");
+    ASSERT_FALSE(steps.empty());
+    bool ride = false;
+    for (const auto& step : steps)
+        if (std::dynamic_pointer_cast<pf::ui::Label>(step)->text().find("12路") != std::string::npos)
+            for (const auto& v : step->superview()->subviews())
+                if (auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(v))
+                    ride = ride || (picture->image() && picture->image()->name == "bus_line_item_bus");
+    EXPECT_TRUE(ride) << screenText();
+    ASSERT_TRUE(tap("收起详情"));
+    EXPECT_FALSE(shows(std::dynamic_pointer_cast<pf::ui::Label>(steps.front())->text()));
 
     open<BranchRouteViewController>({"近处", {kUser.latitude + 0.001, kUser.longitude}, RouteType::Subway});
     EXPECT_EQ(alertText(), "起点终点太近啦，推荐您试试步行路线");
