@@ -28,10 +28,9 @@ std::string coordinateText(double degrees) {
 BranchesViewController::BranchesViewController(Input input)
     : PagedListScreen(0, input.isFav ? Paging::OnePage : Paging::Pages),
       input_(input),
-      serviceType_(std::move(input.serviceType)),
-      isFav_(input.isFav) {
+      serviceType_(std::move(input.serviceType)) {
     // The list asks for the page its rows reach: a short page is asked again and its rows take their place anew.
-    if (!isFav_) list().setPageSize(kBranchPageSize);
+    if (!input_.isFav) list().setPageSize(kBranchPageSize);
 }
 
 void BranchesViewController::loadView() {
@@ -40,7 +39,7 @@ void BranchesViewController::loadView() {
     auto table = attachTable(screenTable(), pf::retained(this));
     root->addSubview(table);
     root->setLayout([this](pf::ui::View& view) {
-        const double top = isFav_ ? 0 : kMenuHeight;
+        const double top = input_.isFav ? 0 : kMenuHeight;
         const double width = view.bounds().width();
         tableView()->setFrame({0, top, width, view.bounds().height() - top});
         if (history_) history_->tableView()->setFrame(tableView()->frame());
@@ -74,7 +73,7 @@ std::shared_ptr<ZRComBoxView> BranchesViewController::makeBox(long column, const
 
 void BranchesViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    if (isFav_) {
+    if (input_.isFav) {
         setTitle("收藏网点");
         return;
     }
@@ -111,20 +110,20 @@ void BranchesViewController::viewDidLoad() {
 void BranchesViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     checkLocationService();
-    if (isFav_) loadFirstPage();
+    if (input_.isFav) loadFirstPage();
     if (searchBar_) searchBar_->resignFirstResponder();
 }
 
 void BranchesViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (isFav_) {
+    if (input_.isFav) {
         setTitle("收藏网点");
         navigationItem().setRightBarButtonItem(nullptr);
     } else if (title() != "附近网点") {
         if (searchBar_) searchBar_->setHidden(false);
         showServicePreset();
     }
-    if (!isFav_ && rows().empty() && list().state() == ListState::Idle) loadFirstPage();
+    if (!input_.isFav && rows().empty() && list().state() == ListState::Idle) loadFirstPage();
 }
 
 void BranchesViewController::viewWillDisappear(bool animated) {
@@ -164,7 +163,7 @@ void BranchesViewController::requestPage(long page, PagedList<Branch>::Completio
         self.tableView()->setSeparatorStyle(self.rows().empty() ? pf::ui::SeparatorStyle::None
                                                                 : pf::ui::SeparatorStyle::SingleLine);
     };
-    if (isFav_) {
+    if (input_.isFav) {
         (void)call<FavouriteBranches>(*this, {}, {}, [arrived](BranchesViewController& self, CallResult<FavouriteBranches> r) {
             arrived(self, pageFrom(std::move(r)));
         });
@@ -180,7 +179,7 @@ void BranchesViewController::requestPage(long page, PagedList<Branch>::Completio
 }
 
 std::optional<EmptyTableContent> BranchesViewController::emptyTableContent() {
-    if (isFav_) {
+    if (input_.isFav) {
         return EmptyTableContent{"亲，还没有收藏附近的网点哦", "查看附近网点 >",
                                  pf::weakly(this, [](BranchesViewController& favourites) {
                                      push<BranchesViewController>(pf::retained(&favourites), {});  // every branch
