@@ -33,17 +33,17 @@ void BranchDetailViewController::viewWillAppear(bool animated) {
 }
 
 void BranchDetailViewController::requestBranchDetails() {
-    if (input.branchID.empty()) return;
-    (void)call<BranchDetailQuery>(*this, {input.branchID}, {},
+    if (input_.branchID.empty()) return;
+    (void)call<BranchDetailQuery>(*this, {input_.branchID}, {},
                                   [](BranchDetailViewController& self, const CallResult<BranchDetailQuery>& r) {
-                                      if (r) self.dataDict = r.value();
+                                      if (r) self.dataDict_ = r.value();
                                       self.reloadDetail();
                                   });
 }
 
 void BranchDetailViewController::fillDetail(DetailView& detail) {
     const double w = detail.width();
-    const BranchDetail d = dataDict.value_or(BranchDetail{});
+    const BranchDetail d = dataDict_.value_or(BranchDetail{});
 
     // The picture, the name and type, hours, description, telephone and address.
     auto head = detail.row("branchView", 1);
@@ -78,7 +78,7 @@ void BranchDetailViewController::fillDetail(DetailView& detail) {
 
     // The services: the stored names, ticked where the branch offers them.
     auto services = detail.row("serviceView", 12);
-    const auto grid = serviceGrid(TownpassPlartform::setting(kServiceTypeKey), dataDict ? d.serviceDtl : std::nullopt, w);
+    const auto grid = serviceGrid(TownpassPlartform::setting(kServiceTypeKey), dataDict_ ? d.serviceDtl : std::nullopt, w);
     if (!grid.empty()) services->addSubview(themeLabel("serviceCaption", {15, 14, w - 30, 24}, "服务项目", 15, pf::ui::Color::black()));
     for (const auto& entry : grid) {
         auto check = std::make_shared<pf::ui::ImageView>(entry.image);
@@ -106,17 +106,17 @@ void BranchDetailViewController::fillDetail(DetailView& detail) {
 }
 
 void BranchDetailViewController::callPressed() {
-    if (dataDict && !dataDict->phoneNo.empty()) callWithNumber(dataDict->phoneNo);
+    if (dataDict_ && !dataDict_->phoneNo.empty()) callWithNumber(dataDict_->phoneNo);
 }
 
 void BranchDetailViewController::showLocation() {
-    const BranchDetail d = dataDict.value_or(BranchDetail{});
+    const BranchDetail d = dataDict_.value_or(BranchDetail{});
     push(pf::retained(this), Route{"ServiceCenter", "NearbyViewController"},
-         MapPointsInput{{{d.latitude, d.longitude, d.name, d.address, d.logo, input.branchID}}, "网点地图", false});
+         MapPointsInput{{{d.latitude, d.longitude, d.name, d.address, d.logo, input_.branchID}}, "网点地图", false});
 }
 
 void BranchDetailViewController::showRoute(RouteType type) {
-    const BranchDetail d = dataDict.value_or(BranchDetail{});
+    const BranchDetail d = dataDict_.value_or(BranchDetail{});
     push<BranchRouteViewController>(
         pf::retained(this),
         {d.name, {std::strtod(d.latitude.c_str(), nullptr), std::strtod(d.longitude.c_str(), nullptr)}, type});

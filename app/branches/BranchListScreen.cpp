@@ -27,10 +27,10 @@ std::string coordinateText(double degrees) {
 
 BranchesViewController::BranchesViewController(Input input)
     : PagedListScreen(0, input.isFav ? Paging::OnePage : Paging::Pages),
-      serviceType(std::move(input.serviceType)),
-      isFav(input.isFav) {
+      input_(input),
+      serviceType_(std::move(input.serviceType)) {
     // The list asks for the page its rows reach: a short page is asked again and its rows take their place anew.
-    if (!isFav) list().setPageSize(kBranchPageSize);
+    if (!input_.isFav) list().setPageSize(kBranchPageSize);
 }
 
 void BranchesViewController::loadView() {
@@ -39,17 +39,17 @@ void BranchesViewController::loadView() {
     auto table = attachTable(screenTable(), pf::retained(this));
     root->addSubview(table);
     root->setLayout([this](pf::ui::View& view) {
-        const double top = isFav ? 0 : kMenuHeight;
+        const double top = input_.isFav ? 0 : kMenuHeight;
         const double width = view.bounds().width();
         tableView()->setFrame({0, top, width, view.bounds().height() - top});
         if (history_) history_->tableView()->setFrame(tableView()->frame());
         // The search field and the three filter columns follow the screen's width when the device turns.
-        if (searchBar) searchBar->setFrame({0, 0, width - 100, 30});
+        if (searchBar_) searchBar_->setFrame({0, 0, width - 100, 30});
         const double third = width / 3;
-        if (categoryBox) categoryBox->setFrame({0, 0, third, kMenuHeight});
-        if (serviceBox) serviceBox->setFrame({third, 0, third, kMenuHeight});
-        if (distanceBox) distanceBox->setFrame({2 * third, 0, width - 2 * third, kMenuHeight});
-        if (nearbyVC && nearbyVC->isViewLoaded()) nearbyVC->view()->setFrame(view.bounds());
+        if (categoryBox_) categoryBox_->setFrame({0, 0, third, kMenuHeight});
+        if (serviceBox_) serviceBox_->setFrame({third, 0, third, kMenuHeight});
+        if (distanceBox_) distanceBox_->setFrame({2 * third, 0, width - 2 * third, kMenuHeight});
+        if (nearbyVC_ && nearbyVC_->isViewLoaded()) nearbyVC_->view()->setFrame(view.bounds());
     });
     setView(root);
 }
@@ -62,7 +62,7 @@ std::shared_ptr<ZRComBoxView> BranchesViewController::makeBox(long column, const
     box->upArrowImgName = "arrow_up_black";
     box->supView = view();
     box->tableHeight = 40.0 * static_cast<double>(std::max<std::size_t>(1, titles.size()));
-    box->delegate = std::static_pointer_cast<BranchesViewController>(pf::retained(this));
+    box->delegate = pf::retained(this);
     box->setBackgroundColor(pf::ui::Color::white());
     box->setTag(100 + column);
     view()->addSubview(box);
@@ -73,18 +73,18 @@ std::shared_ptr<ZRComBoxView> BranchesViewController::makeBox(long column, const
 
 void BranchesViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    if (isFav) {
+    if (input_.isFav) {
         setTitle("收藏网点");
         return;
     }
     setTitle("网点");
-    searchBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{0, 0, view()->bounds().width() - 100, 30});
-    searchBar->setPlaceholder("请输入网点关键字");
-    searchBar->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
-    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
-    searchBar->setBackgroundColor(pf::ui::Color::white());
-    searchBar->setDelegate(std::static_pointer_cast<BranchesViewController>(pf::retained(this)));
-    navigationItem().setTitleView(searchBar);
+    searchBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{0, 0, view()->bounds().width() - 100, 30});
+    searchBar_->setPlaceholder("请输入网点关键字");
+    searchBar_->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    searchBar_->setBackgroundColor(pf::ui::Color::white());
+    searchBar_->setDelegate(pf::retained(this));
+    navigationItem().setTitleView(searchBar_);
     history_ = std::make_shared<SearchHistory>();
     auto historyTable = std::make_shared<pf::ui::TableView>(tableView()->frame());
     historyTable->setBackgroundColor(pf::ui::Color::white());
@@ -92,17 +92,17 @@ void BranchesViewController::viewDidLoad() {
     history_->attach(historyTable, history_);
     view()->addSubview(historyTable);
 
-    categoryArray = branchCategories(sharedState().serviceList);
-    serviceTypeArray = branchServiceNames(TownpassPlartform::setting(kServiceTypeKey));
-    distanceArray = kBranchDistances;
+    categoryArray_ = branchCategories(sharedState().serviceList);
+    serviceTypeArray_ = branchServiceNames(TownpassPlartform::setting(kServiceTypeKey));
+    distanceArray_ = kBranchDistances;
     pf::Array categories, services, distances;
-    for (const auto& [code, name] : categoryArray) categories.emplace_back(name);
-    for (const auto& name : serviceTypeArray) services.emplace_back(name);
-    for (const auto& name : distanceArray) distances.emplace_back(name);
+    for (const auto& [code, name] : categoryArray_) categories.emplace_back(name);
+    for (const auto& name : serviceTypeArray_) services.emplace_back(name);
+    for (const auto& name : distanceArray_) distances.emplace_back(name);
     const double third = view()->bounds().width() / 3;
-    categoryBox = makeBox(0, categories, 0, third);
-    serviceBox = makeBox(1, services, third, third);
-    distanceBox = makeBox(2, distances, 2 * third, view()->bounds().width() - 2 * third);
+    categoryBox_ = makeBox(0, categories, 0, third);
+    serviceBox_ = makeBox(1, services, third, third);
+    distanceBox_ = makeBox(2, distances, 2 * third, view()->bounds().width() - 2 * third);
     navigationItem().setRightBarButtonItem(
         barImageItem("nearby_item", "附近网点", pf::weakBind(this, &BranchesViewController::showMapView)));
 }
@@ -110,38 +110,38 @@ void BranchesViewController::viewDidLoad() {
 void BranchesViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     checkLocationService();
-    if (isFav) loadFirstPage();
-    if (searchBar) searchBar->resignFirstResponder();
+    if (input_.isFav) loadFirstPage();
+    if (searchBar_) searchBar_->resignFirstResponder();
 }
 
 void BranchesViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (isFav) {
+    if (input_.isFav) {
         setTitle("收藏网点");
         navigationItem().setRightBarButtonItem(nullptr);
     } else if (title() != "附近网点") {
-        if (searchBar) searchBar->setHidden(false);
+        if (searchBar_) searchBar_->setHidden(false);
         showServicePreset();
     }
-    if (!isFav && rows().empty() && list().state() == ListState::Idle) loadFirstPage();
+    if (!input_.isFav && rows().empty() && list().state() == ListState::Idle) loadFirstPage();
 }
 
 void BranchesViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    if (searchBar) {
-        searchBar->resignFirstResponder();
+    if (searchBar_) {
+        searchBar_->resignFirstResponder();
     }
     closeComboBoxesIn(*view(), 0.1);
 }
 
 void BranchesViewController::showServicePreset() {
-    if (!serviceBox) return;
-    if (serviceType.empty()) {
-        if (!serviceTypeArray.empty()) serviceBox->setTitle(serviceTypeArray.front());
+    if (!serviceBox_) return;
+    if (serviceType_.empty()) {
+        if (!serviceTypeArray_.empty()) serviceBox_->setTitle(serviceTypeArray_.front());
         return;
     }
-    for (const auto& name : serviceTypeArray)
-        if (name == serviceType) return serviceBox->setTitle(name);
+    for (const auto& name : serviceTypeArray_)
+        if (name == serviceType_) return serviceBox_->setTitle(name);
 }
 
 void BranchesViewController::loadFirstPage() {
@@ -157,13 +157,13 @@ void BranchesViewController::reloadFromFirstPage() {
 }
 
 void BranchesViewController::requestPage(long page, PagedList<Branch>::Completion done) {
-    isSearch = searchBar && !searchBar->text().empty();
+    isSearch_ = searchBar_ && !searchBar_->text().empty();
     auto arrived = [done](BranchesViewController& self, pf::Result<std::vector<Branch>> rowsOfPage) {
         done(std::move(rowsOfPage));
         self.tableView()->setSeparatorStyle(self.rows().empty() ? pf::ui::SeparatorStyle::None
                                                                 : pf::ui::SeparatorStyle::SingleLine);
     };
-    if (isFav) {
+    if (input_.isFav) {
         (void)call<FavouriteBranches>(*this, {}, {}, [arrived](BranchesViewController& self, CallResult<FavouriteBranches> r) {
             arrived(self, pageFrom(std::move(r)));
         });
@@ -171,21 +171,21 @@ void BranchesViewController::requestPage(long page, PagedList<Branch>::Completio
     }
     const auto position = positionOrCityDefault();
     BranchList::Request request{coordinateText(position.latitude), coordinateText(position.longitude),
-                                std::to_string(page), searchBar ? searchBar->text() : std::string(),
-                                distance, serviceType, category};
+                                std::to_string(page), searchBar_ ? searchBar_->text() : std::string(),
+                                distance_, serviceType_, category_};
     (void)call<BranchList>(*this, request, {}, [arrived](BranchesViewController& self, CallResult<BranchList> r) {
         arrived(self, pageFrom(std::move(r)));
     });
 }
 
 std::optional<EmptyTableContent> BranchesViewController::emptyTableContent() {
-    if (isFav) {
+    if (input_.isFav) {
         return EmptyTableContent{"亲，还没有收藏附近的网点哦", "查看附近网点 >",
                                  pf::weakly(this, [](BranchesViewController& favourites) {
                                      push<BranchesViewController>(pf::retained(&favourites), {});  // every branch
                                  })};
     }
-    if (isSearch) return EmptyTableContent{.text = kReloaderDefaultText};
+    if (isSearch_) return EmptyTableContent{.text = kReloaderDefaultText};
     return std::nullopt;
 }
 
@@ -240,16 +240,16 @@ void BranchesViewController::showSearchHistory(bool shown) {
 }
 
 void BranchesViewController::selectAtIndex(long index, ZRComBoxView& box) {
-    if (&box == categoryBox.get()) {
-        category = index > 0 && index < static_cast<long>(categoryArray.size())
-                       ? categoryArray[static_cast<std::size_t>(index)].first
+    if (&box == categoryBox_.get()) {
+        category_ = index > 0 && index < static_cast<long>(categoryArray_.size())
+                       ? categoryArray_[static_cast<std::size_t>(index)].first
                        : std::string();
-    } else if (&box == serviceBox.get()) {
-        serviceType = index > 0 && index < static_cast<long>(serviceTypeArray.size())
-                          ? serviceTypeArray[static_cast<std::size_t>(index)]
+    } else if (&box == serviceBox_.get()) {
+        serviceType_ = index > 0 && index < static_cast<long>(serviceTypeArray_.size())
+                          ? serviceTypeArray_[static_cast<std::size_t>(index)]
                           : std::string();
     } else {
-        distance = distanceFilterValue(distanceArray, index);
+        distance_ = distanceFilterValue(distanceArray_, index);
     }
     reloadFromFirstPage();
 }
@@ -272,19 +272,19 @@ void BranchesViewController::showMapView() {
     navigationItem().setTitleView(nullptr);
     leftBarButtonItem_ = navigationItem().leftBarButtonItem();
     navigationItem().setLeftBarButtonItem(nullptr);
-    if (searchBar) {
-        searchBar->resignFirstResponder();
-        searchBar->setHidden(true);
+    if (searchBar_) {
+        searchBar_->resignFirstResponder();
+        searchBar_->setHidden(true);
     }
     closeComboBoxesIn(*view(), 0.1);
-    nearbyVC = std::make_shared<NearbyViewController>(NearbyViewController::Input{{}, "附近网点", true});
-    nearbyVC->delegate = std::static_pointer_cast<BranchesViewController>(pf::retained(this));
-    addChildViewController(nearbyVC);
-    nearbyVC->view()->setFrame(view()->bounds());
-    view()->addSubview(nearbyVC->view());
-    nearbyVC->beginAppearanceTransition(true, false);
-    nearbyVC->endAppearanceTransition();
-    nearbyVC->requestBranchesData();
+    nearbyVC_ = std::make_shared<NearbyViewController>(NearbyViewController::Input{{}, "附近网点", true});
+    nearbyVC_->setDelegate(pf::retained(this));
+    addChildViewController(nearbyVC_);
+    nearbyVC_->view()->setFrame(view()->bounds());
+    view()->addSubview(nearbyVC_->view());
+    nearbyVC_->beginAppearanceTransition(true, false);
+    nearbyVC_->endAppearanceTransition();
+    nearbyVC_->requestBranchesData();
     navigationItem().setRightBarButtonItem(
         barImageItem("icon-list", "列表", pf::weakBind(this, &BranchesViewController::listPressed)));
 }
@@ -292,14 +292,14 @@ void BranchesViewController::showMapView() {
 void BranchesViewController::listPressed() {
     setTitle("网点");
     navigationItem().setLeftBarButtonItem(leftBarButtonItem_);
-    navigationItem().setTitleView(searchBar);
-    if (searchBar) searchBar->setHidden(false);
-    if (nearbyVC) {
-        nearbyVC->beginAppearanceTransition(false, false);
-        nearbyVC->view()->removeFromSuperview();
-        nearbyVC->endAppearanceTransition();
-        nearbyVC->removeFromParentViewController();
-        nearbyVC.reset();
+    navigationItem().setTitleView(searchBar_);
+    if (searchBar_) searchBar_->setHidden(false);
+    if (nearbyVC_) {
+        nearbyVC_->beginAppearanceTransition(false, false);
+        nearbyVC_->view()->removeFromSuperview();
+        nearbyVC_->endAppearanceTransition();
+        nearbyVC_->removeFromParentViewController();
+        nearbyVC_.reset();
     }
     navigationItem().setRightBarButtonItem(
         barImageItem("nearby_item", "附近网点", pf::weakBind(this, &BranchesViewController::showMapView)));

@@ -58,12 +58,8 @@ public:
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
 
-    // What decides the empty table's offer (the shell's behaviour test sets them).
-    std::string serviceType;  // "tagValBusi"; "" all
-    // Favourites mode. No row of the personal centre opens it: the row said to (the third of its first section)
-    // does not exist, that section having no rows; only routes that ask for it by this flag reach it.
-    bool isFav = false;
-    bool isSearch = false;  // the last request had a keyword
+    // What the opener handed: the service the list opens filtered by, and whether it lists the favourites.
+    const Input& input() const { return input_; }
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Branch& branch, const pf::ui::IndexPath& ip) override;
@@ -98,15 +94,20 @@ private:
     // Column 1 shows the row of `serviceType` (without reporting a choice).
     void showServicePreset();
 
-    std::string category;  // "tagValCate"
-    std::string distance;  // "tagValNb", metres
+    // Favourites mode (`isFav`). No row of the personal centre opens it: the row said to (the third of its first
+    // section) does not exist, that section having no rows; only routes that ask for it by this flag reach it.
+    const Input input_;
+    std::string serviceType_;  // "tagValBusi"; "" all
+    bool isSearch_ = false;  // the last request had a keyword
+    std::string category_;  // "tagValCate"
+    std::string distance_;  // "tagValNb", metres
     bool shown_ = false;
-    std::vector<Category> categoryArray;
-    std::vector<std::string> serviceTypeArray, distanceArray;
-    std::shared_ptr<pf::ui::TextField> searchBar;
-    std::shared_ptr<ZRComBoxView> categoryBox, serviceBox, distanceBox;
+    std::vector<Category> categoryArray_;
+    std::vector<std::string> serviceTypeArray_, distanceArray_;
+    std::shared_ptr<pf::ui::TextField> searchBar_;
+    std::shared_ptr<ZRComBoxView> categoryBox_, serviceBox_, distanceBox_;
     std::shared_ptr<SearchHistory> history_;
-    std::shared_ptr<NearbyViewController> nearbyVC;
+    std::shared_ptr<NearbyViewController> nearbyVC_;
     pf::ui::BarButtonItemPtr leftBarButtonItem_;
 };
 
@@ -118,13 +119,14 @@ public:
         std::string branchID;
     };
     BranchDetailViewController() = default;
-    explicit BranchDetailViewController(Input given) : input(std::move(given)) {}
+    explicit BranchDetailViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    const Input input{};
+    // What the opener handed: the branch shown.
+    const Input& input() const { return input_; }
 
 protected:
     void fillDetail(DetailView& detail) override;
@@ -136,7 +138,8 @@ private:
     void showRoute(RouteType type);
     void callPressed();
 
-    std::optional<BranchDetail> dataDict;
+    const Input input_{};
+    std::optional<BranchDetail> dataDict_;
 };
 
 // ---- the map
@@ -145,7 +148,8 @@ class NearbyViewController : public TNViewController, public pf::ui::MapViewDele
 public:
     using Input = MapPointsInput;
     NearbyViewController() = default;
-    explicit NearbyViewController(Input given) : isNearby(given.isNearby), dataArray(std::move(given.points)), title_(std::move(given.title)) {}
+    explicit NearbyViewController(Input given)
+        : isNearby_(given.isNearby), dataArray_(std::move(given.points)), title_(std::move(given.title)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -153,6 +157,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
     bool givenPoints() const { return title_ == "网点地图" || title_ == "商家地图"; }
+    // The list the nearby map is shown in, which a bubble's branch is pushed from.
+    void setDelegate(std::weak_ptr<BranchesViewController> list) { delegate_ = std::move(list); }
     void requestBranchesData();
     void addAnnotations();
     void myLocationPressed();
@@ -162,17 +168,16 @@ public:
     void didSelectAnnotation(pf::ui::MapView& map, const pf::ui::AnnotationPtr& a) override;
     pf::ui::AnnotationViewPtr viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) override;
 
-    bool isNearby = false;
-    std::vector<MapPoint> dataArray;
-    std::string category;
-    std::shared_ptr<pf::ui::MapView> mapView;
-    std::weak_ptr<BranchesViewController> delegate;  // the list the nearby map is shown in
-    std::map<std::string, MapPoint> idDict;            // name + address -> point
-    std::optional<pf::location::Coordinate> currentShopLocation;
-    int requestCount = 0;  // nearby requests sent
-
 private:
     void appear();
+    bool isNearby_ = false;
+    std::vector<MapPoint> dataArray_;
+    std::string category_;
+    std::shared_ptr<pf::ui::MapView> mapView_;
+    std::weak_ptr<BranchesViewController> delegate_;
+    std::map<std::string, MapPoint> idDict_;  // name + address -> point
+    std::optional<pf::location::Coordinate> currentShopLocation_;
+    int requestCount_ = 0;  // nearby requests sent
     bool tearDown_ = true;
     bool requesting_ = false;
     NearbyThrottle throttle_;
@@ -184,20 +189,25 @@ private:
 
 // ---- the route
 
+// A row of the route's table: a start choice, or a step of the transit route shown with its picture (a ride or a
+// walk).
+struct RouteRow {
+    std::string text;
+    std::string picture;
+};
+
 class BranchRouteViewController : public TNViewController,
+                                  public PagedListScreen<RouteRow>,
                                   public pf::ui::MapViewDelegate,
-                                  public pf::ui::TableViewDataSource,
-                                  public pf::ui::TableViewDelegate,
-                                  public pf::ui::TextFieldDelegate,
-                                  public ScreenBehaviour {
+                                  public pf::ui::TextFieldDelegate {
 public:
     struct Input {
         std::string title;  // the branch's name
         pf::location::Coordinate destCoordinate;
         RouteType routeType = RouteType::Walking;
     };
-    BranchRouteViewController() = default;
-    explicit BranchRouteViewController(Input given) : input(std::move(given)) {}
+    BranchRouteViewController() : BranchRouteViewController(Input{}) {}
+    explicit BranchRouteViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -216,31 +226,33 @@ public:
     void updateLineInfo();
     void showBusGuide();
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     pf::ui::AnnotationViewPtr viewForAnnotation(pf::ui::MapView&, const pf::ui::AnnotationPtr& a) override;
     std::optional<pf::ui::OverlayStyle> styleForOverlay(pf::ui::MapView&, const pf::ui::PolylinePtr&) override;
 
-    const Input input{};
-    pf::location::Coordinate startLocation;
-    std::vector<TransitSummary> busLineArray;
-    std::vector<pf::location::Place> searchArray;  // after "我的位置" (row 0)
-    std::size_t currentIndex = 0;
-    bool searching = false;  // the table shows start choices
-    std::shared_ptr<pf::ui::MapView> mapView;
-    std::shared_ptr<pf::ui::TextField> startTF;
-    std::shared_ptr<pf::ui::Label> destinationLabel, lineInfoLabel;
-    std::shared_ptr<pf::ui::Label> locationHint;  // shown while the user's position is unknown
-    std::shared_ptr<pf::ui::View> lineInfoView;
-    std::shared_ptr<pf::ui::PageControl> pageControl;
-    std::shared_ptr<pf::ui::Button> detailButton, previousButton, nextButton;
-    std::shared_ptr<pf::ui::TableView> tableView;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const RouteRow& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const RouteRow&, const pf::ui::IndexPath& ip) override;
 
 private:
+    // The table's rows for its role: "我的位置" and the places found, or the steps of the route shown.
+    void showRows();
+    const Input input_{};
+    pf::location::Coordinate startLocation_;
+    std::vector<TransitSummary> busLineArray_;
+    std::vector<pf::location::Place> searchArray_;  // after "我的位置" (row 0)
+    std::size_t currentIndex_ = 0;
+    bool searching_ = false;  // the table shows start choices
+    std::shared_ptr<pf::ui::MapView> mapView_;
+    std::shared_ptr<pf::ui::TextField> startTF_;
+    std::shared_ptr<pf::ui::Label> destinationLabel_, lineInfoLabel_;
+    std::shared_ptr<pf::ui::Label> locationHint_;  // shown while the user's position is unknown
+    std::shared_ptr<pf::ui::View> lineInfoView_;
+    std::shared_ptr<pf::ui::PageControl> pageControl_;
+    std::shared_ptr<pf::ui::Button> detailButton_, previousButton_, nextButton_;
+
     void routeAnswered(const pf::location::RouteAnswer& answer);
     void placesAnswered(const pf::location::PlaceAnswer& answer);
     void drawTransitRoute();
@@ -266,7 +278,9 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void buttonPressed();
-    std::shared_ptr<pf::ui::ScrollView> scrollView;
+
+private:
+    std::shared_ptr<pf::ui::ScrollView> scrollView_;
 };
 
 // The branch screens and their action codes: SERVICEOFFICE (a branch's detail by the link's identifier, else every

@@ -34,8 +34,8 @@ pf::ui::Coordinate coordinateOf(const MapPoint& point) {
 
 void NearbyViewController::loadView() {
     auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    mapView = std::make_shared<pf::ui::MapView>(root->bounds());
-    root->addSubview(mapView);
+    mapView_ = std::make_shared<pf::ui::MapView>(root->bounds());
+    root->addSubview(mapView_);
     auto locate = std::make_shared<pf::ui::Button>(pf::ui::Rect{10, root->bounds().height() - 60, 40, 40});
     locate->setImage(pf::ui::imageNamed("my_location"));
     locate->setAccessibilityLabel("我的位置");
@@ -44,7 +44,7 @@ void NearbyViewController::loadView() {
     locate->addAction(pf::weakly(this, [](NearbyViewController& self, pf::ui::Control&) { self.myLocationPressed(); }));
     root->addSubview(locate);
     root->setLayout([this, locate](pf::ui::View& view) {
-        mapView->setFrame(view.bounds());
+        mapView_->setFrame(view.bounds());
         locate->setFrame({10, view.bounds().height() - 60, 40, 40});
     });
     setView(root);
@@ -64,32 +64,32 @@ void NearbyViewController::appear() {
     checkLocationService();
     throttle_.reset();
     tearDown_ = true;
-    mapView->setFrame(view()->bounds());
-    mapView->viewWillAppear();
-    mapView->setZoomLevel(19);
-    mapView->setShowsUserLocation(true);
-    if (const auto& user = sharedState().currentUserLocation) mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+    mapView_->setFrame(view()->bounds());
+    mapView_->viewWillAppear();
+    mapView_->setZoomLevel(19);
+    mapView_->setShowsUserLocation(true);
+    if (const auto& user = sharedState().currentUserLocation) mapView_->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
     const auto centre = cityDefault();
-    mapView->setCenterCoordinate({centre.latitude, centre.longitude});
-    if (givenPoints() && !dataArray.empty()) {
-        const MapPoint& first = dataArray.front();
-        currentShopLocation = pf::location::Coordinate{std::strtod(first.latitude.c_str(), nullptr),
+    mapView_->setCenterCoordinate({centre.latitude, centre.longitude});
+    if (givenPoints() && !dataArray_.empty()) {
+        const MapPoint& first = dataArray_.front();
+        currentShopLocation_ = pf::location::Coordinate{std::strtod(first.latitude.c_str(), nullptr),
                                                        std::strtod(first.longitude.c_str(), nullptr)};
         const auto& user = sharedState().currentUserLocation;
         const float userLatitude = user ? static_cast<float>(user->latitude) : 0.0f;
-        setupReginForMapView(mapView, givenPointSpan(userLatitude, single(first.latitude)));
+        setupReginForMapView(mapView_, givenPointSpan(userLatitude, single(first.latitude)));
         addAnnotations();
-        mapView->setCenterCoordinate({currentShopLocation->latitude, currentShopLocation->longitude});
+        mapView_->setCenterCoordinate({currentShopLocation_->latitude, currentShopLocation_->longitude});
     } else if (!givenPoints()) {
-        setupReginForMapView(mapView, std::string("0.02"));
+        setupReginForMapView(mapView_, std::string("0.02"));
     }
     // Map events reach the screen once it is set up: the first request follows the region around the user.
-    mapView->setDelegate(std::static_pointer_cast<NearbyViewController>(pf::retained(this)));
+    mapView_->setDelegate(pf::retained(this));
     locationUpdates_ = pf::NotificationCenter::defaultCenter().subscribe(
         kUserLocationUpdatedNotification, pf::weakly(this, [](NearbyViewController& self, const pf::Notification&) {
             if (const auto& user = sharedState().currentUserLocation)
-                self.mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
-            if (self.dataArray.empty() && !self.requesting_) self.requestBranchesData();
+                self.mapView_->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+            if (self.dataArray_.empty() && !self.requesting_) self.requestBranchesData();
         }));
     requestBranchesData();
 }
@@ -99,19 +99,19 @@ void NearbyViewController::viewWillDisappear(bool animated) {
     // Retries for a location end when the map leaves the screen.
     retry_ = {};
     if (!tearDown_) return;
-    mapView->viewWillDisappear();
-    mapView->setDelegate(nullptr);
+    mapView_->viewWillDisappear();
+    mapView_->setDelegate(nullptr);
     locationUpdates_ = {};
 }
 
 void NearbyViewController::myLocationPressed() {
-    setupReginForMapView(mapView, std::string("0.02"));
+    setupReginForMapView(mapView_, std::string("0.02"));
     requestBranchesData();
 }
 
 void NearbyViewController::requestBranchesData() {
-    if (givenPoints() || !mapView) return;
-    dataArray = pointsFrom(sharedState().nearbyArray);
+    if (givenPoints() || !mapView_) return;
+    dataArray_ = pointsFrom(sharedState().nearbyArray);
     addAnnotations();
     if (!sharedState().currentUserLocation) {
         // Only while the map is on screen (the task goes when the map leaves).
@@ -119,52 +119,52 @@ void NearbyViewController::requestBranchesData() {
                                            "nearby retry");
         return;
     }
-    const double half = mapView->bounds().height() / 2;
-    const double radius = pf::ui::metersBetweenCoordinates(mapView->convertPointToCoordinate({0, 0}),
-                                                           mapView->convertPointToCoordinate({0, half}));
+    const double half = mapView_->bounds().height() / 2;
+    const double radius = pf::ui::metersBetweenCoordinates(mapView_->convertPointToCoordinate({0, 0}),
+                                                           mapView_->convertPointToCoordinate({0, half}));
     if (!throttle_.shouldSend(radius, pf::RunLoop::main().now())) return;
-    if (std::fabs(mapView->centerCoordinate().latitude) <= 1e-4) {
+    if (std::fabs(mapView_->centerCoordinate().latitude) <= 1e-4) {
         const auto& user = *sharedState().currentUserLocation;
-        mapView->setCenterCoordinate({user.latitude, user.longitude});
+        mapView_->setCenterCoordinate({user.latitude, user.longitude});
     }
     throttle_.sent(radius);
-    const auto centre = mapView->centerCoordinate();
-    ++requestCount;
+    const auto centre = mapView_->centerCoordinate();
+    ++requestCount_;
     requesting_ = true;
     (void)call<NearbyBranches>(*this,
-                               {format("%lf", centre.latitude), format("%lf", centre.longitude), category,
+                               {format("%lf", centre.latitude), format("%lf", centre.longitude), category_,
                                 format("%0.0lf", radius)},
                                {}, [](NearbyViewController& self, const CallResult<NearbyBranches>& r) {
                                    self.requesting_ = false;
                                    if (!r) return;
-                                   self.dataArray = r.value();
+                                   self.dataArray_ = r.value();
                                    pf::Array kept;
-                                   for (const auto& point : self.dataArray) kept.push_back(pointValue(point));
+                                   for (const auto& point : self.dataArray_) kept.push_back(pointValue(point));
                                    sharedState().nearbyArray = std::move(kept);
                                    self.addAnnotations();
                                });
 }
 
 void NearbyViewController::addAnnotations() {
-    if (!mapView) return;
+    if (!mapView_) return;
     shownKeys_.clear();
     // The visible box: under the bars when the map is tall enough to have them.
-    const double h = mapView->bounds().height(), w = mapView->bounds().width();
+    const double h = mapView_->bounds().height(), w = mapView_->bounds().width();
     const double top = h >= 320 ? 64 : 0, bottom = h >= 320 ? 48 : 0;
-    const auto a = pf::ui::mapPointForCoordinate(mapView->convertPointToCoordinate({0, top}));
-    const auto b = pf::ui::mapPointForCoordinate(mapView->convertPointToCoordinate({w, h - top - bottom}));
+    const auto a = pf::ui::mapPointForCoordinate(mapView_->convertPointToCoordinate({0, top}));
+    const auto b = pf::ui::mapPointForCoordinate(mapView_->convertPointToCoordinate({w, h - top - bottom}));
     const pf::ui::MapRect box{{std::min(a.x, b.x), std::min(a.y, b.y)}, std::fabs(a.x - b.x), std::fabs(a.y - b.y)};
     std::vector<pf::ui::AnnotationPtr> outside;
-    for (const auto& annotation : mapView->annotations()) {
+    for (const auto& annotation : mapView_->annotations()) {
         const auto& c = annotation->coordinate;
         const std::string key = coordinateKey(static_cast<float>(c.latitude), static_cast<float>(c.longitude));
         if (!box.contains(pf::ui::mapPointForCoordinate(c))) outside.push_back(annotation);
         else shownKeys_.insert(key);
     }
-    mapView->removeAnnotations(outside);
-    const std::size_t count = std::min(dataArray.size(), kMostPoints);
+    mapView_->removeAnnotations(outside);
+    const std::size_t count = std::min(dataArray_.size(), kMostPoints);
     for (std::size_t i = 0; i < count; ++i) {
-        const MapPoint& point = dataArray[i];
+        const MapPoint& point = dataArray_[i];
         const auto coordinate = coordinateOf(point);
         if (!givenPoints()) {
             const std::string key = coordinateKey(single(point.latitude), single(point.longitude));
@@ -175,8 +175,8 @@ void NearbyViewController::addAnnotations() {
         annotation->coordinate = coordinate;
         annotation->title = point.name;
         annotation->subtitle = point.address;
-        mapView->addAnnotation(annotation);
-        idDict[point.name + point.address] = point;
+        mapView_->addAnnotation(annotation);
+        idDict_[point.name + point.address] = point;
     }
 }
 
@@ -204,7 +204,7 @@ pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapVie
     picture->setClipsToBounds(true);
     picture->setImage(pf::ui::imageNamed("icon120_PH"));
     picture->setUserInteractionEnabled(false);
-    if (auto found = idDict.find(a->title + a->subtitle); found != idDict.end() && !found->second.picUrl.empty())
+    if (auto found = idDict_.find(a->title + a->subtitle); found != idDict_.end() && !found->second.picUrl.empty())
         if (const std::string url = checkURLStringForString(branchPicturePath(found->second.picUrl)); !url.empty())
             RetinaImage::setRetinaImageWithUrlString(picture, url);
     bubble->addSubview(picture);
@@ -220,12 +220,12 @@ pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapVie
 }
 
 void NearbyViewController::bubblePressed(const pf::ui::AnnotationPtr& annotation) {
-    if (!isNearby) return;
+    if (!isNearby_) return;
     tearDown_ = false;
     std::string id;
-    if (auto found = idDict.find(annotation->title + annotation->subtitle); found != idDict.end()) id = found->second.id;
+    if (auto found = idDict_.find(annotation->title + annotation->subtitle); found != idDict_.end()) id = found->second.id;
     auto detail = routes().make<BranchDetailViewController>({id});
-    if (auto list = delegate.lock()) return list->paopaoViewPressedAndNeedPushVC(detail);
+    if (auto list = delegate_.lock()) return list->paopaoViewPressedAndNeedPushVC(detail);
     if (view()->bounds().height() > 320)
         if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }

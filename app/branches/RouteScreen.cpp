@@ -68,141 +68,143 @@ void BranchRouteViewController::loadView() {
     auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
     const double w = root->bounds().width();
-    mapView = std::make_shared<pf::ui::MapView>(root->bounds());
-    root->addSubview(mapView);
+    mapView_ = std::make_shared<pf::ui::MapView>(root->bounds());
+    root->addSubview(mapView_);
 
     // The ends: the start field and its search button, the destination.
     auto ends = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 84});
     ends->setBackgroundColor(pf::ui::Color::white(1, 0.95));
     ends->addSubview(themeLabel("startCaption", {10, 6, 40, 32}, "起点", 14, pf::ui::Color::gray()));
-    startTF = std::make_shared<pf::ui::TextField>(pf::ui::Rect{50, 6, w - 120, 32});
-    startTF->setAccessibilityIdentifier("startTF");
-    startTF->setPlaceholder("输入起点");
-    startTF->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
-    startTF->setReturnKeyType(pf::ui::ReturnKeyType::Search);
-    ends->addSubview(startTF);
+    startTF_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{50, 6, w - 120, 32});
+    startTF_->setAccessibilityIdentifier("startTF");
+    startTF_->setPlaceholder("输入起点");
+    startTF_->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    startTF_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    ends->addSubview(startTF_);
     auto search = panelButton("搜索", {w - 64, 6, 54, 32});
     search->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.searchPressed(); }));
     ends->addSubview(search);
     ends->addSubview(themeLabel("endCaption", {10, 46, 40, 32}, "终点", 14, pf::ui::Color::gray()));
-    destinationLabel = themeLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
-    ends->addSubview(destinationLabel);
+    destinationLabel_ = themeLabel("destinationLabel", {50, 46, w - 60, 32}, "", 14, pf::ui::Color::black());
+    ends->addSubview(destinationLabel_);
     root->addSubview(ends);
-    locationHint = themeLabel("locationHint", {0, 84, w, 44}, kNoPositionText, 14, pf::ui::Color::white());
-    locationHint->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.8));
-    locationHint->setTextAlignment(pf::ui::TextAlignment::Center);
-    locationHint->setNumberOfLines(2);
-    locationHint->setHidden(true);
-    root->addSubview(locationHint);
+    locationHint_ = themeLabel("locationHint", {0, 84, w, 44}, kNoPositionText, 14, pf::ui::Color::white());
+    locationHint_->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.8));
+    locationHint_->setTextAlignment(pf::ui::TextAlignment::Center);
+    locationHint_->setNumberOfLines(2);
+    locationHint_->setHidden(true);
+    root->addSubview(locationHint_);
 
     // The transit panel at the bottom: summary, pager, previous, expand, next, and the table.
-    lineInfoView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, root->bounds().height() - kCollapsed, w, kCollapsed});
-    lineInfoView->setBackgroundColor(pf::ui::Color::white());
-    lineInfoView->setClipsToBounds(true);
-    lineInfoLabel = themeLabel("lineInfoLabel", {10, 6, w - 20, 48}, "", 14, pf::ui::Color::black());
-    lineInfoLabel->setNumberOfLines(2);
-    lineInfoView->addSubview(lineInfoLabel);
-    pageControl = std::make_shared<pf::ui::PageControl>(pf::ui::Rect{0, 58, w, 16});
-    pageControl->setPageIndicatorTintColor(pf::ui::Color::white(0.868));
-    pageControl->setCurrentPageIndicatorTintColor(themeColor());
-    pageControl->setHidesForSinglePage(true);
-    lineInfoView->addSubview(pageControl);
-    previousButton = panelButton("上一条", {10, 80, 70, 36});
-    previousButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.previousPressed(); }));
-    nextButton = panelButton("下一条", {w - 80, 80, 70, 36});
-    nextButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.nextPressed(); }));
-    detailButton = panelButton("线路详情", {w / 2 - 45, 80, 90, 36});
-    detailButton->setTitle("收起详情", pf::ui::ControlState::Selected);
-    detailButton->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.lineDetailPressed(); }));
-    for (const auto& b : {previousButton, detailButton, nextButton}) lineInfoView->addSubview(b);
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 120, w, 210});
-    auto self = std::static_pointer_cast<BranchRouteViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
-    tableView->setHidden(true);
-    lineInfoView->addSubview(tableView);
-    root->addSubview(lineInfoView);
+    lineInfoView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, root->bounds().height() - kCollapsed, w, kCollapsed});
+    lineInfoView_->setBackgroundColor(pf::ui::Color::white());
+    lineInfoView_->setClipsToBounds(true);
+    lineInfoView_->setHidden(true);  // a bus route's search shows it
+    lineInfoLabel_ = themeLabel("lineInfoLabel", {10, 6, w - 20, 48}, "", 14, pf::ui::Color::black());
+    lineInfoLabel_->setNumberOfLines(2);
+    lineInfoView_->addSubview(lineInfoLabel_);
+    pageControl_ = std::make_shared<pf::ui::PageControl>(pf::ui::Rect{0, 58, w, 16});
+    pageControl_->setAccessibilityIdentifier("routePager");
+    pageControl_->setPageIndicatorTintColor(pf::ui::Color::white(0.868));
+    pageControl_->setCurrentPageIndicatorTintColor(themeColor());
+    pageControl_->setHidesForSinglePage(true);
+    // It only shows which route is on the map: the routes turn by 上一条 and 下一条, so it takes no taps.
+    pageControl_->setEnabled(false);
+    lineInfoView_->addSubview(pageControl_);
+    previousButton_ = panelButton("上一条", {10, 80, 70, 36});
+    previousButton_->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.previousPressed(); }));
+    nextButton_ = panelButton("下一条", {w - 80, 80, 70, 36});
+    nextButton_->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.nextPressed(); }));
+    detailButton_ = panelButton("线路详情", {w / 2 - 45, 80, 90, 36});
+    detailButton_->setTitle("收起详情", pf::ui::ControlState::Selected);
+    detailButton_->addAction(pf::weakly(this, [](BranchRouteViewController& self, pf::ui::Control&) { self.lineDetailPressed(); }));
+    for (const auto& b : {previousButton_, detailButton_, nextButton_}) lineInfoView_->addSubview(b);
+    auto table = attachTable(std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 120, w, 210}), pf::retained(this));
+    table->setBackgroundColor(pf::ui::Color::white());
+    table->setHidden(true);
+    lineInfoView_->addSubview(table);
+    root->addSubview(lineInfoView_);
     root->setLayout([this, ends](pf::ui::View& view) {
-        mapView->setFrame(view.bounds());
+        mapView_->setFrame(view.bounds());
         ends->setFrame({0, 0, view.bounds().width(), 84});
-        locationHint->setFrame({0, 84, view.bounds().width(), 44});
-        mapView->setCompassPosition(pf::ui::Point{5, view.bounds().height() - 120});
-        const double h = lineInfoView->frame().height();
-        lineInfoView->setFrame({0, view.bounds().height() - h, view.bounds().width(), h});
+        locationHint_->setFrame({0, 84, view.bounds().width(), 44});
+        mapView_->setCompassPosition(pf::ui::Point{5, view.bounds().height() - 120});
+        const double h = lineInfoView_->frame().height();
+        lineInfoView_->setFrame({0, view.bounds().height() - h, view.bounds().width(), h});
     });
     setView(root);
 }
 
 void BranchRouteViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    setTitle(input.title);
-    if (input.routeType == RouteType::Bus || input.routeType == RouteType::Subway)
+    setTitle(input_.title);
+    if (input_.routeType == RouteType::Bus || input_.routeType == RouteType::Subway)
         navigationItem().setRightBarButtonItem(
             pf::ui::BarButtonItem::withTitle("乘车指南", pf::weakBind(this, &BranchRouteViewController::showBusGuide)));
 }
 
 void BranchRouteViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    mapView->setFrame(view()->bounds());
-    mapView->viewWillAppear();
-    mapView->setZoomLevel(17);
-    mapView->setShowsUserLocation(true);
+    mapView_->setFrame(view()->bounds());
+    mapView_->viewWillAppear();
+    mapView_->setZoomLevel(17);
+    mapView_->setShowsUserLocation(true);
     const auto centre = cityDefault();
-    mapView->setCenterCoordinate({centre.latitude, centre.longitude});
-    mapView->setShowsScale(false);
-    mapView->setUserTrackingMode(pf::ui::MapView::UserTrackingMode::Follow);
-    mapView->setCompassPosition(pf::ui::Point{5, view()->bounds().height() - 120});
-    mapView->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
-    startTF->setDelegate(std::static_pointer_cast<BranchRouteViewController>(pf::retained(this)));
+    mapView_->setCenterCoordinate({centre.latitude, centre.longitude});
+    mapView_->setShowsScale(false);
+    mapView_->setUserTrackingMode(pf::ui::MapView::UserTrackingMode::Follow);
+    mapView_->setCompassPosition(pf::ui::Point{5, view()->bounds().height() - 120});
+    mapView_->setDelegate(pf::retained(this));
+    startTF_->setDelegate(pf::retained(this));
     locationUpdates_ = pf::NotificationCenter::defaultCenter().subscribe(
         kUserLocationUpdatedNotification, pf::weakly(this, [](BranchRouteViewController& self, const pf::Notification&) {
             if (const auto& user = sharedState().currentUserLocation)
-                self.mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+                self.mapView_->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
         }));
     if (const auto& user = sharedState().currentUserLocation) {
-        mapView->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
-        startLocation = {user->latitude, user->longitude};
+        mapView_->setUserLocation(pf::ui::Coordinate{user->latitude, user->longitude});
+        startLocation_ = {user->latitude, user->longitude};
     }
-    tableView->setHidden(true);
-    startTF->setText(kMyPosition);
-    destinationLabel->setText(input.title);
+    tableView()->setHidden(true);
+    startTF_->setText(kMyPosition);
+    destinationLabel_->setText(input_.title);
     drawRoute();
 }
 
 void BranchRouteViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    mapView->viewWillDisappear();
-    mapView->setDelegate(nullptr);
-    startTF->setDelegate(nullptr);
+    mapView_->viewWillDisappear();
+    mapView_->setDelegate(nullptr);
+    startTF_->setDelegate(nullptr);
     locationUpdates_ = {};
     retry_ = {};  // no retries once the screen has left
 }
 
 void BranchRouteViewController::drawRoute() {
     const auto& user = sharedState().currentUserLocation;
-    locationHint->setHidden(user.has_value());
-    lineInfoView->setHidden(input.routeType != RouteType::Bus);
+    locationHint_->setHidden(user.has_value());
+    lineInfoView_->setHidden(input_.routeType != RouteType::Bus);
     if (!user) {
         retry_ = pf::RunLoop::main().after(pf::Seconds(kRouteRetry), pf::weakBind(this, &BranchRouteViewController::drawRoute),
                                            "route retry");
         return;
     }
     showLoadingView(std::string("正在查找路线..."));
-    if (startTF->text() == kMyPosition) startLocation = {user->latitude, user->longitude};
+    if (startTF_->text() == kMyPosition) startLocation_ = {user->latitude, user->longitude};
     pf::location::RouteEnd start;
-    if (startLocation.latitude > 1e-4) {
-        start.point = startLocation;
-        mapView->setCenterCoordinate(uiCoordinate(startLocation));
+    if (startLocation_.latitude > 1e-4) {
+        start.point = startLocation_;
+        mapView_->setCenterCoordinate(uiCoordinate(startLocation_));
     } else {
-        start.name = startTF->text();
+        start.name = startTF_->text();
         start.city = kCity;
     }
-    const pf::location::RouteEnd end{input.destCoordinate, {}, {}};
-    lineInfoView->setHidden(input.routeType != RouteType::Bus);
-    lineInfoLabel->setHidden(true);
+    const pf::location::RouteEnd end{input_.destCoordinate, {}, {}};
+    lineInfoView_->setHidden(input_.routeType != RouteType::Bus);
+    lineInfoLabel_->setHidden(true);
     Travel travel = Travel::Transit;
-    if (input.routeType == RouteType::Walking) travel = Travel::Walking;
-    if (input.routeType == RouteType::Driving) travel = Travel::Driving;
+    if (input_.routeType == RouteType::Walking) travel = Travel::Walking;
+    if (input_.routeType == RouteType::Driving) travel = Travel::Driving;
     pf::location::RouteQuery query{travel, start, end, travel == Travel::Transit ? kTransitCity : "",
                                    travel == Travel::Transit ? kAvoidSubway : 0};
     const bool started = pf::location::GeoSearch::shared().searchRoute(
@@ -214,23 +216,23 @@ void BranchRouteViewController::drawRoute() {
 
 void BranchRouteViewController::routeAnswered(const pf::location::RouteAnswer& answer) {
     hideLoadingView();
-    mapView->removeAnnotations(mapView->annotations());
-    mapView->removeOverlays();
-    if (input.routeType == RouteType::Bus || input.routeType == RouteType::Subway) {
+    mapView_->removeAnnotations(mapView_->annotations());
+    mapView_->removeOverlays();
+    if (input_.routeType == RouteType::Bus || input_.routeType == RouteType::Subway) {
         if (auto message = transitMessage(answer.error, !answer.routes.empty())) {
             loadMessage(message->text);
             if (message->hidesSummary) {
-                lineInfoLabel->setHidden(true);
-                detailButton->setHidden(true);
+                lineInfoLabel_->setHidden(true);
+                detailButton_->setHidden(true);
             }
             return;
         }
-        lineInfoLabel->setHidden(false);
-        detailButton->setHidden(false);
+        lineInfoLabel_->setHidden(false);
+        detailButton_->setHidden(false);
         lastTransit_ = answer;
-        busLineArray.clear();
-        for (const auto& route : answer.routes) busLineArray.push_back(transitSummary(route));
-        if (currentIndex >= busLineArray.size()) currentIndex = 0;
+        busLineArray_.clear();
+        for (const auto& route : answer.routes) busLineArray_.push_back(transitSummary(route));
+        if (currentIndex_ >= busLineArray_.size()) currentIndex_ = 0;
         updateLineInfo();
         drawTransitRoute();
         return;
@@ -240,103 +242,103 @@ void BranchRouteViewController::routeAnswered(const pf::location::RouteAnswer& a
     std::vector<pf::ui::Coordinate> line;
     for (std::size_t i = 0; i < route.steps.size(); ++i) {
         const auto& step = route.steps[i];
-        if (i == 0) mapView->addAnnotation(marker(0, route.start, "起点"));
-        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView->addAnnotation(marker(1, route.end, "终点"));
-        mapView->addAnnotation(marker(4, step.entrance, step.entranceInstruction, step.direction * 30));
+        if (i == 0) mapView_->addAnnotation(marker(0, route.start, "起点"));
+        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView_->addAnnotation(marker(1, route.end, "终点"));
+        mapView_->addAnnotation(marker(4, step.entrance, step.entranceInstruction, step.direction * 30));
         for (const auto& p : step.points) line.push_back(uiCoordinate(p));
     }
-    if (input.routeType == RouteType::Driving)
-        for (const auto& waypoint : route.waypoints) mapView->addAnnotation(marker(5, waypoint.coordinate, waypoint.name));
-    fitRoute(*mapView, line);
-    mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
+    if (input_.routeType == RouteType::Driving)
+        for (const auto& waypoint : route.waypoints) mapView_->addAnnotation(marker(5, waypoint.coordinate, waypoint.name));
+    fitRoute(*mapView_, line);
+    mapView_->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
 }
 
 void BranchRouteViewController::drawTransitRoute() {
-    if (currentIndex >= lastTransit_.routes.size()) return;
-    mapView->removeAnnotations(mapView->annotations());
-    mapView->removeOverlays();
-    const auto& route = lastTransit_.routes[currentIndex];
+    if (currentIndex_ >= lastTransit_.routes.size()) return;
+    mapView_->removeAnnotations(mapView_->annotations());
+    mapView_->removeOverlays();
+    const auto& route = lastTransit_.routes[currentIndex_];
     std::vector<pf::ui::Coordinate> line;
     for (std::size_t i = 0; i < route.steps.size(); ++i) {
         const auto& step = route.steps[i];
-        if (i == 0) mapView->addAnnotation(marker(0, route.start, "起点"));
-        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView->addAnnotation(marker(1, route.end, "终点"));
-        mapView->addAnnotation(marker(3, step.entrance, step.instruction));
+        if (i == 0) mapView_->addAnnotation(marker(0, route.start, "起点"));
+        if (i + 1 == route.steps.size() && route.steps.size() > 1) mapView_->addAnnotation(marker(1, route.end, "终点"));
+        mapView_->addAnnotation(marker(3, step.entrance, step.instruction));
         for (const auto& p : step.points) line.push_back(uiCoordinate(p));
     }
-    fitRoute(*mapView, line);
-    mapView->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
+    fitRoute(*mapView_, line);
+    mapView_->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
 }
 
 void BranchRouteViewController::updateLineInfo() {
-    if (currentIndex < busLineArray.size()) {
-        pageControl->setNumberOfPages(static_cast<long>(busLineArray.size()));
-        pageControl->setCurrentPage(static_cast<long>(currentIndex));
-        const std::string text = summaryText(busLineArray[currentIndex], currentIndex, busLineArray.size());
-        if (text != lineInfoLabel->text()) {
-            lineInfoLabel->setText(text);
+    if (currentIndex_ < busLineArray_.size()) {
+        pageControl_->setNumberOfPages(static_cast<long>(busLineArray_.size()));
+        pageControl_->setCurrentPage(static_cast<long>(currentIndex_));
+        const std::string text = summaryText(busLineArray_[currentIndex_], currentIndex_, busLineArray_.size());
+        if (text != lineInfoLabel_->text()) {
+            lineInfoLabel_->setText(text);
             drawTransitRoute();
         }
     }
-    tableView->reloadData();
+    showRows();
 }
 
 void BranchRouteViewController::previousPressed() {
-    if (currentIndex == 0) return;
-    --currentIndex;
+    if (currentIndex_ == 0) return;
+    --currentIndex_;
     updateLineInfo();
-    Animations::moveInTransitionForView(lineInfoLabel, 0.5, "fromLeft");
+    Animations::moveInTransitionForView(lineInfoLabel_, 0.5, "fromLeft");
 }
 
 void BranchRouteViewController::nextPressed() {
-    if (currentIndex + 1 >= busLineArray.size()) return;
-    ++currentIndex;
+    if (currentIndex_ + 1 >= busLineArray_.size()) return;
+    ++currentIndex_;
     updateLineInfo();
-    Animations::moveInTransitionForView(lineInfoLabel, 0.5, "fromRight");
+    Animations::moveInTransitionForView(lineInfoLabel_, 0.5, "fromRight");
 }
 
 void BranchRouteViewController::setPanelHeight(double height) {
-    const auto f = lineInfoView->frame();
+    const auto f = lineInfoView_->frame();
     const double bottom = f.y() + f.height();
-    lineInfoView->setFrame({f.x(), bottom - height, f.width(), height});
+    lineInfoView_->setFrame({f.x(), bottom - height, f.width(), height});
 }
 
 void BranchRouteViewController::lineDetailPressed() {
-    detailButton->setSelected(!detailButton->isSelected());
-    if (detailButton->isSelected()) {
+    detailButton_->setSelected(!detailButton_->isSelected());
+    if (detailButton_->isSelected()) {
         setPanelHeight(kExpanded);
-        tableView->setFrame({0, 120, lineInfoView->frame().width(), 210});
-        tableView->setHidden(false);
-        tableView->reloadData();
+        tableView()->setFrame({0, 120, lineInfoView_->frame().width(), 210});
+        tableView()->setHidden(false);
+        showRows();
     } else {
         setPanelHeight(kCollapsed);
-        tableView->setHidden(true);
+        tableView()->setHidden(true);
     }
 }
 
 void BranchRouteViewController::showChoicesLayout() {
-    searching = true;
+    searching_ = true;
     setPanelHeight(kExpanded);
-    lineInfoView->setHidden(false);
-    tableView->setFrame({0, 48, lineInfoView->frame().width(), 282});
-    tableView->setHidden(false);
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl, lineInfoLabel, detailButton, previousButton, nextButton})
+    lineInfoView_->setHidden(false);
+    tableView()->setFrame({0, 48, lineInfoView_->frame().width(), 282});
+    tableView()->setHidden(false);
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl_, lineInfoLabel_, detailButton_, previousButton_, nextButton_})
         v->setHidden(true);
-    tableView->reloadData();
+    showRows();
 }
 
 void BranchRouteViewController::showStepsLayout() {
-    searching = false;
-    tableView->setHidden(true);
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl, lineInfoLabel, detailButton, previousButton, nextButton})
+    searching_ = false;
+    tableView()->setHidden(true);
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl_, lineInfoLabel_, detailButton_, previousButton_, nextButton_})
         v->setHidden(false);
-    detailButton->setSelected(true);
+    detailButton_->setSelected(true);
     lineDetailPressed();  // collapses the panel
 }
 
 void BranchRouteViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
     field.setText("");
-    searchArray.clear();
+    searchArray_.clear();
     showChoicesLayout();
 }
 
@@ -354,15 +356,15 @@ bool BranchRouteViewController::textFieldShouldReturn(pf::ui::TextField& field) 
 
 void BranchRouteViewController::searchPressed() {
     // A field being edited ends its edit first, which runs the search.
-    if (startTF->isFirstResponder()) {
-        startTF->resignFirstResponder();
+    if (startTF_->isFirstResponder()) {
+        startTF_->resignFirstResponder();
         return;
     }
-    if (startTF->text() == kMyPosition) return;
+    if (startTF_->text() == kMyPosition) return;
     showLoadingView(std::string("正在搜索..."));
-    startLocation = {0, 0};
+    startLocation_ = {0, 0};
     const bool started = pf::location::GeoSearch::shared().searchPlaces(
-        {kCity, startTF->text(), 50}, pf::weakly(this, [](BranchRouteViewController& self, const pf::location::PlaceAnswer& a) {
+        {kCity, startTF_->text(), 50}, pf::weakly(this, [](BranchRouteViewController& self, const pf::location::PlaceAnswer& a) {
             self.placesAnswered(a);
         }));
     if (!started) hideLoadingView();
@@ -370,56 +372,61 @@ void BranchRouteViewController::searchPressed() {
 
 void BranchRouteViewController::placesAnswered(const pf::location::PlaceAnswer& answer) {
     hideLoadingView();
-    searchArray = answer.error == pf::location::SearchError::None ? answer.places : std::vector<pf::location::Place>{};
+    searchArray_ = answer.error == pf::location::SearchError::None ? answer.places : std::vector<pf::location::Place>{};
     showChoicesLayout();
 }
 
-long BranchRouteViewController::numberOfRows(pf::ui::TableView&, long) {
-    if (searching) return static_cast<long>(searchArray.size()) + 1;
-    if (currentIndex >= busLineArray.size()) return 0;
-    return static_cast<long>(busLineArray[currentIndex].instructions.size());
-}
-
-pf::ui::TableViewCellPtr BranchRouteViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = table.dequeueReusableCell(searching ? "SearchCellIDF" : "RouteCellIDF");
-    if (!cell) cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "RouteCellIDF");
-    cell->setBackgroundColor(pf::ui::Color::clear());
-    auto text = cell->textLabel();
-    text->setFont(pf::ui::Font::system(15));
-    text->setNumberOfLines(0);
-    cell->imageView()->setImage(nullptr);
-    const auto row = static_cast<std::size_t>(ip.row);
-    if (searching) {
-        if (row == 0) {
-            text->setText(kMyPosition);
-        } else if (row - 1 < searchArray.size()) {
-            const auto& place = searchArray[row - 1];
+void BranchRouteViewController::showRows() {
+    std::vector<RouteRow> rows;
+    if (searching_) {
+        rows.push_back({kMyPosition, ""});
+        for (const auto& place : searchArray_) {
             std::string name = place.name;
             if (place.kind == pf::location::PlaceKind::BusStop) name += "(公交站)";
             if (place.kind == pf::location::PlaceKind::SubwayStation) name += "(地铁站)";
-            text->setText(name);
+            rows.push_back({name, ""});
         }
-        return cell;
+    } else if (currentIndex_ < busLineArray_.size()) {
+        const TransitSummary& route = busLineArray_[currentIndex_];
+        for (const auto& instruction : route.instructions) {
+            std::string step = cleanInstruction(instruction);
+            const char* picture = stepRides(step, route.vehicle) ? "bus_line_item_bus" : "bus_line_item_walk";
+            rows.push_back({std::move(step), picture});
+        }
     }
-    if (currentIndex < busLineArray.size() && row < busLineArray[currentIndex].instructions.size()) {
-        const std::string step = cleanInstruction(busLineArray[currentIndex].instructions[row]);
-        text->setText(step);
-        cell->imageView()->setImage(
-            pf::ui::imageNamed(stepRides(step, busLineArray[currentIndex].vehicle) ? "bus_line_item_bus" : "bus_line_item_walk"));
-        cell->imageView()->setContentMode(4);
+    list().setRows(std::move(rows));
+}
+
+pf::ui::TableViewCellPtr BranchRouteViewController::cellFor(pf::ui::TableView& table, const RouteRow& row,
+                                                            const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>(searching_ ? "SearchCellIDF" : "RouteCellIDF");
+    cell->setBackgroundColor(pf::ui::Color::clear());
+    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    double x = 15;
+    if (!row.picture.empty()) {
+        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 10, 24, 24});
+        picture->setImage(pf::ui::imageNamed(row.picture));
+        picture->setContentMode(4);  // centred
+        cell->contentView()->addSubview(picture);
+        x = 44;
     }
+    auto text = themeLabel("routeRowText", {x, 10, w - x - 15, 24}, row.text, 15, pf::ui::Color::black());
+    text->setNumberOfLines(0);
+    const double height = std::max(24.0, text->sizeThatFits({w - x - 15, 0}).height);
+    text->setFrame({x, 10, w - x - 15, height});
+    cell->contentView()->addSubview(text);
     return cell;
 }
 
-void BranchRouteViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void BranchRouteViewController::didSelect(pf::ui::TableView& table, const RouteRow&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (!searching) return;
+    if (!searching_) return;
     const auto row = static_cast<std::size_t>(ip.row);
     if (row == 0) {
-        startTF->setText(kMyPosition);
-    } else if (row - 1 < searchArray.size()) {
-        startLocation = searchArray[row - 1].coordinate;
-        startTF->setText(searchArray[row - 1].name);
+        startTF_->setText(kMyPosition);
+    } else if (row - 1 < searchArray_.size()) {
+        startLocation_ = searchArray_[row - 1].coordinate;
+        startTF_->setText(searchArray_[row - 1].name);
     } else {
         return;
     }
@@ -455,8 +462,8 @@ void BranchRouteViewController::showBusGuide() { present<BusGuideViewController>
 void BusGuideViewController::loadView() {
     auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
-    scrollView = std::make_shared<pf::ui::ScrollView>(root->bounds());
-    root->addSubview(scrollView);
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(root->bounds());
+    root->addSubview(scrollView_);
     const double w = root->bounds().width();
     // The guide: how to ride with the card, section by section.
     static const std::pair<const char*, const char*> kSections[] = {
@@ -469,12 +476,12 @@ void BusGuideViewController::loadView() {
     };
     double y = 60;
     for (const auto& [heading, body] : kSections) {
-        scrollView->addSubview(themeLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
+        scrollView_->addSubview(themeLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
         y += 32;
         if (*body) {
             auto text = themeLabel("guideText", {20, y, w - 40, 60}, body, 14);
             text->setNumberOfLines(3);
-            scrollView->addSubview(text);
+            scrollView_->addSubview(text);
             y += 70;
         }
     }
@@ -484,14 +491,14 @@ void BusGuideViewController::loadView() {
     close->addAction(pf::weakly(this, [](BusGuideViewController& self, pf::ui::Control&) { self.buttonPressed(); }));
     root->addSubview(close);
     root->setLayout([this, close](pf::ui::View& view) {
-        scrollView->setFrame(view.bounds());
+        scrollView_->setFrame(view.bounds());
         close->setFrame({view.bounds().width() - 70, 24, 56, 30});
     });
     setView(root);
 }
 
 void BusGuideViewController::viewDidLoad() {
-    scrollView->setContentSize({view()->bounds().width(), 1560});
+    scrollView_->setContentSize({view()->bounds().width(), 1560});
 }
 
 void BusGuideViewController::buttonPressed() { dismissViewController(true); }

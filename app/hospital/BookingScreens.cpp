@@ -63,60 +63,61 @@ std::shared_ptr<pf::ui::Button> windowButton(const std::string& title) {
 
 // ---- the hospitals
 
+void HospitalSelectViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
 void HospitalSelectViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("选择医院");
     showHeader();
-    headerPullToRefresh(pf::weakBind(this, &HospitalSelectViewController::requestHospitalList), *tableView);
-    requestHospitalList();
+    list().show(pf::weakly(this, [](HospitalSelectViewController& self, long, PagedList<Hospital>::Completion done) {
+        self.requestHospitalList(std::move(done));
+    }));
 }
 
 void HospitalSelectViewController::showHeader() {
-    tableView->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr, ruleStr.empty() ? 0 : 60));
+    tableView()->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr_, ruleStr_.empty() ? 0 : 60));
 }
 
-void HospitalSelectViewController::requestHospitalList() {
-    (void)call<HospitalList>(*this, {}, {.refresh = tableView},
-                             [](HospitalSelectViewController& self, const CallResult<HospitalList>& r) {
-                                 if (!r) return;
-                                 self.hospitalArray = r.value().hospitals;
-                                 self.ruleStr = r.value().rule;
-                                 saveSetting(kHospitalTodayKey, r.value().todayShort);
-                                 self.showHeader();
-                                 self.tableView->reloadData();
-                             });
+void HospitalSelectViewController::requestHospitalList(PagedList<Hospital>::Completion done) {
+    (void)call<HospitalList>(*this, {}, {}, [done](HospitalSelectViewController& self, const CallResult<HospitalList>& r) {
+        if (!r) return done(pf::makeError("the hospitals did not arrive"));
+        self.ruleStr_ = r.value().rule;
+        saveSetting(kHospitalTodayKey, r.value().todayShort);
+        self.showHeader();
+        done(r.value().hospitals);
+    });
 }
 
-pf::ui::TableViewCellPtr HospitalSelectViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalSelectCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= hospitalArray.size()) return cell;
+pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView&, const Hospital& hospital,
+                                                               const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("HospitalSelectCell", 12);
     const long row = ip.row;
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, 290, 36});
     name->setAccessibilityIdentifier("hospitalNameLbl");
-    name->setText(hospitalArray[static_cast<std::size_t>(row)].hospName);
+    name->setText(hospital.hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
     cell->contentView()->addSubview(name);
     // Every row has the same two buttons: each is known by its hospital too.
-    const std::string& hospital = hospitalArray[static_cast<std::size_t>(row)].hospName;
     auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
-    realTime->setAccessibilityLabel(hospital + " 当日挂号");
+    realTime->setAccessibilityLabel(hospital.hospName + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
     auto expert = borderedButton("expertButton", "专家预约", {170, 54, 135, 34});
-    expert->setAccessibilityLabel(hospital + " 专家预约");
+    expert->setAccessibilityLabel(hospital.hospName + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
     cell->contentView()->addSubview(realTime);
     cell->contentView()->addSubview(expert);
     return cell;
 }
 
-void HospitalSelectViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalSelectViewController::didSelect(pf::ui::TableView& table, const Hospital&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     showDetail(ip.row);
 }
 
 void HospitalSelectViewController::showDetail(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray.size()) return;
-    const Hospital& h = hospitalArray[static_cast<std::size_t>(index)];
+    const Hospital* found = list().row(index);
+    if (!found) return;
+    const Hospital& h = *found;
     constexpr double kWidth = 300, kInset = 15;
     auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, kWidth, 0});
     card->setBackgroundColor(pf::ui::Color::white());
@@ -173,53 +174,53 @@ void HospitalSelectViewController::showDetail(long index) {
 }
 
 void HospitalSelectViewController::open(long index, bool expert) {
-    if (index < 0 || static_cast<std::size_t>(index) >= hospitalArray.size()) return;
-    const std::string name = hospitalArray[static_cast<std::size_t>(index)].hospName;
+    const Hospital* found = list().row(index);
+    if (!found) return;
     if (expert)
-        push<HospitalExpertViewController>(pf::retained(this), {name});
+        push<HospitalExpertViewController>(pf::retained(this), {found->hospName});
     else
-        push<HospitalRegistController>(pf::retained(this), {name});
+        push<HospitalRegistController>(pf::retained(this), {found->hospName});
 }
 
 // ---- the same-day departments
 
+void HospitalRegistController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+
 void HospitalRegistController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("当日挂号");
-    tableView->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input.hospitalName, 44));
-    headerPullToRefresh(pf::weakBind(this, &HospitalRegistController::requestData), *tableView);
-    requestData();
+    tableView()->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input_.hospitalName, 44));
+    list().show(pf::weakly(this, [](HospitalRegistController& self, long, PagedList<Department>::Completion done) {
+        self.requestData(std::move(done));
+    }));
 }
 
-void HospitalRegistController::requestData() {
-    (void)call<DepartmentSchedules>(*this, {"0", input.hospitalName, ""}, {.refresh = tableView},
-                                    [](HospitalRegistController& self, const CallResult<DepartmentSchedules>& r) {
-                                        if (!r) return;
-                                        self.scheduleArray = r.value();
-                                        self.tableView->reloadData();
+void HospitalRegistController::requestData(PagedList<Department>::Completion done) {
+    (void)call<DepartmentSchedules>(*this, {"0", input_.hospitalName, ""}, {},
+                                    [done](HospitalRegistController&, CallResult<DepartmentSchedules> r) {
+                                        done(pageFrom(std::move(r)));
                                     });
 }
 
-pf::ui::TableViewCellPtr HospitalRegistController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalRegCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= scheduleArray.size()) return cell;
-    const long row = ip.row;
+pf::ui::TableViewCellPtr HospitalRegistController::cellFor(pf::ui::TableView&, const Department& department,
+                                                           const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("HospitalRegCell", 0);
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 200, 50});
     name->setAccessibilityIdentifier("nameLabel");
-    name->setText(scheduleArray[static_cast<std::size_t>(row)].departName);
+    name->setText(department.departName);
     cell->contentView()->addSubview(name);
     auto book = borderedButton("appointmentBtn", "预约", {235, 10, 70, 30});
-    book->setAccessibilityLabel(scheduleArray[static_cast<std::size_t>(row)].departName + " 预约");
-    book->addAction(pf::weakly(this, [row](HospitalRegistController& self, pf::ui::Control&) { self.appointmentPressed(row); }));
+    book->setAccessibilityLabel(department.departName + " 预约");
+    book->addAction(pf::weakly(this, [department](HospitalRegistController& self, pf::ui::Control&) {
+        self.appointmentPressed(department);
+    }));
     cell->contentView()->addSubview(book);
-    cell->contentView()->setBackgroundColor(rowBackground(row));
+    cell->contentView()->setBackgroundColor(rowBackground(ip.row));
     return cell;
 }
 
-void HospitalRegistController::appointmentPressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= scheduleArray.size()) return;
-    const Department& d = scheduleArray[static_cast<std::size_t>(index)];
-    push<HospitalTimeViewController>(pf::retained(this), {.hospitalName = input.hospitalName,
+void HospitalRegistController::appointmentPressed(const Department& d) {
+    push<HospitalTimeViewController>(pf::retained(this), {.hospitalName = input_.hospitalName,
                                                           .departName = d.departName,
                                                           .workDate = setting(kHospitalTodayKey),
                                                           .remark = d.remark});
@@ -230,8 +231,8 @@ void HospitalRegistController::appointmentPressed(long index) {
 void HospitalExpertViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("专家预约");
-    workDateIndex = 1;
-    pullDown(*tableView, pf::weakBind(this, &HospitalExpertViewController::requestData));
+    workDateIndex_ = 1;
+    pullDown(*tableView_, pf::weakBind(this, &HospitalExpertViewController::requestData));
     showHeader();
 }
 
@@ -242,20 +243,20 @@ void HospitalExpertViewController::viewDidAppear(bool animated) {
 }
 
 std::string HospitalExpertViewController::curentDateStr() const {
-    return dayAfter(setting(kHospitalTodayKey), workDateIndex);
+    return dayAfter(setting(kHospitalTodayKey), workDateIndex_);
 }
 
 void HospitalExpertViewController::requestData(PullMark pull) {
-    const std::string hospital = input.hospitalName;
+    const std::string hospital = input_.hospitalName;
     const auto timeKey = SettingKey<double>{kHospitalScheduleRequestTimeKey.name + hospital};
     const double now = pf::env().clock().now();
     if (TownpassPlartform::hasSetting(timeKey) &&
         static_cast<float>(now - setting(timeKey)) < 3600.0F) {
-        if (!department.empty() && department != "所有部门") return requestLeftNumber(std::move(pull));
+        if (!department_.empty() && department_ != "所有部门") return requestLeftNumber(std::move(pull));
         return handleSchduleData(cachedSchedule(hospital));  // the pull ends: nothing to load
     }
     saveSetting(timeKey, now);
-    (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView},
+    (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView_},
                                 [hospital, pull](HospitalExpertViewController& self, const CallResult<ExpertSchedules>& r) {
                                     if (!r) return;
                                     saveSetting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital},
@@ -265,21 +266,21 @@ void HospitalExpertViewController::requestData(PullMark pull) {
 }
 
 void HospitalExpertViewController::requestLeftNumber(PullMark pull) {
-    (void)call<LeftNumbers>(*this, {input.hospitalName, department, curentDateStr()}, {.refresh = tableView},
+    (void)call<LeftNumbers>(*this, {input_.hospitalName, department_, curentDateStr()}, {.refresh = tableView_},
                             [pull](HospitalExpertViewController& self, const CallResult<LeftNumbers>& r) {
                                 if (!r) return;
-                                self.currentLeftNumArray = r.value();
-                                self.handleSchduleData(cachedSchedule(self.input.hospitalName));
+                                self.currentLeftNumArray_ = r.value();
+                                self.handleSchduleData(cachedSchedule(self.input_.hospitalName));
                             });
 }
 
 void HospitalExpertViewController::handleSchduleData(const std::vector<Department>& departments) {
     if (departments.empty()) {
-        TownpassPlartform::removeSetting(kHospitalScheduleRequestTimeKey.name + input.hospitalName);
+        TownpassPlartform::removeSetting(kHospitalScheduleRequestTimeKey.name + input_.hospitalName);
         // An empty schedule is asked for again once per appearance (not for as long as the server keeps
         // answering with nothing); then the screen shows the empty list.
         if (emptyScheduleRetried_) {
-            allArray.clear();
+            allArray_.clear();
             return reloadTable();
         }
         emptyScheduleRetried_ = true;
@@ -292,44 +293,44 @@ void HospitalExpertViewController::handleSchduleData(const std::vector<Departmen
         if (std::find(names.begin(), names.end(), d.departName) == names.end()) names.push_back(d.departName);
     }
     pf::text::localizedSort(names);
-    departmentArray = names;
-    if ((department.empty() || department == "所有部门") && !departmentArray.empty()) department = departmentArray.front();
-    allArray = doctors;
+    departmentArray_ = names;
+    if ((department_.empty() || department_ == "所有部门") && !departmentArray_.empty()) department_ = departmentArray_.front();
+    allArray_ = doctors;
     reloadTable();
 }
 
 bool HospitalExpertViewController::filteData() {
     const std::string day = curentDateStr();
     std::vector<Doctor> kept;
-    for (const Doctor& d : allArray) {
-        if (department != "所有部门" && d.departName != department) continue;
+    for (const Doctor& d : allArray_) {
+        if (department_ != "所有部门" && d.departName != department_) continue;
         if (std::any_of(d.schedules.begin(), d.schedules.end(), [&](const DoctorSchedule& s) { return s.workDate == day; }))
             kept.push_back(d);
     }
-    okDateArray = workingDays(allArray, department, setting(kHospitalTodayKey));
-    if (!okDateArray.empty() && std::find(okDateArray.begin(), okDateArray.end(), workDateIndex) == okDateArray.end()) {
-        workDateIndex = okDateArray.front();
+    okDateArray_ = workingDays(allArray_, department_, setting(kHospitalTodayKey));
+    if (!okDateArray_.empty() && std::find(okDateArray_.begin(), okDateArray_.end(), workDateIndex_) == okDateArray_.end()) {
+        workDateIndex_ = okDateArray_.front();
         requestData();
         return false;
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Doctor& a, const Doctor& b) {
         return pf::text::localizedCompare(a.docName, b.docName) < 0;
     });
-    filtedArray = kept;
+    filtedArray_ = kept;
     return true;
 }
 
 void HospitalExpertViewController::reloadTable() {
     if (!filteData()) return;
     showHeader();
-    tableView->reloadData();
+    tableView_->reloadData();
 }
 
 void HospitalExpertViewController::showHeader() {
     // Before the schedule has come, the header stands for every department (the schedule's reply then takes the
     // first).
-    if (department.empty()) {
-        department = "所有部门";
+    if (department_.empty()) {
+        department_ = "所有部门";
         if (filteData())
             allDepartmentsReload_ = pf::RunLoop::main().after(
                 pf::Seconds(0.1), pf::weakly(this, [](HospitalExpertViewController& self) { self.reloadTable(); }));
@@ -338,20 +339,20 @@ void HospitalExpertViewController::showHeader() {
     header->addSubview(stepHeader(320, 2));
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");
-    name->setText(input.hospitalName);
+    name->setText(input_.hospitalName);
     name->setFont(pf::ui::Font::boldSystem(16));
     header->addSubview(name);
-    if (!searchField) {
-        searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 116, 290, 34});
-        searchField->setAccessibilityIdentifier("searchBar");
-        searchField->setPlaceholder("搜索科室");
-        searchField->setBackgroundColor(pf::ui::Color::white(0.95));
-        searchField->layer().cornerRadius = 4;
-        searchField->addAction(pf::weakBind(this, &HospitalExpertViewController::searchTextChanged),
+    if (!searchField_) {
+        searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 116, 290, 34});
+        searchField_->setAccessibilityIdentifier("searchBar");
+        searchField_->setPlaceholder("搜索科室");
+        searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
+        searchField_->layer().cornerRadius = 4;
+        searchField_->addAction(pf::weakBind(this, &HospitalExpertViewController::searchTextChanged),
                                pf::ui::EditingChanged);
     }
-    header->addSubview(searchField);
-    auto departmentButton = borderedButton("departmentButton", department.empty() ? "选择科室" : department + " ▾",
+    header->addSubview(searchField_);
+    auto departmentButton = borderedButton("departmentButton", department_.empty() ? "选择科室" : department_ + " ▾",
                                         {15, 156, 290, 34});
     departmentButton->addAction(pf::weakBind(this, &HospitalExpertViewController::departmentPressed));
     header->addSubview(departmentButton);
@@ -359,9 +360,9 @@ void HospitalExpertViewController::showHeader() {
     const double w = 290.0 / 7;
     for (long n = 1; n <= 7; ++n) {
         const std::string date = dayAfter(today, n);
-        const bool working = std::find(okDateArray.begin(), okDateArray.end(), n) != okDateArray.end();
+        const bool working = std::find(okDateArray_.begin(), okDateArray_.end(), n) != okDateArray_.end();
         const pf::ui::Rect frame{15 + w * static_cast<double>(n - 1), 200, w - 2, 60};
-        const bool current = n == workDateIndex;
+        const bool current = n == workDateIndex_;
         const std::string weekday = weekdayText(date);
         const std::string text = date.size() >= 10
                                      ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
@@ -387,46 +388,46 @@ void HospitalExpertViewController::showHeader() {
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
         header->addSubview(day);
     }
-    tableView->setTableHeaderView(header);
+    tableView_->setTableHeaderView(header);
 }
 
 void HospitalExpertViewController::datePressed(long day) {
-    workDateIndex = day;
+    workDateIndex_ = day;
     requestData();
 }
 
 void HospitalExpertViewController::departmentPressed() {
-    if (departmentArray.empty()) return;
-    const std::vector<std::string> names = departmentArray;
+    if (departmentArray_.empty()) return;
+    const std::vector<std::string> names = departmentArray_;
     auto sheet = std::make_shared<pf::ui::ActionSheet>(
         std::string("选择科室"), std::string("取消"), std::nullopt, names,
         pf::weakly(this, [names](HospitalExpertViewController& self, pf::ui::ActionSheet&, long index) {
             if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
-            self.department = names[static_cast<std::size_t>(index)];
-            self.currentLeftNumArray.clear();
+            self.department_ = names[static_cast<std::size_t>(index)];
+            self.currentLeftNumArray_.clear();
             self.requestData();
         }));
     sheet->showInView(view());
 }
 
-bool HospitalExpertViewController::searching() const { return searchField && !searchField->text().empty(); }
+bool HospitalExpertViewController::searching() const { return searchField_ && !searchField_->text().empty(); }
 
 void HospitalExpertViewController::searchTextChanged() {
-    searchResultArray = searching() ? fuzzySearchText(searchField->text(), departmentArray) : std::vector<std::string>{};
-    tableView->reloadData();
+    searchResultArray_ = searching() ? fuzzySearchText(searchField_->text(), departmentArray_) : std::vector<std::string>{};
+    tableView_->reloadData();
 }
 
 void HospitalExpertViewController::chooseSearchResult(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= searchResultArray.size()) return;
-    department = searchResultArray[static_cast<std::size_t>(index)];
-    searchField->setText("");
-    searchField->resignFirstResponder();
-    searchResultArray.clear();
+    if (index < 0 || static_cast<std::size_t>(index) >= searchResultArray_.size()) return;
+    department_ = searchResultArray_[static_cast<std::size_t>(index)];
+    searchField_->setText("");
+    searchField_->resignFirstResponder();
+    searchResultArray_.clear();
     reloadTable();
 }
 
 long HospitalExpertViewController::numberOfRows(pf::ui::TableView&, long) {
-    return static_cast<long>(searching() ? searchResultArray.size() : filtedArray.size());
+    return static_cast<long>(searching() ? searchResultArray_.size() : filtedArray_.size());
 }
 
 void HospitalExpertViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
@@ -437,19 +438,19 @@ void HospitalExpertViewController::didSelectRow(pf::ui::TableView& table, const 
 pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
     if (searching()) {
         auto result = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchResult");
-        if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < searchResultArray.size())
-            result->textLabel()->setText(searchResultArray[static_cast<std::size_t>(ip.row)]);
+        if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < searchResultArray_.size())
+            result->textLabel()->setText(searchResultArray_[static_cast<std::size_t>(ip.row)]);
         return result;
     }
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "expertCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray.size()) return cell;
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray_.size()) return cell;
     const long row = ip.row;
-    const Doctor& doctor = filtedArray[static_cast<std::size_t>(row)];
+    const Doctor& doctor = filtedArray_[static_cast<std::size_t>(row)];
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 120, 50});
     name->setAccessibilityIdentifier("docName");
     name->setText(doctor.docName);
     cell->contentView()->addSubview(name);
-    const DoctorDay day = doctorDay(doctor, curentDateStr(), currentLeftNumArray);
+    const DoctorDay day = doctorDay(doctor, curentDateStr(), currentLeftNumArray_);
     auto halfDay = [&](HalfDayState state, bool afternoon, double x) {
         if (state == HalfDayState::NotOffered) return;
         const bool free = state == HalfDayState::Free;
@@ -473,11 +474,11 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableV
 }
 
 void HospitalExpertViewController::halfDayPressed(long row, bool afternoon) {
-    if (row < 0 || static_cast<std::size_t>(row) >= filtedArray.size()) return;
-    const Doctor& d = filtedArray[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= filtedArray_.size()) return;
+    const Doctor& d = filtedArray_[static_cast<std::size_t>(row)];
     const std::string workType = afternoon ? "下午" : "上午";
     push<HospitalTimeViewController>(
-        pf::retained(this), {.hospitalName = input.hospitalName,
+        pf::retained(this), {.hospitalName = input_.hospitalName,
                              .departName = d.departName,
                              .doctorName = d.docName,
                              .workDate = curentDateStr(),
@@ -492,21 +493,21 @@ void HospitalTimeViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("选择时段");
     std::string line;
-    for (const std::string& part : {input.doctorName, input.departName, input.workDate, input.workType.value_or("")})
+    for (const std::string& part : {input_.doctorName, input_.departName, input_.workDate, input_.workType.value_or("")})
         if (!part.empty()) line += (line.empty() ? "" : " ") + part;
-    line += "\n" + input.remark;
+    line += "\n" + input_.remark;
     auto header = headerWithText(2, "timeHeaderLabel", line, 70);
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");
-    name->setText(input.hospitalName);
+    name->setText(input_.hospitalName);
     name->setFont(pf::ui::Font::boldSystem(16));
     header->setFrame({0, 0, 320, 78 + 100});
     header->subviews().back()->setFrame({15, 108, 290, 70});
     header->addSubview(name);
-    tableView->setTableHeaderView(header);
+    tableView_->setTableHeaderView(header);
     // Room above the floating next button.
-    tableView->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
-    headerPullToRefresh(pf::weakBind(this, &HospitalTimeViewController::requestData), *tableView);
+    tableView_->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
+    headerPullToRefresh(pf::weakBind(this, &HospitalTimeViewController::requestData), *tableView_);
     requestData();
 }
 
@@ -521,29 +522,29 @@ void HospitalTimeViewController::viewWillDisappear(bool animated) {
 }
 
 void HospitalTimeViewController::requestData() {
-    const RegistrationPool::Request request{input.hospitalName, input.departName, input.doctorName,
-                                            input.workDate.empty() ? setting(kHospitalTodayKey) : input.workDate,
-                                            input.workType.value_or("")};
-    (void)call<RegistrationPool>(*this, request, {.refresh = tableView},
+    const RegistrationPool::Request request{input_.hospitalName, input_.departName, input_.doctorName,
+                                            input_.workDate.empty() ? setting(kHospitalTodayKey) : input_.workDate,
+                                            input_.workType.value_or("")};
+    (void)call<RegistrationPool>(*this, request, {.refresh = tableView_},
                                  [](HospitalTimeViewController& self, const CallResult<RegistrationPool>& r) {
                                      if (!r) return;
-                                     self.dataArray = r.value().slots;
-                                     const auto& fees = self.input.doctorName.empty() ? r.value().departFees
+                                     self.dataArray_ = r.value().slots;
+                                     const auto& fees = self.input_.doctorName.empty() ? r.value().departFees
                                                                                       : r.value().doctorFees;
                                      if (fees) {
-                                         self.registFee = fees->registryFee;
-                                         self.clinicFee = fees->clinicFee;
+                                         self.registFee_ = fees->registryFee;
+                                         self.clinicFee_ = fees->clinicFee;
                                      }
                                      // A slot chosen from the earlier pool is not carried over to the new one
                                      // (its index may name another slot, or a full one, now).
-                                     self.chosen.reset();
-                                     if (self.nextButton) self.nextButton->setHidden(true);
-                                     self.tableView->reloadData();
+                                     self.chosen_.reset();
+                                     if (self.nextButton_) self.nextButton_->setHidden(true);
+                                     self.tableView_->reloadData();
                                  });
 }
 
 long HospitalTimeViewController::numberOfRows(pf::ui::TableView&, long) {
-    return static_cast<long>((dataArray.size() + 2) / 3);
+    return static_cast<long>((dataArray_.size() + 2) / 3);
 }
 
 pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
@@ -551,8 +552,8 @@ pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableVie
     const double w = 290.0 / 3;
     for (long j = 0; j < 3; ++j) {
         const long k = 3 * ip.row + j;
-        if (k < 0 || static_cast<std::size_t>(k) >= dataArray.size()) continue;
-        const Slot& slot = dataArray[static_cast<std::size_t>(k)];
+        if (k < 0 || static_cast<std::size_t>(k) >= dataArray_.size()) continue;
+        const Slot& slot = dataArray_[static_cast<std::size_t>(k)];
         auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(j), 4, w - 4, 36});
         b->setAccessibilityIdentifier("slot" + std::to_string(k));
         b->setTitle(slot.startTime + "-" + slot.endTime);
@@ -560,7 +561,7 @@ pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableVie
         const bool free = slotIsFree(slot);
         b->setBackgroundColor(free ? pf::ui::Color::white() : colorWithHexString("#fafafa"));
         b->setTitleColor(free ? themeColor() : colorWithHexString("#d3d3d3"));
-        if (free && chosen == k) {
+        if (free && chosen_ == k) {
             b->setBackgroundColor(pf::ui::Color::rgb(0.984, 0.925, 0.925));
             b->layer().borderWidth = 1;
             b->layer().borderColor = themeColor();
@@ -572,48 +573,48 @@ pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableVie
 }
 
 void HospitalTimeViewController::timePressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= dataArray.size()) return;
-    if (!slotIsFree(dataArray[static_cast<std::size_t>(index)])) return;
-    chosen = index;
-    if (nextButton) nextButton->setHidden(false);
-    tableView->reloadData();
+    if (index < 0 || static_cast<std::size_t>(index) >= dataArray_.size()) return;
+    if (!slotIsFree(dataArray_[static_cast<std::size_t>(index)])) return;
+    chosen_ = index;
+    if (nextButton_) nextButton_->setHidden(false);
+    tableView_->reloadData();
 }
 
 void HospitalTimeViewController::addNextButtonToWindow() {
     removeNextButton();
-    nextButton = windowButton("下一步");
-    if (!nextButton) return;
-    nextButton->setHidden(!chosen);
-    nextButton->addAction(pf::weakBind(this, &HospitalTimeViewController::nextButtonPressed));
+    nextButton_ = windowButton("下一步");
+    if (!nextButton_) return;
+    nextButton_->setHidden(!chosen_);
+    nextButton_->addAction(pf::weakBind(this, &HospitalTimeViewController::nextButtonPressed));
 }
 
 void HospitalTimeViewController::removeNextButton() {
-    if (nextButton) nextButton->removeFromSuperview();
-    nextButton = nullptr;
+    if (nextButton_) nextButton_->removeFromSuperview();
+    nextButton_ = nullptr;
 }
 
 void HospitalTimeViewController::nextButtonPressed() {
-    if (!chosen || static_cast<std::size_t>(*chosen) >= dataArray.size()) return;
-    const Slot& slot = dataArray[static_cast<std::size_t>(*chosen)];
+    if (!chosen_ || static_cast<std::size_t>(*chosen_) >= dataArray_.size()) return;
+    const Slot& slot = dataArray_[static_cast<std::size_t>(*chosen_)];
     removeNextButton();
     const Patient& patient = bookingPatient();
     push<HospitalConfirmViewController>(
         pf::retained(this),
-        {.time = dateWithWeekday(input.workDate, "yyyy/MM/dd") + " " + input.workType.value_or("") + " " +
+        {.time = dateWithWeekday(input_.workDate, "yyyy/MM/dd") + " " + input_.workType.value_or("") + " " +
                  slot.startTime + "-" + slot.endTime,
-         .day = input.workDate,
+         .day = input_.workDate,
          .startTime = slot.startTime,
          .endTime = slot.endTime,
-         .hospitalName = input.hospitalName,
-         .departmentName = input.departName,
-         .doctorName = input.doctorName,
+         .hospitalName = input_.hospitalName,
+         .departmentName = input_.departName,
+         .doctorName = input_.doctorName,
          .icNumber = patient.idNo,
          .userName = patient.friendName,
          .type = patient.insureType,
-         .workType = input.workType,
-         .registFee = registFee,
-         .clinicFee = clinicFee,
-         .expertFee = input.expertFee});
+         .workType = input_.workType,
+         .registFee = registFee_,
+         .clinicFee = clinicFee_,
+         .expertFee = input_.expertFee});
 }
 
 }  // namespace Townpass::hospital

@@ -31,12 +31,12 @@ std::shared_ptr<pf::ui::Label> textLabel(const std::string& outlet, const std::s
 
 // ---- the confirmation
 
+void HospitalConfirmViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void HospitalConfirmViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("确认预约");
-    tableView->setTableHeaderView(stepHeader(320, 3));
-    // Room above the bar.
-    tableView->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110}));
+    reloadDetail();
 }
 
 void HospitalConfirmViewController::viewDidAppear(bool animated) {
@@ -49,22 +49,23 @@ void HospitalConfirmViewController::viewWillDisappear(bool animated) {
     removeMenu();
 }
 
-pf::ui::TableViewCellPtr HospitalConfirmViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalConfirmCell");
+void HospitalConfirmViewController::fillDetail(DetailView& detail) {
+    detail.row("steps", 0)->addSubview(stepHeader(detail.width(), 3));
     const std::pair<const char*, std::string> rows[] = {
-        {"就诊日期", input.time},          {"医院名称", input.hospitalName},       {"科室名称", input.departmentName},
-        {"医生姓名", input.doctorName},    {"就诊者姓名", input.userName},         {"证件号码", input.icNumber},
-        {"就诊类型", input.type},          {"挂号费", feeText(input.registFee)},   {"门诊费", feeText(input.clinicFee)},
-        {"专家费", feeText(input.expertFee)}};
-    if (ip.row < 0 || ip.row >= 10) return cell;
-    const auto& [caption, value] = rows[ip.row];
-    // The date with its weekday and time takes two lines.
-    auto label = Column(cell->contentView(), 0)
-                     .captionedLabel("confirmValue" + std::to_string(ip.row), caption, 85, ip.row == 0 ? 60 : 44);
-    label->setNumberOfLines(ip.row == 0 ? 2 : 1);
-    label->setText(value);
-    cell->contentView()->setBackgroundColor(rowColor(ip.row));
-    return cell;
+        {"就诊日期", input_.time},          {"医院名称", input_.hospitalName},       {"科室名称", input_.departmentName},
+        {"医生姓名", input_.doctorName},    {"就诊者姓名", input_.userName},         {"证件号码", input_.icNumber},
+        {"就诊类型", input_.type},          {"挂号费", feeText(input_.registFee)},   {"门诊费", feeText(input_.clinicFee)},
+        {"专家费", feeText(input_.expertFee)}};
+    for (long i = 0; i < 10; ++i) {
+        const auto& [caption, value] = rows[i];
+        auto row = detail.row("confirmRow", 0);
+        auto label = Column(row, 0).captionedLabel("confirmValue" + std::to_string(i), caption, 85, i == 0 ? 60 : 44);
+        label->setNumberOfLines(i == 0 ? 2 : 1);
+        label->setText(value);
+        row->setBackgroundColor(rowColor(i));
+    }
+    // Room above the bar.
+    detail.row("barRoom", 0)->addSubview(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), 110}));
 }
 
 void HospitalConfirmViewController::addMenuToWindow() {
@@ -72,9 +73,9 @@ void HospitalConfirmViewController::addMenuToWindow() {
     auto window = pf::ui::Window::keyWindow();
     if (!window) return;
     const auto frame = window->bounds();
-    bar = std::make_shared<pf::ui::View>(pf::ui::Rect{0, frame.height() - 90, frame.width(), 90});
-    bar->setTag(kWindowOverlayTag);
-    bar->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
+    bar_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, frame.height() - 90, frame.width(), 90});
+    bar_->setTag(kWindowOverlayTag);
+    bar_->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
     const double w = (frame.width() - 40 - 20) * 0.5;
     auto confirm = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 20, w, 50});
     confirm->setTitle(std::string("确 认"));
@@ -88,14 +89,14 @@ void HospitalConfirmViewController::addMenuToWindow() {
     cancel->setTitleColor(pf::ui::Color::white());
     cancel->layer().cornerRadius = 5;
     cancel->addAction(pf::weakBind(this, &HospitalConfirmViewController::cancelPressed));
-    bar->addSubview(confirm);
-    bar->addSubview(cancel);
-    window->addSubview(bar);
+    bar_->addSubview(confirm);
+    bar_->addSubview(cancel);
+    window->addSubview(bar_);
 }
 
 void HospitalConfirmViewController::removeMenu() {
-    if (bar) bar->removeFromSuperview();
-    bar = nullptr;
+    if (bar_) bar_->removeFromSuperview();
+    bar_ = nullptr;
 }
 
 void HospitalConfirmViewController::cancelPressed() {
@@ -105,14 +106,14 @@ void HospitalConfirmViewController::cancelPressed() {
 
 std::optional<Register::Request> HospitalConfirmViewController::booking() const {
     const Patient& patient = bookingPatient();
-    Register::Request r{{patient.mobileNo, input.icNumber, input.type, input.userName},
-                        input.hospitalName,
-                        input.departmentName,
-                        input.doctorName,
-                        input.day,
-                        input.startTime,
-                        input.endTime,
-                        regWorkType(input.workType, input.startTime)};
+    Register::Request r{{patient.mobileNo, input_.icNumber, input_.type, input_.userName},
+                        input_.hospitalName,
+                        input_.departmentName,
+                        input_.doctorName,
+                        input_.day,
+                        input_.startTime,
+                        input_.endTime,
+                        regWorkType(input_.workType, input_.startTime)};
     for (const std::string* required : {&r.patient.phone, &r.patient.idCard, &r.patient.insureType, &r.patient.name,
                                         &r.fetchDateTime, &r.startTime, &r.endTime})
         if (required->empty()) return std::nullopt;
@@ -129,8 +130,8 @@ void HospitalConfirmViewController::confirmPressed() {
         if (!r) return;
         if (r.value().resultCode != "0") return loadMessage(r.value().resultMsg);
         self.removeMenu();
-        push<HospitalResultViewController>(pf::retained(&self), {r.value(), self.input.hospitalName,
-                                                                 self.input.doctorName, self.input.departmentName});
+        push<HospitalResultViewController>(pf::retained(&self), {r.value(), self.input_.hospitalName,
+                                                                 self.input_.doctorName, self.input_.departmentName});
     });
 }
 
@@ -174,26 +175,26 @@ void HospitalResultViewController::loadView() {
 void HospitalResultViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("预约结果");
-    const Booking& b = input.booking;
-    rememberFetchTime(fetchTimeKey(bookingPatient().idNo, input.hospitalName, input.doctorName, b.clinicSerialNo),
+    const Booking& b = input_.booking;
+    rememberFetchTime(fetchTimeKey(bookingPatient().idNo, input_.hospitalName, input_.doctorName, b.clinicSerialNo),
                       b.fetchTime);
 }
 
 std::string HospitalResultViewController::smsText() const {
-    const Booking& b = input.booking;
+    const Booking& b = input_.booking;
     const std::string day = b.fetchTime.substr(0, b.fetchTime.find(' '));
-    return bookingPatient().friendName + "预约了" + dateWithWeekday(day, "yyyy年MM月dd日") + input.doctorName +
+    return bookingPatient().friendName + "预约了" + dateWithWeekday(day, "yyyy年MM月dd日") + input_.doctorName +
            "医生的" + b.clinicSerialNo + "号,凭就诊者的乐途通(园区患者凭园区医保卡),于" + b.fetchTime + "到" +
-           input.hospitalName + "取号.如需退号,请至少在就诊前一天操作,延期无效.【白湾市卫生信息中心】";
+           input_.hospitalName + "取号.如需退号,请至少在就诊前一天操作,延期无效.【白湾市卫生信息中心】";
 }
 
 std::string HospitalResultViewController::messageText() const {
-    const Booking& b = input.booking;
-    return "请于" + b.fetchTime + "至" + input.hospitalName + "的一卡通终端机，选择\"智慧医疗取号\"。\n您预约的专家为" +
+    const Booking& b = input_.booking;
+    return "请于" + b.fetchTime + "至" + input_.hospitalName + "的一卡通终端机，选择\"智慧医疗取号\"。\n您预约的专家为" +
            expertText() + "，\n您的就诊号为" + b.clinicSerialNo + "。";
 }
 
-std::string HospitalResultViewController::expertText() const { return input.departmentName + " " + input.doctorName; }
+std::string HospitalResultViewController::expertText() const { return input_.departmentName + " " + input_.doctorName; }
 
 std::vector<pf::ui::TextColorRange> HospitalResultViewController::messageHighlights() const {
     const std::string text = messageText();
@@ -205,7 +206,7 @@ std::vector<pf::ui::TextColorRange> HospitalResultViewController::messageHighlig
         ranges.push_back({start, pf::text::utf16Length(std::string_view(text).substr(from, to - from)), themeColor()});
     };
     // The first occurrence of each value, then the visit number up to the closing mark.
-    for (const std::string& value : {input.booking.fetchTime, input.hospitalName, expertText()})
+    for (const std::string& value : {input_.booking.fetchTime, input_.hospitalName, expertText()})
         if (!value.empty()) {
             const std::size_t at = text.find(value);
             add(at, at == std::string::npos ? at : at + value.size());
@@ -229,17 +230,18 @@ void HospitalResultViewController::confirmButtonPressed() {
 // ---- the history
 
 void HospitalHistoryViewController::loadView() {
-    HospitalTableScreen::loadView();
+    auto table = attachTable(screenTable(), pf::retained(this));
+    setView(table);
     auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
-    searchField = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, 300, 36});
-    searchField->setAccessibilityIdentifier("searchBar");
-    searchField->setPlaceholder("搜索预约记录");
-    searchField->setBackgroundColor(pf::ui::Color::white(0.95));
-    searchField->addAction(
-        [this](pf::ui::Control&) { search(searchField->text()); }, pf::ui::EditingChanged);
-    header->addSubview(searchField);
+    searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, 300, 36});
+    searchField_->setAccessibilityIdentifier("searchBar");
+    searchField_->setPlaceholder("搜索预约记录");
+    searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
+    searchField_->addAction(
+        [this](pf::ui::Control&) { search(searchField_->text()); }, pf::ui::EditingChanged);
+    header->addSubview(searchField_);
     header->addSubview(textLabel("patientLine", "", {0, 44, 320, 60}));
-    tableView->setTableHeaderView(header);
+    table->setTableHeaderView(header);
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110});
     footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 30}, 13));
     auto rules = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 54, 290, 36});
@@ -249,61 +251,57 @@ void HospitalHistoryViewController::loadView() {
     rules->setFont(pf::ui::Font::system(14));
     rules->addAction(pf::weakBind(this, &HospitalHistoryViewController::showBlackListRules));
     footer->addSubview(rules);
-    tableView->setTableFooterView(footer);
+    table->setTableFooterView(footer);
 }
 
 void HospitalHistoryViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("预约记录");
     showPatientLine();
-    headerPullToRefresh(pf::weakBind(this, &HospitalHistoryViewController::requestHospitalHistory), *tableView);
-    requestHospitalHistory();
+    list().show(pf::weakly(this, [](HospitalHistoryViewController& self, long, PagedList<Appointment>::Completion done) {
+        self.requestHospitalHistory(std::move(done));
+    }));
 }
 
 void HospitalHistoryViewController::showPatientLine() {
-    const bool any = !filtedArray.empty();
-    const std::string name = any ? filtedArray.front().field("name") : input.name;
-    const std::string phone = any ? filtedArray.front().field("phone") : input.phone;
-    for (const auto& v : tableView->tableHeaderView()->subviews())
+    const bool any = !rows().empty();
+    const std::string name = any ? rows().front().field("name") : input_.name;
+    const std::string phone = any ? rows().front().field("phone") : input_.phone;
+    for (const auto& v : tableView()->tableHeaderView()->subviews())
         if (auto l = std::dynamic_pointer_cast<pf::ui::Label>(v)) l->setText("    " + name + " " + phone);
 }
 
-void HospitalHistoryViewController::requestHospitalHistory() {
-    (void)call<RegistrationHistory>(*this, {input.icNumber}, {.refresh = tableView},
-                                    [](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
-                                        if (!r) return;
-                                        self.dataArray = r.value().appointments;
-                                        self.filtedArray = self.dataArray;
-                                        self.open.assign(self.filtedArray.size(), false);
+void HospitalHistoryViewController::requestHospitalHistory(PagedList<Appointment>::Completion done) {
+    (void)call<RegistrationHistory>(*this, {input_.icNumber}, {},
+                                    [done](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
+                                        if (!r) return done(pf::makeError("the history did not arrive"));
+                                        self.dataArray_ = r.value().appointments;
+                                        self.open_.assign(self.dataArray_.size(), false);
+                                        done(self.dataArray_);
                                         self.showPatientLine();
-                                        self.tableView->reloadData();
                                     });
 }
 
 void HospitalHistoryViewController::search(const std::string& text) {
-    filtedArray = searchAppointments(dataArray, text);
-    open.assign(filtedArray.size(), false);
-    tableView->reloadData();
+    auto found = searchAppointments(dataArray_, text);
+    open_.assign(found.size(), false);
+    list().setRows(std::move(found));
 }
 
 void HospitalHistoryViewController::toggle(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= open.size()) return;
-    open[static_cast<std::size_t>(index)] = !open[static_cast<std::size_t>(index)];
-    tableView->reloadData();
+    if (index < 0 || static_cast<std::size_t>(index) >= open_.size()) return;
+    open_[static_cast<std::size_t>(index)] = !open_[static_cast<std::size_t>(index)];
+    rowsChanged();
 }
 
-std::optional<double> HospitalHistoryViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= open.size()) return 110.0;
-    return open[static_cast<std::size_t>(ip.row)] ? 44.0 + 8 * 30 + 56 : 110.0;
-}
-
-pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "historyCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray.size()) return cell;
+pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableView&, const Appointment& a,
+                                                                const pf::ui::IndexPath& ip) {
     const long index = ip.row;
-    const Appointment& a = filtedArray[static_cast<std::size_t>(index)];
+    const bool opened = static_cast<std::size_t>(index) < open_.size() && open_[static_cast<std::size_t>(index)];
+    // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
+    auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
     auto content = cell->contentView();
-    if (!open[static_cast<std::size_t>(index)]) {
+    if (!opened) {
         content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, 290, 30}, 16));
         content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, 290, 30}, 16));
         content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, 290, 30}, 16));
@@ -337,7 +335,7 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellForRow(pf::ui::Table
     return cell;
 }
 
-void HospitalHistoryViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalHistoryViewController::didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     toggle(ip.row);
 }
@@ -347,8 +345,9 @@ void HospitalHistoryViewController::showBlackListRules() {
 }
 
 void HospitalHistoryViewController::refundNumberPressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= filtedArray.size()) return;
-    const pf::Dict record = filtedArray[static_cast<std::size_t>(index)].record;
+    const Appointment* shown = list().row(index);
+    if (!shown) return;
+    const pf::Dict record = shown->record;
     loadMessage("您确定要退号吗？\n请注意，7天内累计2次退号，\n会被计入黑名单", "取消", {}, "确定",
                 pf::weakly(this, [record](HospitalHistoryViewController& self) {
                     const Patient& patient = bookingPatient();
@@ -358,7 +357,7 @@ void HospitalHistoryViewController::refundNumberPressed(long index) {
                                                [](HospitalHistoryViewController& screen, const CallResult<CancelRegister>& r) {
                                                    if (!r) return;
                                                    showToastWithMessage(pf::retained(&screen), "退号成功");
-                                                   screen.requestHospitalHistory();
+                                                   screen.list().refresh();
                                                });
                 }));
 }

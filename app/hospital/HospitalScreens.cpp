@@ -26,11 +26,11 @@ pf::ui::ViewPtr stepHeader(double width, int current) {
 }
 
 void HospitalTableScreen::loadView() {
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
-    setView(tableView);
-    auto self = std::dynamic_pointer_cast<HospitalTableScreen>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
+    tableView_ = screenTable();
+    setView(tableView_);
+    auto self = pf::retained(this);
+    tableView_->setDataSource(self);
+    tableView_->setDelegate(self);
 }
 
 void registerHospital(Routes& routes) {

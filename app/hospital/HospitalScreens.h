@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/hospital/HospitalMethods.h"
@@ -39,7 +40,9 @@ class HospitalTableScreen : public TNViewController,
                             public ScreenBehaviour {
 public:
     void loadView() override;
-    std::shared_ptr<pf::ui::TableView> tableView;
+
+protected:
+    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 // ---- the patients
@@ -72,14 +75,13 @@ public:
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath& ip) override;
 
-    std::optional<std::vector<Patient>> memberArray;  // none or empty: add mode
-    bool memberDetailFlag = false;
-    Patient currentMember;
-    std::shared_ptr<pf::ui::TextField> icTF, nameTF, phoneTF, typeTF;
-    std::shared_ptr<pf::ui::Button> agreeButton, nextButton, addMemberButton;
-    std::shared_ptr<pf::ui::Label> introLabel;
-
 private:
+    std::optional<std::vector<Patient>> memberArray_;  // none or empty: add mode
+    bool memberDetailFlag_ = false;
+    Patient currentMember_;
+    std::shared_ptr<pf::ui::TextField> icTF_, nameTF_, phoneTF_, typeTF_;
+    std::shared_ptr<pf::ui::Button> agreeButton_, nextButton_, addMemberButton_;
+    std::shared_ptr<pf::ui::Label> introLabel_;
     void showMode();
     void placeAddButton();
     void removeAddButton();
@@ -99,44 +101,44 @@ private:
 
 // ---- the hospitals
 
-class HospitalSelectViewController : public HospitalTableScreen {
+class HospitalSelectViewController : public TNViewController, public PagedListScreen<Hospital> {
 public:
+    HospitalSelectViewController() : PagedListScreen(0, Paging::OnePage) {}
+    void loadView() override;
     void viewDidLoad() override;
-    void requestHospitalList();
+    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction.
     void showDetail(long index);
     void open(long index, bool expert);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(hospitalArray.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 100.0; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-
-    std::vector<Hospital> hospitalArray;
-    std::string ruleStr;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Hospital& hospital, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Hospital&, const pf::ui::IndexPath& ip) override;
 
 private:
+    void requestHospitalList(PagedList<Hospital>::Completion done);
     void showHeader();
+    std::string ruleStr_;
 };
 
 // ---- a hospital's same-day departments
 
-class HospitalRegistController : public HospitalTableScreen {
+class HospitalRegistController : public TNViewController, public PagedListScreen<Department> {
 public:
     struct Input {
         std::string hospitalName;
     };
-    HospitalRegistController() = default;
-    explicit HospitalRegistController(Input given) : input(std::move(given)) {}
+    HospitalRegistController() : HospitalRegistController(Input{}) {}
+    explicit HospitalRegistController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
-    void requestData();
-    void appointmentPressed(long index);
+    void appointmentPressed(const Department& department);
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(scheduleArray.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Department& department, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::vector<Department> scheduleArray;
+private:
+    void requestData(PagedList<Department>::Completion done);
+    const Input input_{};
 };
 
 // ---- a hospital's experts
@@ -147,7 +149,7 @@ public:
         std::string hospitalName;
     };
     HospitalExpertViewController() = default;
-    explicit HospitalExpertViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalExpertViewController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
@@ -172,17 +174,17 @@ public:
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::string department;
-    std::vector<std::string> searchResultArray;
-    std::shared_ptr<pf::ui::TextField> searchField;
-    long workDateIndex = 1;
-    std::vector<std::string> departmentArray;
-    std::vector<Doctor> allArray, filtedArray;
-    std::vector<long> okDateArray;
-    std::vector<LeftNumber> currentLeftNumArray;
-
 private:
+    const Input input_{};
+    std::string department_;
+    std::vector<std::string> searchResultArray_;
+    std::shared_ptr<pf::ui::TextField> searchField_;
+    long workDateIndex_ = 1;
+    std::vector<std::string> departmentArray_;
+    std::vector<Doctor> allArray_, filtedArray_;
+    std::vector<long> okDateArray_;
+    std::vector<LeftNumber> currentLeftNumArray_;
+
     // False when the day moved to the first working day (and the data was asked for again).
     bool filteData();
     void showHeader();
@@ -201,7 +203,7 @@ public:
         std::string remark;
     };
     HospitalTimeViewController() = default;
-    explicit HospitalTimeViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalTimeViewController(Input given) : input_(std::move(given)) {}
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -214,27 +216,28 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44.0; }
 
-    const Input input{};
-    std::vector<Slot> dataArray;
-    std::optional<std::string> registFee, clinicFee;
-    std::optional<long> chosen;  // the chosen slot
-    std::shared_ptr<pf::ui::Button> nextButton;
-
 private:
+    const Input input_{};
+    std::vector<Slot> dataArray_;
+    std::optional<std::string> registFee_, clinicFee_;
+    std::optional<long> chosen_;  // the chosen slot
+    std::shared_ptr<pf::ui::Button> nextButton_;
+
     void addNextButtonToWindow();
     void removeNextButton();
 };
 
 // ---- the confirmation and its result
 
-class HospitalConfirmViewController : public HospitalTableScreen {
+class HospitalConfirmViewController : public TNViewController, public DetailScreen {
 public:
     struct Input {
         std::string time, day, startTime, endTime, hospitalName, departmentName, doctorName, icNumber, userName, type;
         std::optional<std::string> workType, registFee, clinicFee, expertFee;
     };
     HospitalConfirmViewController() = default;
-    explicit HospitalConfirmViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalConfirmViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -244,16 +247,15 @@ public:
     // The booking to send; none when a required value is missing.
     std::optional<Register::Request> booking() const;
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 10; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override {
-        return ip.row == 0 ? 60.0 : 44.0;
-    }
-
-    const Input input{};
-    std::shared_ptr<pf::ui::View> bar;
+protected:
+    // The steps, then the booking line by line (the date with its weekday and time on two lines), then room above
+    // the bar.
+    void fillDetail(DetailView& detail) override;
 
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::View> bar_;
+
     void addMenuToWindow();
     void removeMenu();
 };
@@ -266,7 +268,7 @@ public:
         std::string hospitalName, doctorName, departmentName;
     };
     HospitalResultViewController() = default;
-    explicit HospitalResultViewController(Input given) : input(std::move(given)) {}
+    explicit HospitalResultViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void confirmButtonPressed();
@@ -275,45 +277,44 @@ public:
     std::string messageText() const;
     std::vector<pf::ui::TextColorRange> messageHighlights() const;
 
-    const Input input{};
-
 private:
+    const Input input_{};
     // The department and the doctor ("%@ %@").
     std::string expertText() const;
 };
 
 // ---- the history
 
-class HospitalHistoryViewController : public HospitalTableScreen {
+class HospitalHistoryViewController : public TNViewController, public PagedListScreen<Appointment> {
 public:
     struct Input {
         std::string icNumber, name, phone;
     };
-    HospitalHistoryViewController() = default;
-    explicit HospitalHistoryViewController(Input given) : input(std::move(given)) {}
+    HospitalHistoryViewController() : HospitalHistoryViewController(Input{}) {}
+    explicit HospitalHistoryViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     bool skipsEmptyTableCheck() const override { return true; }
 
-    void requestHospitalHistory();
+    // The records shown: those of the last reply whose searched fields hold `text`, every one closed.
     void search(const std::string& text);
+    // Opens or closes the record at `index`.
     void toggle(long index);
     void refundNumberPressed(long index);
     // Opens the page of the rules by which cancellations lead to the blacklist.
     void showBlackListRules();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(filtedArray.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-
-    const Input input{};
-    std::vector<Appointment> dataArray, filtedArray;
-    std::vector<bool> open;
-    std::shared_ptr<pf::ui::TextField> searchField;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Appointment& a, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) override;
 
 private:
+    void requestHospitalHistory(PagedList<Appointment>::Completion done);
     void showPatientLine();
+    const Input input_{};
+    std::vector<Appointment> dataArray_;  // the last reply's records
+    std::vector<bool> open_;              // per record shown
+    std::shared_ptr<pf::ui::TextField> searchField_;
 };
 
 // The operator's pages of the service agreement and of the blacklist rules.

@@ -30,7 +30,7 @@ std::optional<std::vector<Patient>> cachedPatients() {
 // A field whose editing opens a chooser instead of the keyboard.
 class HospitalUserViewController::SheetOnEdit : public pf::ui::TextFieldDelegate {
 public:
-    explicit SheetOnEdit(std::function<void()> open) : open_(std::move(open)) {}
+    explicit SheetOnEdit(std::function<void()> open_) : open_(std::move(open_)) {}
     bool textFieldShouldBeginEditing(pf::ui::TextField&) override {
         if (open_) open_();
         return false;
@@ -42,32 +42,32 @@ private:
 
 void HospitalUserViewController::loadView() {
     HospitalTableScreen::loadView();
-    tableView->setTableHeaderView(stepHeader(320, 0));
+    tableView_->setTableHeaderView(stepHeader(320, 0));
     // The form (detail and add modes) stands under the header in place of the rows.
     formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
     form_ = Form::make(formView_);
-    icTF = form_->field({.outlet = "icTF", .placeholder = "身份证号码"});
-    nameTF = form_->field({.outlet = "nameTF", .placeholder = "姓名"});
-    phoneTF = form_->field({.outlet = "phoneTF", .placeholder = "手机号码", .keyboard = pf::ui::KeyboardType::PhonePad});
-    typeTF = form_->field({.outlet = "typeTF", .placeholder = "就诊类型"});
+    icTF_ = form_->field({.outlet = "icTF", .placeholder = "身份证号码"});
+    nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "姓名"});
+    phoneTF_ = form_->field({.outlet = "phoneTF", .placeholder = "手机号码", .keyboard = pf::ui::KeyboardType::PhonePad});
+    typeTF_ = form_->field({.outlet = "typeTF", .placeholder = "就诊类型"});
     // The type comes from the sheet only: beginning to edit the field opens it in place of a keyboard.
     typeFieldDelegate_ = std::make_shared<SheetOnEdit>(pf::weakBind(this, &HospitalUserViewController::typePressed));
-    typeTF->setDelegate(typeFieldDelegate_);
+    typeTF_->setDelegate(typeFieldDelegate_);
     Column& column = form_->column();
-    agreeButton = column.add(std::make_shared<pf::ui::CheckBox>(), "readButton");
-    agreeButton->setTitle(std::string("我已阅读并同意预约挂号服务协议"));
-    agreeButton->setTitleColor(pf::ui::Color::darkGray());
-    agreeButton->addAction([this](pf::ui::Control&) { agreeButton->setSelected(!agreeButton->isSelected()); });
+    agreeButton_ = column.add(std::make_shared<pf::ui::CheckBox>(), "readButton");
+    agreeButton_->setTitle(std::string("我已阅读并同意预约挂号服务协议"));
+    agreeButton_->setTitleColor(pf::ui::Color::darkGray());
+    agreeButton_->addAction([this](pf::ui::Control&) { agreeButton_->setSelected(!agreeButton_->isSelected()); });
     auto agreementLink = column.add(std::make_shared<pf::ui::Button>(), "checkButton", 30);
     agreementLink->setTitle(std::string("《预约挂号服务协议》"));
     agreementLink->setTitleColor(colorWithHexString("#fe8703"));
     agreementLink->setFont(pf::ui::Font::system(14));
     agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::agreementPressed));
-    nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
-    introLabel = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
-    introLabel->setNumberOfLines(0);
-    introLabel->setFont(pf::ui::Font::system(13));
-    introLabel->setTextColor(pf::ui::Color::gray());
+    nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
+    introLabel_ = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
+    introLabel_->setNumberOfLines(0);
+    introLabel_->setFont(pf::ui::Font::system(13));
+    introLabel_->setTextColor(pf::ui::Color::gray());
 }
 
 void HospitalUserViewController::viewDidLoad() {
@@ -75,7 +75,7 @@ void HospitalUserViewController::viewDidLoad() {
     setTitle("预约挂号");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "预约记录", pf::weakBind(this, &HospitalUserViewController::historyPressed)));
-    headerPullToRefresh(pf::weakBind(this, &HospitalUserViewController::requestMemberList), *tableView);
+    headerPullToRefresh(pf::weakBind(this, &HospitalUserViewController::requestMemberList), *tableView_);
 }
 
 void HospitalUserViewController::viewWillAppear(bool animated) {
@@ -84,7 +84,7 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
     // Back from the agreement page: the form stays as it was typed.
     if (std::exchange(leavingForAgreement_, false)) return;
     if (!isLoginAlready()) return showMode();
-    if (auto cached = cachedPatients()) memberArray = cached;
+    if (auto cached = cachedPatients()) memberArray_ = cached;
     showMode();
     requestMemberList();
 }
@@ -92,7 +92,7 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
 void HospitalUserViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     isShowing_ = false;
-    if (!leavingForAgreement_) memberDetailFlag = false;
+    if (!leavingForAgreement_) memberDetailFlag_ = false;
     removeAddButton();
 }
 
@@ -104,18 +104,18 @@ void HospitalUserViewController::agreementPressed() {
 }
 
 HospitalUserViewController::Mode HospitalUserViewController::mode() const {
-    if (memberDetailFlag) return Mode::Detail;
-    return memberArray && !memberArray->empty() ? Mode::List : Mode::Add;
+    if (memberDetailFlag_) return Mode::Detail;
+    return memberArray_ && !memberArray_->empty() ? Mode::List : Mode::Add;
 }
 
 void HospitalUserViewController::requestMemberList() {
-    (void)call<FriendList>(*this, {}, {.refresh = tableView},
+    (void)call<FriendList>(*this, {}, {.refresh = tableView_},
                            [](HospitalUserViewController& self, const CallResult<FriendList>& list) {
                                if (!list) return;
                                saveSetting(kHospitalPayType, list.value().insureTypeList);
                                saveSetting(kHospitalIntro, list.value().insureTypeDetail);
                                saveSetting(perUserKey(kHospitalMembersKey), list.value().patientList);
-                               self.memberArray = list.value().patients;
+                               self.memberArray_ = list.value().patients;
                                self.showMode();
                            });
 }
@@ -123,22 +123,22 @@ void HospitalUserViewController::requestMemberList() {
 void HospitalUserViewController::showMode() {
     const Mode now = mode();
     if (now == Mode::List) {
-        tableView->setTableFooterView(nullptr);
+        tableView_->setTableFooterView(nullptr);
         placeAddButton();
     } else {
         removeAddButton();
         const bool detail = now == Mode::Detail;
-        nextButton->setTitle(std::string(detail ? "下一步" : "添 加"));
-        icTF->setEnabled(!detail);
-        nameTF->setEnabled(!detail);
-        icTF->setText(detail ? currentMember.idNo : "");
-        nameTF->setText(detail ? currentMember.friendName : "");
-        phoneTF->setText(detail ? currentMember.mobileNo : "");
-        typeTF->setText(detail ? currentMember.insureType : "");
-        introLabel->setText(setting(kHospitalIntro));
-        tableView->setTableFooterView(formView_);
+        nextButton_->setTitle(std::string(detail ? "下一步" : "添 加"));
+        icTF_->setEnabled(!detail);
+        nameTF_->setEnabled(!detail);
+        icTF_->setText(detail ? currentMember_.idNo : "");
+        nameTF_->setText(detail ? currentMember_.friendName : "");
+        phoneTF_->setText(detail ? currentMember_.mobileNo : "");
+        typeTF_->setText(detail ? currentMember_.insureType : "");
+        introLabel_->setText(setting(kHospitalIntro));
+        tableView_->setTableFooterView(formView_);
     }
-    tableView->reloadData();
+    tableView_->reloadData();
 }
 
 void HospitalUserViewController::placeAddButton() {
@@ -146,36 +146,36 @@ void HospitalUserViewController::placeAddButton() {
     auto window = pf::ui::Window::keyWindow();
     if (!isShowing_ || !window || mode() != Mode::List) return;
     const auto frame = window->bounds();
-    addMemberButton = std::make_shared<pf::ui::Button>(
+    addMemberButton_ = std::make_shared<pf::ui::Button>(
         pf::ui::Rect{20, frame.height() - 70, frame.width() - 40, 62});
-    addMemberButton->setTag(kWindowOverlayTag);
-    addMemberButton->setTitle(std::string("+ 添加预约人"));
-    addMemberButton->setTitleColor(pf::ui::Color::white());
-    addMemberButton->setBackgroundColor(themeColor());
-    addMemberButton->layer().cornerRadius = 5;
-    addMemberButton->addAction(pf::weakBind(this, &HospitalUserViewController::addMemberButtonPressed));
-    window->addSubview(addMemberButton);
+    addMemberButton_->setTag(kWindowOverlayTag);
+    addMemberButton_->setTitle(std::string("+ 添加预约人"));
+    addMemberButton_->setTitleColor(pf::ui::Color::white());
+    addMemberButton_->setBackgroundColor(themeColor());
+    addMemberButton_->layer().cornerRadius = 5;
+    addMemberButton_->addAction(pf::weakBind(this, &HospitalUserViewController::addMemberButtonPressed));
+    window->addSubview(addMemberButton_);
 }
 
 void HospitalUserViewController::removeAddButton() {
-    if (addMemberButton) addMemberButton->removeFromSuperview();
-    addMemberButton = nullptr;
+    if (addMemberButton_) addMemberButton_->removeFromSuperview();
+    addMemberButton_ = nullptr;
 }
 
 void HospitalUserViewController::addMemberButtonPressed() {
     removeAddButton();
-    memberArray.reset();
+    memberArray_.reset();
     showMode();
 }
 
 long HospitalUserViewController::numberOfRows(pf::ui::TableView&, long) {
-    return mode() == Mode::List ? static_cast<long>(memberArray->size()) : 0;
+    return mode() == Mode::List ? static_cast<long>(memberArray_->size()) : 0;
 }
 
 pf::ui::TableViewCellPtr HospitalUserViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalUserMemberCell");
-    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray->size()) return cell;
-    const Patient& patient = (*memberArray)[static_cast<std::size_t>(ip.row)];
+    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray_->size()) return cell;
+    const Patient& patient = (*memberArray_)[static_cast<std::size_t>(ip.row)];
     auto [name, mobile] = Column(cell->contentView(), 17).labelWithDetail("nameLabel", "mobileLabel");
     name->setText(patient.friendName);
     mobile->setText(patient.mobileNo);
@@ -188,10 +188,10 @@ void HospitalUserViewController::didSelectRow(pf::ui::TableView& table, const pf
 }
 
 void HospitalUserViewController::choosePatient(long index) {
-    if (mode() != Mode::List || index < 0 || static_cast<std::size_t>(index) >= memberArray->size()) return;
-    memberDetailFlag = true;
-    currentMember = (*memberArray)[static_cast<std::size_t>(index)];
-    bookingPatient() = currentMember;
+    if (mode() != Mode::List || index < 0 || static_cast<std::size_t>(index) >= memberArray_->size()) return;
+    memberDetailFlag_ = true;
+    currentMember_ = (*memberArray_)[static_cast<std::size_t>(index)];
+    bookingPatient() = currentMember_;
     showMode();
 }
 
@@ -201,8 +201,8 @@ bool HospitalUserViewController::canEditRow(pf::ui::TableView&, const pf::ui::In
 
 void HospitalUserViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle,
                                                const pf::ui::IndexPath& ip) {
-    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray->size()) return;
-    const std::string friendId = (*memberArray)[static_cast<std::size_t>(ip.row)].friendId;
+    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray_->size()) return;
+    const std::string friendId = (*memberArray_)[static_cast<std::size_t>(ip.row)].friendId;
     loadMessage("您确定要删除此成员？", "取消", {}, "删除", pf::weakly(this, [friendId](HospitalUserViewController& self) {
                     (void)call<FriendDelete>(self, {friendId}, {},
                                              [](HospitalUserViewController& screen, const CallResult<FriendDelete>& r) {
@@ -214,7 +214,7 @@ void HospitalUserViewController::commitEditing(pf::ui::TableView&, pf::ui::CellE
 }
 
 Patient HospitalUserViewController::formPatient() const {
-    return {"", nameTF->text(), icTF->text(), phoneTF->text(), typeTF->text()};
+    return {"", nameTF_->text(), icTF_->text(), phoneTF_->text(), typeTF_->text()};
 }
 
 void HospitalUserViewController::typePressed() {
@@ -224,7 +224,7 @@ void HospitalUserViewController::typePressed() {
         std::nullopt, std::string("取消"), std::nullopt, types,
         pf::weakly(this, [types](HospitalUserViewController& self, pf::ui::ActionSheet&, long index) {
             if (index >= 0 && static_cast<std::size_t>(index) < types.size())
-                self.typeTF->setText(types[static_cast<std::size_t>(index)]);
+                self.typeTF_->setText(types[static_cast<std::size_t>(index)]);
         }));
     sheet->showInView(view());
 }
@@ -236,7 +236,7 @@ void HospitalUserViewController::nextPressed() {
         if (problem && !problem->empty()) loadMessage(*problem);
     };
     if (mode() == Mode::Detail) {
-        if (form.mobileNo != currentMember.mobileNo || form.insureType != currentMember.insureType) {
+        if (form.mobileNo != currentMember_.mobileNo || form.insureType != currentMember_.insureType) {
             // The changed data are checked before they are offered to the server (the update used to send them
             // unchecked).
             if (auto problem = updateProblem(form)) return show(problem);
@@ -244,13 +244,13 @@ void HospitalUserViewController::nextPressed() {
                         pf::weakBind(this, &HospitalUserViewController::updateAppServer));
             return;
         }
-        if (auto problem = patientProblem(form, agreeButton->isSelected())) return show(problem);
+        if (auto problem = patientProblem(form, agreeButton_->isSelected())) return show(problem);
         const auto types = storedInsureTypes();
         if (std::find(types.begin(), types.end(), form.insureType) == types.end()) return loadMessage(kTypeRetiredText);
         push<HospitalSelectViewController>(pf::retained(this), {});
         return;
     }
-    if (auto problem = patientProblem(form, agreeButton->isSelected())) return show(problem);
+    if (auto problem = patientProblem(form, agreeButton_->isSelected())) return show(problem);
     saveMemberinfo();
 }
 
@@ -258,7 +258,7 @@ void HospitalUserViewController::updateAppServer() {
     (void)call<FriendUpdate>(*this, formPatient(), {},
                              [](HospitalUserViewController& self, const CallResult<FriendUpdate>& r) {
                                  if (!r) return;
-                                 self.memberDetailFlag = false;
+                                 self.memberDetailFlag_ = false;
                                  self.requestMemberList();
                                  self.showMode();
                                  showToastWithMessage(pf::retained(&self), "更新成功");
@@ -273,7 +273,7 @@ void HospitalUserViewController::saveMemberinfo() {
 }
 
 void HospitalUserViewController::saved(const SaveAnswer& answer) {
-    memberDetailFlag = false;
+    memberDetailFlag_ = false;
     // Codes "202" and "203" show what the server holds for the typed identity number, whoever entered it: the
     // server answers for any number (a gap on its side); the handset shows what it is sent, as it must.
     const std::string text = mismatchText(answer);
@@ -294,7 +294,7 @@ void HospitalUserViewController::correctHospitalSide() {
     (void)call<EditRegister>(*this, {form.mobileNo, form.idNo, form.insureType, form.friendName}, {},
                              [](HospitalUserViewController& self, const CallResult<EditRegister>& r) {
                                  if (!r) return;
-                                 const std::string idNo = self.icTF->text();
+                                 const std::string idNo = self.icTF_->text();
                                  const auto cached = cachedPatients();
                                  const bool known = cached && std::any_of(cached->begin(), cached->end(),
                                                                           [&](const Patient& p) { return p.idNo == idNo; });
@@ -307,7 +307,7 @@ void HospitalUserViewController::correctHospitalSide() {
 
 void HospitalUserViewController::historyPressed() {
     removeAddButton();
-    const std::vector<Patient> patients = memberArray.value_or(std::vector<Patient>{});
+    const std::vector<Patient> patients = memberArray_.value_or(std::vector<Patient>{});
     if (patients.size() == 1) return showHistory(patients.front());
     if (patients.empty()) return;
     std::vector<std::string> names;
@@ -330,12 +330,12 @@ void HospitalUserViewController::showHistory(const Patient& patient) {
 
 bool HospitalUserViewController::navigationShouldPopOnBackButton() {
     if (mode() == Mode::Detail) {
-        memberDetailFlag = false;
+        memberDetailFlag_ = false;
         showMode();
         return false;
     }
-    if (auto cached = cachedPatients(); cached && !cached->empty() && !memberArray) {
-        memberArray = cached;
+    if (auto cached = cachedPatients(); cached && !cached->empty() && !memberArray_) {
+        memberArray_ = cached;
         showMode();
         return false;
     }

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/branches/BranchScreens.h"
 #include "platform/location/geo_search.h"
+#include "platform/ui/map_view.h"
 #include "sandbox/branch_service.h"
 #include "support/feature_fixture.h"
 
@@ -30,8 +31,25 @@ protected:
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
     }
 
+    // The map a person sees on the top screen (the first one in its views), or null.
+    std::shared_ptr<pf::ui::MapView> shownMap() const {
+        auto top = nav_->topViewController();
+        return top ? firstMap(top->view()) : nullptr;
+    }
+
     static constexpr pf::location::Coordinate kUser{39.9060, 116.4080};
     std::string user_;
+
+private:
+    static std::shared_ptr<pf::ui::MapView> firstMap(const pf::ui::ViewPtr& v) {
+        if (!v || v->isHidden()) return nullptr;
+        if (auto map = std::dynamic_pointer_cast<pf::ui::MapView>(v)) return map;
+        for (const auto& s : v->subviews())
+            if (auto map = firstMap(s)) return map;
+        return nullptr;
+    }
+
+protected:
     sandbox::BranchService service_;
 };
 

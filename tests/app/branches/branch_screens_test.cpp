@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/Classes/Tools/HWNetReloader.h"
 #include "branch_fixture.h"
 #include "platform/ui/driver.h"
 
@@ -128,6 +129,19 @@ TEST_F(BranchList, FavouritesAskWithoutPositionPageOrFilter) {
     EXPECT_FALSE(shows("全部服务")) << "no filter columns";
 }
 
+// A keyword that finds nothing: the empty list says so, without the reload button of the default.
+TEST_F(BranchList, AnEmptySearchSaysSoWithoutAnOffer) {
+    open<BranchesViewController>();
+    ASSERT_TRUE(type("请输入网点关键字", "没有这个网点"));
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    loop_->advance(1);
+    settle();
+    EXPECT_EQ(lastSent("ser.offices.bytag")["keywords"], "没有这个网点");
+    EXPECT_TRUE(shows(kReloaderDefaultText)) << screenText();
+    EXPECT_FALSE(shows(kReloaderDefaultButton)) << "nothing to reload";
+}
+
 using BranchDetail = BranchFixture;
 
 TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
@@ -148,30 +162,33 @@ TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
     auto map = top<NearbyViewController>();
     ASSERT_TRUE(map);
     EXPECT_EQ(map->title(), "网点地图");
-    EXPECT_EQ(map->mapView->annotations().size(), 1u);
-    EXPECT_EQ(map->mapView->annotations()[0]->title, "轮渡自助终端");
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
+    EXPECT_EQ(mapView->annotations().size(), 1u);
+    EXPECT_EQ(mapView->annotations()[0]->title, "轮渡自助终端");
     EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
 }
 
 using BranchMap = BranchFixture;
 
 TEST_F(BranchMap, ZoomingOutAsksAgainAPanOfTheSameRadiusDoesNotAndRequestsAreSpaced) {
-    auto map = open<NearbyViewController>({{}, "附近网点", true});
-    ASSERT_TRUE(map);
+    ASSERT_TRUE(open<NearbyViewController>({{}, "附近网点", true}));
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
     ASSERT_EQ(sentCount("ser.offices.map.list"), 1u);
     const double first = std::stod(std::string(lastSent("ser.offices.map.list")["radius"]));
     EXPECT_GT(first, 0);
-    EXPECT_FALSE(map->mapView->annotations().empty());
+    EXPECT_FALSE(mapView->annotations().empty());
 
     // Zooming out: twice the span, about twice the radius, around the current centre.
     loop_->advance(0.5);
-    const auto region = map->mapView->region();
+    const auto region = mapView->region();
     auto radius = [&] {
-        return pf::ui::metersBetweenCoordinates(map->mapView->convertPointToCoordinate({0, 0}),
-                                                map->mapView->convertPointToCoordinate({0, map->mapView->bounds().height() / 2}));
+        return pf::ui::metersBetweenCoordinates(mapView->convertPointToCoordinate({0, 0}),
+                                                mapView->convertPointToCoordinate({0, mapView->bounds().height() / 2}));
     };
     const double before = radius();
-    map->mapView->setRegion({region.center, {region.span.latitudeDelta * 2, region.span.longitudeDelta * 2}});
+    mapView->setRegion({region.center, {region.span.latitudeDelta * 2, region.span.longitudeDelta * 2}});
     settle();
     ASSERT_EQ(sentCount("ser.offices.map.list"), 2u);
     const auto zoomed = lastSent("ser.offices.map.list");
@@ -180,17 +197,17 @@ TEST_F(BranchMap, ZoomingOutAsksAgainAPanOfTheSameRadiusDoesNotAndRequestsAreSpa
 
     // A pan along the parallel keeps the radius: no request (the 0.1 m rule).
     loop_->advance(0.5);
-    const auto centre = map->mapView->centerCoordinate();
-    map->mapView->setCenterCoordinate({centre.latitude, centre.longitude + 0.002});
+    const auto centre = mapView->centerCoordinate();
+    mapView->setCenterCoordinate({centre.latitude, centre.longitude + 0.002});
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 2u);
 
     // Two zooms 0.2 s apart: one request.
     loop_->advance(0.5);
-    map->mapView->setZoomLevel(14);
+    mapView->setZoomLevel(14);
     settle();
     loop_->advance(0.2);
-    map->mapView->setZoomLevel(13);
+    mapView->setZoomLevel(13);
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 3u);
 }
@@ -220,16 +237,17 @@ TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
 }
 
 TEST_F(BranchMap, ABubbleOfTheNearbyMapOpensItsBranch) {
-    auto map = open<NearbyViewController>({{}, "附近网点", true});
-    ASSERT_FALSE(map->mapView->annotations().empty());
-    const auto annotation = map->mapView->annotations().front();
-    map->mapView->selectAnnotation(annotation);
+    ASSERT_TRUE(open<NearbyViewController>({{}, "附近网点", true}));
+    auto mapView = shownMap();
+    ASSERT_FALSE(mapView->annotations().empty());
+    const auto annotation = mapView->annotations().front();
+    mapView->selectAnnotation(annotation);
     ASSERT_TRUE(tap(annotation->title + " 详情"));
     settle();
-    auto detail = top<BranchDetailViewController>();
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(lastSent("ser.offices.detail")["serOfficeId"], detail->input.branchID);
-    EXPECT_FALSE(detail->input.branchID.empty());
+    ASSERT_TRUE(top<BranchDetailViewController>());
+    ASSERT_EQ(sentCount("ser.offices.detail"), 1u);
+    EXPECT_FALSE(std::string(lastSent("ser.offices.detail")["serOfficeId"]).empty());
+    EXPECT_TRUE(shows(annotation->title));
 }
 
 // The map shows at most 100 records, each place once (the first record of a place), and only those inside the
@@ -253,55 +271,55 @@ TEST_F(BranchMap, ShowsAHundredRecordsInsideTheBoxAndTheLaterRecordOfANameWins) 
     operatorServer().on("ser.offices.map.list", [records](const sandbox::Received&) {
         return sandbox::Reply::ok({{"serOfficelst", records}});
     });
-    auto map = open<NearbyViewController>({{}, "附近网点", true});
-    ASSERT_TRUE(map);
-    ASSERT_EQ(map->dataArray.size(), 150u);
-    EXPECT_EQ(map->mapView->annotations().size(), 99u) << "the first 100 records, one place twice";
+    ASSERT_TRUE(open<NearbyViewController>({{}, "附近网点", true}));
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
+    EXPECT_EQ(mapView->annotations().size(), 99u) << "the first 100 records, one place twice";
 
-    const auto first = map->mapView->annotations().front();
+    const auto first = mapView->annotations().front();
     ASSERT_EQ(first->title, "网点0");
-    map->mapView->selectAnnotation(first);
+    mapView->selectAnnotation(first);
     ASSERT_TRUE(tap("网点0 详情"));
     settle();
-    auto detail = top<BranchDetailViewController>();
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.branchID, "later");
+    ASSERT_TRUE(top<BranchDetailViewController>());
+    EXPECT_EQ(lastSent("ser.offices.detail")["serOfficeId"], "later");
     nav_->popViewController(false);
     settle();
 
     // Moved away, the pins outside the box are taken off.
     loop_->advance(1);
-    const auto centre = map->mapView->centerCoordinate();
-    map->mapView->setCenterCoordinate({centre.latitude + 0.05, centre.longitude});
+    const auto centre = mapView->centerCoordinate();
+    mapView->setCenterCoordinate({centre.latitude + 0.05, centre.longitude});
     settle();
-    map->addAnnotations();
-    for (const auto& a : map->mapView->annotations())
+    for (const auto& a : mapView->annotations())
         EXPECT_NE(a->title.rfind("网点", 0), 0u) << a->title << " left the box";
 }
 
 // After "我的位置" the chosen pin's bubble stays whole within the map.
 TEST_F(BranchMap, TheChosenPinsBubbleStaysWithinTheMap) {
-    auto map = open<NearbyViewController>({{}, "附近网点", true});
+    ASSERT_TRUE(open<NearbyViewController>({{}, "附近网点", true}));
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
     ASSERT_TRUE(tap("我的位置"));
     settle();
     // The pin nearest the left edge, its bubble wider than twice its distance from that edge.
     pf::ui::AnnotationPtr leftmost;
     double leftX = 1e9;
-    for (const auto& a : map->mapView->annotations()) {
-        const double x = map->mapView->convertCoordinateToPoint(a->coordinate).x;
+    for (const auto& a : mapView->annotations()) {
+        const double x = mapView->convertCoordinateToPoint(a->coordinate).x;
         if (x >= 0 && x < leftX) leftX = x, leftmost = a;
     }
     ASSERT_TRUE(leftmost);
     ASSERT_LT(leftX, 150);
-    map->mapView->selectAnnotation(leftmost);
+    mapView->selectAnnotation(leftmost);
     ASSERT_TRUE(tap("我的位置"));
     settle();
-    ASSERT_EQ(named(map->mapView, "bubbleTitle").size(), 1u);
-    for (const auto& bubble : named(map->mapView, "bubbleTitle")) {
+    ASSERT_EQ(named(mapView, "bubbleTitle").size(), 1u);
+    for (const auto& bubble : named(mapView, "bubbleTitle")) {
         const auto plate = bubble->superview();
         ASSERT_TRUE(plate);
         EXPECT_GE(plate->frame().x(), 0);
-        EXPECT_LE(plate->frame().maxX(), map->mapView->bounds().width());
+        EXPECT_LE(plate->frame().maxX(), mapView->bounds().width());
     }
 }
 
@@ -334,68 +352,93 @@ TEST_F(BranchRoute, WithoutAPositionTheRouteSaysWhatIsMissing) {
     sharedState().currentUserLocation.reset();
     auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
     ASSERT_TRUE(route);
-    EXPECT_FALSE(route->locationHint->isHidden());
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
     EXPECT_TRUE(shows("暂时无法获取您的位置"));
     EXPECT_FALSE(shows("网络不太顺畅"));
-    EXPECT_TRUE(route->lineInfoView->isHidden()) << "a walk has no transit panel, while waiting too";
-    EXPECT_FALSE(route->mapView->showsScale());
-    EXPECT_EQ(route->mapView->userTrackingMode(), pf::ui::MapView::UserTrackingMode::Follow);
-    ASSERT_TRUE(route->mapView->compassPosition());
-    EXPECT_EQ(*route->mapView->compassPosition(), (pf::ui::Point{5, route->view()->bounds().height() - 120}));
+    EXPECT_FALSE(shows("上一条")) << "a walk has no transit panel, while waiting too";
+    EXPECT_FALSE(mapView->showsScale());
+    EXPECT_EQ(mapView->userTrackingMode(), pf::ui::MapView::UserTrackingMode::Follow);
+    ASSERT_TRUE(mapView->compassPosition());
+    EXPECT_EQ(*mapView->compassPosition(), (pf::ui::Point{5, route->view()->bounds().height() - 120}));
     const auto asked = pf::location::GeoSearch::shared().routeQueries().size();
     sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
     loop_->advance(0.6);
     settle();
-    EXPECT_TRUE(route->locationHint->isHidden());
+    EXPECT_FALSE(shows("暂时无法获取您的位置"));
     EXPECT_EQ(pf::location::GeoSearch::shared().routeQueries().size(), asked + 1);
-    EXPECT_EQ(route->mapView->overlays().size(), 1u);
+    EXPECT_EQ(mapView->overlays().size(), 1u);
 }
 
 TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
-    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
-    ASSERT_TRUE(route);
+    ASSERT_TRUE(open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking}));
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
     // Start, end, one direction marker per step; one line.
     std::vector<int> types;
-    for (const auto& a : route->mapView->annotations())
+    for (const auto& a : mapView->annotations())
         if (auto r = std::dynamic_pointer_cast<RouteAnnotation>(a)) types.push_back(r->type);
     EXPECT_EQ(types, (std::vector<int>{0, 4, 1, 4}));
-    EXPECT_EQ(route->mapView->overlays().size(), 1u);
-    EXPECT_TRUE(route->lineInfoView->isHidden());
+    EXPECT_EQ(mapView->overlays().size(), 1u);
+    EXPECT_FALSE(shows("上一条")) << "no transit panel";
 }
 
 TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
     auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Bus});
-    ASSERT_EQ(route->busLineArray.size(), 2u);
+    ASSERT_TRUE(route);
     const auto query = pf::location::GeoSearch::shared().routeQueries().back();
     EXPECT_EQ(query.city, "白湾市");
     EXPECT_EQ(query.policy, 6);
-    EXPECT_EQ(route->lineInfoLabel->text().rfind("12路      1/2\n", 0), 0u);
+    // The summary of the route shown, the pager's dot on it; a tap on the pager turns nothing.
+    const auto summary = [&] {
+        const auto labels = named(route->view(), "lineInfoLabel");
+        return labels.size() == 1 ? std::dynamic_pointer_cast<pf::ui::Label>(labels[0])->text() : std::string();
+    };
+    EXPECT_EQ(summary().rfind("12路      1/2\n", 0), 0u);
+    EXPECT_TRUE(shows("page: 1/2"));
+    const auto pager = named(route->view(), "routePager");
+    ASSERT_EQ(pager.size(), 1u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::Control>(pager[0])->isEnabled());
     ASSERT_TRUE(tap("下一条"));
-    EXPECT_EQ(route->lineInfoLabel->text().rfind("31路      2/2\n", 0), 0u);
+    EXPECT_EQ(summary().rfind("31路      2/2\n", 0), 0u);
+    EXPECT_TRUE(shows("page: 2/2"));
     ASSERT_TRUE(tap("下一条"));  // the last route: nothing
-    EXPECT_EQ(route->currentIndex, 1u);
+    EXPECT_TRUE(shows("page: 2/2"));
     ASSERT_TRUE(tap("上一条"));
-    EXPECT_EQ(route->currentIndex, 0u);
+    EXPECT_TRUE(shows("page: 1/2"));
     ASSERT_TRUE(tap("上一条"));  // the first: nothing
-    EXPECT_EQ(route->currentIndex, 0u);
+    EXPECT_EQ(summary().rfind("12路      1/2\n", 0), 0u);
+    // Expanded, the panel lists the route's steps, a ride with the bus picture; collapsed, it hides them.
+    ASSERT_TRUE(tap("线路详情"));
+    const auto steps = named(route->view(), "routeRowText");
+    ASSERT_FALSE(steps.empty());
+    bool ride = false;
+    for (const auto& step : steps)
+        if (std::dynamic_pointer_cast<pf::ui::Label>(step)->text().find("12路") != std::string::npos)
+            for (const auto& v : step->superview()->subviews())
+                if (auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(v))
+                    ride = ride || (picture->image() && picture->image()->name == "bus_line_item_bus");
+    EXPECT_TRUE(ride) << screenText();
+    ASSERT_TRUE(tap("收起详情"));
+    EXPECT_FALSE(shows(std::dynamic_pointer_cast<pf::ui::Label>(steps.front())->text()));
 
-    auto near = open<BranchRouteViewController>({"近处", {kUser.latitude + 0.001, kUser.longitude}, RouteType::Subway});
+    open<BranchRouteViewController>({"近处", {kUser.latitude + 0.001, kUser.longitude}, RouteType::Subway});
     EXPECT_EQ(alertText(), "起点终点太近啦，推荐您试试步行路线");
-    EXPECT_TRUE(near->lineInfoView->isHidden());
+    EXPECT_FALSE(shows("上一条")) << "a subway route keeps the transit panel hidden";
 }
 
 TEST_F(BranchRoute, AStartSearchedByNameIsChosenFromThePlacesFound) {
     pf::location::GeoSearch::shared().scriptPlaces(
         "火车站", {pf::location::SearchError::None, {{"白湾火车站", {39.8900, 116.4000}, pf::location::PlaceKind::BusStop}}});
-    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
+    ASSERT_TRUE(open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking}));
     ASSERT_TRUE(type("startTF", "火车站"));
     ASSERT_TRUE(pf::ui::Driver().pressReturn());
     settle();
-    EXPECT_TRUE(route->searching);
+    EXPECT_TRUE(shows("白湾火车站(公交站)")) << "the start choices";
     ASSERT_TRUE(pf::ui::Driver().selectRow("白湾火车站(公交站)"));
     settle();
-    EXPECT_FALSE(route->searching);
-    EXPECT_EQ(route->startTF->text(), "白湾火车站");
+    EXPECT_FALSE(shows("白湾火车站(公交站)")) << "the choices have gone";
+    EXPECT_TRUE(shows("field 输入起点: 白湾火车站")) << screenText();
     const auto query = pf::location::GeoSearch::shared().routeQueries().back();
     ASSERT_TRUE(query.start.point);
     EXPECT_EQ(*query.start.point, (pf::location::Coordinate{39.8900, 116.4000}));

@@ -3,12 +3,14 @@
 // screens registered in a navigation stack of the key window.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/hospital/HospitalScreens.h"
+#include "platform/ui/driver.h"
 #include "sandbox/hospital_service.h"
 #include "support/feature_fixture.h"
 
@@ -32,8 +34,43 @@ protected:
         TownpassPlartform::saveSetting(perUserKey(kISUserBound), true);
     }
 
+    // What the user does on the patient form: picks the type from the type sheet; ticks or unticks the agreement
+    // (a tap, when it does not show the wanted state).
+    void chooseType(const std::string& type) {
+        ASSERT_TRUE(tap("typeTF"));
+        tapAlert(type);
+    }
+    void agree(bool on) {
+        auto box = pf::ui::Driver().find("我已阅读并同意预约挂号服务协议");
+        ASSERT_TRUE(box);
+        if (std::dynamic_pointer_cast<pf::ui::Control>(*box)->isSelected() != on) ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+    }
+    // The text the field shows (found by its outlet or placeholder).
+    static std::string fieldText(const std::string& field) {
+        auto found = pf::ui::Driver().find(field);
+        auto tf = found ? std::dynamic_pointer_cast<pf::ui::TextField>(*found) : nullptr;
+        return tf ? tf->text() : std::string();
+    }
+    // The texts of the shown labels named `outlet`, top to bottom.
+    static std::vector<std::string> texts(const std::string& outlet) {
+        std::vector<std::pair<double, std::string>> found;
+        collect(pf::ui::Window::keyWindow(), outlet, found);
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& [y, text] : found) out.push_back(std::move(text));
+        return out;
+    }
+
     std::string user_;
     sandbox::HospitalService hospital_{{.today = [] { return std::string("2026-12-14"); }}};
+
+private:
+    static void collect(const pf::ui::ViewPtr& v, const std::string& outlet, std::vector<std::pair<double, std::string>>& out) {
+        if (!v || v->isHidden()) return;
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v); label && label->accessibilityIdentifier() == outlet)
+            out.emplace_back(label->frameInWindow().y(), label->text());
+        for (const auto& s : v->subviews()) collect(s, outlet, out);
+    }
 };
 
 }  // namespace Townpass::hospital

@@ -102,17 +102,12 @@ TEST_F(HospitalParameters, PoolScheduleAndCancellationObjects) {
 
 class Patients : public HospitalFixture {
 protected:
-    void fill(const std::string& ic, const std::string& name, const std::string& phone, bool type, bool agree) {
+    void fill(const std::string& ic, const std::string& name, const std::string& phone, bool type, bool agreed) {
         ASSERT_TRUE(type_("icTF", ic));
         ASSERT_TRUE(type_("nameTF", name));
         ASSERT_TRUE(type_("phoneTF", phone));
-        if (type) {
-            ASSERT_TRUE(tap("typeTF"));
-            tapAlert("市医保");
-        }
-        if (agree) {
-            ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
-        }
+        if (type) chooseType("市医保");
+        if (agreed) agree(true);
     }
     bool type_(const std::string& f, const std::string& t) { return bool(type(f, t)); }
 };
@@ -124,27 +119,27 @@ TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
         const char *ic, *name, *phone;
         bool type, agree;
         const char* message;
-    } cases[] = {{"123", "林小红", "13800000000", true, true, "请输入正确的身份证号码"},
+    } cases[] = {// First, while the type has not been chosen yet: the sheet offers no way back to none.
+                 {"350203199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"},
+                 {"123", "林小红", "13800000000", true, true, "请输入正确的身份证号码"},
                  {"350203199001011234", "", "13800000000", true, true, "请输入姓名"},
-                 {"350203199001011234", "林小红", "123", true, true, "请输入合法的手机号码"},
-                 {"350203199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"}};
+                 {"350203199001011234", "林小红", "123", true, true, "请输入合法的手机号码"}};
     for (const auto& c : cases) {
         fill(c.ic, c.name, c.phone, c.type, c.agree);
-        screen->typeTF->setText(c.type ? "市医保" : "");
-        screen->agreeButton->setSelected(true);
+        ASSERT_EQ(fieldText("typeTF"), c.type ? "市医保" : "");
         ASSERT_TRUE(tap("添 加"));
         settle();
         EXPECT_EQ(alertText(), c.message) << c.message;
         dismissAlerts();
     }
-    screen->agreeButton->setSelected(false);
-    screen->typeTF->setText("市医保");
+    fill("350203199001011234", "林小红", "13800000000", false, false);
+    agree(false);
     ASSERT_TRUE(tap("添 加"));
     settle();
     EXPECT_EQ(alertText(), "您必须同意服务协议才能继续");
     dismissAlerts();
     EXPECT_EQ(sentCount("hospital.friend.save"), 0u);
-    screen->agreeButton->setSelected(true);
+    agree(true);
     ASSERT_TRUE(tap("添 加"));
     settle();
     EXPECT_EQ(lastSent("hospital.friend.save")["friendName"], "林小红");
@@ -175,11 +170,11 @@ TEST_F(Patients, SaveCodes202And203ShowTheServersDataAndOfferTheUpdate) {
 
 // The type field opens the sheet of the stored types in place of a keyboard; the sheet's choice is the type.
 TEST_F(Patients, TheTypeFieldOpensTheTypeSheetInsteadOfAKeyboard) {
-    auto screen = open<HospitalUserViewController>();
+    open<HospitalUserViewController>();
     ASSERT_TRUE(tap("typeTF"));
-    EXPECT_FALSE(screen->typeTF->isFirstResponder());
+    EXPECT_FALSE(shows("(editing)")) << "no keyboard";
     tapAlert("省医保");
-    EXPECT_EQ(screen->typeTF->text(), "省医保");
+    EXPECT_EQ(fieldText("typeTF"), "省医保");
     EXPECT_FALSE(pf::ui::Driver().tapAlertButton("取消")) << "the sheet has gone";
 }
 
@@ -253,14 +248,18 @@ TEST_F(Patients, DeletionAndTheBackButtonKeepTheListInStep) {
     EXPECT_FALSE(screen->navigationShouldPopOnBackButton());
     EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
 
-    screen->commitEditing(*screen->tableView, pf::ui::CellEditingStyle::Delete, {0, 0});
+    const auto cached = patientsFrom(setting(perUserKey(kHospitalMembersKey)));
+    ASSERT_EQ(cached.size(), 1u);
+    ASSERT_TRUE(swipe("林小红", pf::ui::SwipeLeft));
+    ASSERT_TRUE(tap("Delete"));
     EXPECT_EQ(alertText(), "您确定要删除此成员？");
     tapAlert("取消");
     EXPECT_EQ(sentCount("hospital.friend.del"), 0u);
-    screen->commitEditing(*screen->tableView, pf::ui::CellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(swipe("林小红", pf::ui::SwipeLeft));
+    ASSERT_TRUE(tap("Delete"));
     tapAlert("删除");
     settle();
-    EXPECT_EQ(lastSent("hospital.friend.del")["friendId"], screen->currentMember.friendId);
+    EXPECT_EQ(lastSent("hospital.friend.del")["friendId"], cached[0].friendId);
     EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::Add);
     EXPECT_TRUE(screen->navigationShouldPopOnBackButton()) << "nothing left to go back to";
 }
@@ -279,9 +278,8 @@ TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
     EXPECT_TRUE(shows("请选择要查看预约记录的成员"));
     tapAlert("陈大文");
     settle();
-    auto history = std::dynamic_pointer_cast<HospitalHistoryViewController>(nav_->topViewController());
-    ASSERT_TRUE(history);
-    EXPECT_EQ(history->input.icNumber, "350203198502021235");
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalHistoryViewController>(nav_->topViewController()));
+    EXPECT_EQ(lastSent("hospital.get.reg.info")["patientIdentify"], "350203198502021235");
     EXPECT_EQ(bookingPatient().friendName, "陈大文");
 }
 
@@ -329,7 +327,7 @@ TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
         pages.push_back(url);
         nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     });
-    auto screen = open<HospitalUserViewController>();
+    open<HospitalUserViewController>();
     ASSERT_TRUE(type("icTF", "350203199001011234"));
     ASSERT_TRUE(type("nameTF", "林小红"));
     const auto lists = sentCount("hospital.friend.list");
@@ -339,8 +337,8 @@ TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
     EXPECT_TRUE(pages.front().ends_with("/s/hosp/agreement.html")) << pages.front();
     nav_->popViewController(false);
     settle();
-    EXPECT_EQ(screen->icTF->text(), "350203199001011234");
-    EXPECT_EQ(screen->nameTF->text(), "林小红");
+    EXPECT_EQ(fieldText("icTF"), "350203199001011234");
+    EXPECT_EQ(fieldText("nameTF"), "林小红");
     EXPECT_EQ(sentCount("hospital.friend.list"), lists);
 }
 
@@ -353,12 +351,12 @@ protected:
         bookingPatient() = {"1", "林小红", "350203199001011234", "13800000000", "市医保"};
         saveSetting(kHospitalTodayKey, std::string("2026-12-14"));
         // The server knows the patient.
-        auto patients = open<HospitalUserViewController>();
-        patients->typeTF->setText("市医保");
-        patients->agreeButton->setSelected(true);
+        open<HospitalUserViewController>();
         ASSERT_TRUE(type("icTF", "350203199001011234"));
         ASSERT_TRUE(type("nameTF", "林小红"));
         ASSERT_TRUE(type("phoneTF", "13800000000"));
+        chooseType("市医保");
+        agree(true);
         ASSERT_TRUE(tap("添 加"));
         settle();
         ASSERT_EQ(sentCount("hospital.friend.save"), 1u);
@@ -371,21 +369,29 @@ protected:
 };
 
 TEST_F(Booking, TheSlotsShowTheirStateAndHandTheChosenSlotToTheConfirmation) {
-    auto slots = open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
-                                                   .workDate = "2026-12-14", .remark = "当日号源"});
+    open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
+                                      .workDate = "2026-12-14", .remark = "当日号源"});
     EXPECT_EQ(lastSent("hospital.get.reg.pool")["doctorName"], "");
-    EXPECT_EQ(slots->dataArray.size(), 8u);
-    EXPECT_EQ(slots->numberOfRows(*slots->tableView, 0), 3);
-    EXPECT_EQ(slots->registFee, "5");  // same day: the department's fees
+    // Eight slots, three a row.
+    const auto frameOf = [](const std::string& outlet) {
+        auto found = pf::ui::Driver().find(outlet);
+        return found ? (*found)->frameInWindow() : pf::ui::Rect{};
+    };
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(pf::ui::Driver().find("slot" + std::to_string(k))) << k;
+    EXPECT_FALSE(pf::ui::Driver().find("slot8"));
+    EXPECT_EQ(frameOf("slot2").y(), frameOf("slot0").y());
+    EXPECT_GT(frameOf("slot3").y(), frameOf("slot0").y());
     ASSERT_TRUE(tap("08:30-09:00"));
     ASSERT_TRUE(tap("下一步"));
     settle();
-    auto confirm = std::dynamic_pointer_cast<HospitalConfirmViewController>(nav_->topViewController());
-    ASSERT_TRUE(confirm);
-    EXPECT_EQ(confirm->input.startTime, "08:30");
-    EXPECT_EQ(confirm->input.time, "2026/12/14 星期一  08:30-09:00");  // two blanks: no half-day
-    EXPECT_EQ(confirm->input.userName, "林小红");
-    EXPECT_TRUE(shows("5.00"));
+    loop_->advance(1);  // the push's animation: the bar comes when the confirmation has appeared
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalConfirmViewController>(nav_->topViewController()));
+    EXPECT_TRUE(shows("2026/12/14 星期一  08:30-09:00")) << "two blanks: no half-day\n" << screenText();
+    EXPECT_TRUE(shows("林小红"));
+    EXPECT_TRUE(shows("5.00")) << "same day: the department's fees";
+    ASSERT_TRUE(tap("确 认"));
+    settle();
+    EXPECT_EQ(lastSent("hospital.get.register.req")["hospitalPatientRegInfo"]["startTime"], "08:30");
 }
 
 // Mended fault: a slot chosen before a refresh is not kept once a new pool arrives.
@@ -393,11 +399,11 @@ TEST_F(Booking, AChosenSlotIsClearedWhenANewPoolArrives) {
     auto slots = open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
                                                    .workDate = "2026-12-14"});
     ASSERT_TRUE(tap("08:00-08:30"));
-    ASSERT_TRUE(slots->chosen);
+    ASSERT_TRUE(shows("下一步"));
     slots->requestData();
     settle();
-    EXPECT_FALSE(slots->chosen);
-    EXPECT_TRUE(slots->nextButton->isHidden());
+    EXPECT_FALSE(shows("下一步"));
+    EXPECT_FALSE(tap("下一步"));
 }
 
 TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
@@ -427,15 +433,15 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     EXPECT_EQ(hospital_.activeBookings(), 1u);
     // The history, with the fetch time remembered by the result.
     auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
-    ASSERT_EQ(history->filtedArray.size(), 1u);
-    EXPECT_EQ(fetchTimeText(history->filtedArray[0]), "2026-12-14 08:00");
+    ASSERT_EQ(texts("clinicDate").size(), 1u);
     history->toggle(0);
+    EXPECT_EQ(texts("historyValue6"), (std::vector<std::string>{"2026-12-14 08:00"})) << "取号时间";
     ASSERT_TRUE(tap("退 号"));
     tapAlert("确定");
     settle();
     EXPECT_EQ(hospital_.activeBookings(), 0u);
     // The list comes again with every record closed; opened, the record says it is cancelled.
-    ASSERT_EQ(history->filtedArray.size(), 1u);
+    ASSERT_EQ(texts("clinicDate").size(), 1u);
     EXPECT_FALSE(shows("退 号"));
     history->toggle(0);
     EXPECT_TRUE(shows("已退号"));
@@ -445,7 +451,7 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
 // the introduction closes it too.
 TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
     auto list = open<HospitalSelectViewController>();
-    ASSERT_FALSE(list->hospitalArray.empty());
+    ASSERT_FALSE(texts("hospitalNameLbl").empty());
     EXPECT_EQ(setting(kHospitalTodayKey), "2026-12-14") << "the server's date is kept";
     list->showDetail(0);
     auto popups = pf::ui::Popup::visiblePopups();
@@ -470,6 +476,27 @@ TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
     EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
 }
 
+// The hospitals, a pull that asks for them again, and a hospital's same-day departments, each booked by its button.
+TEST_F(Booking, TheHospitalsAndTheirSameDayDepartmentsLeadToTheSlots) {
+    open<HospitalSelectViewController>();
+    EXPECT_EQ(texts("hospitalNameLbl"), (std::vector<std::string>{"白湾市第一人民医院", "白湾市中医院"}));
+    const auto asked = sentCount("hospital.list");
+    ASSERT_TRUE(swipe("白湾市中医院", pf::ui::SwipeDown));
+    settle();
+    EXPECT_EQ(sentCount("hospital.list"), asked + 1);
+    EXPECT_EQ(texts("hospitalNameLbl").size(), 2u);
+    ASSERT_TRUE(tap("白湾市中医院 当日挂号"));
+    settle();
+    EXPECT_EQ(lastSent("hospital.schedual.list")["hospitalName"], "白湾市中医院");
+    const auto departments = texts("nameLabel");
+    ASSERT_FALSE(departments.empty());
+    ASSERT_TRUE(tap(departments.back() + " 预约"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController()));
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["departName"], departments.back());
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["workDate"], "2026-12-14");
+}
+
 // The history lists the server's records newest first (the reverse of the reply's order).
 TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
     for (const char* start : {"08:00", "08:30"}) {
@@ -483,10 +510,12 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
         nav_->popToRootViewController(false);
         settle();
     }
-    auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
-    ASSERT_EQ(history->filtedArray.size(), 2u);
-    EXPECT_EQ(history->filtedArray[0].field("clinicDateTime"), "2026-12-14 08:30-09:00");
-    EXPECT_EQ(history->filtedArray[1].field("clinicDateTime"), "2026-12-14 08:00-08:30");
+    open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    EXPECT_EQ(texts("clinicDate"),
+              (std::vector<std::string>{"就诊日期 2026-12-14 08:30-09:00", "就诊日期 2026-12-14 08:00-08:30"}));
+    // The search keeps the records that hold the text.
+    ASSERT_TRUE(type("搜索预约记录", "08:00-08:30"));
+    EXPECT_EQ(texts("clinicDate"), (std::vector<std::string>{"就诊日期 2026-12-14 08:00-08:30"}));
 }
 
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
@@ -519,37 +548,55 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     // Before the schedule comes, the header stands for every department.
     auto waiting = Townpass::routes().make<HospitalExpertViewController>({"白湾市第一人民医院"});
     ASSERT_TRUE(waiting);
-    (void)waiting->view();
-    EXPECT_EQ(waiting->department, "所有部门");
+    std::function<std::string(const pf::ui::ViewPtr&)> departmentTitle = [&](const pf::ui::ViewPtr& v) -> std::string {
+        if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(v); b && b->accessibilityIdentifier() == "departmentButton")
+            return b->currentTitle();
+        for (const auto& sub : v->subviews())
+            if (auto title = departmentTitle(sub); !title.empty()) return title;
+        return {};
+    };
+    EXPECT_EQ(departmentTitle(waiting->view()), "所有部门 ▾");
 
-    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
-    EXPECT_EQ(experts->departmentArray, (std::vector<std::string>{"儿科", "骨科", "内科", "外科"})) << "pinyin order";
-    EXPECT_EQ(experts->department, "儿科");  // the first department in order
-    experts->department = "内科";
-    experts->requestData();
+    open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    EXPECT_TRUE(shows("儿科 ▾")) << "the first department in order";
+    ASSERT_TRUE(tap("departmentButton"));
+    const std::string sheet = screenText();
+    std::vector<std::size_t> at;
+    for (const char* d : {"儿科", "骨科", "内科", "外科"}) at.push_back(sheet.rfind(d));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.front() != std::string::npos) << "pinyin order\n" << sheet;
+    tapAlert("内科");
     settle();
-    EXPECT_EQ(experts->okDateArray, (std::vector<long>{1, 2, 3}));
+    for (int n = 1; n <= 7; ++n) EXPECT_EQ(bool(pf::ui::Driver().find("day" + std::to_string(n))), n <= 3) << n;
     // A day without doctors keeps its label and has no button.
     EXPECT_TRUE(pf::ui::Driver().find("dayLabel4"));
     EXPECT_FALSE(tap("day4"));
     EXPECT_TRUE(tap("day2"));
-    EXPECT_EQ(experts->workDateIndex, 2);
     settle();  // the second day's experts come before the first day is chosen
+    const auto dayColour = [](const std::string& day) {
+        auto found = pf::ui::Driver().find(day);
+        return found ? (*found)->backgroundColor() : std::nullopt;
+    };
+    EXPECT_EQ(dayColour("day2"), themeColor()) << "the chosen day";
+    EXPECT_EQ(dayColour("day1"), pf::ui::Color::white());
     ASSERT_TRUE(tap("day1"));
     settle();
-    std::vector<std::string> names;
-    for (const Doctor& d : experts->filtedArray) names.push_back(d.docName);
-    EXPECT_EQ(names, (std::vector<std::string>{"李秀兰", "王芳", "张明华"})) << "pinyin order, not code points";
+    EXPECT_EQ(texts("docName"), (std::vector<std::string>{"李秀兰", "王芳", "张明华"})) << "pinyin order, not code points";
     auto afternoon = pf::ui::Driver().find("张明华 下午");
     ASSERT_TRUE(afternoon);
     EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Button>(*afternoon)->currentTitle(), "预约");
     ASSERT_TRUE(tap("张明华 下午"));
     settle();
-    auto slots = std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController());
-    ASSERT_TRUE(slots);
-    EXPECT_EQ(slots->input.workType, "下午");
-    EXPECT_EQ(slots->input.expertFee, "30.00");
-    EXPECT_EQ(slots->registFee, "10");  // an expert: the doctor's fees
+    loop_->advance(1);  // the push's animation: the next button comes when the slots have appeared
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController()));
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["workType"], "下午");
+    EXPECT_EQ(lastSent("hospital.get.reg.pool")["doctorName"], "张明华");
+    // The confirmation: the doctor's fees (an expert's) and the half-day's expert fee.
+    for (int k = 0; k < 8 && !shows("下一步"); ++k) (void)tap("slot" + std::to_string(k));  // the first free slot
+    ASSERT_TRUE(tap("下一步"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<HospitalConfirmViewController>(nav_->topViewController()));
+    EXPECT_TRUE(shows("10.00")) << screenText();
+    EXPECT_TRUE(shows("30.00"));
 }
 
 // The department search lists the matching departments in place of the doctors; a tapped one is chosen from the
@@ -558,14 +605,13 @@ TEST_F(Booking, TheDepartmentSearchChoosesADepartmentWithoutARequest) {
     auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
     const auto sent = sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list");
     ASSERT_TRUE(type("搜索科室", "外"));
-    EXPECT_EQ(experts->searchResultArray, (std::vector<std::string>{"外科"}));
-    EXPECT_EQ(experts->numberOfRows(*experts->tableView, 0), 1);
+    EXPECT_TRUE(shows("外科"));
+    EXPECT_TRUE(texts("docName").empty()) << "the matches in place of the doctors";
     ASSERT_TRUE(tap("外科"));
     settle();
-    EXPECT_EQ(experts->department, "外科");
+    EXPECT_TRUE(shows("外科 ▾"));
     EXPECT_FALSE(experts->searching());
-    ASSERT_EQ(experts->filtedArray.size(), 1u);
-    EXPECT_EQ(experts->filtedArray[0].docName, "王建国");
+    EXPECT_EQ(texts("docName"), (std::vector<std::string>{"王建国"}));
     EXPECT_EQ(sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list"), sent);
 }
 

@@ -274,7 +274,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     {"TradeRecordViewController", "CollectionView holds a GXOptionTopCell"},
     // An untitled button over nothing.
     {"DetailViewController", "Button draws nothing"},
-    {"BranchRouteViewController", "PageControl draws nothing"},
     // The tool titles on a 414-point screen.
     {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
     // The three bottom buttons drawn on one place.

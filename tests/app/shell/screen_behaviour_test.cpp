@@ -72,13 +72,9 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
             return list;
         };
     };
-    auto branches = [this](bool fav, bool search) {
-        return [this, fav, search]() -> ViewControllerPtr {
-            auto list = make<BranchesViewController>("ServiceCenter", "BranchesViewController");
-            list->isFav = fav;
-            list->isSearch = search;
-            return list;
-        };
+    // The branch search's empty list is shown by the branch tests (BranchList.AnEmptySearchSaysSoWithoutAnOffer).
+    auto branches = [](bool fav) {
+        return [fav]() -> ViewControllerPtr { return Townpass::routes().make<BranchesViewController>({"", fav}); };
     };
     auto merchants = [this](bool search) {
         return [this, search]() -> ViewControllerPtr {
@@ -103,9 +99,8 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
         {"card orders", orders(1), false, noOrders, "去商城看看 >"},
         {"leisure card orders", orders(2), false, noOrders, "去休闲年卡看看 >"},
         {"other orders", orders(3), false, noOrders, "去卡片DIY看看 >"},
-        {"favourite branches", branches(true, false), false, "亲，还没有收藏附近的网点哦", "查看附近网点 >"},
-        {"branch search", branches(false, true), false, "没有数据或网络不太顺畅喔~", std::nullopt},
-        {"branches", branches(false, false), false, std::nullopt, std::nullopt},
+        {"favourite branches", branches(true), false, "亲，还没有收藏附近的网点哦", "查看附近网点 >"},
+        {"branches", branches(false), false, std::nullopt, std::nullopt},
         {"merchant search", merchants(true), false, "没有数据或网络不太顺畅喔~", std::nullopt},
         {"merchants", merchants(false), false, std::nullopt, std::nullopt},
         {"activities", [this] { return make<ActivityListViewController>("Activity", "ActivityListViewController"); },
@@ -154,17 +149,15 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     Townpass::setActionPageOpener({});
 
     // Favourites offer every nearby branch.
-    auto favourites = make<BranchesViewController>("ServiceCenter", "BranchesViewController");
-    favourites->isFav = true;
-    favourites->serviceType = "售卡";
+    auto favourites = Townpass::routes().make<BranchesViewController>({"售卡", true});
     nav->setViewControllers({root, favourites});
     contentOf(*favourites)->action();
     loop_->advance(1.0);
     auto all = top<BranchesViewController>();
     ASSERT_TRUE(all);
     EXPECT_NE(all, favourites);
-    EXPECT_TRUE(all->serviceType.empty());
-    EXPECT_FALSE(all->isFav);
+    EXPECT_TRUE(all->input().serviceType.empty());
+    EXPECT_FALSE(all->input().isFav);
 
     // An offer outliving its list does nothing.
     auto gone = make<OrderListViewController>("OrderList", "OrderListViewController");
