@@ -98,8 +98,11 @@ void SearchingWatchViewController::loadView() {
                          "1. 找到与手表四位ID相同的手表。");
     tipLabel_->setNumberOfLines(0);
     addLabel(root, Rect{20, 50, size.width - 40, 20}, 13, pf::ui::Color::gray(), "正在搜索附近的设备...");
-    root->addSubview(attachTable(std::make_shared<pf::ui::TableView>(Rect{0, 76, size.width, size.height - 76}),
-                                 pf::retained(this)));
+    auto table = attachTable(std::make_shared<pf::ui::TableView>(Rect{0, 76, size.width, size.height - 76}),
+                             pf::retained(this));
+    // The scan's reports fill the list; there is nothing to pull.
+    if (auto header = table->refreshHeader()) header->setHidden(true);
+    root->addSubview(table);
     setView(root);
 }
 

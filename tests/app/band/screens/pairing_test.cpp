@@ -85,7 +85,7 @@ protected:
         const auto names = shownPictures();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
-    // The scan reports the screen has taken since the call.
+    // The scan reports the screen is told of from the call on.
     std::shared_ptr<int> countScanReports() {
         auto count = std::make_shared<int>(0);
         scanReports_ = pf::NotificationCenter::defaultCenter().subscribe(
@@ -107,6 +107,7 @@ TEST_F(Pairing, TheListShowsTheLastTwoBytesOfEachBandTheScanFinds) {
     EXPECT_EQ(shownRows(), 1u);
     EXPECT_TRUE(shows("label: " + shortAddress() + "\n")) << screenText();
     EXPECT_TRUE(showsPicture("watchSmall_Band"));
+    EXPECT_FALSE(swipe(shortAddress(), pf::ui::SwipeDown)) << "the scan fills the list: nothing to pull";
 }
 
 // The outcomes of a bind, from the tap on the listed device.
@@ -130,6 +131,7 @@ TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
     auto list = listed();
     ASSERT_TRUE(list);
     ASSERT_TRUE(tap(shortAddress()));
+    const auto reports = countScanReports();
     EXPECT_EQ(hub().currentMacAddress, address_);
     EXPECT_EQ(shownRows(), 1u) << "the table still shows the list";
     EXPECT_TRUE(shows(shortAddress()));
@@ -165,7 +167,6 @@ TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
         return;
     }
     ASSERT_TRUE(failureShown);
-    const auto reports = countScanReports();
     EXPECT_FALSE(hub().isBinded);
     EXPECT_TRUE(hub().isTimeout) << "the bind's polling stops";
     EXPECT_EQ(nav_->topViewController(), list);
@@ -181,7 +182,7 @@ TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
     }
     // The scan runs again: the list fills from its next report.
     run(2.0);
-    EXPECT_GT(*reports, 0);
+    EXPECT_GT(*reports, 0) << "a scan report after the tap";
     EXPECT_EQ(shownRows(), 1u);
     EXPECT_TRUE(shows(shortAddress()));
 }
