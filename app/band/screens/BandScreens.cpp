@@ -124,7 +124,7 @@ std::shared_ptr<RootViewController> moduleRoot(pf::ui::ViewController& screen) {
 pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen) {
     for (auto vc = screen.parentViewController(); vc; vc = vc->parentViewController())
         if (std::dynamic_pointer_cast<RootViewController>(vc)) return vc;
-    return std::dynamic_pointer_cast<pf::ui::ViewController>(screen.shared_from_this());
+    return pf::retained(&screen);
 }
 
 namespace {

@@ -48,18 +48,18 @@ void BindTipsViewController::loadView() {
     const double pictureHeight = size.width * 751 / 540;
     auto root = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
-    tipImageView = imageView(Rect{0, 0, size.width, pictureHeight}, "watchBindIntro1.jpg");
-    root->addSubview(tipImageView);
+    tipImageView_ = imageView(Rect{0, 0, size.width, pictureHeight}, "watchBindIntro1.jpg");
+    root->addSubview(tipImageView_);
     // A 640x1136 screen (4-inch) brings the button up close under the picture.
     const bool fourInch = size.width == 320 && size.height == 568;
-    bindButton = std::make_shared<pf::ui::Button>(Rect{20, pictureHeight + (fourInch ? 8 : 30), size.width - 40, 44});
-    bindButton->setTitle(std::string(kGoBindText));
-    bindButton->setTitleColor(pf::ui::Color::white());
-    bindButton->setBackgroundColor(colorWithHexString("fe8703"));
-    bindButton->layer().cornerRadius = 5;
-    bindButton->layer().masksToBounds = true;
-    bindButton->addAction(pf::weakBind(this, &BindTipsViewController::bind));
-    root->addSubview(bindButton);
+    bindButton_ = std::make_shared<pf::ui::Button>(Rect{20, pictureHeight + (fourInch ? 8 : 30), size.width - 40, 44});
+    bindButton_->setTitle(std::string(kGoBindText));
+    bindButton_->setTitleColor(pf::ui::Color::white());
+    bindButton_->setBackgroundColor(colorWithHexString("fe8703"));
+    bindButton_->layer().cornerRadius = 5;
+    bindButton_->layer().masksToBounds = true;
+    bindButton_->addAction(pf::weakBind(this, &BindTipsViewController::bind));
+    root->addSubview(bindButton_);
     root->setContentSize({size.width, pictureHeight + 100});
     setView(root);
 }
@@ -72,18 +72,18 @@ void BindTipsViewController::viewDidLoad() {
 void BindTipsViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     if (!TownpassPlartform::isBand()) return;
-    tipImageView->setImage(pf::ui::imageNamed("bandtip1"));
-    bindButton->setTitle(std::string(kBindNextStepText));
+    tipImageView_->setImage(pf::ui::imageNamed("bandtip1"));
+    bindButton_->setTitle(std::string(kBindNextStepText));
 }
 
 void BindTipsViewController::bind() {
-    if (bindButton->currentTitle() == kBindNextStepText) {
-        tipImageView->setImage(pf::ui::imageNamed("bandtip2"));
-        bindButton->setTitle(std::string(kGoBindText));
+    if (bindButton_->currentTitle() == kBindNextStepText) {
+        tipImageView_->setImage(pf::ui::imageNamed("bandtip2"));
+        bindButton_->setTitle(std::string(kGoBindText));
         return;
     }
     if (!sharedState().isBluetoothOK) return loadMessage(kBluetoothOffBindText);
-    push<SearchingWatchViewController>(std::dynamic_pointer_cast<pf::ui::ViewController>(shared_from_this()));
+    push<SearchingWatchViewController>(pf::retained(this));
 }
 
 // ---- the device list and the bind
@@ -94,22 +94,22 @@ void SearchingWatchViewController::loadView() {
     root->setBackgroundColor(pf::ui::Color::white());
     auto bluetooth = imageView(Rect{20, 16, 24, 24}, "blueTooth_Band");
     root->addSubview(bluetooth);
-    tipLabel = addLabel(root, Rect{52, 10, size.width - 72, 36}, 14, pf::ui::Color::darkGray(),
-                        "1. 找到与手表四位ID相同的手表。");
-    tipLabel->setNumberOfLines(0);
+    tipLabel_ = addLabel(root, Rect{52, 10, size.width - 72, 36}, 14, pf::ui::Color::darkGray(),
+                         "1. 找到与手表四位ID相同的手表。");
+    tipLabel_->setNumberOfLines(0);
     addLabel(root, Rect{20, 50, size.width - 40, 20}, 13, pf::ui::Color::gray(), "正在搜索附近的设备...");
-    watchTableView = std::make_shared<pf::ui::TableView>(Rect{0, 76, size.width, size.height - 76});
-    root->addSubview(watchTableView);
+    auto table = attachTable(std::make_shared<pf::ui::TableView>(Rect{0, 76, size.width, size.height - 76}),
+                             pf::retained(this));
+    // The scan's reports fill the list; there is nothing to pull.
+    if (auto header = table->refreshHeader()) header->setHidden(true);
+    root->addSubview(table);
     setView(root);
 }
 
 void SearchingWatchViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    auto self = std::dynamic_pointer_cast<SearchingWatchViewController>(shared_from_this());
-    watchTableView->setDataSource(self);
-    watchTableView->setDelegate(self);
     setTitle(kDeviceListTitle);
-    if (auto container = sideMenuContaining(self)) container->navigationItem().setTitle(kDeviceListTitle);
+    if (auto container = sideMenuContaining(pf::retained(this))) container->navigationItem().setTitle(kDeviceListTitle);
     deviceListRefresh_ = pf::NotificationCenter::defaultCenter().subscribe(
         kRefreshDeviceListNotification,
         pf::weakly(this, [](SearchingWatchViewController& screen, const pf::Notification&) {
@@ -130,12 +130,12 @@ void SearchingWatchViewController::viewDidLoad() {
     tip->setImage(picture);
     tip->layer().cornerRadius = 8;
     tip->layer().masksToBounds = true;
-    bindTipView = tip;
+    bindTipView_ = tip;
 }
 
 void SearchingWatchViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    if (TownpassPlartform::isBand()) tipLabel->setText(kBandFindTipText);
+    if (TownpassPlartform::isBand()) tipLabel_->setText(kBandFindTipText);
 }
 
 void SearchingWatchViewController::viewDidAppear(bool animated) {
@@ -153,37 +153,26 @@ void SearchingWatchViewController::viewWillDisappear(bool animated) {
     hub().stopSearchingDevices();
 }
 
-void SearchingWatchViewController::refreshDeviceList() {
-    watchArray = hub().dataArray;
-    shownRows_ = *watchArray;
-    if (watchTableView) watchTableView->reloadData();
-}
+void SearchingWatchViewController::refreshDeviceList() { list().setRows(hub().dataArray); }
 
-long SearchingWatchViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section == 0 ? static_cast<long>(shownRows_.size()) : 0;
-}
-
-pf::ui::TableViewCellPtr SearchingWatchViewController::cellForRow(pf::ui::TableView& table,
-                                                                  const pf::ui::IndexPath& ip) {
+pf::ui::TableViewCellPtr SearchingWatchViewController::cellFor(pf::ui::TableView& table, const std::string& address,
+                                                               const pf::ui::IndexPath&) {
     const double w = table.bounds().width() > 0 ? table.bounds().width() : screenSize().width;
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "WatchCell");
-    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<long>(shownRows_.size())) return cell;
+    // 70 points high: the picture's 13-point margin below it as above.
+    auto cell = std::make_shared<ListCell>("WatchCell", 13);
     auto content = cell->contentView();
     auto picture = imageView(Rect{20, 13, 44, 44}, "watchSmall_Band");
     picture->setTag(2);
     content->addSubview(picture);
-    addLabel(content, Rect{80, 15, w - 180, 40}, 17, pf::ui::Color::black(),
-             shortAddress(shownRows_[static_cast<std::size_t>(ip.row)]))
-        ->setTag(3);
+    addLabel(content, Rect{80, 15, w - 180, 40}, 17, pf::ui::Color::black(), shortAddress(address))->setTag(3);
     addLabel(content, Rect{w - 90, 15, 70, 40}, 15, colorWithHexString("fe8703"), "绑定", pf::ui::TextAlignment::Right)
         ->setTag(4);
     return cell;
 }
 
-void SearchingWatchViewController::didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section != 0 || ip.row < 0 || ip.row >= static_cast<long>(shownRows_.size())) return;
+void SearchingWatchViewController::didSelect(pf::ui::TableView&, const std::string& address, const pf::ui::IndexPath&) {
     auto& h = hub();
-    h.currentMacAddress = shownRows_[static_cast<std::size_t>(ip.row)];
+    h.currentMacAddress = address;
     pf::log("macAddress-------" + h.currentMacAddress);
     // The attempt has 30 s from the tap, whatever stage it reaches.
     bindTimer_ = pf::RunLoop::main().after(pf::Seconds(kBindTimeLimit),
@@ -191,8 +180,7 @@ void SearchingWatchViewController::didSelectRow(pf::ui::TableView&, const pf::ui
     h.isTimeout = false;
     h.connectSmartBandDone(pf::weakly(this, [](SearchingWatchViewController& screen, bool ok) { screen.connected(ok); }),
                            true);
-    // The table keeps showing the list until the next scan report.
-    watchArray.reset();
+    // The table keeps showing the list until the next scan report refills it.
 }
 
 void SearchingWatchViewController::connected(bool ok) {
@@ -248,8 +236,8 @@ void SearchingWatchViewController::bindFailed() {
 }
 
 void SearchingWatchViewController::showBindTip() {
-    if (!bindTipView || (bindTipPopup_ && bindTipPopup_->isShowing())) return;
-    bindTipPopup_ = pf::ui::Popup::show(bindTipView);
+    if (!bindTipView_ || (bindTipPopup_ && bindTipPopup_->isShowing())) return;
+    bindTipPopup_ = pf::ui::Popup::show(bindTipView_);
     bindTipPopup_->dismissesOnMaskTap = false;
 }
 
@@ -264,24 +252,24 @@ void BindViewController::loadView() {
     const auto size = screenSize();
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
-    secondsBgImg = imageView(Rect{(size.width - 120) / 2, 40, 120, 120}, "secondsBg_Band");
-    root->addSubview(secondsBgImg);
-    lblSec = addLabel(root, Rect{(size.width - 120) / 2, 40, 120, 120}, 36, pf::ui::Color::black(), {},
-                      pf::ui::TextAlignment::Center);
-    touchWatchImg = imageView(Rect{(size.width - 200) / 2, 180, 200, 160}, "touchWatch_Band");
-    root->addSubview(touchWatchImg);
-    lblDescription = addLabel(root, Rect{20, 350, size.width - 40, 40}, 15, pf::ui::Color::darkGray(),
-                              "请轻触手表屏幕完成绑定", pf::ui::TextAlignment::Center);
-    lblDescription->setNumberOfLines(0);
-    bindSuccesImg = imageView(Rect{(size.width - 160) / 2, 80, 160, 160}, "bindSuccess_Band");
-    bindSuccesImg->setHidden(true);
-    root->addSubview(bindSuccesImg);
-    btnBack = std::make_shared<pf::ui::Button>(Rect{20, 360, size.width - 40, 44});
-    btnBack->setTitle(std::string("返回"));
-    btnBack->setBackgroundColor(colorWithHexString("fe8703"));
-    btnBack->setHidden(true);
-    btnBack->setUserInteractionEnabled(false);
-    root->addSubview(btnBack);
+    secondsBgImg_ = imageView(Rect{(size.width - 120) / 2, 40, 120, 120}, "secondsBg_Band");
+    root->addSubview(secondsBgImg_);
+    lblSec_ = addLabel(root, Rect{(size.width - 120) / 2, 40, 120, 120}, 36, pf::ui::Color::black(), {},
+                       pf::ui::TextAlignment::Center);
+    touchWatchImg_ = imageView(Rect{(size.width - 200) / 2, 180, 200, 160}, "touchWatch_Band");
+    root->addSubview(touchWatchImg_);
+    lblDescription_ = addLabel(root, Rect{20, 350, size.width - 40, 40}, 15, pf::ui::Color::darkGray(),
+                               "请轻触手表屏幕完成绑定", pf::ui::TextAlignment::Center);
+    lblDescription_->setNumberOfLines(0);
+    bindSuccesImg_ = imageView(Rect{(size.width - 160) / 2, 80, 160, 160}, "bindSuccess_Band");
+    bindSuccesImg_->setHidden(true);
+    root->addSubview(bindSuccesImg_);
+    btnBack_ = std::make_shared<pf::ui::Button>(Rect{20, 360, size.width - 40, 44});
+    btnBack_->setTitle(std::string("返回"));
+    btnBack_->setBackgroundColor(colorWithHexString("fe8703"));
+    btnBack_->setHidden(true);
+    btnBack_->setUserInteractionEnabled(false);
+    root->addSubview(btnBack_);
     setView(root);
 }
 
@@ -295,7 +283,8 @@ void BindViewController::viewDidLoad() {
         style.tintColor = pf::ui::Color::white();
         style.titleColor = pf::ui::Color::white();
     }
-    fullSeconds = kFullSeconds;
+    fullSeconds_ = kFullSeconds;
+    lblSec_->setText(std::to_string(fullSeconds_));
     timer_ = pf::RunLoop::main().every(pf::Seconds(1.0), pf::weakBind(this, &BindViewController::configSeconds),
                                        "bind countdown");
     dismiss_ = pf::NotificationCenter::defaultCenter().subscribe(
@@ -304,7 +293,8 @@ void BindViewController::viewDidLoad() {
 }
 
 void BindViewController::configSeconds() {
-    if (--fullSeconds > 0) return;
+    lblSec_->setText(std::to_string(std::max<std::int64_t>(--fullSeconds_, 0)));
+    if (fullSeconds_ > 0) return;
     timer_.cancel();
     hub().isTimeout = true;
     showToastWithMessage(nullptr, kBindFailedText);
@@ -317,12 +307,12 @@ void BindViewController::dismissSelf() {
 }
 
 void BindViewController::bindSucces() {
-    for (const auto& v : std::initializer_list<std::shared_ptr<pf::ui::View>>{secondsBgImg, lblSec, touchWatchImg,
-                                                                            lblDescription})
+    for (const auto& v : std::initializer_list<std::shared_ptr<pf::ui::View>>{secondsBgImg_, lblSec_, touchWatchImg_,
+                                                                              lblDescription_})
         v->setHidden(true);
-    bindSuccesImg->setHidden(false);
-    btnBack->setHidden(false);
-    btnBack->setUserInteractionEnabled(true);
+    bindSuccesImg_->setHidden(false);
+    btnBack_->setHidden(false);
+    btnBack_->setUserInteractionEnabled(true);
     dismissViewController(true);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
@@ -40,22 +40,22 @@ public:
     // The button: the band's second picture, or the device list (or the Bluetooth alert).
     void bind();
 
-    std::shared_ptr<pf::ui::ImageView> tipImageView;
-    std::shared_ptr<pf::ui::Button> bindButton;
+private:
+    std::shared_ptr<pf::ui::ImageView> tipImageView_;
+    std::shared_ptr<pf::ui::Button> bindButton_;
 };
 
 // The devices a scan finds (the last two bytes of each address); a tap connects to one and binds it, within 30 s of
 // the tap. A bind ends in the success text and the module's root, or in the failure text and a new scan. Leaving
 // the screen stops the scan and the time limit.
-class SearchingWatchViewController : public pf::ui::ViewController,
-                                     public pf::ui::TableViewDataSource,
-                                     public pf::ui::TableViewDelegate,
-                                     public Townpass::ScreenBehaviour {
+class SearchingWatchViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<std::string> {
 public:
     static constexpr double kBindTimeLimit = 30.0;
     static constexpr double kRescanDelay = 0.6;
     static constexpr double kBindDelay = 0.5;
     static constexpr double kLeaveDelay = 0.5;
+
+    SearchingWatchViewController() : PagedListScreen(0, Townpass::Paging::OnePage) {}
 
     bool skipsEmptyTableCheck() const override { return true; }
     bool skipsTitleLoading() const override { return true; }
@@ -74,24 +74,20 @@ public:
     // The bind's time limit is running.
     bool bindTimerRunning() const { return bindTimer_.isPending(); }
 
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 70; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-
-    // The addresses found, as the hub last listed them; none from a tap until the next refresh.
-    std::optional<std::vector<std::string>> watchArray;
-    std::shared_ptr<pf::ui::TableView> watchTableView;
-    std::shared_ptr<pf::ui::Label> tipLabel;
-    // The watch pairing picture, shown while a watch binds.
-    std::shared_ptr<pf::ui::View> bindTipView;
+protected:
+    // A row: one address the scan found; a tap binds it.
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const std::string& address,
+                                     const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const std::string& address, const pf::ui::IndexPath& ip) override;
 
 private:
     void connected(bool ok);
     void showBindTip();
     void dismissBindTip();
 
-    std::vector<std::string> shownRows_;  // what the table shows (a tap leaves it until the next refresh)
+    std::shared_ptr<pf::ui::Label> tipLabel_;
+    // The watch pairing picture, shown while a watch binds.
+    std::shared_ptr<pf::ui::View> bindTipView_;
     std::shared_ptr<pf::ui::Popup> bindTipPopup_;
     pf::Subscription deviceListRefresh_;
     pf::ScheduledTask bindTimer_;
@@ -113,13 +109,12 @@ public:
     void dismissSelf();
     // The success state, then the page closes.
     void bindSucces();
-    std::int64_t fullSeconds = kFullSeconds;
-
-    std::shared_ptr<pf::ui::ImageView> secondsBgImg, touchWatchImg, bindSuccesImg;
-    std::shared_ptr<pf::ui::Label> lblSec, lblDescription;
-    std::shared_ptr<pf::ui::Button> btnBack;
 
 private:
+    std::int64_t fullSeconds_ = kFullSeconds;
+    std::shared_ptr<pf::ui::ImageView> secondsBgImg_, touchWatchImg_, bindSuccesImg_;
+    std::shared_ptr<pf::ui::Label> lblSec_, lblDescription_;
+    std::shared_ptr<pf::ui::Button> btnBack_;
     pf::ScheduledTask timer_;
     pf::Subscription dismiss_;
 };

@@ -43,34 +43,34 @@ void RechargeMethodViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
     addLabel(root, Rect{20, 20, size.width - 40, 20}, 14, pf::ui::Color::gray(), "充值金额");
-    btnRechargeMoney = std::make_shared<pf::ui::Button>(Rect{20, 46, size.width - 40, 44});
-    btnRechargeMoney->setTitleColor(pf::ui::Color::black());
-    btnRechargeMoney->setBackgroundColor(pf::ui::Color::rgb(0.96, 0.96, 0.96));
-    Animations::roundedCorners(btnRechargeMoney, 8);
-    btnRechargeMoney->setAccessibilityLabel("充值金额");
-    btnRechargeMoney->addAction(pf::weakBind(this, &RechargeMethodViewController::selectRechargeMoney));
-    root->addSubview(btnRechargeMoney);
-    imgArrow = std::make_shared<pf::ui::ImageView>(Rect{size.width - 48, 60, 16, 16});
-    imgArrow->setImage(pf::ui::imageNamed("arrow_down_black"));
-    imgArrow->setTintColor(colorWithHexString("fe8703"));
-    root->addSubview(imgArrow);
+    btnRechargeMoney_ = std::make_shared<pf::ui::Button>(Rect{20, 46, size.width - 40, 44});
+    btnRechargeMoney_->setTitleColor(pf::ui::Color::black());
+    btnRechargeMoney_->setBackgroundColor(pf::ui::Color::rgb(0.96, 0.96, 0.96));
+    Animations::roundedCorners(btnRechargeMoney_, 8);
+    btnRechargeMoney_->setAccessibilityLabel("充值金额");
+    btnRechargeMoney_->addAction(pf::weakBind(this, &RechargeMethodViewController::selectRechargeMoney));
+    root->addSubview(btnRechargeMoney_);
+    imgArrow_ = std::make_shared<pf::ui::ImageView>(Rect{size.width - 48, 60, 16, 16});
+    imgArrow_->setImage(pf::ui::imageNamed("arrow_down_black"));
+    imgArrow_->setTintColor(colorWithHexString("fe8703"));
+    root->addSubview(imgArrow_);
 
     addLabel(root, Rect{20, 110, size.width - 40, 20}, 14, pf::ui::Color::gray(), "支付方式");
     const double half = (size.width - 50) / 2;
-    btnZhifubao = channelButton(Rect{20, 136, half, 44}, "支付宝");
-    btnZhifubao->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseZhifubaoPay));
-    root->addSubview(btnZhifubao);
-    btnWeiChat = channelButton(Rect{30 + half, 136, half, 44}, "微信支付");
-    btnWeiChat->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseWeichatPay));
-    root->addSubview(btnWeiChat);
+    btnZhifubao_ = channelButton(Rect{20, 136, half, 44}, "支付宝");
+    btnZhifubao_->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseZhifubaoPay));
+    root->addSubview(btnZhifubao_);
+    btnWeiChat_ = channelButton(Rect{30 + half, 136, half, 44}, "微信支付");
+    btnWeiChat_->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseWeichatPay));
+    root->addSubview(btnWeiChat_);
 
-    btnConfirmPay = std::make_shared<pf::ui::Button>(Rect{20, 210, size.width - 40, 44});
-    btnConfirmPay->setTitle(std::string(kConfirmPayTitle));
-    btnConfirmPay->setTitleColor(pf::ui::Color::white());
-    btnConfirmPay->setBackgroundColor(colorWithHexString("fe8703"));
-    Animations::roundedCorners(btnConfirmPay, 8);
-    btnConfirmPay->addAction(pf::weakBind(this, &RechargeMethodViewController::confirmPay));
-    root->addSubview(btnConfirmPay);
+    btnConfirmPay_ = std::make_shared<pf::ui::Button>(Rect{20, 210, size.width - 40, 44});
+    btnConfirmPay_->setTitle(std::string(kConfirmPayTitle));
+    btnConfirmPay_->setTitleColor(pf::ui::Color::white());
+    btnConfirmPay_->setBackgroundColor(colorWithHexString("fe8703"));
+    Animations::roundedCorners(btnConfirmPay_, 8);
+    btnConfirmPay_->addAction(pf::weakBind(this, &RechargeMethodViewController::confirmPay));
+    root->addSubview(btnConfirmPay_);
     setView(root);
 }
 
@@ -85,8 +85,8 @@ void RechargeMethodViewController::viewDidLoad() {
         kPayFailedNotification,
         pf::weakly(this, [](RechargeMethodViewController& self, const pf::Notification&) { self.payFailed(); })));
     chooseZhifubaoPay();
-    rechargeValueArray = topUpAmounts(hub().smartBandBalance);
-    setAmount(rechargeValueArray.front());
+    rechargeValueArray_ = topUpAmounts(hub().smartBandBalance);
+    setAmount(rechargeValueArray_.front());
 }
 
 void RechargeMethodViewController::viewWillAppear(bool animated) {
@@ -98,46 +98,46 @@ void RechargeMethodViewController::viewWillAppear(bool animated) {
 }
 
 void RechargeMethodViewController::setAmount(const std::string& amount) {
-    rechargeMoneyStr = amount;
-    btnRechargeMoney->setTitle(amount);
+    rechargeMoneyStr_ = amount;
+    btnRechargeMoney_->setTitle(amount);
 }
 
 void RechargeMethodViewController::selectRechargeMoney() {
-    if (picker) picker->removeFromSuperview();
-    picker = PZPickerView::initWithStyle(0);
-    view()->addSubview(picker);
+    if (picker_) picker_->removeFromSuperview();
+    picker_ = PZPickerView::initWithStyle(0);
+    view()->addSubview(picker_);
     pf::Array objects;
     long first = 0;
-    for (std::size_t i = 0; i < rechargeValueArray.size(); ++i) {
-        objects.push_back(pf::Value(rechargeValueArray[i]));
-        if (rechargeValueArray[i] == rechargeMoneyStr) first = static_cast<long>(i);
+    for (std::size_t i = 0; i < rechargeValueArray_.size(); ++i) {
+        objects.push_back(pf::Value(rechargeValueArray_[i]));
+        if (rechargeValueArray_[i] == rechargeMoneyStr_) first = static_cast<long>(i);
     }
-    picker->showWithAnimations(
+    picker_->showWithAnimations(
         {}, {}, std::move(objects), [](const pf::Value& object) { return object.stringOr(""); }, {},
-        pf::weakly(this, [](RechargeMethodViewController& self) { self.picker.reset(); }),
+        pf::weakly(this, [](RechargeMethodViewController& self) { self.picker_.reset(); }),
         pf::weakly(this, [](RechargeMethodViewController& self, long, const pf::Value& object) {
             self.setAmount(object.stringOr(""));
-            self.picker.reset();
+            self.picker_.reset();
         }),
         first);
 }
 
 void RechargeMethodViewController::chooseWeichatPay() {
-    pamentType = 1;
-    btnWeiChat->setSelected(true);
-    btnZhifubao->setSelected(false);
+    pamentType_ = 1;
+    btnWeiChat_->setSelected(true);
+    btnZhifubao_->setSelected(false);
 }
 
 void RechargeMethodViewController::chooseZhifubaoPay() {
-    pamentType = 0;
-    btnZhifubao->setSelected(true);
-    btnWeiChat->setSelected(false);
+    pamentType_ = 0;
+    btnZhifubao_->setSelected(true);
+    btnWeiChat_->setSelected(false);
 }
 
 void RechargeMethodViewController::confirmPay() {
     if (!hub().paidOrderNo.empty()) return checkPaidOrder(1);
-    const std::int64_t amount = fenFromYuan(rechargeMoneyStr).value_or(0);
-    switch (judgeTopUp(pamentType, amount, hub().smartBandBalance)) {
+    const std::int64_t amount = fenFromYuan(rechargeMoneyStr_).value_or(0);
+    switch (judgeTopUp(pamentType_, amount, hub().smartBandBalance)) {
         case TopUpVerdict::NoChannel: return loadMessage(kChooseChannelText);
         case TopUpVerdict::NoAmount: return loadMessage(kChooseAmountText);
         case TopUpVerdict::OverCap:
@@ -146,7 +146,7 @@ void RechargeMethodViewController::confirmPay() {
         case TopUpVerdict::Order: break;
     }
     showLoadingView(std::string(kSubmittingOrderText), false);
-    hub().confirmPay(amount, pamentType);
+    hub().confirmPay(amount, pamentType_);
 }
 
 void RechargeMethodViewController::payFailed() { hideLoadingView(); }
@@ -160,8 +160,8 @@ void RechargeMethodViewController::confirmPaySuccess() {
 }
 
 void RechargeMethodViewController::showPaid(bool paid) {
-    btnConfirmPay->setTitle(std::string(paid ? kGoOnToWriteTitle : kConfirmPayTitle));
-    for (const auto& button : {btnRechargeMoney, btnWeiChat, btnZhifubao}) button->setEnabled(!paid);
+    btnConfirmPay_->setTitle(std::string(paid ? kGoOnToWriteTitle : kConfirmPayTitle));
+    for (const auto& button : {btnRechargeMoney_, btnWeiChat_, btnZhifubao_}) button->setEnabled(!paid);
 }
 
 void RechargeMethodViewController::checkPaidOrder(int attempt) {

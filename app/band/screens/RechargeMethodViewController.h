@@ -41,15 +41,15 @@ public:
     void confirmPaySuccess();
     void payFailed();
 
-    long pamentType = 0;  // 0 Alipay, 1 WeChat Pay
-    std::vector<std::string> rechargeValueArray;
-    std::string rechargeMoneyStr;
-    std::shared_ptr<Townpass::PZPickerView> picker;
-
-    std::shared_ptr<pf::ui::Button> btnRechargeMoney, btnWeiChat, btnZhifubao, btnConfirmPay;
-    std::shared_ptr<pf::ui::ImageView> imgArrow;
-
 private:
+    long pamentType_ = 0;  // 0 Alipay, 1 WeChat Pay
+    std::vector<std::string> rechargeValueArray_;
+    std::string rechargeMoneyStr_;
+    std::shared_ptr<Townpass::PZPickerView> picker_;
+
+    std::shared_ptr<pf::ui::Button> btnRechargeMoney_, btnWeiChat_, btnZhifubao_, btnConfirmPay_;
+    std::shared_ptr<pf::ui::ImageView> imgArrow_;
+
     void setAmount(const std::string& amount);
     // The paid order's check, attempt `attempt` of kOrderCheckAttempts; a paid order goes on to its write.
     void checkPaidOrder(int attempt);

@@ -168,29 +168,29 @@ void StatusViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
 
-    btnLastMonth = std::make_shared<pf::ui::Button>(Rect{20, 10, 44, 32});
-    btnLastMonth->setTitle("<");
-    btnLastMonth->setAccessibilityLabel("上个月");
-    btnLastMonth->setTitleColor(pf::ui::Color::darkGray());
-    btnLastMonth->addAction(pf::weakBind(this, &StatusViewController::changeToLastDay));
-    btnNextMonth = std::make_shared<pf::ui::Button>(Rect{w - 64, 10, 44, 32});
-    btnNextMonth->setTitle(">");
-    btnNextMonth->setAccessibilityLabel("下个月");
-    btnNextMonth->setTitleColor(pf::ui::Color::darkGray());
-    btnNextMonth->addAction(pf::weakBind(this, &StatusViewController::changeToNextDay));
-    btnCalendar = std::make_shared<pf::ui::Button>(Rect{(w - 120) / 2, 10, 120, 32});
-    btnCalendar->setTitleColor(pf::ui::Color::white());
-    btnCalendar->setBackgroundColor(themeColor());
-    for (const auto& b : {btnLastMonth, btnNextMonth, btnCalendar}) root->addSubview(b);
+    btnLastMonth_ = std::make_shared<pf::ui::Button>(Rect{20, 10, 44, 32});
+    btnLastMonth_->setTitle("<");
+    btnLastMonth_->setAccessibilityLabel("上个月");
+    btnLastMonth_->setTitleColor(pf::ui::Color::darkGray());
+    btnLastMonth_->addAction(pf::weakBind(this, &StatusViewController::changeToLastDay));
+    btnNextMonth_ = std::make_shared<pf::ui::Button>(Rect{w - 64, 10, 44, 32});
+    btnNextMonth_->setTitle(">");
+    btnNextMonth_->setAccessibilityLabel("下个月");
+    btnNextMonth_->setTitleColor(pf::ui::Color::darkGray());
+    btnNextMonth_->addAction(pf::weakBind(this, &StatusViewController::changeToNextDay));
+    btnCalendar_ = std::make_shared<pf::ui::Button>(Rect{(w - 120) / 2, 10, 120, 32});
+    btnCalendar_->setTitleColor(pf::ui::Color::white());
+    btnCalendar_->setBackgroundColor(themeColor());
+    for (const auto& b : {btnLastMonth_, btnNextMonth_, btnCalendar_}) root->addSubview(b);
 
-    chartContainerView = std::make_shared<pf::ui::View>(Rect{0, 52, w, 190});
-    chartContainerView->setBackgroundColor(kGraphPanel);
-    root->addSubview(chartContainerView);
+    chartContainerView_ = std::make_shared<pf::ui::View>(Rect{0, 52, w, 190});
+    chartContainerView_->setBackgroundColor(kGraphPanel);
+    root->addSubview(chartContainerView_);
 
     // Four tabs, two by two: the quantity's name over its month total.
     const char* names[] = {"步数", "距离", "热量", "睡眠"};
-    std::shared_ptr<pf::ui::Button>* buttons[] = {&btnSteps, &btnDistance, &btnCal, &btnSleep};
-    std::shared_ptr<pf::ui::Label>* labels[] = {&lblSteps, &lblDistance, &lblCal, &lblSleep};
+    std::shared_ptr<pf::ui::Button>* buttons[] = {&btnSteps_, &btnDistance_, &btnCal_, &btnSleep_};
+    std::shared_ptr<pf::ui::Label>* labels[] = {&lblSteps_, &lblDistance_, &lblCal_, &lblSleep_};
     const double tabW = (w - 30) / 2, tabH = 76;
     for (int i = 0; i < 4; ++i) {
         const double x = 10 + (i % 2) * (tabW + 10), y = 252 + (i / 2) * (tabH + 10);
@@ -214,32 +214,32 @@ void StatusViewController::loadView() {
 void StatusViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(kStatusTitle);
-    btnCalendar->layer().cornerRadius = btnCalendar->frame().height() / 2;
-    btnCalendar->layer().masksToBounds = true;
-    currentChartType = Steps;
+    btnCalendar_->layer().cornerRadius = btnCalendar_->frame().height() / 2;
+    btnCalendar_->layer().masksToBounds = true;
+    currentChartType_ = Steps;
     setTabLooks(Steps);
     showMonth(pf::env().clock().now());
-    if (!chartView) {
-        const Rect box = chartContainerView->bounds();
-        chartView = std::make_shared<LineGraphView>(Rect{10, 10, box.width() - 20, box.height() - 10 - 20});
-        chartView->setAccessibilityLabel("月曲线");
-        chartView->dataSource = std::dynamic_pointer_cast<StatusViewController>(shared_from_this());
-        chartView->gradientBottom = greenGradient(74, 218, 217);
-        chartView->enableTouchReport = true;
-        chartView->enablePopUpReport = true;
-        chartView->sizePoint = 5;
-        chartView->enableReferenceXAxisLines = true;
-        chartView->enableReferenceYAxisLines = true;
-        chartView->enableReferenceAxisFrame = true;
-        chartView->referenceLineDash = {2, 2};
-        chartView->enableBezierCurve = false;
-        chartView->colorTop = pf::ui::Color::clear();
-        chartView->colorBottom = pf::ui::Color::clear();
-        chartView->setBackgroundColor(pf::ui::Color::clear());
-        chartView->colorXaxisLabel = pf::ui::Color::white();
-        chartView->formatStringForValues = "%.0f";
-        stylePopUp(*chartView->popUpView());
-        chartContainerView->addSubview(chartView);
+    if (!chartView_) {
+        const Rect box = chartContainerView_->bounds();
+        chartView_ = std::make_shared<LineGraphView>(Rect{10, 10, box.width() - 20, box.height() - 10 - 20});
+        chartView_->setAccessibilityLabel("月曲线");
+        chartView_->dataSource = pf::retained(this);
+        chartView_->gradientBottom = greenGradient(74, 218, 217);
+        chartView_->enableTouchReport = true;
+        chartView_->enablePopUpReport = true;
+        chartView_->sizePoint = 5;
+        chartView_->enableReferenceXAxisLines = true;
+        chartView_->enableReferenceYAxisLines = true;
+        chartView_->enableReferenceAxisFrame = true;
+        chartView_->referenceLineDash = {2, 2};
+        chartView_->enableBezierCurve = false;
+        chartView_->colorTop = pf::ui::Color::clear();
+        chartView_->colorBottom = pf::ui::Color::clear();
+        chartView_->setBackgroundColor(pf::ui::Color::clear());
+        chartView_->colorXaxisLabel = pf::ui::Color::white();
+        chartView_->formatStringForValues = "%.0f";
+        stylePopUp(*chartView_->popUpView());
+        chartContainerView_->addSubview(chartView_);
     }
     // Shown as the menu's content, the page may not be told it appears: the month is counted once loaded too.
     appearStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500), pf::weakBind(this, &StatusViewController::refreshView));
@@ -256,22 +256,22 @@ void StatusViewController::refreshView() {
 }
 
 void StatusViewController::compute() {
-    dateArray = configDate(btnCalendar->titleForState(pf::ui::ControlState::Normal).value_or(""), todayText());
-    values = monthValues(dateArray);
-    chartView->colorLine = pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0);
-    chartView->gradientBottom = greenGradient(54, 193, 143);
-    chartView->reloadGraph();
-    const std::vector<std::string> texts = totals(values);
-    lblSteps->setText(texts[0]);
-    lblDistance->setText(texts[1]);
-    lblCal->setText(texts[2]);
-    lblSleep->setText(texts[3]);
+    dateArray_ = configDate(btnCalendar_->titleForState(pf::ui::ControlState::Normal).value_or(""), todayText());
+    values_ = monthValues(dateArray_);
+    chartView_->colorLine = pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0);
+    chartView_->gradientBottom = greenGradient(54, 193, 143);
+    chartView_->reloadGraph();
+    const std::vector<std::string> texts = totals(values_);
+    lblSteps_->setText(texts[0]);
+    lblDistance_->setText(texts[1]);
+    lblCal_->setText(texts[2]);
+    lblSleep_->setText(texts[3]);
     hideLoadingView();
 }
 
 void StatusViewController::setTabLooks(int selected) {
-    const std::shared_ptr<pf::ui::Button> buttons[] = {btnSteps, btnDistance, btnCal, btnSleep};
-    const std::shared_ptr<pf::ui::Label> labels[] = {lblSteps, lblDistance, lblCal, lblSleep};
+    const std::shared_ptr<pf::ui::Button> buttons[] = {btnSteps_, btnDistance_, btnCal_, btnSleep_};
+    const std::shared_ptr<pf::ui::Label> labels[] = {lblSteps_, lblDistance_, lblCal_, lblSleep_};
     for (int i = 0; i < 4; ++i) {
         const bool on = i == selected;
         buttons[i]->layer().borderColor = on ? themeColor() : pf::ui::Color::rgb(0.85, 0.85, 0.85);
@@ -283,52 +283,52 @@ void StatusViewController::setTabLooks(int selected) {
 }
 
 void StatusViewController::showChart(int type) {
-    currentChartType = type;
+    currentChartType_ = type;
     refreshView();
     setTabLooks(type);
 }
 
 void StatusViewController::showMonth(double date) {
-    nowSelectDate = date;
-    btnCalendar->setTitle(pf::formatDate(date, "yyyy-MM", pf::TimeZone::device()), pf::ui::ControlState::Normal);
+    nowSelectDate_ = date;
+    btnCalendar_->setTitle(pf::formatDate(date, "yyyy-MM", pf::TimeZone::device()), pf::ui::ControlState::Normal);
 }
 
 void StatusViewController::changeToLastDay() {
-    const auto first = pf::parseDate(getMonthBeginAndEnd(nowSelectDate, true), "yyyy-MM-dd", pf::TimeZone::device());
+    const auto first = pf::parseDate(getMonthBeginAndEnd(nowSelectDate_, true), "yyyy-MM-dd", pf::TimeZone::device());
     if (!first) return;
     showMonth(*first - 86400);
     refreshView();
 }
 
 void StatusViewController::changeToNextDay() {
-    const std::string shown = btnCalendar->titleForState(pf::ui::ControlState::Normal).value_or("");
+    const std::string shown = btnCalendar_->titleForState(pf::ui::ControlState::Normal).value_or("");
     if (todayText().find(shown) != std::string::npos) {
         showBandOutcome(false, kNoNextMonthText);
         return;
     }
-    const auto last = pf::parseDate(getMonthBeginAndEnd(nowSelectDate, false), "yyyy-MM-dd", pf::TimeZone::device());
+    const auto last = pf::parseDate(getMonthBeginAndEnd(nowSelectDate_, false), "yyyy-MM-dd", pf::TimeZone::device());
     if (!last) return;
     showMonth(*last + 86400);
     refreshView();
 }
 
-long StatusViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dateArray.size()); }
+long StatusViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dateArray_.size()); }
 
 double StatusViewController::valueForPointAtIndex(LineGraphView&, long index) {
-    if (index < 0 || index >= static_cast<long>(dateArray.size())) return 0;
-    return graphValue(values[dateArray[static_cast<std::size_t>(index)]], currentChartType);
+    if (index < 0 || index >= static_cast<long>(dateArray_.size())) return 0;
+    return graphValue(values_[dateArray_[static_cast<std::size_t>(index)]], currentChartType_);
 }
 
 std::optional<std::string> StatusViewController::popUpTextForIndex(LineGraphView&, long index) {
-    if (index < 0 || index >= static_cast<long>(dateArray.size())) return std::nullopt;
-    return popUpText(values[dateArray[static_cast<std::size_t>(index)]], currentChartType);
+    if (index < 0 || index >= static_cast<long>(dateArray_.size())) return std::nullopt;
+    return popUpText(values_[dateArray_[static_cast<std::size_t>(index)]], currentChartType_);
 }
 
 std::optional<std::string> StatusViewController::labelOnXAxisForIndex(LineGraphView&, long index) {
-    if (index < 0 || index >= static_cast<long>(dateArray.size())) return std::nullopt;
-    return dayLabel(dateArray[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= static_cast<long>(dateArray_.size())) return std::nullopt;
+    return dayLabel(dateArray_[static_cast<std::size_t>(index)]);
 }
 
-long StatusViewController::numberOfGapsBetweenLabels(LineGraphView&) { return dateArray.size() > 14 ? 1 : 0; }
+long StatusViewController::numberOfGapsBetweenLabels(LineGraphView&) { return dateArray_.size() > 14 ? 1 : 0; }
 
 }  // namespace Townpass::band

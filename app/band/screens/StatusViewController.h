@@ -66,18 +66,18 @@ public:
     std::optional<std::string> labelOnXAxisForIndex(LineGraphView&, long index) override;
     long numberOfGapsBetweenLabels(LineGraphView&) override;
 
-    int currentChartType = Steps;
-    double nowSelectDate = 0;
-    std::vector<std::string> dateArray;
-    std::map<std::string, DayValues> values;
-
-    std::shared_ptr<pf::ui::Button> btnCalendar, btnLastMonth, btnNextMonth;
-    std::shared_ptr<pf::ui::Button> btnSteps, btnDistance, btnCal, btnSleep;
-    std::shared_ptr<pf::ui::Label> lblSteps, lblDistance, lblCal, lblSleep;
-    std::shared_ptr<pf::ui::View> chartContainerView;
-    std::shared_ptr<LineGraphView> chartView;
-
 private:
+    int currentChartType_ = Steps;
+    double nowSelectDate_ = 0;
+    std::vector<std::string> dateArray_;
+    std::map<std::string, DayValues> values_;
+
+    std::shared_ptr<pf::ui::Button> btnCalendar_, btnLastMonth_, btnNextMonth_;
+    std::shared_ptr<pf::ui::Button> btnSteps_, btnDistance_, btnCal_, btnSleep_;
+    std::shared_ptr<pf::ui::Label> lblSteps_, lblDistance_, lblCal_, lblSleep_;
+    std::shared_ptr<pf::ui::View> chartContainerView_;
+    std::shared_ptr<LineGraphView> chartView_;
+
     void compute();
     void showMonth(double date);
     void setTabLooks(int selected);

@@ -54,28 +54,28 @@ void RechargeViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
 
-    bgView = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, kPanelHeight});
-    bgView->setBackgroundColor(colorWithHexString("fe8703"));
-    root->addSubview(bgView);
-    addLabel(bgView, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额(元)");
-    lblBalance = addLabel(bgView, Rect{20, 40, size.width - 40, 56}, 30, pf::ui::Color::white());
-    lblBalance->setNumberOfLines(3);
-    btnRecharge = std::make_shared<pf::ui::Button>(Rect{size.width - 110, 104, 90, 32});
-    btnRecharge->setTitle(std::string(kRechargeButtonTitle));
-    btnRecharge->setTitleColor(colorWithHexString("fe8703"));
-    btnRecharge->setBackgroundColor(pf::ui::Color::white());
-    Animations::roundedCorners(btnRecharge);
-    btnRecharge->addAction(pf::weakBind(this, &RechargeViewController::btnRechargePressed));
-    btnRecharge->setEnabled(false);
-    bgView->addSubview(btnRecharge);
+    bgView_ = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, kPanelHeight});
+    bgView_->setBackgroundColor(colorWithHexString("fe8703"));
+    root->addSubview(bgView_);
+    addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额(元)");
+    lblBalance_ = addLabel(bgView_, Rect{20, 40, size.width - 40, 56}, 30, pf::ui::Color::white());
+    lblBalance_->setNumberOfLines(3);
+    btnRecharge_ = std::make_shared<pf::ui::Button>(Rect{size.width - 110, 104, 90, 32});
+    btnRecharge_->setTitle(std::string(kRechargeButtonTitle));
+    btnRecharge_->setTitleColor(colorWithHexString("fe8703"));
+    btnRecharge_->setBackgroundColor(pf::ui::Color::white());
+    Animations::roundedCorners(btnRecharge_);
+    btnRecharge_->addAction(pf::weakBind(this, &RechargeViewController::btnRechargePressed));
+    btnRecharge_->setEnabled(false);
+    bgView_->addSubview(btnRecharge_);
 
-    consumeOrRechargeSegment = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"消费记录", "充值订单"},
-                                                                          Rect{20, kSegmentTop, size.width - 40, 30});
-    consumeOrRechargeSegment->setTintColor(colorWithHexString("fe8703"));
-    consumeOrRechargeSegment->setSelectedSegmentIndex(0);
-    consumeOrRechargeSegment->addAction(pf::weakBind(this, &RechargeViewController::changeModel),
-                                        pf::ui::ControlEvent::ValueChanged);
-    root->addSubview(consumeOrRechargeSegment);
+    consumeOrRechargeSegment_ = std::make_shared<pf::ui::SegmentedControl>(
+        std::vector<std::string>{"消费记录", "充值订单"}, Rect{20, kSegmentTop, size.width - 40, 30});
+    consumeOrRechargeSegment_->setTintColor(colorWithHexString("fe8703"));
+    consumeOrRechargeSegment_->setSelectedSegmentIndex(0);
+    consumeOrRechargeSegment_->addAction(pf::weakBind(this, &RechargeViewController::changeModel),
+                                         pf::ui::ControlEvent::ValueChanged);
+    root->addSubview(consumeOrRechargeSegment_);
 
     auto table = std::make_shared<pf::ui::TableView>(Rect{0, kTableTop, size.width, size.height - kTableTop});
     table->setTableFooterView(std::make_shared<pf::ui::View>());
@@ -121,11 +121,11 @@ void RechargeViewController::viewWillDisappear(bool animated) {
 }
 
 void RechargeViewController::refreshData() {
-    btnRecharge->setEnabled(false);
-    segmentSelectedIndex = 0;
-    consumeOrRechargeSegment->setSelectedSegmentIndex(0);
+    btnRecharge_->setEnabled(false);
+    segmentSelectedIndex_ = 0;
+    consumeOrRechargeSegment_->setSelectedSegmentIndex(0);
     showSegment();
-    consumeOrRechargeSegment->setEnabled(false);
+    consumeOrRechargeSegment_->setEnabled(false);
     if (!sharedState().isBluetoothOK) return checkBandConnectStatus();
     if (!watchBound()) return loadMessage(kWatchNotBoundText);
     showLoadingView(std::string(), true);
@@ -156,41 +156,41 @@ void RechargeViewController::refreshData() {
 
 void RechargeViewController::balanceRead(std::int64_t balance) {
     hub().smartBandBalance = balance;
-    isBandConnected = true;
+    isBandConnected_ = true;
     connectionFailed_ = false;
-    shownBalance = balance;
-    lblBalance->setText(yuanText(balance));
-    consumeOrRechargeSegment->setEnabled(true);
+    shownBalance_ = balance;
+    lblBalance_->setText(yuanText(balance));
+    consumeOrRechargeSegment_->setEnabled(true);
 }
 
 void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
-    consumeArray = std::move(records);
-    btnRecharge->setEnabled(true);
+    consumeArray_ = std::move(records);
+    btnRecharge_->setEnabled(true);
     hideLoadingView();
-    isReadTradeRecordAlready = true;
-    if (segmentSelectedIndex == 0) showSegment();
+    isReadTradeRecordAlready_ = true;
+    if (segmentSelectedIndex_ == 0) showSegment();
 }
 
 void RechargeViewController::checkBandConnectStatus() {
     hideLoadingView();
-    if (isBandConnected) return;
+    if (isBandConnected_) return;
     connectionFailed_ = true;
-    lblBalance->setText(kWatchConnectionFailedText);
+    lblBalance_->setText(kWatchConnectionFailedText);
 }
 
 void RechargeViewController::changeModel() {
-    segmentSelectedIndex = consumeOrRechargeSegment->selectedSegmentIndex();
+    segmentSelectedIndex_ = consumeOrRechargeSegment_->selectedSegmentIndex();
     showSegment();
 }
 
 void RechargeViewController::showSegment() {
     auto table = tableView();
-    const bool orders = segmentSelectedIndex == 1;
+    const bool orders = segmentSelectedIndex_ == 1;
     if (auto header = table->refreshHeader()) header->setHidden(!orders);
     if (auto footer = table->refreshFooter()) footer->setHidden(!orders);
     if (!orders) {
         list().show({});
-        list().setRows(std::vector<WalletRow>(consumeArray.begin(), consumeArray.end()));
+        list().setRows(std::vector<WalletRow>(consumeArray_.begin(), consumeArray_.end()));
         return;
     }
     // A page is asked for again until it arrives: a failed one stays the next to load.
@@ -224,7 +224,7 @@ pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& tabl
     auto content = cell->contentView();
     const pf::ui::Color grey = pf::ui::Color::darkGray();
     const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM-dd", pf::TimeZone::device());
-    const WalletOrderRow shown = walletOrderRow(order, today, connectionFailed_ ? std::nullopt : shownBalance,
+    const WalletOrderRow shown = walletOrderRow(order, today, connectionFailed_ ? std::nullopt : shownBalance_,
                                                 isPaidTopUpUnwritten(order.serialNo));
     addLabel(content, Rect{15, 8, w - 30, 18}, 13, grey, shown.time);
     addLabel(content, Rect{15, 30, w - 30, 18}, 13, grey, shown.cardNo);
@@ -258,19 +258,19 @@ void RechargeViewController::btnRechargePressed() {
     const std::int64_t start = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppStartTimeKey));
     const std::int64_t end = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppEndTimeKey));
     if (!(start <= today && today <= end)) return;
-    if (!isReadTradeRecordAlready) {
+    if (!isReadTradeRecordAlready_) {
         rechargeRepeat_ = pf::RunLoop::main().after(pf::Seconds(kRechargeRepeatDelay),
                                                     pf::weakBind(this, &RechargeViewController::btnRechargePressed),
                                                     "recharge press again");
         return;
     }
-    if (!consumeArray.empty()) return pushAmountScreen();
+    if (!consumeArray_.empty()) return pushAmountScreen();
     loadMessage(kFirstTopUpText, "取消", AlertHandler{}, "确定",
                 pf::weakly(this, [](RechargeViewController& self) { self.pushAmountScreen(); }));
 }
 
 void RechargeViewController::pushAmountScreen() {
-    btnRecharge->setEnabled(false);
+    btnRecharge_->setEnabled(false);
     push<RechargeMethodViewController>(moduleStackOwner(*this));
 }
 
@@ -294,7 +294,7 @@ void RechargeViewController::retryCard(long index) {
 }
 
 void RechargeViewController::uploadTradeRecord() {
-    const WalletTransLogUpload::Request request{consumeArray, memberText(hub().cardInfoDict, kNFCAppIdentiferKey)};
+    const WalletTransLogUpload::Request request{consumeArray_, memberText(hub().cardInfoDict, kNFCAppIdentiferKey)};
     // The whole envelope is kept first, not yet uploaded; it is marked uploaded once the server has taken it.
     auto kept = pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
         Network::requestEnvelope(std::string(WalletTransLogUpload::name),

@@ -58,22 +58,22 @@ public:
     void retryCard(long row);
     void uploadTradeRecord();
 
-    std::shared_ptr<pf::ui::Label> lblBalance;
-    std::shared_ptr<pf::ui::Button> btnRecharge;
-    std::shared_ptr<pf::ui::SegmentedControl> consumeOrRechargeSegment;
-    std::shared_ptr<pf::ui::View> bgView;
-
-    std::vector<pf::Dict> consumeArray;
-    long segmentSelectedIndex = 0;
-    bool isBandConnected = false;
-    bool isReadTradeRecordAlready = false;
-    // The balance read on this screen (fen); none until then.
-    std::optional<std::int64_t> shownBalance;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const WalletRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
+    std::shared_ptr<pf::ui::Label> lblBalance_;
+    std::shared_ptr<pf::ui::Button> btnRecharge_;
+    std::shared_ptr<pf::ui::SegmentedControl> consumeOrRechargeSegment_;
+    std::shared_ptr<pf::ui::View> bgView_;
+
+    std::vector<pf::Dict> consumeArray_;
+    long segmentSelectedIndex_ = 0;
+    bool isBandConnected_ = false;
+    bool isReadTradeRecordAlready_ = false;
+    // The balance read on this screen (fen); none until then.
+    std::optional<std::int64_t> shownBalance_;
+
     void checkBandConnectStatus();
     void balanceRead(std::int64_t balance);
     void recordsRead(std::vector<pf::Dict> records);

@@ -71,8 +71,8 @@ void InRechargingViewController::loadView() {
              pf::ui::TextAlignment::Center)
         ->setNumberOfLines(2);
     setView(root);
-    write = std::make_shared<TopUpWrite>(
-        TopUpWrite::Order{input.serialNo, input.amount, input.isRetry, input.retryTimes},
+    write_ = std::make_shared<TopUpWrite>(
+        TopUpWrite::Order{input_.serialNo, input_.amount, input_.isRetry, input_.retryTimes},
         pf::weakly(this, [](InRechargingViewController& self, TopUpWrite::Outcome outcome) { self.take(outcome); }));
 }
 
@@ -84,8 +84,8 @@ void InRechargingViewController::viewWillAppear(bool animated) {
 void InRechargingViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     // Without an order there is nothing to write, and nothing to report.
-    if (input.serialNo.empty()) return;
-    write->startAttempt();
+    if (input_.serialNo.empty()) return;
+    write_->startAttempt();
 }
 
 void InRechargingViewController::viewWillDisappear(bool animated) {
@@ -95,7 +95,7 @@ void InRechargingViewController::viewWillDisappear(bool animated) {
 
 void InRechargingViewController::take(TopUpWrite::Outcome outcome) {
     // The outcome is filed under the order written here, whichever order the hub made last.
-    hub().rechargeStatus(input.serialNo, TopUpWrite::statusOf(outcome), "");
+    hub().rechargeStatus(input_.serialNo, TopUpWrite::statusOf(outcome), "");
     switch (outcome) {
         case TopUpWrite::Outcome::Written: return rechargeSuccess();
         case TopUpWrite::Outcome::Failed: return rechargeFail();
@@ -104,12 +104,12 @@ void InRechargingViewController::take(TopUpWrite::Outcome outcome) {
 }
 
 void InRechargingViewController::rechargeSuccess() {
-    push<RechargeSuccessViewController>(pf::retained(this), {.amount = input.amount});
+    push<RechargeSuccessViewController>(pf::retained(this), {.amount = input_.amount});
 }
 
 void InRechargingViewController::rechargeFail() {
     push<RechargeFailedViewController>(pf::retained(this),
-                                       {.serialNo = input.serialNo, .canRetry = write->attemptsLeft() >= 1});
+                                       {.serialNo = input_.serialNo, .canRetry = write_->attemptsLeft() >= 1});
 }
 
 void InRechargingViewController::rechargeNotSure() {
@@ -129,12 +129,12 @@ void RechargeSuccessViewController::loadView() {
     const auto size = screenSize();
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
-    successBg = resultPanel(root);
-    addLabel(successBg, Rect{10, 30, size.width - 60, 30}, 22, colorWithHexString("fe8703"), "充值成功",
+    successBg_ = resultPanel(root);
+    addLabel(successBg_, Rect{10, 30, size.width - 60, 30}, 22, colorWithHexString("fe8703"), "充值成功",
              pf::ui::TextAlignment::Center);
-    lblRechargeMoney = addLabel(successBg, Rect{10, 80, size.width - 60, 50}, 15, pf::ui::Color::darkGray(), "",
-                                pf::ui::TextAlignment::Center);
-    lblRechargeMoney->setNumberOfLines(2);
+    lblRechargeMoney_ = addLabel(successBg_, Rect{10, 80, size.width - 60, 50}, 15, pf::ui::Color::darkGray(), "",
+                                 pf::ui::TextAlignment::Center);
+    lblRechargeMoney_->setNumberOfLines(2);
     setView(root);
 }
 
@@ -146,7 +146,7 @@ void RechargeSuccessViewController::viewDidLoad() {
 void RechargeSuccessViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     showBar(*this, true);
-    lblRechargeMoney->setText(topUpSucceededText(input.amount));
+    lblRechargeMoney_->setText(topUpSucceededText(input_.amount));
 }
 
 void RechargeSuccessViewController::back() { popToModuleRoot(*this); }
@@ -157,19 +157,19 @@ void RechargeFailedViewController::loadView() {
     const auto size = screenSize();
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
-    failedBg = resultPanel(root);
-    addLabel(failedBg, Rect{10, 30, size.width - 60, 30}, 22, colorWithHexString("fe8703"), "充值失败",
+    failedBg_ = resultPanel(root);
+    addLabel(failedBg_, Rect{10, 30, size.width - 60, 30}, 22, colorWithHexString("fe8703"), "充值失败",
              pf::ui::TextAlignment::Center);
-    lblDescription = addLabel(failedBg, Rect{10, 70, size.width - 60, 90}, 14, pf::ui::Color::darkGray(),
-                              "写入手表未成功，您可以重试，已支付的金额不会丢失。", pf::ui::TextAlignment::Center);
-    lblDescription->setNumberOfLines(4);
-    btnRetry = std::make_shared<pf::ui::Button>(Rect{20, 230, size.width - 40, 44});
-    btnRetry->setTitle(std::string("重试"));
-    btnRetry->setTitleColor(pf::ui::Color::white());
-    btnRetry->setBackgroundColor(colorWithHexString("fe8703"));
-    Animations::roundedCorners(btnRetry, 8);
-    btnRetry->addAction(pf::weakBind(this, &RechargeFailedViewController::tryAgain));
-    root->addSubview(btnRetry);
+    lblDescription_ = addLabel(failedBg_, Rect{10, 70, size.width - 60, 90}, 14, pf::ui::Color::darkGray(),
+                               "写入手表未成功，您可以重试，已支付的金额不会丢失。", pf::ui::TextAlignment::Center);
+    lblDescription_->setNumberOfLines(4);
+    btnRetry_ = std::make_shared<pf::ui::Button>(Rect{20, 230, size.width - 40, 44});
+    btnRetry_->setTitle(std::string("重试"));
+    btnRetry_->setTitleColor(pf::ui::Color::white());
+    btnRetry_->setBackgroundColor(colorWithHexString("fe8703"));
+    Animations::roundedCorners(btnRetry_, 8);
+    btnRetry_->addAction(pf::weakBind(this, &RechargeFailedViewController::tryAgain));
+    root->addSubview(btnRetry_);
     setView(root);
 }
 
@@ -181,7 +181,7 @@ void RechargeFailedViewController::viewDidLoad() {
 void RechargeFailedViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     showBar(*this, true);
-    btnRetry->setHidden(!input.canRetry);
+    btnRetry_->setHidden(!input_.canRetry);
 }
 
 void RechargeFailedViewController::tryAgain() {
@@ -189,14 +189,14 @@ void RechargeFailedViewController::tryAgain() {
 }
 
 void RechargeFailedViewController::back() {
-    hub().rechargeStatus(input.serialNo, TopUpWrite::statusOf(TopUpWrite::Outcome::Failed), "");
+    hub().rechargeStatus(input_.serialNo, TopUpWrite::statusOf(TopUpWrite::Outcome::Failed), "");
     popToModuleRoot(*this);
 }
 
 void RechargeFailedViewController::rechargeFailedCannotRetry() {
-    btnRetry->setHidden(true);
-    btnRetry->setUserInteractionEnabled(false);
-    lblDescription->setText(kPinFailedText);
+    btnRetry_->setHidden(true);
+    btnRetry_->setUserInteractionEnabled(false);
+    lblDescription_->setText(kPinFailedText);
 }
 
 }  // namespace Townpass::band

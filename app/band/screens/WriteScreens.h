@@ -27,7 +27,7 @@ public:
         int retryTimes = 0;    // attempts (3 for a first write; a re-write's 0 gives it its one attempt)
     };
     InRechargingViewController() = default;
-    explicit InRechargingViewController(Input given) : input(std::move(given)) {}
+    explicit InRechargingViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -38,10 +38,9 @@ public:
     void rechargeFail();
     void rechargeNotSure();
 
-    const Input input{};
-    std::shared_ptr<TopUpWrite> write;
-
 private:
+    const Input input_{};
+    std::shared_ptr<TopUpWrite> write_;
     void take(TopUpWrite::Outcome outcome);
 };
 
@@ -54,7 +53,7 @@ public:
         std::string amount;  // fen
     };
     RechargeSuccessViewController() = default;
-    explicit RechargeSuccessViewController(Input given) : input(std::move(given)) {}
+    explicit RechargeSuccessViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -62,9 +61,10 @@ public:
     // Back to the band module's root.
     void back();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> lblRechargeMoney;
-    std::shared_ptr<pf::ui::View> successBg;
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> lblRechargeMoney_;
+    std::shared_ptr<pf::ui::View> successBg_;
 };
 
 class RechargeFailedViewController : public pf::ui::ViewController {
@@ -74,7 +74,7 @@ public:
         bool canRetry = false;
     };
     RechargeFailedViewController() = default;
-    explicit RechargeFailedViewController(Input given) : input(std::move(given)) {}
+    explicit RechargeFailedViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -86,10 +86,11 @@ public:
     // The form for a PIN that failed its check: no retry, the advice to have the watch checked.
     void rechargeFailedCannotRetry();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Button> btnRetry;
-    std::shared_ptr<pf::ui::Label> lblDescription;
-    std::shared_ptr<pf::ui::View> failedBg;
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Button> btnRetry_;
+    std::shared_ptr<pf::ui::Label> lblDescription_;
+    std::shared_ptr<pf::ui::View> failedBg_;
 };
 
 // Pops to the band module's root on the stack; nothing when it is not there.

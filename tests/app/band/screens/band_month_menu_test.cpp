@@ -120,47 +120,58 @@ TEST_F(BandMonth, RecordsArrivingForASummarisedDayCountInTheMonth) {
                                         "1.5小时"}));
 }
 
+// The month's graph as it is on screen (found by what it is called).
+std::shared_ptr<LineGraphView> shownGraph() {
+    auto found = pf::ui::Driver().find("月曲线");
+    return found ? std::dynamic_pointer_cast<LineGraphView>(found.value()) : nullptr;
+}
+
 TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     auto screen = open<StatusViewController>();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->title(), "状态");
-    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
+    EXPECT_TRUE(shows("button: 2016-05\n")) << screenText();
     loop_->advance(0.5);
     EXPECT_EQ(pf::ui::ProgressHUD::shared()->status(), "正在统计本月数据，请稍候...");
     loop_->advance(0.6);
     settle();
     EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
-    EXPECT_EQ(screen->dateArray.size(), 10u);
-    EXPECT_EQ(screen->lblSteps->text(), "1400步");
-    EXPECT_EQ(screen->lblDistance->text(), "1.20千米");
-    EXPECT_EQ(screen->lblSleep->text(), "1.5小时");
-    EXPECT_EQ(screen->chartView->values()[2], 1400);
-    ASSERT_EQ(screen->chartView->xAxisLabels().size(), 10u);  // every day labelled up to 14 points
-    EXPECT_EQ(screen->chartView->xAxisLabels()[2]->text(), "3");
+    auto graph = shownGraph();
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->values().size(), 10u);
+    EXPECT_TRUE(shows("(步数) (1400步)")) << screenText();
+    EXPECT_TRUE(shows("(距离) (1.20千米)"));
+    EXPECT_TRUE(shows("(睡眠) (1.5小时)"));
+    EXPECT_EQ(graph->values()[2], 1400);
+    ASSERT_EQ(graph->xAxisLabels().size(), 10u);  // every day labelled up to 14 points
+    EXPECT_EQ(graph->xAxisLabels()[2]->text(), "3");
     { auto tapped = tap("睡眠"); ASSERT_TRUE(tapped) << tapped.error().message; }
     loop_->advance(0.6);
     settle();
-    EXPECT_EQ(screen->currentChartType, 3);
-    EXPECT_DOUBLE_EQ(screen->chartView->values()[2], 1.5);
-    screen->chartView->touchPoint(2);
-    EXPECT_EQ(screen->chartView->popUpView()->text(), " 浅睡:1.0小时\n 深睡:0.5小时");
+    EXPECT_DOUBLE_EQ(graph->values()[2], 1.5);
+    graph->touchPoint(2);
+    EXPECT_EQ(graph->popUpView()->text(), " 浅睡:1.0小时\n 深睡:0.5小时");
 
     // The current month has no next one; the previous month has all its days, labelled every other one.
-    screen->changeToNextDay();
+    ASSERT_TRUE(tap("下个月"));
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待下个月的到来"});
-    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
-    screen->changeToLastDay();
+    EXPECT_TRUE(shows("button: 2016-05\n"));
+    ASSERT_TRUE(tap("上个月"));
     loop_->advance(0.6);
     settle();
-    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-04");
-    EXPECT_EQ(screen->dateArray.size(), 30u);
-    EXPECT_EQ(screen->chartView->xAxisLabels().size(), 15u);
-    screen->changeToNextDay();
+    EXPECT_TRUE(shows("button: 2016-04\n"));
+    EXPECT_EQ(graph->values().size(), 30u);
+    EXPECT_EQ(graph->xAxisLabels().size(), 15u);
+    ASSERT_TRUE(tap("下个月"));
     loop_->advance(0.6);
     settle();
-    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2016-05");
-    for (int i = 0; i < 5; ++i) screen->changeToLastDay();
-    EXPECT_EQ(screen->btnCalendar->titleForState(pf::ui::ControlState::Normal), "2015-12");
+    EXPECT_TRUE(shows("button: 2016-05\n"));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(tap("上个月"));
+        loop_->advance(0.6);
+        settle();
+    }
+    EXPECT_TRUE(shows("button: 2015-12\n")) << screenText();
 }
 
 class BandMenu : public BandScreensFixture {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/screens/PairingScreens.h"
 #include "band_screens_fixture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/driver.h"
 
 namespace Townpass::band {
 namespace {
@@ -59,6 +61,38 @@ protected:
     }
     // The shown part of the rig's band's address.
     std::string shortAddress() const { return address_.substr(address_.size() - 5); }
+    // The rows of the tables on screen.
+    static std::size_t shownRows() {
+        const std::string text = screenText();
+        std::size_t rows = 0;
+        for (auto at = text.find("row "); at != std::string::npos; at = text.find("row ", at + 1))
+            if (at == 0 || text[at - 1] == ' ') ++rows;
+        return rows;
+    }
+    // The names of the pictures shown on screen (the window's visible image views, back to front).
+    static std::vector<std::string> shownPictures() {
+        std::vector<std::string> names;
+        std::function<void(const pf::ui::ViewPtr&)> walk = [&](const pf::ui::ViewPtr& v) {
+            if (v->isHidden()) return;
+            if (auto image = std::dynamic_pointer_cast<pf::ui::ImageView>(v); image && image->image())
+                names.push_back(image->image()->name);
+            for (const auto& s : v->subviews()) walk(s);
+        };
+        walk(pf::ui::Driver().window());
+        return names;
+    }
+    static bool showsPicture(const std::string& name) {
+        const auto names = shownPictures();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    // The scan reports the screen is told of from the call on.
+    std::shared_ptr<int> countScanReports() {
+        auto count = std::make_shared<int>(0);
+        scanReports_ = pf::NotificationCenter::defaultCenter().subscribe(
+            kRefreshDeviceListNotification, [count](const pf::Notification&) { ++*count; });
+        return count;
+    }
+    pf::Subscription scanReports_;
 
     std::shared_ptr<RootViewController> moduleRoot_;
     std::string address_;
@@ -69,15 +103,11 @@ TEST_F(Pairing, TheListShowsTheLastTwoBytesOfEachBandTheScanFinds) {
     auto list = listed();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->navigationItem().title(), kDeviceListTitle);
-    EXPECT_EQ(list->tipLabel->text(), kBandFindTipText);
-    ASSERT_TRUE(list->watchArray);
-    EXPECT_EQ(*list->watchArray, std::vector<std::string>{address_});
-    ASSERT_EQ(list->watchTableView->numberOfRows(0), 1);
-    auto cell = list->cellForRow(*list->watchTableView, {0, 0});
-    auto label = std::dynamic_pointer_cast<pf::ui::Label>(cell->contentView()->viewWithTag(3));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), shortAddress());
-    EXPECT_TRUE(shows(shortAddress()));
+    EXPECT_TRUE(shows(kBandFindTipText));
+    EXPECT_EQ(shownRows(), 1u);
+    EXPECT_TRUE(shows("label: " + shortAddress() + "\n")) << screenText();
+    EXPECT_TRUE(showsPicture("watchSmall_Band"));
+    EXPECT_FALSE(swipe(shortAddress(), pf::ui::SwipeDown)) << "the scan fills the list: nothing to pull";
 }
 
 // The outcomes of a bind, from the tap on the listed device.
@@ -101,16 +131,19 @@ TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
     auto list = listed();
     ASSERT_TRUE(list);
     ASSERT_TRUE(tap(shortAddress()));
+    const auto reports = countScanReports();
     EXPECT_EQ(hub().currentMacAddress, address_);
-    EXPECT_FALSE(list->watchArray) << "the screen's copy is dropped";
-    EXPECT_EQ(list->watchTableView->numberOfRows(0), 1) << "the table still shows the list";
+    EXPECT_EQ(shownRows(), 1u) << "the table still shows the list";
+    EXPECT_TRUE(shows(shortAddress()));
     EXPECT_TRUE(list->bindTimerRunning());
     // A watch shows its pairing picture while it binds; a touch on the dimmed area leaves it.
     if (!c.isBand) {
         for (int i = 0; i < 60 && pf::ui::Popup::visiblePopups().empty(); ++i) run(kStep);
         auto popups = pf::ui::Popup::visiblePopups();
         ASSERT_EQ(popups.size(), 1u);
-        EXPECT_EQ(popups[0]->content(), list->bindTipView);
+        auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(popups[0]->content());
+        ASSERT_TRUE(picture && picture->image());
+        EXPECT_EQ(picture->image()->name, "watchBindIntro2.jpg");
         popups[0]->maskTapped();
         EXPECT_EQ(pf::ui::Popup::visiblePopups().size(), 1u);
     }
@@ -149,8 +182,9 @@ TEST_P(PairingOutcome, EndsInTheTextAndPlaceOfItsOutcome) {
     }
     // The scan runs again: the list fills from its next report.
     run(2.0);
-    ASSERT_TRUE(list->watchArray);
-    EXPECT_EQ(*list->watchArray, std::vector<std::string>{address_});
+    EXPECT_GT(*reports, 0) << "a scan report after the tap";
+    EXPECT_EQ(shownRows(), 1u);
+    EXPECT_TRUE(shows(shortAddress()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,10 +215,11 @@ TEST_F(Pairing, ABandsTipsComeInTwoStepsAndGoOnOnlyWithBluetoothOn) {
     band();
     auto tips = open<BindTipsViewController>();
     ASSERT_TRUE(tips);
-    EXPECT_EQ(tips->bindButton->currentTitle(), kBindNextStepText);
+    EXPECT_TRUE(showsPicture("bandtip1"));
     ASSERT_TRUE(tap(kBindNextStepText));
-    EXPECT_EQ(tips->bindButton->currentTitle(), kGoBindText);
-    EXPECT_EQ(tips->tipImageView->image()->name, "bandtip2");
+    EXPECT_FALSE(shows(kBindNextStepText));
+    EXPECT_TRUE(shows(kGoBindText));
+    EXPECT_TRUE(showsPicture("bandtip2"));
     EXPECT_EQ(nav_->topViewController(), tips);
 
     sharedState().isBluetoothOK = false;
@@ -217,8 +252,9 @@ TEST_F(Pairing, TheCountdownPageFailsAfterSixtyTicksUnlessDismissedFirst) {
         auto page = std::make_shared<BindViewController>();
         ASSERT_TRUE(stackRoot_->presentViewController(pf::ui::NavigationController::withRoot(page), false));
         settle();
+        EXPECT_TRUE(shows("label: 60\n")) << screenText();
         ticks(59);
-        EXPECT_EQ(page->fullSeconds, 1);
+        EXPECT_TRUE(shows("label: 1\n")) << "the seconds left";
         EXPECT_FALSE(hasToast(kBindFailedText));
         if (dismissedFirst) {
             pf::NotificationCenter::defaultCenter().post(kDismissBindViewNotification);

@@ -322,11 +322,11 @@ TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver100
     pass(1);
     auto channel = std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController());
     ASSERT_TRUE(channel);
-    EXPECT_EQ(channel->rechargeValueArray, std::vector<std::string>{"1元"});
+    EXPECT_TRUE(shows("button: 1元\n")) << "the one amount the cap leaves: " << screenText();
     ASSERT_TRUE(tap("确认支付").ok());
     settle();
     EXPECT_EQ(alertText(), kOverCapText);
-    EXPECT_EQ(channel->rechargeMoneyStr, "");
+    EXPECT_FALSE(shows("button: 1元\n")) << "the amount is cleared";
     dismissAlerts();
     ASSERT_TRUE(tap("确认支付").ok());
     settle();
@@ -391,9 +391,8 @@ TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally)
     pass(10);
     dismissAlerts();
     ASSERT_TRUE(shows("充值失败")) << screenText();
-    auto failed = std::dynamic_pointer_cast<RechargeFailedViewController>(nav_->topViewController());
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->btnRetry->isHidden());
+    ASSERT_TRUE(std::dynamic_pointer_cast<RechargeFailedViewController>(nav_->topViewController()));
+    EXPECT_FALSE(shows("button: 重试")) << "no retry left";
     ASSERT_TRUE(tap("返回").ok());
     pass(3);
     ASSERT_EQ(reports().size(), 2u);
