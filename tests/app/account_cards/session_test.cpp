@@ -57,8 +57,9 @@ TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns)
     pf::env().set<HomePageService>(home);
 
     auto login = open<LoginViewController>();
+    ASSERT_TRUE(login);
     ASSERT_TRUE(type("phoneNoTF", "138000000012345"));
-    EXPECT_EQ(login->phoneNoTF->text(), "13800000001") << "the phone field keeps 11 characters";
+    EXPECT_EQ(textOf("phoneNoTF"), "13800000001") << "the phone field keeps 11 characters";
     ASSERT_TRUE(type("pwdTF", "secret1"));
     ASSERT_TRUE(tap("loginButton"));
     settle();
