@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -9,6 +10,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "platform/foundation/environment.h"
+#include "platform/ui/render.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
@@ -100,6 +102,11 @@ pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& ta
     const double y = 97, h = 30;
     auto defaultButton = button("defaultButton", 1, {margin, y, 84, h}, "设为默认",
                                 [row](AddressViewController& self) { self.changeToDefaultAddress(row); });
+    // The default address's button shows as chosen: filled with the theme colour, its title white.
+    defaultButton->setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    if (auto fill = imageWithColor(themeColor(), {84, h}))
+        defaultButton->setBackgroundImage(pf::ui::imageWithPixels(fill.value(), "default address"),
+                                          pf::ui::ControlState::Selected);
     defaultButton->setSelected(record.isDefault);
     button("editButton", 2, {w - margin - 2 * 60 - 10, y, 60, h}, "编辑",
            [row](AddressViewController& self) { self.editAddress(row); });

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -229,6 +230,31 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->contact, "乙");
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
+}
+
+// The default address's 设为默认 shows as chosen, filled with the theme colour; the others' are plain.
+TEST_F(Addresses, TheDefaultAddressesButtonShowsAsChosen) {
+    addAddress("甲", "361000");
+    addAddress("乙", "361001");
+    auto list = open<AddressViewController>();
+    auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
+    ASSERT_TRUE(table);
+    const auto rows = rowsOf(*list);
+    ASSERT_EQ(rows.size(), 2u);
+    for (long row = 0; row < 2; ++row) {
+        auto cell = table->cellForRow({0, row});
+        ASSERT_TRUE(cell);
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(cell->contentView()->viewWithTag(1));
+        ASSERT_TRUE(button);
+        const bool chosen = rows[static_cast<std::size_t>(row)].isDefault;
+        EXPECT_EQ(button->isSelected(), chosen);
+        auto picture = pf::ui::renderView(*button, 1);
+        ASSERT_TRUE(picture);
+        const auto pixel = picture->bitmap().pixelAt(6, 15);
+        ASSERT_TRUE(pixel);
+        const bool filled = pixel->a > 200 && pixel->r > 200 && pixel->g > 100 && pixel->g < 170 && pixel->b < 60;
+        EXPECT_EQ(filled, chosen) << "row " << row;
+    }
 }
 
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the
