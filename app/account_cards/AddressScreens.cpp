@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -9,6 +10,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "platform/foundation/environment.h"
+#include "platform/ui/render.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
@@ -17,11 +19,11 @@ namespace Townpass::account_cards {
 // ---- the list
 
 void AddressViewController::loadView() {
-    tableView = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
-    setView(tableView);
+    tableView_ = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
+    setView(tableView_);
     auto self = std::dynamic_pointer_cast<AddressViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
+    tableView_->setDataSource(self);
+    tableView_->setDelegate(self);
 }
 
 void AddressViewController::viewDidLoad() {
@@ -39,15 +41,15 @@ void AddressViewController::viewWillAppear(bool animated) {
 void AddressViewController::requestData() {
     (void)call<AddressList>(*this, {}, {}, [](AddressViewController& self, CallResult<AddressList> list) {
         if (!list) return;
-        self.dataArray = std::move(list).value();
-        self.tableView->reloadData();
+        self.dataArray_ = std::move(list).value();
+        self.tableView_->reloadData();
     });
 }
 
 pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AddressCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return cell;
-    const DeliveryAddressRecord& record = dataArray[static_cast<std::size_t>(ip.row)];
+    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray_.size()) return cell;
+    const DeliveryAddressRecord& record = dataArray_[static_cast<std::size_t>(ip.row)];
     const long row = ip.row;
     // Inside the row's 135 points: the contact, the phone and the default mark on the first line, the address on
     // two lines under them, the three buttons along the bottom.
@@ -100,6 +102,11 @@ pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& ta
     const double y = 97, h = 30;
     auto defaultButton = button("defaultButton", 1, {margin, y, 84, h}, "设为默认",
                                 [row](AddressViewController& self) { self.changeToDefaultAddress(row); });
+    // The default address's button shows as chosen: filled with the theme colour, its title white.
+    defaultButton->setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    if (auto fill = imageWithColor(themeColor(), {84, h}))
+        defaultButton->setBackgroundImage(pf::ui::imageWithPixels(fill.value(), "default address"),
+                                          pf::ui::ControlState::Selected);
     defaultButton->setSelected(record.isDefault);
     button("editButton", 2, {w - margin - 2 * 60 - 10, y, 60, h}, "编辑",
            [row](AddressViewController& self) { self.editAddress(row); });
@@ -110,9 +117,9 @@ pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& ta
 }
 
 void AddressViewController::changeToDefaultAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
     showLoadingView(std::string("正在设置当前地址为默认地址..."), false);
-    (void)call<SetDefaultAddress>(*this, {dataArray[static_cast<std::size_t>(row)].id}, {},
+    (void)call<SetDefaultAddress>(*this, {dataArray_[static_cast<std::size_t>(row)].id}, {},
                                   [](AddressViewController& self, const CallResult<SetDefaultAddress>& done) {
                                       if (!done) return;
                                       self.requestData();
@@ -121,15 +128,15 @@ void AddressViewController::changeToDefaultAddress(long row) {
 }
 
 void AddressViewController::editAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
-    push<AddAddressViewController>(pf::retained(this), {dataArray[static_cast<std::size_t>(row)]});
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
+    push<AddAddressViewController>(pf::retained(this), {dataArray_[static_cast<std::size_t>(row)]});
 }
 
 void AddressViewController::addAddress() { push<AddAddressViewController>(pf::retained(this)); }
 
 void AddressViewController::deleteAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
-    const std::string id = dataArray[static_cast<std::size_t>(row)].id;
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
+    const std::string id = dataArray_[static_cast<std::size_t>(row)].id;
     loadMessage("确认删除地址吗？", "取消", {}, "删除", pf::weakly(this, [id](AddressViewController& self) {
                     showLoadingView(std::string("正在删除地址..."), false);
                     (void)call<DeleteAddress>(self, {id}, {},
@@ -144,9 +151,9 @@ void AddressViewController::deleteAddress(long row) {
 void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     auto nav = navigationController();
-    if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
-    if (input.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
-    const auto picked = orderAddressOf(dataArray[static_cast<std::size_t>(ip.row)]);
+    if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray_.size()) return;
+    if (input_.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
+    const auto picked = orderAddressOf(dataArray_[static_cast<std::size_t>(ip.row)]);
     pf::env().get<AccountService>().setOrderAddress(picked);
     if (picked) handBack(*picked);
     nav->popViewController(true);
@@ -157,59 +164,59 @@ void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui:
 void AddAddressViewController::loadView() {
     ViewController::loadView();
     form_ = Form::make(view());
-    nameTF = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
-    phoneTF = form_->field({.outlet = "phoneTF", .placeholder = "手机号码"});
-    areaTF = form_->field({.outlet = "areaTF", .placeholder = "所在地区"});
-    addrTextView = form_->field({.outlet = "addrTextView", .placeholder = "详细地址"});
-    postCodeTF = form_->field({.outlet = "postCodeTF", .placeholder = "邮政编码"});
-    form_->require(nameTF, "请输入姓名");
-    form_->require(phoneTF, "请输入手机号码");
-    form_->check(phoneTF, [](const std::string& phone) { return checkPhoneNumber(phone); });
-    form_->require(areaTF, "请选择地区");
-    form_->require(addrTextView, "请输入地址");
-    saveButton = form_->submitButton("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::save));
+    nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
+    phoneTF_ = form_->field({.outlet = "phoneTF", .placeholder = "手机号码"});
+    areaTF_ = form_->field({.outlet = "areaTF", .placeholder = "所在地区"});
+    addrTextView_ = form_->field({.outlet = "addrTextView", .placeholder = "详细地址"});
+    postCodeTF_ = form_->field({.outlet = "postCodeTF", .placeholder = "邮政编码"});
+    form_->require(nameTF_, "请输入姓名");
+    form_->require(phoneTF_, "请输入手机号码");
+    form_->check(phoneTF_, [](const std::string& phone) { return checkPhoneNumber(phone); });
+    form_->require(areaTF_, "请选择地区");
+    form_->require(addrTextView_, "请输入地址");
+    saveButton_ = form_->submitButton("saveButton", "保存", pf::weakBind(this, &AddAddressViewController::save));
     // The area comes from the picker only: the button at the end of the area's row opens it, and the field takes
     // no typing.
-    areaTF->setUserInteractionEnabled(false);
+    areaTF_->setUserInteractionEnabled(false);
     auto areaButton = std::make_shared<pf::ui::Button>();
     areaButton->setTitle(std::string("选择地区"));
     areaButton->setTitleColor(themeColor());
     areaButton->setAccessibilityIdentifier("areaButton");
     areaButton->sizeToFit();
-    const auto row = areaTF->frame();
+    const auto row = areaTF_->frame();
     const double buttonWidth = areaButton->bounds().width() + 10;
     areaButton->setFrame({row.maxX() - buttonWidth, row.y(), buttonWidth, row.height()});
-    areaTF->setFrame({row.x(), row.y(), row.width() - buttonWidth, row.height()});
+    areaTF_->setFrame({row.x(), row.y(), row.width() - buttonWidth, row.height()});
     areaButton->addAction(pf::weakBind(this, &AddAddressViewController::areaPressed));
     view()->addSubview(areaButton);
 }
 
 void AddAddressViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    setTitle(input.dataDict ? "编辑地址" : "新增地址");
+    setTitle(input_.dataDict ? "编辑地址" : "新增地址");
     auto self = std::dynamic_pointer_cast<AddAddressViewController>(pf::retained(this));
-    locatePicker = VXAreaPickerView::initWithStyle(1, self);
-    Animations::roundedCorners(addrTextView, 4);
-    Animations::roundedCorners(saveButton, 4);
+    locatePicker_ = VXAreaPickerView::initWithStyle(1, self);
+    Animations::roundedCorners(addrTextView_, 4);
+    Animations::roundedCorners(saveButton_, 4);
 }
 
 void AddAddressViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (input.dataDict) {
-        const DeliveryAddressRecord& r = *input.dataDict;
+    if (input_.dataDict) {
+        const DeliveryAddressRecord& r = *input_.dataDict;
         showArea(r.provinceName, r.provinceCode, r.cityName, r.cityCode, r.districtName, r.districtCode);
-        nameTF->setText(r.contact);
-        phoneTF->setText(r.mobileNo);
-        postCodeTF->setText(r.postcode);
-        addrTextView->setText(r.address);
+        nameTF_->setText(r.contact);
+        phoneTF_->setText(r.mobileNo);
+        postCodeTF_->setText(r.postcode);
+        addrTextView_->setText(r.address);
     }
-    nameTF->becomeFirstResponder();
+    nameTF_->becomeFirstResponder();
 }
 
 void AddAddressViewController::areaPressed() {
     form_->resignFields();
-    locatePicker->showInView(view());
-    pickerDidChaneStatus(*locatePicker);
+    locatePicker_->showInView(view());
+    pickerDidChaneStatus(*locatePicker_);
 }
 
 void AddAddressViewController::pickerDidChaneStatus(VXAreaPickerView& picker) {
@@ -220,31 +227,31 @@ void AddAddressViewController::pickerDidChaneStatus(VXAreaPickerView& picker) {
 void AddAddressViewController::showArea(const std::string& province, const std::string& provinceCode,
                                         const std::string& city, const std::string& cityCode,
                                         const std::string& district, const std::string& districtCode) {
-    areaTF->setText(province + city + district);
-    provinceName = province;
-    provinceNo = provinceCode;
-    cityName = city;
-    cityNo = cityCode;
-    areaName = district;
-    areaNo = districtCode;
+    areaTF_->setText(province + city + district);
+    provinceName_ = province;
+    provinceNo_ = provinceCode;
+    cityName_ = city;
+    cityNo_ = cityCode;
+    areaName_ = district;
+    areaNo_ = districtCode;
 }
 
 void AddAddressViewController::savePressed() { form_->submit(); }
 
 void AddAddressViewController::save(Form::Sending sending) {
-    if (locatePicker) locatePicker->cancelPicker();
-    const SaveAddress::Request address{input.dataDict ? input.dataDict->id : std::string(),
-                                       nameTF->text(),
-                                       phoneTF->text(),
-                                       addrTextView->text(),
-                                       provinceName,
-                                       provinceNo,
-                                       cityName,
-                                       cityNo,
-                                       areaName,
-                                       areaNo,
-                                       input.dataDict && input.dataDict->isDefault,
-                                       postCodeTF->text()};
+    if (locatePicker_) locatePicker_->cancelPicker();
+    const SaveAddress::Request address{input_.dataDict ? input_.dataDict->id : std::string(),
+                                       nameTF_->text(),
+                                       phoneTF_->text(),
+                                       addrTextView_->text(),
+                                       provinceName_,
+                                       provinceNo_,
+                                       cityName_,
+                                       cityNo_,
+                                       areaName_,
+                                       areaNo_,
+                                       input_.dataDict && input_.dataDict->isDefault,
+                                       postCodeTF_->text()};
     (void)call<SaveAddress>(*this, address, {},
                             [sending](AddAddressViewController& self, const CallResult<SaveAddress>& done) {
                                 if (!done) return;

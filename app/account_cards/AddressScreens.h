@@ -29,7 +29,7 @@ public:
         bool setsDefaultOnTap = false;  // a tap makes the address the default (else it is picked)
     };
     AddressViewController() = default;
-    explicit AddressViewController(Input given) : input(given) {}
+    explicit AddressViewController(Input given) : input_(given) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -40,14 +40,15 @@ public:
     void deleteAddress(long row);
     void addAddress();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(dataArray.size()); }
+    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(dataArray_.size()); }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return kAddressRowHeight; }
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::vector<DeliveryAddressRecord> dataArray;
-    std::shared_ptr<pf::ui::TableView> tableView;
+private:
+    const Input input_{};
+    std::vector<DeliveryAddressRecord> dataArray_;
+    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 class AddAddressViewController : public TNViewController, public VXAreaPickerDelegate {
@@ -56,7 +57,7 @@ public:
         std::optional<DeliveryAddressRecord> dataDict;  // the address to edit; none: a new one
     };
     AddAddressViewController() = default;
-    explicit AddAddressViewController(Input given) : input(std::move(given)) {}
+    explicit AddAddressViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -69,13 +70,12 @@ public:
     void showArea(const std::string& province, const std::string& provinceCode, const std::string& city,
                   const std::string& cityCode, const std::string& district, const std::string& districtCode);
 
-    const Input input{};
-    std::shared_ptr<VXAreaPickerView> locatePicker;
-    std::string provinceName, provinceNo, cityName, cityNo, areaName, areaNo;
-    std::shared_ptr<pf::ui::TextField> nameTF, phoneTF, areaTF, postCodeTF, addrTextView;
-    std::shared_ptr<pf::ui::Button> saveButton;
-
 private:
+    const Input input_{};
+    std::shared_ptr<VXAreaPickerView> locatePicker_;
+    std::string provinceName_, provinceNo_, cityName_, cityNo_, areaName_, areaNo_;
+    std::shared_ptr<pf::ui::TextField> nameTF_, phoneTF_, areaTF_, postCodeTF_, addrTextView_;
+    std::shared_ptr<pf::ui::Button> saveButton_;
     void save(Form::Sending sending);
     std::shared_ptr<Form> form_;
 };

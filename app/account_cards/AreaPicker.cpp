@@ -7,6 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/weak.h"
 
 namespace Townpass::account_cards {
 namespace {
@@ -205,7 +206,7 @@ void VXAreaPickerView::showInView(const pf::ui::ViewPtr& view) {
     if (bar_) bar_->setFrame({0, 0, width, kCloseBarHeight});
     if (close_) close_->setFrame({width - 15 - close_->bounds().width(), 0, close_->bounds().width(), kCloseBarHeight});
     if (locatePicker) locatePicker->setFrame({0, kCloseBarHeight, width, kPickerHeight - kCloseBarHeight});
-    view->addSubview(std::static_pointer_cast<pf::ui::View>(shared_from_this()));
+    view->addSubview(pf::retained(this));
 }
 
 void VXAreaPickerView::cancelPicker() { removeFromSuperview(); }

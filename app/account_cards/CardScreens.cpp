@@ -102,19 +102,19 @@ void InquiryBalanceViewController::loadView() {
     ViewController::loadView();
     Column column(view());
     // The card: its name, then its number with the card choice at the end of the row.
-    nameLabel = column.label("nameLabel");
+    nameLabel_ = column.label("nameLabel");
     auto cardRow = column.labelWithChoice("cardLabel", "sepLabel", "changeCardButton", "切换卡片",
                                           pf::weakBind(this, &InquiryBalanceViewController::changeCard));
-    cardLabel = cardRow.label;
-    sepLabel = cardRow.separator;
-    changeCardButton = cardRow.button;
+    cardLabel_ = cardRow.label;
+    sepLabel_ = cardRow.separator;
+    changeCardButton_ = cardRow.button;
     // The e-purse: its balance with the time it was taken.
     column.caption("eWalletCaption", "电子钱包余额");
-    std::tie(eWalletBalanceLabel, eWalletBalanceTimeLabel) =
+    std::tie(eWalletBalanceLabel_, eWalletBalanceTimeLabel_) =
         column.labelWithDetail("eWalletBalanceLabel", "eWalletBalanceTimeLabel");
     // The account: its name opens what it is, the prompt at the right asks for its balance.
     column.caption("accountCaption", "鸿储余额");
-    std::tie(accountDescLabel, accountBalanceButton) = column.linkRow(
+    std::tie(accountDescLabel_, accountBalanceButton_) = column.linkRow(
         "accountDescLabel", kAccountName, pf::weakBind(this, &InquiryBalanceViewController::showProyAccDescription),
         "accountBalanceButton", kAccountPrompt, pf::weakBind(this, &InquiryBalanceViewController::requestProyAccBalance));
 }
@@ -122,27 +122,27 @@ void InquiryBalanceViewController::loadView() {
 void InquiryBalanceViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle("余额查询");
-    nameLabel->setText(name);
-    cardLabel->setText(cardNo);
-    accountDescLabel->setTitleColor(themeColor());
+    nameLabel_->setText(name_);
+    cardLabel_->setText(cardNo_);
+    accountDescLabel_->setTitleColor(themeColor());
 }
 
 void InquiryBalanceViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    changeCardButton->setHidden(input.isFromMyCardsView);
-    sepLabel->setHidden(input.isFromMyCardsView);
+    changeCardButton_->setHidden(input_.isFromMyCardsView);
+    sepLabel_->setHidden(input_.isFromMyCardsView);
     requestBalance();
 }
 
 void InquiryBalanceViewController::requestBalance() {
-    const std::string asked = cardNo;
+    const std::string asked = cardNo_;
     (void)call<BalanceQuery>(*this, {asked, 1, ""}, {}, [asked](InquiryBalanceViewController& self,
                                                                 const CallResult<BalanceQuery>& answer) {
         // A late answer for a card chosen earlier does not show under the card now on screen.
-        if (!answer || asked != self.cardNo) return;
+        if (!answer || asked != self.cardNo_) return;
         if (answer->succeeded() && answer->balance) {
-            self.eWalletBalanceLabel->setText(*answer->balance);
-            self.eWalletBalanceTimeLabel->setText("截止 " + pf::text::utf16Prefix(answer->quyTime.value_or(""), 10));
+            self.eWalletBalanceLabel_->setText(*answer->balance);
+            self.eWalletBalanceTimeLabel_->setText("截止 " + pf::text::utf16Prefix(answer->quyTime.value_or(""), 10));
         } else if (answer->resultMsg && !answer->resultMsg->empty()) {
             showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
@@ -151,13 +151,13 @@ void InquiryBalanceViewController::requestBalance() {
 
 
 void InquiryBalanceViewController::queryAccount(const std::string& password) {
-    const std::string asked = cardNo;
+    const std::string asked = cardNo_;
     (void)call<BalanceQuery>(*this, {asked, 2, password}, {}, [asked](InquiryBalanceViewController& self,
                                                                       const CallResult<BalanceQuery>& answer) {
-        if (!answer || asked != self.cardNo) return;
+        if (!answer || asked != self.cardNo_) return;
         if (answer->succeeded() && answer->balance) {
-            self.accountBalanceButton->setTitle(*answer->balance);
-            self.accountBalanceButton->setUserInteractionEnabled(false);
+            self.accountBalanceButton_->setTitle(*answer->balance);
+            self.accountBalanceButton_->setUserInteractionEnabled(false);
         } else if (answer->resultMsg && !answer->resultMsg->empty()) {
             showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
@@ -171,15 +171,15 @@ void InquiryBalanceViewController::requestProyAccBalance() {
 void InquiryBalanceViewController::showProyAccDescription() { loadMessage(kAccountDescription, kAccountName, "我知道了", {}); }
 
 void InquiryBalanceViewController::changeCard() {
-    chooseCard(selectedCardIndex, pf::weakly(this, [](InquiryBalanceViewController& self, long index, const UserCardRecord& card) {
-                   self.selectedCardIndex = index;
-                   self.cardNo = card.cardNo;
-                   self.name = card.alias;
-                   self.nameLabel->setText(self.name);
-                   self.cardLabel->setText(self.cardNo);
-                   self.accountBalanceButton->setTitle(std::string(kAccountPrompt));
-                   self.accountBalanceButton->setUserInteractionEnabled(true);
-                   self.eWalletBalanceLabel->setText("");
+    chooseCard(selectedCardIndex_, pf::weakly(this, [](InquiryBalanceViewController& self, long index, const UserCardRecord& card) {
+                   self.selectedCardIndex_ = index;
+                   self.cardNo_ = card.cardNo;
+                   self.name_ = card.alias;
+                   self.nameLabel_->setText(self.name_);
+                   self.cardLabel_->setText(self.cardNo_);
+                   self.accountBalanceButton_->setTitle(std::string(kAccountPrompt));
+                   self.accountBalanceButton_->setUserInteractionEnabled(true);
+                   self.eWalletBalanceLabel_->setText("");
                    self.requestBalance();
                }));
 }
@@ -273,14 +273,14 @@ void TradeRecordViewController::viewDidLoad() {
     const double width = pf::ui::Application::shared().screenSize().width;
     auto header = recordsHeader_;
     Column column(header, 0);
-    optionView = column.add(GXOptionMenu::create(), "optionView", 40);
+    optionView_ = column.add(GXOptionMenu::create(), "optionView", 40);
     auto cardRow = column.labelWithChoice("cardNoLabel", "sepLabel", "changeCardButton", "切换卡片",
                                           pf::weakBind(this, &TradeRecordViewController::changeCard));
-    cardNoLabel = cardRow.label;
-    sepLabel = cardRow.separator;
-    changeCardButton = cardRow.button;
-    changeCardButton->setHidden(input.isFromMyCardView);
-    sepLabel->setHidden(input.isFromMyCardView);
+    cardNoLabel_ = cardRow.label;
+    sepLabel_ = cardRow.separator;
+    changeCardButton_ = cardRow.button;
+    changeCardButton_->setHidden(input_.isFromMyCardView);
+    sepLabel_->setHidden(input_.isFromMyCardView);
     segue<TradeRecordDetailViewController>(
         *this, "goToRecordDetail",
         [](const pf::ui::SegueSender& sender) -> std::optional<TradeRecordDetailViewController::Input> {
@@ -293,39 +293,39 @@ void TradeRecordViewController::viewDidLoad() {
                       return routes().make(Route{"Townpass", "LeisureCardRecordDetailViewController"}, std::any());
                   }));
 
-    optionView->setTopArray({"电子钱包", "鸿储"});
-    optionView->setHideTopRightButton(true);
-    optionView->setOptionWidth(width / 2);
-    optionView->setOptionHeight(40);
-    optionView->setOptionSpecing(0);
-    optionView->setClickEnabled(true);
-    optionView->setTriggerTopBlock(
+    optionView_->setTopArray({"电子钱包", "鸿储"});
+    optionView_->setHideTopRightButton(true);
+    optionView_->setOptionWidth(width / 2);
+    optionView_->setOptionHeight(40);
+    optionView_->setOptionSpecing(0);
+    optionView_->setClickEnabled(true);
+    optionView_->setTriggerTopBlock(
         pf::weakly(this, [](TradeRecordViewController& self, const std::string&, long index) { self.topOptionChosen(index); }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
-    optionView->reloadData();
+    optionView_->reloadData();
     tableView()->setClipsToBounds(true);  // the refresh header above the rows lies outside it
-    optionView->selectTopOptionWithIndex(listType);
+    optionView_->selectTopOptionWithIndex(listType_);
 }
 
 void TradeRecordViewController::topOptionChosen(long index) {
     // The menu tells its choice when it is reloaded and again when it is selected: one list asked for a choice.
-    if (index == listType && !shownCard_.empty() && shownCard_ == cardNumber) return;
-    listType = index;
+    if (index == listType_ && !shownCard_.empty() && shownCard_ == cardNumber_) return;
+    listType_ = index;
     showRecords();
 }
 
 void TradeRecordViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    cardNoLabel->setText(cardNumber);
-    if (shownCard_ != cardNumber) return showRecords();
+    cardNoLabel_->setText(cardNumber_);
+    if (shownCard_ != cardNumber_) return showRecords();
     // Each return reloads page 1; the first appearance's page 1 is the one the list type's choice asked for.
     if (appeared_) refresh();
     appeared_ = true;
 }
 
 void TradeRecordViewController::showRecords() {
-    shownCard_ = cardNumber;
-    list().show([weak = pf::weakOf(this), card = cardNumber, queryType = std::string(listType == 0 ? "1" : "2")](
+    shownCard_ = cardNumber_;
+    list().show([weak = pf::weakOf(this), card = cardNumber_, queryType = std::string(listType_ == 0 ? "1" : "2")](
                     long page, PagedList<TradeRecord>::Completion done) {
         auto self = weak.lock();
         if (!self) return;
@@ -367,10 +367,10 @@ void TradeRecordViewController::didSelect(pf::ui::TableView& table, const TradeR
 }
 
 void TradeRecordViewController::changeCard() {
-    chooseCard(selectedCardIndex, pf::weakly(this, [](TradeRecordViewController& self, long index, const UserCardRecord& card) {
-                   self.selectedCardIndex = index;
-                   self.cardNumber = card.cardNo;
-                   self.cardNoLabel->setText(card.cardNo);
+    chooseCard(selectedCardIndex_, pf::weakly(this, [](TradeRecordViewController& self, long index, const UserCardRecord& card) {
+                   self.selectedCardIndex_ = index;
+                   self.cardNumber_ = card.cardNo;
+                   self.cardNoLabel_->setText(card.cardNo);
                    self.showRecords();
                }));
 }
@@ -378,19 +378,19 @@ void TradeRecordViewController::changeCard() {
 void TradeRecordDetailViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     setTitle("交易详情");
-    if (input.record.tradeType == "1") tradeType = 1;
-    if (input.record.tradeType == "2") tradeType = 0;
+    if (input_.record.tradeType == "1") tradeType_ = 1;
+    if (input_.record.tradeType == "2") tradeType_ = 0;
     tableView()->reloadData();
 }
 
 long TradeRecordDetailViewController::numberOfRows(pf::ui::TableView&, long section) {
     if (section == 0) return 2;
-    if (section == 1) return tradeType == 0 ? 5 : 0;
-    return tradeType == 1 ? 3 : 0;
+    if (section == 1) return tradeType_ == 0 ? 5 : 0;
+    return tradeType_ == 1 ? 3 : 0;
 }
 
 pf::ui::TableViewCellPtr TradeRecordDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    const TradeRecord& r = input.record;
+    const TradeRecord& r = input_.record;
     if (ip.section == 0) return ip.row == 0 ? textCell("卡号", r.cardNo) : textCell("金额", r.tradeMoney);
     if (ip.section == 1) {
         const std::pair<const char*, std::string> rows[] = {{"充值流水号", r.traderSerialNum}, {"充值方式", r.topupType},
@@ -411,28 +411,28 @@ void ChangeAccountPSWViewController::loadView() {
     ViewController::loadView();
     setTitle("修改鸿储密码");
     form_ = Form::make(view());
-    cardNumTF = form_->field({.outlet = "cardNumTF", .placeholder = "卡号"});
-    oldPSWTF = form_->field({.outlet = "oldPSWTF", .placeholder = "请输入旧密码", .secure = true});
-    changeNewPSWTF = form_->field({.outlet = "changeNewPSWTF", .placeholder = "请输入新密码", .secure = true});
-    againNewPSWTF = form_->field({.outlet = "againNewPSWTF", .placeholder = "请再次输入新密码", .secure = true});
-    form_->require(cardNumTF, "请输入正确卡号");
-    form_->require(oldPSWTF, "请输入旧密码");
-    form_->require(changeNewPSWTF, "请输入密码");
-    form_->require(againNewPSWTF, "请输入确认密码");
-    form_->same(againNewPSWTF, changeNewPSWTF, "密码和确认密码不一致");
-    submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangeAccountPSWViewController::submit));
-    submitButton->setBackgroundColor(themeColor());
-    Animations::roundedCorners(submitButton);
-    cardNumTF->setText(input.cardNum);
-    cardNumTF->setUserInteractionEnabled(false);
+    cardNumTF_ = form_->field({.outlet = "cardNumTF", .placeholder = "卡号"});
+    oldPSWTF_ = form_->field({.outlet = "oldPSWTF", .placeholder = "请输入旧密码", .secure = true});
+    changeNewPSWTF_ = form_->field({.outlet = "changeNewPSWTF", .placeholder = "请输入新密码", .secure = true});
+    againNewPSWTF_ = form_->field({.outlet = "againNewPSWTF", .placeholder = "请再次输入新密码", .secure = true});
+    form_->require(cardNumTF_, "请输入正确卡号");
+    form_->require(oldPSWTF_, "请输入旧密码");
+    form_->require(changeNewPSWTF_, "请输入密码");
+    form_->require(againNewPSWTF_, "请输入确认密码");
+    form_->same(againNewPSWTF_, changeNewPSWTF_, "密码和确认密码不一致");
+    submitButton_ = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangeAccountPSWViewController::submit));
+    submitButton_->setBackgroundColor(themeColor());
+    Animations::roundedCorners(submitButton_);
+    cardNumTF_->setText(input_.cardNum);
+    cardNumTF_->setUserInteractionEnabled(false);
 }
 
 void ChangeAccountPSWViewController::submitPressed() { form_->submit(); }
 
 void ChangeAccountPSWViewController::submit(Form::Sending sending) {
     showLoadingView(std::string("正在提交..."), false);
-    const ChangeAccountPassword::Request change{cardNumTF->text(), oldPSWTF->text(), changeNewPSWTF->text(),
-                                                againNewPSWTF->text()};
+    const ChangeAccountPassword::Request change{cardNumTF_->text(), oldPSWTF_->text(), changeNewPSWTF_->text(),
+                                                againNewPSWTF_->text()};
     (void)call<ChangeAccountPassword>(*this, change, {}, [sending](ChangeAccountPSWViewController& screen,
                                                             const CallResult<ChangeAccountPassword>& done) {
         if (!done) return;
@@ -634,35 +634,35 @@ void TownpassViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle("我的卡片");
     const double width = pf::ui::Application::shared().screenSize().width;
-    headerView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
-    headerView->setAccessibilityIdentifier("headerView");
+    headerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
+    headerView_->setAccessibilityIdentifier("headerView");
     // The header's background: a gradient of one colour, that is a flat grey blue.
-    headerView->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
+    headerView_->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
     // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
     const double carouselHeight = (width - 2 * kMargin) / kFaceWidthRatio + 30;
-    cardsView = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
-    cardsView->setAccessibilityIdentifier("cardsView");
-    cardsView->setSource([this] { return static_cast<long>(cardList.size()); },
+    cardsView_ = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
+    cardsView_->setAccessibilityIdentifier("cardsView");
+    cardsView_->setSource([this] { return static_cast<long>(cardList_.size()); },
                          [this](long index, pf::ui::ViewPtr reusing) { return faceFor(index, std::move(reusing)); });
-    cardsView->setOnCurrentItemChanged(pf::weakBind(this, &TownpassViewController::currentItemChanged));
-    headerView->addSubview(cardsView);
-    rechargeButton = makeButton("rechargeButton", "立即充值", themeColor());
-    rechargeButton->addAction(pf::weakBind(this, &TownpassViewController::rechargeNow));
-    headerView->addSubview(rechargeButton);
+    cardsView_->setOnCurrentItemChanged(pf::weakBind(this, &TownpassViewController::currentItemChanged));
+    headerView_->addSubview(cardsView_);
+    rechargeButton_ = makeButton("rechargeButton", "立即充值", themeColor());
+    rechargeButton_->addAction(pf::weakBind(this, &TownpassViewController::rechargeNow));
+    headerView_->addSubview(rechargeButton_);
 
-    tnkTitleLabel = makeLabel({}, "tnkTitleLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::black(), kTownpassTitle);
-    tnkDescLabel = makeLabel({}, "tnkDescLabel", pf::ui::Font::system(14), colorWithHexString("4A4A4A"),
+    tnkTitleLabel_ = makeLabel({}, "tnkTitleLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::black(), kTownpassTitle);
+    tnkDescLabel_ = makeLabel({}, "tnkDescLabel", pf::ui::Font::system(14), colorWithHexString("4A4A4A"),
                              kTownpassIntroduction);
-    tnkDescLabel->setNumberOfLines(0);
-    tnkDescLabel->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
-    addCardButton = makeButton("addCardButton", "添加卡片", pf::ui::Color::white());
-    addCardButton->setBackgroundColor(themeColor());
-    addCardButton->addAction(pf::weakBind(this, &TownpassViewController::addCard));
-    moreInfoButton = makeButton("moreInfoButton", "了解更多乐途通信息 >", themeColor());
-    moreInfoButton->addAction(pf::weakBind(this, &TownpassViewController::moreTownpassInfoPressed));
-    sampleCardsView = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
-    sampleCardsView->setAccessibilityIdentifier("sampleCardsView");
-    sampleCardsView->setSource([] { return kSampleFaces; }, [](long index, pf::ui::ViewPtr reusing) {
+    tnkDescLabel_->setNumberOfLines(0);
+    tnkDescLabel_->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+    addCardButton_ = makeButton("addCardButton", "添加卡片", pf::ui::Color::white());
+    addCardButton_->setBackgroundColor(themeColor());
+    addCardButton_->addAction(pf::weakBind(this, &TownpassViewController::addCard));
+    moreInfoButton_ = makeButton("moreInfoButton", "了解更多乐途通信息 >", themeColor());
+    moreInfoButton_->addAction(pf::weakBind(this, &TownpassViewController::moreTownpassInfoPressed));
+    sampleCardsView_ = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
+    sampleCardsView_->setAccessibilityIdentifier("sampleCardsView");
+    sampleCardsView_->setSource([] { return kSampleFaces; }, [](long index, pf::ui::ViewPtr reusing) {
         auto face = std::dynamic_pointer_cast<pf::ui::ImageView>(reusing);
         if (!face) face = std::make_shared<pf::ui::ImageView>();
         face->setAccessibilityIdentifier("sampleCard" + std::to_string(index + 1));
@@ -670,23 +670,24 @@ void TownpassViewController::viewDidLoad() {
         Animations::roundedCorners(face, 8);
         return face;
     });
-    samplePageControl = std::make_shared<pf::ui::PageControl>();
-    samplePageControl->setPageIndicatorTintColor(pf::ui::Color::lightGray());
-    samplePageControl->setCurrentPageIndicatorTintColor(themeColor());
-    samplePageControl->setNumberOfPages(kSampleFaces);
-    sampleCardsView->setOnCurrentItemChanged(
-        pf::weakly(this, [](TownpassViewController& self, long index) { self.samplePageControl->setCurrentPage(index); }));
+    samplePageControl_ = std::make_shared<pf::ui::PageControl>();
+    samplePageControl_->setAccessibilityIdentifier("samplePageControl");
+    samplePageControl_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
+    samplePageControl_->setCurrentPageIndicatorTintColor(themeColor());
+    samplePageControl_->setNumberOfPages(kSampleFaces);
+    sampleCardsView_->setOnCurrentItemChanged(
+        pf::weakly(this, [](TownpassViewController& self, long index) { self.samplePageControl_->setCurrentPage(index); }));
 
-    for (auto* label : {&VEXLOLeisureCardNameLabel, &VEXLOLeisureCardIfOpenLabel, &VEXLOLeisureCardLeftTimesLabel,
-                        &VEXLOLeisureCardDeadlineLabel})
+    for (auto* label : {&VEXLOLeisureCardNameLabel_, &VEXLOLeisureCardIfOpenLabel_, &VEXLOLeisureCardLeftTimesLabel_,
+                        &VEXLOLeisureCardDeadlineLabel_})
         *label = std::make_shared<pf::ui::Label>();
-    accountBalanceLabel = makeLabel({}, "accountBalanceLabel", pf::ui::Font::system(15), pf::ui::Color::black(), "鸿储余额");
-    accountBalanceButton = makeButton("accountBalanceButton", kAccountPrompt, themeColor());
-    accountBalanceButton->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceNow));
-    certificateButton = makeButton("certificateButton", "实名认证", themeColor());
-    certificateButton->addAction(pf::weakBind(this, &TownpassViewController::certificate));
-    deleteCardButton = makeButton("deleteCardButton", "删除此卡", pf::ui::Color::red());
-    deleteCardButton->addAction(pf::weakBind(this, &TownpassViewController::deleteCard));
+    accountBalanceLabel_ = makeLabel({}, "accountBalanceLabel", pf::ui::Font::system(15), pf::ui::Color::black(), "鸿储余额");
+    accountBalanceButton_ = makeButton("accountBalanceButton", kAccountPrompt, themeColor());
+    accountBalanceButton_->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceNow));
+    certificateButton_ = makeButton("certificateButton", "实名认证", themeColor());
+    certificateButton_->addAction(pf::weakBind(this, &TownpassViewController::certificate));
+    deleteCardButton_ = makeButton("deleteCardButton", "删除此卡", pf::ui::Color::red());
+    deleteCardButton_->addAction(pf::weakBind(this, &TownpassViewController::deleteCard));
     buildRows();
 
     // The segue is this screen's own: it cannot outlive it.
@@ -697,9 +698,9 @@ void TownpassViewController::viewDidLoad() {
     }));
 
     readCache();
-    cardsView->reloadData();
-    currentCardIndex = 0;
-    cardBalanceDict.clear();
+    cardsView_->reloadData();
+    currentCardIndex_ = 0;
+    cardBalanceDict_.clear();
     tableView()->setBackgroundColor(colorWithHexString("EFEFF4"));
 }
 
@@ -710,44 +711,44 @@ void TownpassViewController::buildRows() {
     const double inner = width - 2 * kMargin;
 
     introRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 0});
-    introRow_->addSubview(sampleCardsView);
-    sampleCardsView->setFrame(atY(sampleCardsView->frame(), 0));
-    double y = sampleCardsView->frame().maxY();
-    samplePageControl->setFrame({kMargin, y, inner, 10});
-    introRow_->addSubview(samplePageControl);
+    introRow_->addSubview(sampleCardsView_);
+    sampleCardsView_->setFrame(atY(sampleCardsView_->frame(), 0));
+    double y = sampleCardsView_->frame().maxY();
+    samplePageControl_->setFrame({kMargin, y, inner, 10});
+    introRow_->addSubview(samplePageControl_);
     y += 20;
     // The add button under the faces, where it shows without scrolling; the introduction below it.
-    addCardButton->setFrame({kMargin, y, inner, 44});
-    Animations::roundedCorners(addCardButton, 8);
+    addCardButton_->setFrame({kMargin, y, inner, 44});
+    Animations::roundedCorners(addCardButton_, 8);
     y += 60;
-    tnkTitleLabel->setFrame({kMargin, y, inner, 24});
+    tnkTitleLabel_->setFrame({kMargin, y, inner, 24});
     y += 30;
-    const pf::ui::Size desc = tnkDescLabel->sizeThatFits({inner, 0});
-    tnkDescLabel->setFrame({kMargin, y, inner, std::ceil(desc.height)});
+    const pf::ui::Size desc = tnkDescLabel_->sizeThatFits({inner, 0});
+    tnkDescLabel_->setFrame({kMargin, y, inner, std::ceil(desc.height)});
     y += std::ceil(desc.height) + 10;
-    fitToTitle(*moreInfoButton, {kMargin, y});
+    fitToTitle(*moreInfoButton_, {kMargin, y});
     y += 32 + 15;
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{tnkTitleLabel, tnkDescLabel, addCardButton, moreInfoButton})
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{tnkTitleLabel_, tnkDescLabel_, addCardButton_, moreInfoButton_})
         introRow_->addSubview(v);
     introRow_->setFrame({0, 0, width, y});
 
     tourismRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
-    VEXLOLeisureCardNameLabel->setFrame({kMargin, 10, inner * 0.6, 22});
-    VEXLOLeisureCardIfOpenLabel->setFrame({kMargin + inner * 0.6, 10, inner * 0.4, 22});
-    VEXLOLeisureCardIfOpenLabel->setTextAlignment(pf::ui::TextAlignment::Right);
-    VEXLOLeisureCardIfOpenLabel->setTextColor(themeColor());
-    VEXLOLeisureCardLeftTimesLabel->setFrame({kMargin, 40, inner * 0.4, 20});
-    VEXLOLeisureCardDeadlineLabel->setFrame({kMargin + inner * 0.4, 40, inner * 0.6, 20});
-    VEXLOLeisureCardDeadlineLabel->setTextAlignment(pf::ui::TextAlignment::Right);
-    for (const auto& label : {VEXLOLeisureCardLeftTimesLabel, VEXLOLeisureCardDeadlineLabel}) {
+    VEXLOLeisureCardNameLabel_->setFrame({kMargin, 10, inner * 0.6, 22});
+    VEXLOLeisureCardIfOpenLabel_->setFrame({kMargin + inner * 0.6, 10, inner * 0.4, 22});
+    VEXLOLeisureCardIfOpenLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
+    VEXLOLeisureCardIfOpenLabel_->setTextColor(themeColor());
+    VEXLOLeisureCardLeftTimesLabel_->setFrame({kMargin, 40, inner * 0.4, 20});
+    VEXLOLeisureCardDeadlineLabel_->setFrame({kMargin + inner * 0.4, 40, inner * 0.6, 20});
+    VEXLOLeisureCardDeadlineLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
+    for (const auto& label : {VEXLOLeisureCardLeftTimesLabel_, VEXLOLeisureCardDeadlineLabel_}) {
         label->setFont(pf::ui::Font::system(13));
         label->setTextColor(colorWithHexString("9E9E9E"));
     }
     const char* outlets[] = {"VEXLOLeisureCardNameLabel", "VEXLOLeisureCardIfOpenLabel", "VEXLOLeisureCardLeftTimesLabel",
                              "VEXLOLeisureCardDeadlineLabel"};
     std::size_t i = 0;
-    for (const auto& label : {VEXLOLeisureCardNameLabel, VEXLOLeisureCardIfOpenLabel, VEXLOLeisureCardLeftTimesLabel,
-                              VEXLOLeisureCardDeadlineLabel}) {
+    for (const auto& label : {VEXLOLeisureCardNameLabel_, VEXLOLeisureCardIfOpenLabel_, VEXLOLeisureCardLeftTimesLabel_,
+                              VEXLOLeisureCardDeadlineLabel_}) {
         label->setAccessibilityIdentifier(outlets[i++]);
         tourismRow_->addSubview(label);
     }
@@ -761,46 +762,46 @@ void TownpassViewController::buildRows() {
     tourismRow_->setFrame({0, 0, width, appointButton_->frame().maxY() + 8});
 
     accountRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 94});
-    accountBalanceLabel->setFrame({kMargin, 11, inner / 2, 22});
-    fitToTitle(*accountBalanceButton, {0, 6});
-    accountBalanceButton->setFrame(atX(accountBalanceButton->frame(), width - kMargin - accountBalanceButton->frame().width()));
-    fitToTitle(*certificateButton, {kMargin, 50});
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{accountBalanceLabel, accountBalanceButton, certificateButton})
+    accountBalanceLabel_->setFrame({kMargin, 11, inner / 2, 22});
+    fitToTitle(*accountBalanceButton_, {0, 6});
+    accountBalanceButton_->setFrame(atX(accountBalanceButton_->frame(), width - kMargin - accountBalanceButton_->frame().width()));
+    fitToTitle(*certificateButton_, {kMargin, 50});
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{accountBalanceLabel_, accountBalanceButton_, certificateButton_})
         accountRow_->addSubview(v);
 
     manageRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 50});
-    fitToTitle(*deleteCardButton, {kMargin, 9});
-    manageRow_->addSubview(deleteCardButton);
+    fitToTitle(*deleteCardButton_, {kMargin, 9});
+    manageRow_->addSubview(deleteCardButton_);
 }
 
 void TownpassViewController::readCache() {
     const pf::Value cached = cachedCardValue();
-    isBindedCard = hasCachedCards();
-    if (isBindedCard) cardList = cached.asArray();
-    else cardList.clear();
+    isBindedCard_ = hasCachedCards();
+    if (isBindedCard_) cardList_ = cached.asArray();
+    else cardList_.clear();
 }
 
 void TownpassViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
-    headerView->setHidden(false);
+    headerView_->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
     requestUserCardList(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
                             auto self = pf::retained(&screen);
                             pf::dispatchMain([self] {
                                 self->updateViews();
-                                pf::dispatchMain([self] { self->currentItemChanged(self->cardsView->currentItemIndex()); });
+                                pf::dispatchMain([self] { self->currentItemChanged(self->cardsView_->currentItemIndex()); });
                             });
                         }));
-    cardsView->scrollToItemAtIndex(currentCardIndex);
-    if (isBindedCard) updateCardDataWithIndex(currentCardIndex);
+    cardsView_->scrollToItemAtIndex(currentCardIndex_);
+    if (isBindedCard_) updateCardDataWithIndex(currentCardIndex_);
 }
 
 void TownpassViewController::viewDidAppear(bool animated) {
     TableViewController::viewDidAppear(animated);
     // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
-    if (auto nav = navigationController(); nav && headerView->superview() == nav->view())
-        nav->view()->insertSubviewBelow(headerView, nav->navigationBar());
+    if (auto nav = navigationController(); nav && headerView_->superview() == nav->view())
+        nav->view()->insertSubviewBelow(headerView_, nav->navigationBar());
 }
 
 void TownpassViewController::viewWillDisappear(bool animated) {
@@ -824,22 +825,23 @@ void TownpassViewController::setupCardsView() {
                      (nav->isNavigationBarHidden() ? 0 : nav->navigationBar()->frame().maxY());
     const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
     const double width = pf::ui::Application::shared().screenSize().width;
-    headerView->setFrame({headerView->frame().x(), 0, width, height});
-    if (!pageControl) {
-        pageControl = std::make_shared<pf::ui::PageControl>();
-        pageControl->setPageIndicatorTintColor(pf::ui::Color::white());
-        pageControl->setCurrentPageIndicatorTintColor(themeColor());
-        headerView->addSubview(pageControl);
+    headerView_->setFrame({headerView_->frame().x(), 0, width, height});
+    if (!pageControl_) {
+        pageControl_ = std::make_shared<pf::ui::PageControl>();
+        pageControl_->setAccessibilityIdentifier("pageControl");
+        pageControl_->setPageIndicatorTintColor(pf::ui::Color::white());
+        pageControl_->setCurrentPageIndicatorTintColor(themeColor());
+        headerView_->addSubview(pageControl_);
     }
-    pageControl->setFrame({0, height - 30, width, 10});
+    pageControl_->setFrame({0, height - 30, width, 10});
     // The top-up button between the faces and their page dots.
-    fitToTitle(*rechargeButton, {0, cardsView->frame().maxY() + 4}, 30);
-    rechargeButton->setFrame(atX(rechargeButton->frame(), (width - rechargeButton->frame().width()) / 2));
-    rechargeButton->setHidden(rechargeButton->frame().maxY() > pageControl->frame().y());
+    fitToTitle(*rechargeButton_, {0, cardsView_->frame().maxY() + 4}, 30);
+    rechargeButton_->setFrame(atX(rechargeButton_->frame(), (width - rechargeButton_->frame().width()) / 2));
+    rechargeButton_->setHidden(rechargeButton_->frame().maxY() > pageControl_->frame().y());
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
     if (0.6 * viewHeight < kMaxHeaderHeight || !nav) {
-        tableView()->setTableHeaderView(headerView);
+        tableView()->setTableHeaderView(headerView_);
         tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
@@ -855,68 +857,68 @@ void TownpassViewController::setupCardsView() {
         tableView()->setOnScroll({});
         tableView()->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, height}));
         const auto bar = nav->navigationBar();
-        headerView->setFrame({0, bar->frame().maxY(), width, height});
-        nav->view()->insertSubviewBelow(headerView, bar);
+        headerView_->setFrame({0, bar->frame().maxY(), width, height});
+        nav->view()->insertSubviewBelow(headerView_, bar);
     }
-    cardsView->reloadData();
+    cardsView_->reloadData();
 }
 
 void TownpassViewController::takeFixedHeaderAway() {
     // Anywhere but in the table (a screen being popped has left its stack already).
-    if (auto parent = headerView->superview(); parent && parent != tableView()) headerView->removeFromSuperview();
+    if (auto parent = headerView_->superview(); parent && parent != tableView()) headerView_->removeFromSuperview();
 }
 
 void TownpassViewController::updateViews() {
     readCache();
-    tableView()->setBackgroundColor(isBindedCard ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
-    tableView()->setSeparatorStyle(isBindedCard ? pf::ui::SeparatorStyle::SingleLine : pf::ui::SeparatorStyle::None);
+    tableView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
+    tableView()->setSeparatorStyle(isBindedCard_ ? pf::ui::SeparatorStyle::SingleLine : pf::ui::SeparatorStyle::None);
     navigationItem().setRightBarButtonItem(
-        isBindedCard ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
+        isBindedCard_ ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
                            self.addCardPressed();
                        }))
                      : nullptr);
-    if (isBindedCard) {
+    if (isBindedCard_) {
         setupCardsView();
     } else {
         takeFixedHeaderAway();
         tableView()->setTableHeaderView(nullptr);
     }
-    cardsView->reloadData();
-    sampleCardsView->reloadData();
-    if (pageControl) {
-        pageControl->setNumberOfPages(static_cast<long>(cardList.size()));
-        pageControl->setCurrentPage(cardsView->currentItemIndex());
+    cardsView_->reloadData();
+    sampleCardsView_->reloadData();
+    if (pageControl_) {
+        pageControl_->setNumberOfPages(static_cast<long>(cardList_.size()));
+        pageControl_->setCurrentPage(cardsView_->currentItemIndex());
     }
-    samplePageControl->setCurrentPage(sampleCardsView->currentItemIndex());
+    samplePageControl_->setCurrentPage(sampleCardsView_->currentItemIndex());
     if (preChargeEnabled()) {
-        GXRoundedCorner::roundedCorner(*rechargeButton, 99, 5, themeColor(), 1);
-        rechargeButton->setEnabled(true);
-        rechargeButton->setFont(pf::ui::Font::system(15));
-        rechargeButton->setTitleColor(themeColor());
-        rechargeButton->setTitle(std::string("立即充值"));
+        GXRoundedCorner::roundedCorner(*rechargeButton_, 99, 5, themeColor(), 1);
+        rechargeButton_->setEnabled(true);
+        rechargeButton_->setFont(pf::ui::Font::system(15));
+        rechargeButton_->setTitleColor(themeColor());
+        rechargeButton_->setTitle(std::string("立即充值"));
     }
-    rechargeButton->setHidden(!preChargeEnabled() || !isBindedCard);
+    rechargeButton_->setHidden(!preChargeEnabled() || !isBindedCard_);
     tableView()->reloadData();
     // One card on show: the carousel's, which keeps its place within the cards there are.
-    if (isBindedCard) {
-        currentCardIndex = cardsView->currentItemIndex();
-        updateCardDataWithIndex(currentCardIndex);
+    if (isBindedCard_) {
+        currentCardIndex_ = cardsView_->currentItemIndex();
+        updateCardDataWithIndex(currentCardIndex_);
     }
 }
 
 std::string TownpassViewController::balanceOf(const std::string& cardNo) const {
-    for (const auto& [card, text] : cardBalanceDict)
+    for (const auto& [card, text] : cardBalanceDict_)
         if (card == cardNo) return text;
     return {};
 }
 
 void TownpassViewController::setBalance(const std::string& cardNo, const std::string& text) {
-    for (auto& [card, value] : cardBalanceDict)
+    for (auto& [card, value] : cardBalanceDict_)
         if (card == cardNo) {
             value = text;
             return;
         }
-    cardBalanceDict.emplace_back(cardNo, text);
+    cardBalanceDict_.emplace_back(cardNo, text);
 }
 
 pf::ui::ViewPtr TownpassViewController::faceFor(long index, pf::ui::ViewPtr reusing) {
@@ -954,15 +956,15 @@ pf::ui::ViewPtr TownpassViewController::faceFor(long index, pf::ui::ViewPtr reus
 }
 
 void TownpassViewController::currentItemChanged(long index) {
-    if (pageControl) pageControl->setCurrentPage(index);
+    if (pageControl_) pageControl_->setCurrentPage(index);
     showCard(index);
 }
 
 void TownpassViewController::showCard(long index) {
     const auto card = cardAt(index);
-    if (!isBindedCard || !card) return;
-    currentCardIndex = index;
-    if (cardsView->currentItemIndex() != index) cardsView->scrollToItemAtIndex(index);
+    if (!isBindedCard_ || !card) return;
+    currentCardIndex_ = index;
+    if (cardsView_->currentItemIndex() != index) cardsView_->scrollToItemAtIndex(index);
     const std::string cardNo = card->cardNo;
     (void)call<BalanceQuery>(*this, {cardNo, 1, ""}, {}, [cardNo](TownpassViewController& self,
                                                                   const CallResult<BalanceQuery>& answer) {
@@ -970,7 +972,7 @@ void TownpassViewController::showCard(long index) {
         // An answer without its text shows nothing new: the face keeps what it showed.
         if (answer->succeeded() && answer->balance) self.setBalance(cardNo, *answer->balance);
         else if (!answer->succeeded() && answer->resultMsg) self.setBalance(cardNo, *answer->resultMsg);
-        self.updateCardDataWithIndex(self.currentCardIndex);
+        self.updateCardDataWithIndex(self.currentCardIndex_);
     });
     updateCardDataWithIndex(index);
 }
@@ -978,34 +980,34 @@ void TownpassViewController::showCard(long index) {
 void TownpassViewController::updateCardDataWithIndex(long index) {
     const auto card = cardAt(index);
     if (!card) return;
-    if (auto face = std::dynamic_pointer_cast<TownpassView>(cardsView->currentItemView())) {
-        for (const auto& [number, text] : cardBalanceDict)
+    if (auto face = std::dynamic_pointer_cast<TownpassView>(cardsView_->currentItemView())) {
+        for (const auto& [number, text] : cardBalanceDict_)
             if (number == card->cardNo) face->cardMoneyLabel->setText(text);
     }
     const TourismCardRow row = tourismCardRow(*card);
-    VEXLOLeisureCardNameLabel->setText(row.name);
-    VEXLOLeisureCardIfOpenLabel->setText(row.openState);
-    if (row.leftTimesSet) VEXLOLeisureCardLeftTimesLabel->setText(row.leftTimes);
-    VEXLOLeisureCardDeadlineLabel->setText(row.deadline);
+    VEXLOLeisureCardNameLabel_->setText(row.name);
+    VEXLOLeisureCardIfOpenLabel_->setText(row.openState);
+    if (row.leftTimesSet) VEXLOLeisureCardLeftTimesLabel_->setText(row.leftTimes);
+    VEXLOLeisureCardDeadlineLabel_->setText(row.deadline);
     if (accountBalanceCard_ != card->cardNo) {
         accountBalanceCard_.clear();
-        accountBalanceButton->setTitle(std::string(kAccountPrompt));
-        accountBalanceButton->setUserInteractionEnabled(true);
+        accountBalanceButton_->setTitle(std::string(kAccountPrompt));
+        accountBalanceButton_->setUserInteractionEnabled(true);
     }
 }
 
 long TownpassViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (!isBindedCard) return section == 1 ? 1 : 0;
+    if (!isBindedCard_) return section == 1 ? 1 : 0;
     return section >= 4 && section <= 6 ? 1 : 0;
 }
 
 std::optional<std::string> TownpassViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (!isBindedCard) return std::string();
+    if (!isBindedCard_) return std::string();
     return std::string(section == 4 ? "卡功能" : section == 5 ? "卡套餐" : "");
 }
 
 std::optional<double> TownpassViewController::heightForHeader(pf::ui::TableView&, long section) {
-    if (isBindedCard && section < 4) return 0.0;
+    if (isBindedCard_ && section < 4) return 0.0;
     return 40.0;
 }
 
@@ -1021,7 +1023,7 @@ pf::ui::ViewPtr TownpassViewController::viewForHeader(pf::ui::TableView& table, 
 }
 
 pf::ui::ViewPtr TownpassViewController::rowContent(const pf::ui::IndexPath& ip) const {
-    if (!isBindedCard) return ip.section == 1 ? introRow_ : nullptr;
+    if (!isBindedCard_) return ip.section == 1 ? introRow_ : nullptr;
     switch (ip.section) {
         case 4: return tourismRow_;
         case 5: return accountRow_;
@@ -1070,7 +1072,7 @@ void TownpassViewController::deleteCard() {
 }
 
 void TownpassViewController::deleteCurrentCard() {
-    account_cards::deleteCard(pf::retained(this), cardList, static_cast<std::size_t>(currentCardIndex),
+    account_cards::deleteCard(pf::retained(this), cardList_, static_cast<std::size_t>(currentCardIndex_),
                               [weak = pf::weakOf(this)](bool accepted, const pf::Array& list) {
                                   // The main card moves to the first card left only when the server took the card away.
                                   if (accepted) {
@@ -1083,8 +1085,8 @@ void TownpassViewController::deleteCurrentCard() {
                                   // The carousel keeps its place within the cards left: the card it shows now is
                                   // the one the face, the rows and the buttons are about, with its own balance.
                                   self->updateViews();
-                                  if (!self->isBindedCard) return self->headerView->setHidden(true);
-                                  if (accepted) self->currentItemChanged(self->cardsView->currentItemIndex());
+                                  if (!self->isBindedCard_) return self->headerView_->setHidden(true);
+                                  if (accepted) self->currentItemChanged(self->cardsView_->currentItemIndex());
                               });
 }
 
@@ -1093,11 +1095,11 @@ void TownpassViewController::rechargeNow() { openActionPage(TownpassPlartform::s
 void TownpassViewController::moreTownpassInfoPressed() { openWebPage(checkURLStringForString(kTownpassInfoPath)); }
 
 std::optional<UserCardRecord> TownpassViewController::cardAt(long index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= cardList.size()) return std::nullopt;
-    return cardRecords(pf::Value(pf::Array{cardList[static_cast<std::size_t>(index)]})).front();
+    if (index < 0 || static_cast<std::size_t>(index) >= cardList_.size()) return std::nullopt;
+    return cardRecords(pf::Value(pf::Array{cardList_[static_cast<std::size_t>(index)]})).front();
 }
 
-std::optional<UserCardRecord> TownpassViewController::currentCard() const { return cardAt(currentCardIndex); }
+std::optional<UserCardRecord> TownpassViewController::currentCard() const { return cardAt(currentCardIndex_); }
 
 void TownpassViewController::requestBalanceForVEXLO() {
     if (auto card = currentCard())
@@ -1120,8 +1122,8 @@ void TownpassViewController::queryAccountBalance(const std::string& password) {
         if (!answer || !shown || shown->cardNo != asked) return;
         if (answer->succeeded() && answer->balance) {
             self.accountBalanceCard_ = asked;
-            self.accountBalanceButton->setTitle(*answer->balance + " 元");
-            self.accountBalanceButton->setUserInteractionEnabled(false);
+            self.accountBalanceButton_->setTitle(*answer->balance + " 元");
+            self.accountBalanceButton_->setUserInteractionEnabled(false);
         } else if (answer->resultMsg && !answer->resultMsg->empty()) {
             showToastWithMessage(pf::retained(&self), *answer->resultMsg);
         }
@@ -1129,7 +1131,7 @@ void TownpassViewController::queryAccountBalance(const std::string& password) {
 }
 
 void TownpassViewController::changePassword(pf::ui::Button&) {
-    if (auto card = cardAt(cardsView->currentItemIndex()))
+    if (auto card = cardAt(cardsView_->currentItemIndex()))
         push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
 }
 
@@ -1150,20 +1152,20 @@ void TownpassViewController::certificate() {
 
 void CardListViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
-    setTitle(input.dataDict ? "选择卡片" : "卡片列表");
+    setTitle(input_.dataDict ? "选择卡片" : "卡片列表");
     tableView()->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     tableView()->setScrollEnabled(true);
     if (!isLoginAlready()) {
         tableView()->setScrollEnabled(false);
-        dataArray.clear();
+        dataArray_.clear();
         tableView()->reloadData();
         return;
     }
-    if (const pf::Value cached = cachedCardValue(); cached.isArray()) dataArray = cached.asArray();
+    if (const pf::Value cached = cachedCardValue(); cached.isArray()) dataArray_ = cached.asArray();
     tableView()->reloadData();
     requestUserCardList(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
                             const pf::Value list = cachedCardValue();
-                            self.dataArray = list.isArray() ? list.asArray() : pf::Array{};
+                            self.dataArray_ = list.isArray() ? list.asArray() : pf::Array{};
                             self.tableView()->reloadData();
                         }));
 }
@@ -1171,14 +1173,14 @@ void CardListViewController::viewWillAppear(bool animated) {
 long CardListViewController::numberOfSections(pf::ui::TableView&) { return isLoginAlready() ? 3 : 0; }
 
 long CardListViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section == 1 ? static_cast<long>(dataArray.size()) : 1;
+    return section == 1 ? static_cast<long>(dataArray_.size()) : 1;
 }
 
 std::optional<double> CardListViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
     if (ip.section == 0) return 100.0;
     if (ip.section == 1) return 170.0;
     // The banner area and its tip under it, and 15 points.
-    return input.shouldHideBanner ? 0.0 : kCardListBannerHeight + 40 + 15;
+    return input_.shouldHideBanner ? 0.0 : kCardListBannerHeight + 40 + 15;
 }
 
 pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
@@ -1189,7 +1191,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
     content->setFrame({0, 0, w, heightForRow(table, ip).value_or(0)});
     content->setClipsToBounds(true);
     if (ip.section == 0) {
-        auto add = makeButton("addCardNumberButton", dataArray.empty() ? "+ 绑定卡号" : "+ 添加其他卡号", pf::ui::Color::white());
+        auto add = makeButton("addCardNumberButton", dataArray_.empty() ? "+ 绑定卡号" : "+ 添加其他卡号", pf::ui::Color::white());
         add->setTag(1);
         add->setFrame({kMargin, 28, w - 2 * kMargin, 44});
         add->setBackgroundColor(themeColor());
@@ -1199,7 +1201,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         return cell;
     }
     if (ip.section == 2) {
-        if (input.shouldHideBanner) return cell;
+        if (input_.shouldHideBanner) return cell;
         // The banner area shows what the layout draws: the leisure card's picture with its words; it does nothing.
         auto banner = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 0, w - 2 * kMargin, kCardListBannerHeight});
         banner->setAccessibilityIdentifier("bannerView");
@@ -1214,7 +1216,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         content->addSubview(tip);
         return cell;
     }
-    const auto cards = cardRecords(pf::Value(pf::Array{dataArray[static_cast<std::size_t>(ip.row)]}));
+    const auto cards = cardRecords(pf::Value(pf::Array{dataArray_[static_cast<std::size_t>(ip.row)]}));
     const UserCardRecord& card = cards.front();
     // The card inside the row's 170 points: its bordered, rounded plate; its name and number on the top part, its
     // leisure set on the bottom part with the set's state at the right.
@@ -1247,7 +1249,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         status->setText("重新开通");
         info->setText(card.endDate + "到期 剩余" + card.residueCount + "次");
         std::optional<std::string> activityEnd;
-        const auto& pickFor = input.dataDict;
+        const auto& pickFor = input_.dataDict;
         if (pickFor && pickFor->isDict())
             if (const pf::Value* end = pickFor->asDict().find("activityEnd"); end && end->isString()) activityEnd = end->asString();
         const bool selectable = !pickFor || isSelectableInPickMode(card, activityEnd);
@@ -1256,7 +1258,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         bottomView->setBackgroundColor(pf::ui::Color::white(0.945));
         for (const auto& label : {nameLabel, setName}) label->setTextColor(selectable ? dark : grey);
         status->setTextColor(selectable ? themeColor() : grey);
-        if (!input.shouldHideBanner) {
+        if (!input_.shouldHideBanner) {
             // The renew button lies over the status text "重新开通".
             auto openAgain = std::make_shared<pf::ui::Button>(status->frame());
             openAgain->setAccessibilityIdentifier("openAgainButton");
@@ -1280,14 +1282,14 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
 
 void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
-    if (ip.section != 1 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray.size()) return;
-    const pf::Value& record = dataArray[static_cast<std::size_t>(ip.row)];
+    if (ip.section != 1 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray_.size()) return;
+    const pf::Value& record = dataArray_[static_cast<std::size_t>(ip.row)];
     const UserCardRecord card = cardRecords(pf::Value(pf::Array{record})).front();
-    if (input.dataDict) {
+    if (input_.dataDict) {
         // Pick mode: the leisure set is bought on this card once the server has checked it.
         pf::env().get<LeisureService>().checkCard(pf::retained(this), card.cardNo,
-                                                  input.dataDict->isDict() ? input.dataDict->asDict() : pf::Dict{},
-                                                  input.redeemCodeDict);
+                                                  input_.dataDict->isDict() ? input_.dataDict->asDict() : pf::Dict{},
+                                                  input_.redeemCodeDict);
         return;
     }
     if (card.setOpen) {
@@ -1301,14 +1303,14 @@ void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
 void CardListViewController::openAgainPressed(long row) { showLeisureCardSetListWithIndex(row); }
 
 void CardListViewController::showLeisureCardSetListWithIndex(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
-    const pf::Value& record = dataArray[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
+    const pf::Value& record = dataArray_[static_cast<std::size_t>(row)];
     push(pf::retained(this), Route{"LeisureCard", "LeisureTravelViewController"},
          LeisureSetListInput{.isFromCardList = true, .oldCardInfoDict = record.isDict() ? record.asDict() : pf::Dict{}});
 }
 
 std::vector<pf::ui::RowAction> CardListViewController::editActionsForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (input.shouldHideBanner || ip.section != 1) return {};
+    if (input_.shouldHideBanner || ip.section != 1) return {};
     return {{"删除", pf::ui::Color::red(), pf::weakly(this, [](CardListViewController& self, const pf::ui::IndexPath& at) {
                  self.deleteRow(at.row);
              })},
@@ -1329,14 +1331,14 @@ void CardListViewController::deleteRow(long row) {
         // The main card is not changed here (My cards moves it to the first card left).
         auto self = weak.lock();
         if (!self) return;
-        self->dataArray = list;
+        self->dataArray_ = list;
         self->tableView()->reloadData();
     });
 }
 
 void CardListViewController::renameRow(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray.size()) return;
-    const UserCardRecord card = cardRecords(pf::Value(pf::Array{dataArray[static_cast<std::size_t>(row)]})).front();
+    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
+    const UserCardRecord card = cardRecords(pf::Value(pf::Array{dataArray_[static_cast<std::size_t>(row)]})).front();
     push<AddCardViewController>(pf::retained(this), {.cardNumber = card.cardNo, .nickName = card.alias});
 }
 
@@ -1345,47 +1347,47 @@ void CardListViewController::renameRow(long row) {
 void AddCardViewController::loadView() {
     ViewController::loadView();
     form_ = Form::make(view());
-    cardNoTextFeild = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号", .limit = cardNumberLimit});
-    nickNameLabel = form_->caption("nickNameLabel", "姓名");
-    nickNameTextFeild = form_->field({.outlet = "nickNameTextFeild", .placeholder = "持卡人真实姓名"});
-    icCardTextFeild = form_->field({.outlet = "icCardTextFeild", .placeholder = "请输入身份证号"});
-    form_->check(cardNoTextFeild, [](const std::string& typed) { return isValidCardNumber(cardNumberTyped(typed)); },
+    cardNoTextFeild_ = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号", .limit = cardNumberLimit});
+    nickNameLabel_ = form_->caption("nickNameLabel", "姓名");
+    nickNameTextFeild_ = form_->field({.outlet = "nickNameTextFeild", .placeholder = "持卡人真实姓名"});
+    icCardTextFeild_ = form_->field({.outlet = "icCardTextFeild", .placeholder = "请输入身份证号"});
+    form_->check(cardNoTextFeild_, [](const std::string& typed) { return isValidCardNumber(cardNumberTyped(typed)); },
                  "乐途通号码填写错误，请重新填写。");
-    form_->require(nickNameTextFeild, "请填写卡片昵称");
-    form_->check(nickNameTextFeild, [](const std::string& name) { return pf::text::utf16Length(name) < 10; },
+    form_->require(nickNameTextFeild_, "请填写卡片昵称");
+    form_->check(nickNameTextFeild_, [](const std::string& name) { return pf::text::utf16Length(name) < 10; },
                  "卡片昵称长度必须小于10");
-    comfirmButton = form_->submitButton("comfirmButton", "确定", pf::weakBind(this, &AddCardViewController::confirm));
+    comfirmButton_ = form_->submitButton("comfirmButton", "确定", pf::weakBind(this, &AddCardViewController::confirm));
 }
 
 void AddCardViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    setTitle(input.cardNumber.empty() ? "添加卡片" : "修改昵称");
-    comfirmButton->setBackgroundColor(themeColor());
-    Animations::roundedCorners(comfirmButton, 8);
+    setTitle(input_.cardNumber.empty() ? "添加卡片" : "修改昵称");
+    comfirmButton_->setBackgroundColor(themeColor());
+    Animations::roundedCorners(comfirmButton_, 8);
 }
 
 void AddCardViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (input.cardNumber.empty()) {
-        cardNoTextFeild->setUserInteractionEnabled(true);
+    if (input_.cardNumber.empty()) {
+        cardNoTextFeild_->setUserInteractionEnabled(true);
         return;
     }
-    cardNoTextFeild->setText(input.cardNumber);
-    cardNoTextFeild->setUserInteractionEnabled(false);
-    nickNameTextFeild->setText(input.nickName);
-    nickNameTextFeild->becomeFirstResponder();
+    cardNoTextFeild_->setText(input_.cardNumber);
+    cardNoTextFeild_->setUserInteractionEnabled(false);
+    nickNameTextFeild_->setText(input_.nickName);
+    nickNameTextFeild_->becomeFirstResponder();
 }
 
 void AddCardViewController::btnConfirmPressed() { form_->submit(); }
 
 void AddCardViewController::confirm(Form::Sending sending) {
-    const std::string number = cardNumberTyped(cardNoTextFeild->text());
-    const std::string name = nickNameTextFeild->text();
+    const std::string number = cardNumberTyped(cardNoTextFeild_->text());
+    const std::string name = nickNameTextFeild_->text();
     const bool isDefault = !hasCachedCards();
     auto self = pf::retained(this);
-    if (!input.cardNumber.empty()) {
+    if (!input_.cardNumber.empty()) {
         showLoadingView(std::string("正在修改昵称..."), false);
-        (void)call<EditCard>(*this, {pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild->text()}, {},
+        (void)call<EditCard>(*this, {pf::text::toUpperAscii(number), name, isDefault, icCardTextFeild_->text()}, {},
                              [sending](AddCardViewController& screen, const CallResult<EditCard>& done) {
                                  if (!done) return;
                                  showToastWithMessage(pf::retained(&screen), "昵称修改成功!");
@@ -1404,7 +1406,7 @@ void AddCardViewController::confirm(Form::Sending sending) {
                             screen->pop_ = popLater(screen, 1.0);
                         });
                     },
-                    number, icCardTextFeild->text(), name, isDefault);
+                    number, icCardTextFeild_->text(), name, isDefault);
 }
 
 }  // namespace Townpass::account_cards

@@ -30,7 +30,9 @@ public:
     };
     InquiryBalanceViewController() = default;
     explicit InquiryBalanceViewController(Input given)
-        : input(std::move(given)), name(input.name), cardNo(input.cardNo) {}
+        : input_(std::move(given)), name_(input_.name), cardNo_(input_.cardNo) {}
+    // What the opener handed the screen.
+    const Input& input() const { return input_; }
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -40,14 +42,13 @@ public:
     void requestProyAccBalance();
     void showProyAccDescription();
 
-    const Input input{};
-    std::string name;  // the card shown
-    std::string cardNo;
-    long selectedCardIndex = 0;
-    std::shared_ptr<pf::ui::Label> nameLabel, cardLabel, eWalletBalanceLabel, eWalletBalanceTimeLabel, sepLabel;
-    std::shared_ptr<pf::ui::Button> accountDescLabel, accountBalanceButton, changeCardButton;
-
 private:
+    const Input input_{};
+    std::string name_;  // the card shown
+    std::string cardNo_;
+    long selectedCardIndex_ = 0;
+    std::shared_ptr<pf::ui::Label> nameLabel_, cardLabel_, eWalletBalanceLabel_, eWalletBalanceTimeLabel_, sepLabel_;
+    std::shared_ptr<pf::ui::Button> accountDescLabel_, accountBalanceButton_, changeCardButton_;
     void queryAccount(const std::string& password);
 };
 
@@ -76,7 +77,9 @@ public:
         bool isFromMyCardView = false;  // opened for one card of My cards: no card choice
     };
     TradeRecordViewController() = default;
-    explicit TradeRecordViewController(Input given) : input(std::move(given)), cardNumber(input.cardNumber) {}
+    explicit TradeRecordViewController(Input given) : input_(std::move(given)), cardNumber_(input_.cardNumber) {}
+    // What the opener handed the screen.
+    const Input& input() const { return input_; }
     std::optional<EmptyTableContent> emptyTableContent() override;
 
     void loadView() override;
@@ -88,19 +91,18 @@ public:
     std::optional<double> heightForFooter(pf::ui::TableView&, long section) override;
     pf::ui::ViewPtr viewForFooter(pf::ui::TableView&, long section) override;
 
-    const Input input{};
-    std::string cardNumber;  // the card shown
-    long listType = 0;
-    long selectedCardIndex = 0;
-    std::shared_ptr<GXOptionMenu> optionView;
-    std::shared_ptr<pf::ui::Label> cardNoLabel, sepLabel;
-    std::shared_ptr<pf::ui::Button> changeCardButton;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const TradeRecord& record, const pf::ui::IndexPath&) override;
     void didSelect(pf::ui::TableView& table, const TradeRecord& record, const pf::ui::IndexPath& ip) override;
 
 private:
+    const Input input_{};
+    std::string cardNumber_;  // the card shown
+    long listType_ = 0;
+    long selectedCardIndex_ = 0;
+    std::shared_ptr<GXOptionMenu> optionView_;
+    std::shared_ptr<pf::ui::Label> cardNoLabel_, sepLabel_;
+    std::shared_ptr<pf::ui::Button> changeCardButton_;
     void topOptionChosen(long index);
     // Shows the records of the card and list type chosen now, from their first page.
     void showRecords();
@@ -116,14 +118,15 @@ public:
         TradeRecord record;
     };
     TradeRecordDetailViewController() = default;
-    explicit TradeRecordDetailViewController(Input given) : input(std::move(given)) {}
+    explicit TradeRecordDetailViewController(Input given) : input_(std::move(given)) {}
     void viewWillAppear(bool animated) override;
     long numberOfSections(pf::ui::TableView&) override { return 3; }
     long numberOfRows(pf::ui::TableView&, long section) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    long tradeType = 0;
+private:
+    const Input input_{};
+    long tradeType_ = 0;
 };
 
 // The card account's own password.
@@ -133,16 +136,15 @@ public:
         std::string cardNum;
     };
     ChangeAccountPSWViewController() = default;
-    explicit ChangeAccountPSWViewController(Input given) : input(std::move(given)) {}
+    explicit ChangeAccountPSWViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     // The form's checks in order, then "user.change.acc.pwd".
     void submitPressed();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> cardNumTF, oldPSWTF, changeNewPSWTF, againNewPSWTF;
-    std::shared_ptr<pf::ui::Button> submitButton;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> cardNumTF_, oldPSWTF_, changeNewPSWTF_, againNewPSWTF_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
     void submit(Form::Sending sending);
     std::shared_ptr<Form> form_;
     pf::ScheduledTask pop_;
@@ -227,7 +229,7 @@ public:
     void requestTradeRecord(pf::ui::Button& sender);
     void certificate();
 
-    long numberOfSections(pf::ui::TableView&) override { return isBindedCard ? 7 : 2; }
+    long numberOfSections(pf::ui::TableView&) override { return isBindedCard_ ? 7 : 2; }
     long numberOfRows(pf::ui::TableView&, long section) override;
     std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
     std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
@@ -235,20 +237,19 @@ public:
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
 
-    pf::Array cardList;
-    bool isBindedCard = false;
-    long currentCardIndex = 0;
-    std::vector<std::pair<std::string, std::string>> cardBalanceDict;  // card number -> last answer
-    std::shared_ptr<pf::ui::View> headerView;
-    std::shared_ptr<CardCarousel> cardsView, sampleCardsView;
-    std::shared_ptr<pf::ui::PageControl> pageControl, samplePageControl;
-    std::shared_ptr<pf::ui::Label> tnkTitleLabel, tnkDescLabel, accountBalanceLabel;
-    std::shared_ptr<pf::ui::Label> VEXLOLeisureCardNameLabel, VEXLOLeisureCardIfOpenLabel,
-        VEXLOLeisureCardLeftTimesLabel, VEXLOLeisureCardDeadlineLabel;
-    std::shared_ptr<pf::ui::Button> rechargeButton, addCardButton, moreInfoButton, accountBalanceButton,
-        certificateButton, deleteCardButton;
-
 private:
+    pf::Array cardList_;
+    bool isBindedCard_ = false;
+    long currentCardIndex_ = 0;
+    std::vector<std::pair<std::string, std::string>> cardBalanceDict_;  // card number -> last answer
+    std::shared_ptr<pf::ui::View> headerView_;
+    std::shared_ptr<CardCarousel> cardsView_, sampleCardsView_;
+    std::shared_ptr<pf::ui::PageControl> pageControl_, samplePageControl_;
+    std::shared_ptr<pf::ui::Label> tnkTitleLabel_, tnkDescLabel_, accountBalanceLabel_;
+    std::shared_ptr<pf::ui::Label> VEXLOLeisureCardNameLabel_, VEXLOLeisureCardIfOpenLabel_,
+        VEXLOLeisureCardLeftTimesLabel_, VEXLOLeisureCardDeadlineLabel_;
+    std::shared_ptr<pf::ui::Button> rechargeButton_, addCardButton_, moreInfoButton_, accountBalanceButton_,
+        certificateButton_, deleteCardButton_;
     void readCache();
     std::optional<UserCardRecord> cardAt(long index) const;
     std::optional<UserCardRecord> currentCard() const;
@@ -274,7 +275,7 @@ public:
     // Pick mode: `dataDict` is the leisure set being bought, `redeemCodeDict` its redeem-code record.
     using Input = CardListInput;
     CardListViewController() = default;
-    explicit CardListViewController(Input given) : input(std::move(given)) {}
+    explicit CardListViewController(Input given) : input_(std::move(given)) {}
     bool skipsEmptyTableCheck() const override { return true; }
     void viewWillAppear(bool animated) override;
 
@@ -293,9 +294,9 @@ public:
     // The leisure set list for the card at `row` (`isFromCardList`, the card's record); nothing outside the list.
     void showLeisureCardSetListWithIndex(long row);
 
-    const Input input{};
-    pf::Array dataArray;
-    pf::Value redeemCodeDict;
+private:
+    const Input input_{};
+    pf::Array dataArray_;
 };
 
 // Adds a card ("user.add.card"), or with `cardNumber` given changes its nickname ("user.edit.card").
@@ -306,19 +307,18 @@ public:
         std::string nickName;
     };
     AddCardViewController() = default;
-    explicit AddCardViewController(Input given) : input(std::move(given)) {}
+    explicit AddCardViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     // The form's checks in order, then the card added or its nickname changed.
     void btnConfirmPressed();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> cardNoTextFeild, nickNameTextFeild, icCardTextFeild;
-    std::shared_ptr<pf::ui::Label> nickNameLabel;
-    std::shared_ptr<pf::ui::Button> comfirmButton;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> cardNoTextFeild_, nickNameTextFeild_, icCardTextFeild_;
+    std::shared_ptr<pf::ui::Label> nickNameLabel_;
+    std::shared_ptr<pf::ui::Button> comfirmButton_;
     void confirm(Form::Sending sending);
     std::shared_ptr<Form> form_;
     pf::ScheduledTask pop_;

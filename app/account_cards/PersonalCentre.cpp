@@ -23,6 +23,7 @@
 #include "platform/net/image_loader.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/extended_layout.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
@@ -113,6 +114,9 @@ ParallaxHeaderView::ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::u
     setBackgroundColor(content_->backgroundColor());
     picture_->removeFromSuperview();
     picture_->setFrame(whole);
+    // The header's colour stretches with the picture, so a pull (or the see-through bar above it) shows the header,
+    // not the table's background, while no picture has come.
+    picture_->setBackgroundColor(content_->backgroundColor());
     addSubview(picture_);
     blur_ = std::make_shared<pf::ui::ImageView>(whole);
     blur_->setContentMode(2);
@@ -158,57 +162,61 @@ void UserInfoViewController::viewDidLoad() {
     setTitle("个人中心");
     const double width = view()->bounds().width() > 0 ? view()->bounds().width() : 320;
     // The header: the blurred avatar behind the avatar, the name and the masked phone beside it.
-    hearderView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kHeaderHeight});
-    hearderView->setBackgroundColor(themeColor());
-    hearderView->setClipsToBounds(true);
-    headerImageView = std::make_shared<pf::ui::ImageView>(hearderView->bounds());
-    headerImageView->setContentMode(2);  // fills the header
-    headerImageView->setAccessibilityIdentifier("headerImageView");
-    hearderView->addSubview(headerImageView);
-    avatarImgView = std::make_shared<pf::ui::ImageView>(
+    hearderView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kHeaderHeight});
+    hearderView_->setBackgroundColor(themeColor());
+    hearderView_->setClipsToBounds(true);
+    headerImageView_ = std::make_shared<pf::ui::ImageView>(hearderView_->bounds());
+    headerImageView_->setContentMode(2);  // fills the header
+    headerImageView_->setAccessibilityIdentifier("headerImageView");
+    hearderView_->addSubview(headerImageView_);
+    avatarImgView_ = std::make_shared<pf::ui::ImageView>(
         pf::ui::Rect{kSideMargin, (kHeaderHeight - kAvatarSize) / 2, kAvatarSize, kAvatarSize});
-    avatarImgView->setContentMode(2);
-    avatarImgView->setAccessibilityIdentifier("avatarImgView");
-    hearderView->addSubview(avatarImgView);
+    avatarImgView_->setContentMode(2);
+    avatarImgView_->setAccessibilityIdentifier("avatarImgView");
+    hearderView_->addSubview(avatarImgView_);
     const double textX = kSideMargin * 2 + kAvatarSize;
     auto headerLabel = [&](const std::string& outlet, double y, double height, pf::ui::Font font) {
         auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{textX, y, width - textX - kSideMargin, height});
         label->setAccessibilityIdentifier(outlet);
         label->setTextColor(pf::ui::Color::white());
         label->setFont(std::move(font));
-        hearderView->addSubview(label);
+        hearderView_->addSubview(label);
         return label;
     };
-    nameLabel = headerLabel("nameLabel", kHeaderHeight / 2 - 26, 24, pf::ui::Font::boldSystem(17));
-    phoneLabel = headerLabel("phoneLabel", kHeaderHeight / 2 + 4, 20, pf::ui::Font::system(14));
-    VEXLOVersionLabel = std::make_shared<pf::ui::Label>();
-    VEXLOVersionLabel->setText("当前版本 " + pf::Bundle::main().shortVersion);
-    VEXLOIfNeedUpdateLabel = std::make_shared<pf::ui::Label>();
+    nameLabel_ = headerLabel("nameLabel", kHeaderHeight / 2 - 26, 24, pf::ui::Font::boldSystem(17));
+    phoneLabel_ = headerLabel("phoneLabel", kHeaderHeight / 2 + 4, 20, pf::ui::Font::system(14));
+    VEXLOVersionLabel_ = std::make_shared<pf::ui::Label>();
+    VEXLOVersionLabel_->setText("当前版本 " + pf::Bundle::main().shortVersion);
+    VEXLOIfNeedUpdateLabel_ = std::make_shared<pf::ui::Label>();
     // Below the entries: the installed version, and the service hotline sized to its title.
     auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
-    VEXLOVersionLabel->setFrame({kSideMargin, 8, width - 2 * kSideMargin, 20});
-    VEXLOVersionLabel->setTextAlignment(pf::ui::TextAlignment::Center);
-    VEXLOVersionLabel->setTextColor(pf::ui::Color::gray());
-    VEXLOVersionLabel->setFont(pf::ui::Font::system(13));
-    VEXLOVersionLabel->setAccessibilityIdentifier("VEXLOVersionLabel");
-    footer->addSubview(VEXLOVersionLabel);
-    phoneButton = std::make_shared<pf::ui::Button>();
-    phoneButton->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
-    phoneButton->setTitleColor(themeColor());
-    phoneButton->setFont(pf::ui::Font::system(15));
-    phoneButton->setAccessibilityIdentifier("phoneButton");
-    phoneButton->sizeToFit();
-    const auto size = phoneButton->bounds().size;
-    phoneButton->setFrame({(width - size.width) / 2, 34, size.width, std::max(size.height, 32.0)});
-    phoneButton->addAction(pf::weakBind(this, &UserInfoViewController::phonePressed));
-    footer->addSubview(phoneButton);
+    VEXLOVersionLabel_->setFrame({kSideMargin, 8, width - 2 * kSideMargin, 20});
+    VEXLOVersionLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
+    VEXLOVersionLabel_->setTextColor(pf::ui::Color::gray());
+    VEXLOVersionLabel_->setFont(pf::ui::Font::system(13));
+    VEXLOVersionLabel_->setAccessibilityIdentifier("VEXLOVersionLabel");
+    footer->addSubview(VEXLOVersionLabel_);
+    phoneButton_ = std::make_shared<pf::ui::Button>();
+    phoneButton_->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
+    phoneButton_->setTitleColor(themeColor());
+    phoneButton_->setFont(pf::ui::Font::system(15));
+    phoneButton_->setAccessibilityIdentifier("phoneButton");
+    phoneButton_->sizeToFit();
+    const auto size = phoneButton_->bounds().size;
+    phoneButton_->setFrame({(width - size.width) / 2, 34, size.width, std::max(size.height, 32.0)});
+    phoneButton_->addAction(pf::weakBind(this, &UserInfoViewController::phonePressed));
+    footer->addSubview(phoneButton_);
     tableView()->setTableFooterView(footer);
-    hearderView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+    hearderView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
-    parallaxHeader = std::make_shared<ParallaxHeaderView>(hearderView->frame(), hearderView, headerImageView);
-    parallaxHeader->setAccessibilityIdentifier("parallaxHeader");
-    tableView()->setTableHeaderView(parallaxHeader);
+    parallaxHeader_ = std::make_shared<ParallaxHeaderView>(hearderView_->frame(), hearderView_, headerImageView_);
+    parallaxHeader_->setAccessibilityIdentifier("parallaxHeader");
+    tableView()->setTableHeaderView(parallaxHeader_);
     navigationItem().setRightBarButtonItem(nullptr);
+    // The bar is see-through while the centre shows: the header's picture reaches up under it.
+    pf::ui::setExtendsUnderTopBar(*this, true);
+    // The entries are static: laid out at once, with the footer below them, not first when the centre appears.
+    tableView()->reloadData();
 }
 
 void UserInfoViewController::viewWillAppear(bool animated) {
@@ -226,11 +234,11 @@ void UserInfoViewController::viewWillAppear(bool animated) {
 
 void UserInfoViewController::viewDidAppear(bool animated) {
     TableViewController::viewDidAppear(animated);
-    parallaxHeader->refreshBlurViewForNewImage();
+    parallaxHeader_->refreshBlurViewForNewImage();
 }
 
 void UserInfoViewController::didScroll(pf::ui::TableView& table) {
-    parallaxHeader->layoutHeaderViewForScrollViewOffset(table.contentOffset());
+    parallaxHeader_->layoutHeaderViewForScrollViewOffset(table.contentOffset());
 }
 
 std::optional<double> UserInfoViewController::heightForHeader(pf::ui::TableView&, long section) {
@@ -247,22 +255,22 @@ void UserInfoViewController::updateUserInfo() {
         if (isLoginAlready()) {
             // A user without a true name yet (a new one) is greeted, as one signed out is, over the masked phone.
             const std::string name = stored(kTrueNameKey);
-            self.nameLabel->setText(name.empty() ? std::string(kGreeting) : name);
-            self.phoneLabel->setText(maskedPhone(stored(kPhoneNumKey)));
-            loadAvatar(self.avatarImgView, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
+            self.nameLabel_->setText(name.empty() ? std::string(kGreeting) : name);
+            self.phoneLabel_->setText(maskedPhone(stored(kPhoneNumKey)));
+            loadAvatar(self.avatarImgView_, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
                                                                const pf::gfx::Image& picture) {
                            auto blurred = blurredImage(picture, kHeaderBlurRadius, kHeaderTint);
                            if (!blurred) return;
-                           centre.headerImageView->setImage(pf::ui::imageWithPixels(blurred.value()));
-                           centre.parallaxHeader->refreshBlurViewForNewImage();
+                           centre.headerImageView_->setImage(pf::ui::imageWithPixels(blurred.value()));
+                           centre.parallaxHeader_->refreshBlurViewForNewImage();
                        }));
         } else {
-            self.nameLabel->setText(kGreeting);
-            self.phoneLabel->setText("您还没有登录哦！");
-            self.avatarImgView->layer().cornerRadius = self.avatarImgView->bounds().width() / 2;
-            self.avatarImgView->setClipsToBounds(true);
-            self.headerImageView->setImage(nullptr);
-            self.avatarImgView->setImage(pf::ui::imageNamed("avatar_default"));
+            self.nameLabel_->setText(kGreeting);
+            self.phoneLabel_->setText("您还没有登录哦！");
+            self.avatarImgView_->layer().cornerRadius = self.avatarImgView_->bounds().width() / 2;
+            self.avatarImgView_->setClipsToBounds(true);
+            self.headerImageView_->setImage(nullptr);
+            self.avatarImgView_->setImage(pf::ui::imageNamed("avatar_default"));
         }
     }));
 }
@@ -272,11 +280,11 @@ void UserInfoViewController::checkAppUpdate() {
         if (!published) return;
         // Only a later version is an update (compared as numbers: a store's 1.2 is older than an installed 1.10).
         if (!isNewerVersion(*published, pf::Bundle::main().shortVersion)) {
-            self.VEXLOIfNeedUpdateLabel->setText("已是最新版本");
+            self.VEXLOIfNeedUpdateLabel_->setText("已是最新版本");
         } else {
-            self.VEXLOIfNeedUpdateLabel->setTextColor(themeColor());
-            self.VEXLOIfNeedUpdateLabel->setText("有更新");
-            self.needUpdateApp = true;
+            self.VEXLOIfNeedUpdateLabel_->setTextColor(themeColor());
+            self.VEXLOIfNeedUpdateLabel_->setText("有更新");
+            self.needUpdateApp_ = true;
         }
         self.tableView()->reloadData();
     }));
@@ -309,9 +317,9 @@ pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, 
         return cell;
     }
     static const char* const kRows[] = {"我的卡片", "我的订单", "关于我们", "意见反馈", "版本更新"};
-    auto cell = textCell(kRows[ip.row % 5], ip.row == 4 ? VEXLOIfNeedUpdateLabel->text() : std::string());
-    if (ip.row == 4) cell->detailTextLabel()->setTextColor(VEXLOIfNeedUpdateLabel->textColor());
-    if (ip.row != 4 || needUpdateApp) cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
+    auto cell = textCell(kRows[ip.row % 5], ip.row == 4 ? VEXLOIfNeedUpdateLabel_->text() : std::string());
+    if (ip.row == 4) cell->detailTextLabel()->setTextColor(VEXLOIfNeedUpdateLabel_->textColor());
+    if (ip.row != 4 || needUpdateApp_) cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
     return cell;
 }
 
@@ -327,12 +335,12 @@ void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
         case 1: return openSignedIn(self, {"OrderList", "OrderListViewController"});
         case 2:
             // The about page is the shell's: reached by its route, told what the version check found.
-            push(self, {"VEXLO_Differences", "AboutQYViewController"}, AboutPageInput{needUpdateApp});
+            push(self, {"VEXLO_Differences", "AboutQYViewController"}, AboutPageInput{needUpdateApp_});
             return;
         case 3: return openSignedIn(self, {"HomePage", "ReportViewController"});
         case 4:
             // The version row offers the update only once the version check found one.
-            if (needUpdateApp) updateApp();
+            if (needUpdateApp_) updateApp();
             return;
         default: return;
     }
@@ -386,7 +394,7 @@ void BaseInfoViewController::userPhotoPressed() {
         pf::weakly(this, [](BaseInfoViewController& self, pf::ui::ActionSheet& s, long index) {
             if (index == s.cancelButtonIndex()) return;
             if (s.buttonTitleAtIndex(index) == "查看大图") {
-                if (self.userImgView) previewImage(self.userImgView->image());
+                if (self.userImgView_) previewImage(self.userImgView_->image());
             } else {
                 ImagePicker::showImagePicker(pf::retained(&self), true);
             }
@@ -396,15 +404,15 @@ void BaseInfoViewController::userPhotoPressed() {
 
 void BaseInfoViewController::imagePicked(const pf::gfx::Image& image) {
     if (!image) return;
-    isImageChanged = true;
-    picked = image;
-    if (userImgView) userImgView->setImage(pf::ui::imageWithPixels(image, "picked avatar"));
+    isImageChanged_ = true;
+    picked_ = image;
+    if (userImgView_) userImgView_->setImage(pf::ui::imageWithPixels(image, "picked avatar"));
     updateUserImage();
 }
 
 void BaseInfoViewController::updateUserImage() {
-    if (!isImageChanged || !picked) return;
-    auto resized = pf::gfx::resize(picked, kAvatarSide, kAvatarSide);
+    if (!isImageChanged_ || !picked_) return;
+    auto resized = pf::gfx::resize(picked_, kAvatarSide, kAvatarSide);
     auto jpeg = resized ? pf::gfx::encodeJpeg(resized.value(), kAvatarQuality) : pf::Result<pf::Bytes>(resized.error());
     if (!jpeg) return pf::log("avatar: " + jpeg.error().message);
     showLoadingView(std::string("正在提交..."), false);
@@ -457,15 +465,15 @@ pf::ui::TableViewCellPtr BaseInfoViewController::cellForRow(pf::ui::TableView&, 
         caption->setText("头像");
         cell->contentView()->addSubview(caption);
         const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
-        userImgView = std::make_shared<pf::ui::ImageView>(
+        userImgView_ = std::make_shared<pf::ui::ImageView>(
             pf::ui::Rect{width - kSideMargin - side, (125 - side) / 2, side, side});
-        userImgView->setContentMode(2);
-        userImgView->setAccessibilityIdentifier("userImgView");
-        loadAvatar(userImgView);
-        userImgView->setUserInteractionEnabled(true);
-        userImgView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        userImgView_->setContentMode(2);
+        userImgView_->setAccessibilityIdentifier("userImgView");
+        loadAvatar(userImgView_);
+        userImgView_->setUserInteractionEnabled(true);
+        userImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
             pf::weakBind(this, &BaseInfoViewController::userPhotoPressed)));
-        cell->contentView()->addSubview(userImgView);
+        cell->contentView()->addSubview(userImgView_);
         return cell;
     }
     if (ip.section == 4) return textCell("修改登录密码");
@@ -512,13 +520,13 @@ void CertificationViewController::loadView() {
     ViewController::loadView();
     setTitle("实名认证");
     form_ = Form::make(view());
-    nameTextFeild = form_->field({.outlet = "nameTextFeild", .placeholder = "请输入真实姓名"});
-    idNoTextFeild = form_->field({.outlet = "idNoTextFeild", .placeholder = "请输入身份证号"});
-    cardNoTextFeild = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号"});
-    phoneNoTextFeild = form_->field({.outlet = "phoneNoTextFeild", .placeholder = "请输入手机号"});
+    nameTextFeild_ = form_->field({.outlet = "nameTextFeild", .placeholder = "请输入真实姓名"});
+    idNoTextFeild_ = form_->field({.outlet = "idNoTextFeild", .placeholder = "请输入身份证号"});
+    cardNoTextFeild_ = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号"});
+    phoneNoTextFeild_ = form_->field({.outlet = "phoneNoTextFeild", .placeholder = "请输入手机号"});
     // The form has no server method to go to: submitting sends nothing.
-    submitButton = form_->submitButton("submitButton", "提交", [](Form::Sending) {});
-    submitButton->setBackgroundColor(themeColor());
+    submitButton_ = form_->submitButton("submitButton", "提交", [](Form::Sending) {});
+    submitButton_->setBackgroundColor(themeColor());
 }
 
 void CertificationViewController::submit() { form_->submit(); }

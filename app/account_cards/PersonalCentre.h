@@ -66,14 +66,13 @@ public:
     // The service hotline: the call operation's confirmation, then the dialler.
     void phonePressed();
 
-    bool needUpdateApp = false;
-    std::shared_ptr<pf::ui::View> hearderView;
-    std::shared_ptr<ParallaxHeaderView> parallaxHeader;
-    std::shared_ptr<pf::ui::ImageView> avatarImgView, headerImageView;
-    std::shared_ptr<pf::ui::Label> nameLabel, phoneLabel, VEXLOVersionLabel, VEXLOIfNeedUpdateLabel;
-    std::shared_ptr<pf::ui::Button> phoneButton;
-
 private:
+    bool needUpdateApp_ = false;
+    std::shared_ptr<pf::ui::View> hearderView_;
+    std::shared_ptr<ParallaxHeaderView> parallaxHeader_;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView_, headerImageView_;
+    std::shared_ptr<pf::ui::Label> nameLabel_, phoneLabel_, VEXLOVersionLabel_, VEXLOIfNeedUpdateLabel_;
+    std::shared_ptr<pf::ui::Button> phoneButton_;
     pf::Subscription userInfoUpdated_;
     pf::ScheduledTask headerRefresh_;
     std::shared_ptr<pf::net::DataTask> versionCheck_;
@@ -102,11 +101,10 @@ public:
     // Uploads the picked picture as a 300 x 300 JPEG made by the platform's codec (never the picked file's bytes).
     void updateUserImage();
 
-    bool isImageChanged = false;
-    pf::gfx::Image picked;
-    std::shared_ptr<pf::ui::ImageView> userImgView;  // the avatar of the avatar cell
-
 private:
+    bool isImageChanged_ = false;
+    pf::gfx::Image picked_;
+    std::shared_ptr<pf::ui::ImageView> userImgView_;  // the avatar of the avatar cell
     pf::Subscription imagePickedObserver_;
     pf::ScheduledTask avatarUpload_;
 };
@@ -118,15 +116,14 @@ public:
         std::string cardNumber;
     };
     CertificationViewController() = default;
-    explicit CertificationViewController(Input given) : input(std::move(given)) {}
+    explicit CertificationViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void submit();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> nameTextFeild, idNoTextFeild, cardNoTextFeild, phoneNoTextFeild;
-    std::shared_ptr<pf::ui::Button> submitButton;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> nameTextFeild_, idNoTextFeild_, cardNoTextFeild_, phoneNoTextFeild_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
     std::shared_ptr<Form> form_;
 };
 

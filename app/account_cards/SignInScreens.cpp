@@ -54,10 +54,10 @@ pf::ui::ViewControllerPtr returnTarget(const std::vector<pf::ui::ViewControllerP
 void LoginViewController::loadView() {
     ViewController::loadView();
     Column column(view());
-    phoneNoTF = column.field("phoneNoTF", "请输入手机号");
-    pwdTF = column.field("pwdTF", "请输入密码", true);
-    loginButton = column.button("loginButton", "登录", pf::weakBind(this, &LoginViewController::loginPressed));
-    std::tie(signUpButton, forgotPSWButton) =
+    phoneNoTF_ = column.field("phoneNoTF", "请输入手机号");
+    pwdTF_ = column.field("pwdTF", "请输入密码", true);
+    loginButton_ = column.button("loginButton", "登录", pf::weakBind(this, &LoginViewController::loginPressed));
+    std::tie(signUpButton_, forgotPSWButton_) =
         column.linkRow("signUpButton", "注册账号", pf::weakBind(this, &LoginViewController::signUpPressed),
                        "forgotPSWButton", "忘记密码", pf::weakBind(this, &LoginViewController::forgotPressed));
 }
@@ -65,13 +65,13 @@ void LoginViewController::loadView() {
 void LoginViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("登录");
-    themeButton(loginButton);
-    limitPhoneField(phoneNoTF);
+    themeButton(loginButton_);
+    limitPhoneField(phoneNoTF_);
 }
 
 void LoginViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    if (const std::string phone = storedPhone(); !phone.empty()) phoneNoTF->setText(phone);
+    if (const std::string phone = storedPhone(); !phone.empty()) phoneNoTF_->setText(phone);
 }
 
 void LoginViewController::viewWillDisappear(bool animated) {
@@ -79,9 +79,9 @@ void LoginViewController::viewWillDisappear(bool animated) {
     endEditing();
 }
 
-void LoginViewController::endEditing() { resign({phoneNoTF, pwdTF}); }
+void LoginViewController::endEditing() { resign({phoneNoTF_, pwdTF_}); }
 
-void LoginViewController::loginPressed() { loginWithPhoneNum(phoneNoTF->text(), pwdTF->text(), true, nullptr); }
+void LoginViewController::loginPressed() { loginWithPhoneNum(phoneNoTF_->text(), pwdTF_->text(), true, nullptr); }
 
 void LoginViewController::signUpPressed() { push<BindStep1ViewController>(pf::retained(this)); }
 
@@ -107,7 +107,7 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
         if (!login) return;
         if (login->result == "EC2") {
             loadMessage("手机号或密码错误");
-            if (self->loginButton) self->loginButton->setSelected(false);
+            if (self->loginButton_) self->loginButton_->setSelected(false);
             return;
         }
         if (login->result == "EC5") return loadMessage("手机号不存在");
@@ -135,19 +135,19 @@ void LoginViewController::loginWithPhoneNum(const std::string& phone, const std:
 void BindStep1ViewController::loadView() {
     ViewController::loadView();
     Column column(view());
-    phoneNoTF = column.field("phoneNoTF", "请输入手机号");
-    std::tie(smsCodeTF, getSMSCodeButton) =
+    phoneNoTF_ = column.field("phoneNoTF", "请输入手机号");
+    std::tie(smsCodeTF_, getSMSCodeButton_) =
         column.fieldWithButton("smsCodeTF", "请输入验证码", "getSMSCodeButton", kSMSButtonTitle,
                                pf::weakBind(this, &BindStep1ViewController::requestSMSCode));
-    pwdTF1 = column.field("pwdTF1", "请设置6-16位密码", true);
-    pwdTF2 = column.field("pwdTF2", "请再次输入密码", true);
-    checkButton = column.add(std::make_shared<pf::ui::CheckBox>(), "checkButton");
-    checkButton->setTitle(std::string("我已阅读并同意《用户协议》"));
-    checkButton->addAction([weak = pf::weakBind(this, &BindStep1ViewController::checkBoxPressed)](pf::ui::Control&) { weak(); });
-    nextButton = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
-    phoneNoTF->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
+    pwdTF1_ = column.field("pwdTF1", "请设置6-16位密码", true);
+    pwdTF2_ = column.field("pwdTF2", "请再次输入密码", true);
+    checkButton_ = column.add(std::make_shared<pf::ui::CheckBox>(), "checkButton");
+    checkButton_->setTitle(std::string("我已阅读并同意《用户协议》"));
+    checkButton_->addAction([weak = pf::weakBind(this, &BindStep1ViewController::checkBoxPressed)](pf::ui::Control&) { weak(); });
+    nextButton_ = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
+    phoneNoTF_->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);
-    limitPhoneField(phoneNoTF);
+    limitPhoneField(phoneNoTF_);
     for (const char* identifier : {"login", "loginFromSMS"})
         registerSegue(identifier, [] { return routes().make<LoginViewController>(); });
 }
@@ -155,8 +155,8 @@ void BindStep1ViewController::loadView() {
 void BindStep1ViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("注册");
-    themeButton(nextButton);
-    checkButton->setSelected(true);
+    themeButton(nextButton_);
+    checkButton_->setSelected(true);
 }
 
 void BindStep1ViewController::viewDidAppear(bool animated) {
@@ -164,39 +164,39 @@ void BindStep1ViewController::viewDidAppear(bool animated) {
     if (isLoginAlready()) (void)performSegueWithIdentifier("login");
 }
 
-void BindStep1ViewController::endEditing() { resign({phoneNoTF, smsCodeTF, pwdTF1, pwdTF2}); }
+void BindStep1ViewController::endEditing() { resign({phoneNoTF_, smsCodeTF_, pwdTF1_, pwdTF2_}); }
 
 void BindStep1ViewController::phoneEditingEnded() {
-    phoneNumber_ = phoneNoTF->text();
+    phoneNumber_ = phoneNoTF_->text();
     storePhone(phoneNumber_);
 }
 
-void BindStep1ViewController::checkBoxPressed() { checkButton->setSelected(!checkButton->isSelected()); }
+void BindStep1ViewController::checkBoxPressed() { checkButton_->setSelected(!checkButton_->isSelected()); }
 
 void BindStep1ViewController::requestSMSCode() {
-    storePhone(phoneNoTF->text());
-    requestSMSCodeWithSMSButton(getSMSCodeButton, "loginFromSMS", false, false);
+    storePhone(phoneNoTF_->text());
+    requestSMSCodeWithSMSButton(getSMSCodeButton_, "loginFromSMS", false, false);
 }
 
 void BindStep1ViewController::submitPressed() {
     endEditing();
-    phoneNumber_ = phoneNoTF->text();  // what ending the editing takes, also when the field never had focus
+    phoneNumber_ = phoneNoTF_->text();  // what ending the editing takes, also when the field never had focus
     if (!checkPhoneNumber(phoneNumber_)) return;
     storePhone(phoneNumber_);
-    verifySMSWithSMSCode(smsCodeTF->text(), "",
+    verifySMSWithSMSCode(smsCodeTF_->text(), "",
                          pf::weakBind(this, &BindStep1ViewController::submitRegeistRequest));
 }
 
 void BindStep1ViewController::submitRegeistRequest() {
     endEditing();
-    if (auto problem = registrationPasswordProblem(pwdTF1->text(), pwdTF2->text())) return loadMessage(*problem);
+    if (auto problem = registrationPasswordProblem(pwdTF1_->text(), pwdTF2_->text())) return loadMessage(*problem);
     showLoadingView(std::string("正在提交..."), false);
-    const UserRegister::Request account{storedPhone(), pwdTF1->text(), smsCodeTF->text()};
+    const UserRegister::Request account{storedPhone(), pwdTF1_->text(), smsCodeTF_->text()};
     (void)call<UserRegister>(*this, account, {}, [](BindStep1ViewController& screen,
                                                     const CallResult<UserRegister>& done) {
         if (!done) return;
         auto self = pf::retained(&screen);
-        if (!push<RegistSuccessViewController>(self, {self->pwdTF1->text()})) return;
+        if (!push<RegistSuccessViewController>(self, {self->pwdTF1_->text()})) return;
         showToastWithMessage(self, "注册成功");
     });
 }
@@ -204,16 +204,16 @@ void BindStep1ViewController::submitRegeistRequest() {
 void RegistSuccessViewController::loadView() {
     ViewController::loadView();
     Column column(view());
-    gongxiLabel = column.label("gongxiLabel", "恭喜您，注册成功！");
-    signInButton = column.button("signInButton", "立即登录", pf::weakBind(this, &RegistSuccessViewController::signInPressed));
-    gongxiLabel->setTextColor(themeColor());
-    themeButton(signInButton);
+    gongxiLabel_ = column.label("gongxiLabel", "恭喜您，注册成功！");
+    signInButton_ = column.button("signInButton", "立即登录", pf::weakBind(this, &RegistSuccessViewController::signInPressed));
+    gongxiLabel_->setTextColor(themeColor());
+    themeButton(signInButton_);
     setTitle("注册成功");
 }
 
 void RegistSuccessViewController::signInPressed() {
     if (auto login = routes().make<LoginViewController>())
-        login->loginWithPhoneNum(storedPhone(), input.password, true, navigationController());
+        login->loginWithPhoneNum(storedPhone(), input_.password, true, navigationController());
 }
 
 // ---- password recovery
@@ -221,12 +221,12 @@ void RegistSuccessViewController::signInPressed() {
 void ForgetPWDViewController::loadView() {
     ViewController::loadView();
     Column column(view());
-    phoneNoTF = column.field("phoneNoTF", "请输入手机号");
-    std::tie(smsTF, getSMSCodeButton) =
+    phoneNoTF_ = column.field("phoneNoTF", "请输入手机号");
+    std::tie(smsTF_, getSMSCodeButton_) =
         column.fieldWithButton("smsTF", "请输入验证码", "getSMSCodeButton", kSMSButtonTitle,
                                pf::weakBind(this, &ForgetPWDViewController::requestSMSCode));
-    nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &ForgetPWDViewController::nextPressed));
-    phoneNoTF->addAction([](pf::ui::Control& control) { storePhone(static_cast<pf::ui::TextField&>(control).text()); },
+    nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &ForgetPWDViewController::nextPressed));
+    phoneNoTF_->addAction([](pf::ui::Control& control) { storePhone(static_cast<pf::ui::TextField&>(control).text()); },
                          pf::ui::EditingDidEnd);
     // The password screen in its new-password form, with the code the server accepted.
     segue<ChangePWDViewController>(
@@ -234,29 +234,29 @@ void ForgetPWDViewController::loadView() {
         [weak = pf::weakOf(this)](const pf::ui::SegueSender&) -> std::optional<ChangePWDViewController::Input> {
             auto self = weak.lock();
             if (!self) return std::nullopt;
-            return ChangePWDViewController::Input{.isFromSMS = true, .smsCode = self->smsTF->text()};
+            return ChangePWDViewController::Input{.isFromSMS = true, .smsCode = self->smsTF_->text()};
         });
 }
 
 void ForgetPWDViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("找回密码");
-    themeButton(nextButton);
-    if (const std::string phone = storedPhone(); !phone.empty()) phoneNoTF->setText(phone);
+    themeButton(nextButton_);
+    if (const std::string phone = storedPhone(); !phone.empty()) phoneNoTF_->setText(phone);
 }
 
 void ForgetPWDViewController::requestSMSCode() {
-    resign({phoneNoTF, smsTF});
-    storePhone(phoneNoTF->text());
-    requestSMSCodeWithSMSButton(getSMSCodeButton, "", true, false);
+    resign({phoneNoTF_, smsTF_});
+    storePhone(phoneNoTF_->text());
+    requestSMSCodeWithSMSButton(getSMSCodeButton_, "", true, false);
 }
 
 void ForgetPWDViewController::nextPressed() {
-    resign({phoneNoTF, smsTF});
-    storePhone(phoneNoTF->text());
-    if (!checkPhoneNumber(phoneNoTF->text())) return;
-    if (smsTF->text().empty()) return loadMessage("请填写验证码！");
-    verifySMSWithSMSCode(smsTF->text(), "resetPWD", {});
+    resign({phoneNoTF_, smsTF_});
+    storePhone(phoneNoTF_->text());
+    if (!checkPhoneNumber(phoneNoTF_->text())) return;
+    if (smsTF_->text().empty()) return loadMessage("请填写验证码！");
+    verifySMSWithSMSCode(smsTF_->text(), "resetPWD", {});
 }
 
 bool ForgetPWDViewController::shouldPerformSegue(const std::string&, const pf::ui::SegueSender& sender) {
@@ -269,30 +269,30 @@ bool ForgetPWDViewController::shouldPerformSegue(const std::string&, const pf::u
 void ChangePWDViewController::loadView() {
     ViewController::loadView();
     form_ = Form::make(view());
-    oldPWDLabel = form_->caption("oldPWDLabel", "旧密码");
-    markLabel = form_->caption("markLabel", "*");
-    oldPWDTF = form_->field({.outlet = "oldPWDTF", .placeholder = "请输入旧密码", .secure = true});
-    aNewPwdLabel1 = form_->caption("aNewPwdLabel1", "");
-    pwdTF1 = form_->field({.outlet = "pwdTF1", .placeholder = "请输入6-16位新密码", .secure = true});
-    aNewPwdLabel2 = form_->caption("aNewPwdLabel2", "确认密码");
-    pwdTF2 = form_->field({.outlet = "pwdTF2", .placeholder = "请再次输入新密码", .secure = true});
+    oldPWDLabel_ = form_->caption("oldPWDLabel", "旧密码");
+    markLabel_ = form_->caption("markLabel", "*");
+    oldPWDTF_ = form_->field({.outlet = "oldPWDTF", .placeholder = "请输入旧密码", .secure = true});
+    aNewPwdLabel1_ = form_->caption("aNewPwdLabel1", "");
+    pwdTF1_ = form_->field({.outlet = "pwdTF1", .placeholder = "请输入6-16位新密码", .secure = true});
+    aNewPwdLabel2_ = form_->caption("aNewPwdLabel2", "确认密码");
+    pwdTF2_ = form_->field({.outlet = "pwdTF2", .placeholder = "请再次输入新密码", .secure = true});
     form_->check([weak = pf::weakOf(this)]() -> std::optional<std::string> {
         auto self = weak.lock();
         if (!self) return std::nullopt;
-        const auto old = self->input.isFromSMS ? std::nullopt : std::optional<std::string>(self->oldPWDTF->text());
-        return newPasswordProblem(self->pwdTF1->text(), self->pwdTF2->text(), old);
+        const auto old = self->input_.isFromSMS ? std::nullopt : std::optional<std::string>(self->oldPWDTF_->text());
+        return newPasswordProblem(self->pwdTF1_->text(), self->pwdTF2_->text(), old);
     });
-    submitButton = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangePWDViewController::submit));
+    submitButton_ = form_->submitButton("submitButton", "提交", pf::weakBind(this, &ChangePWDViewController::submit));
 }
 
 void ChangePWDViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
-    themeButton(submitButton);
-    pwdViewOriginY = input.isFromSMS ? 0 : 62;
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{oldPWDTF, oldPWDLabel, markLabel})
-        v->setHidden(input.isFromSMS);
-    aNewPwdLabel1->setText(input.isFromSMS ? "密码" : "新密码");
-    setTitle(input.isFromSMS ? "设置新密码" : "修改密码");
+    themeButton(submitButton_);
+    pwdViewOriginY_ = input_.isFromSMS ? 0 : 62;
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{oldPWDTF_, oldPWDLabel_, markLabel_})
+        v->setHidden(input_.isFromSMS);
+    aNewPwdLabel1_->setText(input_.isFromSMS ? "密码" : "新密码");
+    setTitle(input_.isFromSMS ? "设置新密码" : "修改密码");
 }
 
 void ChangePWDViewController::submitPressed() { form_->submit(); }
@@ -317,10 +317,10 @@ void ChangePWDViewController::submit(Form::Sending sending) {
                        }),
             "password return");
     };
-    if (input.isFromSMS)
-        (void)call<ResetPassword>(*this, {pwdTF1->text(), storedPhone(), input.smsCode}, {}, changed);
+    if (input_.isFromSMS)
+        (void)call<ResetPassword>(*this, {pwdTF1_->text(), storedPhone(), input_.smsCode}, {}, changed);
     else
-        (void)call<ChangePassword>(*this, {pwdTF1->text(), oldPWDTF->text()}, {}, changed);
+        (void)call<ChangePassword>(*this, {pwdTF1_->text(), oldPWDTF_->text()}, {}, changed);
 }
 
 }  // namespace Townpass::account_cards

@@ -25,10 +25,9 @@ public:
     void loginWithPhoneNum(const std::string& phone, const std::string& pwd, bool alert,
                            const std::shared_ptr<pf::ui::NavigationController>& naviVC);
 
-    std::shared_ptr<pf::ui::TextField> phoneNoTF, pwdTF;
-    std::shared_ptr<pf::ui::Button> loginButton, signUpButton, forgotPSWButton;
-
 private:
+    std::shared_ptr<pf::ui::TextField> phoneNoTF_, pwdTF_;
+    std::shared_ptr<pf::ui::Button> loginButton_, signUpButton_, forgotPSWButton_;
     void loginPressed();
     void signUpPressed();
     void forgotPressed();
@@ -49,10 +48,9 @@ public:
     // The password rules and "user.register", once the SMS code was accepted.
     void submitRegeistRequest();
 
-    std::shared_ptr<pf::ui::TextField> phoneNoTF, smsCodeTF, pwdTF1, pwdTF2;
-    std::shared_ptr<pf::ui::Button> getSMSCodeButton, nextButton, checkButton;
-
 private:
+    std::shared_ptr<pf::ui::TextField> phoneNoTF_, smsCodeTF_, pwdTF1_, pwdTF2_;
+    std::shared_ptr<pf::ui::Button> getSMSCodeButton_, nextButton_, checkButton_;
     void endEditing();
     void phoneEditingEnded();
     std::string phoneNumber_;
@@ -65,13 +63,14 @@ public:
         std::string password;  // the password just registered
     };
     RegistSuccessViewController() = default;
-    explicit RegistSuccessViewController(Input given) : input(std::move(given)) {}
+    explicit RegistSuccessViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void signInPressed();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> gongxiLabel;
-    std::shared_ptr<pf::ui::Button> signInButton;
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> gongxiLabel_;
+    std::shared_ptr<pf::ui::Button> signInButton_;
 };
 
 // Password recovery: proves the phone with an SMS code, then opens the password screen in its new-password form.
@@ -83,8 +82,9 @@ public:
     void nextPressed();
     bool shouldPerformSegue(const std::string& identifier, const pf::ui::SegueSender& sender) override;
 
-    std::shared_ptr<pf::ui::TextField> phoneNoTF, smsTF;
-    std::shared_ptr<pf::ui::Button> nextButton, getSMSCodeButton;
+private:
+    std::shared_ptr<pf::ui::TextField> phoneNoTF_, smsTF_;
+    std::shared_ptr<pf::ui::Button> nextButton_, getSMSCodeButton_;
 };
 
 // The password screen: a new password after an SMS code ("user.pwd.reset"), or a change with the old password
@@ -96,18 +96,17 @@ public:
         std::string smsCode;
     };
     ChangePWDViewController() = default;
-    explicit ChangePWDViewController(Input given) : input(std::move(given)) {}
+    explicit ChangePWDViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void submitPressed();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> oldPWDTF, pwdTF1, pwdTF2;
-    std::shared_ptr<pf::ui::Label> oldPWDLabel, markLabel, aNewPwdLabel1, aNewPwdLabel2;
-    std::shared_ptr<pf::ui::Button> submitButton;
-    double pwdViewOriginY = 0;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> oldPWDTF_, pwdTF1_, pwdTF2_;
+    std::shared_ptr<pf::ui::Label> oldPWDLabel_, markLabel_, aNewPwdLabel1_, aNewPwdLabel2_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
+    double pwdViewOriginY_ = 0;
     void submit(Form::Sending sending);
     std::shared_ptr<Form> form_;
     pf::ScheduledTask return_;

@@ -33,10 +33,12 @@ constexpr const char* kSearchPlaceholder = "搜索";
 constexpr double kTabsHeight = 40;
 constexpr double kSearchBarHeight = 44;
 
-// A page of the orders of `type` (the card purchase lists keep only, or leave out, the card-designer cards).
+// A page of the orders of `type` with `keyword` (the card purchase lists keep only, or leave out, the card-designer
+// cards).
 template <class M>
-void loadOrders(OrderListViewController& screen, std::int64_t type, long page, PagedList<OrderRecord>::Completion done) {
-    call<M>(screen, {.keyword = screen.keyword, .pageNo = page}, {},
+void loadOrders(OrderListViewController& screen, std::int64_t type, const std::string& keyword, long page,
+                PagedList<OrderRecord>::Completion done) {
+    call<M>(screen, {.keyword = keyword, .pageNo = page}, {},
             [type, done](OrderListViewController&, CallResult<M> orders) {
                 auto rows = pageFrom(std::move(orders));
                 if (rows) {
@@ -48,7 +50,8 @@ void loadOrders(OrderListViewController& screen, std::int64_t type, long page, P
                 done(std::move(rows));
             });
 }
-using OrderPages = void (*)(OrderListViewController&, std::int64_t, long, PagedList<OrderRecord>::Completion);
+using OrderPages = void (*)(OrderListViewController&, std::int64_t, const std::string&, long,
+                           PagedList<OrderRecord>::Completion);
 OrderPages orderPages(std::int64_t type) {
     switch (type) {
         case 0: return loadOrders<NfcOrderList>;
@@ -194,13 +197,14 @@ void OrderListViewController::loadView() {
 void OrderListViewController::viewDidLoad() {
     setTitle("我的订单");
     const double width = pf::ui::Application::shared().screenSize().width;
-    optionView = GXOptionMenu::create({0, 0, width, kTabsHeight});
-    searchBar = std::make_shared<pf::ui::TextField>(pf::ui::Rect{8, kTabsHeight + 7, width - 16, kSearchBarHeight - 14});
-    searchBar->setAccessibilityIdentifier("searchBar");
-    searchBar->setPlaceholder(kSearchPlaceholder);
-    searchBar->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
-    searchBar->setReturnKeyType(pf::ui::ReturnKeyType::Search);
-    searchBar->setDelegate(pf::retained(this));
+    optionView_ = GXOptionMenu::create({0, 0, width, kTabsHeight});
+    optionView_->setAccessibilityIdentifier("optionView");
+    searchBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{8, kTabsHeight + 7, width - 16, kSearchBarHeight - 14});
+    searchBar_->setAccessibilityIdentifier("searchBar");
+    searchBar_->setPlaceholder(kSearchPlaceholder);
+    searchBar_->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
+    searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
+    searchBar_->setDelegate(pf::retained(this));
     layOutHeader();
     // A paid order is not offered for payment again, before the server's list says it is paid.
     paid_ = pf::NotificationCenter::defaultCenter().subscribe(
@@ -211,10 +215,10 @@ void OrderListViewController::viewDidLoad() {
 void OrderListViewController::layOutHeader() {
     const bool searching = !tableView()->isEditing();
     auto header = std::make_shared<pf::ui::View>(
-        pf::ui::Rect{0, 0, optionView->frame().size.width, kTabsHeight + (searching ? kSearchBarHeight : 0)});
-    header->addSubview(optionView);
-    header->addSubview(searchBar);
-    searchBar->setHidden(!searching);
+        pf::ui::Rect{0, 0, optionView_->frame().size.width, kTabsHeight + (searching ? kSearchBarHeight : 0)});
+    header->addSubview(optionView_);
+    header->addSubview(searchBar_);
+    searchBar_->setHidden(!searching);
     tableView()->setTableHeaderView(header);
 }
 
@@ -231,8 +235,8 @@ bool OrderListViewController::textFieldShouldReturn(pf::ui::TextField& field) {
 }
 
 void OrderListViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
-    if (&field != searchBar.get()) return;
-    keyword = field.text();
+    if (&field != searchBar_.get()) return;
+    keyword_ = field.text();
     showOrders();
 }
 
@@ -243,45 +247,45 @@ void OrderListViewController::viewWillAppear(bool animated) {
 
 void OrderListViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (shouldRefreshListWhenViewAppear)
+    if (shouldRefreshListWhenViewAppear_)
         if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
 }
 
 void OrderListViewController::setUpTabs() {
-    if (orderType != 0 && orderType != 2) {
+    if (orderType_ != 0 && orderType_ != 2) {
         // Card purchases have no tab of their own: the tabs are not shown (no tab is selected, which would turn
         // the list into top-ups or leisure orders), the list keeps its type and starts again from its first page.
-        optionView->setTriggerTopBlock({}, {});
-        optionView->setHidden(true);
+        optionView_->setTriggerTopBlock({}, {});
+        optionView_->setHidden(true);
         showOrders();
         return;
     }
     const std::vector<std::string> tabs = {"卡充值", "休闲年卡"};
-    optionView->setHidden(false);
-    optionView->setTopArray(tabs);
-    optionView->setHideTopRightButton(true);
-    optionView->setOptionHeight(40);
-    optionView->setOptionSpecing(0);
-    optionView->highlightColor = colorWithHexString(kTopUpColor);
-    optionView->typeColor = colorWithHexString(kTopUpColor);
-    optionView->setClickEnabled(true);
-    optionView->setOptionWidth(pf::ui::Application::shared().screenSize().width / static_cast<double>(tabs.size()));
-    optionView->setTriggerTopBlock(pf::weakly(this,
+    optionView_->setHidden(false);
+    optionView_->setTopArray(tabs);
+    optionView_->setHideTopRightButton(true);
+    optionView_->setOptionHeight(40);
+    optionView_->setOptionSpecing(0);
+    optionView_->highlightColor = colorWithHexString(kTopUpColor);
+    optionView_->typeColor = colorWithHexString(kTopUpColor);
+    optionView_->setClickEnabled(true);
+    optionView_->setOptionWidth(pf::ui::Application::shared().screenSize().width / static_cast<double>(tabs.size()));
+    optionView_->setTriggerTopBlock(pf::weakly(this,
                                               [](OrderListViewController& self, const std::string&, long index) {
-                                                  self.orderType = index == 1 ? 2 : 0;
+                                                  self.orderType_ = index == 1 ? 2 : 0;
                                                   self.showOrders();
                                               }),
                                    {});
     // The tab is chosen before the menu draws: drawing a menu without a chosen tab would choose the first.
-    optionView->selectTopOptionWithIndex(orderType == 2 ? 1 : 0);
-    optionView->reloadData();
+    optionView_->selectTopOptionWithIndex(orderType_ == 2 ? 1 : 0);
+    optionView_->reloadData();
 }
 
 void OrderListViewController::showOrders() {
-    const OrderPages pages = orderPages(orderType);
+    const OrderPages pages = orderPages(orderType_);
     if (!pages) return list().show({});
-    list().show([weak = pf::weakOf(this), type = orderType, pages](long page, PagedList<OrderRecord>::Completion done) {
-        if (auto self = weak.lock()) pages(*self, type, page, std::move(done));
+    list().show([weak = pf::weakOf(this), type = orderType_, pages](long page, PagedList<OrderRecord>::Completion done) {
+        if (auto self = weak.lock()) pages(*self, type, self->keyword_, page, std::move(done));
     });
 }
 
@@ -352,11 +356,11 @@ void OrderListViewController::gotoBranches() {
 
 void OrderListViewController::didSelect(pf::ui::TableView& table, const OrderRecord& order, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (orderType != 2) return;
+    if (orderType_ != 2) return;
     // A leisure order opens its detail, which says when it goes whether this list must load again.
     push(pf::retained(this), Route{"LeisureCard", "LeisureCardOrderDetailViewController"},
          LeisureOrderDetailInput{order.orderId, false, pf::weakly(this, [](OrderListViewController& self, bool refresh) {
-                                     self.shouldRefreshListWhenViewAppear = refresh;
+                                     self.shouldRefreshListWhenViewAppear_ = refresh;
                                  })});
 }
 
@@ -409,19 +413,19 @@ void OrderListViewController::segViewValueChanged() {
 
 std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableContent() {
     const std::string text = "亲，还没有订单哦";
-    if (orderType == 0 && Townpass::preChargeEnabled()) {
+    if (orderType_ == 0 && Townpass::preChargeEnabled()) {
         return Townpass::EmptyTableContent{text, "立即充值 >", [] {
             Townpass::openActionPage(TownpassPlartform::setting(kPreChargeLinkKey));
         }};
     }
-    if (orderType == 0) return Townpass::EmptyTableContent{.text = text};
+    if (orderType_ == 0) return Townpass::EmptyTableContent{.text = text};
     auto offer = [this](const char* storyboard, const char* identifier) {
         return pf::weakly(this, [storyboard, identifier](OrderListViewController& list) {
             Townpass::push(pf::retained(&list), Townpass::Route{storyboard, identifier});
         });
     };
-    if (orderType == 1) return Townpass::EmptyTableContent{text, "去商城看看 >", offer("Shop", "ShopViewController")};
-    if (orderType == 2)
+    if (orderType_ == 1) return Townpass::EmptyTableContent{text, "去商城看看 >", offer("Shop", "ShopViewController")};
+    if (orderType_ == 2)
         return Townpass::EmptyTableContent{text, "去休闲年卡看看 >",
                                            offer("LeisureCard", "LeisureTravelViewController")};
     return Townpass::EmptyTableContent{text, "去卡片DIY看看 >", offer("CustomCard", "CustomCardViewController")};

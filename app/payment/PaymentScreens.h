@@ -109,14 +109,7 @@ class OrderListViewController : public pf::ui::ViewController,
 public:
     using Input = Townpass::OrderListInput;
     OrderListViewController() : PagedListScreen(0) {}
-    explicit OrderListViewController(Input given) : PagedListScreen(0), orderType(given.orderType) {}
-
-    std::int64_t orderType = 0;
-    bool shouldRefreshListWhenViewAppear = false;
-    std::string keyword;  // the search text
-
-    std::shared_ptr<GXOptionMenu> optionView;
-    std::shared_ptr<pf::ui::TextField> searchBar;  // the keyword; hidden while the rows are edited
+    explicit OrderListViewController(Input given) : PagedListScreen(0), orderType_(given.orderType) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -148,6 +141,11 @@ protected:
     void didSelect(pf::ui::TableView&, const OrderRecord&, const pf::ui::IndexPath&) override;
 
 private:
+    std::int64_t orderType_ = 0;
+    bool shouldRefreshListWhenViewAppear_ = false;
+    std::string keyword_;  // the search text
+    std::shared_ptr<GXOptionMenu> optionView_;
+    std::shared_ptr<pf::ui::TextField> searchBar_;  // the keyword; hidden while the rows are edited
     void setUpTabs();
     // The table's header: the tabs, then the search bar unless the rows are being edited.
     void layOutHeader();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/extended_layout.h"
 #include "platform/ui/view_controller.h"
 
 namespace pf::ui {
@@ -30,6 +31,22 @@ private:
 
 Rect screenRect() { return {{0, 0}, Application::shared().screenSize()}; }
 
+// The screens that extend under the top bar, each with what the bar added to its root scroll view's top inset.
+struct ExtendedScreens {
+    struct Entry {
+        std::weak_ptr<const ViewController> screen;
+        double inset = 0;
+    };
+    std::vector<Entry> entries;
+    Entry* find(const ViewController& screen) {
+        std::erase_if(entries, [](const Entry& e) { return e.screen.expired(); });
+        for (auto& e : entries)
+            if (e.screen.lock().get() == &screen) return &e;
+        return nullptr;
+    }
+};
+ExtendedScreens& extendedScreens() { return Environment::current().get<ExtendedScreens>(); }
+
 // Puts `child`'s view into `container` (below the container's bars) with `frame`.
 void showChildView(const ViewPtr& container, const ViewControllerPtr& child, Rect frame, std::size_t index) {
     auto v = child->view();
@@ -38,6 +55,35 @@ void showChildView(const ViewPtr& container, const ViewControllerPtr& child, Rec
 }
 
 }  // namespace
+
+// ---- screens under the bar
+
+void setExtendsUnderTopBar(ViewController& screen, bool extends) {
+    if (extends == extendsUnderTopBar(screen)) return;
+    if (extends) {
+        extendedScreens().entries.push_back({screen.weak_from_this(), 0});
+    } else {
+        setCoveredTop(screen, 0);
+        std::erase_if(extendedScreens().entries, [&](const auto& e) { return e.screen.lock().get() == &screen; });
+    }
+    if (auto nav = screen.navigationController()) nav->view()->setNeedsLayout();
+}
+
+bool extendsUnderTopBar(const ViewController& screen) { return extendedScreens().find(screen) != nullptr; }
+
+void setCoveredTop(ViewController& screen, double covered) {
+    auto* entry = extendedScreens().find(screen);
+    auto scroll = screen.isViewLoaded() ? std::dynamic_pointer_cast<ScrollView>(screen.view()) : nullptr;
+    if (!entry || !scroll || covered == entry->inset) return;
+    const double change = covered - entry->inset;
+    entry->inset = covered;
+    EdgeInsets inset = scroll->contentInset();
+    inset.top += change;
+    scroll->setContentInset(inset);
+    // The content stays where it showed: below the bar.
+    const Point offset = scroll->contentOffset();
+    scroll->setContentOffset({offset.x, offset.y - change});
+}
 
 // ---- NavigationBar
 
@@ -175,12 +221,16 @@ void NavigationController::layoutContent() {
     auto bar = navigationBar();
     bar->setFrame({0, kStatusBarHeight, b.width(), kNavigationBarHeight});
     bar->setNeedsLayout();
-    const double top = bar->isHidden() ? 0 : kStatusBarHeight + kNavigationBarHeight;
+    const double barBottom = bar->isHidden() ? 0 : kStatusBarHeight + kNavigationBarHeight;
     // The screen goes under the bar: the bar stays in front of whatever the screen shows beyond its top (a
-    // refresh header, a view moved up), in the picture and for touches.
+    // refresh header, a view moved up, a screen that extends under the bar), in the picture and for touches.
     const auto& children = v->subviews();
     const auto barAt = static_cast<std::size_t>(std::find(children.begin(), children.end(), bar) - children.begin());
-    if (auto t = topViewController()) showChildView(v, t, {0, top, b.width(), b.height() - top}, std::min(barAt, children.size()));
+    if (auto t = topViewController()) {
+        const double top = extendsUnderTopBar(*t) ? 0 : barBottom;
+        showChildView(v, t, {0, top, b.width(), b.height() - top}, std::min(barAt, children.size()));
+        setCoveredTop(*t, barBottom - top);
+    }
 }
 
 

@@ -103,6 +103,21 @@ protected:
         for (auto& a : pf::ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
     }
 
+    // The view on screen named `name` (its accessibility identifier, text or title), as a V; null when none shows.
+    template <class V = pf::ui::View>
+    static std::shared_ptr<V> shown(const std::string& name) {
+        auto found = pf::ui::Driver().find(name);
+        return found ? std::dynamic_pointer_cast<V>(found.value()) : nullptr;
+    }
+    // The text of the label, field or button named `name` ("" when none shows).
+    static std::string textOf(const std::string& name) {
+        auto view = shown(name);
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) return label->text();
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(view)) return field->text();
+        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) return button->currentTitle();
+        return {};
+    }
+
     std::shared_ptr<pf::ui::Window> window_;
     pf::ui::ViewControllerPtr stackRoot_;
     std::shared_ptr<pf::ui::NavigationController> nav_;

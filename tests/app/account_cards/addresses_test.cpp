@@ -6,6 +6,7 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -68,6 +69,26 @@ TEST_F(UnreadableAreas, ADatabaseThatDoesNotOpenGivesAnEmptyPicker) {
 
 class Addresses : public AccountFixture {
 protected:
+    // The list's rows as they show: each one's contact and whether it carries the default mark.
+    struct AddressRow {
+        std::string contact;
+        bool isDefault = false;
+    };
+    static std::vector<AddressRow> rowsOf(AddressViewController& list) {
+        auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list.view());
+        table->layoutIfNeeded();
+        std::vector<AddressRow> rows;
+        for (long row = 0; row < table->numberOfRows(0); ++row) {
+            auto cell = table->cellForRow({0, row});
+            if (!cell) break;
+            auto text = [&](long tag) {
+                auto label = std::dynamic_pointer_cast<pf::ui::Label>(cell->contentView()->viewWithTag(tag));
+                return label ? label->text() : std::string();
+            };
+            rows.push_back({text(4), text(7) == "默认地址"});
+        }
+        return rows;
+    }
     void SetUp() override {
         AccountFixture::SetUp();
         signIn();
@@ -128,78 +149,112 @@ TEST_F(Addresses, TheRegionPickerIsASheetBelowTheFormWithItsDoneButtonInItsBar) 
     auto form = open<AddAddressViewController>();
     ASSERT_TRUE(form);
     const double width = form->view()->bounds().width();
-    EXPECT_EQ(form->nameTF->frame().x(), 15);
+    const std::vector<std::shared_ptr<pf::ui::TextField>> fields = {
+        shown<pf::ui::TextField>("nameTF"), shown<pf::ui::TextField>("phoneTF"), shown<pf::ui::TextField>("areaTF"),
+        shown<pf::ui::TextField>("addrTextView"), shown<pf::ui::TextField>("postCodeTF")};
+    for (const auto& field : fields) ASSERT_TRUE(field) << screenText();
+    const auto& areaField = fields[2];
+    EXPECT_EQ(fields[0]->frame().x(), 15);
     auto area = pf::ui::Driver().find("areaButton");
     ASSERT_TRUE(area);
-    EXPECT_EQ(area.value()->frame().y(), form->areaTF->frame().y());
+    EXPECT_EQ(area.value()->frame().y(), areaField->frame().y());
     EXPECT_EQ(area.value()->frame().maxX(), width - 15);
-    EXPECT_LE(form->areaTF->frame().maxX(), area.value()->frame().x());
+    EXPECT_LE(areaField->frame().maxX(), area.value()->frame().x());
 
     ASSERT_TRUE(tap("选择地区"));
     auto done = pf::ui::Driver().find("cancelPicker");
     ASSERT_TRUE(done);
-    const auto sheet = form->locatePicker->frameInWindow();
+    const auto picker = shown("VXAreaPickerView");
+    ASSERT_TRUE(picker);
+    const auto sheet = picker->frameInWindow();
     const auto button = done.value()->frameInWindow();
     EXPECT_EQ(sheet.maxY(), form->view()->frameInWindow().maxY());
     EXPECT_GE(button.y(), sheet.y());
     EXPECT_LT(button.width(), width / 2) << "sized to its title";
     EXPECT_EQ(button.maxX(), sheet.maxX() - 15);
-    EXPECT_TRUE(form->locatePicker->backgroundColor() == pf::ui::Color::white()) << "opaque";
-    for (const auto& field : {form->nameTF, form->phoneTF, form->areaTF, form->addrTextView, form->postCodeTF}) {
+    EXPECT_TRUE(picker->backgroundColor() == pf::ui::Color::white()) << "opaque";
+    for (const auto& field : fields) {
         if (field->frameInWindow().maxY() <= sheet.y()) continue;
         EXPECT_FALSE(field->frameInWindow().intersects(button)) << field->accessibilityIdentifier();
     }
     ASSERT_TRUE(tap("完成"));
-    EXPECT_FALSE(form->locatePicker->superview());
+    EXPECT_FALSE(picker->superview());
 }
 
 TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     addAddress("甲", "361000");
     addAddress("乙", "361001");
     auto list = open<AddressViewController>();
-    ASSERT_EQ(list->dataArray.size(), 2u);
-    list->changeToDefaultAddress(1);
+    ASSERT_EQ(rowsOf(*list).size(), 2u);
+    ASSERT_TRUE(tap("设为默认 #2"));
     settle();
-    EXPECT_TRUE(list->dataArray[1].isDefault);
-    EXPECT_FALSE(list->dataArray[0].isDefault);
+    EXPECT_TRUE(rowsOf(*list)[1].isDefault);
+    EXPECT_FALSE(rowsOf(*list)[0].isDefault);
+    const std::string secondId = lastSent("user.address.default")["id"];
+    EXPECT_FALSE(secondId.empty());
 
     // Editing without touching the area sends the record's own area, id and default flag.
-    list->editAddress(1);
+    ASSERT_TRUE(tap("编辑 #2"));
     loop_->advance(0.5);  // the push animates
     settle();
     auto form = std::dynamic_pointer_cast<AddAddressViewController>(nav_->topViewController());
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->postCodeTF->text(), "361001");
-    form->savePressed();
+    EXPECT_EQ(textOf("postCodeTF"), "361001");
+    ASSERT_TRUE(tap("保存"));
     settle();
     loop_->advance(0.5);
     const auto sent = lastSent("user.address.add.edit");
-    EXPECT_EQ(sent["id"], list->dataArray[1].id);
+    EXPECT_EQ(sent["id"], secondId);
     EXPECT_EQ(sent["isDefault"], "1");
     EXPECT_EQ(sent["cityCode"], "350200");
     EXPECT_EQ(nav_->topViewController(), list);
     loop_->advance(2);  // the toast goes
 
     // Cancelling the delete sends nothing; confirming removes it.
-    list->deleteAddress(0);
+    ASSERT_TRUE(tap("删除 #1"));
     settle();
     ASSERT_TRUE(pf::ui::Driver().tapAlertButton("取消"));
     settle();
     EXPECT_EQ(sentCount("user.address.del"), 0u);
-    list->deleteAddress(0);
+    ASSERT_TRUE(tap("删除 #1"));
     settle();
     ASSERT_TRUE(pf::ui::Driver().tapAlertButton("删除"));
     settle();
-    ASSERT_EQ(list->dataArray.size(), 1u);
-    EXPECT_EQ(list->dataArray[0].contact, "乙");
+    ASSERT_EQ(rowsOf(*list).size(), 1u);
+    EXPECT_EQ(rowsOf(*list)[0].contact, "乙");
 
     // Opened by an order screen, a tap hands the record back and returns.
-    list->didSelectRow(*list->tableView, {0, 0});
+    ASSERT_TRUE(pf::ui::Driver().selectRow(pf::ui::IndexPath{0, 0}));
     settle();
     const auto& picked = pf::env().get<AccountService>().orderAddress();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->contact, "乙");
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
+}
+
+// The default address's 设为默认 shows as chosen, filled with the theme colour; the others' are plain.
+TEST_F(Addresses, TheDefaultAddressesButtonShowsAsChosen) {
+    addAddress("甲", "361000");
+    addAddress("乙", "361001");
+    auto list = open<AddressViewController>();
+    auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
+    ASSERT_TRUE(table);
+    const auto rows = rowsOf(*list);
+    ASSERT_EQ(rows.size(), 2u);
+    for (long row = 0; row < 2; ++row) {
+        auto cell = table->cellForRow({0, row});
+        ASSERT_TRUE(cell);
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(cell->contentView()->viewWithTag(1));
+        ASSERT_TRUE(button);
+        const bool chosen = rows[static_cast<std::size_t>(row)].isDefault;
+        EXPECT_EQ(button->isSelected(), chosen);
+        auto picture = pf::ui::renderView(*button, 1);
+        ASSERT_TRUE(picture);
+        const auto pixel = picture->bitmap().pixelAt(6, 15);
+        ASSERT_TRUE(pixel);
+        const bool filled = pixel->a > 200 && pixel->r > 200 && pixel->g > 100 && pixel->g < 170 && pixel->b < 60;
+        EXPECT_EQ(filled, chosen) << "row " << row;
+    }
 }
 
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the
@@ -218,12 +273,12 @@ TEST_F(Addresses, AnOrderScreenIsHandedThePickedAddress) {
     settle();
     auto list = std::dynamic_pointer_cast<AddressViewController>(opened);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->dataArray.size(), 1u);
-    list->didSelectRow(*list->tableView, {0, 0});
+    ASSERT_EQ(rowsOf(*list).size(), 1u);
+    ASSERT_TRUE(pf::ui::Driver().selectRow(pf::ui::IndexPath{0, 0}));
     settle();
     ASSERT_EQ(order->handed.size(), 1u);
     EXPECT_EQ(order->handed[0].contact, "甲");
-    EXPECT_EQ(order->handed[0].id, list->dataArray[0].id);
+    EXPECT_FALSE(order->handed[0].id.empty());
     EXPECT_EQ(pf::env().get<AccountService>().orderAddress(), order->handed[0]);
     loop_->advance(0.5);
     EXPECT_EQ(nav_->topViewController(), order);
@@ -240,12 +295,12 @@ TEST_F(Addresses, OpenedFromThePersonalCentreATapMakesTheDefault) {
     settle();
     auto list = std::dynamic_pointer_cast<AddressViewController>(nav_->topViewController());
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->dataArray.size(), 2u);
-    const long other = list->dataArray[0].isDefault ? 1 : 0;
-    list->didSelectRow(*list->tableView, {0, other});
+    ASSERT_EQ(rowsOf(*list).size(), 2u);
+    const long other = rowsOf(*list)[0].isDefault ? 1 : 0;
+    ASSERT_TRUE(pf::ui::Driver().selectRow(pf::ui::IndexPath{0, other}));
     settle();
-    EXPECT_TRUE(list->dataArray[static_cast<std::size_t>(other)].isDefault);
-    EXPECT_FALSE(list->dataArray[static_cast<std::size_t>(1 - other)].isDefault);
+    EXPECT_TRUE(rowsOf(*list)[static_cast<std::size_t>(other)].isDefault);
+    EXPECT_FALSE(rowsOf(*list)[static_cast<std::size_t>(1 - other)].isDefault);
     EXPECT_EQ(nav_->topViewController(), list);
     EXPECT_FALSE(pf::env().get<AccountService>().orderAddress());
 }

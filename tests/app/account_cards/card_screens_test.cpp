@@ -56,6 +56,18 @@ protected:
         auto window = pf::ui::Window::keyWindow();
         return window ? find(window) : nullptr;
     }
+    // Chooses the card `number` through 切换卡片 and the card sheet, as a person does.
+    void chooseCard(const std::string& number) {
+        ASSERT_TRUE(tap("切换卡片")) << "the card choice takes a touch";
+        auto sheet = pickerSheet();
+        ASSERT_TRUE(sheet);
+        const auto& numbers = sheet->rows();
+        const auto chosen = std::find(numbers.begin(), numbers.end(), number);
+        ASSERT_NE(chosen, numbers.end());
+        ASSERT_TRUE(sheet->picker()->userSelectRow(chosen - numbers.begin(), 0));
+        sheet->userDone();
+        settle();
+    }
     // The records of a card bound now, opened from My cards, with their first page.
     std::shared_ptr<TradeRecordViewController> openRecords() {
         bindCard("3104000000000001");
@@ -71,9 +83,9 @@ protected:
 TEST_F(CardScreens, TheBalanceScreenShowsTheEpurseAndTheAccountOnItsPassword) {
     bindCard("3104000000000001");
     auto screen = balanceScreen("3104000000000001");
-    EXPECT_EQ(screen->eWalletBalanceLabel->text(), "36.50");
-    EXPECT_EQ(screen->eWalletBalanceTimeLabel->text(), "截止 2026-12-01");
-    EXPECT_TRUE(screen->changeCardButton->isHidden()) << "opened from My cards: no card choice";
+    EXPECT_EQ(textOf("eWalletBalanceLabel"), "36.50");
+    EXPECT_EQ(textOf("eWalletBalanceTimeLabel"), "截止 2026-12-01");
+    EXPECT_FALSE(shown("changeCardButton")) << "opened from My cards: no card choice";
     const auto sent = lastSent("card.bal.query");
     EXPECT_EQ(sent["quyType"], "1") << "the query type is text";
     EXPECT_EQ(sent["pwd"], "");
@@ -97,13 +109,15 @@ TEST_F(CardScreens, TheBalanceScreenShowsTheEpurseAndTheAccountOnItsPassword) {
     EXPECT_EQ(sentCount("card.bal.query"), 0u);
     askAccount("wrong");
     EXPECT_TRUE(shows("toast: 鸿储密码错误"));
-    EXPECT_TRUE(screen->accountBalanceButton->isUserInteractionEnabled());
+    EXPECT_TRUE(shown("accountBalanceButton")->isUserInteractionEnabled());
     askAccount("123456");
     EXPECT_EQ(lastSent("card.bal.query")["quyType"], "2");
-    EXPECT_EQ(screen->accountBalanceButton->titleForState(pf::ui::ControlState::Normal), "120.00");
-    EXPECT_FALSE(screen->accountBalanceButton->isUserInteractionEnabled());
+    EXPECT_EQ(textOf("accountBalanceButton"), "120.00");
+    EXPECT_FALSE(shown("accountBalanceButton")->isUserInteractionEnabled());
 
-    screen->showProyAccDescription();
+    dismissAlerts();
+    loop_->advance(2);
+    ASSERT_TRUE(tap("鸿储"));
     settle();
     EXPECT_EQ(pf::ui::AlertView::visibleAlerts().back()->title(), "鸿储");
 }
@@ -113,18 +127,22 @@ TEST_F(CardScreens, TheBalanceScreenShowsTheEpurseAndTheAccountOnItsPassword) {
 TEST_F(CardScreens, TheBalanceCardChoiceSharesTheNumbersRowAndTheAccountNameOpensItsDescription) {
     bindCard("3104000000000001");
     auto screen = balanceScreen("3104000000000001", false);
-    ASSERT_FALSE(screen->changeCardButton->isHidden());
-    for (const pf::ui::ViewPtr& beside : {pf::ui::ViewPtr(screen->sepLabel), pf::ui::ViewPtr(screen->changeCardButton)}) {
-        EXPECT_EQ(beside->frame().y(), screen->cardLabel->frame().y());
-        EXPECT_GE(beside->frame().x(), screen->cardLabel->frame().maxX());
+    ASSERT_TRUE(shown("changeCardButton"));
+    const auto cardLabel = shown("cardLabel");
+    ASSERT_TRUE(cardLabel);
+    for (const pf::ui::ViewPtr& beside : {shown("sepLabel"), shown("changeCardButton")}) {
+        ASSERT_TRUE(beside);
+        EXPECT_EQ(beside->frame().y(), cardLabel->frame().y());
+        EXPECT_GE(beside->frame().x(), cardLabel->frame().maxX());
     }
     EXPECT_TRUE(tap("切换卡片")) << "the card choice takes a touch";
     EXPECT_TRUE(pickerSheet());
 
-    EXPECT_EQ(screen->accountDescLabel->currentTitle(), "鸿储");
-    EXPECT_NE(screen->accountDescLabel->currentTitleColor(), screen->accountDescLabel->backgroundColor())
-        << "the title shows on its button";
-    EXPECT_LT(screen->accountBalanceButton->frame().width(), screen->view()->bounds().width() / 2)
+    const auto description = shown<pf::ui::Button>("accountDescLabel");
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->currentTitle(), "鸿储");
+    EXPECT_NE(description->currentTitleColor(), description->backgroundColor()) << "the title shows on its button";
+    EXPECT_LT(shown("accountBalanceButton")->frame().width(), screen->view()->bounds().width() / 2)
         << "the prompt is sized to its title";
 }
 
@@ -143,8 +161,8 @@ TEST_F(CardScreens, BalanceAnswersThatFailOrLackTheirTextChangeNothingWrongly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         operatorServer().on("card.bal.query", [msg = c.msg](const sandbox::Received&) { return sandbox::Reply::ok(msg); });
-        auto screen = balanceScreen("3104000000000001");
-        EXPECT_EQ(screen->eWalletBalanceLabel->text(), c.balance);
+        ASSERT_TRUE(balanceScreen("3104000000000001"));
+        EXPECT_EQ(textOf("eWalletBalanceLabel"), c.balance);
         EXPECT_EQ(shows("toast: " + c.toast), !c.toast.empty());
         nav_->popToRootViewController(false);
         loop_->advance(2);
@@ -162,15 +180,17 @@ TEST_F(CardScreens, ALateBalanceForThePreviousCardIsDropped) {
                                    {"quyTime", "2026-12-01"}});
     });
     auto screen = open<InquiryBalanceViewController>({.cardNo = "3104000000000001"});
-    EXPECT_EQ(screen->eWalletBalanceLabel->text(), "1.00");
-    screen->requestBalance();                  // an answer for card 1 on its way ...
-    screen->cardNo = "3104000000000002";       // ... while the user picks card 2
-    settle();
-    EXPECT_EQ(screen->eWalletBalanceLabel->text(), "1.00") << "card 1's answer is not shown for card 2";
+    EXPECT_EQ(textOf("eWalletBalanceLabel"), "1.00");
+    EXPECT_TRUE(shown("changeCardButton")) << "opened by the router: the card choice is offered";
+    screen->requestBalance();  // an answer for card 1 on its way ...
+    chooseCard("3104000000000002");  // ... while the user picks card 2
+    EXPECT_EQ(textOf("cardLabel"), "3104000000000002");
+    EXPECT_NE(textOf("eWalletBalanceLabel"), "1.00") << "card 1's answer is not shown for card 2";
+    dismissAlerts();
+    loop_->advance(2);
     screen->requestBalance();
     settle();
-    EXPECT_EQ(screen->eWalletBalanceLabel->text(), "2.00");
-    EXPECT_FALSE(screen->changeCardButton->isHidden()) << "opened by the router: the card choice is offered";
+    EXPECT_EQ(textOf("eWalletBalanceLabel"), "2.00");
 }
 
 TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
@@ -213,9 +233,8 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "4");
 
     // The other list starts again from page 1 with query type 2.
-    records->optionView->selectTopOptionWithIndex(1);
+    ASSERT_TRUE(tap("鸿储"));
     settle();
-    EXPECT_EQ(records->listType, 1);
     EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "2");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     EXPECT_EQ(records->rows().size(), 10u);
@@ -242,7 +261,7 @@ TEST_F(CardScreens, RecordsSwitchedWhileAReloadIsOutShowTheOtherListsFirstPage) 
     operatorServer().clearReceived();
     auto header = records->tableView()->refreshHeader();
     header->beginRefreshing();                         // the pull-down's first page goes ...
-    records->optionView->selectTopOptionWithIndex(1);  // ... and the user switches to the account at once
+    ASSERT_TRUE(tap("鸿储"));  // ... and the user switches to the account at once
     settle();
     ASSERT_EQ(records->rows().size(), 10u);
     EXPECT_EQ(records->rows().front().tradeUnit, "鸿储消费") << "the account's records";
@@ -262,16 +281,8 @@ TEST_F(CardScreens, RecordsOfAnotherCardChosenWhileAPageIsOutShowItsFirstPage) {
     records->tableView()->refreshHeader()->beginRefreshing();  // the first card's page goes ...
     // ... and the user chooses the other card at once, with the button beside the card number (it once lay below
     // the list's header, where no touch reached it).
-    ASSERT_TRUE(tap("切换卡片")) << "the card choice takes a touch";
-    auto sheet = pickerSheet();
-    ASSERT_TRUE(sheet);
-    const auto& numbers = sheet->rows();
-    const auto other = std::find(numbers.begin(), numbers.end(), "3104000000000001");
-    ASSERT_NE(other, numbers.end());
-    ASSERT_TRUE(sheet->picker()->userSelectRow(other - numbers.begin(), 0));
-    sheet->userDone();
-    settle();
-    EXPECT_EQ(records->cardNumber, "3104000000000001");
+    chooseCard("3104000000000001");
+    EXPECT_EQ(textOf("cardNoLabel"), "3104000000000001");
     EXPECT_EQ(lastSent("card.trade.log.query")["cardNo"], "3104000000000001");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     EXPECT_EQ(records->rows().size(), 10u);
@@ -294,17 +305,18 @@ TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {
     EXPECT_EQ(holder->lb()->text(), "亲,仅支持查询一个月内最后10笔交易记录哦！");
     // Mended fault: the placeholder's icon lay over the card's number. The table begins below the list types and
     // the card, so the placeholder does too, and 切换卡片 stays within reach.
-    EXPECT_LE(records->cardNoLabel->frameInWindow().maxY(), holder->frameInWindow().y());
-    EXPECT_TRUE(pf::ui::Driver().checkReachable(records->changeCardButton));
+    EXPECT_LE(shown("cardNoLabel")->frameInWindow().maxY(), holder->frameInWindow().y());
+    ASSERT_TRUE(shown("changeCardButton"));
+    EXPECT_TRUE(pf::ui::Driver().checkReachable(shown("changeCardButton")));
 }
 
 TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     auto add = open<AddCardViewController>();
     EXPECT_EQ(add->title(), "添加卡片");
     ASSERT_TRUE(type("cardNoTextFeild", "A123456789012345"));
-    EXPECT_EQ(add->cardNoTextFeild->text(), "A12345678") << "nine characters after an A";
+    EXPECT_EQ(textOf("cardNoTextFeild"), "A12345678") << "nine characters after an A";
     ASSERT_TRUE(type("cardNoTextFeild", "31040000000000019999"));
-    EXPECT_EQ(add->cardNoTextFeild->text(), "3104000000000001");
+    EXPECT_EQ(textOf("cardNoTextFeild"), "3104000000000001");
 
     const std::pair<const char*, const char*> names[] = {{"", "请填写卡片昵称"}, {"一二三四五六七八九十", "卡片昵称长度必须小于10"}};
     for (const auto& [name, message] : names) {
@@ -341,9 +353,9 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
 
     // A number typed in groups: the spaces are taken out before the check and of what is sent, and do not count
     // towards the length (such a number used to be cut while typing and refused as a wrong number).
-    auto grouped = open<AddCardViewController>();
+    ASSERT_TRUE(open<AddCardViewController>());
     ASSERT_TRUE(type("cardNoTextFeild", "3104 0000 0000 0002"));
-    EXPECT_EQ(grouped->cardNoTextFeild->text(), "3104 0000 0000 0002");
+    EXPECT_EQ(textOf("cardNoTextFeild"), "3104 0000 0000 0002");
     ASSERT_TRUE(type("nickNameTextFeild", "第三"));
     ASSERT_TRUE(tap("comfirmButton"));
     settle();
@@ -355,17 +367,19 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     // The nickname of a card: its number upper-cased, nothing cached.
     auto rename = open<AddCardViewController>({.cardNumber = "a1234567b", .nickName = "备用"});
     EXPECT_EQ(rename->title(), "修改昵称");
-    EXPECT_EQ(rename->nickNameTextFeild->text(), "备用");
-    rename->nickNameTextFeild->setText("旅行");
-    rename->btnConfirmPressed();
+    EXPECT_EQ(textOf("nickNameTextFeild"), "备用");
+    ASSERT_TRUE(type("nickNameTextFeild", "旅行"));
+    ASSERT_TRUE(tap("comfirmButton"));
     settle();
     EXPECT_EQ(lastSent("user.edit.card")["cardNo"], "A1234567B");
     EXPECT_TRUE(shows("昵称修改成功!"));
 }
 
 // The face My cards shows now.
-std::shared_ptr<TownpassView> face(const TownpassViewController& cards) {
-    return std::dynamic_pointer_cast<TownpassView>(cards.cardsView->currentItemView());
+std::shared_ptr<TownpassView> face() {
+    auto found = pf::ui::Driver().find("cardsView");
+    auto carousel = found ? std::dynamic_pointer_cast<CardCarousel>(found.value()) : nullptr;
+    return carousel ? std::dynamic_pointer_cast<TownpassView>(carousel->currentItemView()) : nullptr;
 }
 
 // My cards: the cached cards' faces with their balances and, after a refused deletion, the main card unchanged.
@@ -374,19 +388,19 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000002", "备用");
     auto cards = open<TownpassViewController>();
     settle();
-    ASSERT_TRUE(face(*cards));
-    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "36.50");
-    EXPECT_TRUE(face(*cards)->modifyCardInfoButton->isHidden());
-    EXPECT_EQ(cards->pageControl->numberOfPages(), 2);
-    EXPECT_EQ(cards->VEXLOLeisureCardNameLabel->text(), "旅游年卡");
-    EXPECT_EQ(cards->VEXLOLeisureCardDeadlineLabel->text(), "6月1日开始办理，敬请期待！");
+    ASSERT_TRUE(face());
+    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(face()->cardMoneyLabel->text(), "36.50");
+    EXPECT_TRUE(face()->modifyCardInfoButton->isHidden());
+    EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->numberOfPages(), 2);
+    EXPECT_EQ(textOf("VEXLOLeisureCardNameLabel"), "旅游年卡");
+    EXPECT_EQ(textOf("VEXLOLeisureCardDeadlineLabel"), "6月1日开始办理，敬请期待！");
     EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 7);
-    EXPECT_EQ(cards->tableView()->tableHeaderView(), cards->headerView);
+    EXPECT_EQ(cards->tableView()->tableHeaderView(), shown("headerView"));
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    EXPECT_EQ(face(*cards)->cardNameLabel->text(), "备用");
-    EXPECT_EQ(cards->pageControl->currentPage(), 1);
+    EXPECT_EQ(face()->cardNameLabel->text(), "备用");
+    EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     EXPECT_EQ(lastSent("card.bal.query")["cardNo"], "3104000000000002") << "the card on show asks its balance";
 
     // A refused deletion keeps the list and the main card.
@@ -402,17 +416,17 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     accounts_.install(operatorServer());
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeRight));
     settle();
-    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
     cards->deleteCurrentCard();
     settle();
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "3104000000000002");
     cards->deleteCurrentCard();
     settle();
-    EXPECT_FALSE(cards->isBindedCard);
     EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
     EXPECT_FALSE(cards->tableView()->tableHeaderView()) << "the unbound layout has no header";
-    EXPECT_TRUE(cards->headerView->isHidden());
+    EXPECT_FALSE(shown("headerView")) << "hidden";
+    EXPECT_TRUE(shows("添加卡片")) << "the introduction";
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
 }
 
@@ -430,7 +444,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     settle();
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    ASSERT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000002");
+    ASSERT_EQ(face()->cardNoLabel->text(), "3104000000000002");
     const auto deleteOnShow = [&] {
         // Scrolled to the table's end, where the row of the card's own actions is.
         auto table = cards->tableView();
@@ -446,19 +460,20 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     deleteOnShow();
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
     ASSERT_EQ(cachedCards().size(), 2u);
-    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000003");
-    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "13.00") << "the face shows its own card's balance";
-    EXPECT_EQ(cards->pageControl->currentPage(), 1);
+    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000003");
+    EXPECT_EQ(face()->cardMoneyLabel->text(), "13.00") << "the face shows its own card's balance";
+    EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     ASSERT_TRUE(tap("修改鸿储密码"));
     auto password = std::dynamic_pointer_cast<ChangeAccountPSWViewController>(nav_->topViewController());
     ASSERT_TRUE(password);
-    EXPECT_EQ(password->input.cardNum, "3104000000000003");
+    EXPECT_EQ(textOf("cardNumTF"), "3104000000000003");
     nav_->popViewController(false);
     settle();
     ASSERT_TRUE(tap("交易记录"));
     auto records = std::dynamic_pointer_cast<TradeRecordViewController>(nav_->topViewController());
     ASSERT_TRUE(records);
-    EXPECT_EQ(records->input.cardNumber, "3104000000000003");
+    EXPECT_EQ(records->input().cardNumber, "3104000000000003");
+    EXPECT_EQ(textOf("cardNoLabel"), "3104000000000003");
     nav_->popViewController(false);
     settle();
 
@@ -466,8 +481,8 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000003") << "the next delete takes the card on show";
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_EQ(cachedCards().front().cardNo, "3104000000000001");
-    EXPECT_EQ(face(*cards)->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face(*cards)->cardMoneyLabel->text(), "11.00");
+    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(face()->cardMoneyLabel->text(), "11.00");
 }
 
 // The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
@@ -483,23 +498,25 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     const auto room = [&](double height) { nav_->view()->setFrame({0, 0, 320, height + 64}); };
     room(700);
     cards->setupCardsView();
-    EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 310);
-    EXPECT_EQ(cards->headerView->superview(), nav_->view());
-    const pf::ui::Rect fixedAt = cards->headerView->frameInWindow();
+    const auto header = shown("headerView");
+    ASSERT_TRUE(header);
+    EXPECT_DOUBLE_EQ(header->frame().height(), 310);
+    EXPECT_EQ(header->superview(), nav_->view());
+    const pf::ui::Rect fixedAt = header->frameInWindow();
     EXPECT_EQ(fixedAt.y(), 64) << "just under the bar";
     ASSERT_TRUE(table->tableHeaderView());
-    EXPECT_NE(table->tableHeaderView(), cards->headerView);
+    EXPECT_NE(table->tableHeaderView(), header);
     EXPECT_DOUBLE_EQ(table->tableHeaderView()->frame().height(), 310) << "the rows begin below the fixed header";
     table->setContentSize({320, 2000});
     table->setContentOffset({0, 100});
-    EXPECT_EQ(cards->headerView->frameInWindow(), fixedAt);
+    EXPECT_EQ(header->frameInWindow(), fixedAt);
     EXPECT_FALSE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 0});
 
     room(480);
     cards->setupCardsView();
-    EXPECT_DOUBLE_EQ(cards->headerView->frame().height(), 288);
-    EXPECT_EQ(table->tableHeaderView(), cards->headerView);
+    EXPECT_DOUBLE_EQ(header->frame().height(), 288);
+    EXPECT_EQ(table->tableHeaderView(), header);
     table->setContentOffset({0, 30});
     EXPECT_TRUE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 10});
@@ -514,38 +531,39 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     nav_->popViewController(false);
     settle();
     EXPECT_FALSE(nav_->isNavigationBarHidden()) << "the bar comes back when the screen goes";
-    EXPECT_FALSE(cards->headerView->superview());
+    EXPECT_FALSE(header->superview());
 }
 
 // With no card bound My cards shows the card's introduction, the eight sample faces one at a time with their page
 // dots, the add button and the link to more about the card; no header, no add item in the bar.
 TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFaces) {
     auto cards = open<TownpassViewController>();
-    EXPECT_FALSE(cards->isBindedCard);
     EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
     EXPECT_FALSE(cards->tableView()->tableHeaderView());
     EXPECT_FALSE(cards->navigationItem().rightBarButtonItem());
-    EXPECT_EQ(cards->tnkTitleLabel->text(), "青屿乐途通");
+    EXPECT_EQ(textOf("tnkTitleLabel"), "青屿乐途通");
     for (const char* part : {"发卡运营方发行", "不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
                              "不记名卡", "个人密码", "公交车", "商户", "公共应用"})
-        EXPECT_NE(cards->tnkDescLabel->text().find(part), std::string::npos) << part;
+        EXPECT_NE(textOf("tnkDescLabel").find(part), std::string::npos) << part;
     EXPECT_TRUE(shows("添加卡片"));
-    EXPECT_EQ(cards->sampleCardsView->numberOfItems(), 8);
-    EXPECT_EQ(cards->samplePageControl->numberOfPages(), 8);
+    const auto samples = shown<CardCarousel>("sampleCardsView");
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->numberOfItems(), 8);
+    EXPECT_EQ(shown<pf::ui::PageControl>("samplePageControl")->numberOfPages(), 8);
     for (long page = 1; page <= 8; ++page) {
-        auto sample = std::dynamic_pointer_cast<pf::ui::ImageView>(cards->sampleCardsView->currentItemView());
+        auto sample = std::dynamic_pointer_cast<pf::ui::ImageView>(samples->currentItemView());
         ASSERT_TRUE(sample);
         EXPECT_EQ(sample->image()->name, "card" + std::to_string(page) + ".png");
         EXPECT_TRUE(pf::ui::imagePixels(sample->image())) << "a face is drawn when the package has no picture";
         const pf::ui::Size size = sample->frame().size;
         EXPECT_NEAR(size.width / size.height, 285.0 / 186.0, 0.01);
-        EXPECT_EQ(cards->samplePageControl->currentPage(), page - 1);
+        EXPECT_EQ(shown<pf::ui::PageControl>("samplePageControl")->currentPage(), page - 1);
         ASSERT_TRUE(pf::ui::Driver().swipe("sampleCardsView", pf::ui::SwipeDirection::SwipeLeft));
     }
-    EXPECT_EQ(cards->samplePageControl->currentPage(), 7) << "the last face stays";
+    EXPECT_EQ(shown<pf::ui::PageControl>("samplePageControl")->currentPage(), 7) << "the last face stays";
 
     // The introduction lies inside the screen's side margins and wraps rather than being cut.
-    const auto desc = cards->tnkDescLabel->frame();
+    const auto desc = shown("tnkDescLabel")->frame();
     EXPECT_EQ(desc.x(), 15);
     EXPECT_EQ(desc.maxX(), pf::ui::Application::shared().screenSize().width - 15);
     EXPECT_GT(desc.height(), 60);
@@ -561,9 +579,10 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
     TownpassPlartform::saveSetting(kPreChargeLinkKey, std::string("https://127.0.0.1/topup"));
     TownpassPlartform::saveSetting(kPreChargeEnableKey, std::string("1"));
     auto cards = open<TownpassViewController>();
-    EXPECT_EQ(cards->rechargeButton->currentTitle(), "立即充值");
-    EXPECT_FALSE(cards->rechargeButton->isHidden());
-    EXPECT_EQ(cards->rechargeButton->currentTitleColor(), Townpass::themeColor());
+    const auto recharge = shown<pf::ui::Button>("rechargeButton");
+    ASSERT_TRUE(recharge) << "shown";
+    EXPECT_EQ(recharge->currentTitle(), "立即充值");
+    EXPECT_EQ(recharge->currentTitleColor(), Townpass::themeColor());
     ASSERT_TRUE(tap("立即充值"));
     EXPECT_EQ(actionPages, (std::vector<std::string>{"https://127.0.0.1/topup"}));
     cards->moreTownpassInfoPressed();
@@ -572,13 +591,15 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
 
     // The face's nickname button is hidden and takes no touch (the card list renames); its action opens the form
     // for the face's card, without its nickname.
-    EXPECT_FALSE(pf::ui::Driver().tapView(face(*cards)->modifyCardInfoButton));
-    cards->modifyCardInfo(*face(*cards)->modifyCardInfoButton);
+    EXPECT_FALSE(pf::ui::Driver().tapView(face()->modifyCardInfoButton));
+    cards->modifyCardInfo(*face()->modifyCardInfoButton);
     settle();
     auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
     ASSERT_TRUE(rename);
-    EXPECT_EQ(rename->input.cardNumber, "3104000000000001");
-    EXPECT_EQ(rename->input.nickName, "");
+    EXPECT_EQ(rename->title(), "修改昵称");
+    loop_->advance(0.5);  // the form fills itself once it has come in
+    EXPECT_EQ(textOf("cardNoTextFeild"), "3104000000000001");
+    EXPECT_EQ(textOf("nickNameTextFeild"), "");
     nav_->popViewController(false);
     settle();
 
@@ -602,12 +623,13 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
     settle();
     EXPECT_EQ(lastSent("card.bal.query")["quyType"], "2");
     EXPECT_EQ(lastSent("card.bal.query")["pwd"], "123456");
-    EXPECT_EQ(cards->accountBalanceButton->currentTitle(), "120.00 元");
+    EXPECT_EQ(textOf("accountBalanceButton"), "120.00 元");
 
     // Without the top-up enabled the button is not offered.
     TownpassPlartform::saveSetting(kPreChargeEnableKey, std::string("0"));
     cards->updateViews();
-    EXPECT_TRUE(cards->rechargeButton->isHidden());
+    EXPECT_FALSE(shown("rechargeButton"));
+    EXPECT_TRUE(recharge->isHidden());
 }
 
 // The card account password: the form's checks in their order, each stopping before anything is sent; the card
@@ -616,10 +638,10 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
 TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) {
     bindCard("3104000000000001");
     auto screen = open<ChangeAccountPSWViewController>({"3104000000000001"});
-    EXPECT_EQ(screen->cardNumTF->text(), "3104000000000001");
-    EXPECT_FALSE(screen->cardNumTF->isUserInteractionEnabled());
-    for (const auto& field : {screen->oldPSWTF, screen->changeNewPSWTF, screen->againNewPSWTF})
-        EXPECT_TRUE(field->isSecureTextEntry());
+    EXPECT_EQ(textOf("cardNumTF"), "3104000000000001");
+    EXPECT_FALSE(shown("cardNumTF")->isUserInteractionEnabled());
+    for (const char* field : {"oldPSWTF", "changeNewPSWTF", "againNewPSWTF"})
+        EXPECT_TRUE(shown<pf::ui::TextField>(field)->isSecureTextEntry()) << field;
 
     struct Case {
         const char *oldPassword, *newPassword, *again, *message;
@@ -630,10 +652,10 @@ TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) 
         {"123456", "abc123", "ABC123", "密码和确认密码不一致"},  // letter case counts
     };
     for (const auto& c : cases) {
-        screen->oldPSWTF->setText(c.oldPassword);
-        screen->changeNewPSWTF->setText(c.newPassword);
-        screen->againNewPSWTF->setText(c.again);
-        screen->submitPressed();
+        ASSERT_TRUE(type("oldPSWTF", c.oldPassword));
+        ASSERT_TRUE(type("changeNewPSWTF", c.newPassword));
+        ASSERT_TRUE(type("againNewPSWTF", c.again));
+        ASSERT_TRUE(tap("submitButton"));
         settle();
         EXPECT_EQ(alertText(), c.message);
         dismissAlerts();
@@ -649,7 +671,7 @@ TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) 
     EXPECT_EQ(alertText(), "原密码错误");
     dismissAlerts();
     EXPECT_EQ(nav_->topViewController(), screen);
-    EXPECT_EQ(screen->changeNewPSWTF->text(), "abc123");
+    EXPECT_EQ(textOf("changeNewPSWTF"), "abc123");
 
     ASSERT_TRUE(type("oldPSWTF", "123456"));
     ASSERT_TRUE(tap("submitButton"));
@@ -670,19 +692,19 @@ TEST_F(CardScreens, TheCardAccountPasswordChecksSendsAndClosesHalfASecondLater) 
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
 
     // The server took the new password: the old one is refused now.
-    auto again = open<ChangeAccountPSWViewController>({"3104000000000001"});
-    again->oldPSWTF->setText("123456");
-    again->changeNewPSWTF->setText("x");
-    again->againNewPSWTF->setText("x");
-    again->submitPressed();
+    ASSERT_TRUE(open<ChangeAccountPSWViewController>({"3104000000000001"}));
+    ASSERT_TRUE(type("oldPSWTF", "123456"));
+    ASSERT_TRUE(type("changeNewPSWTF", "x"));
+    ASSERT_TRUE(type("againNewPSWTF", "x"));
+    ASSERT_TRUE(tap("submitButton"));
     settle();
     EXPECT_EQ(alertText(), "原密码错误");
 }
 
 // An empty card number (a screen opened without one) is refused first.
 TEST_F(CardScreens, TheCardAccountPasswordNeedsACardNumber) {
-    auto screen = open<ChangeAccountPSWViewController>();
-    screen->submitPressed();
+    ASSERT_TRUE(open<ChangeAccountPSWViewController>());
+    ASSERT_TRUE(tap("submitButton"));
     settle();
     EXPECT_EQ(alertText(), "请输入正确卡号");
     EXPECT_EQ(sentCount("user.change.acc.pwd"), 0u);
@@ -697,7 +719,7 @@ TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
     const std::string main = TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey));
     ASSERT_FALSE(main.empty());
     auto list = open<CardListViewController>();
-    ASSERT_EQ(list->dataArray.size(), 2u);
+    ASSERT_EQ(list->tableView()->numberOfRows(1), 2);
     EXPECT_TRUE(shows("+ 添加其他卡号"));
     EXPECT_EQ(list->numberOfSections(*list->tableView()), 3);
 
@@ -706,8 +728,9 @@ TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
     settle();
     auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
     ASSERT_TRUE(rename);
-    EXPECT_EQ(rename->input.cardNumber, "3104000000000002");
-    EXPECT_EQ(rename->input.nickName, "备用");
+    loop_->advance(0.5);  // the form fills itself once it has come in
+    EXPECT_EQ(textOf("cardNoTextFeild"), "3104000000000002");
+    EXPECT_EQ(textOf("nickNameTextFeild"), "备用");
     nav_->popViewController(false);
     settle();
 
@@ -716,7 +739,7 @@ TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
     settle();
     EXPECT_EQ(alertText(), "不能删除");
     dismissAlerts();
-    EXPECT_EQ(list->dataArray.size(), 2u);
+    EXPECT_EQ(list->tableView()->numberOfRows(1), 2);
     EXPECT_EQ(cachedCards().size(), 2u);
 
     accounts_.install(operatorServer());
@@ -725,7 +748,7 @@ TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
     list->deleteRow(mainRow);
     settle();
     EXPECT_TRUE(shows("删除成功！"));
-    ASSERT_EQ(list->dataArray.size(), 1u);
+    ASSERT_EQ(list->tableView()->numberOfRows(1), 1);
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_NE(cachedCards().front().cardNo, main);
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), main) << "the main card is not changed here";
@@ -738,7 +761,7 @@ TEST_F(CardScreens, TheCardListSignedOutIsEmpty) {
     operatorServer().clearReceived();
     auto list = open<CardListViewController>();
     EXPECT_EQ(list->numberOfSections(*list->tableView()), 0);
-    EXPECT_TRUE(list->dataArray.empty());
+    EXPECT_FALSE(shows("+ 绑定卡号")) << "no rows, not even the add row";
     EXPECT_FALSE(list->tableView()->isScrollEnabled());
     EXPECT_EQ(sentCount("user.card.list"), 0u);
 }

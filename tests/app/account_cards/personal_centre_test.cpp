@@ -52,6 +52,26 @@ protected:
         return shown;
     }
 
+    // A user signed in whose stored avatar is a 40-point square PNG, red over blue (`split`) or all blue, served
+    // at the address the server keeps (its path, completed by the picture server's base).
+    void signInWithAvatar(bool split) {
+        auto bitmap = pf::gfx::Bitmap::make(40, 40);
+        ASSERT_TRUE(bitmap);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                auto* p = bitmap->row(y) + x * 4;
+                const bool red = split && y < 20;
+                p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
+            }
+        auto png = pf::gfx::encodePng(pf::gfx::Image(std::move(bitmap.value())));
+        ASSERT_TRUE(png);
+        operatorServer().serveFile("/img/avatar/1.png", std::string(png->begin(), png->end()));
+        settings_.imageServerBase = operatorServer().base();
+        AppSettings::install(settings_);
+        signIn();
+        TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), "img/avatar/1.png");
+    }
+
     int updates = 0;
 };
 
@@ -77,9 +97,11 @@ TEST_F(PersonalCentre, AboutAndVersionWorkSignedOutFeedbackNeedsTheSignIn) {
 
 TEST_F(PersonalCentre, AFoundUpdateReachesTheAboutPageAndTheVersionRowRunsIt) {
     signIn();
+    operatorServer().serveFile("/lookup", R"({"resultCount":1,"results":[{"version":"99.0"}]})");
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
-    centre->needUpdateApp = true;  // what the version check sets when the store has another version
+    settle();
+    EXPECT_TRUE(shows("有更新")) << screenText();
 
     auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
     ASSERT_TRUE(about);
@@ -136,11 +158,8 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
         auto centre = open<UserInfoViewController>();
         ASSERT_TRUE(centre);
         settle();
-        EXPECT_EQ(centre->VEXLOIfNeedUpdateLabel->text(), c.shown);
-        EXPECT_EQ(centre->needUpdateApp, c.update);
-        if (*c.shown) {
-            EXPECT_TRUE(shows(c.shown)) << screenText();
-        }
+        EXPECT_EQ(shows("已是最新版本"), std::string(c.shown) == "已是最新版本") << screenText();
+        EXPECT_EQ(shows("有更新"), c.update) << screenText();
         auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
         ASSERT_TRUE(about);
         EXPECT_EQ(about->canUpdate, c.update);
@@ -163,6 +182,27 @@ TEST_F(PersonalCentre, TheBarIsTransparentWhileTheCentreShows) {
     EXPECT_FALSE(nav_->navigationBar()->style().translucent);
 }
 
+// The bar is see-through over the centre, and the centre reaches up under it: the bar shows the header's picture (the
+// blurred avatar), while the header itself begins below the bar. (The bar showed what lay behind the screen.)
+TEST_F(PersonalCentre, TheSeeThroughBarShowsTheHeadersPicture) {
+    signInWithAvatar(false);
+    ASSERT_TRUE(open<UserInfoViewController>());
+    settle();
+    window_->layoutIfNeeded();
+    const auto bar = nav_->navigationBar()->frameInWindow();
+    auto picture = pf::ui::renderView(*window_, 1);
+    ASSERT_TRUE(picture);
+    const auto under = picture->bitmap().pixelAt(static_cast<int>(bar.maxX() - 10), static_cast<int>(bar.midY()));
+    ASSERT_TRUE(under);
+    EXPECT_GT(under->b, 150) << "the blue avatar, blurred and darkened, shows through the bar";
+    EXPECT_LT(under->r, 60);
+    EXPECT_LT(under->g, 60);
+    const auto avatar = shown("avatarImgView");
+    ASSERT_TRUE(avatar);
+    EXPECT_GE(avatar->frameInWindow().y(), bar.maxY()) << "the header's content begins below the bar";
+    EXPECT_TRUE(tap("收货地址")) << "the rows take touches below the bar";
+}
+
 // A new user has no true name yet: the name line greets rather than staying blank (it was blank), over the masked
 // phone.
 TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
@@ -171,8 +211,8 @@ TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     settle();
-    EXPECT_EQ(centre->nameLabel->text(), "亲，");
-    EXPECT_EQ(centre->phoneLabel->text(), "138****0002");
+    EXPECT_EQ(textOf("nameLabel"), "亲，");
+    EXPECT_EQ(textOf("phoneLabel"), "138****0002");
 }
 
 // The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.
@@ -185,7 +225,7 @@ TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
     app.setOpenableSchemes({"tel"});
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
-    const std::string title = centre->phoneButton->currentTitle();
+    const std::string title = textOf("phoneButton");
     EXPECT_EQ(title, "客服热线 " + number);
     ASSERT_TRUE(tap(title)) << screenText();
     EXPECT_EQ(alertText(), "请确认拨打号码:\n " + number + " ");
@@ -202,7 +242,8 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheTableAndTheSignOutHasIts
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     settle();
-    auto header = centre->parallaxHeader;
+    auto header = shown<ParallaxHeaderView>("parallaxHeader");
+    ASSERT_TRUE(header);
     auto table = centre->tableView();
     ASSERT_EQ(table->tableHeaderView(), header);
     EXPECT_TRUE(header->blurView()->image()) << "taken once the centre appeared";
@@ -224,37 +265,25 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheTableAndTheSignOutHasIts
 TEST_F(PersonalCentre, TheHeaderShowsTheAvatarOverItsBlurredCopy) {
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
-    ASSERT_TRUE(centre->avatarImgView->image());
-    EXPECT_EQ(centre->avatarImgView->image()->name, "avatar_default");
-    EXPECT_FALSE(centre->headerImageView->image());
+    ASSERT_TRUE(shown<pf::ui::ImageView>("avatarImgView")->image());
+    EXPECT_EQ(shown<pf::ui::ImageView>("avatarImgView")->image()->name, "avatar_default");
+    EXPECT_FALSE(shown<pf::ui::ImageView>("headerImageView")->image());
     EXPECT_TRUE(shows("您还没有登录哦！"));
     dismissAlerts();
     nav_->popToRootViewController(false);
 
     // A picture of two halves, red over blue: blurred, the halves meet in a band of mixed colour.
-    auto bitmap = pf::gfx::Bitmap::make(40, 40);
-    ASSERT_TRUE(bitmap);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x) {
-            auto* p = bitmap->row(y) + x * 4;
-            p[0] = y < 20 ? 255 : 0, p[1] = 0, p[2] = y < 20 ? 0 : 255, p[3] = 255;
-        }
-    auto png = pf::gfx::encodePng(pf::gfx::Image(std::move(bitmap.value())));
-    ASSERT_TRUE(png);
-    operatorServer().serveFile("/img/avatar/1.png", std::string(png->begin(), png->end()));
-    // The server keeps the avatar's path, which the picture server's base completes.
-    settings_.imageServerBase = operatorServer().base();
-    AppSettings::install(settings_);
-    signIn();
-    TownpassPlartform::saveSetting(perUserKey(kAvatarPicKey), "img/avatar/1.png");
+    signInWithAvatar(true);
     centre = open<UserInfoViewController>();
     settle();
     EXPECT_TRUE(shows("138****0001")) << screenText();
-    const auto* avatar = pf::ui::imagePixels(centre->avatarImgView->image());
+    const auto avatarView = shown<pf::ui::ImageView>("avatarImgView");
+    ASSERT_TRUE(avatarView);
+    const auto* avatar = pf::ui::imagePixels(avatarView->image());
     ASSERT_TRUE(avatar) << "the stored avatar arrived";
     EXPECT_EQ(avatar->pixelWidth(), 40);
-    EXPECT_DOUBLE_EQ(centre->avatarImgView->layer().cornerRadius, centre->avatarImgView->bounds().width() / 2);
-    const auto* background = pf::ui::imagePixels(centre->headerImageView->image());
+    EXPECT_DOUBLE_EQ(avatarView->layer().cornerRadius, avatarView->bounds().width() / 2);
+    const auto* background = pf::ui::imagePixels(shown<pf::ui::ImageView>("headerImageView")->image());
     ASSERT_TRUE(background);
     const auto& blurred = background->bitmap();
     auto top = blurred.pixelAt(20, 2), middle = blurred.pixelAt(20, 20), bottom = blurred.pixelAt(20, 37);

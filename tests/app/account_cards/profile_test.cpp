@@ -48,8 +48,11 @@ TEST_F(Profile, AnAvatarChosenAndCroppedByTouchIsUploadedAsA300SquareJpegMadeOnT
     ASSERT_TRUE(pf::ui::Driver().pinch(true));
     ASSERT_TRUE(tap("确定")) << screenText();
     loop_->advance(0.55);
-    EXPECT_TRUE(details->isImageChanged);
-    EXPECT_EQ(details->picked.pixelWidth(), 320) << "the frame's share of the picture, scaled 1.5 times";
+    const auto avatarView = shown<pf::ui::ImageView>("userImgView");
+    ASSERT_TRUE(avatarView);
+    const auto* picked = pf::ui::imagePixels(avatarView->image());
+    ASSERT_TRUE(picked) << "the picked picture shows at once";
+    EXPECT_EQ(picked->pixelWidth(), 320) << "the frame's share of the picture, scaled 1.5 times";
     EXPECT_EQ(sentCount("user.update.avatar2"), 0u) << "the upload starts 0.6 s after the indicator";
     loop_->advance(0.6);
     settle();
@@ -72,9 +75,9 @@ TEST_F(Profile, AnAvatarChosenAndCroppedByTouchIsUploadedAsA300SquareJpegMadeOnT
     // The personal centre shows the new picture, as the server now serves it.
     settings_.imageServerBase = operatorServer().base();
     AppSettings::install(settings_);
-    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(open<UserInfoViewController>());
     settle();
-    const auto* avatar = pf::ui::imagePixels(centre->avatarImgView->image());
+    const auto* avatar = pf::ui::imagePixels(shown<pf::ui::ImageView>("avatarImgView")->image());
     ASSERT_TRUE(avatar) << "the new avatar arrived";
     EXPECT_EQ(avatar->pixelWidth(), 300);
     const auto middle = avatar->bitmap().pixelAt(150, 150);
@@ -150,10 +153,11 @@ TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
     signIn();
     auto details = open<BaseInfoViewController>();
     loop_->runUntilIdle();
-    ASSERT_TRUE(details->userImgView) << screenText();
+    const auto avatarView = shown<pf::ui::ImageView>("userImgView");
+    ASSERT_TRUE(avatarView) << screenText();
     const auto picture = pf::gfx::solidImage({8, 8}, {1, 0, 0, 1});
     ASSERT_TRUE(picture);
-    details->userImgView->setImage(pf::ui::imageWithPixels(picture.value(), "shown avatar"));
+    avatarView->setImage(pf::ui::imageWithPixels(picture.value(), "shown avatar"));
 
     ASSERT_TRUE(tap("userImgView")) << screenText();
     for (const char* button : {"查看大图", "更改头像", "取消"}) EXPECT_TRUE(shows(button)) << button << screenText();

@@ -15,7 +15,8 @@ class Registration : public AccountFixture {};
 
 TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAndSignsIn) {
     auto form = open<BindStep1ViewController>();
-    EXPECT_TRUE(form->checkButton->isSelected());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(shown<pf::ui::Button>("checkButton")->isSelected());
     ASSERT_TRUE(type("phoneNoTF", "13800000001"));
     ASSERT_TRUE(tap("getSMSCodeButton"));
     settle();
@@ -45,10 +46,11 @@ TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAn
     loop_->advance(0.5);
     auto success = std::dynamic_pointer_cast<RegistSuccessViewController>(nav_->topViewController());
     ASSERT_TRUE(success);
-    EXPECT_EQ(success->input.password, "secret1");
 
+    // The page signs in with the password just registered.
     ASSERT_TRUE(tap("signInButton"));
     settle();
+    EXPECT_EQ(lastSent("user.login")["phoneNo"], "13800000001");
     EXPECT_TRUE(Townpass::isLoginAlready());
     loop_->advance(0.5);
     EXPECT_EQ(nav_->topViewController(), stackRoot_) << "the success page's stack goes back to its root";
@@ -81,8 +83,8 @@ TEST_F(Registration, RecoveryResetsThePasswordAfterTheCodeAndReturnsToTheSignInS
     auto password = std::dynamic_pointer_cast<ChangePWDViewController>(nav_->topViewController());
     ASSERT_TRUE(password);
     EXPECT_EQ(password->title(), "设置新密码");
-    EXPECT_TRUE(password->oldPWDTF->isHidden());
-    EXPECT_EQ(password->aNewPwdLabel1->text(), "密码");
+    EXPECT_FALSE(shown("oldPWDTF")) << "hidden";
+    EXPECT_EQ(textOf("aNewPwdLabel1"), "密码");
 
     ASSERT_TRUE(type("pwdTF1", ""));
     ASSERT_TRUE(tap("submitButton"));
@@ -106,7 +108,7 @@ TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
     signIn("13800000001", "old123");
     auto change = open<ChangePWDViewController>();
     EXPECT_EQ(change->title(), "修改密码");
-    EXPECT_EQ(change->aNewPwdLabel1->text(), "新密码");
+    EXPECT_EQ(textOf("aNewPwdLabel1"), "新密码");
     ASSERT_TRUE(type("pwdTF1", "new1234"));
     ASSERT_TRUE(type("pwdTF2", "new1234"));
     ASSERT_TRUE(tap("submitButton"));
@@ -135,7 +137,7 @@ TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
     auto list = open<CardListViewController>(
         {.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}}), .shouldHideBanner = true});
     settle();
-    ASSERT_EQ(list->dataArray.size(), 3u);
+    ASSERT_EQ(list->tableView()->numberOfRows(1), 3);
     auto row = [&](long r) { return list->cellForRow(*list->tableView(), {1, r}); };
     EXPECT_FALSE(row(0)->isUserInteractionEnabled()) << "ends on the activity end: greyed";
     EXPECT_TRUE(row(1)->isUserInteractionEnabled());

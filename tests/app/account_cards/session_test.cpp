@@ -39,7 +39,16 @@ std::vector<std::string> inOrder(const std::vector<std::string>& order, const st
     return out;
 }
 
-class Session : public AccountFixture {};
+class Session : public AccountFixture {
+protected:
+    // 退出登录 on the centre, then 确定 on its question, as a person signs out.
+    void signOutByTouch() {
+        auto tapped = tap("退出登录");
+        ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
+        tapAlert("确定");
+        settle();
+    }
+};
 
 TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns) {
     accounts_.addUser("13800000001", "secret1", "王小明");
@@ -57,8 +66,9 @@ TEST_F(Session, ASignInStoresTheProfileKeyByKeyInOrderThenAnnouncesItAndReturns)
     pf::env().set<HomePageService>(home);
 
     auto login = open<LoginViewController>();
+    ASSERT_TRUE(login);
     ASSERT_TRUE(type("phoneNoTF", "138000000012345"));
-    EXPECT_EQ(login->phoneNoTF->text(), "13800000001") << "the phone field keeps 11 characters";
+    EXPECT_EQ(textOf("phoneNoTF"), "13800000001") << "the phone field keeps 11 characters";
     ASSERT_TRUE(type("pwdTF", "secret1"));
     ASSERT_TRUE(tap("loginButton"));
     settle();
@@ -177,7 +187,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     // The keys sign-out writes are taken out first, so that the store's order shows the order they are written in.
     for (const char* key : {"kISUserBound", "kPhoneNumKey", "kCardNoKey", "kCardListKey", "SmartBandNumKey"})
         pf::UserDefaults::standardShared()->remove(key + id);
-    centre->logOut();  // what "确定" runs
+    centre->logOut();  // what "确定" runs (the signed-in flag was just taken out to show the order)
     settle();
     EXPECT_EQ(lastSent("user.logout")["id"], id);
 
@@ -211,8 +221,7 @@ TEST_F(Session, SignOutRefusedOrWhileSignedOutClearsNothing) {
 
     const std::string id = signIn();
     operatorServer().on("user.logout", [](const sandbox::Received&) { return sandbox::Reply::failure("EC9", "登出失败"); });
-    centre->logOut();
-    settle();
+    signOutByTouch();
     loop_->advance(1);
     EXPECT_EQ(alertText(), "登出失败") << "the server's message";
     dismissAlerts();
@@ -225,9 +234,8 @@ TEST_F(Session, AnotherUserSeesNoneOfTheFirstUsersCards) {
     signIn("13800000001");
     bindCard("3104000000000001");
     EXPECT_TRUE(hasCachedCards());
-    auto centre = open<UserInfoViewController>();
-    centre->logOut();
-    settle();
+    ASSERT_TRUE(open<UserInfoViewController>());
+    signOutByTouch();
     signIn("13900000002", "secret2");
     EXPECT_FALSE(hasCachedCards());
     auto cards = open<TownpassViewController>();

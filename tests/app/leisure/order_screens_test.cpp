@@ -115,8 +115,10 @@ TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicke
     settle();
     auto list = std::dynamic_pointer_cast<account_cards::AddressViewController>(nav_->topViewController());
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->dataArray.size(), 1u);
-    list->didSelectRow(*list->tableView, {0, 0});
+    auto rows = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->numberOfRows(0), 1);
+    ASSERT_TRUE(rows->userSelectRow({0, 0}));
     loop_->runUntilIdle();
     loop_->advance(0.5);  // the pop animates
     settle();

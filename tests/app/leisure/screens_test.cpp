@@ -121,7 +121,7 @@ TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     pf::Dict redeem = zeroRedeemRecord();
     auto picker = open<account_cards::CardListViewController>(
         {.dataDict = pf::Value(set("201", "98")), .shouldHideBanner = true, .redeemCodeDict = redeem});
-    ASSERT_GE(picker->dataArray.size(), 1u);
+    ASSERT_GE(picker->tableView()->numberOfRows(1), 1);
     ASSERT_TRUE(picker->tableView()->userSelectRow({1, 0}));
     settle();
     EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);

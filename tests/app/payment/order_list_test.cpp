@@ -63,9 +63,14 @@ TEST_F(OrderList, EachTypeAsksForItsListAndKeepsItsRows) {
         EXPECT_EQ(sent(0)["userId"], user_);
         EXPECT_EQ(sent(0)[c.keys.back()], "0");
         EXPECT_EQ(names(*list), c.rows);
-        // Mended fault: the card purchase lists keep their type (the two tabs would turn them into other lists).
-        EXPECT_EQ(list->orderType, c.type);
-        EXPECT_EQ(list->optionView->isHidden(), c.type == 1 || c.type == 3);
+        // Mended fault: the card purchase lists keep their type (the two tabs would turn them into other lists):
+        // a pull asks the same list again.
+        EXPECT_EQ(!pf::ui::Driver().find("optionView").ok(), c.type == 1 || c.type == 3) << "the tabs are hidden";
+        const auto asked = server_->received().size();
+        list->tableView()->refreshHeader()->beginRefreshing();
+        waitForRequests(asked + 1);
+        EXPECT_EQ(server_->received().back().serMethod, c.method);
+        EXPECT_EQ(names(*list), c.rows);
         nav_->popToRootViewController(false);
         loop_->runUntilIdle();
     }
@@ -87,25 +92,36 @@ TEST_F(OrderList, PagesAreAppendedAndAPullDownStartsAgain) {
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
 
     // The other tab: the top-up list from page "0".
-    list->optionView->selectTopOptionWithIndex(0);
+    ASSERT_TRUE(tap("卡充值"));
     loop_->runUntilIdle();
     waitForRequests(4);
     EXPECT_EQ(server_->received()[3].serMethod, "nfc.order.list");
-    EXPECT_EQ(list->orderType, 0);
     EXPECT_TRUE(list->rows().empty());
 }
 
-// With the refresh flag, appearing asks for the first page twice (the tab, then the refresh header); the
-// transport runs one request of a method at a time, and its reply ends both.
+// A leisure order's detail asks the list to load again once it shows again: appearing then asks for the first page
+// twice (the tab, then the refresh header); the transport runs one request of a method at a time, and its reply
+// ends both.
 TEST_F(OrderList, TheRefreshFlagReloadsOnAppearingAndOneReplyEndsBoth) {
-    order(Kind::TopUp, "1", "50.00");
-    auto list = std::make_shared<payment::OrderListViewController>();
-    list->shouldRefreshListWhenViewAppear = true;
-    nav_->pushViewController(list, false);
+    struct DetailStandIn : pf::ui::ViewController {
+        using Input = Townpass::LeisureOrderDetailInput;
+        explicit DetailStandIn(Input given) {
+            if (given.refreshListWhenShown) given.refreshListWhenShown(true);
+        }
+    };
+    Townpass::routes().screen<DetailStandIn>({"LeisureCard", "LeisureCardOrderDetailViewController"});
+    order(Kind::Leisure, "1", "50.00");
+    auto list = open(2);
+    ASSERT_EQ(list->rows().size(), 1u);
+    ASSERT_TRUE(pf::ui::Driver().selectRow(pf::ui::IndexPath{0, 0}));
+    loop_->advance(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailStandIn>(nav_->topViewController()));
+    const auto before = server_->received().size();
+    nav_->popViewController(false);
     EXPECT_TRUE(list->tableView()->refreshHeader()->isRefreshing());
     loop_->runUntilIdle();
-    waitForRequests(1);
-    EXPECT_EQ(server_->received().size(), 1u);
+    waitForRequests(before + 1);
+    EXPECT_EQ(server_->received().size(), before + 1);
     EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
     EXPECT_EQ(list->rows().size(), 1u);
     EXPECT_EQ(list->title(), "我的订单");
@@ -121,10 +137,10 @@ TEST_F(OrderList, TheSearchBarAsksAgainWithItsKeyword) {
     auto list = open(2);
     ASSERT_EQ(list->rows().size(), 3u);
     ASSERT_TRUE(type("searchBar", "1"));
-    EXPECT_TRUE(list->searchBar->isFirstResponder());
+    EXPECT_TRUE(shown<pf::ui::TextField>("searchBar")->isFirstResponder());
     ASSERT_TRUE(pf::ui::Driver().pressReturn());
     settle();
-    EXPECT_FALSE(list->searchBar->isFirstResponder());
+    EXPECT_FALSE(shown<pf::ui::TextField>("searchBar")->isFirstResponder());
     EXPECT_EQ(names(*list), (std::vector<std::string>{"订单1", "订单12"}));
     EXPECT_EQ(server_->received().back().envelope["parameters"][0]["keyword"], "1");
     EXPECT_EQ(server_->received().back().envelope["parameters"][0]["pageNum"], "0");
@@ -141,15 +157,14 @@ TEST_F(OrderList, TheSearchBarAsksAgainWithItsKeyword) {
 TEST_F(OrderList, EditingHidesTheSearchBar) {
     auto list = open(0);
     const double withSearch = list->tableView()->tableHeaderView()->frame().size.height;
-    EXPECT_FALSE(list->searchBar->isHidden());
+    EXPECT_TRUE(shown("searchBar"));
     list->setEditing(true, false);
     EXPECT_TRUE(list->tableView()->isEditing());
-    EXPECT_TRUE(list->searchBar->isHidden());
     EXPECT_FALSE(list->tableView()->bounces());
     EXPECT_LT(list->tableView()->tableHeaderView()->frame().size.height, withSearch);
     EXPECT_FALSE(pf::ui::Driver().find("searchBar").ok()) << "nobody can type into it";
     list->setEditing(false, false);
-    EXPECT_FALSE(list->searchBar->isHidden());
+    EXPECT_TRUE(shown("searchBar"));
     EXPECT_TRUE(list->tableView()->bounces());
     EXPECT_EQ(list->tableView()->tableHeaderView()->frame().size.height, withSearch);
 }

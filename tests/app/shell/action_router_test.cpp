@@ -115,11 +115,13 @@ TEST_F(Router, EveryRegisteredCodeOpensItsScreen) {
         // The first cached card; signed out there is no list of the user, and nothing opens, silently.
         {"QUERYBALANCE", "",
          is<InquiryBalanceViewController>([](auto& s) {
-             return s.cardNo == "3104000011112222" && s.name == "通勤卡" && !s.input.isFromMyCardsView;
+             return s.input().cardNo == "3104000011112222" && s.input().name == "通勤卡" && !s.input().isFromMyCardsView;
          }),
          nothing},
         {"TRADERECORD", "",
-         is<TradeRecordViewController>([](auto& s) { return s.cardNumber == "3104000011112222" && !s.input.isFromMyCardView; }),
+         is<TradeRecordViewController>([](auto& s) {
+             return s.input().cardNumber == "3104000011112222" && !s.input().isFromMyCardView;
+         }),
          nothing},
         {"NEWS", "", nothing},
         {"WEATHER", "", nothing},

@@ -281,9 +281,11 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     EXPECT_EQ(about->title(), "关于我们");
     EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
     EXPECT_TRUE(about->updateButton->isHidden());
-    backToCentre();
 
-    centre->needUpdateApp = true;  // what the centre's version check sets when the store has another version
+    // The store publishes a newer version: the centre's check finds it as the centre shows again.
+    operatorServer().serveFile("/lookup", R"({"resultCount":1,"results":[{"version":"99.0"}]})");
+    backToCentre();
+    settle();
     tapRow("关于我们");
     about = top<AboutQYViewController>();
     ASSERT_TRUE(about);

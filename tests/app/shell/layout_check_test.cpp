@@ -281,9 +281,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     {"CardPreviewViewController", "\"保存\""},
     // The doodle's tool row sits at a fixed 490 points, below a 568-point screen's bottom under the bar.
     {"DrawViewController", "lies partly off the screen"},
-    // The footer (version and hotline) is painted over by a plain view.
-    {"UserInfoViewController", "\"当前版本"},
-    {"UserInfoViewController", "\"客服热线"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {

@@ -52,6 +52,11 @@ protected:
         EXPECT_TRUE(made) << identifier;
         return std::dynamic_pointer_cast<T>(made);
     }
+    // The order list opened, as its openers do, for one kind of order.
+    static std::shared_ptr<OrderListViewController> orderList(long type) {
+        return std::dynamic_pointer_cast<OrderListViewController>(Townpass::routes().make(
+            {"OrderList", "OrderListViewController"}, Townpass::OrderListInput{.orderType = type}));
+    }
     static std::optional<Townpass::EmptyTableContent> contentOf(pf::ui::ViewController& screen) {
         auto* behaviour = Townpass::screenBehaviour(screen);
         return behaviour ? behaviour->emptyTableContent() : std::nullopt;
@@ -65,12 +70,8 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
         bool preCharge;
         std::optional<std::string> text, button;  // no text: the default placeholder
     };
-    auto orders = [this](long type) {
-        return [this, type]() -> ViewControllerPtr {
-            auto list = make<OrderListViewController>("OrderList", "OrderListViewController");
-            list->orderType = type;
-            return list;
-        };
+    auto orders = [](long type) {
+        return [type]() -> ViewControllerPtr { return orderList(type); };
     };
     // The branch search's empty list is shown by the branch tests (BranchList.AnEmptySearchSaysSoWithoutAnOffer).
     auto branches = [](bool fav) {
@@ -130,8 +131,7 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     } offers[] = {{1, "ShopViewController"}, {2, "LeisureTravelViewController"}, {3, "CustomCardViewController"}};
     for (const auto& offer : offers) {
         SCOPED_TRACE(offer.opens);
-        auto list = make<OrderListViewController>("OrderList", "OrderListViewController");
-        list->orderType = offer.orderType;
+        auto list = orderList(offer.orderType);
         nav->setViewControllers({root, list});
         contentOf(*list)->action();
         loop_->advance(1.0);
@@ -160,8 +160,7 @@ TEST_F(ScreenBehaviours, EmptyListButtonsOpenWhatTheyOffer) {
     EXPECT_FALSE(all->input().isFav);
 
     // An offer outliving its list does nothing.
-    auto gone = make<OrderListViewController>("OrderList", "OrderListViewController");
-    gone->orderType = 1;
+    auto gone = orderList(1);
     auto action = contentOf(*gone)->action;
     nav->setViewControllers({root});
     gone.reset();

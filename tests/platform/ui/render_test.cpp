@@ -11,6 +11,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/extended_layout.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
 #include "tests/platform/ui/ui_fixture.h"
@@ -708,6 +709,54 @@ TEST_F(RenderOverWhiteTest, BarsDrawTheirPictureOrColourAndTheTabItemsTheirTitle
     nav->navigationBar()->style().backgroundImages.clear();
     nav->navigationBar()->style().barTintColor = Color::blue();
     EXPECT_TRUE(near(shownAt(renderOverWhite(*window), bar.x() + 2, bar.maxY() - 2), kBlue));
+}
+
+// A screen may reach up under a see-through bar: the bar then shows the screen, while a scrolling root view keeps its
+// content below the bar by a top inset as high as what covers it, and scrolls it on under the bar.
+TEST_F(RenderOverWhiteTest, AScreenExtendingUnderASeeThroughBarShowsThroughItWithItsContentBelowIt) {
+    struct Screen : ViewController {
+        bool extends = false;
+        void loadView() override {
+            auto list = std::make_shared<ScrollView>(Rect{0, 0, 320, 568});
+            list->setBackgroundColor(Color::red());
+            list->setContentSize({320, 2000});
+            list->addSubview(box({0, 0, 320, 40}, Color::blue()));
+            setView(list);
+        }
+        void viewDidLoad() override { setExtendsUnderTopBar(*this, extends); }
+    };
+    auto nav = NavigationController::withRoot(std::make_shared<ViewController>());
+    show(nav);
+    nav->navigationBar()->style().backgroundImages[0] = makeImage("");  // no picture: see-through
+    nav->navigationBar()->style().translucent = true;
+    for (const bool extends : {false, true}) {
+        SCOPED_TRACE(extends ? "extends under the bar" : "below the bar");
+        auto screen = std::make_shared<Screen>();
+        screen->extends = extends;
+        nav->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        auto list = std::dynamic_pointer_cast<ScrollView>(screen->view());
+        EXPECT_EQ(list->frame().y(), extends ? 0 : 64);
+        EXPECT_EQ(list->contentInset().top, extends ? 64 : 0);
+        EXPECT_EQ(list->contentOffset().y, extends ? -64 : 0);
+        const gfx::Image image = renderOverWhite(*window);
+        EXPECT_EQ(near(shownAt(image, 10, 40), kRed), extends) << "what the bar shows through";
+        EXPECT_TRUE(near(shownAt(image, 10, 70), kBlue)) << "the content's top shows below the bar";
+        nav->popViewController(false);
+    }
+
+    // A bar that goes takes its inset with it, and one that comes back brings it again.
+    auto screen = std::make_shared<Screen>();
+    screen->extends = true;
+    nav->pushViewController(screen, false);
+    window->layoutIfNeeded();
+    auto list = std::dynamic_pointer_cast<ScrollView>(screen->view());
+    nav->setNavigationBarHidden(true);
+    EXPECT_EQ(list->contentInset().top, 0);
+    EXPECT_EQ(list->contentOffset().y, 0);
+    nav->setNavigationBarHidden(false);
+    EXPECT_EQ(list->contentInset().top, 64);
+    EXPECT_EQ(list->contentOffset().y, -64);
 }
 
 TEST_F(RenderOverWhiteTest, ToastsAndTheLoadingIndicatorShowTheirPlatesOverTheScreen) {
