@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists the public data members of the screen classes of app/ (classes that derive, directly or through other
-classes of app/, from pf::ui::ViewController). A screen's state is its own: tests read what a person sees through
-the screen fixture, and a screen's opener hands it its `Input`. Usage: check_screen_state.py ROOT [FOLDER...];
+classes of app/, from pf::ui::ViewController or one of its platform kinds: a table or collection screen, a stack,
+tabs). A screen's state is its own: tests read what a person sees through the screen fixture, and a screen's opener
+hands it its `Input`. Usage: check_screen_state.py ROOT [FOLDER...];
 prints each public data member as FILE:LINE: CLASS: DECLARATION and exits 1 if there is any."""
 import re
 import sys
@@ -93,7 +94,8 @@ def main():
                 continue
             for _, bases, _ in defs:
                 names = set(re.findall(r'\w+', strip_templates(bases)))
-                if 'ViewController' in names or names & screens:
+                platform = {n for n in names if n.endswith('ViewController') or n in ('NavigationController', 'TabBarController')}
+                if platform or names & screens:
                     screens.add(name)
                     changed = True
                     break
