@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/AccountService.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Form.h"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardMallScreens.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/leisure/LeisureMethods.h"

@@ -6,7 +6,9 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/PaymentService.h"

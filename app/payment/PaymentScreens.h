@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"

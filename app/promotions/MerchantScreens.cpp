@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Settings.h"

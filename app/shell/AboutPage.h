@@ -3,40 +3,35 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
+#include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Tools/Detail.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/table_view_controller.h"
+#include "platform/ui/view_controller.h"
 
 namespace Townpass::shell {
 
 inline constexpr const char* kAboutVersionFormat = "版本号：";  // followed by the short version
-inline constexpr double kAboutRowExtraHeight = 60;
 
-class AboutQYViewController : public pf::ui::TableViewController {
+class AboutQYViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:
     // Handed by whoever opens the page (the personal centre, from its version check).
     using Input = Townpass::AboutPageInput;
     AboutQYViewController() = default;
-    explicit AboutQYViewController(Input given) : input(given) {}
+    explicit AboutQYViewController(Input given) : input_(given) {}
+    void loadView() override;
     void viewDidLoad() override;
 
     // Runs the update: opens the stored update address.
     void updatePressed();
 
-    long numberOfRows(pf::ui::TableView&, long section) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return cell_; }
-    // The cell's own fitted height plus 60 pt.
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> versionLabel;
-    std::shared_ptr<pf::ui::Label> infoLabel;
-    std::shared_ptr<pf::ui::Button> updateButton;
+protected:
+    // One row: the version, and the update button when an update was found.
+    void fillDetail(Townpass::DetailView& detail) override;
 
 private:
-    pf::ui::TableViewCellPtr cell_;
+    const Input input_{};
 };
 
 void registerAboutScreens(Townpass::Routes& routes);

@@ -13,6 +13,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
@@ -97,23 +98,24 @@ void ReportViewController::viewDidLoad() {
     const double w = pf::ui::Application::shared().screenSize().width;
     auto root = view();
     root->setBackgroundColor(pf::ui::Color::white());
-    optionView = Townpass::GXOptionMenu::create(Rect{0, 0, w, 40});
-    segView = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"写意见", "看回复"});
-    segView->setHidden(true);  // its changes do nothing
-    infoTF = std::make_shared<pf::ui::TextField>(Rect{15, 52, w - 30, 36});
-    infoTF->setPlaceholder("联系电话");
-    infoTF->setReturnKeyType(pf::ui::ReturnKeyType::Next);
-    reportTextView = std::make_shared<pf::ui::TextView>(Rect{15, 96, w - 30, 170});
-    reportImgView = std::make_shared<pf::ui::ImageView>(Rect{15, 276, 80, 80});
-    reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
-    reportImgView->setUserInteractionEnabled(true);
-    reportImgView->setAccessibilityLabel("添加图片");
-    reportImgView->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+    optionView_ = Townpass::GXOptionMenu::create(Rect{0, 0, w, 40});
+    segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"写意见", "看回复"});
+    segView_->setHidden(true);  // its changes do nothing
+    infoTF_ = std::make_shared<pf::ui::TextField>(Rect{15, 52, w - 30, 36});
+    infoTF_->setPlaceholder("联系电话");
+    infoTF_->setReturnKeyType(pf::ui::ReturnKeyType::Next);
+    reportTextView_ = std::make_shared<pf::ui::TextView>(Rect{15, 96, w - 30, 170});
+    reportTextView_->setAccessibilityLabel("反馈意见");
+    reportImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, 276, 80, 80});
+    reportImgView_->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
+    reportImgView_->setUserInteractionEnabled(true);
+    reportImgView_->setAccessibilityLabel("添加图片");
+    reportImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &ReportViewController::imageViewTapped)));
-    submitButton = std::make_shared<pf::ui::Button>(Rect{15, 372, w - 30, 44});
-    submitButton->setTitle("提交");
-    submitButton->addAction(pf::weakBind(this, &ReportViewController::submitPressed));
-    for (const auto& v : std::vector<pf::ui::ViewPtr>{optionView, segView, infoTF, reportTextView, reportImgView, submitButton})
+    submitButton_ = std::make_shared<pf::ui::Button>(Rect{15, 372, w - 30, 44});
+    submitButton_->setTitle("提交");
+    submitButton_->addAction(pf::weakBind(this, &ReportViewController::submitPressed));
+    for (const auto& v : std::vector<pf::ui::ViewPtr>{optionView_, segView_, infoTF_, reportTextView_, reportImgView_, submitButton_})
         root->addSubview(v);
     root->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &ReportViewController::bgTapped)));
@@ -125,14 +127,13 @@ void ReportViewController::viewDidLoad() {
         swipe->direction = direction;
         root->addGestureRecognizer(swipe);
     }
-    if (auto self = std::dynamic_pointer_cast<ReportViewController>(weak_from_this().lock()))
-        reportTextView->setDelegate(self);
+    reportTextView_->setDelegate(pf::retained(this));
 
     updateOptionView();
-    submitButton->setBackgroundColor(Townpass::colorWithHexString(kFeedbackAccentColour));
-    submitButton->layer().cornerRadius = 4;
-    infoTF->layer().cornerRadius = 2;
-    reportTextView->layer().cornerRadius = 2;
+    submitButton_->setBackgroundColor(Townpass::colorWithHexString(kFeedbackAccentColour));
+    submitButton_->layer().cornerRadius = 4;
+    infoTF_->layer().cornerRadius = 2;
+    reportTextView_->layer().cornerRadius = 2;
 }
 
 void ReportViewController::viewWillAppear(bool animated) {
@@ -144,7 +145,7 @@ void ReportViewController::viewWillAppear(bool animated) {
     textObserver_ = center.subscribe(
         pf::ui::kTextViewTextDidChangeNotification,
         pf::weakBind(this, &ReportViewController::textViewEditChanged),
-        reportTextView.get());
+        reportTextView_.get());
     resetValues();
 }
 
@@ -156,38 +157,38 @@ void ReportViewController::viewWillDisappear(bool animated) {
 
 void ReportViewController::updateOptionView() {
     const double w = pf::ui::Application::shared().screenSize().width;
-    optionView->setTopArray({"写意见", "看回复"});
-    optionView->setHideTopRightButton(true);
-    optionView->setOptionWidth(w / 2);
-    optionView->setOptionHeight(40);
-    optionView->setOptionSpecing(0);
-    optionView->highlightColor = Townpass::colorWithHexString(kFeedbackAccentColour);
-    optionView->typeColor = Townpass::colorWithHexString(kFeedbackAccentColour);
-    optionView->setClickEnabled(true);
-    optionView->setTriggerTopBlock(
+    optionView_->setTopArray({"写意见", "看回复"});
+    optionView_->setHideTopRightButton(true);
+    optionView_->setOptionWidth(w / 2);
+    optionView_->setOptionHeight(40);
+    optionView_->setOptionSpecing(0);
+    optionView_->highlightColor = Townpass::colorWithHexString(kFeedbackAccentColour);
+    optionView_->typeColor = Townpass::colorWithHexString(kFeedbackAccentColour);
+    optionView_->setClickEnabled(true);
+    optionView_->setTriggerTopBlock(
         pf::weakly(this, [](ReportViewController& self, const std::string&, long index) { self.tabSelected(index); }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
-    optionView->reloadData();
-    optionView->selectTopOptionWithIndex(optionViewSelectedIndex);
+    optionView_->reloadData();
+    optionView_->selectTopOptionWithIndex(optionViewSelectedIndex_);
 }
 
 void ReportViewController::tabSelected(long index) {
     if (index == 1) {
-        optionViewSelectedIndex = 1;
-        reportListVC = makeList();
-        if (!reportListVC) return;
-        auto listView = reportListVC->view();
+        optionViewSelectedIndex_ = 1;
+        reportListVC_ = makeList();
+        if (!reportListVC_) return;
+        auto listView = reportListVC_->view();
         auto frame = view()->frame();
         frame.origin.y = 52;
         frame.size.height -= 52 + 68;
         listView->setFrame(frame);
-        reportListVC->refresh();
+        reportListVC_->refresh();
         view()->addSubview(listView);
         Animations::flipFromRightForView(view(), 0.6, false);
     } else if (index == 0) {
-        optionViewSelectedIndex = 0;
+        optionViewSelectedIndex_ = 0;
         Animations::flipFromLeftForView(view(), 0.6, false);
-        if (reportListVC && reportListVC->isViewLoaded()) reportListVC->view()->removeFromSuperview();
+        if (reportListVC_ && reportListVC_->isViewLoaded()) reportListVC_->view()->removeFromSuperview();
         setupReportTextView();
     }
 }
@@ -200,18 +201,24 @@ void ReportViewController::resetValues() {
     if (pw == 1242 && ph == 2208) height = 347;
     else if (pw == 750 && ph == 1334) height = 267;
     else if (pw == 640 && ph == 960) height = 100;
-    textViewHeightCont->constant = height;
-    auto frame = reportTextView->frame();
+    auto frame = reportTextView_->frame();
     frame.size.height = height;
-    reportTextView->setFrame(frame);
+    reportTextView_->setFrame(frame);
+    // The picture and the button follow the text's height.
+    auto picture = reportImgView_->frame();
+    picture.origin.y = frame.maxY() + 10;
+    reportImgView_->setFrame(picture);
+    auto submit = submitButton_->frame();
+    submit.origin.y = picture.maxY() + 16;
+    submitButton_->setFrame(submit);
 
-    infoTF->setText(signedIn() ? TownpassPlartform::setting(Townpass::perUserKey(Townpass::kPhoneNumKey)) : "");
+    infoTF_->setText(signedIn() ? TownpassPlartform::setting(Townpass::perUserKey(Townpass::kPhoneNumKey)) : "");
     setupReportTextView();
 }
 
 void ReportViewController::setupReportTextView() {
-    if (reportTextView->text().empty()) reportTextView->setText(kFeedbackPlaceholder);
-    if (reportTextView->text() == kFeedbackPlaceholder) reportTextView->setTextColor(pf::ui::Color::lightGray());
+    if (reportTextView_->text().empty()) reportTextView_->setText(kFeedbackPlaceholder);
+    if (reportTextView_->text() == kFeedbackPlaceholder) reportTextView_->setTextColor(pf::ui::Color::lightGray());
 }
 
 void ReportViewController::textViewDidBeginEditing(pf::ui::TextView& textView) {
@@ -221,21 +228,21 @@ void ReportViewController::textViewDidBeginEditing(pf::ui::TextView& textView) {
 }
 
 void ReportViewController::textViewEditChanged() {
-    Townpass::checkTextLengthForTextField(*reportTextView, kFeedbackMaxLength);
+    Townpass::checkTextLengthForTextField(*reportTextView_, kFeedbackMaxLength);
 }
 
-void ReportViewController::infoNextPressed() { reportTextView->becomeFirstResponder(); }
+void ReportViewController::infoNextPressed() { reportTextView_->becomeFirstResponder(); }
 
 void ReportViewController::bgTapped() { dismissKeyBoard(); }
 
 void ReportViewController::dismissKeyBoard() {
-    infoTF->resignFirstResponder();
-    reportTextView->resignFirstResponder();
+    infoTF_->resignFirstResponder();
+    reportTextView_->resignFirstResponder();
 }
 
 void ReportViewController::swipeGestureHandler(pf::ui::SwipeDirection direction) {
-    if (direction == pf::ui::SwipeRight && optionViewSelectedIndex == 1) optionView->topSelectedIndexPath({0, 0});
-    else if (direction == pf::ui::SwipeLeft && optionViewSelectedIndex == 0) optionView->topSelectedIndexPath({0, 1});
+    if (direction == pf::ui::SwipeRight && optionViewSelectedIndex_ == 1) optionView_->topSelectedIndexPath({0, 0});
+    else if (direction == pf::ui::SwipeLeft && optionViewSelectedIndex_ == 0) optionView_->topSelectedIndexPath({0, 1});
 }
 
 void ReportViewController::imageViewTapped() {
@@ -245,22 +252,22 @@ void ReportViewController::imageViewTapped() {
 void ReportViewController::imagePicked(const pf::Notification& notification) {
     auto image = Townpass::ImagePicker::imageFromNotification(notification.userInfo);
     if (!image) return;
-    pickedImage = image;
-    reportImgView->setImage(Townpass::RetinaImage::uiImage(image));
-    imageSelected = true;
+    pickedImage_ = image;
+    reportImgView_->setImage(Townpass::RetinaImage::uiImage(image));
+    imageSelected_ = true;
 }
 
 void ReportViewController::submitPressed() {
-    if (!Townpass::checkPhoneNumber(infoTF->text())) return;
-    if (reportTextView->text().empty() || reportTextView->text() == kFeedbackPlaceholder) {
+    if (!Townpass::checkPhoneNumber(infoTF_->text())) return;
+    if (reportTextView_->text().empty() || reportTextView_->text() == kFeedbackPlaceholder) {
         Townpass::loadMessage(kFeedbackNoTextText);
         return;
     }
-    if (!imageSelected) {
+    if (!imageSelected_) {
         Townpass::loadMessage(kFeedbackNoPictureText);
         return;
     }
-    auto picture = feedbackPicture(pickedImage);
+    auto picture = feedbackPicture(pickedImage_);
     auto jpeg = picture ? pf::gfx::encodeJpeg(picture.value(), kFeedbackJPEGQuality) : pf::Result<pf::Bytes>(picture.error());
     if (!jpeg) {
         pf::log("feedback picture not encoded: " + jpeg.error().message);
@@ -269,16 +276,16 @@ void ReportViewController::submitPressed() {
     }
     Townpass::showLoadingView(std::string(kFeedbackSubmittingText), false);
     (void)call<FeedbackSubmit>(
-        *this, {reportTextView->text(), infoTF->text(), std::move(jpeg).value()}, {.ownText = kFeedbackFailedText},
+        *this, {reportTextView_->text(), infoTF_->text(), std::move(jpeg).value()}, {.ownText = kFeedbackFailedText},
         [](ReportViewController& self, const CallResult<FeedbackSubmit>& sent) {
             Townpass::hideLoadingView();
             if (!sent) return;
             Townpass::showToastWithMessage(pf::retained(&self), kFeedbackSubmittedText);
             self.resetValues();
-            self.reportTextView->setText("");
-            self.reportImgView->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
-            self.imageSelected = false;
-            self.pickedImage = {};
+            self.reportTextView_->setText("");
+            self.reportImgView_->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
+            self.imageSelected_ = false;
+            self.pickedImage_ = {};
         });
 }
 
@@ -369,85 +376,76 @@ void ReportTableViewController::cellPressed(long row) {
 
 // ---- One feedback
 
+void ReportDetailViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void ReportDetailViewController::viewDidLoad() {
-    pf::ui::TableViewController::viewDidLoad();
+    pf::ui::ViewController::viewDidLoad();
     setTitle("回复详情");
-    const double w = pf::ui::Application::shared().screenSize().width;
-    cell_ = std::make_shared<pf::ui::TableViewCell>();
-    questionTimeLabel = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 30, 16});
-    questionLabel = std::make_shared<pf::ui::Label>(Rect{15, 30, w - 30, 87});
-    questionImageView = std::make_shared<pf::ui::ImageView>(Rect{15, 120, w - 30, 135});
-    replyTitleLabel = std::make_shared<pf::ui::Label>(Rect{15, 260, w - 30, 20});
-    replyTitleLabel->setText("回复");
-    replayTimeLabel = std::make_shared<pf::ui::Label>(Rect{15, 284, w - 30, 16});
-    replayLabel = std::make_shared<pf::ui::Label>(Rect{15, 304, w - 30, 87});
-    replayImgView = std::make_shared<pf::ui::ImageView>(Rect{15, 396, w - 30, 112});
-    for (const auto& v : std::vector<pf::ui::ViewPtr>{questionTimeLabel, questionLabel, questionImageView,
-                                                      replyTitleLabel, replayTimeLabel, replayLabel, replayImgView})
-        cell_->contentView()->addSubview(v);
-    for (const auto& [view, tapped] :
-         {std::pair{questionImageView, &ReportDetailViewController::imageViewTapped},
-          std::pair{replayImgView, &ReportDetailViewController::replyImageViewTapped}}) {
+    questionImageView_ = std::make_shared<pf::ui::ImageView>();
+    replayImgView_ = std::make_shared<pf::ui::ImageView>();
+    for (const auto& view : {questionImageView_, replayImgView_}) {
         view->setUserInteractionEnabled(true);
         view->layer().cornerRadius = 4;
-        auto act = pf::weakBind(this, tapped);
-        view->addGestureRecognizer(
-            std::make_shared<pf::ui::TapGestureRecognizer>([act](pf::ui::GestureRecognizer&) { act(); }));
+        // A tap shows the picture whole.
+        view->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+            [weak = std::weak_ptr<pf::ui::ImageView>(view)](pf::ui::GestureRecognizer&) {
+                if (auto shown = weak.lock(); shown && shown->image()) Townpass::previewImage(shown->image());
+            }));
     }
-    cellHeight = 644;
-    setupViews();
+    loadPicture(questionImageView_, input_.record.imagePath);
+    loadPicture(replayImgView_, input_.record.imagePathReply);
+    reloadDetail();
 }
 
-void ReportDetailViewController::loadPicture(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& path,
-                                             const Townpass::LayoutConstraintPtr& height, double designHeight) {
-    if (path.empty()) {
-        height->constant = 0;
-        cellHeight -= designHeight;
-        return;
-    }
-    height->constant = designHeight;
+void ReportDetailViewController::loadPicture(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& path) {
+    if (path.empty()) return;
     auto spinner = std::make_shared<pf::ui::ActivityIndicatorView>(pf::ui::ActivityIndicatorView::Style::Gray);
     spinner->startAnimating();
     view->addSubview(spinner);
-    HomeLinks::setImageWithUrlString(
-        view, Townpass::checkURLStringForString(path),
-        pf::weakly(this, [height, designHeight, spinner](ReportDetailViewController& self, bool) {
-            spinner->removeFromSuperview();
-            self.fixImgViewHeight();
-            self.cellHeight += height->constant - designHeight;
-            self.tableView()->reloadData();
-        }));
+    HomeLinks::setImageWithUrlString(view, Townpass::checkURLStringForString(path),
+                                     pf::weakly(this, [spinner](ReportDetailViewController& self, bool) {
+                                         spinner->removeFromSuperview();
+                                         self.reloadDetail();
+                                     }));
 }
 
-void ReportDetailViewController::setupViews() {
-    replayTimeLabel->setText(input.record.replyTime.empty() ? "" : dateText(input.record.replyTime));
-    replayLabel->setText(input.record.contentReply.empty() ? "未回复" : input.record.contentReply);
-    rLabelHeightCont->constant = Townpass::labelSizeForLabel(*replayLabel).height;
-    loadPicture(replayImgView, input.record.imagePathReply, rImgViewHeightCont, 112);
-    questionTimeLabel->setText(dateText(input.record.questionTime));
-    questionLabel->setText(input.record.content);
-    qLabelHeightCont->constant = Townpass::labelSizeForLabel(*questionLabel).height + 10;
-    loadPicture(questionImageView, input.record.imagePath, qImgViewHeightCont, 135);
-    cellHeight += rLabelHeightCont->constant - 87;
-    cellHeight += qLabelHeightCont->constant - 87;
-    tableView()->reloadData();
+double ReportDetailViewController::placePicture(pf::ui::View& row, const std::shared_ptr<pf::ui::ImageView>& view,
+                                                const std::string& path, double y, double designHeight) {
+    if (path.empty()) return y;
+    const double w = row.bounds().width() - 30;
+    double height = designHeight;
+    if (auto image = view->image(); image && image->size.width > 0) height = w * image->size.height / image->size.width;
+    view->removeFromSuperview();
+    view->setFrame({15, y, w, height});
+    row.addSubview(view);
+    return y + height + 5;
 }
 
-void ReportDetailViewController::fixImgViewHeight() {
-    for (const auto& [view, height] : {std::pair{questionImageView, qImgViewHeightCont},
-                                       std::pair{replayImgView, rImgViewHeightCont}}) {
-        auto image = view->image();
-        if (!image || image->size.width <= 0) continue;
-        height->constant = view->frame().size.width * image->size.height / image->size.width;
-    }
-}
+void ReportDetailViewController::fillDetail(DetailView& detail) {
+    if (!questionImageView_) return;  // not made yet
+    const double w = detail.width();
+    const FeedbackRecord& record = input_.record;
+    auto text = [w](const std::string& outlet, double y, const std::string& shown, double size) {
+        auto label = themeLabel(outlet, {15, y, w - 30, 0}, shown, size, pf::ui::Color::black());
+        label->setNumberOfLines(0);
+        auto frame = label->frame();
+        frame.size.height = Townpass::labelSizeForLabel(*label).height;
+        label->setFrame(frame);
+        return label;
+    };
+    auto question = detail.row("questionView");
+    question->addSubview(themeLabel("questionTimeLabel", {15, 10, w - 30, 16}, dateText(record.questionTime), 13));
+    auto asked = text("questionLabel", 30, record.content, 15);
+    question->addSubview(asked);
+    placePicture(*question, questionImageView_, record.imagePath, asked->frame().maxY() + 5, 135);
 
-void ReportDetailViewController::imageViewTapped() {
-    if (auto image = questionImageView->image()) Townpass::previewImage(image);
-}
-
-void ReportDetailViewController::replyImageViewTapped() {
-    if (auto image = replayImgView->image()) Townpass::previewImage(image);
+    auto reply = detail.row("replyView");
+    reply->addSubview(themeLabel("replyTitleLabel", {15, 0, w - 30, 20}, "回复", 15, Townpass::themeColor()));
+    reply->addSubview(themeLabel("replayTimeLabel", {15, 24, w - 30, 16},
+                                 record.replyTime.empty() ? "" : dateText(record.replyTime), 13));
+    auto answered = text("replayLabel", 44, record.contentReply.empty() ? "未回复" : record.contentReply, 15);
+    reply->addSubview(answered);
+    placePicture(*reply, replayImgView_, record.imagePathReply, answered->frame().maxY() + 5, 112);
 }
 
 void registerFeedbackScreens(Routes& routes) {

@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/notification_center.h"
@@ -99,20 +100,19 @@ public:
     void resetValues();
     void setupReportTextView();
 
-    std::shared_ptr<Townpass::GXOptionMenu> optionView;
-    std::shared_ptr<pf::ui::SegmentedControl> segView;
-    std::shared_ptr<pf::ui::TextField> infoTF;
-    std::shared_ptr<pf::ui::TextView> reportTextView;
-    std::shared_ptr<pf::ui::ImageView> reportImgView;
-    std::shared_ptr<pf::ui::Button> submitButton;
-    Townpass::LayoutConstraintPtr textViewHeightCont = std::make_shared<Townpass::LayoutConstraint>();
-    long optionViewSelectedIndex = 0;
-    std::shared_ptr<ReportTableViewController> reportListVC;
-    bool imageSelected = false;
-    pf::gfx::Image pickedImage;  // the picture chosen, as picked
-
 private:
     void tabSelected(long index);
+
+    std::shared_ptr<Townpass::GXOptionMenu> optionView_;
+    std::shared_ptr<pf::ui::SegmentedControl> segView_;
+    std::shared_ptr<pf::ui::TextField> infoTF_;
+    std::shared_ptr<pf::ui::TextView> reportTextView_;
+    std::shared_ptr<pf::ui::ImageView> reportImgView_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
+    long optionViewSelectedIndex_ = 0;
+    std::shared_ptr<ReportTableViewController> reportListVC_;
+    bool imageSelected_ = false;
+    pf::gfx::Image pickedImage_;  // the picture chosen, as picked
     pf::Subscription imageObserver_;
     pf::Subscription textObserver_;
 };
@@ -132,37 +132,31 @@ protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const FeedbackRecord& record, const pf::ui::IndexPath&) override;
 };
 
-class ReportDetailViewController : public pf::ui::TableViewController {
+// One feedback: the question with its time and picture, then the reply with its own; each picture as high as its
+// proportions need once it has come.
+class ReportDetailViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:
     struct Input {
         FeedbackRecord record;
     };
     ReportDetailViewController() = default;
-    explicit ReportDetailViewController(Input given) : input(std::move(given)) {}
+    explicit ReportDetailViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
 
-    void setupViews();
-    void fixImgViewHeight();
-    void imageViewTapped();
-    void replyImageViewTapped();
-
-    long numberOfRows(pf::ui::TableView&, long section) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return cell_; }
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return cellHeight; }
-
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> questionLabel, questionTimeLabel, replayLabel, replyTitleLabel, replayTimeLabel;
-    std::shared_ptr<pf::ui::ImageView> questionImageView, replayImgView;
-    Townpass::LayoutConstraintPtr qLabelHeightCont = std::make_shared<Townpass::LayoutConstraint>();
-    Townpass::LayoutConstraintPtr rLabelHeightCont = std::make_shared<Townpass::LayoutConstraint>();
-    Townpass::LayoutConstraintPtr qImgViewHeightCont = std::make_shared<Townpass::LayoutConstraint>();
-    Townpass::LayoutConstraintPtr rImgViewHeightCont = std::make_shared<Townpass::LayoutConstraint>();
-    double cellHeight = 0;
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
 
 private:
-    void loadPicture(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& path,
-                     const Townpass::LayoutConstraintPtr& height, double designHeight);
-    pf::ui::TableViewCellPtr cell_;
+    // The picture of `path` into `view` (none for ""), the rows made again once it has come.
+    void loadPicture(const std::shared_ptr<pf::ui::ImageView>& view, const std::string& path);
+    // Adds the picture of `path` in `view` (none for "") to `row` at `y`, as high as its proportions need
+    // (`designHeight` until it has come); answers the y below it.
+    double placePicture(pf::ui::View& row, const std::shared_ptr<pf::ui::ImageView>& view, const std::string& path,
+                        double y, double designHeight);
+
+    const Input input_{};
+    std::shared_ptr<pf::ui::ImageView> questionImageView_, replayImgView_;
 };
 
 void registerFeedbackScreens(Townpass::Routes& routes);

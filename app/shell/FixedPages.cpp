@@ -16,8 +16,8 @@ namespace Townpass::shell {
 
 WebViewController::WebViewController() : WebViewController(Input{}) {}
 
-WebViewController::WebViewController(Input given) : input(std::move(given)) {
-    shareItem = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Action);
+WebViewController::WebViewController(Input given) : input_(std::move(given)) {
+    shareItem_ = pf::ui::BarButtonItem::withSystemItem(pf::ui::SystemItem::Action);
 }
 
 WebViewController::~WebViewController() = default;
@@ -44,23 +44,23 @@ void WebViewController::loadView() {
 void WebViewController::viewDidLoad() {
     webView_->setDelegate(pf::retained(this));
     webView_->setFrame(view()->bounds());
-    shareItem->action =
+    shareItem_->action =
         pf::weakBind(this, &WebViewController::sharePressed);
-    navigationItem().setRightBarButtonItem(shareItem);
+    navigationItem().setRightBarButtonItem(shareItem_);
 }
 
 void WebViewController::viewWillAppear(bool animated) {
     pf::net::URLCache::shared().removeAll();
     std::string address;
     bool keepShare = true;
-    if (auto page = pageForTag(input.vcTag)) {
+    if (auto page = pageForTag(input_.vcTag)) {
         setTitle(page->title);
         keepShare = page->shareable;
         address = Townpass::checkURLStringForString(page->path);
-    } else if (input.vcTag == -1) {
-        setTitle(input.titleStr);
+    } else if (input_.vcTag == -1) {
+        setTitle(input_.titleStr);
         keepShare = false;
-        address = input.urlStr;
+        address = input_.urlStr;
     }
     if (!keepShare) navigationItem().setRightBarButtonItem(nullptr);
     if (!address.empty()) webView_->loadRequest(address);
@@ -71,7 +71,7 @@ void WebViewController::viewDidAppear(bool animated) { webView_->setFrame(view()
 void WebViewController::viewDidDisappear(bool animated) { webView_->stopLoading(); }
 
 pf::services::ShareContent WebViewController::shareContent() const {
-    auto page = pageForTag(input.vcTag);
+    auto page = pageForTag(input_.vcTag);
     std::string link = page ? Townpass::checkURLStringForString(page->path) : std::string();
     if (pf::text::startsWith(link, "https://")) link = "http://" + link.substr(8);
     pf::services::ShareContent content;
@@ -132,7 +132,7 @@ public:
         setView(webView);
     }
     void viewDidLoad() override {
-        webView->setDelegate(std::static_pointer_cast<Page>(pf::retained(this)));
+        webView->setDelegate(pf::retained(this));
         if (!url_.empty()) webView->loadRequest(url_);
     }
     void didStartLoad(pf::ui::WebView& view) override {

@@ -36,9 +36,7 @@ public:
     explicit WebViewController(Input given);
     ~WebViewController() override;
 
-    const Input input{};
     std::shared_ptr<pf::ui::WebView> webView() const { return webView_; }
-    pf::ui::BarButtonItemPtr shareItem;  // the navigation bar's right item while the page may be shared
 
     void loadView() override;
     void viewDidLoad() override;
@@ -66,6 +64,8 @@ public:
     static std::optional<Page> pageForTag(long tag);
 
 private:
+    const Input input_{};
+    pf::ui::BarButtonItemPtr shareItem_;  // the navigation bar's right item while the page may be shared
     std::shared_ptr<pf::ui::WebView> webView_;
 };
 

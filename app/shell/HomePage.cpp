@@ -272,9 +272,9 @@ HomePageViewController::~HomePageViewController() = default;
 void HomePageViewController::loadView() {
     table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, pf::Device::screenWidth(), pf::Device::screenHeight()});
     header_ = std::make_shared<View>(Rect{0, 0, table_->frame().width(), 0});
-    stackView = std::make_shared<HomeStackView>(HomeStackView::Axis::Vertical);
-    stackView->setFrame({0, 0, header_->frame().width(), 0});
-    header_->addSubview(stackView);
+    stackView_ = std::make_shared<HomeStackView>(HomeStackView::Axis::Vertical);
+    stackView_->setFrame({0, 0, header_->frame().width(), 0});
+    header_->addSubview(stackView_);
     table_->setTableHeaderView(header_);
     setView(table_);
 }
@@ -289,8 +289,8 @@ void HomePageViewController::viewDidLoad() {
     userButton->addAction(
         pf::weakBind(this, &HomePageViewController::leftBarButtonItemPressed));
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withCustomView(userButton));
-    stackView->axis = HomeStackView::Axis::Vertical;
-    numberOfItemsPerRow = 3;
+    stackView_->axis = HomeStackView::Axis::Vertical;
+    numberOfItemsPerRow_ = 3;
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (!storedDescription().empty() && stored.isDict()) {
         storedDefinitionTask_ = pf::RunLoop::main().after(
@@ -320,15 +320,15 @@ void HomePageViewController::viewDidAppear(bool animated) {
 void HomePageViewController::viewWillDisappear(bool animated) { orientationObserver_.reset(); }
 
 void HomePageViewController::requestHomeData() {
-    if (auto running = currentTask.lock(); running && running->state() == pf::net::Task::State::Running)
+    if (auto running = currentTask_.lock(); running && running->state() == pf::net::Task::State::Running)
         running->cancel();
-    currentTask = call<HomeDefinitionQuery>(*this, {}, {}, [](HomePageViewController& self,
+    currentTask_ = call<HomeDefinitionQuery>(*this, {}, {}, [](HomePageViewController& self,
                                                               const CallResult<HomeDefinitionQuery>& home) {
         if (!home) {
             // The request this page cancelled to send a newer one ends here. It is no network failure (the road
             // shows nothing), and the newer request, which the in-flight guard refused while this one was still
             // marked, is sent now that the mark is gone, so the page is refreshed after all.
-            if (home.error().is(CallError::Kind::Cancelled) && !self.currentTask.lock()) self.requestHomeData();
+            if (home.error().is(CallError::Kind::Cancelled) && !self.currentTask_.lock()) self.requestHomeData();
             return;
         }
         const HomeDefinition& definition = home->definition;
@@ -352,25 +352,25 @@ void HomePageViewController::updateWithResponseData(const JSON& responseData) {
     TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(storableDefinition(responseData)));
     pf::RunLoop::main().post(pf::weakly(this,
                                         [d = definition.value()](HomePageViewController& self) {
-                                            self.bannerArray = d.bannerLst;
-                                            self.grid = layoutHomeGrid(d);
-                                            self.numberOfItemsPerRow = d.rowNo > 0 ? d.rowNo : 0;
+                                            self.bannerArray_ = d.bannerLst;
+                                            self.grid_ = layoutHomeGrid(d);
+                                            self.numberOfItemsPerRow_ = d.rowNo > 0 ? d.rowNo : 0;
                                             self.addFunctionButtonsWithBannerIndex(d.sliderRow - 1);
                                         }),
                              nullptr, "apply home definition");
 }
 
 void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex) {
-    if (grid.cells.empty()) return;
+    if (grid_.cells.empty()) return;
     if (!isViewLoaded()) (void)view();
-    stackView->removeAllArrangedSubviews();
-    if (bannerView) bannerView->removeFromSuperview();
-    bannerView.reset();
-    banner.reset();
-    bannerMargin = 0;
+    stackView_->removeAllArrangedSubviews();
+    if (bannerView_) bannerView_->removeFromSuperview();
+    bannerView_.reset();
+    banner_.reset();
+    bannerMargin_ = 0;
 
-    const long c = numberOfItemsPerRow;
-    const long rows = c > 0 ? static_cast<long>(grid.cells.size()) / c : 0;
+    const long c = numberOfItemsPerRow_;
+    const long rows = c > 0 ? static_cast<long>(grid_.cells.size()) / c : 0;
     const double w = view()->frame().width();
     const double cellW = c > 0 ? w / static_cast<double>(c) : 0;
     const double cellH = cellW * kCellHeightRatio;
@@ -379,7 +379,7 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
         auto row = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
         row->setFrame({0, 0, w, cellH});
         for (long col = 0; col < c; ++col) {
-            const auto& cell = grid.cells[static_cast<std::size_t>(r * c + col)];
+            const auto& cell = grid_.cells[static_cast<std::size_t>(r * c + col)];
             ViewPtr v;
             if (!cell) {
                 v = std::make_shared<View>();
@@ -402,7 +402,7 @@ void HomePageViewController::addFunctionButtonsWithBannerIndex(long bannerIndex)
             v->setFrame({0, 0, cellW, cellH});
             row->addArrangedSubview(v);
         }
-        stackView->addArrangedSubview(row);
+        stackView_->addArrangedSubview(row);
         if (r + 1 == bannerIndex) addBanner();
         updateHeaderViewFrame();
     }
@@ -415,25 +415,25 @@ double HomePageViewController::bannerHeight() const {
 }
 
 void HomePageViewController::addBanner() {
-    if (bannerView) {
-        stackView->removeArrangedSubview(bannerView);
-        bannerView->removeFromSuperview();
+    if (bannerView_) {
+        stackView_->removeArrangedSubview(bannerView_);
+        bannerView_->removeFromSuperview();
     }
     const double w = view()->frame().width();
-    bannerView = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
-    bannerMargin = kBannerMargin;
-    bannerView->setFrame({0, 0, w, bannerHeight() + 2 * kBannerMargin});
-    stackView->addArrangedSubview(bannerView);
+    bannerView_ = std::make_shared<HomeStackView>(HomeStackView::Axis::Horizontal);
+    bannerMargin_ = kBannerMargin;
+    bannerView_->setFrame({0, 0, w, bannerHeight() + 2 * kBannerMargin});
+    stackView_->addArrangedSubview(bannerView_);
 
-    banner = std::make_shared<HomeBannerView>(
-        bannerView->bounds(), bannerImageURLs(bannerArray),
+    banner_ = std::make_shared<HomeBannerView>(
+        bannerView_->bounds(), bannerImageURLs(bannerArray_),
         pf::weakly(this, [](HomePageViewController& page, long index) {
-            bannerPressed(pf::retained(&page), page.bannerArray, index);
+            bannerPressed(pf::retained(&page), page.bannerArray_, index);
         }));
     // Each picture is known by its item's title (what a screen reader says, and what a scenario taps).
-    for (std::size_t i = 0; i < banner->imageViews().size() && i < bannerArray.size(); ++i)
-        banner->imageViews()[i]->setAccessibilityLabel(bannerArray[i].title);
-    bannerView->addArrangedSubview(banner);
+    for (std::size_t i = 0; i < banner_->imageViews().size() && i < bannerArray_.size(); ++i)
+        banner_->imageViews()[i]->setAccessibilityLabel(bannerArray_[i].title);
+    bannerView_->addArrangedSubview(banner_);
 }
 
 void HomePageViewController::updateHeaderViewFrame() {
@@ -441,19 +441,19 @@ void HomePageViewController::updateHeaderViewFrame() {
     const double w = table_->frame().width();
     long gridRows = 0;
     bool bannerShown = false;
-    for (const auto& v : stackView->arrangedSubviews()) {
-        if (v == bannerView)
+    for (const auto& v : stackView_->arrangedSubviews()) {
+        if (v == bannerView_)
             bannerShown = true;
         else
             ++gridRows;
     }
     // The banner row keeps its place in the stack; only its height follows the width.
-    if (bannerShown) bannerView->setFrame({0, bannerView->frame().y(), w, bannerRowHeight(w)});
-    const double total = homeHeaderHeight(w, numberOfItemsPerRow, gridRows, bannerShown);
+    if (bannerShown) bannerView_->setFrame({0, bannerView_->frame().y(), w, bannerRowHeight(w)});
+    const double total = homeHeaderHeight(w, numberOfItemsPerRow_, gridRows, bannerShown);
     header_->setFrame({0, 0, w, total});
-    stackView->setFrame({0, 0, w, total});
-    stackView->setNeedsLayout();
-    stackView->layoutIfNeeded();
+    stackView_->setFrame({0, 0, w, total});
+    stackView_->setNeedsLayout();
+    stackView_->layoutIfNeeded();
     table_->setTableHeaderView(header_);
 }
 
@@ -464,27 +464,27 @@ void HomePageViewController::customBarButtonItems() {
     button->addAction(
         pf::weakBind(this, &HomePageViewController::messagePressed));
     // The unread count: white on a red plate at the top right of the mail picture, inside the button.
-    messageBadge = std::make_shared<pf::ui::Label>(Rect{40, 12, 20, 16});
-    messageBadge->setBackgroundColor(pf::ui::Color::red());
-    messageBadge->setTextColor(pf::ui::Color::white());
-    messageBadge->setFont(pf::ui::Font::system(11));
-    messageBadge->setTextAlignment(pf::ui::TextAlignment::Center);
-    messageBadge->layer().cornerRadius = 8;
-    messageBadge->setClipsToBounds(true);
-    messageBadge->setHidden(true);
-    button->addSubview(messageBadge);
-    messageButton = pf::ui::BarButtonItem::withCustomView(button);
-    navigationItem().setRightBarButtonItem(messageButton);
+    messageBadge_ = std::make_shared<pf::ui::Label>(Rect{40, 12, 20, 16});
+    messageBadge_->setBackgroundColor(pf::ui::Color::red());
+    messageBadge_->setTextColor(pf::ui::Color::white());
+    messageBadge_->setFont(pf::ui::Font::system(11));
+    messageBadge_->setTextAlignment(pf::ui::TextAlignment::Center);
+    messageBadge_->layer().cornerRadius = 8;
+    messageBadge_->setClipsToBounds(true);
+    messageBadge_->setHidden(true);
+    button->addSubview(messageBadge_);
+    messageButton_ = pf::ui::BarButtonItem::withCustomView(button);
+    navigationItem().setRightBarButtonItem(messageButton_);
 }
 
 std::string HomePageViewController::badgeValue() const {
-    return messageBadge && !messageBadge->isHidden() ? messageBadge->text() : std::string();
+    return messageBadge_ && !messageBadge_->isHidden() ? messageBadge_->text() : std::string();
 }
 
 void HomePageViewController::setBadgeValue(const std::string& value) {
-    if (!messageBadge) return;
-    messageBadge->setText(value);
-    messageBadge->setHidden(value.empty() || value == "0");
+    if (!messageBadge_) return;
+    messageBadge_->setText(value);
+    messageBadge_->setHidden(value.empty() || value == "0");
 }
 
 void HomePageViewController::messagePressed() {

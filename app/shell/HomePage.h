@@ -135,23 +135,31 @@ public:
     void leftBarButtonItemPressed() { gotoUserInfo(); }
 
     std::shared_ptr<pf::ui::TableView> tableView() const { return table_; }
-    std::shared_ptr<HomeStackView> stackView;
-    std::shared_ptr<HomeStackView> bannerView;
-    std::shared_ptr<HomeBannerView> banner;  // the rotating banner inside bannerView
-    HomeGrid grid;                           // the grid now built (buttonsInfo, padded)
-    std::vector<HomeMenuItem> bannerArray;
-    long numberOfItemsPerRow = 3;
-    double bannerMargin = 0;
-    pf::ui::BarButtonItemPtr messageButton;
-    std::shared_ptr<pf::ui::Label> messageBadge;  // hidden for "" and "0"
-    // Weak: the task holds its completions, which hold this page, until it ends.
-    std::weak_ptr<pf::net::DataTask> currentTask;
+    // What the header shows: its rows of buttons with the banner row among them, and the rotating banner in it.
+    std::shared_ptr<const HomeStackView> stackView() const { return stackView_; }
+    std::shared_ptr<const HomeStackView> bannerView() const { return bannerView_; }
+    std::shared_ptr<HomeBannerView> banner() const { return banner_; }
+    // The message button's badge, hidden for "" and "0".
+    std::shared_ptr<const pf::ui::Label> messageBadge() const { return messageBadge_; }
+    // The definition request still out (none once it has ended).
+    std::shared_ptr<pf::net::DataTask> currentTask() const { return currentTask_.lock(); }
 
     // What the badge shows now ("" when hidden).
     std::string badgeValue() const;
     void setBadgeValue(const std::string& value);
 
 private:
+    std::shared_ptr<HomeStackView> stackView_;
+    std::shared_ptr<HomeStackView> bannerView_;
+    std::shared_ptr<HomeBannerView> banner_;  // the rotating banner inside bannerView_
+    HomeGrid grid_;                           // the grid now built (buttonsInfo, padded)
+    std::vector<HomeMenuItem> bannerArray_;
+    long numberOfItemsPerRow_ = 3;
+    double bannerMargin_ = 0;
+    pf::ui::BarButtonItemPtr messageButton_;
+    std::shared_ptr<pf::ui::Label> messageBadge_;
+    // Weak: the task holds its completions, which hold this page, until it ends.
+    std::weak_ptr<pf::net::DataTask> currentTask_;
     std::shared_ptr<pf::ui::TableView> table_;
     std::shared_ptr<pf::ui::View> header_;
     pf::ScheduledTask storedDefinitionTask_;  // the stored definition, applied 0.55 s after loading

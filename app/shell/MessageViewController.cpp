@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/shell/HomePageDefinition.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
@@ -129,11 +130,11 @@ void MessageViewController::loadView() { setView(attachTable(Townpass::screenTab
 void MessageViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle(kMessageListTitle);
-    messageView = std::make_shared<pf::ui::View>(Rect{20, 100, 280, 240});
+    messageView_ = std::make_shared<pf::ui::View>(Rect{20, 100, 280, 240});
     auto close = std::make_shared<pf::ui::Button>(Rect{240, 0, 40, 40});
     close->addAction(pf::weakBind(this, &MessageViewController::closePressed));
-    messageView->addSubview(close);
-    Animations::roundedCorners(messageView);
+    messageView_->addSubview(close);
+    Animations::roundedCorners(messageView_);
     // The one page: the stored list at once, then the merged list the fetch gives (the stored list when another
     // fetch of the messages, the home page's, is still out).
     list().show(pf::weakly(this, [](MessageViewController& self, long, Townpass::PagedList<pf::Value>::Completion done) {
@@ -149,7 +150,7 @@ void MessageViewController::viewWillAppear(bool animated) {
 }
 
 void MessageViewController::closePressed() {
-    if (messageView) messageView->removeFromSuperview();
+    if (messageView_) messageView_->removeFromSuperview();
 }
 
 pf::ui::TableViewCellPtr MessageViewController::cellFor(pf::ui::TableView& table, const pf::Value& record,
@@ -183,8 +184,8 @@ pf::ui::TableViewCellPtr MessageViewController::cellFor(pf::ui::TableView& table
 void MessageViewController::willDisplayCell(pf::ui::TableView&, const pf::ui::TableViewCellPtr&,
                                             const pf::ui::IndexPath& ip) {
     const pf::Value* record = rowAt(ip);
-    if (jumpID.empty() || !record || jumpID != field(*record, "id")) return;
-    jumpID.clear();
+    if (jumpID_.empty() || !record || jumpID_ != field(*record, "id")) return;
+    jumpID_.clear();
     preselectTask_ = pf::RunLoop::main().after(
         pf::Seconds(0.5),
         pf::weakly(this, [ip](MessageViewController& self) { (void)self.tableView()->userSelectRow(ip); }),
@@ -208,34 +209,22 @@ void MessageViewController::didSelect(pf::ui::TableView&, const pf::Value& recor
 
 // ---- One message
 
-void MessageDetailViewController::viewDidLoad() {
-    pf::ui::TableViewController::viewDidLoad();
-    const double w = pf::ui::Application::shared().screenSize().width;
-    cell_ = std::make_shared<pf::ui::TableViewCell>();
-    titleLabel = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 30, 22});
-    timeLabel = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 30, 16});
-    msgDetail = std::make_shared<pf::ui::TextView>(Rect{10, 60, w - 20, 100});
-    msgDetail->setEditable(false);
-    for (const auto& view : std::vector<pf::ui::ViewPtr>{titleLabel, timeLabel, msgDetail})
-        cell_->contentView()->addSubview(view);
-}
+void MessageDetailViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
 
-void MessageDetailViewController::viewWillAppear(bool animated) {
-    pf::ui::TableViewController::viewWillAppear(animated);
-    auto text = [&](const std::string& name) { return field(pf::Value(input.message), name); };
-    timeLabel->setText(text("dateStr"));
-    titleLabel->setText(text("title"));
-    msgDetail->setText(text("decription"));
-    detailHeight = Townpass::getStringHeight(text("decription"), 14, msgDetail->frame().size.width);
-    tableView()->reloadData();
-}
-
-pf::ui::TableViewCellPtr MessageDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return cell_;
-}
-
-std::optional<double> MessageDetailViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return msgDetail->frame().origin.y + detailHeight + 20;
+void MessageDetailViewController::fillDetail(DetailView& detail) {
+    const double w = detail.width();
+    auto text = [&](const std::string& name) { return field(pf::Value(input_.message), name); };
+    auto row = detail.row("messageView", 20);
+    row->addSubview(themeLabel("titleLabel", {15, 10, w - 30, 22}, text("title"), 17, pf::ui::Color::black()));
+    row->addSubview(themeLabel("timeLabel", {15, 36, w - 30, 16}, text("dateStr"), 13));
+    // The text as high as it needs: the page scrolls, not the text.
+    const std::string body = text("decription");
+    auto message = std::make_shared<pf::ui::TextView>(
+        Rect{10, 60, w - 20, Townpass::getStringHeight(body, 14, w - 20)});
+    message->setAccessibilityIdentifier("msgDetail");
+    message->setEditable(false);
+    message->setText(body);
+    row->addSubview(message);
 }
 
 void registerMessageScreens(Routes& routes) {

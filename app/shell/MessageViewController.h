@@ -14,6 +14,7 @@
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
@@ -83,7 +84,7 @@ public:
     };
     MessageViewController() : PagedListScreen(1, Townpass::Paging::OnePage) {}
     explicit MessageViewController(Input given)
-        : PagedListScreen(1, Townpass::Paging::OnePage), jumpID(std::move(given.jumpID)) {}
+        : PagedListScreen(1, Townpass::Paging::OnePage), jumpID_(std::move(given.jumpID)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -92,40 +93,34 @@ public:
 
     void willDisplayCell(pf::ui::TableView&, const pf::ui::TableViewCellPtr&, const pf::ui::IndexPath&) override;
 
-    std::string jumpID;  // the message still to preselect; empty for none
-    std::shared_ptr<pf::ui::View> messageView;  // the overlay of the list (never shown by the list itself)
+    // The message still to preselect; empty for none.
+    const std::string& jumpID() const { return jumpID_; }
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView&, const pf::Value& record, const pf::ui::IndexPath&) override;
     void didSelect(pf::ui::TableView&, const pf::Value& record, const pf::ui::IndexPath& ip) override;
 
 private:
+    std::string jumpID_;
+    std::shared_ptr<pf::ui::View> messageView_;  // the overlay of the list (never shown by the list itself)
     pf::ScheduledTask preselectTask_;
 };
 
 // One message: its title, time and text in one row as high as the text needs.
-class MessageDetailViewController : public pf::ui::TableViewController {
+class MessageDetailViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:
     struct Input {
         pf::Dict message;  // the stored record
     };
     MessageDetailViewController() = default;
-    explicit MessageDetailViewController(Input given) : input(std::move(given)) {}
-    void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
+    explicit MessageDetailViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
 
-    long numberOfRows(pf::ui::TableView&, long section) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> titleLabel;
-    std::shared_ptr<pf::ui::Label> timeLabel;
-    std::shared_ptr<pf::ui::TextView> msgDetail;
-    double detailHeight = 0;
+protected:
+    void fillDetail(Townpass::DetailView& detail) override;
 
 private:
-    pf::ui::TableViewCellPtr cell_;
+    const Input input_{};
 };
 
 // The message screens, and the action code MESSAGE (the list; the link's identifier is the message to open).

@@ -33,14 +33,17 @@ public:
     void requestHomeData();
     void updateBanner();
 
-    std::vector<HomeMenuItem> bannerArray;
-    std::shared_ptr<HomeBannerView> banner;
+    // The rotating banner now shown.
+    std::shared_ptr<HomeBannerView> banner() const { return banner_; }
     std::shared_ptr<pf::ui::View> headerView() const { return header_; }
     // The fixed grid: its buttons' actions do nothing.
     const std::vector<std::shared_ptr<pf::ui::Button>>& gridButtons() const { return grid_; }
     static const std::vector<std::string>& gridActionNames();
+    static const std::vector<std::string>& gridTitles();
 
 private:
+    std::vector<HomeMenuItem> bannerArray_;
+    std::shared_ptr<HomeBannerView> banner_;
     std::shared_ptr<pf::ui::TableView> table_;
     std::shared_ptr<pf::ui::View> header_;
     std::vector<std::shared_ptr<pf::ui::Button>> grid_;

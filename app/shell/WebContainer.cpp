@@ -146,7 +146,7 @@ void TNWebViewController::setColorSampler(ColorSampler sampler) { samplerSlot() 
 std::shared_ptr<TNWebViewController> TNWebViewController::initWithURL(const std::string& url) {
     restoreCookie(url);
     std::shared_ptr<TNWebViewController> vc(new TNWebViewController());
-    vc->url = url;
+    vc->url_ = url;
     vc->setHidesBottomBarWhenPushed(true);
     return vc;
 }
@@ -154,12 +154,12 @@ std::shared_ptr<TNWebViewController> TNWebViewController::initWithURL(const std:
 std::shared_ptr<TNWebViewController> TNWebViewController::initWithURLString(const std::string& text,
                                                                               bool showUrlWhileLoading) {
     auto vc = initWithURL(withScheme(text));
-    vc->showUrlWhileLoading = showUrlWhileLoading;
+    vc->showUrlWhileLoading_ = showUrlWhileLoading;
     return vc;
 }
 
 TNWebViewController::~TNWebViewController() {
-    if (showNavigationBarView) showNavigationBarView->removeFromSuperview();
+    if (showNavigationBarView_) showNavigationBarView_->removeFromSuperview();
 }
 
 void TNWebViewController::loadView() {
@@ -171,16 +171,16 @@ void TNWebViewController::loadView() {
 void TNWebViewController::viewDidLoad() {
     webView_->setDelegate(pf::retained(this));
     setTitle(pf::Bundle::main().name);
-    hideWebViewBoundaries = true;
-    showLoadingBar = true;
-    navigationButtonsHidden = true;
+    hideWebViewBoundaries_ = true;
+    showLoadingBar_ = true;
+    navigationButtonsHidden_ = true;
     pf::net::CookieStore::shared().setAcceptPolicy(pf::net::CookieStore::AcceptPolicy::Always);
-    if (!url.empty()) webView_->loadRequest(url);
+    if (!url_.empty()) webView_->loadRequest(url_);
 }
 
 void TNWebViewController::showPlaceholderTitle() {
-    if (url.empty() || !showPageTitles || !showUrlWhileLoading) return;
-    std::string t = url;
+    if (url_.empty() || !showPageTitles_ || !showUrlWhileLoading_) return;
+    std::string t = url_;
     for (const char* prefix : {"http://", "https://"}) t = pf::text::replaceAll(t, prefix, "");
     setTitle(t);
 }
@@ -199,11 +199,11 @@ void TNWebViewController::viewWillAppear(bool animated) {
 void TNWebViewController::viewDidAppear(bool animated) {
     webView_->reload();
     if (auto nav = navigationController()) {
-        hidesBarsOnSwipe = true;
+        hidesBarsOnSwipe_ = true;
         barObserver_ =
             nav->navigationBar()->observeHidden(pf::weakBind(this, &TNWebViewController::navigationBarHiddenChanged));
     }
-    if (!showNavigationBarView) buildStrip();
+    if (!showNavigationBarView_) buildStrip();
     tabRootCheck_ = pf::RunLoop::main().after(
         pf::Seconds(0.1),
         pf::weakly(this,
@@ -224,7 +224,7 @@ void TNWebViewController::viewWillDisappear(bool animated) {
     paySuccessObserver_.reset();
     payFailedObserver_.reset();
     barObserver_.reset();
-    hidesBarsOnSwipe = false;
+    hidesBarsOnSwipe_ = false;
     removeStrip();
 }
 
@@ -250,12 +250,12 @@ void TNWebViewController::buildStrip() {
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     strip->addSubview(label);
     window->addSubview(strip);
-    showNavigationBarView = strip;
+    showNavigationBarView_ = strip;
 }
 
 void TNWebViewController::removeStrip() {
-    if (showNavigationBarView) showNavigationBarView->removeFromSuperview();
-    showNavigationBarView.reset();
+    if (showNavigationBarView_) showNavigationBarView_->removeFromSuperview();
+    showNavigationBarView_.reset();
 }
 
 void TNWebViewController::showNavigationBar() {
@@ -263,9 +263,9 @@ void TNWebViewController::showNavigationBar() {
 }
 
 void TNWebViewController::navigationBarHiddenChanged(bool hidden) {
-    if (!showNavigationBarView) return;
-    auto label = std::dynamic_pointer_cast<pf::ui::Label>(showNavigationBarView->viewWithTag(kStripLabelTag));
-    auto status = showNavigationBarView->viewWithTag(kStatusStripTag);
+    if (!showNavigationBarView_) return;
+    auto label = std::dynamic_pointer_cast<pf::ui::Label>(showNavigationBarView_->viewWithTag(kStripLabelTag));
+    auto status = showNavigationBarView_->viewWithTag(kStatusStripTag);
     if (hidden) {
         if (label) label->setText(kShowNavigationBarText);
         updateStatusBarBackgroundColor();
@@ -277,15 +277,15 @@ void TNWebViewController::navigationBarHiddenChanged(bool hidden) {
 }
 
 void TNWebViewController::updateStatusBarBackgroundColor() {
-    if (!showNavigationBarView) return;
+    if (!showNavigationBarView_) return;
     auto nav = navigationController();
     if (!nav || !nav->isNavigationBarHidden()) return;
-    auto window = showNavigationBarView->window();
+    auto window = showNavigationBarView_->window();
     if (!window) return;
     const pf::ui::Point point{150, 60};
     std::optional<Color> colour = samplerSlot() ? samplerSlot()(*window, point)
-                                                : colourAt(*window, point, showNavigationBarView.get());
-    if (auto status = showNavigationBarView->viewWithTag(kStatusStripTag)) status->setBackgroundColor(colour);
+                                                : colourAt(*window, point, showNavigationBarView_.get());
+    if (auto status = showNavigationBarView_->viewWithTag(kStatusStripTag)) status->setBackgroundColor(colour);
 }
 
 // ---- The page
@@ -313,13 +313,13 @@ bool TNWebViewController::shouldStartLoad(pf::ui::WebView& view, const std::stri
 }
 
 void TNWebViewController::didStartLoad(pf::ui::WebView& view) {
-    url = view.requestURL();
+    url_ = view.requestURL();
     showPlaceholderTitle();
     updateStatusBarBackgroundColor();
 }
 
 void TNWebViewController::didFinishLoad(pf::ui::WebView& view) {
-    if (showPageTitles) {
+    if (showPageTitles_) {
         const std::string pageTitle = view.pageTitle();
         if (!pageTitle.empty()) setTitle(pageTitle);
     }
@@ -331,9 +331,9 @@ void TNWebViewController::didFinishLoad(pf::ui::WebView& view) {
         evaluatingJavaScript();
         return;
     }
-    if (runScript(kNavBarScript) == "true" && showNavigationBarView) {
+    if (runScript(kNavBarScript) == "true" && showNavigationBarView_) {
         if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
-        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(showNavigationBarView->viewWithTag(kStripLabelTag)))
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(showNavigationBarView_->viewWithTag(kStripLabelTag)))
             label->setText(kShowNavigationBarText);
         updateStatusBarBackgroundColor();
     }
@@ -360,7 +360,7 @@ void TNWebViewController::evaluatingJavaScript() {
 
 void TNWebViewController::tellWebPayResult(bool success) {
     const std::string script =
-        std::string("payResult(") + (success ? "1" : "0") + "," + scriptStringLiteral(orderNum, '"') + ");";
+        std::string("payResult(") + (success ? "1" : "0") + "," + scriptStringLiteral(orderNum_, '"') + ");";
     pf::log("payResult: " + runScript(script));
 }
 

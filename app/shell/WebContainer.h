@@ -66,7 +66,7 @@ public:
     void didFinishLoad(pf::ui::WebView&) override;
 
     // PayOrderNumberReceiver: the order a page asked to pay.
-    void setOrderNum(const std::string& orderNum) override { this->orderNum = orderNum; }
+    void setOrderNum(const std::string& orderNum) override { orderNum_ = orderNum; }
 
     void tellWebPayResult(bool success);
     void paySuccess() { tellWebPayResult(true); }
@@ -78,18 +78,10 @@ public:
     void backToPreviousPage();
     void showPlaceholderTitle();
 
-    // Facilities of a web view screen.
-    std::string url;  // the page address
-    bool showUrlWhileLoading = true;
-    bool showPageTitles = true;
-    bool hideWebViewBoundaries = false;
-    bool showLoadingBar = false;
-    bool navigationButtonsHidden = false;
-    bool hidesBarsOnSwipe = false;  // the navigation bar hides when the user swipes in the page
+    // The page's address, and whether the bar shows it while the page loads.
+    const std::string& url() const { return url_; }
+    bool showsUrlWhileLoading() const { return showUrlWhileLoading_; }
     std::shared_ptr<pf::ui::WebView> webView() const { return webView_; }
-
-    std::string orderNum;
-    std::shared_ptr<pf::ui::View> showNavigationBarView;
 
     // Every script run in the page, in order, with its result (tests and diagnostics).
     struct ScriptRun {
@@ -102,6 +94,17 @@ protected:
     TNWebViewController() = default;
 
 private:
+    // Facilities of a web view screen.
+    std::string url_;  // the page address
+    bool showUrlWhileLoading_ = true;
+    bool showPageTitles_ = true;
+    bool hideWebViewBoundaries_ = false;
+    bool showLoadingBar_ = false;
+    bool navigationButtonsHidden_ = false;
+    bool hidesBarsOnSwipe_ = false;  // the navigation bar hides when the user swipes in the page
+    std::string orderNum_;
+    std::shared_ptr<pf::ui::View> showNavigationBarView_;
+
     std::string runScript(const std::string& script);
     void buildStrip();
     void removeStrip();

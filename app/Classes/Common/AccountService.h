@@ -1,10 +1,13 @@
 // What the account feature does for the others. The account feature puts its implementation into the environment
-// when it registers (`pf::env().get<AccountService>()`); until then a call does nothing.
+// when it registers (`pf::env().get<AccountService>()`); until then a call does nothing. Below it, the input of the
+// card list, which the leisure feature opens by its route.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "platform/foundation/value.h"
 
 namespace Townpass {
 
@@ -32,6 +35,14 @@ public:
 
 private:
     std::optional<DeliveryAddress> orderAddress_;
+};
+
+// The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the
+// redeem-code record) it is the picker of the card the set is bought on.
+struct CardListInput {
+    std::optional<pf::Value> dataDict;
+    bool shouldHideBanner = false;
+    pf::Dict redeemCodeDict;
 };
 
 }  // namespace Townpass

@@ -1,8 +1,10 @@
 // What the leisure card feature does for the others: the old-card check behind the card list's "buy a set for this
 // card", and forgetting what it keeps for a user who signs out. The leisure feature puts its implementation into the
-// environment when it registers (`pf::env().get<LeisureService>()`); until then a call does nothing.
+// environment when it registers (`pf::env().get<LeisureService>()`); until then a call does nothing. Below it, the
+// inputs of the leisure screens that other features open by their routes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -21,6 +23,35 @@ public:
     }
     // Forgets what the feature keeps for the user (its cart's applicants and photos).
     virtual void clearUser(const std::string& userID) { (void)userID; }
+};
+
+// The leisure set list's input, handed by the card list for one of the user's cards: the list then works for that
+// card (its "endDate" decides which sets are still on sale for it).
+struct LeisureSetListInput {
+    bool isFromCardList = false;
+    pf::Dict oldCardInfoDict;  // the card's record
+};
+// The leisure set detail's input: a set to buy (`dataDict`), or with `isCheckDetailOnly` the set `groupID` that a
+// card holds, loaded from the server and shown without a purchase.
+struct LeisureSetDetailInput {
+    bool isCheckDetailOnly = false;
+    std::string groupID;
+    pf::Dict dataDict;
+    bool isFromCardList = false;
+    pf::Dict oldCardInfoDict;
+};
+
+// The tourist-spot list's input, handed by the My cards screen: the card on show and, for a card that carries a
+// leisure annual card, the set's group id and name.
+struct TouristSpotListInput {
+    std::string cardNo, groupID, groupName;
+};
+// The leisure order detail's input, handed by the order list: the order, whether it has just been paid, and what
+// tells the list, when the detail goes, whether it must load its orders again when shown.
+struct LeisureOrderDetailInput {
+    std::string orderID;
+    bool isPaySuccess = false;
+    std::function<void(bool shouldRefresh)> refreshListWhenShown;
 };
 
 }  // namespace Townpass

@@ -1,6 +1,7 @@
 // What the payment feature does for the others: it takes an order to pay and answers with the payment
 // notifications. The payment feature puts its implementation into the environment when it registers
 // (`pf::env().get<PaymentService>()`); until then, and in a test without the payment feature, a call does nothing.
+// At the end, the input of the order list, which other features open by its route.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,12 @@ public:
     virtual void payLeisureOrder(const LeisurePayment& payment) { (void)payment; }
     // Pays a card order ("order.card.buy.check"), the channel sheet first for kChannelChoose.
     virtual void payCardOrder(const CardPayment& payment) { (void)payment; }
+};
+
+// The order list's input, handed by whoever opens it from another feature: the kind of orders it starts with (2:
+// leisure orders).
+struct OrderListInput {
+    std::int64_t orderType = 0;
 };
 
 }  // namespace Townpass

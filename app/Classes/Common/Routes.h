@@ -4,7 +4,8 @@
 //
 // A screen's inputs are one struct, `Input`, declared in the screen's class and taken by its constructor; whoever
 // opens the screen hands it that struct (`push<T>(from, input)`, `present<T>`, a segue's `prepare`). A feature
-// opens another feature's screen by its route, with an input type declared in app_common where it takes one.
+// opens another feature's screen by its route, with the input type that feature declares beside its service
+// interface in app_common (AccountService.h, LeisureService.h, ...) where the screen takes one.
 //
 // A screen that hands its opener something back (the address picked, the alarm edited) derives from
 // `HandsBack<Result>` and calls `handBack(result)`; the opener says what to do with it when it opens the screen,
@@ -14,7 +15,6 @@
 
 #include <any>
 #include <compare>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/value.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/view_controller.h"
 
@@ -181,74 +180,6 @@ void segue(pf::ui::ViewController& source, const std::string& identifier, Prepar
         },
         kind);
 }
-
-// An about page's input, handed by whoever opens it from another feature: whether the version check found another
-// version, so that the page offers the update.
-struct AboutPageInput {
-    bool canUpdate = false;
-};
-
-// The branch list's input, handed by whoever opens it from another feature (the order list's branch link, the
-// personal centre's favourites): the service it is filtered by ("" all) and whether it lists the user's favourites.
-struct BranchListInput {
-    std::string serviceType;
-    bool isFav = false;
-};
-
-// The branch map's input, handed by whoever shows points on it (a branch, a merchant): the points (texts as the
-// server sent them; "id" a branch's, or "" for none), the title ("网点地图", "商家地图": the given points; another:
-// the branches around the map's centre) and whether a bubble opens the branch.
-struct MapPointRecord {
-    std::string latitude, longitude, name, address, picUrl, id;
-    bool operator==(const MapPointRecord&) const = default;
-};
-struct MapPointsInput {
-    std::vector<MapPointRecord> points;
-    std::string title;
-    bool isNearby = false;
-};
-
-// The leisure set list's input, handed by the card list for one of the user's cards: the list then works for that
-// card (its "endDate" decides which sets are still on sale for it).
-struct LeisureSetListInput {
-    bool isFromCardList = false;
-    pf::Dict oldCardInfoDict;  // the card's record
-};
-// The leisure set detail's input: a set to buy (`dataDict`), or with `isCheckDetailOnly` the set `groupID` that a
-// card holds, loaded from the server and shown without a purchase.
-struct LeisureSetDetailInput {
-    bool isCheckDetailOnly = false;
-    std::string groupID;
-    pf::Dict dataDict;
-    bool isFromCardList = false;
-    pf::Dict oldCardInfoDict;
-};
-
-// The tourist-spot list's input, handed by the My cards screen: the card on show and, for a card that carries a
-// leisure annual card, the set's group id and name.
-struct TouristSpotListInput {
-    std::string cardNo, groupID, groupName;
-};
-// The leisure order detail's input, handed by the leisure order list: the order, whether it has just been paid, and
-// what tells the list, when the detail goes, whether it must load its orders again when shown.
-struct LeisureOrderDetailInput {
-    std::string orderID;
-    bool isPaySuccess = false;
-    std::function<void(bool shouldRefresh)> refreshListWhenShown;
-};
-
-// The order list's input: the kind of orders it starts with (2: leisure orders).
-struct OrderListInput {
-    std::int64_t orderType = 0;
-};
-
-// The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the
-// redeem-code record) it is the picker of the card the set is bought on.
-struct CardListInput {
-    std::optional<pf::Value> dataDict;
-    bool shouldHideBanner = false;
-    pf::Dict redeemCodeDict;
-};
 
 namespace detail {
 // Whether `screen` (made for `route`) was pushed on `from`'s stack, or presented by `from`.

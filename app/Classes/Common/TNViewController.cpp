@@ -94,7 +94,7 @@ void TNViewController::viewWillDisappear(bool animated) {
 void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui::Button>& button,
                                                    const std::string& segueIDF, bool isForgetPassword,
                                                    bool withCardNO) {
-    mySMSButton = button;
+    mySMSButton_ = button;
     if (!button || button->tag() == 1) return;
     Townpass::showLoadingView(std::string("正在发送短信验证码..."), false);
     button->setTag(1);
@@ -144,31 +144,31 @@ void TNViewController::requestSMSCodeWithSMSButton(const std::shared_ptr<pf::ui:
 }
 
 void TNViewController::startCountDown() {
-    currentDate = pf::RunLoop::main().now();
+    currentDate_ = pf::RunLoop::main().now();
     // The countdown runs on while the screen is not visible, and ends with the screen.
-    timer = pf::RunLoop::main().every(pf::Seconds(kSMSTimerInterval), pf::weakBind(this, &TNViewController::countDown),
+    timer_ = pf::RunLoop::main().every(pf::Seconds(kSMSTimerInterval), pf::weakBind(this, &TNViewController::countDown),
                                       "countDown");
 }
 
-void TNViewController::stopTimer() { timer.cancel(); }
+void TNViewController::stopTimer() { timer_.cancel(); }
 
 void TNViewController::countDown() {
-    if (!mySMSButton) return;
-    const long elapsed = static_cast<long>(std::trunc(pf::RunLoop::main().now() - currentDate));
+    if (!mySMSButton_) return;
+    const long elapsed = static_cast<long>(std::trunc(pf::RunLoop::main().now() - currentDate_));
     if (elapsed > kSMSCountdownSeconds - 1) {
-        mySMSButton->setTag(0);
-        mySMSButton->setTitle(std::string(kSMSButtonTitle));
-        mySMSButton->setFont(pf::ui::Font::system(15));
-        mySMSButton->setTitleColor(Townpass::themeColor());
+        mySMSButton_->setTag(0);
+        mySMSButton_->setTitle(std::string(kSMSButtonTitle));
+        mySMSButton_->setFont(pf::ui::Font::system(15));
+        mySMSButton_->setTitleColor(Townpass::themeColor());
         stopTimer();
         return;
     }
     char title[64];
     std::snprintf(title, sizeof title, "%s(%lds)", kSMSButtonTitle, kSMSCountdownSeconds - elapsed);
-    mySMSButton->setTitle(std::string(title));
-    mySMSButton->setTitleColor(pf::ui::Color::lightGray());
-    mySMSButton->setFont(pf::ui::Font::system(14));
-    mySMSButton->setNeedsDisplay();
+    mySMSButton_->setTitle(std::string(title));
+    mySMSButton_->setTitleColor(pf::ui::Color::lightGray());
+    mySMSButton_->setFont(pf::ui::Font::system(14));
+    mySMSButton_->setNeedsDisplay();
 }
 
 void TNViewController::verifySMSWithSMSCode(const std::optional<std::string>& code, const std::string& withSegueIDF,

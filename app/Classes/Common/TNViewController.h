@@ -94,15 +94,17 @@ public:
     void setupReginForMapView(const std::shared_ptr<pf::ui::MapView>& mapView, const std::optional<std::string>& span);
     void setupReginForMapViewWithDictionary(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);
 
-    // The countdown state.
-    std::shared_ptr<pf::ui::Button> mySMSButton;
-    double currentDate = 0;
-    pf::ScheduledTask timer;  // pending while a countdown runs
+    // Whether the code button's countdown runs.
+    bool isCountingDown() const { return timer_.isPending(); }
 
     // Where the user is (the application's location service installs the answer; none before the first fix).
     static void setUserLocationProvider(std::function<std::optional<pf::ui::Coordinate>()> provider);
 
 private:
+    // The countdown state.
+    std::shared_ptr<pf::ui::Button> mySMSButton_;
+    double currentDate_ = 0;
+    pf::ScheduledTask timer_;  // pending while a countdown runs
     void startCountDown();
     void stopTimer();
     void retryMapRegion(const std::shared_ptr<pf::ui::MapView>& mapView, const std::string& span);

@@ -20,6 +20,23 @@ using pf::ui::Size;
 constexpr double kReloadDelay = 0.1;
 constexpr double kHeightAnimation = 0.5;
 
+// The strips' and the panel's flow from the menu's option sizes now set.
+void applyLayouts(GXOptionMenu& menu) {
+    for (const auto& strip : {menu.topCollectionView, menu.selectionsCollectionView}) {
+        pf::ui::FlowLayout layout;
+        layout.scrollDirection = pf::ui::ScrollDirection::Horizontal;
+        layout.itemSize = {menu.optionWidth(), menu.optionHeight()};
+        layout.minimumLineSpacing = layout.minimumInteritemSpacing = menu.optionSpecing();
+        strip->layout() = layout;
+        strip->setNeedsLayout();
+    }
+    pf::ui::FlowLayout panel;
+    panel.itemSize = {menu.bottomCollectionView->frame().width(), menu.optionHeight()};
+    panel.minimumLineSpacing = panel.minimumInteritemSpacing = menu.optionSpecing();
+    menu.bottomCollectionView->layout() = panel;
+    menu.bottomCollectionView->setNeedsLayout();
+}
+
 Size textSize(const std::string& text, const pf::ui::Font& font) {
     const auto s = pf::gfx::measureText(text, font.size, font.bold);
     return {s.width, s.height};
@@ -287,6 +304,9 @@ void GXOptionMenu::setTriggerTopBlock(TopBlock topBlock, BottomBlock andBottomBl
 }
 
 void GXOptionMenu::reloadData() {
+    // Mended: the strips were reloaded with the flow of their first load (default item sizes and spacing), so the
+    // tabs of a menu set up after loading stood taller than the strip and past its content.
+    if (optionHeight_ > 0.0001 && optionWidth_ > 0.0001) applyLayouts(*this);
     topCollectionView->reloadData();
     bottomCollectionView->reloadData();
     if (!topArray_.empty() && topSelectedIndex_ >= 0) topCollectionView->scrollToItem({0, topSelectedIndex_}, true);
@@ -350,17 +370,7 @@ void GXOptionMenu::configViewLayout() {
     if (optionHeight_ < 0.0001) setOptionHeight(40);
     if (optionWidth_ < 0.0001) setOptionWidth(60);
     if (optionSpecing_ < -0.0001) setOptionSpecing(8);
-    for (const auto& strip : {topCollectionView, selectionsCollectionView}) {
-        pf::ui::FlowLayout layout;
-        layout.scrollDirection = pf::ui::ScrollDirection::Horizontal;
-        layout.itemSize = {optionWidth_, optionHeight_};
-        layout.minimumLineSpacing = layout.minimumInteritemSpacing = optionSpecing_;
-        strip->layout() = layout;
-    }
-    pf::ui::FlowLayout panel;
-    panel.itemSize = {bottomCollectionView->frame().width(), optionHeight_};
-    panel.minimumLineSpacing = panel.minimumInteritemSpacing = optionSpecing_;
-    bottomCollectionView->layout() = panel;
+    applyLayouts(*this);
     updateFrame();
 }
 

@@ -81,7 +81,7 @@ void ZRComBoxView::defaultSettings() {
     button->addSubview(arrow);
     if (tableOriginY <= 0) tableOriginY = frame().y() + h;
     isOpen = false;
-    auto self = std::static_pointer_cast<ZRComBoxView>(shared_from_this());
+    auto self = pf::retained(this);
     // The closed lists wait in the host, hidden (their rows take no touch and show nowhere).
     listTable = makeList({frame().x(), tableOriginY, w, 0}, self);
     listTable->setHidden(true);

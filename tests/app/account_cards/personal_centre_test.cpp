@@ -6,6 +6,7 @@
 
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/account_cards/Account.h"
 #include "app/account_cards/PersonalCentre.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/promotions/PromotionScreens.h"

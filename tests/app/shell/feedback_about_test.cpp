@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -90,11 +91,39 @@ protected:
                                                      pf::Dict{{"image", pf::Value::object(image)}});
     }
 
+    // What the form shows: its phone field and its question (the placeholder while nothing is written).
+    static std::string phoneShown() { return fieldText("联系电话"); }
+    static std::string questionShown() { return fieldText("反馈意见"); }
+    static std::string fieldText(const std::string& name) {
+        auto found = pf::ui::Driver().find(name);
+        if (!found) return "<none>";
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(found.value())) return field->text();
+        if (auto text = std::dynamic_pointer_cast<pf::ui::TextView>(found.value())) return text->text();
+        return "<not a field>";
+    }
+    // The picture the form shows for its attachment: the add-photo sign until one is picked.
+    static std::string attachmentShown() {
+        auto found = pf::ui::Driver().find("添加图片");
+        auto picture = found ? std::dynamic_pointer_cast<pf::ui::ImageView>(found.value()) : nullptr;
+        return picture && picture->image() ? picture->image()->name : "<none>";
+    }
+    void submit() { ASSERT_TRUE(tap("提交")) << screenText(); }
+    // Writes the question as a person does: the placeholder goes when the field is entered.
+    void writeQuestion(const std::string& text) { ASSERT_TRUE(type("反馈意见", text)) << screenText(); }
+
     std::vector<sandbox::Received> sent(const std::string& method) {
         std::vector<sandbox::Received> out;
         for (auto& r : operatorServer().received())
             if (r.serMethod == method) out.push_back(r);
         return out;
+    }
+
+    // Whether the row that shows `text` shows the orange mark of an unread reply (none: no such row).
+    static std::optional<bool> unreadMarkShown(const std::string& text) {
+        auto label = pf::ui::Driver().find(text);
+        auto mark = label && label.value()->superview() ? label.value()->superview()->viewWithTag(5) : nullptr;
+        if (!mark) return std::nullopt;
+        return !mark->isEffectivelyHidden();
     }
 
     std::mutex mutex_;
@@ -105,26 +134,26 @@ protected:
 TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSending) {
     TownpassPlartform::saveSetting(kPhoneNumRegKey, pf::Value("^1[0-9]{10}$"));
     auto form = showForm();
-    EXPECT_EQ(form->reportTextView->text(), kFeedbackPlaceholder);
-    EXPECT_EQ(form->infoTF->text(), "");  // signed out
+    ASSERT_TRUE(form);
+    EXPECT_EQ(questionShown(), kFeedbackPlaceholder);
+    EXPECT_EQ(phoneShown(), "");  // signed out
 
-    form->submitPressed();
+    submit();
     loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "手机号码填写错误，请重新填写。");
     tap(lastAlert(), "确定");
 
-    form->infoTF->setText("13912345678");
-    form->submitPressed();  // the placeholder is still there
+    ASSERT_TRUE(type("联系电话", "13912345678"));
+    submit();  // the placeholder is still there
     loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kFeedbackNoTextText);
     tap(lastAlert(), "确定");
 
-    form->textViewDidBeginEditing(*form->reportTextView);
-    EXPECT_EQ(form->reportTextView->text(), "");
-    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "公交卡充值失败"));
-    form->submitPressed();
+    writeQuestion("公交卡充值失败");
+    EXPECT_EQ(questionShown(), "公交卡充值失败");  // the placeholder went
+    submit();
     loop_->advance(1.0);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), kFeedbackNoPictureText);
@@ -136,15 +165,15 @@ TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsThe
     signIn("u42");
     TownpassPlartform::saveSetting(perUserKey(kPhoneNumKey), std::string("13912345678"));
     auto form = showForm();
-    EXPECT_EQ(form->infoTF->text(), "13912345678");
-    form->textViewDidBeginEditing(*form->reportTextView);
-    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "公交卡充值失败"));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(phoneShown(), "13912345678");
+    writeQuestion("公交卡充值失败");
     pick(picture(1000, 500));
-    ASSERT_TRUE(form->imageSelected);
+    ASSERT_NE(attachmentShown(), kFeedbackAddPhotoImage);
 
-    form->submitPressed();
+    submit();
     // The server's record of the upload comes before its reply reaches the form: wait for the form's answer.
-    waitFor([&] { return !sent(kFeedbackMethod).empty() && !form->imageSelected; });
+    waitFor([&] { return !sent(kFeedbackMethod).empty() && attachmentShown() == kFeedbackAddPhotoImage; });
     loop_->advance(1.0);
     const auto upload = sent(kFeedbackMethod).front();
     EXPECT_EQ(upload.path, "/ac/pb");
@@ -160,10 +189,8 @@ TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsThe
     EXPECT_EQ(decoded.value().pixelHeight(), 160);
 
     // Accepted: the form starts again.
-    EXPECT_FALSE(form->imageSelected);
-    EXPECT_EQ(form->reportTextView->text(), "");
-    ASSERT_TRUE(form->reportImgView->image());
-    EXPECT_EQ(form->reportImgView->image()->name, kFeedbackAddPhotoImage);
+    EXPECT_EQ(attachmentShown(), kFeedbackAddPhotoImage);
+    EXPECT_EQ(questionShown(), "");
     ASSERT_TRUE(Townpass::toast(form));
 }
 
@@ -174,17 +201,16 @@ TEST_F(Feedback, RefusedSubmissionShowsTheServersMessageAndKeepsTheForm) {
         submitReply_ = sandbox::Reply::failure("ERR", "图片过大");
     }
     auto form = showForm();
-    form->infoTF->setText("13912345678");
-    form->textViewDidBeginEditing(*form->reportTextView);
-    ASSERT_TRUE(form->reportTextView->userReplace({0, 0}, "问题"));
+    ASSERT_TRUE(type("联系电话", "13912345678"));
+    writeQuestion("问题");
     pick(picture(100, 100));
-    form->submitPressed();
+    submit();
     waitFor([&] { return !sent(kFeedbackMethod).empty() && lastAlert(); });
     loop_->advance(1);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->message(), "图片过大");
-    EXPECT_TRUE(form->imageSelected);
-    EXPECT_EQ(form->reportTextView->text(), "问题");
+    EXPECT_NE(attachmentShown(), kFeedbackAddPhotoImage);
+    EXPECT_EQ(questionShown(), "问题");
 }
 
 TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheListReloads) {
@@ -197,34 +223,40 @@ TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheList
                                   {"replyFlag", "0"}}});
     }
     auto form = showForm();
-    form->optionView->topSelectedIndexPath({0, 1});
-    ASSERT_TRUE(form->reportListVC);
-    auto list = form->reportListVC;
-    waitFor([&] { return list->rows().size() == 2; });
+    ASSERT_TRUE(tap("看回复")) << screenText();
+    waitFor([&] { return shows("label: 未回复\n"); });
     settle();
-    auto table = list->tableView();
-    auto dot = table->cellForRow({0, 0})->viewWithTag(5);
-    EXPECT_FALSE(dot->isHidden());
-    EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Label>(table->cellForRow({0, 1})->viewWithTag(4))->text(), "未回复");
+    EXPECT_TRUE(shows("label: 已回复\n")) << screenText();
+    EXPECT_EQ(unreadMarkShown("问"), true);
+    EXPECT_EQ(unreadMarkShown("问二"), false);
 
-    list->cellPressed(0);
-    waitFor([&] { return !sent(kFeedbackReadFlagMethod).empty() && list->rows()[0].isReadFlag == "1"; });
+    ASSERT_TRUE(pf::ui::Driver().selectRow("问"));
+    loop_->runUntilIdle();
+    waitFor([&] { return !sent(kFeedbackReadFlagMethod).empty(); });
     settle();
     EXPECT_EQ(sent(kFeedbackReadFlagMethod)[0].envelope["parameters"][0],
               (JSON{{"clazz", "CommonIdObj"}, {"uuid", UUIDFromVendor()}, {"id", "7"}}));
-    EXPECT_TRUE(table->cellForRow({0, 0})->viewWithTag(5)->isHidden());
 
-    // The detail of a record without pictures: 644 less both picture rows, plus the label adjustments.
+    // The detail of a record without pictures: the reply follows the question, with no room kept for pictures.
     auto detail = top<ReportDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->title(), "回复详情");
-    EXPECT_DOUBLE_EQ(detail->cellHeight, 644 - 112 - 135 + (detail->rLabelHeightCont->constant - 87) +
-                                             (detail->qLabelHeightCont->constant - 87));
+    auto asked = pf::ui::Driver().find("问");
+    auto replyTitle = pf::ui::Driver().find("回复");
+    auto answered = pf::ui::Driver().find("答");
+    ASSERT_TRUE(asked && replyTitle && answered) << screenText();
+    EXPECT_LT(replyTitle.value()->frameInWindow().y() - asked.value()->frameInWindow().maxY(), 30);
+    EXPECT_LT(answered.value()->frameInWindow().y() - replyTitle.value()->frameInWindow().maxY(), 30);
+
+    // Back on the list the record reads as read.
+    nav->popViewController(false);
+    settle();
+    waitFor([&] { return unreadMarkShown("问") == false; });
 
     // Back on the write tab, the list goes.
-    form->optionView->topSelectedIndexPath({0, 0});
-    EXPECT_EQ(form->optionViewSelectedIndex, 0);
-    EXPECT_FALSE(table->superview());
+    ASSERT_TRUE(tap("写意见")) << screenText();
+    settle();
+    EXPECT_FALSE(shows("label: 未回复\n")) << screenText();
 }
 
 class About : public ShellFixture {};
@@ -238,9 +270,8 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
         nav->pushViewController(about, false);
         loop_->advance(0.1);
         EXPECT_EQ(about->title(), "关于我们");
-    EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
-        EXPECT_EQ(about->updateButton->isHidden(), !canUpdate);
-        EXPECT_GT(*about->heightForRow(*about->tableView(), {0, 0}), 60);
+        EXPECT_TRUE(shows("label: 版本号：1.2.0\n")) << screenText();
+        EXPECT_EQ(shows("button: 更新\n"), canUpdate) << screenText();
         nav->popViewController(false);
         loop_->advance(0.1);
     }
@@ -248,7 +279,7 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
     ASSERT_TRUE(about);
     nav->pushViewController(about, false);
     loop_->advance(0.1);
-    about->updateButton->simulateTap();
+    ASSERT_TRUE(pf::ui::Driver().tap("更新"));
     const auto& opened = pf::ui::Application::shared().openedURLs();
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "https://127.0.0.1/app/update");
@@ -279,8 +310,8 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     auto about = top<AboutQYViewController>();
     ASSERT_TRUE(about);
     EXPECT_EQ(about->title(), "关于我们");
-    EXPECT_EQ(about->versionLabel->text(), "版本号：1.2.0");
-    EXPECT_TRUE(about->updateButton->isHidden());
+    EXPECT_TRUE(shows("label: 版本号：1.2.0\n")) << screenText();
+    EXPECT_FALSE(shows("button: 更新\n")) << screenText();
 
     // The store publishes a newer version: the centre's check finds it as the centre shows again.
     operatorServer().serveFile("/lookup", R"({"resultCount":1,"results":[{"version":"99.0"}]})");
@@ -289,8 +320,7 @@ TEST_F(About, ThePersonalCentreOpensTheAboutPageAndTheFeedbackForm) {
     tapRow("关于我们");
     about = top<AboutQYViewController>();
     ASSERT_TRUE(about);
-    EXPECT_FALSE(about->updateButton->isHidden());
-    about->updateButton->simulateTap();
+    ASSERT_TRUE(pf::ui::Driver().tap("更新"));
     ASSERT_FALSE(pf::ui::Application::shared().openedURLs().empty());
     EXPECT_EQ(pf::ui::Application::shared().openedURLs().back(), "https://127.0.0.1/app/update");
     backToCentre();

@@ -135,7 +135,7 @@ TEST_F(FixedPages, LinkReaderOpensOnlyTheExactShapes) {
         auto messages = std::dynamic_pointer_cast<MessageViewController>(nav->topViewController());
         EXPECT_EQ(messages != nullptr, c.opens) << c.link;
         if (messages) {
-            EXPECT_EQ(messages->jumpID, c.jumpID) << c.link;
+            EXPECT_EQ(messages->jumpID(), c.jumpID) << c.link;
         }
         EXPECT_EQ(page->webView()->history().size(), before + 1) << c.link;
         EXPECT_EQ(page->webView()->requestURL() == c.link, c.loads) << c.link;

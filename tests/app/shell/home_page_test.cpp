@@ -204,15 +204,15 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
     EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
 
     // 9 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
-    ASSERT_EQ(page->stackView->arrangedSubviews().size(), 4u);
-    EXPECT_EQ(page->stackView->arrangedSubviews()[1], page->bannerView);
+    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 4u);
+    EXPECT_EQ(page->stackView()->arrangedSubviews()[1], page->bannerView());
     const double w = page->tableView()->frame().width();
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 3, true));
-    auto firstRow = std::dynamic_pointer_cast<HomeStackView>(page->stackView->arrangedSubviews()[0]);
+    auto firstRow = std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[0]);
     ASSERT_TRUE(firstRow);
     EXPECT_DOUBLE_EQ(firstRow->arrangedSubviews()[0]->frame().height(), w / 3 * 1.088);
     auto greyed = std::dynamic_pointer_cast<TNButton>(
-        std::dynamic_pointer_cast<HomeStackView>(page->stackView->arrangedSubviews()[3])->arrangedSubviews()[1]);
+        std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[3])->arrangedSubviews()[1]);
     ASSERT_TRUE(greyed);
     EXPECT_EQ(greyed->currentTitle(), "敬请期待");
     EXPECT_EQ(greyed->currentTitleColor(), kGreyedTitleColor);
@@ -226,12 +226,12 @@ TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {
     auto page = showPage();
     requestAndWait();
     const auto tabs = delegate().window->rootViewController();
-    const auto firstRow = page->stackView->arrangedSubviews().front();
+    const auto firstRow = page->stackView()->arrangedSubviews().front();
     const auto before = homeRequests();
     requestAndWait(page);
     EXPECT_EQ(homeRequests(), before + 1);
     EXPECT_EQ(delegate().window->rootViewController(), tabs);
-    EXPECT_EQ(page->stackView->arrangedSubviews().front(), firstRow);
+    EXPECT_EQ(page->stackView()->arrangedSubviews().front(), firstRow);
 }
 
 TEST_F(HomePage, RefusedOrIncompleteRepliesKeepTheStoredDefinition) {
@@ -294,9 +294,9 @@ TEST_F(HomePage, SessionSecretsOfTheReplyStayOutOfTheSettingsFile) {
         EXPECT_EQ(text.find("uas-secret-2"), std::string::npos);
     }
 
-    const auto firstRow = page->stackView->arrangedSubviews().front();
+    const auto firstRow = page->stackView()->arrangedSubviews().front();
     requestAndWait(page);
-    EXPECT_EQ(page->stackView->arrangedSubviews().front(), firstRow);
+    EXPECT_EQ(page->stackView()->arrangedSubviews().front(), firstRow);
 }
 
 // Mended fault: a stored definition holding invalid UTF-8 (one flipped byte in the settings file) made the page's
@@ -308,7 +308,7 @@ TEST_F(HomePage, StoredDefinitionWithInvalidUTF8StillLoads) {
     auto page = std::make_shared<HomePageViewController>();
     ASSERT_NO_THROW((void)page->view());
     ASSERT_NO_THROW(loop_->advance(0.6));
-    EXPECT_EQ(page->stackView->arrangedSubviews().size(), 4u);
+    EXPECT_EQ(page->stackView()->arrangedSubviews().size(), 4u);
 }
 
 TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
@@ -316,11 +316,11 @@ TEST_F(HomePage, StoredDefinitionIsAppliedHalfASecondAfterLoading) {
     auto page = std::make_shared<HomePageViewController>();
     (void)page->view();
     loop_->advance(0.5);
-    EXPECT_TRUE(page->stackView->arrangedSubviews().empty());
+    EXPECT_TRUE(page->stackView()->arrangedSubviews().empty());
     loop_->advance(0.1);
     // 5 items in rows of 2: three rows, the banner row after the last one.
-    ASSERT_EQ(page->stackView->arrangedSubviews().size(), 4u);
-    EXPECT_EQ(page->stackView->arrangedSubviews().back(), page->bannerView);
+    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 4u);
+    EXPECT_EQ(page->stackView()->arrangedSubviews().back(), page->bannerView());
 }
 
 TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
@@ -413,7 +413,7 @@ TEST_F(HomePage, ItemTaps) {
     tapItem(serverPage);
     auto container = std::dynamic_pointer_cast<TNWebViewController>(nav->topViewController());
     ASSERT_TRUE(container);
-    EXPECT_EQ(container->url, operatorServer().base() + "s/guide.html");
+    EXPECT_EQ(container->url(), operatorServer().base() + "s/guide.html");
 }
 
 // Mended fault: the page reappearing while its request still ran cancelled it, the guard refused the new one
@@ -443,16 +443,16 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
 
     auto page = showPage();
     loop_->advance(0.6);  // the first request goes
-    auto first = page->currentTask.lock();
+    auto first = page->currentTask();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->state(), pf::net::Task::State::Running);
     page->requestHomeData();  // cancels it; the guard refuses the new one while the first is marked
-    EXPECT_FALSE(page->currentTask.lock());
+    EXPECT_FALSE(page->currentTask());
     waitFor([&] { return first->state() == pf::net::Task::State::Completed; });
     // The page holds its request weakly (the request's completions hold the page); the test keeps the replacement.
     std::shared_ptr<pf::net::DataTask> replacement;
     waitFor([&] {
-        if (!replacement) replacement = page->currentTask.lock();
+        if (!replacement) replacement = page->currentTask();
         return replacement != nullptr;
     });
     EXPECT_NE(replacement, first);
@@ -463,7 +463,7 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
     // The replacement's reply was applied: the served definition is stored and shown (two rows and the banners).
     ASSERT_NE(stored(), "\"\"");
     EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 6u);
-    EXPECT_EQ(page->stackView->arrangedSubviews().size(), 3u);
+    EXPECT_EQ(page->stackView()->arrangedSubviews().size(), 3u);
 }
 
 // The banner row turns its pages on the main loop's timer; a tap opens the banner shown, and a swipe turns the
@@ -480,7 +480,7 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     auto page = showPage();
     requestAndWait();
     for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
-    auto banner = page->banner;
+    auto banner = page->banner();
     ASSERT_TRUE(banner);
     const double w = banner->bounds().width();
     ASSERT_GT(w, 0);
@@ -504,7 +504,7 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     loop_->advance(1.0);
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages) << pf::ui::Driver().describe();
-    EXPECT_EQ(messages->jumpID, "7");
+    EXPECT_EQ(messages->jumpID(), "7");
     nav->popViewController(false);
     loop_->advance(0.1);
 

@@ -284,14 +284,14 @@ TEST_F(HostileReplies, HomePageKeepsItsStoredDefinition) {
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     ASSERT_TRUE(Townpass::jsonFromValue(stored).contains("msg"));
     const auto root = delegate().window->rootViewController();
-    const auto rows = page->stackView->arrangedSubviews();
+    const auto rows = page->stackView()->arrangedSubviews();
     ASSERT_FALSE(rows.empty());
 
     for (const auto& c : cases("call home.define.info failed: unreadable reply", "")) {
         run(c, kHomeDefineMethod, [&] { page->requestHomeData(); });
         EXPECT_EQ(TownpassPlartform::setting(kHomePageDataKey), stored) << nameOf(c.hostile);
         EXPECT_EQ(delegate().window->rootViewController(), root) << nameOf(c.hostile);
-        EXPECT_EQ(page->stackView->arrangedSubviews(), rows) << nameOf(c.hostile);
+        EXPECT_EQ(page->stackView()->arrangedSubviews(), rows) << nameOf(c.hostile);
         expectShownAndLogged(c, page);
     }
 }
@@ -326,16 +326,16 @@ TEST_F(HostileReplies, SecondOperatorKeepsItsBanner) {
     settle();
     ASSERT_TRUE(Network::tokenDict().empty());
     loop_->advance(1.0);
-    ASSERT_TRUE(page->banner);
-    const auto banner = page->banner;
+    ASSERT_TRUE(page->banner());
+    const auto banner = page->banner();
     const auto images = banner->imageURLs();
     ASSERT_FALSE(images.empty());
 
     for (const auto& c : cases("call home.bwapp.define.info failed: unreadable reply",
                                "call home.bwapp.define.info failed: unreadable reply")) {
         run(c, kSecondOperatorHomeMethod, [&] { page->viewWillAppear(false); });
-        EXPECT_EQ(page->banner, banner) << nameOf(c.hostile);
-        EXPECT_EQ(page->banner->imageURLs(), images) << nameOf(c.hostile);
+        EXPECT_EQ(page->banner(), banner) << nameOf(c.hostile);
+        EXPECT_EQ(page->banner()->imageURLs(), images) << nameOf(c.hostile);
         expectShownAndLogged(c, page);
     }
 }

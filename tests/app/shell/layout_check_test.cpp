@@ -267,11 +267,6 @@ protected:
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
 const std::multimap<std::string, std::string> kAllowed = {
-    // The grid's entries show the server's icons, which the loopback servers here do not serve.
-    {"UglyHomePageViewController", "Button draws nothing"},
-    // The option strip's cells lie past the strip's content width.
-    {"ReportViewController", "CollectionView holds a GXOptionTopCell"},
-    {"TradeRecordViewController", "CollectionView holds a GXOptionTopCell"},
     // An untitled button over nothing.
     {"DetailViewController", "Button draws nothing"},
     // The tool titles on a 414-point screen.

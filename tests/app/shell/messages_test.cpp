@@ -181,9 +181,9 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     nav->pushViewController(page, false);
     waitFor([&] { return page->badgeValue() == "2"; });
     // A badge a person reads as one: white on red, within its button.
-    EXPECT_EQ(page->messageBadge->backgroundColor(), std::optional<pf::ui::Color>(pf::ui::Color::red()));
-    EXPECT_EQ(page->messageBadge->textColor(), pf::ui::Color::white());
-    EXPECT_LE(page->messageBadge->frame().maxX(), page->messageBadge->superview()->bounds().width());
+    EXPECT_EQ(page->messageBadge()->backgroundColor(), std::optional<pf::ui::Color>(pf::ui::Color::red()));
+    EXPECT_EQ(page->messageBadge()->textColor(), pf::ui::Color::white());
+    EXPECT_LE(page->messageBadge()->frame().maxX(), page->messageBadge()->superview()->bounds().width());
 
     // The badge opens the list; a tap on a row marks it read and opens its detail.
     page->messagePressed();
@@ -195,11 +195,12 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->titleLabel->text(), "一");
-    EXPECT_EQ(detail->msgDetail->text(), "一 的正文");
-    EXPECT_EQ(field(pf::Value(detail->input.message), "isRead"), "0");  // the record as it was before the tap
-    EXPECT_DOUBLE_EQ(*detail->heightForRow(*detail->tableView(), {0, 0}),
-                     detail->msgDetail->frame().origin.y + detail->detailHeight + 20);
+    EXPECT_TRUE(shows("label: 一\n")) << screenText();
+    EXPECT_TRUE(shows(": 一 的正文\n")) << screenText();
+    // The whole text shows on the page, above its bottom margin.
+    auto body = pf::ui::Driver().find("一 的正文");
+    ASSERT_TRUE(body.ok());
+    EXPECT_LE(body.value()->frame().maxY() + 20, detail->detailView()->contentSize().height + 0.5);
 
     nav->popToViewController(page, false);
     loop_->advance(0.1);
@@ -242,27 +243,29 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
                                   serverMessage("a", kT + 1000, "一")})));
     auto list = std::dynamic_pointer_cast<MessageViewController>(viewControllerWithAction("MESSAGE", "a", "0"));
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->jumpID, "a");
+    EXPECT_EQ(list->jumpID(), "a");
     nav->pushViewController(list, false);
     waitFor([&] { return list->rows().size() == 3; });
     loop_->runUntilIdle();
-    EXPECT_TRUE(list->jumpID.empty());
+    EXPECT_TRUE(list->jumpID().empty());
     EXPECT_TRUE(top<MessageViewController>());  // not before half a second
     loop_->advance(0.5);
     loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->titleLabel->text(), "一");
+    EXPECT_TRUE(shows("label: 一\n")) << screenText();
     EXPECT_EQ(field(TownpassPlartform::setting(kMessageArrayKey)[2], "isRead"), "1");
 
     // An identifier that matches nothing stays set and opens nothing.
     nav->popToViewController(list, false);
     loop_->advance(0.1);
-    list->jumpID = "zz";
-    list->tableView()->reloadData();
+    auto other = std::dynamic_pointer_cast<MessageViewController>(viewControllerWithAction("MESSAGE", "zz", "0"));
+    ASSERT_TRUE(other);
+    nav->pushViewController(other, false);
+    waitFor([&] { return other->rows().size() == 3; });
     loop_->advance(1);
-    EXPECT_EQ(list->jumpID, "zz");
-    EXPECT_EQ(top<MessageViewController>(), list);
+    EXPECT_EQ(other->jumpID(), "zz");
+    EXPECT_EQ(top<MessageViewController>(), other);
 }
 
 }  // namespace

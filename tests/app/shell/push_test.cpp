@@ -127,7 +127,7 @@ TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
     loop_->advance(1.0);
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages);
-    EXPECT_EQ(messages->jumpID, "5");
+    EXPECT_EQ(messages->jumpID(), "5");
 
     deliver(pf::Dict{{"aps", pf::Dict{{"alert", "新卡"}}}, {"action", "CARD"}, {"id", "77"}});
     auto second = lastAlert();

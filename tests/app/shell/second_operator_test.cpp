@@ -36,14 +36,14 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     nav->pushViewController(page, false);
     waitFor([&] { return requests() == 1 && Network::tokenDict().empty(); });
     loop_->advance(1.0);
-    ASSERT_TRUE(page->banner);
+    ASSERT_TRUE(page->banner());
     const std::string imageBase = pf::env().get<AppSettings>().imageServerBase;
-    EXPECT_EQ(page->banner->imageURLs(),
+    EXPECT_EQ(page->banner()->imageURLs(),
               (std::vector<std::string>{imageBase + "img/banner/bus@2x.png", imageBase + "img/banner/offices@2x.png"}));
     EXPECT_EQ(operatorServer().received().back().envelope["parameters"][0]["clazz"], "HomeReq");
 
     // A tap on the first picture runs its action link.
-    page->banner->selectCurrent();
+    page->banner()->selectCurrent();
     loop_->advance(1.0);
     EXPECT_EQ(nav->topViewController()->className(), "GreenTravelViewController");
     // Coming back asks again; that request is awaited, so the next one is not refused as a repeat in flight.
@@ -51,22 +51,33 @@ TEST_F(SecondOperator, BannerFollowsTheServerAndAnEmptyListKeepsIt) {
     waitFor([&] { return requests() == 2 && Network::tokenDict().empty(); });
     loop_->advance(1.0);
 
-    auto shown = page->banner;
+    auto shown = page->banner();
     operatorServer().on(kSecondOperatorHomeMethod, [](const sandbox::Received&) {
         return sandbox::Reply::ok(JSON{{"bannerLst", JSON::array()}});
     });
     appearAndWait(page);
     EXPECT_EQ(requests(), 3u);
-    EXPECT_EQ(page->banner, shown);
+    EXPECT_EQ(page->banner(), shown);
 }
 
-TEST_F(SecondOperator, FixedGridButtonsDoNothing) {
+// Mended: the grid's buttons drew nothing (no title, no picture) and lay over the banner; each now shows what it
+// is for, below the banner, where a person reaches it by scrolling.
+TEST_F(SecondOperator, FixedGridButtonsShowTheirTitlesBelowTheBannerAndDoNothing) {
     auto page = std::make_shared<UglyHomePageViewController>();
-    (void)page->view();
+    nav->pushViewController(page, false);
+    settle();
     ASSERT_EQ(page->gridButtons().size(), 21u);
-    for (const auto& button : page->gridButtons()) button->sendActionsForControlEvents(pf::ui::TouchUpInside);
+    for (const auto& title : UglyHomePageViewController::gridTitles()) {
+        ASSERT_TRUE(pf::ui::Driver().scrollTo(title)) << title << "\n" << screenText();
+        auto shown = pf::ui::Driver().find(title);
+        ASSERT_TRUE(shown) << title;
+        EXPECT_GE(shown.value()->frameInWindow().y(), page->headerView()->frameInWindow().maxY() - 0.5)
+            << title << " lies over the banner";
+        ASSERT_TRUE(tap(title)) << title;
+    }
     loop_->advance(1.0);
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->topViewController(), page);
     EXPECT_EQ(alertCount(), 0u);
 }
 

@@ -155,7 +155,7 @@ protected:
         if (!tabs || tabs->viewControllers().empty()) return nullptr;
         auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers().front());
         auto page = std::dynamic_pointer_cast<HomePageViewController>(nav ? nav->viewControllers().front() : nullptr);
-        if (!page || !page->stackView || page->stackView->arrangedSubviews().empty()) return nullptr;
+        if (!page || !page->stackView() || page->stackView()->arrangedSubviews().empty()) return nullptr;
         return page;
     }
 

@@ -76,11 +76,11 @@ TEST_F(TabBar, EachKindMakesItsTabAndOtherKindsNone) {
     EXPECT_TRUE(std::dynamic_pointer_cast<HomePageViewController>(topOf(tabs->viewControllers()[0])));
     auto webTab = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[1]));
     ASSERT_TRUE(webTab);
-    EXPECT_EQ(webTab->url, "https://127.0.0.1/tab");
-    EXPECT_FALSE(webTab->showUrlWhileLoading);
+    EXPECT_EQ(webTab->url(), "https://127.0.0.1/tab");
+    EXPECT_FALSE(webTab->showsUrlWhileLoading());
     auto htmlTab = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[2]));
     ASSERT_TRUE(htmlTab);
-    EXPECT_EQ(htmlTab->url, "file://" + shell::tabHTMLFilePath(2));
+    EXPECT_EQ(htmlTab->url(), "file://" + shell::tabHTMLFilePath(2));
     for (const auto& tab : tabs->viewControllers()) {
         EXPECT_FALSE(tab->hidesBottomBarWhenPushed());
         ASSERT_TRUE(tab->tabBarItem().image);
@@ -99,9 +99,9 @@ TEST_F(TabBar, TwoHtmlTabsKeepTheirOwnText) {
     for (std::size_t i = 0; i < 2; ++i) {
         auto page = std::dynamic_pointer_cast<TNWebViewController>(topOf(tabs->viewControllers()[i]));
         ASSERT_TRUE(page);
-        urls.insert(page->url);
+        urls.insert(page->url());
         const std::string expected = i == 0 ? "<p>第一页</p>" : "<p>第二页</p>";
-        EXPECT_EQ(pf::fs::readText(page->url.substr(7)).valueOr(""), expected);
+        EXPECT_EQ(pf::fs::readText(page->url().substr(7)).valueOr(""), expected);
     }
     EXPECT_EQ(urls.size(), 2u);
 }

@@ -103,18 +103,21 @@ TEST_F(WebContainer, FullScreenPageHidesTheBarAndTheStripBringsItBack) {
     auto web = open("https://127.0.0.1/full", kFullScreenPage);
     EXPECT_EQ(scripts(*web).back(), "ZaziDivo_Has_NavBar(\"IOS\");");
     ASSERT_TRUE(nav->isNavigationBarHidden());
-    ASSERT_TRUE(web->showNavigationBarView);
-    auto label = std::dynamic_pointer_cast<pf::ui::Label>(web->showNavigationBarView->viewWithTag(kStripLabelTag));
+    // The strip that brings the bar back, found by its text.
+    auto shown = pf::ui::Driver(window).find(kShowNavigationBarText);
+    ASSERT_TRUE(shown.ok()) << pf::ui::Driver(window).describe();
+    auto label = std::dynamic_pointer_cast<pf::ui::Label>(shown.value());
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), kShowNavigationBarText);
+    auto strip = label->superview();
+    ASSERT_TRUE(strip);
     // Over the top of the window, leaving the back button's 60 points free.
-    EXPECT_EQ(web->showNavigationBarView->frame(), (pf::ui::Rect{60, 0, window->frame().width() - 60, 40}));
+    EXPECT_EQ(strip->frame(), (pf::ui::Rect{60, 0, window->frame().width() - 60, 40}));
 
-    ASSERT_TRUE(pf::ui::Driver(window).tapView(web->showNavigationBarView).ok());
+    ASSERT_TRUE(pf::ui::Driver(window).tapView(strip).ok());
     loop_->advance(1);
     EXPECT_FALSE(nav->isNavigationBarHidden());
     EXPECT_EQ(label->text(), "");
-    EXPECT_EQ(web->showNavigationBarView->viewWithTag(kStatusStripTag)->backgroundColor(), pf::ui::Color::clear());
+    EXPECT_EQ(strip->viewWithTag(kStatusStripTag)->backgroundColor(), pf::ui::Color::clear());
 }
 
 TEST_F(WebContainer, PageWithoutTheBridgeFunctionsKeepsTheBar) {

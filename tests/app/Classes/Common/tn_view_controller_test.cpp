@@ -48,7 +48,7 @@ protected:
     // button freed).
     void request(const std::string& segue = "loginFromSMS", bool forget = false, bool card = false) {
         screen_->requestSMSCodeWithSMSButton(button_, segue, forget, card);
-        waitFor([&] { return screen_->timer.isPending() || button_->tag() == 0; });
+        waitFor([&] { return screen_->isCountingDown() || button_->tag() == 0; });
         loop_->runUntilIdle();
     }
 
@@ -87,7 +87,7 @@ TEST_F(ScreenBase, CodeButtonCountsDownFromNinetyToOneThenReadsTheTitleInTheThem
     EXPECT_EQ(button_->titleColorForState(pf::ui::ControlState::Normal), Townpass::themeColor());
     EXPECT_EQ(button_->font(), pf::ui::Font::system(15));
     EXPECT_EQ(button_->tag(), 0);
-    EXPECT_FALSE(screen_->timer.isPending());
+    EXPECT_FALSE(screen_->isCountingDown());
 }
 
 // The countdown runs on while the screen is off screen, and is the screen's own: it ends when the screen goes
@@ -95,7 +95,7 @@ TEST_F(ScreenBase, CodeButtonCountsDownFromNinetyToOneThenReadsTheTitleInTheThem
 TEST_F(ScreenBase, TheCountdownEndsWithTheScreen) {
     answer({{"result", "OK"}, {"resultMsg", ""}});
     request();
-    ASSERT_TRUE(screen_->timer.isPending());
+    ASSERT_TRUE(screen_->isCountingDown());
     auto countdowns = [this] {
         std::size_t n = 0;
         for (const auto& task : loop_->pending()) n += task.label == "countDown";
@@ -137,7 +137,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         SCOPED_TRACE(std::string(r.result) + (r.message ? r.message : ""));
         dismissAlerts();
         nav_->popToRootViewController(false);
-        screen_->timer.cancel();
+        loop_->advance(kSMSCountdownSeconds + 1);  // a countdown of the row before ends
         button_->setTag(0);
         sandbox::Json body = {{"result", r.result}};
         if (r.message) body["resultMsg"] = r.message;
@@ -145,7 +145,7 @@ TEST_F(ScreenBase, ResultCodesOfTheCodeRequest) {
         request();
         EXPECT_EQ(alertText(), r.shown);
         EXPECT_EQ(button_->tag(), r.tag);
-        EXPECT_EQ(screen_->timer.isPending(), r.countdown);
+        EXPECT_EQ(screen_->isCountingDown(), r.countdown);
         EXPECT_EQ(nav_->viewControllers().size(), r.segue ? 2u : 1u);
         loop_->advance(0.6);
         EXPECT_EQ(alertText(), r.shown) << "the later generic message does not replace it";
@@ -187,7 +187,7 @@ TEST_F(ScreenBase, ARequestNotSentFreesTheButton) {
     EXPECT_EQ(button_->tag(), 1);
     loop_->runUntilIdle();
     EXPECT_EQ(button_->tag(), 0);
-    EXPECT_FALSE(screen_->timer.isPending());
+    EXPECT_FALSE(screen_->isCountingDown());
     EXPECT_TRUE(pf::ui::ProgressHUD::shared()->isVisible());
     EXPECT_TRUE(operatorServer().received().empty());
     Network::clearTokenForMethod(std::string("user.register.security.code"));

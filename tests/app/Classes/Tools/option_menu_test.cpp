@@ -79,6 +79,27 @@ TEST_F(OptionMenu, DefaultsAndTheDisabledMenu) {
     EXPECT_EQ(menu->view->frame().height(), 40);  // just the tab strip
 }
 
+// Mended: a menu set up after its first load (two tabs of half the width, no spacing, as the feedback form and the
+// records set theirs) reloaded its tabs with the strip's first flow, 50 points high and 10 apart, past the strip's
+// height and content.
+TEST_F(OptionMenu, TabsSetUpAfterLoadingTakeTheirPlacesWhenReloaded) {
+    auto menu = GXOptionMenu::create({0, 0, 320, 40});
+    menu->setTopArray({"写意见", "看回复"});
+    menu->setHideTopRightButton(true);
+    menu->setOptionWidth(160);
+    menu->setOptionHeight(40);
+    menu->setOptionSpecing(0);
+    menu->reloadData();
+    const auto& strip = *menu->topCollectionView;
+    ASSERT_TRUE(tab(*menu, 0) && tab(*menu, 1));
+    for (long row : {0L, 1L}) {
+        const auto frame = tab(*menu, row)->frame();
+        EXPECT_EQ(frame, (pf::ui::Rect{160.0 * static_cast<double>(row), 0, 160, 40})) << row;
+        EXPECT_LE(frame.maxX(), strip.contentSize().width) << row;
+        EXPECT_LE(frame.maxY(), strip.bounds().height()) << row;
+    }
+}
+
 TEST_F(OptionMenu, TabCallbackRunsAtOnceAndTheStripMovesItsMarkLater) {
     auto menu = makeMenu();
     menu->setClickEnabled(true);
