@@ -29,6 +29,18 @@ std::vector<pf::Dict> dictsOf(const JSON* list) {
     return out;
 }
 
+// The records of a list member read by `parse`, its objects only; refused when it holds more than `most` entries.
+template <class Parse>
+auto recordsOf(const JSON* list, std::size_t most, std::string_view method, Parse parse)
+    -> pf::Result<std::vector<decltype(parse(std::declval<const JSON&>()))>> {
+    std::vector<decltype(parse(std::declval<const JSON&>()))> out;
+    if (!list) return out;
+    if (list->size() > most) return replyError(method, "too long a list");
+    for (const auto& item : *list)
+        if (item.is_object()) out.push_back(parse(item));
+    return out;
+}
+
 std::string format2(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%0.2f", value);
@@ -37,13 +49,34 @@ std::string format2(double value) {
 
 }  // namespace
 
-pf::Dict zeroRedeemRecord() {
-    pf::Dict record;
-    record.set("RedeemCode", pf::Value(std::string()));
-    record.set("RedeemPrice", pf::Value(std::string("0")));
-    record.set("SaleCodeExpireDate", pf::Value(std::string()));
-    return record;
+LeisureSet setOf(const JSON& o) {
+    return {.groupId = memberText(o, "gourpId"),
+            .typeName = memberText(o, "typeName"),
+            .feeSet = memberText(o, "feeSet"),
+            .picUrl = memberText(o, "picUrl"),
+            .intro = memberText(o, "intro"),
+            .description = memberText(o, "descirtion"),
+            .activityEnd = memberText(o, "activityEnd"),
+            .sellFlag = memberText(o, "sellFlag")};
 }
+
+CardFace faceOf(const JSON& o, const std::string& cardTypeName) {
+    return {memberText(o, "id"), memberText(o, "picUrl"), memberText(o, "title"), memberText(o, "currentCost"),
+            cardTypeName};
+}
+
+Coupon couponOf(const JSON& o) {
+    return {.scId = memberText(o, "scId"),
+            .salesType = memberText(o, "salesType"),
+            .salesTitle = memberText(o, "salesTitle"),
+            .salesGroup = memberText(o, "salesGroup"),
+            .price = memberText(o, "price"),
+            .valDateEnd = memberText(o, "valDateEnd"),
+            .status = memberText(o, "status"),
+            .isExpired = memberText(o, "isExpired")};
+}
+
+bool isUsable(const Coupon& coupon) { return coupon.isExpired != "1" && coupon.status == "0"; }
 
 std::string text(const pf::Dict& record, std::string_view key) { return memberText(record, key); }
 
@@ -53,12 +86,11 @@ double amount(const std::string& value) {
     return std::isfinite(v) ? v : 0;
 }
 
-double amount(const pf::Dict& record, std::string_view key) { return amount(text(record, key)); }
 
 std::string priceText(const std::string& amountText) { return "￥" + format2(amount(amountText)); }
 
-bool isSaleStopped(const SetDict& set, const pf::Dict& cardRecord) {
-    const long long a = digitsValue(text(set, "activityEnd"));
+bool isSaleStopped(const LeisureSet& set, const pf::Dict& cardRecord) {
+    const long long a = digitsValue(set.activityEnd);
     const long long u = digitsValue(text(cardRecord, "endDate"));
     return a >= 1 && u >= a;
 }
@@ -103,7 +135,7 @@ Parameters GroupList::parameters(const Request& r) {
 
 pf::Result<GroupList::Reply> GroupList::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictsOf(listMember(*msg, "sceneryGroupDtlList"));
+    return recordsOf(listMember(*msg, "sceneryGroupDtlList"), kMaxSets, name, setOf);
 }
 
 Parameters GroupDetail::parameters(const Request& r) {
@@ -112,7 +144,7 @@ Parameters GroupDetail::parameters(const Request& r) {
 
 pf::Result<GroupDetail::Reply> GroupDetail::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
+    return setOf(*msg);
 }
 
 Parameters CardFaceSelect::parameters(const Request&) {
@@ -122,10 +154,16 @@ Parameters CardFaceSelect::parameters(const Request&) {
 pf::Result<CardFaceSelect::Reply> CardFaceSelect::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
     Reply groups;
-    if (const JSON* list = listMember(*msg, "cardFaceSelectDtlLst"))
-        for (const auto& item : *list)
-            if (item.is_object())
-                groups.push_back({memberText(item, "cardTypeName"), dictsOf(listMember(item, "cardLst"))});
+    const JSON* list = listMember(*msg, "cardFaceSelectDtlLst");
+    if (!list) return groups;
+    if (list->size() > kMaxFaceGroups) return replyError(name, "too many card types");
+    for (const auto& item : *list) {
+        if (!item.is_object()) continue;
+        const std::string type = memberText(item, "cardTypeName");
+        auto faces = PF_TRY(recordsOf(listMember(item, "cardLst"), kMaxFacesPerGroup, name,
+                                      [&type](const JSON& face) { return faceOf(face, type); }));
+        groups.push_back({type, std::move(faces)});
+    }
     return groups;
 }
 
@@ -166,8 +204,8 @@ pf::Result<DiscountList::Reply> DiscountList::parse(const Townpass::Reply& reply
     Reply out;
     out.useMaxScore = memberText(*msg, "useMaxScore");
     out.userScore = textMember(*msg, "userScore").value_or("0");
-    out.usable = dictsOf(listMember(*msg, "ycSalesCodeDtlLst"));
-    out.owned = dictsOf(listMember(*msg, "userYcScDtlLst"));
+    out.usable = PF_TRY(recordsOf(listMember(*msg, "ycSalesCodeDtlLst"), kMaxCoupons, name, couponOf));
+    out.owned = PF_TRY(recordsOf(listMember(*msg, "userYcScDtlLst"), kMaxCoupons, name, couponOf));
     return out;
 }
 
@@ -582,20 +620,33 @@ std::string totalText(float total) { return "￥" + format2(static_cast<double>(
 
 bool codePaysWholeOrder(float total) { return static_cast<long long>(total * 10000.0f) == 0; }
 
+OrderFormModel orderFormModel(const OrderFormState& state) {
+    const float total = totalOf(state.pricing);
+    OrderFormModel model;
+    model.summary = summaryText(state.pricing);
+    model.total = totalText(total);
+    model.totalFen = std::llround(static_cast<double>(total) * 100);
+    model.codeRefused = state.codeShown && !state.pricing.promotionPrice.empty() && !codePaysWholeOrder(total);
+    model.showsScore = state.saleType != "1";
+    model.showsScoreBox = model.showsScore && state.scoreTakesPoints;
+    model.showsCartButton = !state.isOldCard;
+    return model;
+}
+
 bool codeFitsPrice(const std::string& feeSet, const std::string& redeemPrice) {
     const float difference = static_cast<float>(amount(feeSet)) - static_cast<float>(amount(redeemPrice));
     return static_cast<long long>(difference * 10000.0f) == 0;
 }
 
-std::optional<pf::Dict> bestCoupon(const std::vector<pf::Dict>& coupons,
-                                   const std::function<bool(const pf::Dict&)>& inCart) {
-    std::optional<pf::Dict> best;
+std::optional<Coupon> bestCoupon(const std::vector<Coupon>& coupons,
+                                 const std::function<bool(const Coupon&)>& inCart) {
+    std::optional<Coupon> best;
     double bestPrice = 0;
     for (const auto& coupon : coupons) {
         if (inCart && inCart(coupon)) continue;
-        if (text(coupon, "status") != "0") continue;
-        if (pf::text::boolValue(text(coupon, "isExpired"))) continue;
-        const double price = amount(coupon, "price");
+        if (coupon.status != "0") continue;
+        if (pf::text::boolValue(coupon.isExpired)) continue;
+        const double price = amount(coupon.price);
         if (price > bestPrice) {
             best = coupon;
             bestPrice = price;

@@ -16,6 +16,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureMethods.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -30,7 +31,7 @@ namespace Townpass::leisure {
 
 // ---- the set list
 
-class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<SetDict> {
+class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<LeisureSet> {
 public:
     using Input = LeisureSetListInput;
     LeisureTravelViewController() : PagedListScreen(0, Paging::OnePage) {}
@@ -45,14 +46,14 @@ public:
     void cartPressed();
     // The cart badge: the number of applications in the signed-in user's cart, none when it is empty.
     void updateCartCount();
-    void openDetail(const SetDict& set, bool animated);
+    void openDetail(const LeisureSet& set, bool animated);
 
     const Input input{};
     std::shared_ptr<pf::ui::Label> badgeView;
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
-    void didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
 };
 
 // The first set list on the navigation stack, or null.
@@ -60,7 +61,7 @@ std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationC
 
 // The cart: the applications the signed-in user saved and has not ordered (set, applicant and the amount as the
 // form priced it). Each can be ordered as it was saved, its confirmation following, or deleted.
-class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<CartApplication> {
 public:
     PromotionCartViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
@@ -69,12 +70,12 @@ public:
 
     // Sends the saved application as an order (its photos, face and discounts as saved); once the server has it the
     // row leaves the cart and the order's confirmation opens.
-    void payItem(const pf::Dict& row);
-    void deleteItem(const pf::Dict& row);
+    void payItem(const CartApplication& row);
+    void deleteItem(const CartApplication& row);
     void reloadItems();
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const CartApplication& row,
                                      const pf::ui::IndexPath& ip) override;
 };
 
@@ -94,7 +95,7 @@ public:
     void sharePressed();
 
     const Input input{};
-    SetDict dataDict;
+    LeisureSet dataDict;
     std::shared_ptr<pf::ui::ScrollView> scrollView;
     std::shared_ptr<pf::ui::ImageView> imgView;
     std::shared_ptr<pf::ui::Label> cardSetLabel, cardSetPriceLabel, infoLabel, detailLabel;
@@ -106,8 +107,8 @@ public:
 class CardSetOperationsVC : public pf::ui::ViewController {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict redeemCodeDict;
+        LeisureSet dataDict;
+        RedeemRecord redeemCodeDict;
     };
     CardSetOperationsVC() = default;
     explicit CardSetOperationsVC(Input given) : input(std::move(given)) {}
@@ -136,11 +137,11 @@ std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups);
 // (`isFromCardSetOrder`), hands the face back and goes.
 class SelectNewCardViewController : public pf::ui::ViewController,
                                     public PagedListScreen<FaceGridRow>,
-                                    public HandsBack<pf::Dict> {
+                                    public HandsBack<CardFace> {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict redeemCodeDict;
+        LeisureSet dataDict;
+        RedeemRecord redeemCodeDict;
         bool isFromCardSetOrder = false;
     };
     SelectNewCardViewController() : PagedListScreen(0, Paging::OnePage) {}
@@ -159,7 +160,7 @@ private:
     const Input input_{};
     std::vector<CardFaceGroup> groups_;
     std::optional<std::pair<std::size_t, std::size_t>> selected_;
-    pf::Dict cardInfoDict_;
+    std::optional<CardFace> cardInfoDict_;
 };
 
 // ---- the redeem code
@@ -167,7 +168,7 @@ private:
 class RedeemCodeViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        SetDict dataDict;
+        LeisureSet dataDict;
         bool isFromCardList = false;
         std::string cardNumber;
     };
@@ -183,7 +184,7 @@ public:
     void nextPressed();
 
     const Input input{};
-    std::optional<pf::Dict> redeemCodeDict;
+    std::optional<RedeemRecord> redeemCodeDict;
     bool isRedeemCodeAvilable = false;
     std::shared_ptr<pf::ui::TextField> txtRedeemCode;
     std::shared_ptr<pf::ui::Label> infoTF;
@@ -228,12 +229,12 @@ struct Step1Record {
 class CardSetOrderViewController : public pf::ui::ViewController, public pf::ui::TextFieldDelegate {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict cardInfoDict;  // the new card's face; empty for none or an old card
+        LeisureSet dataDict;
+        std::optional<CardFace> cardInfoDict;  // the new card's face; none for none or an old card
         bool isOldCard = false;
         std::string oldCardNum;
         CardHolder oldCardHolder;  // the existing card's applicant
-        pf::Dict redeemCodeDict;
+        RedeemRecord redeemCodeDict;
         std::optional<Step1Record> step1InfoDict;  // set in step 2
     };
     CardSetOrderViewController() = default;
@@ -263,7 +264,7 @@ public:
     // ---- discounts (step 2)
     void selectSaleTypePromotion();
     void selectSaleTypeRedeem();
-    void updateFromPromotion(const pf::Dict& coupon);
+    void updateFromPromotion(const Coupon& coupon);
     void promotionCodeInputDone();
     void scoreInputDone();
     void useScoreButtonPressed();
@@ -311,6 +312,7 @@ private:
     void loadOldCardPhotos();
     void requestPromotions();
     Pricing pricing() const;
+    OrderFormModel formModel() const;
     std::vector<SalesEntry> salesArray() const;
     Applicant applicant() const;
 
@@ -340,7 +342,7 @@ public:
 class PromotionListViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
                                     public pf::ui::TableViewDelegate,
-                                    public HandsBack<pf::Dict> {
+                                    public HandsBack<Coupon> {
 public:
     struct Input {
         DiscountList::Request request;  // the applicant the coupons are asked for
@@ -352,7 +354,7 @@ public:
 
     void requestPromotions();
     // The groups of a reply's coupons, in the order the sections show them.
-    static std::vector<std::pair<std::string, std::vector<pf::Dict>>> grouped(const std::vector<pf::Dict>& coupons);
+    static std::vector<std::pair<std::string, std::vector<Coupon>>> grouped(const std::vector<Coupon>& coupons);
 
     long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups.size()); }
     long numberOfRows(pf::ui::TableView&, long section) override;
@@ -364,11 +366,11 @@ public:
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     const Input input{};
-    std::vector<std::pair<std::string, std::vector<pf::Dict>>> groups;
+    std::vector<std::pair<std::string, std::vector<Coupon>>> groups;
     std::shared_ptr<pf::ui::TableView> tableView;
 
 private:
-    const pf::Dict* couponAt(const pf::ui::IndexPath& ip) const;
+    const Coupon* couponAt(const pf::ui::IndexPath& ip) const;
 };
 
 // ---- the order's confirmation and payment
@@ -508,8 +510,8 @@ void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request reque
                         const std::string& oldCardNum, std::function<void()> accepted = {});
 
 // The old-card check: the server's record of the card opens the order form for it.
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
-                     const pf::Dict& redeemCodeDict);
+void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                     const RedeemRecord& redeemCodeDict);
 
 // The leisure screens, the action code YEARCARD and the shared state's leisure operations.
 void registerLeisure(Townpass::Routes& routes);

@@ -85,12 +85,12 @@ void CardSetOrderViewController::loadView() {
     const double w = size.width;
     double y = 10;
     // The set.
-    addLabel(content, "cardsettTitleLabel", {15, y, w - 120, 28}, text(input.dataDict, "typeName"), 16);
-    addLabel(content, "cardSetPriceLabel", {w - 105, y, 90, 28}, text(input.dataDict, "feeSet") + "元")
+    addLabel(content, "cardsettTitleLabel", {15, y, w - 120, 28}, input.dataDict.typeName, 16);
+    addLabel(content, "cardSetPriceLabel", {w - 105, y, 90, 28}, input.dataDict.feeSet + "元")
         ->setTextColor(themeColor());
     y += 28;
     auto intro = addLabel(content, "cardSetDetailtextView", {15, y, w - 30, 36},
-                          plainTextOfHtml(text(input.dataDict, "intro")), 12);
+                          plainTextOfHtml(input.dataDict.intro), 12);
     intro->setTextColor(pf::ui::Color::gray());
     intro->setNumberOfLines(2);
     y += 44;
@@ -184,10 +184,10 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     if (input.isOldCard) {
         cardNameLabel = addLabel(content, "cardNoLabelInBaseInfo", {15, y, w - 30, 30}, "卡号：" + input.oldCardNum);
     } else {
-        const std::string face = text(input.cardInfoDict, "CardTypeName");
+        const std::string face = input.cardInfoDict ? input.cardInfoDict->cardTypeName : std::string();
         cardNameLabel = addLabel(content, "cardNameLabel", {15, y, w - 120, 30}, face.empty() ? "新卡" : face);
-        if (!input.cardInfoDict.empty()) {
-            cardPrice = text(input.cardInfoDict, "currentCost");
+        if (input.cardInfoDict) {
+            cardPrice = input.cardInfoDict->currentCost;
             cardPriceLabel = addLabel(content, "cardPriceLabel", {w - 105, y, 90, 30}, "￥" + *cardPrice);
             cardPriceLabel->setTextColor(themeColor());
             cardPriceLabel->setTextAlignment(pf::ui::TextAlignment::Right);
@@ -267,13 +267,13 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     y += 44;
 
     // A redeem code given with the set locks the form to it.
-    if (const std::string code = text(input.redeemCodeDict, "RedeemCode"); !code.empty()) {
+    if (const std::string& code = input.redeemCodeDict.code; !code.empty()) {
         saleTypeOptionView->selectTopOptionWithIndex(1);
         mySaleType = "1";
         saleCodeID.clear();
         saleCode = withoutBlanks(code);
-        promotionPrice = text(input.redeemCodeDict, "RedeemPrice");
-        saleCodeExpireDate = text(input.redeemCodeDict, "SaleCodeExpireDate");
+        promotionPrice = input.redeemCodeDict.price;
+        saleCodeExpireDate = input.redeemCodeDict.expireDate;
         promotionTF->setHidden(false);
         promotionTF->setText(code);
         promotionTF->setEnabled(false);
@@ -381,7 +381,7 @@ void CardSetOrderViewController::requestPromotions() {
             self.ifUseScoreButton->setHidden(!field.enabled);
             auto& cart = pf::env().get<CartManager>();
             const auto best =
-                bestCoupon(r.value().usable, [&cart](const pf::Dict& coupon) { return cart.holdsCoupon(coupon); });
+                bestCoupon(r.value().usable, [&cart](const Coupon& coupon) { return cart.holdsCoupon(coupon.scId); });
             if (!self.promotionTF->isHidden()) return;
             self.saleTypeOptionView->selectTopOptionWithIndex(0);  // coupon mode
             if (best) self.updateFromPromotion(*best);
@@ -424,15 +424,15 @@ void CardSetOrderViewController::selectSaleTypeRedeem() {
     updateUI();
 }
 
-void CardSetOrderViewController::updateFromPromotion(const pf::Dict& coupon) {
+void CardSetOrderViewController::updateFromPromotion(const Coupon& coupon) {
     saleCode.clear();
-    saleCodeID = text(coupon, "scId");
-    mySaleType = text(coupon, "salesType");
-    promotionName = text(coupon, "salesTitle");
-    promotionPrice = text(coupon, "price");
+    saleCodeID = coupon.scId;
+    mySaleType = coupon.salesType;
+    promotionName = coupon.salesTitle;
+    promotionPrice = coupon.price;
     isPromotionSelected = true;
     std::string expire;
-    for (char c : text(coupon, "valDateEnd"))
+    for (char c : coupon.valDateEnd)
         if (c != '-') expire += c;
     saleCodeExpireDate = expire;
 }
@@ -441,9 +441,10 @@ void CardSetOrderViewController::updateUI() {
     if (!btnToSelectPromotion) return;
     // Score points go with a coupon, never with a redeem code. A score field hidden while it is edited gives the
     // keyboard up once hidden, so its own check stays quiet and the code's answer is the one the user sees.
-    scoreTF->setHidden(mySaleType == "1");
+    const OrderFormModel shown = formModel();
+    scoreTF->setHidden(!shown.showsScore);
     if (scoreTF->isHidden() && scoreTF->isFirstResponder()) scoreTF->resignFirstResponder();
-    ifUseScoreButton->setHidden(mySaleType == "1" || !scoreTF->isEnabled());
+    ifUseScoreButton->setHidden(!shown.showsScoreBox);
     if (isPromotionSelected) {
         btnToSelectPromotion->setTitle(promotionName + "   " + promotionPrice.value_or(""));
         btnToSelectPromotion->setTitleColor(pf::ui::Color::white(0.29));
@@ -462,25 +463,28 @@ void CardSetOrderViewController::updateUI() {
 }
 
 Pricing CardSetOrderViewController::pricing() const {
-    return {text(input.dataDict, "feeSet"), input.isOldCard ? std::nullopt : cardPrice, promotionPrice.value_or(""),
+    return {input.dataDict.feeSet, input.isOldCard ? std::nullopt : cardPrice, promotionPrice.value_or(""),
             useScore, myUseScore};
+}
+
+OrderFormModel CardSetOrderViewController::formModel() const {
+    return orderFormModel({pricing(), mySaleType, input.isOldCard, scoreTF && scoreTF->isEnabled(),
+                           promotionTF && !promotionTF->isHidden()});
 }
 
 void CardSetOrderViewController::updateFee() {
     if (!totalLabel) return;
-    orderSummaryLabel->setText(summaryText(pricing()));
-    float total = totalOf(pricing());
-    totalLabel->setText(totalText(total));
-    if (promotionPrice && !promotionPrice->empty() && !promotionTF->isHidden() && !codePaysWholeOrder(total)) {
+    OrderFormModel shown = formModel();
+    if (shown.codeRefused) {
         loadMessage("此兑换码不适用此套餐，请重新输入！");
         promotionTF->setText("");
         promotionPrice = std::string();
         // The refused code goes too: it must not ride along with the order as a discount of nothing.
         clearSaleCodeAndID();
-        orderSummaryLabel->setText(summaryText(pricing()));
-        total = totalOf(pricing());
-        totalLabel->setText(totalText(total));
+        shown = formModel();
     }
+    orderSummaryLabel->setText(shown.summary);
+    totalLabel->setText(shown.total);
 }
 
 void CardSetOrderViewController::clearSaleCodeAndID() {
@@ -607,7 +611,7 @@ void CardSetOrderViewController::addToCartPressed() {
     item.saleCodeID = saleCodeID;
     item.saleCodeExpireDate = saleCodeExpireDate;
     if (!input.isOldCard) {
-        item.cardPicId = text(input.cardInfoDict, "id");
+        item.cardPicId = input.cardInfoDict ? input.cardInfoDict->id : std::string();
         item.cardPrice = cardPrice.value_or("");
     }
     if (mySaleType != "1" && useScore) item.useScore = myUseScore;
@@ -632,7 +636,7 @@ void CardSetOrderViewController::addToCartPressed() {
 void CardSetOrderViewController::selectPromotionPressed() {
     push<PromotionListViewController>(
         this, {{input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}},
-        [](CardSetOrderViewController& form, const pf::Dict& coupon) {
+        [](CardSetOrderViewController& form, const Coupon& coupon) {
             form.updateFromPromotion(coupon);
             form.updateUI();
             form.updateFee();
@@ -695,9 +699,10 @@ void CardSetOrderViewController::submitOrder() {
         loadMessage(!head ? "请选择头像" : "请选择身份证图片");
         return;
     }
-    SetApplication application{text(input.dataDict, "gourpId"), phoneTF->text(), nameTF->text(), icTF->text(),
+    SetApplication application{input.dataDict.groupId, phoneTF->text(), nameTF->text(), icTF->text(),
                                input.isOldCard ? input.oldCardNum : std::string(),
-                               input.isOldCard ? std::string() : text(input.cardInfoDict, "id"), salesArray()};
+                               input.isOldCard || !input.cardInfoDict ? std::string() : input.cardInfoDict->id,
+                               salesArray()};
     OrderSubmit::Request request{{application}, head.value(), id.value(),
                                  input.isOldCard ? input.oldCardHolder.headPic : std::string(),
                                  input.isOldCard ? input.oldCardHolder.idPic : std::string()};

@@ -30,9 +30,9 @@ void RedeemCodeViewController::loadView() {
     navigationItem().setTitle("兑换码");
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
     Column column(view());
-    column.label("cardsettTitleLabel", text(input.dataDict, "typeName"));
-    column.label("cardSetPriceLabel", text(input.dataDict, "feeSet") + "元")->setTextColor(themeColor());
-    auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(text(input.dataDict, "intro")));
+    column.label("cardsettTitleLabel", input.dataDict.typeName);
+    column.label("cardSetPriceLabel", input.dataDict.feeSet + "元")->setTextColor(themeColor());
+    auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(input.dataDict.intro));
     detail->setFont(pf::ui::Font::system(13));
     detail->setTextColor(pf::ui::Color::gray());
     txtRedeemCode = column.field("txtRedeemCode", "请输入兑换码");
@@ -76,7 +76,7 @@ void RedeemCodeViewController::recordFailure() {
 void RedeemCodeViewController::redeemCodeInputDone() {
     const std::string typed = txtRedeemCode->text();
     if (pf::text::utf16Length(typed) != 19) return;
-    redeemCodeDict = zeroRedeemRecord();
+    redeemCodeDict = RedeemRecord{};
     isRedeemCodeAvilable = false;
     (void)call<SaleCodeCheck>(
         *this, {withoutBlanks(typed), "1"}, {},
@@ -90,12 +90,8 @@ void RedeemCodeViewController::redeemCodeInputDone() {
                 loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");
                 return;
             }
-            pf::Dict record;
-            record.set("RedeemCode", pf::Value(typed));
-            record.set("RedeemPrice", pf::Value(r.value().discount));
-            record.set("SaleCodeExpireDate", pf::Value(r.value().expireDate));
-            self.redeemCodeDict = record;
-            if (!codeFitsPrice(text(self.input.dataDict, "feeSet"), r.value().discount)) {
+            self.redeemCodeDict = RedeemRecord{typed, r.value().discount, r.value().expireDate};
+            if (!codeFitsPrice(self.input.dataDict.feeSet, r.value().discount)) {
                 loadMessage("此兑换码不适用此套餐，请重新输入！");
                 self.recordFailure();
                 return;

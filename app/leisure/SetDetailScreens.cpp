@@ -76,26 +76,26 @@ void LeisureCardSetDetailViewController::viewWillAppear(bool animated) {
 void LeisureCardSetDetailViewController::showSet() {
     if (!isViewLoaded()) return;
     const double w = view()->bounds().size.width;
-    cardSetLabel->setText(text(dataDict, "typeName"));
-    cardSetPriceLabel->setText(dataDict.empty() ? std::string() : priceText(text(dataDict, "feeSet")));
-    infoLabel->setText(plainTextOfHtml(text(dataDict, "intro")));
-    detailLabel->setText(plainTextOfHtml(text(dataDict, "descirtion")));
+    cardSetLabel->setText(dataDict.typeName);
+    cardSetPriceLabel->setText(dataDict.empty() ? std::string() : priceText(dataDict.feeSet));
+    infoLabel->setText(plainTextOfHtml(dataDict.intro));
+    detailLabel->setText(plainTextOfHtml(dataDict.description));
     const double height = detailLabel->sizeThatFits({w - 30, 1e6}).height;
     detailLabel->setFrame({15, w / 2 + 138, w - 30, std::max(15.0, height)});
     scrollView->setContentSize({w, w / 2 + 148 + std::max(15.0, height)});
-    if (const std::string url = text(dataDict, "picUrl"); !url.empty())
+    if (const std::string& url = dataDict.picUrl; !url.empty())
         RetinaImage::setRetinaImageWithUrlString(imgView, checkURLStringForString(url));
 }
 
 void LeisureCardSetDetailViewController::nextButtonPressed() {
     if (input.isCheckDetailOnly) return;
-    const std::string sellFlag = text(dataDict, "sellFlag");
+    const std::string& sellFlag = dataDict.sellFlag;
     auto self = pf::retained(this);
     if (sellFlag == "1") {
         if (input.isFromCardList)
-            checkCardNumber(self, text(input.oldCardInfoDict, "cardNo"), dataDict, zeroRedeemRecord());
+            checkCardNumber(self, text(input.oldCardInfoDict, "cardNo"), dataDict, RedeemRecord{});
         else
-            push<CardSetOperationsVC>(self, {dataDict, zeroRedeemRecord()});
+            push<CardSetOperationsVC>(self, {dataDict, RedeemRecord{}});
     } else if (sellFlag == "2") {
         push<RedeemCodeViewController>(
             self, {dataDict, input.isFromCardList,
@@ -126,7 +126,7 @@ void CardSetOperationsVC::loadView() {
     option("view1", "办理新卡", "新办一张城市卡并开通此套餐", pf::weakBind(this, &CardSetOperationsVC::newCardPressed));
     // A set bought with a redeem code goes on the new card without a face of its own: the code pays the set
     // alone, so a face's fee would leave an amount the code cannot pay.
-    if (text(input.redeemCodeDict, "RedeemCode").empty())
+    if (input.redeemCodeDict.code.empty())
         column.button("cardFaceButton", "先选择新卡卡面", pf::weakBind(this, &CardSetOperationsVC::cardFacePressed));
     column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
@@ -144,14 +144,14 @@ void CardSetOperationsVC::cardFacePressed() {
 
 void CardSetOperationsVC::existingCardPressed() {
     push(pf::retained(this), Route{"LeisureCard", "CardListViewController"},
-         CardListInput{.dataDict = pf::Value(input.dataDict), .shouldHideBanner = true,
+         CardListInput{.dataDict = input.dataDict, .shouldHideBanner = true,
                        .redeemCodeDict = input.redeemCodeDict});
 }
 
 // ---- the old-card check
 
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
-                     const pf::Dict& redeemCodeDict) {
+void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                     const RedeemRecord& redeemCodeDict) {
     if (!from) return;
     showLoadingView(std::string("正在检查卡号..."), false);
     (void)call<OldCardCheck>(*from, {cardNumber}, {},

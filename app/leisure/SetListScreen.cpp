@@ -41,10 +41,10 @@ void LeisureTravelViewController::viewWillAppear(bool animated) {
     if (list().count() > 0) return;
     const std::string phone = TownpassPlartform::setting(perUserKey(kPhoneNumKey));
     list().show(pf::weakly(this, [phone](LeisureTravelViewController& self, long,
-                                         PagedList<SetDict>::Completion done) {
+                                         PagedList<LeisureSet>::Completion done) {
         (void)call<GroupList>(self, {phone}, {},
                               [done](LeisureTravelViewController& self, CallResult<GroupList> sets) {
-                                  std::optional<SetDict> only;
+                                  std::optional<LeisureSet> only;
                                   if (sets && sets.value().size() == 1) only = sets.value().front();
                                   done(pageFrom(std::move(sets)));
                                   // A list of one set opens it at once, under which the list stays.
@@ -64,7 +64,7 @@ void LeisureTravelViewController::viewWillDisappear(bool animated) {
     badgeView = nullptr;
 }
 
-pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const SetDict& set,
+pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const LeisureSet& set,
                                                               const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("LeisureTravelCell", 10);
     const double w = table.bounds().size.width;
@@ -76,11 +76,11 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     auto image = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w - 20, 110});
     image->setAccessibilityIdentifier("mainImageView");
     image->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-    RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(text(set, "picUrl")));
+    RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(set.picUrl));
     bg->addSubview(image);
     auto type = std::make_shared<pf::ui::Label>(Rect{10, 116, w - 120, 22});
     type->setAccessibilityIdentifier("typeLabel");
-    type->setText(text(set, "typeName"));
+    type->setText(set.typeName);
     bg->addSubview(type);
     auto status = std::make_shared<pf::ui::Label>(Rect{w - 110, 116, 80, 22});
     status->setAccessibilityIdentifier("statusLabel");
@@ -96,7 +96,7 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     suitable->setTextColor(pf::ui::Color::gray());
     suitable->setNumberOfLines(2);
     suitable->setText("适用于家庭及旅游爱好");
-    if (const std::string intro = plainTextOfHtml(text(set, "intro")); !intro.empty()) suitable->setText(intro);
+    if (const std::string intro = plainTextOfHtml(set.intro); !intro.empty()) suitable->setText(intro);
     bg->addSubview(suitable);
     auto price = std::make_shared<pf::ui::Label>(Rect{w - 90, 134, 60, 60});
     price->setAccessibilityIdentifier("priceLabel");
@@ -104,14 +104,14 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     price->setTextColor(pf::ui::Color::white());
     price->setFont(pf::ui::Font::system(12));
     price->setTextAlignment(pf::ui::TextAlignment::Center);
-    price->setText(priceText(text(set, "feeSet")));
+    price->setText(priceText(set.feeSet));
     price->layer().cornerRadius = 30;
     price->setClipsToBounds(true);
     bg->addSubview(price);
     return cell;
 }
 
-void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) {
+void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
     if (isSaleStopped(set, input.oldCardInfoDict)) {
         loadMessage(kSaleStoppedText);
@@ -120,7 +120,7 @@ void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const SetD
     openDetail(set, true);
 }
 
-void LeisureTravelViewController::openDetail(const SetDict& set, bool animated) {
+void LeisureTravelViewController::openDetail(const LeisureSet& set, bool animated) {
     auto detail = routes().make<LeisureCardSetDetailViewController>(
         {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input.isFromCardList,
          .oldCardInfoDict = input.oldCardInfoDict});

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Classes/Common/LeisureService.h"
 #include "platform/foundation/value.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/view_controller.h"
@@ -219,7 +220,7 @@ struct LeisureSetListInput {
 struct LeisureSetDetailInput {
     bool isCheckDetailOnly = false;
     std::string groupID;
-    pf::Dict dataDict;
+    LeisureSet dataDict;
     bool isFromCardList = false;
     pf::Dict oldCardInfoDict;
 };
@@ -245,9 +246,9 @@ struct OrderListInput {
 // The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the
 // redeem-code record) it is the picker of the card the set is bought on.
 struct CardListInput {
-    std::optional<pf::Value> dataDict;
+    std::optional<LeisureSet> dataDict;
     bool shouldHideBanner = false;
-    pf::Dict redeemCodeDict;
+    RedeemRecord redeemCodeDict;
 };
 
 namespace detail {

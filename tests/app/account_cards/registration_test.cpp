@@ -133,7 +133,7 @@ TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
                                      {{"cardNo", "3"}, {"alias", "丙"}}}}});
     });
     auto list = open<CardListViewController>(
-        {.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}}), .shouldHideBanner = true});
+        {.dataDict = LeisureSet{.activityEnd = "2026-06-01"}, .shouldHideBanner = true});
     settle();
     ASSERT_EQ(list->dataArray.size(), 3u);
     auto row = [&](long r) { return list->cellForRow(*list->tableView(), {1, r}); };

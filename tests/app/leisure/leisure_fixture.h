@@ -83,16 +83,14 @@ protected:
         settle();
     }
 
-    static SetDict set(const std::string& id, const std::string& fee, const std::string& sellFlag = "1",
-                       const std::string& activityEnd = "2027-12-31") {
-        SetDict out;
-        out.set("gourpId", pf::Value(id));
-        out.set("typeName", pf::Value(std::string("惠民休闲年卡")));
-        out.set("feeSet", pf::Value(fee));
-        out.set("sellFlag", pf::Value(sellFlag));
-        out.set("activityEnd", pf::Value(activityEnd));
-        out.set("intro", pf::Value(std::string("<p>适用于家庭</p>")));
-        return out;
+    static LeisureSet set(const std::string& id, const std::string& fee, const std::string& sellFlag = "1",
+                          const std::string& activityEnd = "2027-12-31") {
+        return {.groupId = id,
+                .typeName = "惠民休闲年卡",
+                .feeSet = fee,
+                .intro = "<p>适用于家庭</p>",
+                .activityEnd = activityEnd,
+                .sellFlag = sellFlag};
     }
     // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
     static DeliveryAddress address(const std::string& postage) {
@@ -105,13 +103,8 @@ protected:
                 .address = "湖滨南路1号",
                 .postage = postage};
     }
-    static pf::Dict face(const std::string& cost) {
-        pf::Dict out;
-        out.set("id", pf::Value(std::string("11")));
-        out.set("title", pf::Value(std::string("城市风光")));
-        out.set("currentCost", pf::Value(cost));
-        out.set("CardTypeName", pf::Value(std::string("标准卡")));
-        return out;
+    static CardFace face(const std::string& cost) {
+        return {.id = "11", .title = "城市风光", .currentCost = cost, .cardTypeName = "标准卡"};
     }
 
     std::shared_ptr<sandbox::OrderService> orders_ = std::make_shared<sandbox::OrderService>(keyPair());

@@ -245,13 +245,9 @@ TEST_F(LeisureOrders, ARefusedPhotoUploadStopsAndResumesWithTheSameApplication) 
 }
 
 TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefreshAlwaysEnds) {
-    std::vector<pf::Dict> coupons;
-    for (const auto& [group, type] : {std::pair{"B", "3"}, {"A", "2"}, {"C", "3"}, {"A", "2"}}) {
-        pf::Dict c;
-        c.set("salesGroup", pf::Value(std::string(group)));
-        c.set("salesType", pf::Value(std::string(type)));
-        coupons.push_back(c);
-    }
+    std::vector<Coupon> coupons;
+    for (const auto& [group, type] : {std::pair{"B", "3"}, {"A", "2"}, {"C", "3"}, {"A", "2"}})
+        coupons.push_back({.salesType = type, .salesGroup = group});
     const auto groups = PromotionListViewController::grouped(coupons);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].first, "B");

@@ -23,7 +23,7 @@ class LeisureScreens : public LeisureFixture {
 protected:
     // Step 2 of the form for a set of 98 on a new card with a face of `faceCost` (none: an old card).
     std::shared_ptr<CardSetOrderViewController> openStep2(std::optional<std::string> faceCost) {
-        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = zeroRedeemRecord()};
+        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = {}};
         if (faceCost) input.cardInfoDict = face(*faceCost);
         input.isOldCard = !faceCost;
         input.oldCardNum = faceCost ? "" : kCard;
@@ -66,7 +66,7 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     settle();
     auto detail = std::dynamic_pointer_cast<LeisureCardSetDetailViewController>(nav_->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(text(detail->dataDict, "gourpId"), "201");
+    EXPECT_EQ(detail->dataDict.groupId, "201");
     EXPECT_TRUE(shows("￥0.50"));
     nav_->popViewController(false);
     settle();
@@ -118,9 +118,8 @@ TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
 TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     signInWithCard();
     // Pick mode: the card is checked with the server, then the order form opens for it.
-    pf::Dict redeem = zeroRedeemRecord();
     auto picker = open<account_cards::CardListViewController>(
-        {.dataDict = pf::Value(set("201", "98")), .shouldHideBanner = true, .redeemCodeDict = redeem});
+        {.dataDict = set("201", "98"), .shouldHideBanner = true, .redeemCodeDict = {}});
     ASSERT_GE(picker->dataArray.size(), 1u);
     ASSERT_TRUE(picker->tableView()->userSelectRow({1, 0}));
     settle();
@@ -187,7 +186,7 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
 
     // Pick mode hides the banner row, the renew button and the swipe actions.
     auto picker = open<account_cards::CardListViewController>(
-        {.dataDict = pf::Value(set("202", "198")), .shouldHideBanner = true, .redeemCodeDict = zeroRedeemRecord()});
+        {.dataDict = set("202", "198"), .shouldHideBanner = true, .redeemCodeDict = {}});
     settle();
     EXPECT_EQ(picker->heightForRow(*picker->tableView(), {2, 0}), 0.0);
     EXPECT_FALSE(shows("向左滑动卡片可删除卡或修改昵称"));
@@ -389,7 +388,7 @@ TEST_F(LeisureScreens, TheRedeemScreenKeepsTheLockOutForACodeOfAnotherPrice) {
     ASSERT_TRUE(type("txtRedeemCode", "1111 2222 3333 4444"));  // worth 100
     settle();
     EXPECT_TRUE(screen->isRedeemCodeAvilable);
-    EXPECT_EQ(text(*screen->redeemCodeDict, "RedeemCode"), "1111 2222 3333 4444");
+    EXPECT_EQ(screen->redeemCodeDict->code, "1111 2222 3333 4444");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
     screen->nextPressed();
     settle();
@@ -644,7 +643,7 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
 // the reply replaces what was shown; the choice stays.
 TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     signInWithCard();
-    auto faces = open<SelectNewCardViewController>({set("201", "98"), zeroRedeemRecord()});
+    auto faces = open<SelectNewCardViewController>({set("201", "98"), {}});
     auto count = [](const std::string& text) {
         std::size_t n = 0;
         const std::string shown = screenText();
@@ -670,17 +669,18 @@ TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     settle();
     auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
     ASSERT_TRUE(form);
-    EXPECT_EQ(text(form->input.cardInfoDict, "id"), "12");
-    EXPECT_EQ(text(form->input.cardInfoDict, "CardTypeName"), "标准卡");
+    ASSERT_TRUE(form->input.cardInfoDict);
+    EXPECT_EQ(form->input.cardInfoDict->id, "12");
+    EXPECT_EQ(form->input.cardInfoDict->cardTypeName, "标准卡");
 }
 
 // Opened from an order form, the faces page hands the chosen face back and goes.
 TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
     signInWithCard();
-    std::optional<pf::Dict> handed;
+    std::optional<CardFace> handed;
     auto faces = push<SelectNewCardViewController>(
-        stackRoot_.get(), {set("201", "98"), zeroRedeemRecord(), true},
-        [&handed](pf::ui::ViewController&, const pf::Dict& face) { handed = face; });
+        stackRoot_.get(), {set("201", "98"), {}, true},
+        [&handed](pf::ui::ViewController&, const CardFace& face) { handed = face; });
     ASSERT_TRUE(faces);
     loop_->advance(0.5);
     settle();
@@ -689,8 +689,8 @@ TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
     loop_->advance(0.5);
     settle();
     ASSERT_TRUE(handed);
-    EXPECT_EQ(text(*handed, "id"), "21");
-    EXPECT_EQ(text(*handed, "CardTypeName"), "纪念卡");
+    EXPECT_EQ(handed->id, "21");
+    EXPECT_EQ(handed->cardTypeName, "纪念卡");
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
