@@ -47,44 +47,44 @@ std::vector<std::pair<std::string, std::vector<Coupon>>> PromotionListViewContro
 }
 
 void PromotionListViewController::loadView() {
-    tableView = screenTable();
-    tableView->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
-    setView(tableView);
+    tableView_ = screenTable();
+    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
+    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    setView(tableView_);
 }
 
 void PromotionListViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("选择优惠券");
-    headerPullToRefresh(pf::weakBind(this, &PromotionListViewController::requestPromotions), *tableView);
+    headerPullToRefresh(pf::weakBind(this, &PromotionListViewController::requestPromotions), *tableView_);
     // The first load runs without a pull.
-    if (auto header = tableView->refreshHeader()) header->beginRefreshing();
+    if (auto header = tableView_->refreshHeader()) header->beginRefreshing();
 }
 
 void PromotionListViewController::requestPromotions() {
     // The pull ends with the request, whatever its outcome: a refused or lost reply leaves what was shown.
-    (void)call<DiscountList>(*this, input.request, {.refresh = tableView},
+    (void)call<DiscountList>(*this, input_.request, {.refresh = tableView_},
                              [](PromotionListViewController& self, const CallResult<DiscountList>& r) {
                                  if (!r) return;
-                                 self.groups = grouped(r.value().owned);
-                                 self.tableView->reloadData();
+                                 self.groups_ = grouped(r.value().owned);
+                                 self.tableView_->reloadData();
                              });
 }
 
 const Coupon* PromotionListViewController::couponAt(const pf::ui::IndexPath& ip) const {
-    if (ip.section < 0 || ip.section >= static_cast<long>(groups.size())) return nullptr;
-    const auto& coupons = groups[ip.section].second;
+    if (ip.section < 0 || ip.section >= static_cast<long>(groups_.size())) return nullptr;
+    const auto& coupons = groups_[ip.section].second;
     return ip.row >= 0 && ip.row < static_cast<long>(coupons.size()) ? &coupons[ip.row] : nullptr;
 }
 
 long PromotionListViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section >= 0 && section < static_cast<long>(groups.size()) ? static_cast<long>(groups[section].second.size())
+    return section >= 0 && section < static_cast<long>(groups_.size()) ? static_cast<long>(groups_[section].second.size())
                                                                       : 0;
 }
 
 std::optional<std::string> PromotionListViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (section < 0 || section >= static_cast<long>(groups.size())) return std::nullopt;
-    return groups[section].first;
+    if (section < 0 || section >= static_cast<long>(groups_.size())) return std::nullopt;
+    return groups_[section].first;
 }
 
 std::optional<double> PromotionListViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {

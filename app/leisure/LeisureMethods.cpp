@@ -1,8 +1,10 @@
 #include "app/leisure/LeisureMethods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,14 @@ std::vector<pf::Dict> dictsOf(const JSON* list) {
     return out;
 }
 
+// A record's text members, each read from the member the server names.
+template <class Record>
+using Fields = std::initializer_list<std::pair<std::string_view, std::string Record::*>>;
+template <class Record>
+void readFields(const JSON& object, Record& record, Fields<Record> fields) {
+    for (const auto& [member, field] : fields) record.*field = memberText(object, member);
+}
+
 // The records of a list member read by `parse`, its objects only; refused when it holds more than `most` entries.
 template <class Parse>
 auto recordsOf(const JSON* list, std::size_t most, std::string_view method, Parse parse)
@@ -50,30 +60,41 @@ std::string format2(double value) {
 }  // namespace
 
 LeisureSet setOf(const JSON& o) {
-    return {.groupId = memberText(o, "gourpId"),
-            .typeName = memberText(o, "typeName"),
-            .feeSet = memberText(o, "feeSet"),
-            .picUrl = memberText(o, "picUrl"),
-            .intro = memberText(o, "intro"),
-            .description = memberText(o, "descirtion"),
-            .activityEnd = memberText(o, "activityEnd"),
-            .sellFlag = memberText(o, "sellFlag")};
+    LeisureSet set;
+    readFields<LeisureSet>(o, set,
+                           {{"gourpId", &LeisureSet::groupId},
+                            {"typeName", &LeisureSet::typeName},
+                            {"feeSet", &LeisureSet::feeSet},
+                            {"picUrl", &LeisureSet::picUrl},
+                            {"intro", &LeisureSet::intro},
+                            {"descirtion", &LeisureSet::description},
+                            {"activityEnd", &LeisureSet::activityEnd},
+                            {"sellFlag", &LeisureSet::sellFlag}});
+    return set;
 }
 
 CardFace faceOf(const JSON& o, const std::string& cardTypeName) {
-    return {memberText(o, "id"), memberText(o, "picUrl"), memberText(o, "title"), memberText(o, "currentCost"),
-            cardTypeName};
+    CardFace face{.cardTypeName = cardTypeName};
+    readFields<CardFace>(o, face,
+                         {{"id", &CardFace::id},
+                          {"picUrl", &CardFace::picUrl},
+                          {"title", &CardFace::title},
+                          {"currentCost", &CardFace::currentCost}});
+    return face;
 }
 
 Coupon couponOf(const JSON& o) {
-    return {.scId = memberText(o, "scId"),
-            .salesType = memberText(o, "salesType"),
-            .salesTitle = memberText(o, "salesTitle"),
-            .salesGroup = memberText(o, "salesGroup"),
-            .price = memberText(o, "price"),
-            .valDateEnd = memberText(o, "valDateEnd"),
-            .status = memberText(o, "status"),
-            .isExpired = memberText(o, "isExpired")};
+    Coupon coupon;
+    readFields<Coupon>(o, coupon,
+                       {{"scId", &Coupon::scId},
+                        {"salesType", &Coupon::salesType},
+                        {"salesTitle", &Coupon::salesTitle},
+                        {"salesGroup", &Coupon::salesGroup},
+                        {"price", &Coupon::price},
+                        {"valDateEnd", &Coupon::valDateEnd},
+                        {"status", &Coupon::status},
+                        {"isExpired", &Coupon::isExpired}});
+    return coupon;
 }
 
 bool isUsable(const Coupon& coupon) { return coupon.isExpired != "1" && coupon.status == "0"; }
@@ -189,8 +210,13 @@ Parameters OldCardCheck::parameters(const Request& r) {
 
 pf::Result<OldCardCheck::Reply> OldCardCheck::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return CardHolder{memberText(*msg, "userName"), memberText(*msg, "idNo"), memberText(*msg, "headPic"),
-                      memberText(*msg, "idPic")};
+    CardHolder holder;
+    readFields<CardHolder>(*msg, holder,
+                           {{"userName", &CardHolder::userName},
+                            {"idNo", &CardHolder::idNo},
+                            {"headPic", &CardHolder::headPic},
+                            {"idPic", &CardHolder::idPic}});
+    return holder;
 }
 
 Parameters DiscountList::parameters(const Request& r) {
@@ -223,42 +249,44 @@ pf::Result<LeisureOrder> orderOf(const Townpass::Reply& reply, std::string_view 
     order.orderId = memberText(m, "orderId");
     order.orderNo = memberText(m, "orderNo");
     if (order.orderId.empty() || order.orderNo.empty()) return replyError(method, "the order has no id or number");
-    order.setName = memberText(m, "setName");
-    order.orderStatus = memberText(m, "orderStatus");
     order.status = orderStatusOf(memberText(m, "status"));
     order.delivered = pf::text::integerValue(memberText(m, "busiType")) == 0;
     order.enabled = pf::text::boolValue(memberText(m, "enabled"));
-    order.setsTotal = memberText(m, "setsTotal");
-    order.materialTotal = memberText(m, "materialTotal");
-    order.salesTotal = memberText(m, "salesTotal");
-    order.transMoneyAll = memberText(m, "transMoneyAll");
-    order.postage = memberText(m, "postage");
-    order.receiver = memberText(m, "ogisticsUser");
-    order.phone = memberText(m, "contactTel");
-    order.address = memberText(m, "ogisticsAddress");
-    order.trackingName = memberText(m, "trackingName");
-    order.trackingNo = memberText(m, "trackingNo");
-    order.remark = memberText(m, "remark");
+    readFields<LeisureOrder>(m, order,
+                             {{"setName", &LeisureOrder::setName},
+                              {"orderStatus", &LeisureOrder::orderStatus},
+                              {"setsTotal", &LeisureOrder::setsTotal},
+                              {"materialTotal", &LeisureOrder::materialTotal},
+                              {"salesTotal", &LeisureOrder::salesTotal},
+                              {"transMoneyAll", &LeisureOrder::transMoneyAll},
+                              {"postage", &LeisureOrder::postage},
+                              {"ogisticsUser", &LeisureOrder::receiver},
+                              {"contactTel", &LeisureOrder::phone},
+                              {"ogisticsAddress", &LeisureOrder::address},
+                              {"trackingName", &LeisureOrder::trackingName},
+                              {"trackingNo", &LeisureOrder::trackingNo},
+                              {"remark", &LeisureOrder::remark}});
     const JSON* list = listMember(m, "orderYearcardDtlList");
     if (!list) return order;
     if (list->size() > kMaxOrderItems) return replyError(method, "too many set applications");
     for (const auto& entry : *list) {
         if (!entry.is_object()) return replyError(method, "a set application is not an object");
         OrderItem item;
-        item.detailId = memberText(entry, "detailId");
-        item.setName = memberText(entry, "setName");
-        item.feeSet = memberText(entry, "feeSet");
-        item.feeMaterial = memberText(entry, "feeMaterial");
-        item.salesTotal = memberText(entry, "salesTotal");
-        item.transMoney = memberText(entry, "transMoney");
-        item.cardFaceName = memberText(entry, "cardFaceName");
-        item.activityEnd = memberText(entry, "activityEnd");
-        item.userName = memberText(entry, "userName");
-        item.mobile = memberText(entry, "mobile");
-        item.idNo = memberText(entry, "idNo");
-        item.cardNo = memberText(entry, "cardNo");
-        item.headPic = memberText(entry, "headPic");
-        item.idPic = memberText(entry, "idPic");
+        readFields<OrderItem>(entry, item,
+                              {{"detailId", &OrderItem::detailId},
+                               {"setName", &OrderItem::setName},
+                               {"feeSet", &OrderItem::feeSet},
+                               {"feeMaterial", &OrderItem::feeMaterial},
+                               {"salesTotal", &OrderItem::salesTotal},
+                               {"transMoney", &OrderItem::transMoney},
+                               {"cardFaceName", &OrderItem::cardFaceName},
+                               {"activityEnd", &OrderItem::activityEnd},
+                               {"userName", &OrderItem::userName},
+                               {"mobile", &OrderItem::mobile},
+                               {"idNo", &OrderItem::idNo},
+                               {"cardNo", &OrderItem::cardNo},
+                               {"headPic", &OrderItem::headPic},
+                               {"idPic", &OrderItem::idPic}});
         item.rejected = pf::text::integerValue(memberText(entry, "cardStatus")) == 6;
         if (const JSON* sales = listMember(entry, "salesLst")) {
             if (sales->size() > kMaxOrderItems) return replyError(method, "too many discounts");
@@ -345,16 +373,17 @@ Parameters BookLogDetail::parameters(const Request& r) { return bookingId(r.book
 namespace {
 SpotBooking bookingOf(const JSON& msg) {
     SpotBooking b;
-    b.bookLogId = memberText(msg, "bookLogId");
-    b.spotName = memberText(msg, "spotName");
-    b.bookDate = memberText(msg, "bookDate");
-    b.bookStatus = memberText(msg, "bookStatus");
-    b.businessHours = memberText(msg, "businessHours");
-    b.spotUsableNum = memberText(msg, "spotUsableNum");
-    b.userHasUsedNum = memberText(msg, "userHasUsedNum");
-    b.custName = memberText(msg, "custName");
-    b.cardNo = memberText(msg, "cardNo");
-    b.mobile = memberText(msg, "mobile");
+    readFields<SpotBooking>(msg, b,
+                            {{"bookLogId", &SpotBooking::bookLogId},
+                             {"spotName", &SpotBooking::spotName},
+                             {"bookDate", &SpotBooking::bookDate},
+                             {"bookStatus", &SpotBooking::bookStatus},
+                             {"businessHours", &SpotBooking::businessHours},
+                             {"spotUsableNum", &SpotBooking::spotUsableNum},
+                             {"userHasUsedNum", &SpotBooking::userHasUsedNum},
+                             {"custName", &SpotBooking::custName},
+                             {"cardNo", &SpotBooking::cardNo},
+                             {"mobile", &SpotBooking::mobile}});
     return b;
 }
 }  // namespace
@@ -653,6 +682,12 @@ std::optional<Coupon> bestCoupon(const std::vector<Coupon>& coupons,
         }
     }
     return best;
+}
+
+bool isScoreText(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.front() < '1' || text.front() > '9') return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore) {

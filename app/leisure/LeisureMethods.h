@@ -425,6 +425,9 @@ struct ScoreField {
     bool enabled = false;
 };
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore);
+// What the score field takes: a whole number that does not begin with 0 (the pattern "^[1-9]*[1-9][0-9]*$"), or
+// nothing.
+bool isScoreText(const std::string& text);
 // Why `typed` points cannot be used (none when they can).
 std::optional<std::string> scoreProblem(const std::string& typed, const std::string& allScore,
                                         const std::string& maxScore);

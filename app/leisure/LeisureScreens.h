@@ -14,6 +14,7 @@
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/leisure/LeisureCart.h"
@@ -35,7 +36,7 @@ class LeisureTravelViewController : public pf::ui::ViewController, public PagedL
 public:
     using Input = LeisureSetListInput;
     LeisureTravelViewController() : PagedListScreen(0, Paging::OnePage) {}
-    explicit LeisureTravelViewController(Input given) : PagedListScreen(0, Paging::OnePage), input(std::move(given)) {}
+    explicit LeisureTravelViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -48,12 +49,13 @@ public:
     void updateCartCount();
     void openDetail(const LeisureSet& set, bool animated);
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> badgeView;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
     void didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
+
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> badgeView_;
 };
 
 // The first set list on the navigation stack, or null.
@@ -85,21 +87,29 @@ class LeisureCardSetDetailViewController : public pf::ui::ViewController {
 public:
     using Input = LeisureSetDetailInput;
     LeisureCardSetDetailViewController() = default;
-    explicit LeisureCardSetDetailViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    explicit LeisureCardSetDetailViewController(Input given) : input_(std::move(given)), dataDict_(input_.dataDict) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     void showSet();
     // Buys the set as its "sellFlag" says: "1" on a card, "2" with a redeem code; any other value does nothing.
     void nextButtonPressed();
     void sharePressed();
 
-    const Input input{};
-    LeisureSet dataDict;
-    std::shared_ptr<pf::ui::ScrollView> scrollView;
-    std::shared_ptr<pf::ui::ImageView> imgView;
-    std::shared_ptr<pf::ui::Label> cardSetLabel, cardSetPriceLabel, infoLabel, detailLabel;
-    std::shared_ptr<pf::ui::Button> nextButton;
+private:
+    // Past a scroll of 145 points a floating 我要办理 lies under the bar, on the window; back above, it goes.
+    void updateFloatingButton();
+    void removeFloatingButton();
+
+    const Input input_{};
+    LeisureSet dataDict_;
+    std::shared_ptr<pf::ui::Button> floatingButton_;
+    std::shared_ptr<pf::ui::ScrollView> scrollView_;
+    std::shared_ptr<pf::ui::ImageView> imgView_;
+    std::shared_ptr<pf::ui::Label> cardSetLabel_, cardSetPriceLabel_, infoLabel_, detailLabel_;
+    std::shared_ptr<pf::ui::Button> nextButton_;
 };
 
 // The purchase choice: a new card (straight to the order form, or through its face first when no redeem code pays
@@ -111,14 +121,15 @@ public:
         RedeemRecord redeemCodeDict;
     };
     CardSetOperationsVC() = default;
-    explicit CardSetOperationsVC(Input given) : input(std::move(given)) {}
+    explicit CardSetOperationsVC(Input given) : input_(std::move(given)) {}
     void loadView() override;
 
     void newCardPressed();
     void cardFacePressed();
     void existingCardPressed();
 
-    const Input input{};
+private:
+    const Input input_{};
 };
 
 // ---- the new card's face
@@ -173,7 +184,7 @@ public:
         std::string cardNumber;
     };
     RedeemCodeViewController() = default;
-    explicit RedeemCodeViewController(Input given) : input(std::move(given)) {}
+    explicit RedeemCodeViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
@@ -183,15 +194,15 @@ public:
     void redeemCodeInputDone();
     void nextPressed();
 
-    const Input input{};
-    std::optional<RedeemRecord> redeemCodeDict;
-    bool isRedeemCodeAvilable = false;
-    std::shared_ptr<pf::ui::TextField> txtRedeemCode;
-    std::shared_ptr<pf::ui::Label> infoTF;
-    std::shared_ptr<pf::ui::Button> nextButton;
-
 private:
     void recordFailure();
+
+    const Input input_{};
+    std::optional<RedeemRecord> redeemCodeDict_;
+    bool isRedeemCodeAvilable_ = false;
+    std::shared_ptr<pf::ui::TextField> txtRedeemCode_;
+    std::shared_ptr<pf::ui::Label> infoTF_;
+    std::shared_ptr<pf::ui::Button> nextButton_;
 };
 
 // ---- photos
@@ -238,16 +249,19 @@ public:
         std::optional<Step1Record> step1InfoDict;  // set in step 2
     };
     CardSetOrderViewController() = default;
-    explicit CardSetOrderViewController(Input given) : input(std::move(given)) {}
+    explicit CardSetOrderViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // The score field takes only a whole number that does not begin with 0.
+    bool shouldChangeCharacters(pf::ui::TextField& field, pf::ui::TextRange range,
+                                const std::string& replacement) override;
     // A field that begins editing while it is hidden gives the keyboard up a moment later.
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
 
-    bool isStep2() const { return input.step1InfoDict.has_value(); }
+    bool isStep2() const { return input_.step1InfoDict.has_value(); }
     // The applicant's checks (the phone's in step 1 only); the first failure shows its message.
     bool isUserInfoReady();
     void nextButtonPressed();
@@ -256,7 +270,7 @@ public:
     // ---- photos
     void avatarUploadButtonPressed();
     void icUploadButtonPressed();
-    void setIsAvatarIntroOK(bool ok) { isAvatarIntroOK = ok; }
+    void setIsAvatarIntroOK(bool ok) { isAvatarIntroOK_ = ok; }
     void imagePicked(const pf::gfx::Image& image);
     void cropDonePressed();
     void cropCancelPressed();
@@ -288,25 +302,25 @@ public:
     // phone is kept for the next form.
     bool isAllFieldsReady();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> phoneTF, nameTF, icTF, promotionTF, scoreTF;
-    std::shared_ptr<pf::ui::ImageView> avatarImgView, icImgView;
-    std::shared_ptr<pf::ui::Button> avatarUploadButton, icUploadButton, nextButton, btnToSelectPromotion,
-        ifUseScoreButton, shopCartButton, payButton;
-    std::shared_ptr<pf::ui::Label> cardNameLabel, cardPriceLabel, orderSummaryLabel, totalLabel;
-    std::shared_ptr<GXOptionMenu> saleTypeOptionView;
-
-    bool isAvatarReady = false, isICImgReady = false, isAvatarIntroOK = false;
-    int currentImageViewType = 0;
-    pf::gfx::Image avatarImage, icImage;
-
-    std::string mySaleType = "0", saleCode, saleCodeID, saleCodeExpireDate, promotionName;
-    std::optional<std::string> promotionPrice;
-    bool isPromotionSelected = false, useScore = false;
-    std::string myUseScore, myAllScore, maxAvailableScore;
-    std::optional<std::string> cardPrice;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> phoneTF_, nameTF_, icTF_, promotionTF_, scoreTF_;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView_, icImgView_;
+    std::shared_ptr<pf::ui::Button> avatarUploadButton_, icUploadButton_, nextButton_, btnToSelectPromotion_,
+        ifUseScoreButton_, shopCartButton_, payButton_;
+    std::shared_ptr<pf::ui::Label> cardNameLabel_, cardPriceLabel_, orderSummaryLabel_, totalLabel_;
+    std::shared_ptr<GXOptionMenu> saleTypeOptionView_;
+
+    bool isAvatarReady_ = false, isICImgReady_ = false, isAvatarIntroOK_ = false;
+    int currentImageViewType_ = 0;
+    pf::gfx::Image avatarImage_, icImage_;
+
+    std::string mySaleType_ = "0", saleCode_, saleCodeID_, saleCodeExpireDate_, promotionName_;
+    std::optional<std::string> promotionPrice_;
+    bool isPromotionSelected_ = false, useScore_ = false;
+    std::string myUseScore_, myAllScore_, maxAvailableScore_;
+    std::optional<std::string> cardPrice_;
+
     void buildStep1(pf::ui::View& content, double& y);
     void buildStep2(pf::ui::View& content, double& y);
     void loadOldCardPhotos();
@@ -331,8 +345,9 @@ public:
     void agreePressed();
     void uploadPressed();
 
-    bool agreed = false;
-    std::shared_ptr<pf::ui::Button> agreeButton, uploadButton;
+private:
+    bool agreed_ = false;
+    std::shared_ptr<pf::ui::Button> agreeButton_, uploadButton_;
 };
 
 // ---- the coupons
@@ -348,7 +363,7 @@ public:
         DiscountList::Request request;  // the applicant the coupons are asked for
     };
     PromotionListViewController() = default;
-    explicit PromotionListViewController(Input given) : input(std::move(given)) {}
+    explicit PromotionListViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
 
@@ -356,7 +371,7 @@ public:
     // The groups of a reply's coupons, in the order the sections show them.
     static std::vector<std::pair<std::string, std::vector<Coupon>>> grouped(const std::vector<Coupon>& coupons);
 
-    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups.size()); }
+    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups_.size()); }
     long numberOfRows(pf::ui::TableView&, long section) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
@@ -365,12 +380,12 @@ public:
     bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::vector<std::pair<std::string, std::vector<Coupon>>> groups;
-    std::shared_ptr<pf::ui::TableView> tableView;
-
 private:
     const Coupon* couponAt(const pf::ui::IndexPath& ip) const;
+
+    const Input input_{};
+    std::vector<std::pair<std::string, std::vector<Coupon>>> groups_;
+    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 // ---- the order's confirmation and payment
@@ -448,7 +463,8 @@ private:
     void locationPressed();
     void paySuccess();
     // ---- rejected photos
-    void photoTapped(const std::string& detailId, int type);
+    // A rejected application's photo view was tapped: the crop area takes that view's shape.
+    void photoTapped(const std::string& detailId, int type, pf::ui::Size viewSize);
     void imagePicked(const pf::gfx::Image& image);
     void fixCardWithDetailID(const std::string& detailId);
 
@@ -464,6 +480,7 @@ private:
     std::shared_ptr<pf::ui::TableView> tableView_;
     std::string currentDetailId_;
     int currentImageViewType_ = 0;
+    pf::ui::Size currentViewSize_;
     PhotoCropper cropper_;
     pf::Subscription paySuccess_, imagePicked_;
 };
@@ -471,14 +488,12 @@ private:
 // ---- the leisure card's visit record
 
 // The detail of one visit made with the leisure card (the transaction records' segue "gotoLeisureCardRecordDetail  ").
-class LeisureCardRecordDetailViewController : public pf::ui::ViewController,
-                                              public pf::ui::TableViewDataSource,
-                                              public pf::ui::TableViewDelegate {
+class LeisureCardRecordDetailViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     void loadView() override;
-    long numberOfRows(pf::ui::TableView&, long) override { return 2; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return false; }
+
+protected:
+    void fillDetail(DetailView& detail) override;
 };
 
 // ---- the purchase's success

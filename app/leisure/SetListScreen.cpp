@@ -28,12 +28,17 @@ void LeisureTravelViewController::loadView() { setView(attachTable(screenTable()
 void LeisureTravelViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     navigationItem().setTitle("休闲年卡");
-    // The cart at the bar's right end, where its badge shows; the orders beside it.
+    // The cart at the bar's right end, where its badge shows; the orders beside it, as their picture (named 订单
+    // for the touch driver and a screen reader).
+    auto orders = std::make_shared<pf::ui::Button>(Rect{0, 0, 30, 30});
+    orders->setAccessibilityIdentifier("orderButton");
+    orders->setAccessibilityLabel("订单");
+    orders->setImage(pf::ui::makeImage("cardOrder_black"));
+    orders->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.orderPressed(); }));
     navigationItem().setRightBarButtonItems(
         {pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
                                                                      pf::ui::BarButtonItem&) { self.cartPressed(); })),
-         pf::ui::BarButtonItem::withTitle("订单", pf::weakly(this, [](LeisureTravelViewController& self,
-                                                                    pf::ui::BarButtonItem&) { self.orderPressed(); }))});
+         pf::ui::BarButtonItem::withCustomView(orders)});
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {
@@ -60,8 +65,8 @@ void LeisureTravelViewController::viewDidAppear(bool animated) {
 
 void LeisureTravelViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
-    if (badgeView) badgeView->removeFromSuperview();
-    badgeView = nullptr;
+    if (badgeView_) badgeView_->removeFromSuperview();
+    badgeView_ = nullptr;
 }
 
 pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const LeisureSet& set,
@@ -86,7 +91,7 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     status->setAccessibilityIdentifier("statusLabel");
     status->setFont(pf::ui::Font::system(14));
     status->setTextAlignment(pf::ui::TextAlignment::Right);
-    const bool stopped = isSaleStopped(set, input.oldCardInfoDict);
+    const bool stopped = isSaleStopped(set, input_.oldCardInfoDict);
     status->setText(stopped ? "停止办理" : "正在办理");
     status->setTextColor(colorWithHexString(stopped ? "fe8703" : "68d8b0"));
     bg->addSubview(status);
@@ -113,7 +118,7 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
 
 void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
-    if (isSaleStopped(set, input.oldCardInfoDict)) {
+    if (isSaleStopped(set, input_.oldCardInfoDict)) {
         loadMessage(kSaleStoppedText);
         return;
     }
@@ -122,8 +127,8 @@ void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const Leis
 
 void LeisureTravelViewController::openDetail(const LeisureSet& set, bool animated) {
     auto detail = routes().make<LeisureCardSetDetailViewController>(
-        {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input.isFromCardList,
-         .oldCardInfoDict = input.oldCardInfoDict});
+        {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input_.isFromCardList,
+         .oldCardInfoDict = input_.oldCardInfoDict});
     if (detail && navigationController()) navigationController()->pushViewController(detail, animated);
 }
 
@@ -150,22 +155,22 @@ void LeisureTravelViewController::updateCartCount() {
     auto nav = navigationController();
     auto bar = nav ? nav->navigationBar() : nullptr;
     if (!bar) return;
-    if (!badgeView) {
+    if (!badgeView_) {
         const double w = view()->bounds().size.width;
-        badgeView = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
-        badgeView->setAccessibilityIdentifier("badgeView");
-        badgeView->setBackgroundColor(pf::ui::Color::red());
-        badgeView->setTextColor(pf::ui::Color::white());
-        badgeView->setFont(pf::ui::Font::system(11));
-        badgeView->setTextAlignment(pf::ui::TextAlignment::Center);
-        badgeView->layer().cornerRadius = 9;
-        badgeView->setClipsToBounds(true);
-        badgeView->setUserInteractionEnabled(false);
-        bar->addSubview(badgeView);
+        badgeView_ = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
+        badgeView_->setAccessibilityIdentifier("badgeView");
+        badgeView_->setBackgroundColor(pf::ui::Color::red());
+        badgeView_->setTextColor(pf::ui::Color::white());
+        badgeView_->setFont(pf::ui::Font::system(11));
+        badgeView_->setTextAlignment(pf::ui::TextAlignment::Center);
+        badgeView_->layer().cornerRadius = 9;
+        badgeView_->setClipsToBounds(true);
+        badgeView_->setUserInteractionEnabled(false);
+        bar->addSubview(badgeView_);
     }
     char count[32];
     std::snprintf(count, sizeof count, "%zu", n);
-    badgeView->setText(count);
+    badgeView_->setText(count);
 }
 
 }  // namespace Townpass::leisure

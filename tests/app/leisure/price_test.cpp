@@ -74,11 +74,11 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
         input.redeemCodeDict = {.code = c.code, .price = input.dataDict.feeSet};
     }
     input.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(60, 80), picture(60, 80)};
-    auto form = open<CardSetOrderViewController>(std::move(input));
+    open<CardSetOrderViewController>(std::move(input));
     settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
-        form->saleTypeOptionView->selectTopOptionWithIndex(1);
-        if (c.discount == PriceCase::NoCoupon) form->saleTypeOptionView->selectTopOptionWithIndex(0);
+        ASSERT_TRUE(tap("兑换码"));
+        if (c.discount == PriceCase::NoCoupon) ASSERT_TRUE(tap("优惠券"));
     }
     if (c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(type("promotionTF", c.code));
@@ -89,7 +89,7 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
         ASSERT_TRUE(tap("使用积分"));
     }
     ASSERT_EQ(alertCount(), 0u) << alertText();
-    EXPECT_EQ(form->totalLabel->text(), std::string("￥") + c.goods);
+    EXPECT_EQ(labelText("totalLabel"), std::string("￥") + c.goods);
 
     ASSERT_TRUE(tap("去支付"));
     settle();

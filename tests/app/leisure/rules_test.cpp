@@ -177,6 +177,12 @@ TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
     EXPECT_FALSE(bestCoupon({coupon("z", "0", "0", "0")}, {}));
 }
 
+// The score field takes a whole number that does not begin with 0, or nothing.
+TEST(LeisureRules, TheScoreFieldsPattern) {
+    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(isScoreText(taken)) << taken;
+    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(isScoreText(refused)) << refused;
+}
+
 TEST(LeisureRules, ScoreFieldAndItsLimits) {
     EXPECT_EQ(scoreField("0", "500").placeholder, "抱歉，您暂时没有积分可用");
     EXPECT_FALSE(scoreField("0", "500").enabled);
