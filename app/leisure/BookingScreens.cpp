@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -164,7 +166,7 @@ void WQCalendarView::reloadData() {
         if (m == last || months_.size() > 1200) break;
     }
     // The collection view asks its data source weakly: this view is owned by whoever shows it.
-    auto self = std::dynamic_pointer_cast<WQCalendarView>(pf::retained(this));
+    auto self = pf::retained(this);
     collection_->setDataSource(self);
     collection_->setDelegate(self);
     collection_->reloadData();
@@ -257,19 +259,24 @@ void WQCalendarView::didSelectItem(pf::ui::CollectionView&, const pf::ui::IndexP
 
 // ---- the tourist spots
 
+namespace {
+// The heading of a card's booking pages: the set's name in bold (`nameOutlet`, `nameHeight` high) over the card's
+// number in grey at `numberY`, both `width` wide.
+std::pair<std::shared_ptr<pf::ui::Label>, std::shared_ptr<pf::ui::Label>> cardHeaderLabels(
+    const std::string& nameOutlet, double width, double nameHeight, double numberY) {
+    auto name = themeLabel(nameOutlet, {15, 8, width, nameHeight}, "", 16, pf::ui::Color::black());
+    name->setFont(pf::ui::Font::boldSystem(16));
+    return {name, themeLabel("cardNoLabel", {15, numberY, width, 20}, "", 13, colorWithHexString("9B9B9B"))};
+}
+}  // namespace
+
 void AppointTourisListViewController::loadView() {
     auto table = screenTable();
     setView(attachTable(table, pf::retained(this)));
     const double w = pf::ui::Application::shared().screenSize().width;
     auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 88});
     header->setBackgroundColor(pf::ui::Color::white());
-    leisureCardTypeLabel_ = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 120, 24});
-    leisureCardTypeLabel_->setAccessibilityIdentifier("leisureCardTypeLabel");
-    leisureCardTypeLabel_->setFont(pf::ui::Font::boldSystem(16));
-    cardNoLabel_ = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 120, 20});
-    cardNoLabel_->setAccessibilityIdentifier("cardNoLabel");
-    cardNoLabel_->setFont(pf::ui::Font::system(13));
-    cardNoLabel_->setTextColor(colorWithHexString("9B9B9B"));
+    std::tie(leisureCardTypeLabel_, cardNoLabel_) = cardHeaderLabels("leisureCardTypeLabel", w - 120, 24, 36);
     auto records = std::make_shared<pf::ui::Button>(Rect{w - 100, 14, 85, 30});
     records->setAccessibilityIdentifier("appointRecordButton");
     records->setTitle(std::string("预约记录"));
@@ -488,13 +495,7 @@ void AppointmentListViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
     auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 60});
     header->setBackgroundColor(pf::ui::Color::white());
-    groupNameLabel_ = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 22});
-    groupNameLabel_->setAccessibilityIdentifier("groupNameLabel");
-    groupNameLabel_->setFont(pf::ui::Font::boldSystem(16));
-    cardNoLabel_ = std::make_shared<pf::ui::Label>(Rect{15, 32, w - 30, 20});
-    cardNoLabel_->setAccessibilityIdentifier("cardNoLabel");
-    cardNoLabel_->setFont(pf::ui::Font::system(13));
-    cardNoLabel_->setTextColor(colorWithHexString("9B9B9B"));
+    std::tie(groupNameLabel_, cardNoLabel_) = cardHeaderLabels("groupNameLabel", w - 30, 22, 32);
     header->addSubview(groupNameLabel_);
     header->addSubview(cardNoLabel_);
     table->setTableHeaderView(header);

@@ -48,8 +48,8 @@ std::vector<std::pair<std::string, std::vector<Coupon>>> PromotionListViewContro
 
 void PromotionListViewController::loadView() {
     tableView_ = screenTable();
-    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    tableView_->setDataSource(pf::retained(this));
+    tableView_->setDelegate(pf::retained(this));
     setView(tableView_);
 }
 

@@ -107,7 +107,7 @@ void CardSetOrderViewController::buildStep1(pf::ui::View& content, double& y) {
     phoneTF_ = addField(content, "phoneTF", {15, y, w - 30, 40}, "请输入手机号码");
     nameTF_ = addField(content, "nameTF", {15, y + 48, w - 30, 40}, "请输入姓名");
     icTF_ = addField(content, "icTF", {15, y + 96, w - 30, 40}, "请输入身份证号");
-    for (const auto& field : {phoneTF_, nameTF_, icTF_}) field->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
+    for (const auto& field : {phoneTF_, nameTF_, icTF_}) field->setDelegate(pf::retained(this));
     y += 146;
     const double side = (w - 45) / 2;
     avatarImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, y, side, side * 0.75});
@@ -223,7 +223,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     promotionTF_ = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
     promotionTF_->setTag(102);
     promotionTF_->setHidden(true);
-    promotionTF_->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
+    promotionTF_->setDelegate(pf::retained(this));
     promotionTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                                self.promotionCodeInputDone();
                            }),
@@ -236,7 +236,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                            self.scoreInputDone();
                        }),
                        pf::ui::EditingDidEnd | pf::ui::EditingDidEndOnExit);
-    scoreTF_->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
+    scoreTF_->setDelegate(pf::retained(this));
     ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, y, 100, 36});
     ifUseScoreButton_->setAccessibilityIdentifier("ifUseScoreButton");
     ifUseScoreButton_->setTitle("使用积分");
@@ -323,7 +323,7 @@ bool CardSetOrderViewController::shouldChangeCharacters(pf::ui::TextField& field
 
 void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
     if (isShown(pf::retained(&field))) return;
-    auto hidden = std::dynamic_pointer_cast<pf::ui::TextField>(pf::retained(&field));
+    auto hidden = pf::retained(&field);
     resign_ = pf::RunLoop::main().after(pf::Seconds{0.01}, pf::weakly(this, [hidden](CardSetOrderViewController&) {
         hidden->resignFirstResponder();
     }));

@@ -89,10 +89,15 @@ protected:
         }
         loop_->advance(0.6);
         settle();
+        pickAndCrop(w, h);
+    }
+    // With the picker's sheet up: the sheet left, a picture of `w` x `h` picked (as the picker sends it), and the
+    // crop editor's 确定 (`keep`) or 取消.
+    void pickAndCrop(double w, double h, bool keep = true) {
         tapAlert("取消");
         pick(picture(w, h));
         settle();
-        ASSERT_TRUE(tap("cropDoneButton"));
+        ASSERT_TRUE(tap(keep ? "cropDoneButton" : "cropCancelButton"));
         settle();
     }
     // Step 1 of the form on top filled in by touch (the phone as the form shows it) and left by 下一步.

@@ -297,11 +297,7 @@ TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCropped
     loop_->advance(0.6);
     settle();
     EXPECT_TRUE(shows("从相册选择"));
-    tapAlert("取消");
-    pick(picture(3000, 2000));
-    settle();
-    ASSERT_TRUE(tap("cropDoneButton"));
-    settle();
+    pickAndCrop(3000, 2000);
     const pf::ui::Size head = pixelsOf("avatarImgView");
     EXPECT_GT(head.width, 0) << "the head photo shows";
     EXPECT_LE(head.width, 640);
@@ -309,11 +305,7 @@ TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCropped
     EXPECT_EQ(pixelsOf("icImgView").width, 0) << "in the head photo's place only";
     // Cancelling a crop leaves the photo as it was.
     ASSERT_TRUE(tap("上传身份证照片"));
-    tapAlert("取消");
-    pick(picture(400, 300));
-    settle();
-    ASSERT_TRUE(tap("cropCancelButton"));
-    settle();
+    pickAndCrop(400, 300, false);
     EXPECT_EQ(pixelsOf("icImgView").width, 0);
     EXPECT_FALSE(viewOf("cropDoneButton")) << "the editor has gone";
 }
