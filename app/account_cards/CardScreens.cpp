@@ -1250,8 +1250,7 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         info->setText(card.endDate + "到期 剩余" + card.residueCount + "次");
         std::optional<std::string> activityEnd;
         const auto& pickFor = input_.dataDict;
-        if (pickFor && pickFor->isDict())
-            if (const pf::Value* end = pickFor->asDict().find("activityEnd"); end && end->isString()) activityEnd = end->asString();
+        if (pickFor && !pickFor->activityEnd.empty()) activityEnd = pickFor->activityEnd;
         const bool selectable = !pickFor || isSelectableInPickMode(card, activityEnd);
         cell->setUserInteractionEnabled(selectable);
         topView->setBackgroundColor(selectable ? pf::ui::Color::white() : pf::ui::Color::white(0.965));
@@ -1287,8 +1286,7 @@ void CardListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
     const UserCardRecord card = cardRecords(pf::Value(pf::Array{record})).front();
     if (input_.dataDict) {
         // Pick mode: the leisure set is bought on this card once the server has checked it.
-        pf::env().get<LeisureService>().checkCard(pf::retained(this), card.cardNo,
-                                                  input_.dataDict->isDict() ? input_.dataDict->asDict() : pf::Dict{},
+        pf::env().get<LeisureService>().checkCard(pf::retained(this), card.cardNo, *input_.dataDict,
                                                   input_.redeemCodeDict);
         return;
     }

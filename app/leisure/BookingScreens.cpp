@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -164,7 +166,7 @@ void WQCalendarView::reloadData() {
         if (m == last || months_.size() > 1200) break;
     }
     // The collection view asks its data source weakly: this view is owned by whoever shows it.
-    auto self = std::dynamic_pointer_cast<WQCalendarView>(pf::retained(this));
+    auto self = pf::retained(this);
     collection_->setDataSource(self);
     collection_->setDelegate(self);
     collection_->reloadData();
@@ -257,19 +259,24 @@ void WQCalendarView::didSelectItem(pf::ui::CollectionView&, const pf::ui::IndexP
 
 // ---- the tourist spots
 
+namespace {
+// The heading of a card's booking pages: the set's name in bold (`nameOutlet`, `nameHeight` high) over the card's
+// number in grey at `numberY`, both `width` wide.
+std::pair<std::shared_ptr<pf::ui::Label>, std::shared_ptr<pf::ui::Label>> cardHeaderLabels(
+    const std::string& nameOutlet, double width, double nameHeight, double numberY) {
+    auto name = themeLabel(nameOutlet, {15, 8, width, nameHeight}, "", 16, pf::ui::Color::black());
+    name->setFont(pf::ui::Font::boldSystem(16));
+    return {name, themeLabel("cardNoLabel", {15, numberY, width, 20}, "", 13, colorWithHexString("9B9B9B"))};
+}
+}  // namespace
+
 void AppointTourisListViewController::loadView() {
     auto table = screenTable();
     setView(attachTable(table, pf::retained(this)));
     const double w = pf::ui::Application::shared().screenSize().width;
     auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 88});
     header->setBackgroundColor(pf::ui::Color::white());
-    leisureCardTypeLabel = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 120, 24});
-    leisureCardTypeLabel->setAccessibilityIdentifier("leisureCardTypeLabel");
-    leisureCardTypeLabel->setFont(pf::ui::Font::boldSystem(16));
-    cardNoLabel = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 120, 20});
-    cardNoLabel->setAccessibilityIdentifier("cardNoLabel");
-    cardNoLabel->setFont(pf::ui::Font::system(13));
-    cardNoLabel->setTextColor(colorWithHexString("9B9B9B"));
+    std::tie(leisureCardTypeLabel_, cardNoLabel_) = cardHeaderLabels("leisureCardTypeLabel", w - 120, 24, 36);
     auto records = std::make_shared<pf::ui::Button>(Rect{w - 100, 14, 85, 30});
     records->setAccessibilityIdentifier("appointRecordButton");
     records->setTitle(std::string("预约记录"));
@@ -282,8 +289,8 @@ void AppointTourisListViewController::loadView() {
     note->setTextColor(colorWithHexString("9B9B9B"));
     note->setText("以下景点凭卡游览，部分景点须提前预约");
     // A card without a set has no spots to speak of: the empty list says so in its place.
-    note->setHidden(input.groupID.empty());
-    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{leisureCardTypeLabel, cardNoLabel, records, note})
+    note->setHidden(input_.groupID.empty());
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{leisureCardTypeLabel_, cardNoLabel_, records, note})
         header->addSubview(v);
     table->setTableHeaderView(header);
 }
@@ -291,16 +298,16 @@ void AppointTourisListViewController::loadView() {
 void AppointTourisListViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("景点预约");
-    leisureCardTypeLabel->setText(input.groupName);
-    cardNoLabel->setText(input.cardNo);
+    leisureCardTypeLabel_->setText(input_.groupName);
+    cardNoLabel_->setText(input_.cardNo);
     list().show(pf::weakly(this, [](AppointTourisListViewController& self, long page,
                                     PagedList<pf::Dict>::Completion done) {
         // Without a set there are no spots to ask for.
-        if (self.input.groupID.empty()) {
+        if (self.input_.groupID.empty()) {
             done(std::vector<pf::Dict>{});
             return;
         }
-        (void)call<BookSpotList>(self, {self.input.groupID, self.input.cardNo, page}, {},
+        (void)call<BookSpotList>(self, {self.input_.groupID, self.input_.cardNo, page}, {},
                                  [done](AppointTourisListViewController&, CallResult<BookSpotList> spots) {
                                      done(pageFrom(std::move(spots)));
                                  });
@@ -349,7 +356,7 @@ pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableV
 }
 
 std::optional<EmptyTableContent> AppointTourisListViewController::emptyTableContent() {
-    if (!input.groupID.empty()) return std::nullopt;
+    if (!input_.groupID.empty()) return std::nullopt;
     return EmptyTableContent{kNoLeisureSetText, std::nullopt, {}};
 }
 
@@ -371,11 +378,11 @@ pf::ui::ViewPtr AppointTourisListViewController::viewForFooter(pf::ui::TableView
 void AppointTourisListViewController::makeAppoint(long row) {
     const pf::Dict* spot = list().row(row);
     if (!spot) return;
-    push<AppointmentInfoViewController>(pf::retained(this), {*spot, input.cardNo, input.groupID});
+    push<AppointmentInfoViewController>(pf::retained(this), {*spot, input_.cardNo, input_.groupID});
 }
 
 void AppointTourisListViewController::showRecords() {
-    push<AppointmentListViewController>(pf::retained(this), input);
+    push<AppointmentListViewController>(pf::retained(this), input_);
 }
 
 // ---- the booking form
@@ -385,63 +392,63 @@ void AppointmentInfoViewController::loadView() {
     view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约信息");
     Column column(view());
-    touristNameLabel = column.label("touristNameLabel", text(input.dict, "spotName"));
-    touristNameLabel->setFont(pf::ui::Font::boldSystem(16));
-    businessHourLabel = column.captionedLabel("businessHourLabel", "开放时间", 90);
-    businessHourLabel->setText(text(input.dict, "businessHours"));
-    appointmentNumberLabel = column.captionedLabel("appointmentNumberLabel", "可预约次数", 90);
-    appointmentNumberLabel->setText(bookingCountText(text(input.dict, "spotUsableNum"), text(input.dict, "userHasUsedNum")));
-    cardNoTF = column.field("cardNoTF", "卡号");
-    cardNoTF->setText(input.cardNo);
-    cardNoTF->setUserInteractionEnabled(false);
-    nameTF = column.field("nameTF", "请输入游客姓名");
-    phoneNoTF = column.field("phoneNoTF", "请输入手机号码");
-    phoneNoTF->setKeyboardType(pf::ui::KeyboardType::NumberPad);
-    selectDateButton = column.button("selectDateButton", "选择预约日期",
+    touristNameLabel_ = column.label("touristNameLabel", text(input_.dict, "spotName"));
+    touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
+    businessHourLabel_ = column.captionedLabel("businessHourLabel", "开放时间", 90);
+    businessHourLabel_->setText(text(input_.dict, "businessHours"));
+    appointmentNumberLabel_ = column.captionedLabel("appointmentNumberLabel", "可预约次数", 90);
+    appointmentNumberLabel_->setText(bookingCountText(text(input_.dict, "spotUsableNum"), text(input_.dict, "userHasUsedNum")));
+    cardNoTF_ = column.field("cardNoTF", "卡号");
+    cardNoTF_->setText(input_.cardNo);
+    cardNoTF_->setUserInteractionEnabled(false);
+    nameTF_ = column.field("nameTF", "请输入游客姓名");
+    phoneNoTF_ = column.field("phoneNoTF", "请输入手机号码");
+    phoneNoTF_->setKeyboardType(pf::ui::KeyboardType::NumberPad);
+    selectDateButton_ = column.button("selectDateButton", "选择预约日期",
                                      pf::weakBind(this, &AppointmentInfoViewController::selectDate));
-    selectDateButton->setBackgroundColor(pf::ui::Color::white());
-    selectDateButton->setTitleColor(themeColor());
-    GXRoundedCorner::roundedCorner(*selectDateButton, 8, 8, themeColor(), 1);
-    submitButton = column.button("submitButton", "提交预约",
+    selectDateButton_->setBackgroundColor(pf::ui::Color::white());
+    selectDateButton_->setTitleColor(themeColor());
+    GXRoundedCorner::roundedCorner(*selectDateButton_, 8, 8, themeColor(), 1);
+    submitButton_ = column.button("submitButton", "提交预约",
                                  pf::weakBind(this, &AppointmentInfoViewController::submitButtonPressed));
-    submitButton->setTitleColor(pf::ui::Color::white());
-    submitButton->setBackgroundColor(themeColor());
-    GXRoundedCorner::roundedCorner(*submitButton, 8, 8);
+    submitButton_->setTitleColor(pf::ui::Color::white());
+    submitButton_->setBackgroundColor(themeColor());
+    GXRoundedCorner::roundedCorner(*submitButton_, 8, 8);
 }
 
 void AppointmentInfoViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    selectDateButton->setTitle(date.empty() ? std::string("选择预约日期") : "预约日期：" + date);
+    selectDateButton_->setTitle(date_.empty() ? std::string("选择预约日期") : "预约日期：" + date_);
 }
 
 void AppointmentInfoViewController::selectDate() {
     push<AppointmentDateViewController>(
         pf::retained(this),
-        {input.groupID, text(input.dict, "spotId"),
+        {input_.groupID, text(input_.dict, "spotId"),
          pf::weakly(this, [](AppointmentInfoViewController& self, const std::string& day) { self.setDate(day); })});
 }
 
 void AppointmentInfoViewController::setDate(const std::string& day) {
-    date = day;
-    selectDateButton->setTitle("预约日期：" + date);
+    date_ = day;
+    selectDateButton_->setTitle("预约日期：" + date_);
 }
 
 void AppointmentInfoViewController::submitButtonPressed() {
     // The booking needs its day, its set and its card: none of them is left for the server to guess.
-    if (input.groupID.empty() || input.cardNo.empty()) {
+    if (input_.groupID.empty() || input_.cardNo.empty()) {
         loadMessage("该卡暂无可预约的休闲年卡套餐");
         return;
     }
-    if (date.empty()) {
+    if (date_.empty()) {
         loadMessage("请选择预约日期");
         return;
     }
-    const BookSubmit::Request request{input.groupID, text(input.dict, "spotId"), input.cardNo,
-                                      nameTF->text(), phoneNoTF->text(), date};
+    const BookSubmit::Request request{input_.groupID, text(input_.dict, "spotId"), input_.cardNo,
+                                      nameTF_->text(), phoneNoTF_->text(), date_};
     (void)call<BookSubmit>(*this, request, {}, [](AppointmentInfoViewController& self, const CallResult<BookSubmit>& sent) {
         if (!sent) return;
         // The new booking is the newest of this spot on this day among the card's bookings.
-        (void)call<BookLogList>(self, {self.input.groupID, self.input.cardNo, 0}, {.errors = ErrorDisplay::Silent},
+        (void)call<BookLogList>(self, {self.input_.groupID, self.input_.cardNo, 0}, {.errors = ErrorDisplay::Silent},
                                 [](AppointmentInfoViewController& form, const CallResult<BookLogList>& records) {
                                     form.openBooking(records ? records.value() : std::vector<pf::Dict>{});
                                 });
@@ -449,9 +456,9 @@ void AppointmentInfoViewController::submitButtonPressed() {
 }
 
 void AppointmentInfoViewController::openBooking(const std::vector<pf::Dict>& records) {
-    std::string id = text(input.dict, "bookLogId");
+    std::string id = text(input_.dict, "bookLogId");
     for (const auto& record : records) {
-        if (text(record, "spotName") == text(input.dict, "spotName") && text(record, "bookDate") == date) {
+        if (text(record, "spotName") == text(input_.dict, "spotName") && text(record, "bookDate") == date_) {
             id = text(record, "bookLogId");
             break;
         }
@@ -466,18 +473,18 @@ void AppointmentDateViewController::loadView() {
     navigationItem().setTitle("选择日期");
     const auto size = pf::ui::Application::shared().screenSize();
     view()->setBackgroundColor(pf::ui::Color::white());
-    calendarView = std::make_shared<WQCalendarView>(Rect{0, 0, size.width, size.height - 64});
-    calendarView->setAccessibilityIdentifier("calendarView");
-    calendarView->setBackgroundColor(pf::ui::Color::white());
-    calendarView->selectedDay = calendarView->fromDay;
-    const auto days = bookableDays(calendarView->fromDay);
-    calendarView->enabledDays = std::set<std::string>(days.begin(), days.end());
-    calendarView->numberOfMounth = 2;
-    calendarView->didSelectDay = [chosen = input.chosen](long long day) {
+    calendarView_ = std::make_shared<WQCalendarView>(Rect{0, 0, size.width, size.height - 64});
+    calendarView_->setAccessibilityIdentifier("calendarView");
+    calendarView_->setBackgroundColor(pf::ui::Color::white());
+    calendarView_->selectedDay = calendarView_->fromDay;
+    const auto days = bookableDays(calendarView_->fromDay);
+    calendarView_->enabledDays = std::set<std::string>(days.begin(), days.end());
+    calendarView_->numberOfMounth = 2;
+    calendarView_->didSelectDay = [chosen = input_.chosen](long long day) {
         if (chosen) chosen(dayText(day));
     };
-    view()->addSubview(calendarView);
-    calendarView->reloadData();
+    view()->addSubview(calendarView_);
+    calendarView_->reloadData();
 }
 
 // ---- the bookings
@@ -488,26 +495,20 @@ void AppointmentListViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
     auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 60});
     header->setBackgroundColor(pf::ui::Color::white());
-    groupNameLabel = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 22});
-    groupNameLabel->setAccessibilityIdentifier("groupNameLabel");
-    groupNameLabel->setFont(pf::ui::Font::boldSystem(16));
-    cardNoLabel = std::make_shared<pf::ui::Label>(Rect{15, 32, w - 30, 20});
-    cardNoLabel->setAccessibilityIdentifier("cardNoLabel");
-    cardNoLabel->setFont(pf::ui::Font::system(13));
-    cardNoLabel->setTextColor(colorWithHexString("9B9B9B"));
-    header->addSubview(groupNameLabel);
-    header->addSubview(cardNoLabel);
+    std::tie(groupNameLabel_, cardNoLabel_) = cardHeaderLabels("groupNameLabel", w - 30, 22, 32);
+    header->addSubview(groupNameLabel_);
+    header->addSubview(cardNoLabel_);
     table->setTableHeaderView(header);
 }
 
 void AppointmentListViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("预约记录");
-    groupNameLabel->setText(input.groupName);
-    cardNoLabel->setText(input.cardNo);
+    groupNameLabel_->setText(input_.groupName);
+    cardNoLabel_->setText(input_.cardNo);
     list().show(pf::weakly(this, [](AppointmentListViewController& self, long page,
                                     PagedList<pf::Dict>::Completion done) {
-        (void)call<BookLogList>(self, {self.input.groupID, self.input.cardNo, page}, {},
+        (void)call<BookLogList>(self, {self.input_.groupID, self.input_.cardNo, page}, {},
                                 [done](AppointmentListViewController&, CallResult<BookLogList> records) {
                                     done(pageFrom(std::move(records)));
                                 });

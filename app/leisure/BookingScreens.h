@@ -89,7 +89,7 @@ class AppointTourisListViewController : public pf::ui::ViewController, public Pa
 public:
     using Input = TouristSpotListInput;
     AppointTourisListViewController() : PagedListScreen(0) {}
-    explicit AppointTourisListViewController(Input given) : PagedListScreen(0), input(std::move(given)) {}
+    explicit AppointTourisListViewController(Input given) : PagedListScreen(0), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -103,11 +103,12 @@ public:
     // A card without a leisure set has no spots to book, and says so.
     std::optional<EmptyTableContent> emptyTableContent() override;
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> leisureCardTypeLabel, cardNoLabel;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& spot, const pf::ui::IndexPath& ip) override;
+
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> leisureCardTypeLabel_, cardNoLabel_;
 };
 
 class AppointmentInfoViewController : public pf::ui::ViewController {
@@ -117,7 +118,7 @@ public:
         std::string cardNo, groupID;
     };
     AppointmentInfoViewController() = default;
-    explicit AppointmentInfoViewController(Input given) : input(std::move(given)) {}
+    explicit AppointmentInfoViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
@@ -125,14 +126,14 @@ public:
     void setDate(const std::string& day);
     void submitButtonPressed();
 
-    const Input input{};
-    std::string date;  // "yyyy-MM-dd", empty until chosen
-    std::shared_ptr<pf::ui::Label> touristNameLabel, businessHourLabel, appointmentNumberLabel;
-    std::shared_ptr<pf::ui::TextField> cardNoTF, nameTF, phoneNoTF;
-    std::shared_ptr<pf::ui::Button> selectDateButton, submitButton;
-
 private:
     void openBooking(const std::vector<pf::Dict>& records);
+
+    const Input input_{};
+    std::string date_;  // "yyyy-MM-dd", empty until chosen
+    std::shared_ptr<pf::ui::Label> touristNameLabel_, businessHourLabel_, appointmentNumberLabel_;
+    std::shared_ptr<pf::ui::TextField> cardNoTF_, nameTF_, phoneNoTF_;
+    std::shared_ptr<pf::ui::Button> selectDateButton_, submitButton_;
 };
 
 class AppointmentDateViewController : public pf::ui::ViewController {
@@ -142,28 +143,30 @@ public:
         std::function<void(const std::string& day)> chosen;  // the booking form's date
     };
     AppointmentDateViewController() = default;
-    explicit AppointmentDateViewController(Input given) : input(std::move(given)) {}
+    explicit AppointmentDateViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
 
-    const Input input{};
-    std::shared_ptr<WQCalendarView> calendarView;
+private:
+    const Input input_{};
+    std::shared_ptr<WQCalendarView> calendarView_;
 };
 
 class AppointmentListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
 public:
     using Input = TouristSpotListInput;
     AppointmentListViewController() : PagedListScreen(0) {}
-    explicit AppointmentListViewController(Input given) : PagedListScreen(0), input(std::move(given)) {}
+    explicit AppointmentListViewController(Input given) : PagedListScreen(0), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> groupNameLabel, cardNoLabel;
-
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
     void didSelect(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
+
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> groupNameLabel_, cardNoLabel_;
 };
 
 class AppointmentDetailViewController : public pf::ui::ViewController {

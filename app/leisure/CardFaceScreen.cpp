@@ -98,16 +98,16 @@ pf::ui::TableViewCellPtr SelectNewCardViewController::cellFor(pf::ui::TableView&
         auto picture = std::make_shared<pf::ui::ImageView>(Rect{4, 4, itemW - 8, itemW * 224 / 369 - 8});
         picture->setAccessibilityIdentifier("itemImageView");
         picture->setUserInteractionEnabled(false);
-        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(text(cards[i], "picUrl")));
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(cards[i].picUrl));
         item->addSubview(picture);
         auto title = std::make_shared<pf::ui::Label>(Rect{6, itemH - 66, itemW - 12, 30});
         title->setAccessibilityIdentifier("titleLabel");
-        title->setText(text(cards[i], "title"));
+        title->setText(cards[i].title);
         title->setUserInteractionEnabled(false);
         item->addSubview(title);
         auto price = std::make_shared<pf::ui::Label>(Rect{6, itemH - 34, itemW - 12, 28});
         price->setAccessibilityIdentifier("priceLabel");
-        price->setText("￥" + text(cards[i], "currentCost"));
+        price->setText("￥" + cards[i].currentCost);
         price->setTextColor(colorWithHexString("fe8703"));
         price->setUserInteractionEnabled(false);
         item->addSubview(price);
@@ -132,7 +132,6 @@ void SelectNewCardViewController::choose(std::size_t group, std::size_t item) {
     if (group >= groups_.size() || item >= groups_[group].cards.size()) return;
     selected_ = std::make_pair(group, item);
     cardInfoDict_ = groups_[group].cards[item];
-    cardInfoDict_.set("CardTypeName", pf::Value(groups_[group].cardTypeName));
     rowsChanged();
 }
 
@@ -142,7 +141,7 @@ void SelectNewCardViewController::selectCardAndSubmit() {
         return;
     }
     if (input_.isFromCardSetOrder) {
-        handBack(cardInfoDict_);
+        handBack(*cardInfoDict_);
         if (auto nav = navigationController()) nav->popViewController(true);
         return;
     }

@@ -1,10 +1,6 @@
 // The cart: one row for each application the signed-in user saved, with its set, applicant and amount, to order or
 // to delete.
-#include <nlohmann/json.hpp>
-
 #include "app/Classes/Common/Alerts.h"
-#include "app/Classes/Common/JSONWriter.h"
-#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/leisure/LeisureCart.h"
@@ -27,44 +23,22 @@ void PromotionCartViewController::viewWillAppear(bool animated) {
 }
 
 void PromotionCartViewController::reloadItems() {
-    list().show([](long, PagedList<pf::Dict>::Completion done) { done(pf::env().get<CartManager>().items()); });
+    list().show(
+        [](long, PagedList<CartApplication>::Completion done) { done(pf::env().get<CartManager>().applications()); });
 }
 
 std::optional<EmptyTableContent> PromotionCartViewController::emptyTableContent() {
     return EmptyTableContent{.text = "购物车里还没有套餐"};
 }
 
-namespace {
-
-// The saved set of a row, with the discounts and the face kept beside it; none when it does not read.
-std::optional<pf::Dict> savedSet(const pf::Dict& row) {
-    const auto set = jsonFromData(text(row, "datadict"));
-    if (!set || !set->is_object()) return std::nullopt;
-    const pf::Value value = valueFromJSON(*set);
-    if (!value.isDict()) return std::nullopt;
-    return value.asDict();
-}
-
-// The amount the form showed for the saved application.
-std::string savedTotal(const pf::Dict& set, const pf::Dict& row) {
-    const std::string points = text(set, "UseScore");
-    return totalText(totalOf({text(set, "feeSet"), text(set, "CardPrice"),
-                              text(set, "SaleType") == "1" && text(row, "promotioncode").empty()
-                                  ? std::string()
-                                  : text(row, "promotionprice"),
-                              amount(points) > 0, points}));
-}
-
-}  // namespace
-
-pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView& table, const pf::Dict& row,
+pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView& table, const CartApplication& row,
                                                               const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("PromotionCartCell", 10);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     // The set as it was saved; a row whose set does not read shows its applicant alone and cannot be ordered.
-    const auto set = savedSet(row);
-    auto panel = std::make_shared<pf::ui::View>(Rect{10, 10, w - 20, set ? 100.0 : 64.0});
+    const CartRowModel model = cartRowModel(row);
+    auto panel = std::make_shared<pf::ui::View>(Rect{10, 10, w - 20, model.canOrder ? 100.0 : 64.0});
     panel->setAccessibilityIdentifier("infoBgView");
     panel->layer().borderWidth = 0.5;
     panel->layer().borderColor = colorWithHexString("D8D8D8");
@@ -78,11 +52,11 @@ pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView&
         panel->addSubview(l);
         return l;
     };
-    label("nameLabel", {10, 8, w - 130, 22}, set ? text(*set, "typeName") : std::string(), 16);
-    auto applicant = label("userNameLabel", {10, 34, w - 40, 20}, "申请人：" + text(row, "name"), 13);
+    label("nameLabel", {10, 8, w - 130, 22}, model.setName, 16);
+    auto applicant = label("userNameLabel", {10, 34, w - 40, 20}, model.applicant, 13);
     applicant->setTextColor(pf::ui::Color::gray());
-    if (!set) return cell;
-    auto price = label("totalLabel", {w - 130, 8, 100, 22}, savedTotal(*set, row), 16);
+    if (!model.canOrder) return cell;
+    auto price = label("totalLabel", {w - 130, 8, 100, 22}, model.total, 16);
     price->setTextColor(colorWithHexString("fe8703"));
     price->setTextAlignment(pf::ui::TextAlignment::Right);
     auto button = [&panel](const std::string& outlet, Rect frame, const std::string& title, bool filled,
@@ -106,34 +80,28 @@ pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView&
     return cell;
 }
 
-void PromotionCartViewController::deleteItem(const pf::Dict& row) {
+void PromotionCartViewController::deleteItem(const CartApplication& row) {
     auto& cart = pf::env().get<CartManager>();
-    if (!cart.remove(pf::text::integerValue(text(row, "id")))) {
+    if (!cart.remove(row.id)) {
         loadMessage("删除失败，请稍后再试");
         return;
     }
     reloadItems();
 }
 
-void PromotionCartViewController::payItem(const pf::Dict& row) {
-    const auto set = savedSet(row);
-    if (!set) return;
+void PromotionCartViewController::payItem(const CartApplication& row) {
+    const CartRowModel model = cartRowModel(row);
+    if (!model.canOrder) return;
     auto& cart = pf::env().get<CartManager>();
-    const auto head = cart.photo(text(row, "avatar"));
-    const auto id = cart.photo(text(row, "icimage"));
+    const auto head = cart.photo(row.avatar);
+    const auto id = cart.photo(row.icimage);
     if (!head || !id) {
         loadMessage(!head ? "请选择头像" : "请选择身份证图片");
         return;
     }
-    const std::string cardNo = text(row, "cardNumber"), saleType = text(*set, "SaleType");
-    const std::string code = text(row, "promotioncode");
-    SetApplication application{text(*set, "gourpId"), text(row, "phone"), text(row, "name"), text(row, "ic"), cardNo,
-                               cardNo.empty() ? text(*set, "CardPicId") : std::string(),
-                               salesEntries(saleType, code, text(*set, "SaleCodeID"), text(*set, "SaleCodeExpireDate"),
-                                            text(*set, "UseScore"))};
-    const long long rowId = pf::text::integerValue(text(row, "id"));
+    const long long rowId = row.id;
     showLoadingView(std::string("正在提交订单..."), false);
-    submitLeisureOrder(*this, {{application}, *head, *id, "", ""}, !cardNo.empty(), cardNo,
+    submitLeisureOrder(*this, {{model.order}, *head, *id, "", ""}, !row.cardNumber.empty(), row.cardNumber,
                        [rowId] { pf::env().get<CartManager>().remove(rowId); });
 }
 

@@ -19,26 +19,24 @@ struct CouponLook {
     double titleGrey, priceGrey;
     bool usable;
 };
-std::optional<CouponLook> lookOf(const pf::Dict& coupon) {
-    const std::string expired = text(coupon, "isExpired");
-    if (expired == "1") return CouponLook{"coupon2", 0.467, 1.0, false};
-    if (expired != "0") return std::nullopt;
-    if (text(coupon, "status") == "0") return CouponLook{"coupon1", 0.29, 0.29, true};
+std::optional<CouponLook> lookOf(const Coupon& coupon) {
+    if (coupon.isExpired == "1") return CouponLook{"coupon2", 0.467, 1.0, false};
+    if (coupon.isExpired != "0") return std::nullopt;
+    if (coupon.status == "0") return CouponLook{"coupon1", 0.29, 0.29, true};
     return CouponLook{"coupon3", 0.345, 0.396, false};
 }
-bool isUsable(const pf::Dict& coupon) { return text(coupon, "isExpired") != "1" && text(coupon, "status") == "0"; }
 }  // namespace
 
-std::vector<std::pair<std::string, std::vector<pf::Dict>>> PromotionListViewController::grouped(
-    const std::vector<pf::Dict>& coupons) {
-    std::vector<std::pair<std::string, std::vector<pf::Dict>>> out;
+std::vector<std::pair<std::string, std::vector<Coupon>>> PromotionListViewController::grouped(
+    const std::vector<Coupon>& coupons) {
+    std::vector<std::pair<std::string, std::vector<Coupon>>> out;
     std::optional<std::string> last;
     for (const auto& coupon : coupons) {
-        const std::string group = text(coupon, "salesGroup");
+        const std::string& group = coupon.salesGroup;
         auto it = std::find_if(out.begin(), out.end(), [&](const auto& g) { return g.first == group; });
         if (it == out.end()) it = out.insert(out.end(), {group, {}});
         it->second.push_back(coupon);
-        if (pf::text::integerValue(text(coupon, "salesType")) == 2) last = group;
+        if (pf::text::integerValue(coupon.salesType) == 2) last = group;
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (last) {
@@ -49,44 +47,44 @@ std::vector<std::pair<std::string, std::vector<pf::Dict>>> PromotionListViewCont
 }
 
 void PromotionListViewController::loadView() {
-    tableView = screenTable();
-    tableView->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
-    setView(tableView);
+    tableView_ = screenTable();
+    tableView_->setDataSource(pf::retained(this));
+    tableView_->setDelegate(pf::retained(this));
+    setView(tableView_);
 }
 
 void PromotionListViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("选择优惠券");
-    headerPullToRefresh(pf::weakBind(this, &PromotionListViewController::requestPromotions), *tableView);
+    headerPullToRefresh(pf::weakBind(this, &PromotionListViewController::requestPromotions), *tableView_);
     // The first load runs without a pull.
-    if (auto header = tableView->refreshHeader()) header->beginRefreshing();
+    if (auto header = tableView_->refreshHeader()) header->beginRefreshing();
 }
 
 void PromotionListViewController::requestPromotions() {
     // The pull ends with the request, whatever its outcome: a refused or lost reply leaves what was shown.
-    (void)call<DiscountList>(*this, input.request, {.refresh = tableView},
+    (void)call<DiscountList>(*this, input_.request, {.refresh = tableView_},
                              [](PromotionListViewController& self, const CallResult<DiscountList>& r) {
                                  if (!r) return;
-                                 self.groups = grouped(r.value().owned);
-                                 self.tableView->reloadData();
+                                 self.groups_ = grouped(r.value().owned);
+                                 self.tableView_->reloadData();
                              });
 }
 
-const pf::Dict* PromotionListViewController::couponAt(const pf::ui::IndexPath& ip) const {
-    if (ip.section < 0 || ip.section >= static_cast<long>(groups.size())) return nullptr;
-    const auto& coupons = groups[ip.section].second;
+const Coupon* PromotionListViewController::couponAt(const pf::ui::IndexPath& ip) const {
+    if (ip.section < 0 || ip.section >= static_cast<long>(groups_.size())) return nullptr;
+    const auto& coupons = groups_[ip.section].second;
     return ip.row >= 0 && ip.row < static_cast<long>(coupons.size()) ? &coupons[ip.row] : nullptr;
 }
 
 long PromotionListViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section >= 0 && section < static_cast<long>(groups.size()) ? static_cast<long>(groups[section].second.size())
+    return section >= 0 && section < static_cast<long>(groups_.size()) ? static_cast<long>(groups_[section].second.size())
                                                                       : 0;
 }
 
 std::optional<std::string> PromotionListViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (section < 0 || section >= static_cast<long>(groups.size())) return std::nullopt;
-    return groups[section].first;
+    if (section < 0 || section >= static_cast<long>(groups_.size())) return std::nullopt;
+    return groups_[section].first;
 }
 
 std::optional<double> PromotionListViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
@@ -96,7 +94,7 @@ std::optional<double> PromotionListViewController::heightForRow(pf::ui::TableVie
 
 pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "PromotionListCell");
-    const pf::Dict* coupon = couponAt(ip);
+    const Coupon* coupon = couponAt(ip);
     if (!coupon) return cell;
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     const double h = (w - 20) / 3 + 20, x = (w - 20) / 3 * 1.25;
@@ -114,10 +112,10 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableVi
         l->setText(value);
         return l;
     };
-    auto price = label("promotionPriceLabel", {20, 10, x - 30, h - 10}, "￥" + text(*coupon, "price"), 24);
+    auto price = label("promotionPriceLabel", {20, 10, x - 30, h - 10}, "￥" + coupon->price, 24);
     price->setTextAlignment(pf::ui::TextAlignment::Center);
-    auto title = label("promotionTypeLabel", {x, 18, w - x - 20, 22}, text(*coupon, "salesTitle"), 15);
-    auto expiry = label("validityPeriodLabel", {x, 44, w - x - 20, 18}, text(*coupon, "valDateEnd") + "到期", 12);
+    auto title = label("promotionTypeLabel", {x, 18, w - x - 20, 22}, coupon->salesTitle, 15);
+    auto expiry = label("validityPeriodLabel", {x, 44, w - x - 20, 18}, coupon->valDateEnd + "到期", 12);
     auto remarks = label("remarksLabel", {x, 66, w - x - 20, 18}, "仅限休闲年卡套餐使用", 12);
     remarks->setTextColor(colorWithHexString("fe8703"));
     if (const auto look = lookOf(*coupon)) {
@@ -134,13 +132,13 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableVi
 }
 
 bool PromotionListViewController::shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    const pf::Dict* coupon = couponAt(ip);
+    const Coupon* coupon = couponAt(ip);
     return coupon && isUsable(*coupon);
 }
 
 void PromotionListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    const pf::Dict* coupon = couponAt(ip);
+    const Coupon* coupon = couponAt(ip);
     if (!coupon || !isUsable(*coupon)) return;
     handBack(*coupon);
     if (auto nav = navigationController()) nav->popViewController(true);

@@ -17,6 +17,7 @@ namespace Townpass::leisure {
 namespace {
 
 constexpr const char* kPhotoTable = "cartphoto";
+constexpr std::size_t kMaxSavedSetBytes = 64 * 1024;
 constexpr const char* kColumns[] = {"id",   "datadict", "promotioncode", "promotionprice", "phone",
                                     "name", "ic",       "cardNumber",    "avatar",         "icimage"};
 
@@ -64,16 +65,16 @@ void CartManager::add(const CartItem& item) {
     if (!table) return;
     auto queue = open(*table);
     if (!queue) return;
-    pf::Dict set = item.set;
-    set.set("descirtion", pf::Value(std::string()));
-    set.set("intro", pf::Value(std::string()));
-    set.set("SaleType", pf::Value(item.saleType));
-    set.set("SaleCodeID", pf::Value(item.saleCodeID));
-    set.set("SaleCodeExpireDate", pf::Value(item.saleCodeExpireDate));
-    set.set("CardPicId", pf::Value(item.cardPicId));
-    set.set("CardPrice", pf::Value(item.cardPrice));
-    set.set("UseScore", pf::Value(item.useScore));
-    const std::string datadict = jsonStringWithObject(jsonFromValue(pf::Value(set))).value_or("{}");
+    // The set's own keys as the server named them, with the discount and the face beside them.
+    const LeisureSet& set = item.set;
+    const JSON saved{{"gourpId", set.groupId},       {"typeName", set.typeName},
+                     {"feeSet", set.feeSet},         {"picUrl", set.picUrl},
+                     {"intro", ""},                  {"descirtion", ""},
+                     {"activityEnd", set.activityEnd}, {"sellFlag", set.sellFlag},
+                     {"SaleType", item.saleType},    {"SaleCodeID", item.saleCodeID},
+                     {"SaleCodeExpireDate", item.saleCodeExpireDate}, {"CardPicId", item.cardPicId},
+                     {"CardPrice", item.cardPrice},  {"UseScore", item.useScore}};
+    const std::string datadict = jsonStringWithObject(saved).value_or("{}");
     const std::string owner = currentUserID();
     (void)queue->inTransaction([&](pf::db::Database& db) {
         const std::string avatar = storePhoto(db, owner, item.avatar);
@@ -159,12 +160,61 @@ bool CartManager::updatePromotion(long long id, const std::string& code, const s
     return ok;
 }
 
-bool CartManager::holdsCoupon(const pf::Dict& coupon) const {
-    const std::string id = text(coupon, "scId");
-    for (const auto& row : items()) {
-        const auto json = jsonFromData(text(row, "datadict"));
-        if (json && json->is_object() && memberText(*json, "SaleCodeID") == id) return true;
-    }
+CartApplication cartApplicationOf(const pf::Dict& row) {
+    CartApplication out;
+    out.id = pf::text::integerValue(memberText(row, "id"));
+    out.promotionCode = memberText(row, "promotioncode");
+    out.promotionPrice = memberText(row, "promotionprice");
+    out.phone = memberText(row, "phone");
+    out.name = memberText(row, "name");
+    out.ic = memberText(row, "ic");
+    out.cardNumber = memberText(row, "cardNumber");
+    out.avatar = memberText(row, "avatar");
+    out.icimage = memberText(row, "icimage");
+    const std::string datadict = memberText(row, "datadict");
+    if (datadict.size() > kMaxSavedSetBytes) return out;
+    const auto json = jsonFromData(datadict);
+    if (!json || !json->is_object()) return out;
+    out.set = setOf(*json);
+    out.setRead = true;
+    out.saleType = memberText(*json, "SaleType");
+    out.saleCodeID = memberText(*json, "SaleCodeID");
+    out.saleCodeExpireDate = memberText(*json, "SaleCodeExpireDate");
+    out.cardPicId = memberText(*json, "CardPicId");
+    out.cardPrice = memberText(*json, "CardPrice");
+    out.useScore = memberText(*json, "UseScore");
+    return out;
+}
+
+CartRowModel cartRowModel(const CartApplication& row) {
+    CartRowModel model;
+    model.setName = row.set.typeName;
+    model.applicant = "申请人：" + row.name;
+    if (!row.setRead) return model;
+    const bool codeLost = row.saleType == "1" && row.promotionCode.empty();
+    const OrderFormModel priced =
+        orderFormModel({.pricing = {row.set.feeSet, row.cardPrice, codeLost ? std::string() : row.promotionPrice,
+                                    amount(row.useScore) > 0, row.useScore},
+                        .saleType = row.saleType,
+                        .isOldCard = !row.cardNumber.empty()});
+    model.total = priced.total;
+    model.totalFen = priced.totalFen;
+    model.canOrder = true;
+    model.order = {row.set.groupId, row.phone, row.name, row.ic, row.cardNumber,
+                   row.cardNumber.empty() ? row.cardPicId : std::string(),
+                   salesEntries(row.saleType, row.promotionCode, row.saleCodeID, row.saleCodeExpireDate, row.useScore)};
+    return model;
+}
+
+std::vector<CartApplication> CartManager::applications() const {
+    std::vector<CartApplication> out;
+    for (const auto& row : items()) out.push_back(cartApplicationOf(row));
+    return out;
+}
+
+bool CartManager::holdsCoupon(const std::string& scId) const {
+    for (const auto& application : applications())
+        if (application.setRead && application.saleCodeID == scId) return true;
     return false;
 }
 

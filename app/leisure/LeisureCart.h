@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/LeisureService.h"
+#include "app/leisure/LeisureMethods.h"
 #include "platform/foundation/value.h"
 
 namespace pf {
@@ -21,7 +23,7 @@ namespace Townpass::leisure {
 
 // What an application adds to the cart.
 struct CartItem {
-    pf::Dict set;                   // the set (its HTML texts are stored empty)
+    LeisureSet set;                 // the set (its HTML texts are stored empty)
     std::string promotionCode;      // the redeem code in use (a coupon's id goes into "SaleCodeID")
     std::string promotionPrice;     // the discount; "0" when none
     std::string phone, name, ic, cardNumber;
@@ -31,6 +33,29 @@ struct CartItem {
     // "CardPrice" and "UseScore" so that the application can be ordered from the cart as it was priced.
     std::string cardPicId, cardPrice, useScore;
 };
+
+// A saved application as the cart screen orders it: the row's columns and what its "datadict" keeps beside the set.
+// `setRead` is false when the "datadict" is not a JSON object: such a row shows its applicant alone.
+struct CartApplication {
+    long long id = 0;
+    LeisureSet set;
+    bool setRead = false;
+    std::string saleType, saleCodeID, saleCodeExpireDate, cardPicId, cardPrice, useScore;
+    std::string promotionCode, promotionPrice, phone, name, ic, cardNumber, avatar, icimage;
+};
+// The application of a row dictionary (the one reader of stored rows; a "datadict" over 64 KiB is not read).
+CartApplication cartApplicationOf(const pf::Dict& row);
+
+// What a cart row shows and orders: the set's name, the applicant, the amount as the form priced it (a redeem code
+// that was not kept discounts nothing), and, when the saved set reads, the pay and delete buttons with the
+// application that paying sends.
+struct CartRowModel {
+    std::string setName, applicant, total;
+    long long totalFen = 0;
+    bool canOrder = false;
+    SetApplication order;
+};
+CartRowModel cartRowModel(const CartApplication& row);
 
 class CartManager {
 public:
@@ -42,13 +67,15 @@ public:
     // The user's rows in the order of adding: column name -> text, for "id", "datadict", "promotioncode",
     // "promotionprice", "phone", "name", "ic", "cardNumber", "avatar" and "icimage".
     std::vector<pf::Dict> items() const;
+    // The same rows read into applications.
+    std::vector<CartApplication> applications() const;
     // The stored photo of a row's "avatar" or "icimage" name.
     std::optional<pf::Bytes> photo(const std::string& name) const;
     // Deletes the row and its photos; false on a store error.
     bool remove(long long id);
     bool updatePromotion(long long id, const std::string& code, const std::string& price);
     // Whether an application in the cart uses the coupon ("SaleCodeID" of its "datadict" is the coupon's "scId").
-    bool holdsCoupon(const pf::Dict& coupon) const;
+    bool holdsCoupon(const std::string& scId) const;
     // Everything kept for `userID` (its table and photos): at sign-out.
     void clearUser(const std::string& userID);
 

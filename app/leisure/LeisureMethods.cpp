@@ -1,8 +1,10 @@
 #include "app/leisure/LeisureMethods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,26 @@ std::vector<pf::Dict> dictsOf(const JSON* list) {
     return out;
 }
 
+// A record's text members, each read from the member the server names.
+template <class Record>
+using Fields = std::initializer_list<std::pair<std::string_view, std::string Record::*>>;
+template <class Record>
+void readFields(const JSON& object, Record& record, Fields<Record> fields) {
+    for (const auto& [member, field] : fields) record.*field = memberText(object, member);
+}
+
+// The records of a list member read by `parse`, its objects only; refused when it holds more than `most` entries.
+template <class Parse>
+auto recordsOf(const JSON* list, std::size_t most, std::string_view method, Parse parse)
+    -> pf::Result<std::vector<decltype(parse(std::declval<const JSON&>()))>> {
+    std::vector<decltype(parse(std::declval<const JSON&>()))> out;
+    if (!list) return out;
+    if (list->size() > most) return replyError(method, "too long a list");
+    for (const auto& item : *list)
+        if (item.is_object()) out.push_back(parse(item));
+    return out;
+}
+
 std::string format2(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%0.2f", value);
@@ -37,13 +59,45 @@ std::string format2(double value) {
 
 }  // namespace
 
-pf::Dict zeroRedeemRecord() {
-    pf::Dict record;
-    record.set("RedeemCode", pf::Value(std::string()));
-    record.set("RedeemPrice", pf::Value(std::string("0")));
-    record.set("SaleCodeExpireDate", pf::Value(std::string()));
-    return record;
+LeisureSet setOf(const JSON& o) {
+    LeisureSet set;
+    readFields<LeisureSet>(o, set,
+                           {{"gourpId", &LeisureSet::groupId},
+                            {"typeName", &LeisureSet::typeName},
+                            {"feeSet", &LeisureSet::feeSet},
+                            {"picUrl", &LeisureSet::picUrl},
+                            {"intro", &LeisureSet::intro},
+                            {"descirtion", &LeisureSet::description},
+                            {"activityEnd", &LeisureSet::activityEnd},
+                            {"sellFlag", &LeisureSet::sellFlag}});
+    return set;
 }
+
+CardFace faceOf(const JSON& o, const std::string& cardTypeName) {
+    CardFace face{.cardTypeName = cardTypeName};
+    readFields<CardFace>(o, face,
+                         {{"id", &CardFace::id},
+                          {"picUrl", &CardFace::picUrl},
+                          {"title", &CardFace::title},
+                          {"currentCost", &CardFace::currentCost}});
+    return face;
+}
+
+Coupon couponOf(const JSON& o) {
+    Coupon coupon;
+    readFields<Coupon>(o, coupon,
+                       {{"scId", &Coupon::scId},
+                        {"salesType", &Coupon::salesType},
+                        {"salesTitle", &Coupon::salesTitle},
+                        {"salesGroup", &Coupon::salesGroup},
+                        {"price", &Coupon::price},
+                        {"valDateEnd", &Coupon::valDateEnd},
+                        {"status", &Coupon::status},
+                        {"isExpired", &Coupon::isExpired}});
+    return coupon;
+}
+
+bool isUsable(const Coupon& coupon) { return coupon.isExpired != "1" && coupon.status == "0"; }
 
 std::string text(const pf::Dict& record, std::string_view key) { return memberText(record, key); }
 
@@ -53,12 +107,11 @@ double amount(const std::string& value) {
     return std::isfinite(v) ? v : 0;
 }
 
-double amount(const pf::Dict& record, std::string_view key) { return amount(text(record, key)); }
 
 std::string priceText(const std::string& amountText) { return "￥" + format2(amount(amountText)); }
 
-bool isSaleStopped(const SetDict& set, const pf::Dict& cardRecord) {
-    const long long a = digitsValue(text(set, "activityEnd"));
+bool isSaleStopped(const LeisureSet& set, const pf::Dict& cardRecord) {
+    const long long a = digitsValue(set.activityEnd);
     const long long u = digitsValue(text(cardRecord, "endDate"));
     return a >= 1 && u >= a;
 }
@@ -103,7 +156,7 @@ Parameters GroupList::parameters(const Request& r) {
 
 pf::Result<GroupList::Reply> GroupList::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictsOf(listMember(*msg, "sceneryGroupDtlList"));
+    return recordsOf(listMember(*msg, "sceneryGroupDtlList"), kMaxSets, name, setOf);
 }
 
 Parameters GroupDetail::parameters(const Request& r) {
@@ -112,7 +165,7 @@ Parameters GroupDetail::parameters(const Request& r) {
 
 pf::Result<GroupDetail::Reply> GroupDetail::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictOf(*msg);
+    return setOf(*msg);
 }
 
 Parameters CardFaceSelect::parameters(const Request&) {
@@ -122,10 +175,16 @@ Parameters CardFaceSelect::parameters(const Request&) {
 pf::Result<CardFaceSelect::Reply> CardFaceSelect::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
     Reply groups;
-    if (const JSON* list = listMember(*msg, "cardFaceSelectDtlLst"))
-        for (const auto& item : *list)
-            if (item.is_object())
-                groups.push_back({memberText(item, "cardTypeName"), dictsOf(listMember(item, "cardLst"))});
+    const JSON* list = listMember(*msg, "cardFaceSelectDtlLst");
+    if (!list) return groups;
+    if (list->size() > kMaxFaceGroups) return replyError(name, "too many card types");
+    for (const auto& item : *list) {
+        if (!item.is_object()) continue;
+        const std::string type = memberText(item, "cardTypeName");
+        auto faces = PF_TRY(recordsOf(listMember(item, "cardLst"), kMaxFacesPerGroup, name,
+                                      [&type](const JSON& face) { return faceOf(face, type); }));
+        groups.push_back({type, std::move(faces)});
+    }
     return groups;
 }
 
@@ -151,8 +210,13 @@ Parameters OldCardCheck::parameters(const Request& r) {
 
 pf::Result<OldCardCheck::Reply> OldCardCheck::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return CardHolder{memberText(*msg, "userName"), memberText(*msg, "idNo"), memberText(*msg, "headPic"),
-                      memberText(*msg, "idPic")};
+    CardHolder holder;
+    readFields<CardHolder>(*msg, holder,
+                           {{"userName", &CardHolder::userName},
+                            {"idNo", &CardHolder::idNo},
+                            {"headPic", &CardHolder::headPic},
+                            {"idPic", &CardHolder::idPic}});
+    return holder;
 }
 
 Parameters DiscountList::parameters(const Request& r) {
@@ -166,8 +230,8 @@ pf::Result<DiscountList::Reply> DiscountList::parse(const Townpass::Reply& reply
     Reply out;
     out.useMaxScore = memberText(*msg, "useMaxScore");
     out.userScore = textMember(*msg, "userScore").value_or("0");
-    out.usable = dictsOf(listMember(*msg, "ycSalesCodeDtlLst"));
-    out.owned = dictsOf(listMember(*msg, "userYcScDtlLst"));
+    out.usable = PF_TRY(recordsOf(listMember(*msg, "ycSalesCodeDtlLst"), kMaxCoupons, name, couponOf));
+    out.owned = PF_TRY(recordsOf(listMember(*msg, "userYcScDtlLst"), kMaxCoupons, name, couponOf));
     return out;
 }
 
@@ -185,42 +249,44 @@ pf::Result<LeisureOrder> orderOf(const Townpass::Reply& reply, std::string_view 
     order.orderId = memberText(m, "orderId");
     order.orderNo = memberText(m, "orderNo");
     if (order.orderId.empty() || order.orderNo.empty()) return replyError(method, "the order has no id or number");
-    order.setName = memberText(m, "setName");
-    order.orderStatus = memberText(m, "orderStatus");
     order.status = orderStatusOf(memberText(m, "status"));
     order.delivered = pf::text::integerValue(memberText(m, "busiType")) == 0;
     order.enabled = pf::text::boolValue(memberText(m, "enabled"));
-    order.setsTotal = memberText(m, "setsTotal");
-    order.materialTotal = memberText(m, "materialTotal");
-    order.salesTotal = memberText(m, "salesTotal");
-    order.transMoneyAll = memberText(m, "transMoneyAll");
-    order.postage = memberText(m, "postage");
-    order.receiver = memberText(m, "ogisticsUser");
-    order.phone = memberText(m, "contactTel");
-    order.address = memberText(m, "ogisticsAddress");
-    order.trackingName = memberText(m, "trackingName");
-    order.trackingNo = memberText(m, "trackingNo");
-    order.remark = memberText(m, "remark");
+    readFields<LeisureOrder>(m, order,
+                             {{"setName", &LeisureOrder::setName},
+                              {"orderStatus", &LeisureOrder::orderStatus},
+                              {"setsTotal", &LeisureOrder::setsTotal},
+                              {"materialTotal", &LeisureOrder::materialTotal},
+                              {"salesTotal", &LeisureOrder::salesTotal},
+                              {"transMoneyAll", &LeisureOrder::transMoneyAll},
+                              {"postage", &LeisureOrder::postage},
+                              {"ogisticsUser", &LeisureOrder::receiver},
+                              {"contactTel", &LeisureOrder::phone},
+                              {"ogisticsAddress", &LeisureOrder::address},
+                              {"trackingName", &LeisureOrder::trackingName},
+                              {"trackingNo", &LeisureOrder::trackingNo},
+                              {"remark", &LeisureOrder::remark}});
     const JSON* list = listMember(m, "orderYearcardDtlList");
     if (!list) return order;
     if (list->size() > kMaxOrderItems) return replyError(method, "too many set applications");
     for (const auto& entry : *list) {
         if (!entry.is_object()) return replyError(method, "a set application is not an object");
         OrderItem item;
-        item.detailId = memberText(entry, "detailId");
-        item.setName = memberText(entry, "setName");
-        item.feeSet = memberText(entry, "feeSet");
-        item.feeMaterial = memberText(entry, "feeMaterial");
-        item.salesTotal = memberText(entry, "salesTotal");
-        item.transMoney = memberText(entry, "transMoney");
-        item.cardFaceName = memberText(entry, "cardFaceName");
-        item.activityEnd = memberText(entry, "activityEnd");
-        item.userName = memberText(entry, "userName");
-        item.mobile = memberText(entry, "mobile");
-        item.idNo = memberText(entry, "idNo");
-        item.cardNo = memberText(entry, "cardNo");
-        item.headPic = memberText(entry, "headPic");
-        item.idPic = memberText(entry, "idPic");
+        readFields<OrderItem>(entry, item,
+                              {{"detailId", &OrderItem::detailId},
+                               {"setName", &OrderItem::setName},
+                               {"feeSet", &OrderItem::feeSet},
+                               {"feeMaterial", &OrderItem::feeMaterial},
+                               {"salesTotal", &OrderItem::salesTotal},
+                               {"transMoney", &OrderItem::transMoney},
+                               {"cardFaceName", &OrderItem::cardFaceName},
+                               {"activityEnd", &OrderItem::activityEnd},
+                               {"userName", &OrderItem::userName},
+                               {"mobile", &OrderItem::mobile},
+                               {"idNo", &OrderItem::idNo},
+                               {"cardNo", &OrderItem::cardNo},
+                               {"headPic", &OrderItem::headPic},
+                               {"idPic", &OrderItem::idPic}});
         item.rejected = pf::text::integerValue(memberText(entry, "cardStatus")) == 6;
         if (const JSON* sales = listMember(entry, "salesLst")) {
             if (sales->size() > kMaxOrderItems) return replyError(method, "too many discounts");
@@ -307,16 +373,17 @@ Parameters BookLogDetail::parameters(const Request& r) { return bookingId(r.book
 namespace {
 SpotBooking bookingOf(const JSON& msg) {
     SpotBooking b;
-    b.bookLogId = memberText(msg, "bookLogId");
-    b.spotName = memberText(msg, "spotName");
-    b.bookDate = memberText(msg, "bookDate");
-    b.bookStatus = memberText(msg, "bookStatus");
-    b.businessHours = memberText(msg, "businessHours");
-    b.spotUsableNum = memberText(msg, "spotUsableNum");
-    b.userHasUsedNum = memberText(msg, "userHasUsedNum");
-    b.custName = memberText(msg, "custName");
-    b.cardNo = memberText(msg, "cardNo");
-    b.mobile = memberText(msg, "mobile");
+    readFields<SpotBooking>(msg, b,
+                            {{"bookLogId", &SpotBooking::bookLogId},
+                             {"spotName", &SpotBooking::spotName},
+                             {"bookDate", &SpotBooking::bookDate},
+                             {"bookStatus", &SpotBooking::bookStatus},
+                             {"businessHours", &SpotBooking::businessHours},
+                             {"spotUsableNum", &SpotBooking::spotUsableNum},
+                             {"userHasUsedNum", &SpotBooking::userHasUsedNum},
+                             {"custName", &SpotBooking::custName},
+                             {"cardNo", &SpotBooking::cardNo},
+                             {"mobile", &SpotBooking::mobile}});
     return b;
 }
 }  // namespace
@@ -582,26 +649,45 @@ std::string totalText(float total) { return "￥" + format2(static_cast<double>(
 
 bool codePaysWholeOrder(float total) { return static_cast<long long>(total * 10000.0f) == 0; }
 
+OrderFormModel orderFormModel(const OrderFormState& state) {
+    const float total = totalOf(state.pricing);
+    OrderFormModel model;
+    model.summary = summaryText(state.pricing);
+    model.total = totalText(total);
+    model.totalFen = std::llround(static_cast<double>(total) * 100);
+    model.codeRefused = state.codeShown && !state.pricing.promotionPrice.empty() && !codePaysWholeOrder(total);
+    model.showsScore = state.saleType != "1";
+    model.showsScoreBox = model.showsScore && state.scoreTakesPoints;
+    model.showsCartButton = !state.isOldCard;
+    return model;
+}
+
 bool codeFitsPrice(const std::string& feeSet, const std::string& redeemPrice) {
     const float difference = static_cast<float>(amount(feeSet)) - static_cast<float>(amount(redeemPrice));
     return static_cast<long long>(difference * 10000.0f) == 0;
 }
 
-std::optional<pf::Dict> bestCoupon(const std::vector<pf::Dict>& coupons,
-                                   const std::function<bool(const pf::Dict&)>& inCart) {
-    std::optional<pf::Dict> best;
+std::optional<Coupon> bestCoupon(const std::vector<Coupon>& coupons,
+                                 const std::function<bool(const Coupon&)>& inCart) {
+    std::optional<Coupon> best;
     double bestPrice = 0;
     for (const auto& coupon : coupons) {
         if (inCart && inCart(coupon)) continue;
-        if (text(coupon, "status") != "0") continue;
-        if (pf::text::boolValue(text(coupon, "isExpired"))) continue;
-        const double price = amount(coupon, "price");
+        if (coupon.status != "0") continue;
+        if (pf::text::boolValue(coupon.isExpired)) continue;
+        const double price = amount(coupon.price);
         if (price > bestPrice) {
             best = coupon;
             bestPrice = price;
         }
     }
     return best;
+}
+
+bool isScoreText(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.front() < '1' || text.front() > '9') return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore) {

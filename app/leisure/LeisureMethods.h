@@ -1,7 +1,7 @@
 // The leisure annual card's records, its server methods (app/Classes/Common/ServerCall.h), each with its one parser,
-// and the purchase rules the screens share. Every record is a dictionary of texts as the server sends them (the
-// reply road turns every scalar into text); amounts are decimal texts in yuan, read as numbers where they are
-// computed with (missing or empty reads 0).
+// and the purchase rules the screens share. Every record is a struct of texts as the server sends them (the reply
+// road turns every scalar into text); amounts are decimal texts in yuan, read as numbers where they are computed
+// with (missing or empty reads 0).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
@@ -22,30 +23,44 @@ namespace Townpass::leisure {
 
 // ---- records
 
-// A set on sale ("sceneryGroupDtlList" element, "yearcard.group.detail" "msg"): "gourpId" (so spelled), "typeName",
-// "feeSet", "picUrl", "intro", "descirtion" (so spelled), "activityEnd", "sellFlag" ("1" for a card, "2" with a
-// redeem code).
-using SetDict = pf::Dict;
-// The redeem-code record: "RedeemCode" (four groups of four digits with blanks between), "RedeemPrice",
-// "SaleCodeExpireDate".
-pf::Dict zeroRedeemRecord();
-// A card face on offer: "id", "picUrl", "title", "currentCost"; the chosen one also "CardTypeName".
+// The sets, redeem-code records, faces and coupons are typed once, where they arrive (each by its one parser below);
+// LeisureSet and RedeemRecord live in app_common (LeisureService.h) because the card list carries them.
+// A card face on offer ("cardLst" element: "id", "picUrl", "title", "currentCost"), with its card type's name.
+struct CardFace {
+    std::string id, picUrl, title, currentCost, cardTypeName;
+    bool operator==(const CardFace&) const = default;
+};
 struct CardFaceGroup {
     std::string cardTypeName;
-    std::vector<pf::Dict> cards;
+    std::vector<CardFace> cards;
 };
+// One of the applicant's coupons ("ycSalesCodeDtlLst"/"userYcScDtlLst" element). "status" "0" is unused;
+// "isExpired" "1" is expired, "0" is not.
+struct Coupon {
+    std::string scId, salesType, salesTitle, salesGroup, price, valDateEnd, status, isExpired;
+    bool operator==(const Coupon&) const = default;
+};
+// Whether the coupon can be chosen: unused and not expired.
+bool isUsable(const Coupon& coupon);
 
-// The text of `key` in a record ("" when missing or not text).
+// The bounds of the record lists a reply may bring; a longer list is refused whole.
+inline constexpr std::size_t kMaxSets = 200, kMaxFaceGroups = 50, kMaxFacesPerGroup = 200, kMaxCoupons = 500;
+
+// The parsers: a record from its JSON object (members of the wrong kind read as "").
+LeisureSet setOf(const JSON& object);
+CardFace faceOf(const JSON& object, const std::string& cardTypeName);
+Coupon couponOf(const JSON& object);
+
+// The text of `key` in a record still kept as a dictionary (the bookings; "" when missing or not text).
 std::string text(const pf::Dict& record, std::string_view key);
-// A record's amount read as a number (0 when missing, empty or not a number).
-double amount(const pf::Dict& record, std::string_view key);
+// An amount text read as a number (0 when empty or not a number).
 double amount(const std::string& text);
 // "￥%0.2f" of an amount text.
 std::string priceText(const std::string& amountText);
 
 // The sale-stop rule: A the digits of the set's "activityEnd", U those of the card's "endDate" (0 without a card).
 // Stopped when A >= 1 and U >= A.
-bool isSaleStopped(const SetDict& set, const pf::Dict& cardRecord);
+bool isSaleStopped(const LeisureSet& set, const pf::Dict& cardRecord);
 inline constexpr const char* kSaleStoppedText = "您已购买过此有效期内的休闲年卡套餐，不能购买此套餐";
 
 // ---- the set application sent in "yc.order.submit"
@@ -74,14 +89,14 @@ std::string leisureYcObjStr(const std::vector<SetApplication>& applications);
 struct GroupList {
     static constexpr std::string_view name = "yearcard.group.list";
     struct Request { std::string phone; };
-    using Reply = std::vector<SetDict>;  // empty when the reply names no list
+    using Reply = std::vector<LeisureSet>;  // empty when the reply names no list
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 struct GroupDetail {
     static constexpr std::string_view name = "yearcard.group.detail";
     struct Request { std::string groupID; };
-    using Reply = SetDict;
+    using Reply = LeisureSet;
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -130,8 +145,8 @@ struct DiscountList {
     struct Request { std::string cardNo, name, mobile, idNo; };
     struct Reply {
         std::string useMaxScore, userScore;  // "" and "0" when absent
-        std::vector<pf::Dict> usable;        // "ycSalesCodeDtlLst"
-        std::vector<pf::Dict> owned;         // "userYcScDtlLst"
+        std::vector<Coupon> usable;          // "ycSalesCodeDtlLst"
+        std::vector<Coupon> owned;           // "userYcScDtlLst"
     };
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
@@ -380,10 +395,29 @@ bool codePaysWholeOrder(float total);
 // The price test of a code against a set's price alone.
 bool codeFitsPrice(const std::string& feeSet, const std::string& redeemPrice);
 
+// What the order form's step 2 shows from its discounts: the summary line, the total (in fen and as text), whether
+// a visible redeem code is refused because it leaves an amount open (or pays more than the order), and which
+// controls show: the score field never with a redeem code, its box only when the field takes points, the cart
+// button only for a new card (an existing card's order is paid at once).
+struct OrderFormState {
+    Pricing pricing;
+    std::string saleType;  // "1" a redeem code
+    bool isOldCard = false;
+    bool scoreTakesPoints = false;
+    bool codeShown = false;
+};
+struct OrderFormModel {
+    std::string summary, total;
+    long long totalFen = 0;
+    bool codeRefused = false;
+    bool showsScore = true, showsScoreBox = false, showsCartButton = true;
+};
+OrderFormModel orderFormModel(const OrderFormState& state);
+
 // The coupon chosen for the applicant: of the usable ones (status "0", not expired, not already in the cart), the
 // first with the highest price above 0.
-std::optional<pf::Dict> bestCoupon(const std::vector<pf::Dict>& coupons,
-                                   const std::function<bool(const pf::Dict&)>& inCart);
+std::optional<Coupon> bestCoupon(const std::vector<Coupon>& coupons,
+                                 const std::function<bool(const Coupon&)>& inCart);
 
 // The score field: its placeholder and whether it takes points, from the applicant's points and the order's most.
 struct ScoreField {
@@ -391,6 +425,9 @@ struct ScoreField {
     bool enabled = false;
 };
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore);
+// What the score field takes: a whole number that does not begin with 0 (the pattern "^[1-9]*[1-9][0-9]*$"), or
+// nothing.
+bool isScoreText(const std::string& text);
 // Why `typed` points cannot be used (none when they can).
 std::optional<std::string> scoreProblem(const std::string& typed, const std::string& allScore,
                                         const std::string& maxScore);

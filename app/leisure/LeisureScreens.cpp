@@ -43,8 +43,8 @@ namespace {
 // What the leisure feature does for the others.
 class Leisure final : public LeisureService {
 public:
-    void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const pf::Dict& set,
-                   const pf::Dict& redeemCodeDict) override {
+    void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                   const RedeemRecord& redeemCodeDict) override {
         checkCardNumber(from, cardNumber, set, redeemCodeDict);
     }
     void clearUser(const std::string& userID) override { pf::env().get<CartManager>().clearUser(userID); }

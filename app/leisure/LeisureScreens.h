@@ -17,8 +17,10 @@
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureMethods.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -33,11 +35,11 @@ namespace Townpass::leisure {
 
 // ---- the set list
 
-class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<SetDict> {
+class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<LeisureSet> {
 public:
     using Input = LeisureSetListInput;
     LeisureTravelViewController() : PagedListScreen(0, Paging::OnePage) {}
-    explicit LeisureTravelViewController(Input given) : PagedListScreen(0, Paging::OnePage), input(std::move(given)) {}
+    explicit LeisureTravelViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -48,14 +50,15 @@ public:
     void cartPressed();
     // The cart badge: the number of applications in the signed-in user's cart, none when it is empty.
     void updateCartCount();
-    void openDetail(const SetDict& set, bool animated);
-
-    const Input input{};
-    std::shared_ptr<pf::ui::Label> badgeView;
+    void openDetail(const LeisureSet& set, bool animated);
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
-    void didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) override;
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) override;
+
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::Label> badgeView_;
 };
 
 // The first set list on the navigation stack, or null.
@@ -63,7 +66,7 @@ std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationC
 
 // The cart: the applications the signed-in user saved and has not ordered (set, applicant and the amount as the
 // form priced it). Each can be ordered as it was saved, its confirmation following, or deleted.
-class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+class PromotionCartViewController : public pf::ui::ViewController, public PagedListScreen<CartApplication> {
 public:
     PromotionCartViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
@@ -72,12 +75,12 @@ public:
 
     // Sends the saved application as an order (its photos, face and discounts as saved); once the server has it the
     // row leaves the cart and the order's confirmation opens.
-    void payItem(const pf::Dict& row);
-    void deleteItem(const pf::Dict& row);
+    void payItem(const CartApplication& row);
+    void deleteItem(const CartApplication& row);
     void reloadItems();
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const CartApplication& row,
                                      const pf::ui::IndexPath& ip) override;
 };
 
@@ -87,21 +90,29 @@ class LeisureCardSetDetailViewController : public pf::ui::ViewController {
 public:
     using Input = LeisureSetDetailInput;
     LeisureCardSetDetailViewController() = default;
-    explicit LeisureCardSetDetailViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    explicit LeisureCardSetDetailViewController(Input given) : input_(std::move(given)), dataDict_(input_.dataDict) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     void showSet();
     // Buys the set as its "sellFlag" says: "1" on a card, "2" with a redeem code; any other value does nothing.
     void nextButtonPressed();
     void sharePressed();
 
-    const Input input{};
-    SetDict dataDict;
-    std::shared_ptr<pf::ui::ScrollView> scrollView;
-    std::shared_ptr<pf::ui::ImageView> imgView;
-    std::shared_ptr<pf::ui::Label> cardSetLabel, cardSetPriceLabel, infoLabel, detailLabel;
-    std::shared_ptr<pf::ui::Button> nextButton;
+private:
+    // Past a scroll of 145 points a floating 我要办理 lies under the bar, on the window; back above, it goes.
+    void updateFloatingButton();
+    void removeFloatingButton();
+
+    const Input input_{};
+    LeisureSet dataDict_;
+    std::shared_ptr<pf::ui::Button> floatingButton_;
+    std::shared_ptr<pf::ui::ScrollView> scrollView_;
+    std::shared_ptr<pf::ui::ImageView> imgView_;
+    std::shared_ptr<pf::ui::Label> cardSetLabel_, cardSetPriceLabel_, infoLabel_, detailLabel_;
+    std::shared_ptr<pf::ui::Button> nextButton_;
 };
 
 // The purchase choice: a new card (straight to the order form, or through its face first when no redeem code pays
@@ -109,18 +120,19 @@ public:
 class CardSetOperationsVC : public pf::ui::ViewController {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict redeemCodeDict;
+        LeisureSet dataDict;
+        RedeemRecord redeemCodeDict;
     };
     CardSetOperationsVC() = default;
-    explicit CardSetOperationsVC(Input given) : input(std::move(given)) {}
+    explicit CardSetOperationsVC(Input given) : input_(std::move(given)) {}
     void loadView() override;
 
     void newCardPressed();
     void cardFacePressed();
     void existingCardPressed();
 
-    const Input input{};
+private:
+    const Input input_{};
 };
 
 // ---- the new card's face
@@ -139,11 +151,11 @@ std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups);
 // (`isFromCardSetOrder`), hands the face back and goes.
 class SelectNewCardViewController : public pf::ui::ViewController,
                                     public PagedListScreen<FaceGridRow>,
-                                    public HandsBack<pf::Dict> {
+                                    public HandsBack<CardFace> {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict redeemCodeDict;
+        LeisureSet dataDict;
+        RedeemRecord redeemCodeDict;
         bool isFromCardSetOrder = false;
     };
     SelectNewCardViewController() : PagedListScreen(0, Paging::OnePage) {}
@@ -162,7 +174,7 @@ private:
     const Input input_{};
     std::vector<CardFaceGroup> groups_;
     std::optional<std::pair<std::size_t, std::size_t>> selected_;
-    pf::Dict cardInfoDict_;
+    std::optional<CardFace> cardInfoDict_;
 };
 
 // ---- the redeem code
@@ -170,12 +182,12 @@ private:
 class RedeemCodeViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        SetDict dataDict;
+        LeisureSet dataDict;
         bool isFromCardList = false;
         std::string cardNumber;
     };
     RedeemCodeViewController() = default;
-    explicit RedeemCodeViewController(Input given) : input(std::move(given)) {}
+    explicit RedeemCodeViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
@@ -185,15 +197,15 @@ public:
     void redeemCodeInputDone();
     void nextPressed();
 
-    const Input input{};
-    std::optional<pf::Dict> redeemCodeDict;
-    bool isRedeemCodeAvilable = false;
-    std::shared_ptr<pf::ui::TextField> txtRedeemCode;
-    std::shared_ptr<pf::ui::Label> infoTF;
-    std::shared_ptr<pf::ui::Button> nextButton;
-
 private:
     void recordFailure();
+
+    const Input input_{};
+    std::optional<RedeemRecord> redeemCodeDict_;
+    bool isRedeemCodeAvilable_ = false;
+    std::shared_ptr<pf::ui::TextField> txtRedeemCode_;
+    std::shared_ptr<pf::ui::Label> infoTF_;
+    std::shared_ptr<pf::ui::Button> nextButton_;
 };
 
 // ---- photos
@@ -231,25 +243,28 @@ struct Step1Record {
 class CardSetOrderViewController : public pf::ui::ViewController, public pf::ui::TextFieldDelegate {
 public:
     struct Input {
-        SetDict dataDict;
-        pf::Dict cardInfoDict;  // the new card's face; empty for none or an old card
+        LeisureSet dataDict;
+        std::optional<CardFace> cardInfoDict;  // the new card's face; none for none or an old card
         bool isOldCard = false;
         std::string oldCardNum;
         CardHolder oldCardHolder;  // the existing card's applicant
-        pf::Dict redeemCodeDict;
+        RedeemRecord redeemCodeDict;
         std::optional<Step1Record> step1InfoDict;  // set in step 2
     };
     CardSetOrderViewController() = default;
-    explicit CardSetOrderViewController(Input given) : input(std::move(given)) {}
+    explicit CardSetOrderViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // The score field takes only a whole number that does not begin with 0.
+    bool shouldChangeCharacters(pf::ui::TextField& field, pf::ui::TextRange range,
+                                const std::string& replacement) override;
     // A field that begins editing while it is hidden gives the keyboard up a moment later.
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
 
-    bool isStep2() const { return input.step1InfoDict.has_value(); }
+    bool isStep2() const { return input_.step1InfoDict.has_value(); }
     // The applicant's checks (the phone's in step 1 only); the first failure shows its message.
     bool isUserInfoReady();
     void nextButtonPressed();
@@ -258,7 +273,7 @@ public:
     // ---- photos
     void avatarUploadButtonPressed();
     void icUploadButtonPressed();
-    void setIsAvatarIntroOK(bool ok) { isAvatarIntroOK = ok; }
+    void setIsAvatarIntroOK(bool ok) { isAvatarIntroOK_ = ok; }
     void imagePicked(const pf::gfx::Image& image);
     void cropDonePressed();
     void cropCancelPressed();
@@ -266,7 +281,7 @@ public:
     // ---- discounts (step 2)
     void selectSaleTypePromotion();
     void selectSaleTypeRedeem();
-    void updateFromPromotion(const pf::Dict& coupon);
+    void updateFromPromotion(const Coupon& coupon);
     void promotionCodeInputDone();
     void scoreInputDone();
     void useScoreButtonPressed();
@@ -290,30 +305,31 @@ public:
     // phone is kept for the next form.
     bool isAllFieldsReady();
 
-    const Input input{};
-    std::shared_ptr<pf::ui::TextField> phoneTF, nameTF, icTF, promotionTF, scoreTF;
-    std::shared_ptr<pf::ui::ImageView> avatarImgView, icImgView;
-    std::shared_ptr<pf::ui::Button> avatarUploadButton, icUploadButton, nextButton, btnToSelectPromotion,
-        ifUseScoreButton, shopCartButton, payButton;
-    std::shared_ptr<pf::ui::Label> cardNameLabel, cardPriceLabel, orderSummaryLabel, totalLabel;
-    std::shared_ptr<GXOptionMenu> saleTypeOptionView;
-
-    bool isAvatarReady = false, isICImgReady = false, isAvatarIntroOK = false;
-    int currentImageViewType = 0;
-    pf::gfx::Image avatarImage, icImage;
-
-    std::string mySaleType = "0", saleCode, saleCodeID, saleCodeExpireDate, promotionName;
-    std::optional<std::string> promotionPrice;
-    bool isPromotionSelected = false, useScore = false;
-    std::string myUseScore, myAllScore, maxAvailableScore;
-    std::optional<std::string> cardPrice;
-
 private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::TextField> phoneTF_, nameTF_, icTF_, promotionTF_, scoreTF_;
+    std::shared_ptr<pf::ui::ImageView> avatarImgView_, icImgView_;
+    std::shared_ptr<pf::ui::Button> avatarUploadButton_, icUploadButton_, nextButton_, btnToSelectPromotion_,
+        ifUseScoreButton_, shopCartButton_, payButton_;
+    std::shared_ptr<pf::ui::Label> cardNameLabel_, cardPriceLabel_, orderSummaryLabel_, totalLabel_;
+    std::shared_ptr<GXOptionMenu> saleTypeOptionView_;
+
+    bool isAvatarReady_ = false, isICImgReady_ = false, isAvatarIntroOK_ = false;
+    int currentImageViewType_ = 0;
+    pf::gfx::Image avatarImage_, icImage_;
+
+    std::string mySaleType_ = "0", saleCode_, saleCodeID_, saleCodeExpireDate_, promotionName_;
+    std::optional<std::string> promotionPrice_;
+    bool isPromotionSelected_ = false, useScore_ = false;
+    std::string myUseScore_, myAllScore_, maxAvailableScore_;
+    std::optional<std::string> cardPrice_;
+
     void buildStep1(pf::ui::View& content, double& y);
     void buildStep2(pf::ui::View& content, double& y);
     void loadOldCardPhotos();
     void requestPromotions();
     Pricing pricing() const;
+    OrderFormModel formModel() const;
     std::vector<SalesEntry> salesArray() const;
     Applicant applicant() const;
 
@@ -332,8 +348,9 @@ public:
     void agreePressed();
     void uploadPressed();
 
-    bool agreed = false;
-    std::shared_ptr<pf::ui::Button> agreeButton, uploadButton;
+private:
+    bool agreed_ = false;
+    std::shared_ptr<pf::ui::Button> agreeButton_, uploadButton_;
 };
 
 // ---- the coupons
@@ -343,21 +360,21 @@ public:
 class PromotionListViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
                                     public pf::ui::TableViewDelegate,
-                                    public HandsBack<pf::Dict> {
+                                    public HandsBack<Coupon> {
 public:
     struct Input {
         DiscountList::Request request;  // the applicant the coupons are asked for
     };
     PromotionListViewController() = default;
-    explicit PromotionListViewController(Input given) : input(std::move(given)) {}
+    explicit PromotionListViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
 
     void requestPromotions();
     // The groups of a reply's coupons, in the order the sections show them.
-    static std::vector<std::pair<std::string, std::vector<pf::Dict>>> grouped(const std::vector<pf::Dict>& coupons);
+    static std::vector<std::pair<std::string, std::vector<Coupon>>> grouped(const std::vector<Coupon>& coupons);
 
-    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups.size()); }
+    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups_.size()); }
     long numberOfRows(pf::ui::TableView&, long section) override;
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
@@ -366,12 +383,12 @@ public:
     bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    const Input input{};
-    std::vector<std::pair<std::string, std::vector<pf::Dict>>> groups;
-    std::shared_ptr<pf::ui::TableView> tableView;
-
 private:
-    const pf::Dict* couponAt(const pf::ui::IndexPath& ip) const;
+    const Coupon* couponAt(const pf::ui::IndexPath& ip) const;
+
+    const Input input_{};
+    std::vector<std::pair<std::string, std::vector<Coupon>>> groups_;
+    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 // ---- the order's confirmation and payment
@@ -449,7 +466,8 @@ private:
     void locationPressed();
     void paySuccess();
     // ---- rejected photos
-    void photoTapped(const std::string& detailId, int type);
+    // A rejected application's photo view was tapped: the crop area takes that view's shape.
+    void photoTapped(const std::string& detailId, int type, pf::ui::Size viewSize);
     void imagePicked(const pf::gfx::Image& image);
     void fixCardWithDetailID(const std::string& detailId);
 
@@ -465,6 +483,7 @@ private:
     std::shared_ptr<pf::ui::TableView> tableView_;
     std::string currentDetailId_;
     int currentImageViewType_ = 0;
+    pf::ui::Size currentViewSize_;
     PhotoCropper cropper_;
     pf::Subscription paySuccess_, imagePicked_;
 };
@@ -472,14 +491,12 @@ private:
 // ---- the leisure card's visit record
 
 // The detail of one visit made with the leisure card (the transaction records' segue "gotoLeisureCardRecordDetail  ").
-class LeisureCardRecordDetailViewController : public pf::ui::ViewController,
-                                              public pf::ui::TableViewDataSource,
-                                              public pf::ui::TableViewDelegate {
+class LeisureCardRecordDetailViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     void loadView() override;
-    long numberOfRows(pf::ui::TableView&, long) override { return 2; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return false; }
+
+protected:
+    void fillDetail(DetailView& detail) override;
 };
 
 // ---- the purchase's success
@@ -511,8 +528,8 @@ void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request reque
                         const std::string& oldCardNum, std::function<void()> accepted = {});
 
 // The old-card check: the server's record of the card opens the order form for it.
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
-                     const pf::Dict& redeemCodeDict);
+void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                     const RedeemRecord& redeemCodeDict);
 
 // The leisure screens, the action code YEARCARD and the shared state's leisure operations.
 void registerLeisure(Townpass::Routes& routes);

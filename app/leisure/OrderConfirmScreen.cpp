@@ -253,8 +253,8 @@ void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request reque
 
 void PromotionOrderConfirmViewController::loadView() {
     tableView_ = screenTable();
-    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    tableView_->setDataSource(pf::retained(this));
+    tableView_->setDelegate(pf::retained(this));
     tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
     setView(tableView_);
     navigationItem().setTitle("确认订单");

@@ -34,8 +34,8 @@ std::string photoKey(const std::string& detailId, int type) { return detailId + 
 
 void LeisureCardOrderDetailViewController::loadView() {
     tableView_ = screenTable();
-    tableView_->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    tableView_->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
+    tableView_->setDataSource(pf::retained(this));
+    tableView_->setDelegate(pf::retained(this));
     tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
     setView(tableView_);
     navigationItem().setTitle("订单详情");
@@ -205,8 +205,9 @@ pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui
                 image->setUserInteractionEnabled(true);
                 image->setAccessibilityLabel(type == 1 ? "更换头像照片" : "更换身份证照片");
                 image->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-                    pf::weakly(this, [id, type](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer&) {
-                        self.photoTapped(id, type);
+                    pf::weakly(this, [id, type](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer& tap) {
+                        const auto tapped = tap.view();
+                        self.photoTapped(id, type, tapped ? tapped->frame().size : pf::ui::Size{});
                     })));
                 ++type;
             }
@@ -291,17 +292,18 @@ void LeisureCardOrderDetailViewController::fixCardWithDetailID(const std::string
                            });
 }
 
-void LeisureCardOrderDetailViewController::photoTapped(const std::string& detailId, int type) {
+void LeisureCardOrderDetailViewController::photoTapped(const std::string& detailId, int type,
+                                                       pf::ui::Size viewSize) {
     currentDetailId_ = detailId;
     currentImageViewType_ = type;
+    currentViewSize_ = viewSize;
     ImagePicker::showImagePicker(pf::retained(this), false);
 }
 
 void LeisureCardOrderDetailViewController::imagePicked(const pf::gfx::Image& image) {
     if (currentDetailId_.empty()) return;
-    // The crop area has the shape of the photo's place on the card: the applicant's portrait, the card's landscape.
-    const pf::ui::Size shape = currentImageViewType_ == 2 ? pf::ui::Size{85.6, 54} : pf::ui::Size{3, 4};
-    cropper_.open(image, shape, kRejectedPhotoLimit,
+    // The crop area has the shape of the photo view that was tapped.
+    cropper_.open(image, currentViewSize_, kRejectedPhotoLimit,
                   pf::weakly(this, [id = currentDetailId_, type = currentImageViewType_](
                                        LeisureCardOrderDetailViewController& self, const pf::gfx::Image& photo) {
                       auto jpeg = pf::gfx::encodeJpeg(photo, 0.8);

@@ -85,12 +85,12 @@ void CardSetOrderViewController::loadView() {
     const double w = size.width;
     double y = 10;
     // The set.
-    addLabel(content, "cardsettTitleLabel", {15, y, w - 120, 28}, text(input.dataDict, "typeName"), 16);
-    addLabel(content, "cardSetPriceLabel", {w - 105, y, 90, 28}, text(input.dataDict, "feeSet") + "元")
+    addLabel(content, "cardsettTitleLabel", {15, y, w - 120, 28}, input_.dataDict.typeName, 16);
+    addLabel(content, "cardSetPriceLabel", {w - 105, y, 90, 28}, input_.dataDict.feeSet + "元")
         ->setTextColor(themeColor());
     y += 28;
     auto intro = addLabel(content, "cardSetDetailtextView", {15, y, w - 30, 36},
-                          plainTextOfHtml(text(input.dataDict, "intro")), 12);
+                          plainTextOfHtml(input_.dataDict.intro), 12);
     intro->setTextColor(pf::ui::Color::gray());
     intro->setNumberOfLines(2);
     y += 44;
@@ -104,41 +104,41 @@ void CardSetOrderViewController::loadView() {
 
 void CardSetOrderViewController::buildStep1(pf::ui::View& content, double& y) {
     const double w = content.bounds().size.width;
-    phoneTF = addField(content, "phoneTF", {15, y, w - 30, 40}, "请输入手机号码");
-    nameTF = addField(content, "nameTF", {15, y + 48, w - 30, 40}, "请输入姓名");
-    icTF = addField(content, "icTF", {15, y + 96, w - 30, 40}, "请输入身份证号");
-    for (const auto& field : {phoneTF, nameTF, icTF}) field->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
+    phoneTF_ = addField(content, "phoneTF", {15, y, w - 30, 40}, "请输入手机号码");
+    nameTF_ = addField(content, "nameTF", {15, y + 48, w - 30, 40}, "请输入姓名");
+    icTF_ = addField(content, "icTF", {15, y + 96, w - 30, 40}, "请输入身份证号");
+    for (const auto& field : {phoneTF_, nameTF_, icTF_}) field->setDelegate(pf::retained(this));
     y += 146;
     const double side = (w - 45) / 2;
-    avatarImgView = std::make_shared<pf::ui::ImageView>(Rect{15, y, side, side * 0.75});
-    icImgView = std::make_shared<pf::ui::ImageView>(Rect{30 + side, y, side, side * 0.75});
-    avatarImgView->setAccessibilityIdentifier("avatarImgView");
-    icImgView->setAccessibilityIdentifier("icImgView");
-    for (const auto& image : {avatarImgView, icImgView}) {
+    avatarImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, y, side, side * 0.75});
+    icImgView_ = std::make_shared<pf::ui::ImageView>(Rect{30 + side, y, side, side * 0.75});
+    avatarImgView_->setAccessibilityIdentifier("avatarImgView");
+    icImgView_->setAccessibilityIdentifier("icImgView");
+    for (const auto& image : {avatarImgView_, icImgView_}) {
         image->layer().borderWidth = 0.5;
         image->layer().borderColor = pf::ui::Color::lightGray();
         image->setBackgroundColor(pf::ui::Color::rgb(0.97, 0.97, 0.97));
         content.addSubview(image);
     }
     y += side * 0.75 + 6;
-    avatarUploadButton = addButton(content, "avatarUploadButton", {15, y, side, 36}, "上传头像照片", false,
+    avatarUploadButton_ = addButton(content, "avatarUploadButton", {15, y, side, 36}, "上传头像照片", false,
                                    pf::weakBind(this, &CardSetOrderViewController::avatarUploadButtonPressed));
-    icUploadButton = addButton(content, "icUploadButton", {30 + side, y, side, 36}, "上传身份证照片", false,
+    icUploadButton_ = addButton(content, "icUploadButton", {30 + side, y, side, 36}, "上传身份证照片", false,
                                pf::weakBind(this, &CardSetOrderViewController::icUploadButtonPressed));
     y += 56;
-    nextButton = addButton(content, "nextButton", {15, y, w - 30, 44}, "下一步", true,
+    nextButton_ = addButton(content, "nextButton", {15, y, w - 30, 44}, "下一步", true,
                            pf::weakBind(this, &CardSetOrderViewController::nextButtonPressed));
     y += 44;
 
     // The old card's holder, as the server keeps it.
-    if (input.isOldCard) {
-        nameTF->setText(input.oldCardHolder.userName);
-        icTF->setText(input.oldCardHolder.idNo);
+    if (input_.isOldCard) {
+        nameTF_->setText(input_.oldCardHolder.userName);
+        icTF_->setText(input_.oldCardHolder.idNo);
         loadOldCardPhotos();
     }
-    if (phoneTF->text().empty()) {
+    if (phoneTF_->text().empty()) {
         const std::string last = TownpassPlartform::setting(kLeisureCardPhoneNumberKey);
-        phoneTF->setText(!last.empty() ? last : std::string(TownpassPlartform::setting(perUserKey(kPhoneNumKey))));
+        phoneTF_->setText(!last.empty() ? last : std::string(TownpassPlartform::setting(perUserKey(kPhoneNumKey))));
     }
 }
 
@@ -151,63 +151,63 @@ void CardSetOrderViewController::loadOldCardPhotos() {
                 // A photo is in place only when it arrived: a failed download leaves the applicant to take one.
                 if (!loaded) return;
                 if (head) {
-                    self.avatarImage = loaded.value();
-                    self.avatarImgView->setImage(RetinaImage::uiImage(self.avatarImage));
-                    self.isAvatarReady = true;
+                    self.avatarImage_ = loaded.value();
+                    self.avatarImgView_->setImage(RetinaImage::uiImage(self.avatarImage_));
+                    self.isAvatarReady_ = true;
                 } else {
-                    self.icImage = loaded.value();
-                    self.icImgView->setImage(RetinaImage::uiImage(self.icImage));
-                    self.isICImgReady = true;
+                    self.icImage_ = loaded.value();
+                    self.icImgView_->setImage(RetinaImage::uiImage(self.icImage_));
+                    self.isICImgReady_ = true;
                 }
             }));
     };
-    load(input.oldCardHolder.headPic, true);
-    load(input.oldCardHolder.idPic, false);
+    load(input_.oldCardHolder.headPic, true);
+    load(input_.oldCardHolder.idPic, false);
 }
 
 void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     const double w = content.bounds().size.width;
-    const Step1Record& record = *input.step1InfoDict;
-    isAvatarReady = isICImgReady = true;
-    avatarImage = record.avatar;
-    icImage = record.idImage;
+    const Step1Record& record = *input_.step1InfoDict;
+    isAvatarReady_ = isICImgReady_ = true;
+    avatarImage_ = record.avatar;
+    icImage_ = record.idImage;
     // The applicant, as step 1 gave it.
-    phoneTF = addField(content, "phoneTF", {15, y, (w - 40) / 2, 36}, "请输入手机号码");
-    nameTF = addField(content, "nameTF", {25 + (w - 40) / 2, y, (w - 40) / 2, 36}, "请输入姓名");
-    icTF = addField(content, "icTF", {15, y + 40, w - 30, 36}, "请输入身份证号");
-    phoneTF->setText(record.phone);
-    nameTF->setText(record.name);
-    icTF->setText(record.idNo);
-    for (const auto& field : {phoneTF, nameTF, icTF}) field->setEnabled(false);
+    phoneTF_ = addField(content, "phoneTF", {15, y, (w - 40) / 2, 36}, "请输入手机号码");
+    nameTF_ = addField(content, "nameTF", {25 + (w - 40) / 2, y, (w - 40) / 2, 36}, "请输入姓名");
+    icTF_ = addField(content, "icTF", {15, y + 40, w - 30, 36}, "请输入身份证号");
+    phoneTF_->setText(record.phone);
+    nameTF_->setText(record.name);
+    icTF_->setText(record.idNo);
+    for (const auto& field : {phoneTF_, nameTF_, icTF_}) field->setEnabled(false);
     y += 84;
     // The card.
-    if (input.isOldCard) {
-        cardNameLabel = addLabel(content, "cardNoLabelInBaseInfo", {15, y, w - 30, 30}, "卡号：" + input.oldCardNum);
+    if (input_.isOldCard) {
+        cardNameLabel_ = addLabel(content, "cardNoLabelInBaseInfo", {15, y, w - 30, 30}, "卡号：" + input_.oldCardNum);
     } else {
-        const std::string face = text(input.cardInfoDict, "CardTypeName");
-        cardNameLabel = addLabel(content, "cardNameLabel", {15, y, w - 120, 30}, face.empty() ? "新卡" : face);
-        if (!input.cardInfoDict.empty()) {
-            cardPrice = text(input.cardInfoDict, "currentCost");
-            cardPriceLabel = addLabel(content, "cardPriceLabel", {w - 105, y, 90, 30}, "￥" + *cardPrice);
-            cardPriceLabel->setTextColor(themeColor());
-            cardPriceLabel->setTextAlignment(pf::ui::TextAlignment::Right);
+        const std::string face = input_.cardInfoDict ? input_.cardInfoDict->cardTypeName : std::string();
+        cardNameLabel_ = addLabel(content, "cardNameLabel", {15, y, w - 120, 30}, face.empty() ? "新卡" : face);
+        if (input_.cardInfoDict) {
+            cardPrice_ = input_.cardInfoDict->currentCost;
+            cardPriceLabel_ = addLabel(content, "cardPriceLabel", {w - 105, y, 90, 30}, "￥" + *cardPrice_);
+            cardPriceLabel_->setTextColor(themeColor());
+            cardPriceLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
         }
     }
     y += 38;
     // The discount: a coupon or a redeem code.
-    saleTypeOptionView = GXOptionMenu::create(Rect{15, y, w - 30, 40});
-    saleTypeOptionView->setAccessibilityIdentifier("saleTypeOptionView");
-    saleTypeOptionView->setTopArray({"优惠券", "兑换码"});
-    saleTypeOptionView->setHideTopRightButton(true);
-    saleTypeOptionView->setOptionWidth((w - 34) / 2);
-    saleTypeOptionView->setOptionHeight(40);
-    saleTypeOptionView->setOptionSpecing(0);
-    saleTypeOptionView->highlightColor = colorWithHexString("fe8703");
-    saleTypeOptionView->typeColor = colorWithHexString("fe8703");
-    saleTypeOptionView->setClickEnabled(true);
+    saleTypeOptionView_ = GXOptionMenu::create(Rect{15, y, w - 30, 40});
+    saleTypeOptionView_->setAccessibilityIdentifier("saleTypeOptionView");
+    saleTypeOptionView_->setTopArray({"优惠券", "兑换码"});
+    saleTypeOptionView_->setHideTopRightButton(true);
+    saleTypeOptionView_->setOptionWidth((w - 34) / 2);
+    saleTypeOptionView_->setOptionHeight(40);
+    saleTypeOptionView_->setOptionSpecing(0);
+    saleTypeOptionView_->highlightColor = colorWithHexString("fe8703");
+    saleTypeOptionView_->typeColor = colorWithHexString("fe8703");
+    saleTypeOptionView_->setClickEnabled(true);
     // The first load marks the first option without choosing it: the form starts with nothing chosen.
-    saleTypeOptionView->reloadData();
-    saleTypeOptionView->setTriggerTopBlock(
+    saleTypeOptionView_->reloadData();
+    saleTypeOptionView_->setTriggerTopBlock(
         pf::weakly(this, [](CardSetOrderViewController& self, const std::string&, long index) {
             if (index == 0)
                 self.selectSaleTypePromotion();
@@ -215,70 +215,70 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                 self.selectSaleTypeRedeem();
         }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
-    content.addSubview(saleTypeOptionView);
+    content.addSubview(saleTypeOptionView_);
     y += 46;
-    btnToSelectPromotion = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false,
+    btnToSelectPromotion_ = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false,
                                      pf::weakBind(this, &CardSetOrderViewController::selectPromotionPressed));
-    btnToSelectPromotion->setHidden(true);
-    promotionTF = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
-    promotionTF->setTag(102);
-    promotionTF->setHidden(true);
-    promotionTF->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
-    promotionTF->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
+    btnToSelectPromotion_->setHidden(true);
+    promotionTF_ = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
+    promotionTF_->setTag(102);
+    promotionTF_->setHidden(true);
+    promotionTF_->setDelegate(pf::retained(this));
+    promotionTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                                self.promotionCodeInputDone();
                            }),
                            pf::ui::EditingChanged);
     y += 48;
     // Score points.
-    scoreTF = addField(content, "scoreTF", {15, y, w - 140, 36}, "");
-    scoreTF->setKeyboardType(pf::ui::KeyboardType::NumberPad);
-    scoreTF->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
+    scoreTF_ = addField(content, "scoreTF", {15, y, w - 140, 36}, "");
+    scoreTF_->setKeyboardType(pf::ui::KeyboardType::NumberPad);
+    scoreTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                            self.scoreInputDone();
                        }),
                        pf::ui::EditingDidEnd | pf::ui::EditingDidEndOnExit);
-    scoreTF->setDelegate(std::shared_ptr<pf::ui::TextFieldDelegate>(pf::retained(this)));
-    ifUseScoreButton = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, y, 100, 36});
-    ifUseScoreButton->setAccessibilityIdentifier("ifUseScoreButton");
-    ifUseScoreButton->setTitle("使用积分");
-    ifUseScoreButton->setTitleColor(pf::ui::Color::darkGray());
-    ifUseScoreButton->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
+    scoreTF_->setDelegate(pf::retained(this));
+    ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, y, 100, 36});
+    ifUseScoreButton_->setAccessibilityIdentifier("ifUseScoreButton");
+    ifUseScoreButton_->setTitle("使用积分");
+    ifUseScoreButton_->setTitleColor(pf::ui::Color::darkGray());
+    ifUseScoreButton_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
         self.useScoreButtonPressed();
     }));
-    content.addSubview(ifUseScoreButton);
+    content.addSubview(ifUseScoreButton_);
     const ScoreField none = scoreField("0", "");
-    scoreTF->setPlaceholder(none.placeholder);
-    scoreTF->setEnabled(false);
-    ifUseScoreButton->setHidden(true);
+    scoreTF_->setPlaceholder(none.placeholder);
+    scoreTF_->setEnabled(false);
+    ifUseScoreButton_->setHidden(true);
     y += 44;
     // The total.
-    orderSummaryLabel = addLabel(content, "orderSummaryLabel", {15, y, w - 30, 24}, "", 13);
-    orderSummaryLabel->setTextColor(pf::ui::Color::gray());
+    orderSummaryLabel_ = addLabel(content, "orderSummaryLabel", {15, y, w - 30, 24}, "", 13);
+    orderSummaryLabel_->setTextColor(pf::ui::Color::gray());
     y += 26;
     addLabel(content, "totalCaption", {15, y, 60, 30}, "合计：");
-    totalLabel = addLabel(content, "totalLabel", {75, y, w - 90, 30}, "", 18);
-    totalLabel->setTextColor(colorWithHexString("fe8703"));
+    totalLabel_ = addLabel(content, "totalLabel", {75, y, w - 90, 30}, "", 18);
+    totalLabel_->setTextColor(colorWithHexString("fe8703"));
     y += 40;
     const double half = (w - 40) / 2;
-    if (!input.isOldCard)
-        shopCartButton = addButton(content, "shopCartButton", {15, y, half, 44}, "加入购物车", false,
+    if (!input_.isOldCard)
+        shopCartButton_ = addButton(content, "shopCartButton", {15, y, half, 44}, "加入购物车", false,
                                    pf::weakBind(this, &CardSetOrderViewController::addToCartPressed));
-    payButton = addButton(content, "payButton", {input.isOldCard ? 15 : 25 + half, y, input.isOldCard ? w - 30 : half, 44},
+    payButton_ = addButton(content, "payButton", {input_.isOldCard ? 15 : 25 + half, y, input_.isOldCard ? w - 30 : half, 44},
                           "去支付", true, pf::weakBind(this, &CardSetOrderViewController::payPressed));
     y += 44;
 
     // A redeem code given with the set locks the form to it.
-    if (const std::string code = text(input.redeemCodeDict, "RedeemCode"); !code.empty()) {
-        saleTypeOptionView->selectTopOptionWithIndex(1);
-        mySaleType = "1";
-        saleCodeID.clear();
-        saleCode = withoutBlanks(code);
-        promotionPrice = text(input.redeemCodeDict, "RedeemPrice");
-        saleCodeExpireDate = text(input.redeemCodeDict, "SaleCodeExpireDate");
-        promotionTF->setHidden(false);
-        promotionTF->setText(code);
-        promotionTF->setEnabled(false);
-        btnToSelectPromotion->setHidden(true);
-        saleTypeOptionView->setClickEnabled(false);
+    if (const std::string& code = input_.redeemCodeDict.code; !code.empty()) {
+        saleTypeOptionView_->selectTopOptionWithIndex(1);
+        mySaleType_ = "1";
+        saleCodeID_.clear();
+        saleCode_ = withoutBlanks(code);
+        promotionPrice_ = input_.redeemCodeDict.price;
+        saleCodeExpireDate_ = input_.redeemCodeDict.expireDate;
+        promotionTF_->setHidden(false);
+        promotionTF_->setText(code);
+        promotionTF_->setEnabled(false);
+        btnToSelectPromotion_->setHidden(true);
+        saleTypeOptionView_->setClickEnabled(false);
     }
 }
 
@@ -295,7 +295,7 @@ void CardSetOrderViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (!isStep2()) return;
     updateFee();
-    if (saleCode.empty() && !promotionPrice && !promotionsRequested_) requestPromotions();
+    if (saleCode_.empty() && !promotionPrice_ && !promotionsRequested_) requestPromotions();
 }
 
 void CardSetOrderViewController::viewWillDisappear(bool animated) {
@@ -312,9 +312,18 @@ bool isShown(const pf::ui::ViewPtr& view) {
 }
 }  // namespace
 
+bool CardSetOrderViewController::shouldChangeCharacters(pf::ui::TextField& field, pf::ui::TextRange range,
+                                                        const std::string& replacement) {
+    if (&field != scoreTF_.get()) return true;
+    const std::string& now = field.text();
+    const std::size_t start = pf::text::utf16Prefix(now, range.location).size();
+    const std::size_t end = std::max(start, pf::text::utf16Prefix(now, range.location + range.length).size());
+    return isScoreText(now.substr(0, start) + replacement + now.substr(end));
+}
+
 void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
     if (isShown(pf::retained(&field))) return;
-    auto hidden = std::dynamic_pointer_cast<pf::ui::TextField>(pf::retained(&field));
+    auto hidden = pf::retained(&field);
     resign_ = pf::RunLoop::main().after(pf::Seconds{0.01}, pf::weakly(this, [hidden](CardSetOrderViewController&) {
         hidden->resignFirstResponder();
     }));
@@ -322,13 +331,13 @@ void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& fie
 
 bool CardSetOrderViewController::textFieldShouldReturn(pf::ui::TextField& field) {
     field.resignFirstResponder();
-    if (&field == scoreTF.get()) scoreInputDone();
+    if (&field == scoreTF_.get()) scoreInputDone();
     return true;
 }
 
 Applicant CardSetOrderViewController::applicant() const {
-    return {phoneTF ? phoneTF->text() : std::string(), nameTF ? nameTF->text() : std::string(),
-            icTF ? icTF->text() : std::string(), isAvatarReady, isICImgReady};
+    return {phoneTF_ ? phoneTF_->text() : std::string(), nameTF_ ? nameTF_->text() : std::string(),
+            icTF_ ? icTF_->text() : std::string(), isAvatarReady_, isICImgReady_};
 }
 
 bool CardSetOrderViewController::isUserInfoReady() {
@@ -340,12 +349,12 @@ bool CardSetOrderViewController::isUserInfoReady() {
 
 void CardSetOrderViewController::nextButtonPressed() {
     if (!isUserInfoReady()) return;
-    if (!input.isOldCard) {
+    if (!input_.isOldCard) {
         goToStep2();
         return;
     }
     showLoadingView(std::string("正在验证用户信息..."), false);
-    (void)call<UserInfoCheck>(*this, {icTF->text(), input.oldCardNum, nameTF->text(), phoneTF->text()},
+    (void)call<UserInfoCheck>(*this, {icTF_->text(), input_.oldCardNum, nameTF_->text(), phoneTF_->text()},
                               {.errors = ErrorDisplay::Silent},
                               [](CardSetOrderViewController& self, const CallResult<UserInfoCheck>& checked) {
                                   hideLoadingView();
@@ -360,8 +369,8 @@ void CardSetOrderViewController::nextButtonPressed() {
 }
 
 void CardSetOrderViewController::goToStep2() {
-    Input next = input;
-    next.step1InfoDict = Step1Record{phoneTF->text(), nameTF->text(), icTF->text(), avatarImage, icImage};
+    Input next = input_;
+    next.step1InfoDict = Step1Record{phoneTF_->text(), nameTF_->text(), icTF_->text(), avatarImage_, icImage_};
     push<CardSetOrderViewController>(pf::retained(this), std::move(next));
 }
 
@@ -370,20 +379,20 @@ void CardSetOrderViewController::goToStep2() {
 void CardSetOrderViewController::requestPromotions() {
     promotionsRequested_ = true;
     (void)call<DiscountList>(
-        *this, {input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}, {},
+        *this, {input_.isOldCard ? input_.oldCardNum : std::string(), nameTF_->text(), phoneTF_->text(), icTF_->text()}, {},
         [](CardSetOrderViewController& self, const CallResult<DiscountList>& r) {
             if (!r) return;
-            self.maxAvailableScore = r.value().useMaxScore;
-            self.myAllScore = r.value().userScore;
-            const ScoreField field = scoreField(self.myAllScore, self.maxAvailableScore);
-            self.scoreTF->setPlaceholder(field.placeholder);
-            self.scoreTF->setEnabled(field.enabled);
-            self.ifUseScoreButton->setHidden(!field.enabled);
+            self.maxAvailableScore_ = r.value().useMaxScore;
+            self.myAllScore_ = r.value().userScore;
+            const ScoreField field = scoreField(self.myAllScore_, self.maxAvailableScore_);
+            self.scoreTF_->setPlaceholder(field.placeholder);
+            self.scoreTF_->setEnabled(field.enabled);
+            self.ifUseScoreButton_->setHidden(!field.enabled);
             auto& cart = pf::env().get<CartManager>();
             const auto best =
-                bestCoupon(r.value().usable, [&cart](const pf::Dict& coupon) { return cart.holdsCoupon(coupon); });
-            if (!self.promotionTF->isHidden()) return;
-            self.saleTypeOptionView->selectTopOptionWithIndex(0);  // coupon mode
+                bestCoupon(r.value().usable, [&cart](const Coupon& coupon) { return cart.holdsCoupon(coupon.scId); });
+            if (!self.promotionTF_->isHidden()) return;
+            self.saleTypeOptionView_->selectTopOptionWithIndex(0);  // coupon mode
             if (best) self.updateFromPromotion(*best);
             self.updateUI();
             self.updateFee();
@@ -391,111 +400,115 @@ void CardSetOrderViewController::requestPromotions() {
 }
 
 void CardSetOrderViewController::clearDiscount(const std::string& saleType) {
-    mySaleType = saleType;
-    saleCodeID.clear();
-    saleCode.clear();
-    useScore = false;
-    ifUseScoreButton->setSelected(false);
-    myUseScore.clear();
-    promotionPrice = std::string();
+    mySaleType_ = saleType;
+    saleCodeID_.clear();
+    saleCode_.clear();
+    useScore_ = false;
+    ifUseScoreButton_->setSelected(false);
+    myUseScore_.clear();
+    promotionPrice_ = std::string();
     // The coupon is gone with the mode's change: its name and price no longer show on the button.
-    isPromotionSelected = false;
-    promotionName.clear();
+    isPromotionSelected_ = false;
+    promotionName_.clear();
 }
 
 void CardSetOrderViewController::selectSaleTypePromotion() {
     clearDiscount("2");
-    promotionTF->setHidden(true);
-    promotionTF->setUserInteractionEnabled(false);
-    btnToSelectPromotion->setHidden(false);
+    promotionTF_->setHidden(true);
+    promotionTF_->setUserInteractionEnabled(false);
+    btnToSelectPromotion_->setHidden(false);
     updateUI();
     updateFee();
 }
 
 void CardSetOrderViewController::selectSaleTypeRedeem() {
-    btnToSelectPromotion->setHidden(true);
+    btnToSelectPromotion_->setHidden(true);
     clearDiscount("1");
-    promotionTF->setHidden(false);
-    promotionTF->setUserInteractionEnabled(true);
-    promotionTF->setEnabled(true);
-    promotionTF->setText("");
-    promotionTF->setPlaceholder("请输入兑换码");
+    promotionTF_->setHidden(false);
+    promotionTF_->setUserInteractionEnabled(true);
+    promotionTF_->setEnabled(true);
+    promotionTF_->setText("");
+    promotionTF_->setPlaceholder("请输入兑换码");
     updateFee();
     updateUI();
 }
 
-void CardSetOrderViewController::updateFromPromotion(const pf::Dict& coupon) {
-    saleCode.clear();
-    saleCodeID = text(coupon, "scId");
-    mySaleType = text(coupon, "salesType");
-    promotionName = text(coupon, "salesTitle");
-    promotionPrice = text(coupon, "price");
-    isPromotionSelected = true;
+void CardSetOrderViewController::updateFromPromotion(const Coupon& coupon) {
+    saleCode_.clear();
+    saleCodeID_ = coupon.scId;
+    mySaleType_ = coupon.salesType;
+    promotionName_ = coupon.salesTitle;
+    promotionPrice_ = coupon.price;
+    isPromotionSelected_ = true;
     std::string expire;
-    for (char c : text(coupon, "valDateEnd"))
+    for (char c : coupon.valDateEnd)
         if (c != '-') expire += c;
-    saleCodeExpireDate = expire;
+    saleCodeExpireDate_ = expire;
 }
 
 void CardSetOrderViewController::updateUI() {
-    if (!btnToSelectPromotion) return;
+    if (!btnToSelectPromotion_) return;
     // Score points go with a coupon, never with a redeem code. A score field hidden while it is edited gives the
     // keyboard up once hidden, so its own check stays quiet and the code's answer is the one the user sees.
-    scoreTF->setHidden(mySaleType == "1");
-    if (scoreTF->isHidden() && scoreTF->isFirstResponder()) scoreTF->resignFirstResponder();
-    ifUseScoreButton->setHidden(mySaleType == "1" || !scoreTF->isEnabled());
-    if (isPromotionSelected) {
-        btnToSelectPromotion->setTitle(promotionName + "   " + promotionPrice.value_or(""));
-        btnToSelectPromotion->setTitleColor(pf::ui::Color::white(0.29));
+    const OrderFormModel shown = formModel();
+    scoreTF_->setHidden(!shown.showsScore);
+    if (scoreTF_->isHidden() && scoreTF_->isFirstResponder()) scoreTF_->resignFirstResponder();
+    ifUseScoreButton_->setHidden(!shown.showsScoreBox);
+    if (isPromotionSelected_) {
+        btnToSelectPromotion_->setTitle(promotionName_ + "   " + promotionPrice_.value_or(""));
+        btnToSelectPromotion_->setTitleColor(pf::ui::Color::white(0.29));
     } else {
-        btnToSelectPromotion->setTitle("选择优惠券");
-        btnToSelectPromotion->setTitleColor(colorWithHexString("fe8703"));
+        btnToSelectPromotion_->setTitle("选择优惠券");
+        btnToSelectPromotion_->setTitleColor(colorWithHexString("fe8703"));
     }
-    if (!promotionTF->isHidden() && promotionTF->isEnabled() && promotionTF->isUserInteractionEnabled()) {
+    if (!promotionTF_->isHidden() && promotionTF_->isEnabled() && promotionTF_->isUserInteractionEnabled()) {
         if (TownpassPublicDBHandler::canInputForCodeType(kCodeTypeRedeem)) {
-            promotionTF->setPlaceholder("请输入兑换码");
+            promotionTF_->setPlaceholder("请输入兑换码");
         } else {
-            promotionTF->setUserInteractionEnabled(false);
-            promotionTF->setPlaceholder("您的兑换码输入错误次数过多，请稍候再试。");
+            promotionTF_->setUserInteractionEnabled(false);
+            promotionTF_->setPlaceholder("您的兑换码输入错误次数过多，请稍候再试。");
         }
     }
 }
 
 Pricing CardSetOrderViewController::pricing() const {
-    return {text(input.dataDict, "feeSet"), input.isOldCard ? std::nullopt : cardPrice, promotionPrice.value_or(""),
-            useScore, myUseScore};
+    return {input_.dataDict.feeSet, input_.isOldCard ? std::nullopt : cardPrice_, promotionPrice_.value_or(""),
+            useScore_, myUseScore_};
+}
+
+OrderFormModel CardSetOrderViewController::formModel() const {
+    return orderFormModel({pricing(), mySaleType_, input_.isOldCard, scoreTF_ && scoreTF_->isEnabled(),
+                           promotionTF_ && !promotionTF_->isHidden()});
 }
 
 void CardSetOrderViewController::updateFee() {
-    if (!totalLabel) return;
-    orderSummaryLabel->setText(summaryText(pricing()));
-    float total = totalOf(pricing());
-    totalLabel->setText(totalText(total));
-    if (promotionPrice && !promotionPrice->empty() && !promotionTF->isHidden() && !codePaysWholeOrder(total)) {
+    if (!totalLabel_) return;
+    OrderFormModel shown = formModel();
+    if (shown.codeRefused) {
         loadMessage("此兑换码不适用此套餐，请重新输入！");
-        promotionTF->setText("");
-        promotionPrice = std::string();
+        promotionTF_->setText("");
+        promotionPrice_ = std::string();
         // The refused code goes too: it must not ride along with the order as a discount of nothing.
         clearSaleCodeAndID();
-        orderSummaryLabel->setText(summaryText(pricing()));
-        total = totalOf(pricing());
-        totalLabel->setText(totalText(total));
+        shown = formModel();
     }
+    orderSummaryLabel_->setText(shown.summary);
+    totalLabel_->setText(shown.total);
 }
 
 void CardSetOrderViewController::clearSaleCodeAndID() {
-    promotionTF->setText("");
-    btnToSelectPromotion->setTitle("选择优惠券");
-    btnToSelectPromotion->setTitleColor(colorWithHexString("fe8703"));
-    saleCode.clear();
-    saleCodeID.clear();
+    promotionTF_->setText("");
+    btnToSelectPromotion_->setTitle("选择优惠券");
+    btnToSelectPromotion_->setTitleColor(colorWithHexString("fe8703"));
+    saleCode_.clear();
+    saleCodeID_.clear();
 }
 
 void CardSetOrderViewController::promotionCodeInputDone() {
-    const std::string typed = promotionTF->text();
-    if (typed.empty() || mySaleType != "1" || pf::text::utf16Length(typed) != 19) return;
+    const std::string typed = promotionTF_->text();
+    if (typed.empty() || mySaleType_ != "1" || pf::text::utf16Length(typed) != 19) return;
     (void)call<SaleCodeCheck>(
-        *this, {withoutBlanks(typed), mySaleType}, {},
+        *this, {withoutBlanks(typed), mySaleType_}, {},
         [typed](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
             auto failed = [&self, &typed] {
                 TownpassPublicDBHandler::addCodeInputRecordWithCode(typed, kCodeTypeRedeem, "0");
@@ -514,12 +527,12 @@ void CardSetOrderViewController::promotionCodeInputDone() {
                 self.clearSaleCodeAndID();
                 return;
             }
-            self.promotionPrice = r.value().discount;
-            self.saleCode = withoutBlanks(typed);
-            self.saleCodeExpireDate = r.value().expireDate;
+            self.promotionPrice_ = r.value().discount;
+            self.saleCode_ = withoutBlanks(typed);
+            self.saleCodeExpireDate_ = r.value().expireDate;
             self.updateFee();
             // The lock-out clears only once the code is accepted whole (it pays the whole order).
-            if (!self.saleCode.empty() && self.mySaleType == "1")
+            if (!self.saleCode_.empty() && self.mySaleType_ == "1")
                 TownpassPublicDBHandler::deleteRecordsForCodeType(kCodeTypeRedeem);
             else
                 failed();
@@ -528,51 +541,51 @@ void CardSetOrderViewController::promotionCodeInputDone() {
 
 void CardSetOrderViewController::scoreInputDone() {
     // A hidden score field (redeem mode) is not the user's concern: its check and alert stay quiet.
-    if (!isShown(scoreTF)) return;
-    const std::string typed = scoreTF->text();
+    if (!isShown(scoreTF_)) return;
+    const std::string typed = scoreTF_->text();
     if (typed.empty() || amount(typed) <= 0) return;
-    if (auto problem = scoreProblem(typed, myAllScore, maxAvailableScore)) {
+    if (auto problem = scoreProblem(typed, myAllScore_, maxAvailableScore_)) {
         loadMessage(*problem);
         return;
     }
-    myUseScore = ifUseScoreButton->isSelected() ? typed : "0";
+    myUseScore_ = ifUseScoreButton_->isSelected() ? typed : "0";
     updateFee();
 }
 
 void CardSetOrderViewController::useScoreButtonPressed() {
-    if (ifUseScoreButton->isSelected()) {
-        ifUseScoreButton->setSelected(false);
-        myUseScore = "0";
-        useScore = false;
+    if (ifUseScoreButton_->isSelected()) {
+        ifUseScoreButton_->setSelected(false);
+        myUseScore_ = "0";
+        useScore_ = false;
         updateFee();
         return;
     }
-    const std::string typed = scoreTF->text();
+    const std::string typed = scoreTF_->text();
     // Ticking the box applies the field's limits too: a refused number is not used.
-    if (auto problem = scoreProblem(typed, myAllScore, maxAvailableScore)) {
+    if (auto problem = scoreProblem(typed, myAllScore_, maxAvailableScore_)) {
         loadMessage(*problem);
         return;
     }
-    ifUseScoreButton->setSelected(true);
-    myUseScore = typed.empty() ? "0" : typed;
-    useScore = true;
+    ifUseScoreButton_->setSelected(true);
+    myUseScore_ = typed.empty() ? "0" : typed;
+    useScore_ = true;
     updateFee();
 }
 
 // ---- leaving step 2
 
 std::vector<SalesEntry> CardSetOrderViewController::salesArray() const {
-    return salesEntries(mySaleType, saleCode, saleCodeID, saleCodeExpireDate, useScore ? myUseScore : std::string());
+    return salesEntries(mySaleType_, saleCode_, saleCodeID_, saleCodeExpireDate_, useScore_ ? myUseScore_ : std::string());
 }
 
 bool CardSetOrderViewController::isAllFieldsReady() {
-    if (isShown(promotionTF) && !promotionTF->text().empty() && withoutBlanks(promotionTF->text()).size() != 16) {
+    if (isShown(promotionTF_) && !promotionTF_->text().empty() && withoutBlanks(promotionTF_->text()).size() != 16) {
         loadMessage("请输入正确的兑换码");
-        promotionTF->becomeFirstResponder();
+        promotionTF_->becomeFirstResponder();
         return false;
     }
     if (!isUserInfoReady()) return false;
-    TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, phoneTF->text());
+    TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, phoneTF_->text());
     return true;
 }
 
@@ -594,23 +607,23 @@ void CardSetOrderViewController::addToCartPressed() {
         return encoded.value();
     };
     CartItem item;
-    item.set = input.dataDict;
-    item.promotionCode = mySaleType == "1" ? saleCode : std::string();
-    item.promotionPrice = promotionPrice.value_or("");
-    item.phone = phoneTF->text();
-    item.name = nameTF->text();
-    item.ic = icTF->text();
-    item.cardNumber = input.isOldCard ? input.oldCardNum : std::string();
-    item.avatar = jpeg(avatarImage);
-    item.icImage = jpeg(icImage);
-    item.saleType = mySaleType;
-    item.saleCodeID = saleCodeID;
-    item.saleCodeExpireDate = saleCodeExpireDate;
-    if (!input.isOldCard) {
-        item.cardPicId = text(input.cardInfoDict, "id");
-        item.cardPrice = cardPrice.value_or("");
+    item.set = input_.dataDict;
+    item.promotionCode = mySaleType_ == "1" ? saleCode_ : std::string();
+    item.promotionPrice = promotionPrice_.value_or("");
+    item.phone = phoneTF_->text();
+    item.name = nameTF_->text();
+    item.ic = icTF_->text();
+    item.cardNumber = input_.isOldCard ? input_.oldCardNum : std::string();
+    item.avatar = jpeg(avatarImage_);
+    item.icImage = jpeg(icImage_);
+    item.saleType = mySaleType_;
+    item.saleCodeID = saleCodeID_;
+    item.saleCodeExpireDate = saleCodeExpireDate_;
+    if (!input_.isOldCard) {
+        item.cardPicId = input_.cardInfoDict ? input_.cardInfoDict->id : std::string();
+        item.cardPrice = cardPrice_.value_or("");
     }
-    if (mySaleType != "1" && useScore) item.useScore = myUseScore;
+    if (mySaleType_ != "1" && useScore_) item.useScore = myUseScore_;
     showLoadingView(std::string("正在保存到购物车..."), false);
     pf::env().get<CartManager>().add(item);
     delayed_.add(pf::RunLoop::main().after(kCartSavedDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
@@ -631,8 +644,8 @@ void CardSetOrderViewController::addToCartPressed() {
 
 void CardSetOrderViewController::selectPromotionPressed() {
     push<PromotionListViewController>(
-        this, {{input.isOldCard ? input.oldCardNum : std::string(), nameTF->text(), phoneTF->text(), icTF->text()}},
-        [](CardSetOrderViewController& form, const pf::Dict& coupon) {
+        this, {{input_.isOldCard ? input_.oldCardNum : std::string(), nameTF_->text(), phoneTF_->text(), icTF_->text()}},
+        [](CardSetOrderViewController& form, const Coupon& coupon) {
             form.updateFromPromotion(coupon);
             form.updateUI();
             form.updateFee();
@@ -642,11 +655,11 @@ void CardSetOrderViewController::selectPromotionPressed() {
 void CardSetOrderViewController::payPressed() {
     if (!signedInOrAsked(pf::retained(this)) || !isAllFieldsReady()) return;
     // A missing photo is told before anything is sent: no indicator waits for a reply that will not come.
-    if (!avatarImage) {
+    if (!avatarImage_) {
         loadMessage("请选择头像");
         return;
     }
-    if (!icImage) {
+    if (!icImage_) {
         loadMessage("请选择身份证图片");
         return;
     }
@@ -660,16 +673,16 @@ void CardSetOrderViewController::payPressed() {
 }
 
 void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done) {
-    if (mySaleType != "1" || saleCode.empty()) {
+    if (mySaleType_ != "1" || saleCode_.empty()) {
         done(true);
         return;
     }
     // The code goes to the server once more: one used meanwhile is not sent with the order.
-    (void)call<SaleCodeCheck>(*this, {saleCode, mySaleType}, {},
+    (void)call<SaleCodeCheck>(*this, {saleCode_, mySaleType_}, {},
                               [done](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
                                   if (r && r.value().isWorthSomething()) {
-                                      self.saleCode = withoutBlanks(self.promotionTF->text());
-                                      self.promotionPrice = r.value().discount;
+                                      self.saleCode_ = withoutBlanks(self.promotionTF_->text());
+                                      self.promotionPrice_ = r.value().discount;
                                       done(true);
                                       return;
                                   }
@@ -680,7 +693,7 @@ void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function
                                       return;
                                   }
                                   if (r) loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");
-                                  self.promotionPrice = std::string();
+                                  self.promotionPrice_ = std::string();
                                   self.clearSaleCodeAndID();
                                   self.updateFee();
                                   done(false);
@@ -688,20 +701,21 @@ void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function
 }
 
 void CardSetOrderViewController::submitOrder() {
-    auto head = pf::gfx::encodeJpeg(avatarImage, 0.8);
-    auto id = pf::gfx::encodeJpeg(icImage, 0.8);
+    auto head = pf::gfx::encodeJpeg(avatarImage_, 0.8);
+    auto id = pf::gfx::encodeJpeg(icImage_, 0.8);
     if (!head || !id) {
         hideLoadingView();
         loadMessage(!head ? "请选择头像" : "请选择身份证图片");
         return;
     }
-    SetApplication application{text(input.dataDict, "gourpId"), phoneTF->text(), nameTF->text(), icTF->text(),
-                               input.isOldCard ? input.oldCardNum : std::string(),
-                               input.isOldCard ? std::string() : text(input.cardInfoDict, "id"), salesArray()};
+    SetApplication application{input_.dataDict.groupId, phoneTF_->text(), nameTF_->text(), icTF_->text(),
+                               input_.isOldCard ? input_.oldCardNum : std::string(),
+                               input_.isOldCard || !input_.cardInfoDict ? std::string() : input_.cardInfoDict->id,
+                               salesArray()};
     OrderSubmit::Request request{{application}, head.value(), id.value(),
-                                 input.isOldCard ? input.oldCardHolder.headPic : std::string(),
-                                 input.isOldCard ? input.oldCardHolder.idPic : std::string()};
-    submitLeisureOrder(*this, std::move(request), input.isOldCard, input.oldCardNum);
+                                 input_.isOldCard ? input_.oldCardHolder.headPic : std::string(),
+                                 input_.isOldCard ? input_.oldCardHolder.idPic : std::string()};
+    submitLeisureOrder(*this, std::move(request), input_.isOldCard, input_.oldCardNum);
 }
 
 }  // namespace Townpass::leisure

@@ -20,7 +20,7 @@ bool isScreenOf640By960(pf::ui::Size screen) { return screen.width == 320 && scr
 }  // namespace
 
 void CardSetOrderViewController::avatarUploadButtonPressed() {
-    if (!isAvatarIntroOK) {
+    if (!isAvatarIntroOK_) {
         // The requirements first, once per form.
         push<AvatarIntroViewController>(this, {}, [](CardSetOrderViewController& form, bool accepted) {
             form.setIsAvatarIntroOK(accepted);
@@ -30,13 +30,13 @@ void CardSetOrderViewController::avatarUploadButtonPressed() {
         return;
     }
     delayed_.add(pf::RunLoop::main().after(kPickerDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
-        self.currentImageViewType = 1;
+        self.currentImageViewType_ = 1;
         ImagePicker::showImagePicker(pf::retained(&self), false);
     })));
 }
 
 void CardSetOrderViewController::icUploadButtonPressed() {
-    currentImageViewType = 2;
+    currentImageViewType_ = 2;
     ImagePicker::showImagePicker(pf::retained(this), false);
 }
 
@@ -119,18 +119,18 @@ void PhotoCropper::cancel() {
 // ---- the order form's photos
 
 void CardSetOrderViewController::imagePicked(const pf::gfx::Image& image) {
-    if (!avatarImgView) return;
-    const auto target = currentImageViewType == 2 ? icImgView : avatarImgView;
+    if (!avatarImgView_) return;
+    const auto target = currentImageViewType_ == 2 ? icImgView_ : avatarImgView_;
     cropper_.open(image, target->frame().size, kPhotoLimit,
                   pf::weakly(this, [](CardSetOrderViewController& self, const pf::gfx::Image& photo) {
-                      if (self.currentImageViewType == 2) {
-                          self.icImage = photo;
-                          self.icImgView->setImage(RetinaImage::uiImage(self.icImage));
-                          self.isICImgReady = true;
+                      if (self.currentImageViewType_ == 2) {
+                          self.icImage_ = photo;
+                          self.icImgView_->setImage(RetinaImage::uiImage(self.icImage_));
+                          self.isICImgReady_ = true;
                       } else {
-                          self.avatarImage = photo;
-                          self.avatarImgView->setImage(RetinaImage::uiImage(self.avatarImage));
-                          self.isAvatarReady = true;
+                          self.avatarImage_ = photo;
+                          self.avatarImgView_->setImage(RetinaImage::uiImage(self.avatarImage_));
+                          self.isAvatarReady_ = true;
                       }
                   }));
 }
@@ -150,26 +150,26 @@ void AvatarIntroViewController::loadView() {
         auto label = column.label("requirement", line);
         label->setFont(pf::ui::Font::system(14));
     }
-    agreeButton = column.add(std::make_shared<pf::ui::CheckBox>(), "agreeButton");
-    agreeButton->setTitle("我已阅读并同意以上要求");
-    agreeButton->setTitleColor(pf::ui::Color::darkGray());
-    agreeButton->addAction(pf::weakly(this, [](AvatarIntroViewController& self, pf::ui::Control&) {
+    agreeButton_ = column.add(std::make_shared<pf::ui::CheckBox>(), "agreeButton");
+    agreeButton_->setTitle("我已阅读并同意以上要求");
+    agreeButton_->setTitleColor(pf::ui::Color::darkGray());
+    agreeButton_->addAction(pf::weakly(this, [](AvatarIntroViewController& self, pf::ui::Control&) {
         self.agreePressed();
     }));
-    uploadButton = column.button("uploadButton", "上传照片", pf::weakBind(this, &AvatarIntroViewController::uploadPressed));
-    uploadButton->setEnabled(false);
-    uploadButton->setBackgroundColor(pf::ui::Color::lightGray());
+    uploadButton_ = column.button("uploadButton", "上传照片", pf::weakBind(this, &AvatarIntroViewController::uploadPressed));
+    uploadButton_->setEnabled(false);
+    uploadButton_->setBackgroundColor(pf::ui::Color::lightGray());
 }
 
 void AvatarIntroViewController::agreePressed() {
-    agreed = !agreed;
-    agreeButton->setSelected(agreed);
-    uploadButton->setEnabled(agreed);
-    uploadButton->setBackgroundColor(agreed ? themeColor() : pf::ui::Color::lightGray());
+    agreed_ = !agreed_;
+    agreeButton_->setSelected(agreed_);
+    uploadButton_->setEnabled(agreed_);
+    uploadButton_->setBackgroundColor(agreed_ ? themeColor() : pf::ui::Color::lightGray());
 }
 
 void AvatarIntroViewController::uploadPressed() {
-    if (!agreed) return;
+    if (!agreed_) return;
     if (auto nav = navigationController()) nav->popViewController(false);
     handBack(true);
 }

@@ -30,22 +30,28 @@ void RedeemCodeViewController::loadView() {
     navigationItem().setTitle("兑换码");
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
     Column column(view());
-    column.label("cardsettTitleLabel", text(input.dataDict, "typeName"));
-    column.label("cardSetPriceLabel", text(input.dataDict, "feeSet") + "元")->setTextColor(themeColor());
-    auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(text(input.dataDict, "intro")));
+    // The set's picture, half as high as it is wide.
+    const double pictureWidth = view()->bounds().width() - 2 * Column::kSideMargin;
+    auto picture = column.add(std::make_shared<pf::ui::ImageView>(), "cardSetImgView", pictureWidth / 2);
+    picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    if (!input_.dataDict.picUrl.empty())
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.dataDict.picUrl));
+    column.label("cardsettTitleLabel", input_.dataDict.typeName);
+    column.label("cardSetPriceLabel", input_.dataDict.feeSet + "元")->setTextColor(themeColor());
+    auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(input_.dataDict.intro));
     detail->setFont(pf::ui::Font::system(13));
     detail->setTextColor(pf::ui::Color::gray());
-    txtRedeemCode = column.field("txtRedeemCode", "请输入兑换码");
-    txtRedeemCode->layer().borderWidth = 1;
-    txtRedeemCode->layer().borderColor = themeColor();
-    txtRedeemCode->layer().cornerRadius = 5;
-    txtRedeemCode->addAction(pf::weakly(this, [](RedeemCodeViewController& self, pf::ui::Control&) {
+    txtRedeemCode_ = column.field("txtRedeemCode", "请输入兑换码");
+    txtRedeemCode_->layer().borderWidth = 1;
+    txtRedeemCode_->layer().borderColor = themeColor();
+    txtRedeemCode_->layer().cornerRadius = 5;
+    txtRedeemCode_->addAction(pf::weakly(this, [](RedeemCodeViewController& self, pf::ui::Control&) {
                                  self.redeemCodeInputDone();
                              }),
                              pf::ui::ControlEvent::EditingChanged);
-    infoTF = column.label("infoTF", "请输入对应套餐的兑换码。");
-    infoTF->setFont(pf::ui::Font::system(13));
-    nextButton = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
+    infoTF_ = column.label("infoTF", "请输入对应套餐的兑换码。");
+    infoTF_->setFont(pf::ui::Font::system(13));
+    nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
 }
 
 void RedeemCodeViewController::viewWillAppear(bool animated) {
@@ -55,29 +61,29 @@ void RedeemCodeViewController::viewWillAppear(bool animated) {
 
 void RedeemCodeViewController::updateUI() {
     if (TownpassPublicDBHandler::canInputForCodeType(kCodeTypeRedeem)) {
-        txtRedeemCode->layer().borderColor = themeColor();
-        txtRedeemCode->setEnabled(true);
-        infoTF->setText("请输入对应套餐的兑换码。");
-        infoTF->setTextColor(pf::ui::Color::lightGray());
+        txtRedeemCode_->layer().borderColor = themeColor();
+        txtRedeemCode_->setEnabled(true);
+        infoTF_->setText("请输入对应套餐的兑换码。");
+        infoTF_->setTextColor(pf::ui::Color::lightGray());
         return;
     }
-    txtRedeemCode->layer().borderColor = pf::ui::Color::lightGray();
-    txtRedeemCode->setEnabled(false);
+    txtRedeemCode_->layer().borderColor = pf::ui::Color::lightGray();
+    txtRedeemCode_->setEnabled(false);
     loadMessage(kTooManyText);
-    infoTF->setText(std::string(kTooManyText) + "。");
-    infoTF->setTextColor(themeColor());
+    infoTF_->setText(std::string(kTooManyText) + "。");
+    infoTF_->setTextColor(themeColor());
 }
 
 void RedeemCodeViewController::recordFailure() {
-    TownpassPublicDBHandler::addCodeInputRecordWithCode(txtRedeemCode->text(), kCodeTypeRedeem, "0");
+    TownpassPublicDBHandler::addCodeInputRecordWithCode(txtRedeemCode_->text(), kCodeTypeRedeem, "0");
     updateUI();
 }
 
 void RedeemCodeViewController::redeemCodeInputDone() {
-    const std::string typed = txtRedeemCode->text();
+    const std::string typed = txtRedeemCode_->text();
     if (pf::text::utf16Length(typed) != 19) return;
-    redeemCodeDict = zeroRedeemRecord();
-    isRedeemCodeAvilable = false;
+    redeemCodeDict_ = RedeemRecord{};
+    isRedeemCodeAvilable_ = false;
     (void)call<SaleCodeCheck>(
         *this, {withoutBlanks(typed), "1"}, {},
         [typed](RedeemCodeViewController& self, const CallResult<SaleCodeCheck>& r) {
@@ -90,32 +96,28 @@ void RedeemCodeViewController::redeemCodeInputDone() {
                 loadMessage("兑换码已失效或使用次数不足，请重新输入兑换码");
                 return;
             }
-            pf::Dict record;
-            record.set("RedeemCode", pf::Value(typed));
-            record.set("RedeemPrice", pf::Value(r.value().discount));
-            record.set("SaleCodeExpireDate", pf::Value(r.value().expireDate));
-            self.redeemCodeDict = record;
-            if (!codeFitsPrice(text(self.input.dataDict, "feeSet"), r.value().discount)) {
+            self.redeemCodeDict_ = RedeemRecord{typed, r.value().discount, r.value().expireDate};
+            if (!codeFitsPrice(self.input_.dataDict.feeSet, r.value().discount)) {
                 loadMessage("此兑换码不适用此套餐，请重新输入！");
                 self.recordFailure();
                 return;
             }
             // The lock-out clears only once a code is accepted whole, its worth the set's price included.
-            self.isRedeemCodeAvilable = true;
+            self.isRedeemCodeAvilable_ = true;
             TownpassPublicDBHandler::deleteRecordsForCodeType(kCodeTypeRedeem);
         });
 }
 
 void RedeemCodeViewController::nextPressed() {
-    if (!isRedeemCodeAvilable || !redeemCodeDict) {
+    if (!isRedeemCodeAvilable_ || !redeemCodeDict_) {
         loadMessage("请检查兑换码是否正确");
         return;
     }
-    if (input.isFromCardList) {
-        checkCardNumber(pf::retained(this), input.cardNumber, input.dataDict, *redeemCodeDict);
+    if (input_.isFromCardList) {
+        checkCardNumber(pf::retained(this), input_.cardNumber, input_.dataDict, *redeemCodeDict_);
         return;
     }
-    push<CardSetOperationsVC>(pf::retained(this), {input.dataDict, *redeemCodeDict});
+    push<CardSetOperationsVC>(pf::retained(this), {input_.dataDict, *redeemCodeDict_});
 }
 
 }  // namespace Townpass::leisure

@@ -16,44 +16,47 @@ namespace Townpass::leisure {
 using pf::ui::Rect;
 
 void LeisureCardSetDetailViewController::loadView() {
-    scrollView = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 568});
-    scrollView->setBackgroundColor(pf::ui::Color::white());
-    setView(scrollView);
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 568});
+    scrollView_->setBackgroundColor(pf::ui::Color::white());
+    setView(scrollView_);
     const double w = pf::ui::Application::shared().screenSize().width;
-    imgView = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w, w / 2});
-    imgView->setAccessibilityIdentifier("imgView");
-    imgView->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-    scrollView->addSubview(imgView);
-    cardSetLabel = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 6, w - 120, 32});
-    cardSetLabel->setAccessibilityIdentifier("cardSetLabel");
-    scrollView->addSubview(cardSetLabel);
-    cardSetPriceLabel = std::make_shared<pf::ui::Label>(Rect{w - 105, w / 2 + 6, 90, 32});
-    cardSetPriceLabel->setAccessibilityIdentifier("cardSetPriceLabel");
-    cardSetPriceLabel->setTextColor(themeColor());
-    cardSetPriceLabel->setTextAlignment(pf::ui::TextAlignment::Right);
-    scrollView->addSubview(cardSetPriceLabel);
-    infoLabel = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 40, w - 30, 40});
-    infoLabel->setAccessibilityIdentifier("infoLabel");
-    infoLabel->setFont(pf::ui::Font::system(13));
-    infoLabel->setTextColor(pf::ui::Color::gray());
-    infoLabel->setNumberOfLines(2);
-    scrollView->addSubview(infoLabel);
-    nextButton = std::make_shared<pf::ui::Button>(Rect{15, w / 2 + 84, w - 30, 44});
-    nextButton->setAccessibilityIdentifier("nextButton");
-    nextButton->setTitle("我要办理");
-    nextButton->setTitleColor(pf::ui::Color::white());
-    nextButton->setBackgroundColor(themeColor());
-    nextButton->layer().cornerRadius = 5;
-    nextButton->addAction(pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::Control&) {
+    imgView_ = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w, w / 2});
+    imgView_->setAccessibilityIdentifier("imgView");
+    imgView_->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    scrollView_->addSubview(imgView_);
+    cardSetLabel_ = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 6, w - 120, 32});
+    cardSetLabel_->setAccessibilityIdentifier("cardSetLabel");
+    scrollView_->addSubview(cardSetLabel_);
+    cardSetPriceLabel_ = std::make_shared<pf::ui::Label>(Rect{w - 105, w / 2 + 6, 90, 32});
+    cardSetPriceLabel_->setAccessibilityIdentifier("cardSetPriceLabel");
+    cardSetPriceLabel_->setTextColor(themeColor());
+    cardSetPriceLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
+    scrollView_->addSubview(cardSetPriceLabel_);
+    infoLabel_ = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 40, w - 30, 40});
+    infoLabel_->setAccessibilityIdentifier("infoLabel");
+    infoLabel_->setFont(pf::ui::Font::system(13));
+    infoLabel_->setTextColor(pf::ui::Color::gray());
+    infoLabel_->setNumberOfLines(2);
+    scrollView_->addSubview(infoLabel_);
+    nextButton_ = std::make_shared<pf::ui::Button>(Rect{15, w / 2 + 84, w - 30, 44});
+    nextButton_->setAccessibilityIdentifier("nextButton");
+    nextButton_->setTitle("我要办理");
+    nextButton_->setTitleColor(pf::ui::Color::white());
+    nextButton_->setBackgroundColor(themeColor());
+    nextButton_->layer().cornerRadius = 5;
+    nextButton_->addAction(pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::Control&) {
         self.nextButtonPressed();
     }));
-    nextButton->setHidden(input.isCheckDetailOnly);
-    scrollView->addSubview(nextButton);
-    detailLabel = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 138, w - 30, 200});
-    detailLabel->setAccessibilityIdentifier("detailWebView");
-    detailLabel->setFont(pf::ui::Font::system(13));
-    detailLabel->setNumberOfLines(0);
-    scrollView->addSubview(detailLabel);
+    nextButton_->setHidden(input_.isCheckDetailOnly);
+    scrollView_->addSubview(nextButton_);
+    detailLabel_ = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 138, w - 30, 200});
+    detailLabel_->setAccessibilityIdentifier("detailWebView");
+    detailLabel_->setFont(pf::ui::Font::system(13));
+    detailLabel_->setNumberOfLines(0);
+    scrollView_->addSubview(detailLabel_);
+    scrollView_->setOnScroll(pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::ScrollView&) {
+        self.updateFloatingButton();
+    }));
     navigationItem().setTitle("套餐详情");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "分享", pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::BarButtonItem&) {
@@ -64,42 +67,82 @@ void LeisureCardSetDetailViewController::loadView() {
 
 void LeisureCardSetDetailViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    if (!input.isCheckDetailOnly || input.groupID.empty()) return;
-    (void)call<GroupDetail>(*this, {input.groupID}, {},
+    if (!input_.isCheckDetailOnly || input_.groupID.empty()) return;
+    (void)call<GroupDetail>(*this, {input_.groupID}, {},
                             [](LeisureCardSetDetailViewController& self, const CallResult<GroupDetail>& set) {
                                 if (!set) return;
-                                self.dataDict = set.value();
+                                self.dataDict_ = set.value();
                                 self.showSet();
                             });
+}
+
+void LeisureCardSetDetailViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    updateFloatingButton();
+}
+
+void LeisureCardSetDetailViewController::viewDidDisappear(bool animated) {
+    pf::ui::ViewController::viewDidDisappear(animated);
+    removeFloatingButton();
+}
+
+namespace {
+constexpr double kFloatingButtonOffset = 145;
+}  // namespace
+
+void LeisureCardSetDetailViewController::updateFloatingButton() {
+    if (input_.isCheckDetailOnly || !scrollView_) return;
+    if (scrollView_->contentOffset().y <= kFloatingButtonOffset) {
+        removeFloatingButton();
+        return;
+    }
+    if (floatingButton_ || !view()->window()) return;
+    auto window = pf::ui::Window::keyWindow();
+    if (!window) return;
+    floatingButton_ = std::make_shared<pf::ui::Button>(Rect{0, 64, window->bounds().width(), 44});
+    floatingButton_->setAccessibilityIdentifier("floatingNextButton");
+    floatingButton_->setTitle("我要办理");
+    floatingButton_->setTitleColor(pf::ui::Color::white());
+    floatingButton_->setFont(pf::ui::Font::system(17));
+    floatingButton_->setBackgroundColor(colorWithHexString("fe8703"));
+    floatingButton_->addAction(pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::Control&) {
+        self.removeFloatingButton();
+        self.nextButtonPressed();
+    }));
+    window->addSubview(floatingButton_);
+}
+
+void LeisureCardSetDetailViewController::removeFloatingButton() {
+    if (auto button = std::exchange(floatingButton_, nullptr)) button->removeFromSuperview();
 }
 
 void LeisureCardSetDetailViewController::showSet() {
     if (!isViewLoaded()) return;
     const double w = view()->bounds().size.width;
-    cardSetLabel->setText(text(dataDict, "typeName"));
-    cardSetPriceLabel->setText(dataDict.empty() ? std::string() : priceText(text(dataDict, "feeSet")));
-    infoLabel->setText(plainTextOfHtml(text(dataDict, "intro")));
-    detailLabel->setText(plainTextOfHtml(text(dataDict, "descirtion")));
-    const double height = detailLabel->sizeThatFits({w - 30, 1e6}).height;
-    detailLabel->setFrame({15, w / 2 + 138, w - 30, std::max(15.0, height)});
-    scrollView->setContentSize({w, w / 2 + 148 + std::max(15.0, height)});
-    if (const std::string url = text(dataDict, "picUrl"); !url.empty())
-        RetinaImage::setRetinaImageWithUrlString(imgView, checkURLStringForString(url));
+    cardSetLabel_->setText(dataDict_.typeName);
+    cardSetPriceLabel_->setText(dataDict_.empty() ? std::string() : priceText(dataDict_.feeSet));
+    infoLabel_->setText(plainTextOfHtml(dataDict_.intro));
+    detailLabel_->setText(plainTextOfHtml(dataDict_.description));
+    const double height = detailLabel_->sizeThatFits({w - 30, 1e6}).height;
+    detailLabel_->setFrame({15, w / 2 + 138, w - 30, std::max(15.0, height)});
+    scrollView_->setContentSize({w, w / 2 + 148 + std::max(15.0, height)});
+    if (const std::string& url = dataDict_.picUrl; !url.empty())
+        RetinaImage::setRetinaImageWithUrlString(imgView_, checkURLStringForString(url));
 }
 
 void LeisureCardSetDetailViewController::nextButtonPressed() {
-    if (input.isCheckDetailOnly) return;
-    const std::string sellFlag = text(dataDict, "sellFlag");
+    if (input_.isCheckDetailOnly) return;
+    const std::string& sellFlag = dataDict_.sellFlag;
     auto self = pf::retained(this);
     if (sellFlag == "1") {
-        if (input.isFromCardList)
-            checkCardNumber(self, text(input.oldCardInfoDict, "cardNo"), dataDict, zeroRedeemRecord());
+        if (input_.isFromCardList)
+            checkCardNumber(self, text(input_.oldCardInfoDict, "cardNo"), dataDict_, RedeemRecord{});
         else
-            push<CardSetOperationsVC>(self, {dataDict, zeroRedeemRecord()});
+            push<CardSetOperationsVC>(self, {dataDict_, RedeemRecord{}});
     } else if (sellFlag == "2") {
         push<RedeemCodeViewController>(
-            self, {dataDict, input.isFromCardList,
-                   input.isFromCardList ? text(input.oldCardInfoDict, "cardNo") : std::string()});
+            self, {dataDict_, input_.isFromCardList,
+                   input_.isFromCardList ? text(input_.oldCardInfoDict, "cardNo") : std::string()});
     }
 }
 
@@ -126,7 +169,7 @@ void CardSetOperationsVC::loadView() {
     option("view1", "办理新卡", "新办一张城市卡并开通此套餐", pf::weakBind(this, &CardSetOperationsVC::newCardPressed));
     // A set bought with a redeem code goes on the new card without a face of its own: the code pays the set
     // alone, so a face's fee would leave an amount the code cannot pay.
-    if (text(input.redeemCodeDict, "RedeemCode").empty())
+    if (input_.redeemCodeDict.code.empty())
         column.button("cardFaceButton", "先选择新卡卡面", pf::weakBind(this, &CardSetOperationsVC::cardFacePressed));
     column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
@@ -135,23 +178,23 @@ void CardSetOperationsVC::loadView() {
 
 void CardSetOperationsVC::newCardPressed() {
     push<CardSetOrderViewController>(pf::retained(this),
-                                     {.dataDict = input.dataDict, .isOldCard = false, .redeemCodeDict = input.redeemCodeDict});
+                                     {.dataDict = input_.dataDict, .isOldCard = false, .redeemCodeDict = input_.redeemCodeDict});
 }
 
 void CardSetOperationsVC::cardFacePressed() {
-    push<SelectNewCardViewController>(pf::retained(this), {input.dataDict, input.redeemCodeDict});
+    push<SelectNewCardViewController>(pf::retained(this), {input_.dataDict, input_.redeemCodeDict});
 }
 
 void CardSetOperationsVC::existingCardPressed() {
     push(pf::retained(this), Route{"LeisureCard", "CardListViewController"},
-         CardListInput{.dataDict = pf::Value(input.dataDict), .shouldHideBanner = true,
-                       .redeemCodeDict = input.redeemCodeDict});
+         CardListInput{.dataDict = input_.dataDict, .shouldHideBanner = true,
+                       .redeemCodeDict = input_.redeemCodeDict});
 }
 
 // ---- the old-card check
 
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const SetDict& set,
-                     const pf::Dict& redeemCodeDict) {
+void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                     const RedeemRecord& redeemCodeDict) {
     if (!from) return;
     showLoadingView(std::string("正在检查卡号..."), false);
     (void)call<OldCardCheck>(*from, {cardNumber}, {},

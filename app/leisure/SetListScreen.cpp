@@ -28,12 +28,17 @@ void LeisureTravelViewController::loadView() { setView(attachTable(screenTable()
 void LeisureTravelViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     navigationItem().setTitle("休闲年卡");
-    // The cart at the bar's right end, where its badge shows; the orders beside it.
+    // The cart at the bar's right end, where its badge shows; the orders beside it, as their picture (named 订单
+    // for the touch driver and a screen reader).
+    auto orders = std::make_shared<pf::ui::Button>(Rect{0, 0, 30, 30});
+    orders->setAccessibilityIdentifier("orderButton");
+    orders->setAccessibilityLabel("订单");
+    orders->setImage(pf::ui::makeImage("cardOrder_black"));
+    orders->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.orderPressed(); }));
     navigationItem().setRightBarButtonItems(
         {pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
                                                                      pf::ui::BarButtonItem&) { self.cartPressed(); })),
-         pf::ui::BarButtonItem::withTitle("订单", pf::weakly(this, [](LeisureTravelViewController& self,
-                                                                    pf::ui::BarButtonItem&) { self.orderPressed(); }))});
+         pf::ui::BarButtonItem::withCustomView(orders)});
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {
@@ -41,10 +46,10 @@ void LeisureTravelViewController::viewWillAppear(bool animated) {
     if (list().count() > 0) return;
     const std::string phone = TownpassPlartform::setting(perUserKey(kPhoneNumKey));
     list().show(pf::weakly(this, [phone](LeisureTravelViewController& self, long,
-                                         PagedList<SetDict>::Completion done) {
+                                         PagedList<LeisureSet>::Completion done) {
         (void)call<GroupList>(self, {phone}, {},
                               [done](LeisureTravelViewController& self, CallResult<GroupList> sets) {
-                                  std::optional<SetDict> only;
+                                  std::optional<LeisureSet> only;
                                   if (sets && sets.value().size() == 1) only = sets.value().front();
                                   done(pageFrom(std::move(sets)));
                                   // A list of one set opens it at once, under which the list stays.
@@ -60,11 +65,11 @@ void LeisureTravelViewController::viewDidAppear(bool animated) {
 
 void LeisureTravelViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
-    if (badgeView) badgeView->removeFromSuperview();
-    badgeView = nullptr;
+    if (badgeView_) badgeView_->removeFromSuperview();
+    badgeView_ = nullptr;
 }
 
-pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const SetDict& set,
+pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView& table, const LeisureSet& set,
                                                               const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("LeisureTravelCell", 10);
     const double w = table.bounds().size.width;
@@ -76,17 +81,17 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     auto image = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w - 20, 110});
     image->setAccessibilityIdentifier("mainImageView");
     image->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-    RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(text(set, "picUrl")));
+    RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(set.picUrl));
     bg->addSubview(image);
     auto type = std::make_shared<pf::ui::Label>(Rect{10, 116, w - 120, 22});
     type->setAccessibilityIdentifier("typeLabel");
-    type->setText(text(set, "typeName"));
+    type->setText(set.typeName);
     bg->addSubview(type);
     auto status = std::make_shared<pf::ui::Label>(Rect{w - 110, 116, 80, 22});
     status->setAccessibilityIdentifier("statusLabel");
     status->setFont(pf::ui::Font::system(14));
     status->setTextAlignment(pf::ui::TextAlignment::Right);
-    const bool stopped = isSaleStopped(set, input.oldCardInfoDict);
+    const bool stopped = isSaleStopped(set, input_.oldCardInfoDict);
     status->setText(stopped ? "停止办理" : "正在办理");
     status->setTextColor(colorWithHexString(stopped ? "fe8703" : "68d8b0"));
     bg->addSubview(status);
@@ -96,7 +101,7 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     suitable->setTextColor(pf::ui::Color::gray());
     suitable->setNumberOfLines(2);
     suitable->setText("适用于家庭及旅游爱好");
-    if (const std::string intro = plainTextOfHtml(text(set, "intro")); !intro.empty()) suitable->setText(intro);
+    if (const std::string intro = plainTextOfHtml(set.intro); !intro.empty()) suitable->setText(intro);
     bg->addSubview(suitable);
     auto price = std::make_shared<pf::ui::Label>(Rect{w - 90, 134, 60, 60});
     price->setAccessibilityIdentifier("priceLabel");
@@ -104,26 +109,26 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     price->setTextColor(pf::ui::Color::white());
     price->setFont(pf::ui::Font::system(12));
     price->setTextAlignment(pf::ui::TextAlignment::Center);
-    price->setText(priceText(text(set, "feeSet")));
+    price->setText(priceText(set.feeSet));
     price->layer().cornerRadius = 30;
     price->setClipsToBounds(true);
     bg->addSubview(price);
     return cell;
 }
 
-void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const SetDict& set, const pf::ui::IndexPath& ip) {
+void LeisureTravelViewController::didSelect(pf::ui::TableView& table, const LeisureSet& set, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, false);
-    if (isSaleStopped(set, input.oldCardInfoDict)) {
+    if (isSaleStopped(set, input_.oldCardInfoDict)) {
         loadMessage(kSaleStoppedText);
         return;
     }
     openDetail(set, true);
 }
 
-void LeisureTravelViewController::openDetail(const SetDict& set, bool animated) {
+void LeisureTravelViewController::openDetail(const LeisureSet& set, bool animated) {
     auto detail = routes().make<LeisureCardSetDetailViewController>(
-        {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input.isFromCardList,
-         .oldCardInfoDict = input.oldCardInfoDict});
+        {.isCheckDetailOnly = false, .groupID = {}, .dataDict = set, .isFromCardList = input_.isFromCardList,
+         .oldCardInfoDict = input_.oldCardInfoDict});
     if (detail && navigationController()) navigationController()->pushViewController(detail, animated);
 }
 
@@ -150,22 +155,22 @@ void LeisureTravelViewController::updateCartCount() {
     auto nav = navigationController();
     auto bar = nav ? nav->navigationBar() : nullptr;
     if (!bar) return;
-    if (!badgeView) {
+    if (!badgeView_) {
         const double w = view()->bounds().size.width;
-        badgeView = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
-        badgeView->setAccessibilityIdentifier("badgeView");
-        badgeView->setBackgroundColor(pf::ui::Color::red());
-        badgeView->setTextColor(pf::ui::Color::white());
-        badgeView->setFont(pf::ui::Font::system(11));
-        badgeView->setTextAlignment(pf::ui::TextAlignment::Center);
-        badgeView->layer().cornerRadius = 9;
-        badgeView->setClipsToBounds(true);
-        badgeView->setUserInteractionEnabled(false);
-        bar->addSubview(badgeView);
+        badgeView_ = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
+        badgeView_->setAccessibilityIdentifier("badgeView");
+        badgeView_->setBackgroundColor(pf::ui::Color::red());
+        badgeView_->setTextColor(pf::ui::Color::white());
+        badgeView_->setFont(pf::ui::Font::system(11));
+        badgeView_->setTextAlignment(pf::ui::TextAlignment::Center);
+        badgeView_->layer().cornerRadius = 9;
+        badgeView_->setClipsToBounds(true);
+        badgeView_->setUserInteractionEnabled(false);
+        bar->addSubview(badgeView_);
     }
     char count[32];
     std::snprintf(count, sizeof count, "%zu", n);
-    badgeView->setText(count);
+    badgeView_->setText(count);
 }
 
 }  // namespace Townpass::leisure

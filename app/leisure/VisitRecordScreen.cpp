@@ -1,27 +1,21 @@
 // The detail of a visit made with the leisure card. The transaction records hand it no record yet, so it shows the
 // page's fixed rows.
-#include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 
 namespace Townpass::leisure {
 
 void LeisureCardRecordDetailViewController::loadView() {
-    auto table = screenTable();
-    table->setDataSource(std::dynamic_pointer_cast<pf::ui::TableViewDataSource>(pf::retained(this)));
-    table->setDelegate(std::dynamic_pointer_cast<pf::ui::TableViewDelegate>(pf::retained(this)));
-    setView(table);
+    setView(attachDetail(screenDetail(), pf::retained(this)));
     navigationItem().setTitle("游览记录");
 }
 
-pf::ui::TableViewCellPtr LeisureCardRecordDetailViewController::cellForRow(pf::ui::TableView& table,
-                                                                          const pf::ui::IndexPath&) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "LeisureCardTradeDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto date = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 11, table.bounds().width() - 30, 22});
-    date->setTag(1);
-    date->setText("2015-09-15");
-    cell->contentView()->addSubview(date);
-    return cell;
+void LeisureCardRecordDetailViewController::fillDetail(DetailView& detail) {
+    for (int i = 0; i < 2; ++i) {
+        auto row = detail.row("LeisureCardTradeDetailCell", 0);
+        row->addSubview(themeLabel("dateLabel", {15, 11, detail.width() - 30, 22}, "2015-09-15", 17));
+        row->addSubview(separatorLine("", {15, 43.5, detail.width() - 15, 0.5}, pf::ui::Color::white(0.85)));
+    }
 }
 
 }  // namespace Townpass::leisure

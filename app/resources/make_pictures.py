@@ -159,6 +159,9 @@ def icons():
                                           polyline([(2.5, 3), (14, 11.5), (25.5, 3)], 2)))]),
         ("user", (24, 24), [(WHITE, union(ring(12, 8, 5.5, 2),
                                           minus(ring(12, 26, 11, 2), lambda x, y: y > 23)))]),
+        # The leisure set list's orders: a list on a sheet.
+        ("cardOrder_black", (22, 22), [(WHITE, union(frame(3, 1, 16, 20, 2, 1.6), rect(6.5, 6, 9, 1.6),
+                                                     rect(6.5, 10.2, 9, 1.6), rect(6.5, 14.4, 6, 1.6)))]),
         ("orderInfoIcon", (20, 20), [(THEME, disc(10, 10, 9)), (WHITE, union(disc(10, 5.5, 1.4),
                                                                               rounded(8.8, 8, 2.4, 7.5, 1)))]),
         ("add-photo", (80, 80), [(GREY, union(dashed_frame(1, 1, 78, 78, 2, 6), rect(38.5, 22, 3, 36),

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/Classes/Common/LeisureService.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass {
@@ -40,9 +41,9 @@ private:
 // The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the
 // redeem-code record) it is the picker of the card the set is bought on.
 struct CardListInput {
-    std::optional<pf::Value> dataDict;
+    std::optional<LeisureSet> dataDict;
     bool shouldHideBanner = false;
-    pf::Dict redeemCodeDict;
+    RedeemRecord redeemCodeDict;
 };
 
 }  // namespace Townpass

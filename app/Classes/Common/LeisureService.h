@@ -12,13 +12,28 @@
 
 namespace Townpass {
 
+// A leisure set on sale, as the operator describes it: its group id, name, price (yuan, as the server writes it),
+// picture, HTML summary and description, the day its sale ends and how it is sold ("1" on a card, "2" with a redeem
+// code only).
+struct LeisureSet {
+    std::string groupId, typeName, feeSet, picUrl, intro, description, activityEnd, sellFlag;
+    bool empty() const { return groupId.empty() && typeName.empty() && feeSet.empty(); }
+    bool operator==(const LeisureSet&) const = default;
+};
+// The redeem code a set is bought with: the code as typed (four groups of four digits with blanks between), what the
+// server says it is worth (yuan) and its expiry. The default is the zero record: no code, worth "0".
+struct RedeemRecord {
+    std::string code, price = "0", expireDate;
+    bool operator==(const RedeemRecord&) const = default;
+};
+
 class LeisureService {
 public:
     virtual ~LeisureService() = default;
     // Checks with the server that the signed-in user may buy the set (`set`, with the redeem-code record) on the
     // card, and when the server agrees opens the set order form for that card on `from`'s stack.
-    virtual void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const pf::Dict& set,
-                           const pf::Dict& redeemCodeDict) {
+    virtual void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
+                           const RedeemRecord& redeemCodeDict) {
         (void)from, (void)cardNumber, (void)set, (void)redeemCodeDict;
     }
     // Forgets what the feature keeps for the user (its cart's applicants and photos).
@@ -36,7 +51,7 @@ struct LeisureSetListInput {
 struct LeisureSetDetailInput {
     bool isCheckDetailOnly = false;
     std::string groupID;
-    pf::Dict dataDict;
+    LeisureSet dataDict;
     bool isFromCardList = false;
     pf::Dict oldCardInfoDict;
 };

@@ -135,7 +135,7 @@ TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
                                      {{"cardNo", "3"}, {"alias", "丙"}}}}});
     });
     auto list = open<CardListViewController>(
-        {.dataDict = pf::Value(pf::Dict{{"activityEnd", "2026-06-01"}}), .shouldHideBanner = true});
+        {.dataDict = LeisureSet{.activityEnd = "2026-06-01"}, .shouldHideBanner = true});
     settle();
     ASSERT_EQ(list->tableView()->numberOfRows(1), 3);
     auto row = [&](long r) { return list->cellForRow(*list->tableView(), {1, r}); };

@@ -109,9 +109,10 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
     ASSERT_TRUE(dates);
     const std::string chosen = dayText(today() + 2);
     ASSERT_TRUE(tap(chosen));
-    EXPECT_EQ(form->date, chosen);
     // The day after the last bookable one, and the day before today, take no tap; the last bookable one does.
-    auto& calendar = *dates->calendarView;
+    auto calendarView = std::dynamic_pointer_cast<WQCalendarView>(viewOf("calendarView"));
+    ASSERT_TRUE(calendarView);
+    auto& calendar = *calendarView;
     auto itemOf = [&calendar](long long day) -> std::optional<pf::ui::IndexPath> {
         for (long s = 0; s < calendar.collectionView()->numberOfSections(); ++s)
             for (long i = 0; i < calendar.collectionView()->numberOfItems(s); ++i)
@@ -150,7 +151,12 @@ TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {
     pf::Dict spot;
     spot.set("spotId", pf::Value(std::string("s1")));
     auto form = open<AppointmentInfoViewController>({spot, kCard, ""});
-    form->setDate(dayText(today()));
+    ASSERT_TRUE(tap("选择预约日期"));
+    settle();
+    ASSERT_TRUE(tap(dayText(today())));
+    nav_->popToViewController(form, false);
+    settle();
+    ASSERT_TRUE(shows("预约日期：" + dayText(today())));
     ASSERT_TRUE(tap("提交预约"));
     EXPECT_EQ(alertText(), "该卡暂无可预约的休闲年卡套餐");
     EXPECT_EQ(sentCount("user.book.spot.sbmt"), 0u);
@@ -158,8 +164,10 @@ TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {
 
 TEST_F(Booking, TheCalendarShowsTwoMonthsWithTodayChosenAndSeventeenBookableDays) {
     signInWithCard();
-    auto dates = open<AppointmentDateViewController>({"201", "s1", {}});
-    auto& calendar = *dates->calendarView;
+    open<AppointmentDateViewController>({"201", "s1", {}});
+    auto calendarView = std::dynamic_pointer_cast<WQCalendarView>(viewOf("calendarView"));
+    ASSERT_TRUE(calendarView);
+    auto& calendar = *calendarView;
     EXPECT_EQ(calendar.collectionView()->numberOfSections(), 2);
     long enabled = 0;
     std::optional<pf::ui::IndexPath> todayAt;

@@ -22,10 +22,10 @@ protected:
     static CartItem item(const std::string& name, std::optional<pf::Bytes> avatar = pf::Bytes{1, 2, 3},
                          std::optional<pf::Bytes> ic = pf::Bytes{4, 5}) {
         CartItem out;
-        out.set.set("gourpId", pf::Value(std::string("201")));
-        out.set.set("typeName", pf::Value(std::string("惠民休闲年卡")));
-        out.set.set("intro", pf::Value(std::string("<p>长长的介绍</p>")));
-        out.set.set("descirtion", pf::Value(std::string("<p>长长的说明</p>")));
+        out.set = {.groupId = "201",
+                   .typeName = "惠民休闲年卡",
+                   .intro = "<p>长长的介绍</p>",
+                   .description = "<p>长长的说明</p>"};
         out.phone = "13800000001";
         out.name = name;
         out.ic = "350203199001011234";
@@ -78,11 +78,48 @@ TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
     EXPECT_EQ((*set)["SaleType"], "2");
     EXPECT_EQ((*set)["SaleCodeID"], "c1");
     EXPECT_EQ((*set)["SaleCodeExpireDate"], "20271231");
-    pf::Dict coupon;
-    coupon.set("scId", pf::Value(std::string("c1")));
-    EXPECT_TRUE(cart().holdsCoupon(coupon));
-    coupon.set("scId", pf::Value(std::string("c9")));
-    EXPECT_FALSE(cart().holdsCoupon(coupon));
+    EXPECT_TRUE(cart().holdsCoupon("c1"));
+    EXPECT_FALSE(cart().holdsCoupon("c9"));
+    const CartApplication read = cart().applications().at(0);
+    EXPECT_TRUE(read.setRead);
+    EXPECT_EQ(read.set.groupId, "201");
+    EXPECT_EQ(read.set.typeName, "惠民休闲年卡");
+    EXPECT_EQ(read.saleCodeID, "c1");
+}
+
+// A cart row shows and orders the application as the form priced it: a redeem code that was not kept discounts
+// nothing, a row whose set does not read can only be looked at.
+TEST(LeisureCartRows, ARowIsPricedAndOrderedAsTheFormSavedIt) {
+    const LeisureSet set{.groupId = "201", .typeName = "惠民休闲年卡", .feeSet = "98"};
+    struct Case {
+        const char* what;
+        CartApplication row;
+        long long fen;
+        std::size_t sales;
+    } cases[] = {
+        {"coupon, face and points",
+         {.set = set, .setRead = true, .saleType = "2", .saleCodeID = "c1", .cardPicId = "11", .cardPrice = "20",
+          .useScore = "500", .promotionPrice = "10"},
+         10300, 2},
+        {"a kept redeem code",
+         {.set = set, .setRead = true, .saleType = "1", .promotionCode = "1234567890123456", .promotionPrice = "98",
+          .cardNumber = "3104000012345678"},
+         0, 1},
+        {"a redeem code not kept",
+         {.set = set, .setRead = true, .saleType = "1", .promotionPrice = "98", .cardNumber = "3104000012345678"}, 9800, 0},
+    };
+    for (const auto& c : cases) {
+        const CartRowModel m = cartRowModel(c.row);
+        EXPECT_TRUE(m.canOrder) << c.what;
+        EXPECT_EQ(m.totalFen, c.fen) << c.what;
+        EXPECT_EQ(m.setName, "惠民休闲年卡") << c.what;
+        EXPECT_EQ(m.order.groupId, "201") << c.what;
+        EXPECT_EQ(m.order.sales.size(), c.sales) << c.what;
+        EXPECT_EQ(m.order.cardPicId, c.row.cardNumber.empty() ? c.row.cardPicId : "") << c.what;
+    }
+    const CartRowModel unread = cartRowModel({.setRead = false, .name = "林小红"});
+    EXPECT_FALSE(unread.canOrder);
+    EXPECT_EQ(unread.applicant, "申请人：林小红");
 }
 
 // Safe form: the photos live in the enciphered store and go with their row (and a missing photo stores none).

@@ -4,6 +4,7 @@
 // payment applications answering into the launcher, and pictures to pick.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/Classes/Common/ImageHelpers.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/popup.h"
 #include "sandbox/leisure_service.h"
 
@@ -74,25 +76,97 @@ protected:
         pf::NotificationCenter::defaultCenter().post(kImagePickedNotification, nullptr,
                                                      pf::Dict{{"image", pf::Value::object(image)}});
     }
-    // A picture picked for the form's photo `type` (1 head, 2 identity card) and cropped.
-    void takePhoto(CardSetOrderViewController& form, int type, double w = 1200, double h = 900) {
-        form.currentImageViewType = type;
+    // A photo taken for the form on top by touch (1 the head photo, behind its requirements the first time; 2 the
+    // identity card photo): its upload button, the picker's sheet left (the picture comes by the picker's
+    // notification), then the crop editor's 确定.
+    void takePhoto(int type, double w = 1200, double h = 900) {
+        ASSERT_TRUE(tap(type == 1 ? "上传头像照片" : "上传身份证照片"));
+        settle();
+        if (top<AvatarIntroViewController>()) {
+            ASSERT_TRUE(tap("我已阅读并同意以上要求"));
+            ASSERT_TRUE(tap("上传照片"));
+            settle();
+        }
+        loop_->advance(0.6);
+        settle();
+        pickAndCrop(w, h);
+    }
+    // With the picker's sheet up: the sheet left, a picture of `w` x `h` picked (as the picker sends it), and the
+    // crop editor's 确定 (`keep`) or 取消.
+    void pickAndCrop(double w, double h, bool keep = true) {
+        tapAlert("取消");
         pick(picture(w, h));
         settle();
-        form.cropDonePressed();
+        ASSERT_TRUE(tap(keep ? "cropDoneButton" : "cropCancelButton"));
+        settle();
+    }
+    // Step 1 of the form on top filled in by touch (the phone as the form shows it) and left by 下一步.
+    void completeStepOne(const std::string& name = "林小红", const std::string& idNo = "350203199001011234") {
+        ASSERT_TRUE(type("nameTF", name));
+        ASSERT_TRUE(type("icTF", idNo));
+        takePhoto(1);
+        takePhoto(2);
+        ASSERT_TRUE(tap("下一步"));
+        settle();
+        loop_->advance(0.4);  // the push's animation: the total follows when the form has appeared
         settle();
     }
 
-    static SetDict set(const std::string& id, const std::string& fee, const std::string& sellFlag = "1",
-                       const std::string& activityEnd = "2027-12-31") {
-        SetDict out;
-        out.set("gourpId", pf::Value(id));
-        out.set("typeName", pf::Value(std::string("惠民休闲年卡")));
-        out.set("feeSet", pf::Value(fee));
-        out.set("sellFlag", pf::Value(sellFlag));
-        out.set("activityEnd", pf::Value(activityEnd));
-        out.set("intro", pf::Value(std::string("<p>适用于家庭</p>")));
-        return out;
+    // The screen on top of the stack as a `T`, or null.
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(nav_->topViewController());
+    }
+    // The view the user sees as `identifier` (its outlet name, text or title), or null.
+    static pf::ui::ViewPtr viewOf(const std::string& identifier) {
+        auto found = pf::ui::Driver().find(identifier);
+        return found ? found.value() : nullptr;
+    }
+    // The text a label, field or button shown as `identifier` shows ("" when none shows).
+    static std::string textOf(const std::string& identifier) {
+        auto view = viewOf(identifier);
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) return label->text();
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(view)) return field->text();
+        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) return button->currentTitle();
+        return {};
+    }
+    // Whether the control shown as `identifier` is ticked (a check box) or selected.
+    static bool isTicked(const std::string& identifier) {
+        auto control = std::dynamic_pointer_cast<pf::ui::Control>(viewOf(identifier));
+        return control && control->isSelected();
+    }
+    // The size in pixels of the picture the image view shown as `identifier` shows (0 x 0 for none).
+    static pf::ui::Size pixelsOf(const std::string& identifier) {
+        auto view = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf(identifier));
+        if (!view || !view->image()) return {};
+        return {view->image()->size.width * view->image()->scale, view->image()->size.height * view->image()->scale};
+    }
+    // A view named `identifier` anywhere in the key window, shown or hidden (what a person cannot reach, for the
+    // tests of what the screen does with such a view).
+    static pf::ui::ViewPtr anyView(const std::string& identifier) {
+        std::function<pf::ui::ViewPtr(const pf::ui::ViewPtr&)> search = [&](const pf::ui::ViewPtr& v) -> pf::ui::ViewPtr {
+            if (v->accessibilityIdentifier() == identifier) return v;
+            for (const auto& child : v->subviews())
+                if (auto found = search(child)) return found;
+            return nullptr;
+        };
+        auto window = pf::ui::Window::keyWindow();
+        return window ? search(window) : nullptr;
+    }
+    // Whether the field named `identifier` has the keyboard.
+    static bool hasFocus(const std::string& identifier) {
+        auto field = std::dynamic_pointer_cast<pf::ui::TextField>(anyView(identifier));
+        return field && field->isFirstResponder();
+    }
+
+    static LeisureSet set(const std::string& id, const std::string& fee, const std::string& sellFlag = "1",
+                          const std::string& activityEnd = "2027-12-31") {
+        return {.groupId = id,
+                .typeName = "惠民休闲年卡",
+                .feeSet = fee,
+                .intro = "<p>适用于家庭</p>",
+                .activityEnd = activityEnd,
+                .sellFlag = sellFlag};
     }
     // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
     static DeliveryAddress address(const std::string& postage) {
@@ -105,13 +179,8 @@ protected:
                 .address = "湖滨南路1号",
                 .postage = postage};
     }
-    static pf::Dict face(const std::string& cost) {
-        pf::Dict out;
-        out.set("id", pf::Value(std::string("11")));
-        out.set("title", pf::Value(std::string("城市风光")));
-        out.set("currentCost", pf::Value(cost));
-        out.set("CardTypeName", pf::Value(std::string("标准卡")));
-        return out;
+    static CardFace face(const std::string& cost) {
+        return {.id = "11", .title = "城市风光", .currentCost = cost, .cardTypeName = "标准卡"};
     }
 
     std::shared_ptr<sandbox::OrderService> orders_ = std::make_shared<sandbox::OrderService>(keyPair());

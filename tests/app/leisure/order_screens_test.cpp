@@ -197,6 +197,12 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
         settle();
         ASSERT_TRUE(tap("cropDoneButton"));
         settle();
+        // Mended: the crop area had a shape of its own; it is the tapped view's, so the new photo fills it.
+        auto shown = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf(which));
+        ASSERT_TRUE(shown && shown->image()) << which;
+        EXPECT_NEAR(shown->image()->size.width / shown->image()->size.height,
+                    shown->frame().width() / shown->frame().height(), 0.01)
+            << which;
     }
     scrollTo("更新照片");
     ASSERT_TRUE(tap("更新照片"));
@@ -247,13 +253,9 @@ TEST_F(LeisureOrders, ARefusedPhotoUploadStopsAndResumesWithTheSameApplication) 
 }
 
 TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefreshAlwaysEnds) {
-    std::vector<pf::Dict> coupons;
-    for (const auto& [group, type] : {std::pair{"B", "3"}, {"A", "2"}, {"C", "3"}, {"A", "2"}}) {
-        pf::Dict c;
-        c.set("salesGroup", pf::Value(std::string(group)));
-        c.set("salesType", pf::Value(std::string(type)));
-        coupons.push_back(c);
-    }
+    std::vector<Coupon> coupons;
+    for (const auto& [group, type] : {std::pair{"B", "3"}, {"A", "2"}, {"C", "3"}, {"A", "2"}})
+        coupons.push_back({.salesType = type, .salesGroup = group});
     const auto groups = PromotionListViewController::grouped(coupons);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].first, "B");
@@ -262,21 +264,45 @@ TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefre
     EXPECT_EQ(groups[2].second.size(), 2u);
 
     signInWithCard();
-    auto list = open<PromotionListViewController>({{"", "林小红", "13800000001", "350203199001011234"}});
+    std::optional<Coupon> chosen;
+    auto list = push<PromotionListViewController>(
+        stackRoot_.get(), {{"", "林小红", "13800000001", "350203199001011234"}},
+        [&chosen](pf::ui::ViewController&, const Coupon& coupon) { chosen = coupon; });
+    ASSERT_TRUE(list);
+    settle();
     // Every coupon of the sandbox is of type 2: the group of the last one, 节日券, goes last.
-    ASSERT_EQ(list->groups.size(), 2u);
-    EXPECT_EQ(list->groups[0].first, "通用券");
-    EXPECT_EQ(list->groups[1].first, "节日券");
+    auto sectionsInOrder = [] {
+        const std::string shown = screenText();
+        const auto first = shown.find("通用券"), last = shown.find("节日券");
+        return first != std::string::npos && last != std::string::npos && first < last;
+    };
+    EXPECT_TRUE(sectionsInOrder());
     // A used or an expired coupon cannot be chosen.
-    EXPECT_TRUE(list->shouldHighlightRow(*list->tableView, {0, 0}));
-    EXPECT_FALSE(list->shouldHighlightRow(*list->tableView, {0, 1}));
-    EXPECT_FALSE(list->shouldHighlightRow(*list->tableView, {1, 0}));
+    for (const char* unusable : {"周年庆优惠券", "春节优惠券"}) {
+        (void)tap(unusable);
+        settle();
+        EXPECT_EQ(nav_->topViewController(), list) << unusable;
+        EXPECT_FALSE(chosen) << unusable;
+    }
     // Mended: a refused reply still ends the pull.
     operatorServer().on("yc.sc.list", [](const sandbox::Received&) { return sandbox::Reply::failure("EC1", "暂不可用"); });
-    list->tableView->refreshHeader()->beginRefreshing();
+    const std::size_t asked = sentCount("yc.sc.list");
+    ASSERT_TRUE(swipe("新用户优惠券", pf::ui::SwipeDown));
     settle();
-    EXPECT_FALSE(list->tableView->refreshHeader()->isRefreshing());
-    EXPECT_EQ(list->groups.size(), 2u) << "what was shown stays";
+    EXPECT_EQ(sentCount("yc.sc.list"), asked + 1);
+    EXPECT_EQ(alertText(), "暂不可用");
+    dismissAlerts();
+    ASSERT_TRUE(swipe("新用户优惠券", pf::ui::SwipeDown)) << "the pull has ended: it can be pulled again";
+    settle();
+    EXPECT_EQ(sentCount("yc.sc.list"), asked + 2);
+    dismissAlerts();
+    EXPECT_TRUE(sectionsInOrder()) << "what was shown stays";
+    // The usable one is handed back, and the list goes.
+    ASSERT_TRUE(tap("新用户优惠券"));
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->scId, "c1");
 }
 
 }  // namespace

@@ -37,30 +37,27 @@ protected:
         auto label = found ? std::dynamic_pointer_cast<pf::ui::Label>(found.value()) : nullptr;
         return label ? label->text() : std::string();
     }
-    SetDict sandboxSet(const std::string& id) {
-        std::optional<SetDict> found;
+    LeisureSet sandboxSet(const std::string& id) {
+        std::optional<LeisureSet> found;
         (void)call<GroupList>(GroupList::Request{}, {}, [&](const CallResult<GroupList>& sets) {
             if (sets)
                 for (const auto& s : sets.value())
-                    if (text(s, "gourpId") == id) found = s;
+                    if (s.groupId == id) found = s;
         });
         settle();
         EXPECT_TRUE(found) << id;
-        return found.value_or(SetDict{});
+        return found.value_or(LeisureSet{});
     }
-    pf::Dict sandboxFace(const std::string& id) {
-        pf::Dict found;
+    CardFace sandboxFace(const std::string& id) {
+        CardFace found;
         (void)call<CardFaceSelect>(CardFaceSelect::Request{}, {}, [&](const CallResult<CardFaceSelect>& groups) {
             if (groups)
                 for (const auto& group : groups.value())
                     for (const auto& f : group.cards)
-                        if (text(f, "id") == id) {
-                            found = f;
-                            found.set("CardTypeName", pf::Value(group.cardTypeName));
-                        }
+                        if (f.id == id) found = f;
         });
         settle();
-        EXPECT_FALSE(found.empty()) << id;
+        EXPECT_FALSE(found.id.empty()) << id;
         return found;
     }
 };
@@ -69,20 +66,19 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     const PriceCase& c = GetParam();
     signInWithCard();
     pf::env().get<AccountService>().setOrderAddress(*c.postage ? std::optional(address(c.postage)) : std::nullopt);
-    CardSetOrderViewController::Input input{.dataDict = sandboxSet(c.set), .redeemCodeDict = zeroRedeemRecord()};
+    CardSetOrderViewController::Input input{.dataDict = sandboxSet(c.set), .redeemCodeDict = {}};
     if (*c.face) input.cardInfoDict = sandboxFace(c.face);
     input.isOldCard = c.oldCard;
     input.oldCardNum = c.oldCard ? kCard : "";
     if (c.discount == PriceCase::GivenCode) {
-        input.redeemCodeDict.set("RedeemCode", pf::Value(std::string(c.code)));
-        input.redeemCodeDict.set("RedeemPrice", pf::Value(text(input.dataDict, "feeSet")));
+        input.redeemCodeDict = {.code = c.code, .price = input.dataDict.feeSet};
     }
     input.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(60, 80), picture(60, 80)};
-    auto form = open<CardSetOrderViewController>(std::move(input));
+    open<CardSetOrderViewController>(std::move(input));
     settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
-        form->saleTypeOptionView->selectTopOptionWithIndex(1);
-        if (c.discount == PriceCase::NoCoupon) form->saleTypeOptionView->selectTopOptionWithIndex(0);
+        ASSERT_TRUE(tap("兑换码"));
+        if (c.discount == PriceCase::NoCoupon) ASSERT_TRUE(tap("优惠券"));
     }
     if (c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(type("promotionTF", c.code));
@@ -93,7 +89,7 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
         ASSERT_TRUE(tap("使用积分"));
     }
     ASSERT_EQ(alertCount(), 0u) << alertText();
-    EXPECT_EQ(form->totalLabel->text(), std::string("￥") + c.goods);
+    EXPECT_EQ(labelText("totalLabel"), std::string("￥") + c.goods);
 
     ASSERT_TRUE(tap("去支付"));
     settle();

@@ -33,17 +33,17 @@ TEST(LeisureRules, SaleStopComparesTheDigitsOfTheSetsEndWithTheCardsEnd) {
     };
     for (const auto& c : cases) {
         const pf::Dict card = c.endDate ? dict({{"endDate", c.endDate}}) : pf::Dict{};
-        EXPECT_EQ(isSaleStopped(dict({{"activityEnd", c.activityEnd}}), card), c.stopped)
+        EXPECT_EQ(isSaleStopped(LeisureSet{.activityEnd = c.activityEnd}, card), c.stopped)
             << c.activityEnd << " / " << (c.endDate ? c.endDate : "none");
     }
     EXPECT_EQ(digitsValue("2016-05-03"), 20160503);
 }
 
 TEST(LeisureRules, TheZeroRedeemRecordIsWorthTheTextZero) {
-    const pf::Dict zero = zeroRedeemRecord();
-    EXPECT_EQ(text(zero, "RedeemCode"), "");
-    EXPECT_EQ(text(zero, "RedeemPrice"), "0");
-    EXPECT_EQ(text(zero, "SaleCodeExpireDate"), "");
+    const RedeemRecord zero;
+    EXPECT_EQ(zero.code, "");
+    EXPECT_EQ(zero.price, "0");
+    EXPECT_EQ(zero.expireDate, "");
 }
 
 TEST(LeisureRules, TheApplicationListIsPrefixedAndEscapesTheApplicantsText) {
@@ -93,18 +93,94 @@ TEST(LeisureRules, TotalsWithEachDiscountKind) {
     EXPECT_FALSE(codeFitsPrice("100", "99.99"));
 }
 
-TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
-    const std::vector<pf::Dict> coupons = {
-        dict({{"scId", "a"}, {"price", "10"}, {"status", "0"}, {"isExpired", "0"}}),
-        dict({{"scId", "b"}, {"price", "20"}, {"status", "1"}, {"isExpired", "0"}}),   // used
-        dict({{"scId", "c"}, {"price", "15"}, {"status", "0"}, {"isExpired", "1"}}),   // run out
-        dict({{"scId", "d"}, {"price", "10"}, {"status", "0"}, {"isExpired", "0"}}),
-        dict({{"scId", "e"}, {"price", "12"}, {"status", "0"}, {"isExpired", "0"}}),   // in the cart
+// The form's foot from its state: the amount in fen, a visible code that leaves an amount open refused, and which
+// controls show.
+TEST(LeisureRules, TheOrderFormsModelPricesAndPicksItsControls) {
+    struct Case {
+        const char* what;
+        OrderFormState state;
+        long long fen;
+        bool codeRefused, showsScore, showsScoreBox, showsCart;
+    } cases[] = {
+        {"coupon and points, new card", {{"98", std::string("20"), "10", true, "500"}, "2", false, true, false},
+         10300, false, true, true, true},
+        {"old card, points not taken", {{"98", std::nullopt, "10", false, ""}, "2", true, false, false},
+         8800, false, true, false, false},
+        {"a code paying all", {{"98", std::nullopt, "98", false, ""}, "1", true, true, true}, 0, false, false, false,
+         false},
+        {"a code leaving the face", {{"98", std::string("20"), "98", false, ""}, "1", false, true, true}, 2000, true,
+         false, false, true},
+        {"a code paying more", {{"98", std::nullopt, "100", false, ""}, "1", true, false, true}, -200, true, false,
+         false, false},
+        {"a code not shown is not checked", {{"98", std::string("20"), "98", false, ""}, "1", false, false, false},
+         2000, false, false, false, true},
     };
-    auto best = bestCoupon(coupons, [](const pf::Dict& c) { return text(c, "scId") == "e"; });
+    for (const auto& c : cases) {
+        const OrderFormModel m = orderFormModel(c.state);
+        EXPECT_EQ(m.totalFen, c.fen) << c.what;
+        EXPECT_EQ(m.total, totalText(totalOf(c.state.pricing))) << c.what;
+        EXPECT_EQ(m.codeRefused, c.codeRefused) << c.what;
+        EXPECT_EQ(m.showsScore, c.showsScore) << c.what;
+        EXPECT_EQ(m.showsScoreBox, c.showsScoreBox) << c.what;
+        EXPECT_EQ(m.showsCartButton, c.showsCart) << c.what;
+    }
+}
+
+// The sets, faces and coupons are read by their parsers into their fields; a list longer than its bound is refused
+// whole, and an entry that is not an object is left out.
+TEST(LeisureRules, TheRecordParsersReadTheirFieldsAndRefuseTooLongALists) {
+    const auto reply = [](JSON msg) { return Townpass::Reply(JSON{{"result", "OK"}, {"msg", std::move(msg)}}); };
+    const auto sets = GroupList::parse(reply({{"sceneryGroupDtlList",
+                                               {{{"gourpId", "201"}, {"typeName", "年卡"}, {"feeSet", 98},
+                                                 {"descirtion", "<p>说明</p>"}, {"sellFlag", "2"}},
+                                                "not a set"}}}));
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets.value().size(), 1u);
+    EXPECT_EQ(sets.value()[0].groupId, "201");
+    EXPECT_EQ(sets.value()[0].feeSet, "98");
+    EXPECT_EQ(sets.value()[0].description, "<p>说明</p>");
+    EXPECT_EQ(sets.value()[0].sellFlag, "2");
+
+    const auto faces = CardFaceSelect::parse(reply(
+        {{"cardFaceSelectDtlLst", {{{"cardTypeName", "标准卡"}, {"cardLst", {{{"id", "11"}, {"currentCost", "20"}}}}}}}}));
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces.value().at(0).cards.at(0), (CardFace{.id = "11", .currentCost = "20", .cardTypeName = "标准卡"}));
+
+    const auto coupons = DiscountList::parse(reply(
+        {{"ycSalesCodeDtlLst", {{{"scId", "c1"}, {"price", "10"}, {"status", "0"}, {"isExpired", "0"}}}}}));
+    ASSERT_TRUE(coupons);
+    EXPECT_TRUE(isUsable(coupons.value().usable.at(0)));
+    EXPECT_EQ(coupons.value().userScore, "0");
+
+    JSON many = JSON::array();
+    for (std::size_t i = 0; i <= kMaxCoupons; ++i) many.push_back({{"scId", std::to_string(i)}});
+    EXPECT_FALSE(DiscountList::parse(reply({{"userYcScDtlLst", many}})));
+    JSON manySets = JSON::array();
+    for (std::size_t i = 0; i <= kMaxSets; ++i) manySets.push_back({{"gourpId", std::to_string(i)}});
+    EXPECT_FALSE(GroupList::parse(reply({{"sceneryGroupDtlList", manySets}})));
+}
+
+TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
+    auto coupon = [](const char* id, const char* price, const char* status, const char* expired) {
+        return Coupon{.scId = id, .price = price, .status = status, .isExpired = expired};
+    };
+    const std::vector<Coupon> coupons = {
+        coupon("a", "10", "0", "0"),
+        coupon("b", "20", "1", "0"),  // used
+        coupon("c", "15", "0", "1"),  // run out
+        coupon("d", "10", "0", "0"),
+        coupon("e", "12", "0", "0"),  // in the cart
+    };
+    auto best = bestCoupon(coupons, [](const Coupon& c) { return c.scId == "e"; });
     ASSERT_TRUE(best);
-    EXPECT_EQ(text(*best, "scId"), "a");
-    EXPECT_FALSE(bestCoupon({dict({{"scId", "z"}, {"price", "0"}, {"status", "0"}, {"isExpired", "0"}})}, {}));
+    EXPECT_EQ(best->scId, "a");
+    EXPECT_FALSE(bestCoupon({coupon("z", "0", "0", "0")}, {}));
+}
+
+// The score field takes a whole number that does not begin with 0, or nothing.
+TEST(LeisureRules, TheScoreFieldsPattern) {
+    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(isScoreText(taken)) << taken;
+    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(isScoreText(refused)) << refused;
 }
 
 TEST(LeisureRules, ScoreFieldAndItsLimits) {

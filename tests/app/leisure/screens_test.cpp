@@ -21,9 +21,27 @@ namespace {
 
 class LeisureScreens : public LeisureFixture {
 protected:
+    // The set list on top works for the bound card, whose set runs to 2027-12-31: a set whose sale ends by then
+    // cannot be bought for it.
+    void stopsWhatTheCardHolds() {
+        EXPECT_TRUE(shows("停止办理"));
+        ASSERT_TRUE(tap("惠民休闲年卡"));
+        settle();
+        EXPECT_EQ(alertText(), kSaleStoppedText);
+        dismissAlerts();
+    }
+    // The set list on top works for the bound card: a set bought from it runs the old-card check for that card.
+    void buysForTheCard() {
+        ASSERT_TRUE(tap("惠民休闲年卡"));
+        settle();
+        ASSERT_TRUE(top<LeisureCardSetDetailViewController>());
+        ASSERT_TRUE(tap("我要办理"));
+        settle();
+        EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
+    }
     // Step 2 of the form for a set of 98 on a new card with a face of `faceCost` (none: an old card).
     std::shared_ptr<CardSetOrderViewController> openStep2(std::optional<std::string> faceCost) {
-        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = zeroRedeemRecord()};
+        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = {}};
         if (faceCost) input.cardInfoDict = face(*faceCost);
         input.isOldCard = !faceCost;
         input.oldCardNum = faceCost ? "" : kCard;
@@ -64,15 +82,13 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     cart().add(item);
     auto list = open<LeisureTravelViewController>();
     settle();
-    auto detail = std::dynamic_pointer_cast<LeisureCardSetDetailViewController>(nav_->topViewController());
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(text(detail->dataDict, "gourpId"), "201");
+    ASSERT_TRUE(top<LeisureCardSetDetailViewController>());
+    EXPECT_TRUE(shows("惠民休闲年卡"));
     EXPECT_TRUE(shows("￥0.50"));
     nav_->popViewController(false);
     settle();
     EXPECT_EQ(nav_->topViewController(), list);  // coming back does not open it again
-    ASSERT_TRUE(list->badgeView);
-    EXPECT_EQ(list->badgeView->text(), "3");
+    EXPECT_EQ(textOf("badgeView"), "3");
 }
 
 // Mended: the cart's badge sits on the cart's button (the bar's right end), not on the orders'.
@@ -81,61 +97,107 @@ TEST_F(LeisureScreens, TheCartBadgeSitsOnTheCart) {
     cart().add(CartItem{.name = "林小红"});
     auto list = open<LeisureTravelViewController>();
     settle();
-    ASSERT_TRUE(list->badgeView);
+    auto badge = viewOf("badgeView");
+    ASSERT_TRUE(badge);
     const auto& items = list->navigationItem().rightBarButtonItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items.front()->displayTitle(), "购物车") << "the right end";
-    EXPECT_GT(list->badgeView->frame().midX(), nav_->navigationBar()->bounds().width() - 44);
+    EXPECT_GT(badge->frame().midX(), nav_->navigationBar()->bounds().width() - 44);
+    // The orders are a picture beside it, which opens the leisure orders.
+    auto orders = std::dynamic_pointer_cast<pf::ui::Button>(viewOf("订单"));
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(orders->currentImage());
+    EXPECT_EQ(orders->currentImage()->name, "cardOrder_black");
+    EXPECT_EQ(orders->currentTitle(), "") << "a picture, not a text";
+    ASSERT_TRUE(tap("订单"));
+    settle();
+    EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(), "OrderListViewController");
+}
+
+// Scrolled past 145 points, the set's detail shows a floating 我要办理 under the bar, which goes at 145 and when
+// tapped starts the purchase; a set shown only to look at never has one.
+TEST_F(LeisureScreens, TheFloatingPurchaseButtonFollowsTheScroll) {
+    signInWithCard();
+    LeisureSet longSet = set("201", "98", "1");
+    for (int i = 0; i < 60; ++i) longSet.description += "<p>第" + std::to_string(i) + "条：景点介绍</p>";
+    open<LeisureCardSetDetailViewController>({.dataDict = longSet});
+    auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(nav_->topViewController()->view());
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(viewOf("floatingNextButton"));
+    scroll->setContentOffset({0, 146});
+    auto floating = viewOf("floatingNextButton");
+    ASSERT_TRUE(floating) << "past 145 points";
+    EXPECT_EQ(floating->frame(), (pf::ui::Rect{0, 64, 320, 44}));
+    scroll->setContentOffset({0, 145});
+    EXPECT_FALSE(viewOf("floatingNextButton")) << "at 145 points it goes";
+    scroll->setContentOffset({0, 300});
+    ASSERT_TRUE(tap("floatingNextButton"));
+    settle();
+    EXPECT_TRUE(top<CardSetOperationsVC>());
+    EXPECT_FALSE(viewOf("floatingNextButton")) << "gone with the tap, and with the screen";
+
+    open<LeisureCardSetDetailViewController>({.isCheckDetailOnly = true, .groupID = "201", .dataDict = longSet});
+    auto lookOnly = std::dynamic_pointer_cast<pf::ui::ScrollView>(nav_->topViewController()->view());
+    ASSERT_TRUE(lookOnly);
+    lookOnly->setContentOffset({0, 300});
+    EXPECT_FALSE(viewOf("floatingNextButton")) << "detail-only mode";
+}
+
+// The redeem screen shows the set's picture above its name, half as high as it is wide.
+TEST_F(LeisureScreens, TheRedeemScreenShowsTheSetsPicture) {
+    signInWithCard();
+    open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+    auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf("cardSetImgView"));
+    ASSERT_TRUE(picture);
+    EXPECT_DOUBLE_EQ(picture->frame().height(), picture->frame().width() / 2);
+    auto name = viewOf("cardsettTitleLabel");
+    ASSERT_TRUE(name);
+    EXPECT_GE(name->frame().minY(), picture->frame().maxY());
 }
 
 TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     signInWithCard();
-    auto detail = open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
-    detail->nextButtonPressed();
+    open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
+    ASSERT_TRUE(tap("我要办理"));
     settle();
-    EXPECT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
-    auto code = open<LeisureCardSetDetailViewController>({.dataDict = set("203", "100", "2")});
-    code->nextButtonPressed();
+    EXPECT_TRUE(top<CardSetOperationsVC>());
+    open<LeisureCardSetDetailViewController>({.dataDict = set("203", "100", "2")});
+    ASSERT_TRUE(tap("我要办理"));
     settle();
-    EXPECT_TRUE(std::dynamic_pointer_cast<RedeemCodeViewController>(nav_->topViewController()));
+    EXPECT_TRUE(top<RedeemCodeViewController>());
     auto none = open<LeisureCardSetDetailViewController>({.dataDict = set("204", "100", "0")});
-    none->nextButtonPressed();
+    ASSERT_TRUE(tap("我要办理"));
     settle();
     EXPECT_EQ(nav_->topViewController(), none);
-    // Opened from the card list, a card set runs the old-card check for that card.
+    // Opened from the card list, a card set runs the old-card check for that card, whose holder the form shows.
+    leisure_.setHolder(kCard, "林小红", "350203199001011234");
     pf::Dict card;
     card.set("cardNo", pf::Value(std::string(kCard)));
-    auto forCard = open<LeisureCardSetDetailViewController>(
+    open<LeisureCardSetDetailViewController>(
         {.dataDict = set("201", "98", "1"), .isFromCardList = true, .oldCardInfoDict = card});
-    forCard->nextButtonPressed();
+    ASSERT_TRUE(tap("我要办理"));
     settle();
     EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
-    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
-    ASSERT_TRUE(form);
-    EXPECT_TRUE(form->input.isOldCard);
+    ASSERT_TRUE(top<CardSetOrderViewController>());
+    EXPECT_EQ(textOf("nameTF"), "林小红");
 }
 
 TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     signInWithCard();
     // Pick mode: the card is checked with the server, then the order form opens for it.
-    pf::Dict redeem = zeroRedeemRecord();
     auto picker = open<account_cards::CardListViewController>(
-        {.dataDict = pf::Value(set("201", "98")), .shouldHideBanner = true, .redeemCodeDict = redeem});
+        {.dataDict = set("201", "98"), .shouldHideBanner = true, .redeemCodeDict = {}});
     ASSERT_GE(picker->tableView()->numberOfRows(1), 1);
     ASSERT_TRUE(picker->tableView()->userSelectRow({1, 0}));
     settle();
     EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
-    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->input.oldCardNum, kCard);
+    ASSERT_TRUE(top<CardSetOrderViewController>());
     // Plain mode: a card without an open set opens the set list for that card.
     auto plain = open<account_cards::CardListViewController>();
     ASSERT_TRUE(plain->tableView()->userSelectRow({1, 0}));
     settle();
-    auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(nav_->topViewController());
-    ASSERT_TRUE(list);
-    EXPECT_TRUE(list->input.isFromCardList);
-    EXPECT_EQ(text(list->input.oldCardInfoDict, "cardNo"), kCard);
+    ASSERT_TRUE(top<LeisureTravelViewController>());
+    buysForTheCard();
 }
 
 // The card list in its plain mode: the banner row with its tip, each card's swipe actions, and for a card whose set is
@@ -151,10 +213,8 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
 
     ASSERT_TRUE(tap("openAgainButton"));
     settle();
-    auto list = std::dynamic_pointer_cast<LeisureTravelViewController>(nav_->topViewController());
-    ASSERT_TRUE(list) << "renewing opens the sets for the card";
-    EXPECT_TRUE(list->input.isFromCardList);
-    EXPECT_EQ(text(list->input.oldCardInfoDict, "cardNo"), kCard);
+    ASSERT_TRUE(top<LeisureTravelViewController>()) << "renewing opens the sets for the card";
+    stopsWhatTheCardHolds();
     nav_->popToViewController(plain, false);
     settle();
 
@@ -167,13 +227,12 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
     EXPECT_TRUE(shows("惠民休闲年卡"));
     EXPECT_TRUE(shows("￥98.00"));
     EXPECT_FALSE(tap("我要办理")) << "nothing to buy in detail-only mode";
-    detail->nextButtonPressed();
-    settle();
     EXPECT_EQ(nav_->topViewController(), detail);
     EXPECT_EQ(sentCount("old.card.check"), 0u);
     // Shown again, it asks for the set again.
     const std::size_t asked = sentCount("yearcard.group.detail");
-    detail->viewWillAppear(false);
+    nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+    nav_->popViewController(false);
     settle();
     EXPECT_EQ(sentCount("yearcard.group.detail"), asked + 1);
     nav_->popToViewController(plain, false);
@@ -187,7 +246,7 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
 
     // Pick mode hides the banner row, the renew button and the swipe actions.
     auto picker = open<account_cards::CardListViewController>(
-        {.dataDict = pf::Value(set("202", "198")), .shouldHideBanner = true, .redeemCodeDict = zeroRedeemRecord()});
+        {.dataDict = set("202", "198"), .shouldHideBanner = true, .redeemCodeDict = {}});
     settle();
     EXPECT_EQ(picker->heightForRow(*picker->tableView(), {2, 0}), 0.0);
     EXPECT_FALSE(shows("向左滑动卡片可删除卡或修改昵称"));
@@ -197,67 +256,58 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
 TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     signInWithCard();
     auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
-    form->phoneTF->setText("");
-    form->nextButtonPressed();
+    auto next = [this](const char* message) {
+        ASSERT_TRUE(tap("下一步"));
+        settle();
+        EXPECT_EQ(alertText(), message);
+        dismissAlerts();
+    };
+    ASSERT_TRUE(type("phoneTF", ""));
+    next("请输入手机号码");
+    ASSERT_TRUE(type("phoneTF", "13800000001"));
+    next("请输入姓名");
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    next("请输入身份证号");
+    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    next("请选择头像");
+    takePhoto(1);
+    next("请选择身份证图片");
+    takePhoto(2);
+    ASSERT_TRUE(tap("下一步"));
     settle();
-    EXPECT_EQ(alertText(), "请输入手机号码");
-    dismissAlerts();
-    form->phoneTF->setText("13800000001");
-    form->nextButtonPressed();
-    settle();
-    EXPECT_EQ(alertText(), "请输入姓名");
-    dismissAlerts();
-    form->nameTF->setText("林小红");
-    form->nextButtonPressed();
-    settle();
-    EXPECT_EQ(alertText(), "请输入身份证号");
-    dismissAlerts();
-    form->icTF->setText("350203199001011234");
-    form->nextButtonPressed();
-    settle();
-    EXPECT_EQ(alertText(), "请选择头像");
-    dismissAlerts();
-    takePhoto(*form, 1);
-    form->nextButtonPressed();
-    settle();
-    EXPECT_EQ(alertText(), "请选择身份证图片");
-    dismissAlerts();
-    takePhoto(*form, 2);
-    form->nextButtonPressed();
-    settle();
-    auto step2 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
-    ASSERT_TRUE(step2 && step2->isStep2());
-    EXPECT_EQ(step2->input.step1InfoDict->name, "林小红");
+    auto step2 = top<CardSetOrderViewController>();
+    ASSERT_TRUE(step2 && step2 != form && step2->isStep2());
+    EXPECT_EQ(textOf("nameTF"), "林小红");
 }
 
 TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCroppedToAJpegOfAtMost640) {
     signInWithCard();
     auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
-    form->avatarUploadButtonPressed();
+    ASSERT_TRUE(tap("上传头像照片"));
     settle();
-    auto intro = std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController());
+    auto intro = top<AvatarIntroViewController>();
     ASSERT_TRUE(intro);
-    intro->uploadPressed();  // not agreed: nothing
+    EXPECT_FALSE(tap("上传照片")) << "not agreed: nothing";
     EXPECT_EQ(nav_->topViewController(), intro);
-    intro->agreePressed();
-    intro->uploadPressed();
+    ASSERT_TRUE(tap("我已阅读并同意以上要求"));
+    ASSERT_TRUE(tap("上传照片"));
     settle();
-    EXPECT_TRUE(form->isAvatarIntroOK);
+    EXPECT_EQ(nav_->topViewController(), form);
+    EXPECT_FALSE(shows("从相册选择")) << "the picker follows a moment later";
     loop_->advance(0.6);
-    EXPECT_EQ(form->currentImageViewType, 1);
-    takePhoto(*form, 1, 3000, 2000);
-    ASSERT_TRUE(form->isAvatarReady);
-    EXPECT_LE(form->avatarImage.pixelWidth(), 640);
-    EXPECT_LE(form->avatarImage.pixelHeight(), 640);
-    auto jpeg = pf::gfx::encodeJpeg(form->avatarImage, 0.8);
-    ASSERT_TRUE(jpeg);
-    EXPECT_TRUE(pf::gfx::decodeJpeg(jpeg.value()));
-    // Cancelling a crop leaves the photo as it was.
-    form->currentImageViewType = 2;
-    pick(picture(400, 300));
     settle();
-    form->cropCancelPressed();
-    EXPECT_FALSE(form->isICImgReady);
+    EXPECT_TRUE(shows("从相册选择"));
+    pickAndCrop(3000, 2000);
+    const pf::ui::Size head = pixelsOf("avatarImgView");
+    EXPECT_GT(head.width, 0) << "the head photo shows";
+    EXPECT_LE(head.width, 640);
+    EXPECT_LE(head.height, 640);
+    EXPECT_EQ(pixelsOf("icImgView").width, 0) << "in the head photo's place only";
+    // Cancelling a crop leaves the photo as it was.
+    ASSERT_TRUE(tap("上传身份证照片"));
+    pickAndCrop(400, 300, false);
+    EXPECT_EQ(pixelsOf("icImgView").width, 0);
+    EXPECT_FALSE(viewOf("cropDoneButton")) << "the editor has gone";
 }
 
 // On a screen of 640 x 960 pixels (320 x 480 points) the accepted requirements page only closes; the applicant taps
@@ -266,19 +316,17 @@ TEST_F(LeisureScreens, OnA640By960ScreenTheAcceptedRequirementsPageOnlyCloses) {
     pf::ui::Application::shared().setScreenSize({320, 480});
     signInWithCard();
     auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
-    form->avatarUploadButtonPressed();
+    ASSERT_TRUE(tap("上传头像照片"));
     settle();
-    auto intro = std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController());
-    ASSERT_TRUE(intro);
-    intro->agreePressed();
-    intro->uploadPressed();
+    ASSERT_TRUE(top<AvatarIntroViewController>());
+    ASSERT_TRUE(tap("我已阅读并同意以上要求"));
+    ASSERT_TRUE(tap("上传照片"));
     settle();
     loop_->advance(1.0);
     settle();
     EXPECT_EQ(nav_->topViewController(), form);
-    EXPECT_TRUE(form->isAvatarIntroOK);
     EXPECT_FALSE(shows("从相册选择")) << "no picker of its own";
-    form->avatarUploadButtonPressed();
+    ASSERT_TRUE(tap("上传头像照片"));
     loop_->advance(0.6);
     settle();
     EXPECT_TRUE(shows("从相册选择"));
@@ -291,12 +339,12 @@ TEST_F(LeisureScreens, ARefusedIdentityCheckStops) {
     leisure_.setHolder(kCard, "王明", "350203199001015678");
     CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = kCard};
     auto form = open<CardSetOrderViewController>(std::move(input));
-    form->phoneTF->setText("13800000001");
-    form->nameTF->setText("林小红");
-    form->icTF->setText("350203199001011234");
-    takePhoto(*form, 1);
-    takePhoto(*form, 2);
-    form->nextButtonPressed();
+    ASSERT_TRUE(type("phoneTF", "13800000001"));
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    takePhoto(1);
+    takePhoto(2);
+    ASSERT_TRUE(tap("下一步"));
     settle();
     EXPECT_EQ(alertText(), kIdentityRefusedText);
     EXPECT_EQ(alertCount(), 1u);
@@ -305,55 +353,56 @@ TEST_F(LeisureScreens, ARefusedIdentityCheckStops) {
 
 TEST_F(LeisureScreens, StepTwoTakesTheBestCouponAndTotalsIt) {
     signInWithCard();
-    auto form = openStep2("20");
+    openStep2("20");
     settle();
-    EXPECT_EQ(form->saleCodeID, "c1");
-    EXPECT_EQ(form->orderSummaryLabel->text(), "卡套餐￥98+卡￥20-优惠￥10");
-    EXPECT_EQ(form->totalLabel->text(), "￥108.00");
+    EXPECT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10") << "c1, the best usable coupon";
+    EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20-优惠￥10");
+    EXPECT_EQ(textOf("totalLabel"), "￥108.00");
     EXPECT_EQ(lastSent("yc.sc.list")["name"], "林小红");
-    form->scoreTF->setText("500");
-    form->useScoreButtonPressed();
-    EXPECT_EQ(form->orderSummaryLabel->text(), "卡套餐￥98+卡￥20-优惠￥10-积分￥5.00");
-    EXPECT_EQ(form->totalLabel->text(), "￥103.00");
+    ASSERT_TRUE(type("scoreTF", "500"));
+    ASSERT_TRUE(tap("使用积分"));
+    EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20-优惠￥10-积分￥5.00");
+    EXPECT_EQ(textOf("totalLabel"), "￥103.00");
+    // The field takes no number that begins with 0.
+    (void)type("scoreTF", "0500");
+    EXPECT_NE(textOf("scoreTF").rfind('0', 0), 0u) << textOf("scoreTF");
 }
 
 // Mended: ticking the score box applies the same limits as the field.
 TEST_F(LeisureScreens, TickingTheScoreBoxAppliesTheLimits) {
     signInWithCard();
-    auto form = openStep2("20");
-    form->scoreTF->setText("600");  // the order takes at most 500
-    form->useScoreButtonPressed();
+    openStep2("20");
+    ASSERT_TRUE(type("scoreTF", "600"));  // the order takes at most 500
+    ASSERT_TRUE(tap("使用积分"));
     settle();
     EXPECT_EQ(alertText(), "抱歉，输入的积分数不能超过最多可用积分");
-    EXPECT_FALSE(form->useScore);
-    EXPECT_EQ(form->totalLabel->text(), "￥108.00");
+    EXPECT_FALSE(isTicked("ifUseScoreButton"));
+    EXPECT_EQ(textOf("totalLabel"), "￥108.00");
 }
 
 // Mended: switching the discount mode clears the coupon's name and price.
 TEST_F(LeisureScreens, SwitchingTheModeForgetsTheCoupon) {
     signInWithCard();
-    auto form = openStep2("20");
-    ASSERT_TRUE(form->isPromotionSelected);
-    form->selectSaleTypeRedeem();
-    form->selectSaleTypePromotion();
-    EXPECT_FALSE(form->isPromotionSelected);
-    EXPECT_EQ(form->btnToSelectPromotion->currentTitle(), "选择优惠券");
-    EXPECT_EQ(form->totalLabel->text(), "￥118.00");
+    openStep2("20");
+    ASSERT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10");
+    ASSERT_TRUE(tap("兑换码"));
+    ASSERT_TRUE(tap("优惠券"));
+    EXPECT_EQ(textOf("btnToSelectPromotion"), "选择优惠券");
+    EXPECT_EQ(textOf("totalLabel"), "￥118.00");
 }
 
 // Mended: a code the total refuses is cleared (it would ride along with the order as a discount of nothing), and
 // the lock-out's log keeps the failure.
 TEST_F(LeisureScreens, ACodeTheTotalRefusesIsClearedAndCountsAsAFailure) {
     signInWithCard();
-    auto form = openStep2("20");
-    form->selectSaleTypeRedeem();
-    form->promotionTF->setText("1234 5678 9012 3456");  // worth 98 on 98 + a face of 20
-    form->promotionCodeInputDone();
+    openStep2("20");
+    ASSERT_TRUE(tap("兑换码"));
+    ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));  // worth 98 on 98 + a face of 20
     settle();
     EXPECT_EQ(alertText(), "此兑换码不适用此套餐，请重新输入！");
-    EXPECT_EQ(form->saleCode, "");
-    EXPECT_EQ(form->promotionTF->text(), "");
-    EXPECT_EQ(form->totalLabel->text(), "￥118.00");
+    EXPECT_EQ(textOf("promotionTF"), "");
+    EXPECT_EQ(textOf("totalLabel"), "￥118.00");
+    EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20") << "nothing of the code is left";
     settle();
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
 }
@@ -361,53 +410,49 @@ TEST_F(LeisureScreens, ACodeTheTotalRefusesIsClearedAndCountsAsAFailure) {
 TEST_F(LeisureScreens, ARedeemCodeThatPaysTheWholeOrderIsTakenAndClearsTheLockOut) {
     signInWithCard();
     TownpassPublicDBHandler::addCodeInputRecordWithCode("0000 0000 0000 0000", "kCodeTypeRedeem", "0");
-    auto form = openStep2(std::nullopt);  // an old card: no face fee
-    form->selectSaleTypeRedeem();
-    form->promotionTF->setText("1234 5678 9012 3456");
-    form->promotionCodeInputDone();
+    openStep2(std::nullopt);  // an old card: no face fee
+    ASSERT_TRUE(tap("兑换码"));
+    ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));
     settle();
     EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], "1234567890123456");
-    EXPECT_EQ(form->saleCode, "1234567890123456");
-    EXPECT_EQ(form->totalLabel->text(), "￥0.00");
+    EXPECT_EQ(textOf("promotionTF"), "1234 5678 9012 3456");
+    EXPECT_EQ(textOf("totalLabel"), "￥0.00");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
 }
 
 // Safe form: the redeem screen clears the lock-out only once a code is accepted whole (its worth is the set's).
 TEST_F(LeisureScreens, TheRedeemScreenKeepsTheLockOutForACodeOfAnotherPrice) {
     signInWithCard();
-    auto screen = open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+    open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
     ASSERT_TRUE(type("txtRedeemCode", "1234 5678 9012 3456"));  // worth 98, the set costs 100
     settle();
     EXPECT_EQ(alertText(), "此兑换码不适用此套餐，请重新输入！");
-    EXPECT_FALSE(screen->isRedeemCodeAvilable);
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 1);
     dismissAlerts();
-    screen->nextPressed();
+    ASSERT_TRUE(tap("下一步"));
     settle();
     EXPECT_EQ(alertText(), "请检查兑换码是否正确");
     dismissAlerts();
     ASSERT_TRUE(type("txtRedeemCode", "1111 2222 3333 4444"));  // worth 100
     settle();
-    EXPECT_TRUE(screen->isRedeemCodeAvilable);
-    EXPECT_EQ(text(*screen->redeemCodeDict, "RedeemCode"), "1111 2222 3333 4444");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
-    screen->nextPressed();
+    ASSERT_TRUE(tap("下一步"));
     settle();
-    EXPECT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
+    EXPECT_TRUE(top<CardSetOperationsVC>());
 }
 
 // Mended: a score field hidden while it is edited (the switch to redeem codes) keeps quiet when the focus moves on,
 // so the code's own answer is the one the user sees and the code's failure the only one counted.
 TEST_F(LeisureScreens, AHiddenScoreFieldDoesNotMaskTheCodesAnswer) {
     signInWithCard();
-    auto form = openStep2(std::nullopt);
+    openStep2(std::nullopt);
     settle();
     ASSERT_TRUE(type("scoreTF", "600"));  // the order takes at most 500
     ASSERT_TRUE(tap("使用积分"));
     EXPECT_EQ(alertText(), "抱歉，输入的积分数不能超过最多可用积分");
     dismissAlerts();
-    ASSERT_TRUE(form->scoreTF->isFirstResponder());
-    form->saleTypeOptionView->selectTopOptionWithIndex(1);
+    ASSERT_TRUE(hasFocus("scoreTF"));
+    ASSERT_TRUE(tap("兑换码"));
     ASSERT_TRUE(type("promotionTF", "9999 0000 1111 2222"));  // worth nothing
     settle();
     EXPECT_EQ(alertCount(), 1u);
@@ -418,14 +463,15 @@ TEST_F(LeisureScreens, AHiddenScoreFieldDoesNotMaskTheCodesAnswer) {
 // A field that begins editing while it is hidden gives the keyboard up a moment later.
 TEST_F(LeisureScreens, AHiddenFieldThatBeginsEditingResignsTheKeyboard) {
     signInWithCard();
-    auto form = openStep2(std::nullopt);
+    openStep2(std::nullopt);
     settle();
-    form->selectSaleTypeRedeem();
-    ASSERT_TRUE(form->scoreTF->isHidden());
-    form->scoreTF->becomeFirstResponder();
+    ASSERT_TRUE(tap("兑换码"));
+    auto score = std::dynamic_pointer_cast<pf::ui::TextField>(anyView("scoreTF"));
+    ASSERT_TRUE(score && score->isHidden());
+    score->becomeFirstResponder();
     loop_->advance(0.011);
     settle();
-    EXPECT_FALSE(form->scoreTF->isFirstResponder());
+    EXPECT_FALSE(hasFocus("scoreTF"));
     EXPECT_EQ(alertCount(), 0u);
 }
 
@@ -433,28 +479,21 @@ TEST_F(LeisureScreens, AHiddenFieldThatBeginsEditingResignsTheKeyboard) {
 // offers no face first, whose fee the code could not pay (the form would refuse the code and lock the buyer out).
 TEST_F(LeisureScreens, ARedeemOnlySetIsBoughtWithItsCode) {
     signInWithCard();
-    auto screen = open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+    open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
     ASSERT_TRUE(type("txtRedeemCode", "1111 2222 3333 4444"));
     settle();
-    screen->nextPressed();
+    ASSERT_TRUE(tap("下一步"));
     settle();
-    ASSERT_TRUE(std::dynamic_pointer_cast<CardSetOperationsVC>(nav_->topViewController()));
+    ASSERT_TRUE(top<CardSetOperationsVC>());
     EXPECT_FALSE(shows("先选择新卡卡面"));
     ASSERT_TRUE(tap("办理新卡"));
     settle();
-    auto step1 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
-    ASSERT_TRUE(step1);
-    step1->nameTF->setText("林小红");
-    step1->icTF->setText("350203199001011234");
-    takePhoto(*step1, 1);
-    takePhoto(*step1, 2);
-    step1->nextButtonPressed();
-    settle();
-    auto step2 = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
+    ASSERT_TRUE(top<CardSetOrderViewController>());
+    completeStepOne();
+    auto step2 = top<CardSetOrderViewController>();
     ASSERT_TRUE(step2 && step2->isStep2());
-    loop_->advance(0.4);  // the push's animation: the total follows when the form has appeared
-    settle();
-    EXPECT_EQ(step2->totalLabel->text(), "￥0.00");
+    EXPECT_EQ(textOf("promotionTF"), "1111 2222 3333 4444") << "the code as typed, with its blanks";
+    EXPECT_EQ(textOf("totalLabel"), "￥0.00");
     ASSERT_TRUE(tap("去支付"));
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController()))
@@ -470,39 +509,43 @@ TEST_F(LeisureScreens, TheFootButtonsCheckTheSignInAndTheCodeAsWritten) {
     signInWithCard();
     auto form = openStep2(std::nullopt);
     settle();
-    form->saleTypeOptionView->selectTopOptionWithIndex(1);
+    ASSERT_TRUE(tap("兑换码"));
     // An empty code field does not stop the order: it goes without a discount.
-    form->payPressed();
+    ASSERT_TRUE(tap("去支付"));
     settle();
-    ASSERT_TRUE(std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController()))
-        << alertText();
+    ASSERT_TRUE(top<PromotionOrderConfirmViewController>()) << alertText();
     nav_->popToViewController(form, false);
     settle();
-    form->promotionTF->setText("1234 5678");
-    form->payPressed();
+    ASSERT_TRUE(type("promotionTF", "1234 5678"));
+    ASSERT_TRUE(tap("去支付"));
     settle();
     EXPECT_EQ(alertText(), "请输入正确的兑换码");
     dismissAlerts();
     ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));
     settle();
-    ASSERT_EQ(form->saleCode, "1234567890123456");
+    ASSERT_EQ(textOf("totalLabel"), "￥0.00");
     operatorServer().failNext(1);
-    form->payPressed();
+    ASSERT_TRUE(tap("去支付"));
     settle();
-    EXPECT_EQ(form->saleCode, "1234567890123456") << "kept after a network failure";
-    EXPECT_EQ(form->promotionTF->text(), "1234 5678 9012 3456");
+    EXPECT_EQ(textOf("totalLabel"), "￥0.00") << "the code is kept after a network failure";
+    EXPECT_EQ(textOf("promotionTF"), "1234 5678 9012 3456");
     EXPECT_EQ(nav_->topViewController(), form);
     dismissAlerts();
 
     const std::string user = currentUserID();
     account_cards::clearSignedInUser();
     TownpassPlartform::saveSetting(kUserIDKey, user);  // the cart read is this user's
-    for (auto press : {&CardSetOrderViewController::payPressed, &CardSetOrderViewController::addToCartPressed}) {
-        ((*form).*press)();
+    auto newCard = openStep2("20");
+    settle();
+    dismissAlerts();
+    for (const auto& [screen, button] : {std::pair{pf::ui::ViewControllerPtr(newCard), "加入购物车"},
+                                         std::pair{pf::ui::ViewControllerPtr(form), "去支付"}}) {
+        nav_->popToViewController(screen, false);
         settle();
-        EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(), "LoginViewController");
-        nav_->popToViewController(form, false);
+        const auto tapped = tap(button);
+        ASSERT_TRUE(tapped) << button << ": " << tapped.error().message;
         settle();
+        EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(), "LoginViewController") << button;
     }
     EXPECT_EQ(leisure_.submissions().size(), 1u);
     EXPECT_TRUE(cart().items().empty());
@@ -510,9 +553,8 @@ TEST_F(LeisureScreens, TheFootButtonsCheckTheSignInAndTheCodeAsWritten) {
 
 TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
     signInWithCard();
-    auto form = openStep2("20");
-    form->addToCartPressed();
-    loop_->runUntilIdle();
+    openStep2("20");
+    ASSERT_TRUE(tap("加入购物车"));
     const auto rows = cart().items();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(text(rows[0], "name"), "林小红");
@@ -539,15 +581,15 @@ TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
 // points kept with it), or deleted; the cart shows that amount, not the set's price.
 TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWhereTheApplicationIsOrderedAsPriced) {
     signInWithCard();
-    auto form = openStep2("20");
+    openStep2("20");
     settle();
-    form->scoreTF->setText("300");
-    form->useScoreButtonPressed();
-    ASSERT_EQ(form->totalLabel->text(), "￥105.00");
-    form->addToCartPressed();
+    ASSERT_TRUE(type("scoreTF", "300"));
+    ASSERT_TRUE(tap("使用积分"));
+    ASSERT_EQ(textOf("totalLabel"), "￥105.00");
+    ASSERT_TRUE(tap("加入购物车"));
     loop_->advance(1.0);
     tapAlert("继续购买");
-    form->addToCartPressed();
+    ASSERT_TRUE(tap("加入购物车"));
     loop_->advance(1.0);
     tapAlert("去支付");
     settle();
@@ -589,7 +631,7 @@ TEST_F(LeisureScreens, GoingOnBuyingAfterSavingReturnsToTheSetList) {
         std::shared_ptr<LeisureTravelViewController> list;
         if (withList) list = open<LeisureTravelViewController>();
         auto form = openStep2("20");
-        form->addToCartPressed();
+        ASSERT_TRUE(tap("加入购物车"));
         loop_->advance(1.0);
         tapAlert("继续购买");
         settle();
@@ -604,8 +646,8 @@ TEST_F(LeisureScreens, GoingOnBuyingAfterSavingReturnsToTheSetList) {
 // The set list's cart button opens the cart; an empty cart tells so.
 TEST_F(LeisureScreens, TheSetListsCartButtonOpensTheCart) {
     signInWithCard();
-    auto list = open<LeisureTravelViewController>();
-    list->cartPressed();
+    open<LeisureTravelViewController>();
+    ASSERT_TRUE(tap("购物车"));
     settle();
     auto cartScreen = std::dynamic_pointer_cast<PromotionCartViewController>(nav_->topViewController());
     ASSERT_TRUE(cartScreen);
@@ -618,9 +660,9 @@ TEST_F(LeisureScreens, TheSetListsCartButtonOpensTheCart) {
 // names the method and the size only.
 TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     signInWithCard();
-    auto form = openStep2("20");
+    openStep2("20");
     testing_support::LogCapture log;
-    form->payPressed();
+    ASSERT_TRUE(tap("去支付"));
     settle();
     const auto sent = leisure_.submissions();
     ASSERT_EQ(sent.size(), 1u);
@@ -644,7 +686,7 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
 // the reply replaces what was shown; the choice stays.
 TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     signInWithCard();
-    auto faces = open<SelectNewCardViewController>({set("201", "98"), zeroRedeemRecord()});
+    auto faces = open<SelectNewCardViewController>({set("201", "98"), {}});
     auto count = [](const std::string& text) {
         std::size_t n = 0;
         const std::string shown = screenText();
@@ -668,19 +710,23 @@ TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     EXPECT_TRUE(shows("✓"));
     ASSERT_TRUE(tap("确定"));
     settle();
-    auto form = std::dynamic_pointer_cast<CardSetOrderViewController>(nav_->topViewController());
-    ASSERT_TRUE(form);
-    EXPECT_EQ(text(form->input.cardInfoDict, "id"), "12");
-    EXPECT_EQ(text(form->input.cardInfoDict, "CardTypeName"), "标准卡");
+    ASSERT_TRUE(top<CardSetOrderViewController>());
+    completeStepOne();
+    // The chosen face goes with the form: its card type and fee in step 2, its id in the order.
+    EXPECT_EQ(textOf("cardNameLabel"), "标准卡");
+    ASSERT_TRUE(tap("去支付"));
+    settle();
+    ASSERT_EQ(leisure_.submissions().size(), 1u);
+    EXPECT_EQ(leisure_.submissions()[0].applications.at(0)["cardPicId"], "12");
 }
 
 // Opened from an order form, the faces page hands the chosen face back and goes.
 TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
     signInWithCard();
-    std::optional<pf::Dict> handed;
+    std::optional<CardFace> handed;
     auto faces = push<SelectNewCardViewController>(
-        stackRoot_.get(), {set("201", "98"), zeroRedeemRecord(), true},
-        [&handed](pf::ui::ViewController&, const pf::Dict& face) { handed = face; });
+        stackRoot_.get(), {set("201", "98"), {}, true},
+        [&handed](pf::ui::ViewController&, const CardFace& face) { handed = face; });
     ASSERT_TRUE(faces);
     loop_->advance(0.5);
     settle();
@@ -689,8 +735,8 @@ TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
     loop_->advance(0.5);
     settle();
     ASSERT_TRUE(handed);
-    EXPECT_EQ(text(*handed, "id"), "21");
-    EXPECT_EQ(text(*handed, "CardTypeName"), "纪念卡");
+    EXPECT_EQ(handed->id, "21");
+    EXPECT_EQ(handed->cardTypeName, "纪念卡");
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
