@@ -1,6 +1,7 @@
 // The order list: its requests per type, paging, the rows, deleting and paying a waiting order again.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/LeisureService.h"
 #include "app/payment/PaymentScreens.h"
 #include "payment_fixture.h"
 #include "platform/ui/driver.h"
