@@ -272,8 +272,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     // The option strip's cells lie past the strip's content width.
     {"ReportViewController", "CollectionView holds a GXOptionTopCell"},
     {"TradeRecordViewController", "CollectionView holds a GXOptionTopCell"},
-    // An untitled button over nothing.
-    {"DetailViewController", "Button draws nothing"},
     {"BranchRouteViewController", "PageControl draws nothing"},
     // The tool titles on a 414-point screen.
     {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
