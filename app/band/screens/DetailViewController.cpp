@@ -40,11 +40,11 @@ void DetailViewController::loadView() {
     btnNextDay_ = std::make_shared<pf::ui::Button>(Rect{w - 78, 6, 70, 32});
     btnNextDay_->setTitle("后一天");
     btnNextDay_->addAction(pf::weakBind(this, &DetailViewController::changeToNextDay));
-    lblDate_ = addLabel(root, Rect{90, 6, w - 180, 32}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
-    lblDate_->setAccessibilityIdentifier("日期");
     // The date itself opens the date picker.
     btnPickDay_ = std::make_shared<pf::ui::Button>(Rect{90, 6, w - 180, 32});
     btnPickDay_->setAccessibilityLabel("选择日期");
+    btnPickDay_->setAccessibilityIdentifier("日期");
+    btnPickDay_->setTitleColor(pf::ui::Color::black());
     btnPickDay_->addAction(pf::weakly(this, [](DetailViewController& self, pf::ui::Control&) {
         push<CalendarViewController>(pf::retained(&self),
                                      {.picked = pf::weakBind(&self, &DetailViewController::pickDay)});
@@ -83,6 +83,7 @@ void DetailViewController::viewDidLoad() {
     setTitle(kDayDetailTitle);
     // Opened without a day (a link to the page): today's detail, so the date the picker opens from is shown.
     if (selectedDate_.empty()) selectedDate_ = todayText();
+    btnPickDay_->setTitle(selectedDate_);
     lblGoBedTime_->setText("");
     lblGetUpTime_->setText("");
     lblSteps_->setTextColor(colorWithHexString("fe8703"));
@@ -92,13 +93,13 @@ void DetailViewController::viewDidLoad() {
 
 void DetailViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    lblDate_->setText(selectedDate_);
+    btnPickDay_->setTitle(selectedDate_);
     initPageAndDownloadIfEmpty(true);
 }
 
 void DetailViewController::pickDay(const std::string& day) {
     selectedDate_ = day;
-    lblDate_->setText(day);
+    btnPickDay_->setTitle(day);
 }
 
 void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
@@ -110,7 +111,7 @@ void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
                                           self.initPageAndDownloadIfEmpty(false);
                                       }));
 
-    const std::string day = lblDate_->text();
+    const std::string day = btnPickDay_->currentTitle();
     const DayActivity activity = dayActivity(day);
     const float calories = caloriesOf(activity.duration(), activity.distance());
     // Both lines show walking and running together, as the page always has.
@@ -207,10 +208,10 @@ std::optional<std::string> DetailViewController::popUpTextForIndex(LineGraphView
 
 void DetailViewController::moveDay(double seconds) {
     const pf::TimeZone zone = pf::TimeZone::device();
-    const auto date = pf::parseDate(lblDate_->text(), "yyyy-MM-dd", zone);
+    const auto date = pf::parseDate(btnPickDay_->currentTitle(), "yyyy-MM-dd", zone);
     if (!date) return;
     const std::string day = pf::formatDate(*date + seconds, "yyyy-MM-dd", zone);
-    lblDate_->setText(day);
+    btnPickDay_->setTitle(day);
     selectedDate_ = day;
     initPageAndDownloadIfEmpty(true);
 }
@@ -218,7 +219,7 @@ void DetailViewController::moveDay(double seconds) {
 void DetailViewController::changeToLastDay() { moveDay(-86400); }
 
 void DetailViewController::changeToNextDay() {
-    if (lblDate_->text() == todayText()) {
+    if (btnPickDay_->currentTitle() == todayText()) {
         showBandOutcome(false, kNoTomorrowText);
         return;
     }

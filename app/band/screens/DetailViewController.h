@@ -55,7 +55,7 @@ public:
 private:
     std::string selectedDate_;
     std::vector<BandRow> dataArray_;
-    std::shared_ptr<pf::ui::Label> lblDate_, lblSteps_, lblWalkSteps_, lblRunSteps_, lblDistance_, lblCalori_,
+    std::shared_ptr<pf::ui::Label> lblSteps_, lblWalkSteps_, lblRunSteps_, lblDistance_, lblCalori_,
         lblSleepingTime_, lblLightSleep_, lblDeepSleep_, lblGoBedTime_, lblGetUpTime_;
     std::shared_ptr<pf::ui::Button> btnLastDay_, btnNextDay_, btnPickDay_;
     std::shared_ptr<LineGraphView> chartView_;

@@ -328,7 +328,7 @@ TEST_F(BandMainPage, TheRingOpensTheDayDetailAndTheDateThePicker) {
     { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
-    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));  // the detail of the day shown
+    EXPECT_TRUE(viewShowing<pf::ui::Button>("2016-05-09"));  // the detail of the day shown
     nav_->popViewController(false);
     settle();
     { auto tapped = tap("运动日期"); ASSERT_TRUE(tapped) << tapped.error().message; }
@@ -342,7 +342,7 @@ TEST_F(BandMainPage, TheRingOpensTheDayDetailAndTheDateThePicker) {
     { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
-    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-01"));
+    EXPECT_TRUE(viewShowing<pf::ui::Button>("2016-05-01"));
 }
 
 // Appearing with Bluetooth on and a band bound starts a synchronisation (the pull's header refreshing); the hub's

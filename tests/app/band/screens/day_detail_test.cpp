@@ -30,10 +30,11 @@ protected:
                                           cloudRecord("2016-05-09 14:00:00", 1800, 5, 3)},
                                          true, false);
     }
-    // What the label named `name` shows ("<none>" when no such label shows).
+    // What the label named `name` shows, or the date button's title ("<none>" when neither shows).
     static std::string shownText(const std::string& name) {
-        auto label = viewShowing<pf::ui::Label>(name);
-        return label ? label->text() : "<none>";
+        if (auto label = viewShowing<pf::ui::Label>(name)) return label->text();
+        if (auto button = viewShowing<pf::ui::Button>(name)) return button->currentTitle();
+        return "<none>";
     }
     static std::shared_ptr<LineGraphView> graph() { return viewShowing<LineGraphView>("日曲线"); }
     // The calendar's day buttons of `month` ("yyyy-MM") on screen, in order: each is named by its date.
