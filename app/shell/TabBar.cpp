@@ -11,6 +11,7 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Common/SharedState.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/shell/ActionRouter.h"
 #include "app/shell/AppDelegate.h"
@@ -147,7 +148,8 @@ bool TabBarGate::needSignInForTabBarSelectedViewController(const ViewControllerP
     return behaviour && behaviour->needsSignedInUserAtTab();
 }
 
-bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const ViewControllerPtr& viewController) {
+bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController& tabBarController,
+                                            const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);
     if (!nav) return true;
     auto top = nav->topViewController();
@@ -158,7 +160,21 @@ bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&, const Vie
 
     // The watch tab opens the band module on the current tab and is never selected itself.
     pf::env().get<BandService>().openModule([] { shell::handleAction("smartwatch", "", "0"); });
+    tabBarController.tabBar()->setNeedsLayout();
     return false;
+}
+
+std::optional<long> TabBarGate::currentItemIndex(pf::ui::TabBarController& tabBarController) {
+    if (!sharedState().isInSmartBandModle) return std::nullopt;
+    const auto& tabs = tabBarController.viewControllers();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        // The tab's own first screen (the module itself shows on the stack of the tab it was opened from).
+        auto nav = std::dynamic_pointer_cast<NavigationController>(tabs[i]);
+        auto first = nav ? (nav->viewControllers().empty() ? nullptr : nav->viewControllers().front()) : tabs[i];
+        auto* behaviour = first ? Townpass::screenBehaviour(*first) : nullptr;
+        if (behaviour && behaviour->opensBandModuleFromTab()) return static_cast<long>(i);
+    }
+    return std::nullopt;
 }
 
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {

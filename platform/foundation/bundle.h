@@ -29,6 +29,8 @@ struct DeviceInfo {
     double screenWidth = 375;   // points
     double screenHeight = 667;  // points
     double scale = 2;
+    // The handset's language ("zh-Hans", "en"): the system's own controls (a bar's Done and Cancel) are titled in it.
+    std::string language = "zh-Hans";
 };
 
 class Device {

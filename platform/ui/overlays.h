@@ -248,8 +248,8 @@ public:
     const std::vector<std::string>& rows() const { return rows_; }
     std::shared_ptr<PickerView> picker() const { return picker_; }
     std::shared_ptr<Toolbar> toolbar() const { return toolbar_; }
-    std::string doneTitle = "Done";
-    std::string cancelTitle = "Cancel";
+    std::string doneTitle = systemItemTitle(SystemItem::Done);
+    std::string cancelTitle = systemItemTitle(SystemItem::Cancel);
     void userDone();
     void userCancel();
     bool isVisible() const { return visible_; }

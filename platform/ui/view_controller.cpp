@@ -1,5 +1,6 @@
 #include "platform/ui/view_controller.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 
 #include <algorithm>
@@ -42,19 +43,24 @@ bool BarButtonItem::trigger() {
     return true;
 }
 
+std::string systemItemTitle(SystemItem item) {
+    const bool chinese = pf::Device::info().language.rfind("zh", 0) == 0;
+    switch (item) {
+        case SystemItem::Done: return chinese ? "完成" : "Done";
+        case SystemItem::Cancel: return chinese ? "取消" : "Cancel";
+        case SystemItem::Edit: return chinese ? "编辑" : "Edit";
+        case SystemItem::Save: return chinese ? "存储" : "Save";
+        case SystemItem::Add: return "+";
+        case SystemItem::Refresh: return chinese ? "刷新" : "Refresh";
+        case SystemItem::Action: return chinese ? "分享" : "Action";
+        case SystemItem::Search: return chinese ? "搜索" : "Search";
+        default: return {};
+    }
+}
+
 std::string BarButtonItem::displayTitle() const {
     if (!title.empty()) return title;
-    switch (systemItem) {
-        case SystemItem::Done: return "Done";
-        case SystemItem::Cancel: return "Cancel";
-        case SystemItem::Edit: return "Edit";
-        case SystemItem::Save: return "Save";
-        case SystemItem::Add: return "+";
-        case SystemItem::Refresh: return "Refresh";
-        case SystemItem::Action: return "Action";
-        case SystemItem::Search: return "Search";
-        default: break;
-    }
+    if (auto system = systemItemTitle(systemItem); !system.empty()) return system;
     if (image) return image->name;
     return {};
 }

@@ -35,6 +35,9 @@ class TabBarController;
 using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 enum class SystemItem { None, Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Refresh, Action, Search };
+// The title the handset gives a system item in its language (Device::info().language): 完成 and 取消 on a Chinese
+// handset, Done and Cancel on an English one; "" for the spaces.
+std::string systemItemTitle(SystemItem item);
 
 class BarButtonItem {
 public:
@@ -374,6 +377,9 @@ public:
     virtual ~TabBarControllerDelegate() = default;
     virtual bool shouldSelectViewController(TabBarController&, const ViewControllerPtr&) { return true; }
     virtual void didSelectViewController(TabBarController&, const ViewControllerPtr&) {}
+    // The item the bar shows as the current one when that is not the selected item (what an item that is never
+    // selected itself opened shows now); none: the selected item.
+    virtual std::optional<long> currentItemIndex(TabBarController&) { return std::nullopt; }
 };
 
 // The bar of tab items (one button per item).

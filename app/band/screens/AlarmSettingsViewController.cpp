@@ -15,10 +15,10 @@ namespace {
 using pf::ui::Rect;
 
 // The band user's alarm `index` (0 to 2).
-AlarmData1* userAlarm(long index) {
+AlarmData1* userAlarm(long index_) {
     const auto& user = pf::env().get<SmartBandHandler>().curUser;
     if (!user) return nullptr;
-    return index == 0 ? &user->clock1 : index == 1 ? &user->clock2 : &user->clock3;
+    return index_ == 0 ? &user->clock1 : index_ == 1 ? &user->clock2 : &user->clock3;
 }
 
 void showDaySelected(pf::ui::Button& button, bool on) {
@@ -34,11 +34,11 @@ void AlarmSettingsViewController::loadView() {
     const double w = size.width;
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
-    timePicker = std::make_shared<pf::ui::PickerView>(Rect{0, 10, w, 180});
-    auto self = std::dynamic_pointer_cast<AlarmSettingsViewController>(shared_from_this());
-    timePicker->setDataSource(self);
-    timePicker->setDelegate(self);
-    root->addSubview(timePicker);
+    timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{0, 10, w, 180});
+    auto self = pf::retained(this);
+    timePicker_->setDataSource(self);
+    timePicker_->setDelegate(self);
+    root->addSubview(timePicker_);
 
     const char* days[] = {"日", "一", "二", "三", "四", "五", "六"};
     const double side = (w - 20) / 7 - 6;
@@ -53,13 +53,13 @@ void AlarmSettingsViewController::loadView() {
         showDaySelected(*day, false);
         day->addAction(pf::weakly(this, [i](AlarmSettingsViewController& self, pf::ui::Control&) { self.selectDay(i); }));
         root->addSubview(day);
-        btnArray.push_back(day);
+        btnArray_.push_back(day);
     }
-    txtTitle = std::make_shared<pf::ui::TextField>(Rect{15, 226 + side, w - 30, 40});
-    txtTitle->setPlaceholder("闹钟标题");
-    txtTitle->layer().borderColor = pf::ui::Color::lightGray();
-    txtTitle->layer().borderWidth = 0.5;
-    root->addSubview(txtTitle);
+    txtTitle_ = std::make_shared<pf::ui::TextField>(Rect{15, 226 + side, w - 30, 40});
+    txtTitle_->setPlaceholder("闹钟标题");
+    txtTitle_->layer().borderColor = pf::ui::Color::lightGray();
+    txtTitle_->layer().borderWidth = 0.5;
+    root->addSubview(txtTitle_);
     auto saveButton = std::make_shared<pf::ui::Button>(Rect{15, 286 + side, w - 30, 44});
     saveButton->setTitle("保存");
     saveButton->setBackgroundColor(themeColor());
@@ -75,13 +75,13 @@ void AlarmSettingsViewController::viewDidLoad() {
 
 void AlarmSettingsViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    if (alarm_ && index >= 0 && index < 3) {
-        timePicker->selectRow(alarm_->calClockHour, 0);
-        timePicker->selectRow(alarm_->calClockMinute, 1);
-        alRepeat = alarm_->calClockFreq;
+    if (alarm_ && index_ >= 0 && index_ < 3) {
+        timePicker_->selectRow(alarm_->calClockHour, 0);
+        timePicker_->selectRow(alarm_->calClockMinute, 1);
+        alRepeat_ = alarm_->calClockFreq;
     }
-    originalRepeat = changedRepeat = alRepeat;
-    for (std::size_t i = 0; i < btnArray.size(); ++i) showDaySelected(*btnArray[i], (alRepeat >> i) & 1);
+    originalRepeat_ = changedRepeat_ = alRepeat_;
+    for (std::size_t i = 0; i < btnArray_.size(); ++i) showDaySelected(*btnArray_[i], (alRepeat_ >> i) & 1);
 }
 
 std::string AlarmSettingsViewController::titleForRow(pf::ui::PickerView&, long row, long) {
@@ -91,29 +91,29 @@ std::string AlarmSettingsViewController::titleForRow(pf::ui::PickerView&, long r
 }
 
 void AlarmSettingsViewController::selectDay(long i) {
-    if (i < 0 || i >= static_cast<long>(btnArray.size())) return;
-    auto& button = *btnArray[static_cast<std::size_t>(i)];
+    if (i < 0 || i >= static_cast<long>(btnArray_.size())) return;
+    auto& button = *btnArray_[static_cast<std::size_t>(i)];
     showDaySelected(button, !button.isSelected());
-    alRepeat ^= 1 << i;
-    changedRepeat = alRepeat;
+    alRepeat_ ^= 1 << i;
+    changedRepeat_ = alRepeat_;
 }
 
 void AlarmSettingsViewController::save() {
-    if (alRepeat == 0) {
+    if (alRepeat_ == 0) {
         loadMessage(kNoAlarmDayText);
         return;
     }
-    alRepeat &= ~0x80;
-    if (alarm_ && index >= 0 && index < 3) {
-        const auto hour = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(0)));
-        const auto minute = static_cast<std::uint8_t>(std::max(0L, timePicker->selectedRow(1)));
-        const auto days = static_cast<std::uint8_t>(alRepeat & 0xFF);
+    alRepeat_ &= ~0x80;
+    if (alarm_ && index_ >= 0 && index_ < 3) {
+        const auto hour = static_cast<std::uint8_t>(std::max(0L, timePicker_->selectedRow(0)));
+        const auto minute = static_cast<std::uint8_t>(std::max(0L, timePicker_->selectedRow(1)));
+        const auto days = static_cast<std::uint8_t>(alRepeat_ & 0xFF);
         AlarmData1 copy = *alarm_;
         copy.calClockHour = hour;
         copy.calClockMinute = minute;
         copy.calClockFreq = days;
-        copy.clockFreqString = txtTitle->text();
-        if (AlarmData1* alarm = userAlarm(index)) {
+        copy.clockFreqString = txtTitle_->text();
+        if (AlarmData1* alarm = userAlarm(index_)) {
             alarm->calClockHour = hour;
             alarm->calClockMinute = minute;
             alarm->calClockFreq = days;

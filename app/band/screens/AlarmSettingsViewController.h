@@ -31,14 +31,14 @@ public:
         std::optional<AlarmData1> alarm;  // the alarm as the settings screen has it; none: nothing to edit
     };
     AlarmSettingsViewController() = default;
-    explicit AlarmSettingsViewController(Input given) : index(given.index), alarm_(std::move(given.alarm)) {}
+    explicit AlarmSettingsViewController(Input given) : index_(given.index), alarm_(std::move(given.alarm)) {}
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // A weekday button tapped: its state and bit `i` of the mask (bit 0 Sunday ... bit 6 Saturday) toggle.
     void selectDay(long i);
-    bool isContantDay(std::uint8_t mask) const { return (alRepeat & mask) != 0; }
+    bool isContantDay(std::uint8_t mask) const { return (alRepeat_ & mask) != 0; }
     // Refused with kNoAlarmDayText without a weekday; else stored, handed back and the page pops.
     void save();
 
@@ -46,13 +46,13 @@ public:
     long numberOfRows(pf::ui::PickerView&, long component) override { return component == 0 ? 24 : 60; }
     std::string titleForRow(pf::ui::PickerView&, long row, long component) override;
 
-    const long index = 0;
-    int alRepeat = 0, originalRepeat = 0, changedRepeat = 0;
-    std::shared_ptr<pf::ui::PickerView> timePicker;
-    std::shared_ptr<pf::ui::TextField> txtTitle;
-    std::vector<std::shared_ptr<pf::ui::Button>> btnArray;  // Sunday to Saturday
 
 private:
+    const long index_ = 0;
+    int alRepeat_ = 0, originalRepeat_ = 0, changedRepeat_ = 0;
+    std::shared_ptr<pf::ui::PickerView> timePicker_;
+    std::shared_ptr<pf::ui::TextField> txtTitle_;
+    std::vector<std::shared_ptr<pf::ui::Button>> btnArray_;  // Sunday to Saturday
     const std::optional<AlarmData1> alarm_;
 };
 

@@ -36,9 +36,9 @@ void BatteryManageController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
-    PM1View = modePanel(root, 12, 96, "省电模式一", "关闭抬手亮屏，保留计步、睡眠与消息提醒，延长续航。");
-    PM2View = modePanel(root, 120, 96, "省电模式二", "在省电模式一的基础上关闭消息提醒，只保留计步与睡眠，续航最长。");
-    PM3View = modePanel(root, 228, 96, "正常模式", "两种省电模式都关闭时，手表以正常模式工作，全部功能可用。");
+    PM1View_ = modePanel(root, 12, 96, "省电模式一", "关闭抬手亮屏，保留计步、睡眠与消息提醒，延长续航。");
+    PM2View_ = modePanel(root, 120, 96, "省电模式二", "在省电模式一的基础上关闭消息提醒，只保留计步与睡眠，续航最长。");
+    PM3View_ = modePanel(root, 228, 96, "正常模式", "两种省电模式都关闭时，手表以正常模式工作，全部功能可用。");
     const auto changed = [this](const char* label, long tag, const pf::ui::ViewPtr& panel) {
         auto s = themedSwitch(panel, Rect{panel->bounds().width() - 63, 6, 51, 31}, false);
         s->setTag(tag);
@@ -49,15 +49,15 @@ void BatteryManageController::loadView() {
                      pf::ui::ValueChanged);
         return s;
     };
-    PM1Switch = changed("省电模式一开关", 1, PM1View);
-    PM2Switch = changed("省电模式二开关", 2, PM2View);
+    PM1Switch_ = changed("省电模式一开关", 1, PM1View_);
+    PM2Switch_ = changed("省电模式二开关", 2, PM2View_);
     setView(root);
 }
 
 void BatteryManageController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(kPowerSavingTitle);
-    for (const auto& panel : {PM1View, PM2View, PM3View}) {
+    for (const auto& panel : {PM1View_, PM2View_, PM3View_}) {
         panel->layer().cornerRadius = 8;
         panel->layer().masksToBounds = true;
     }
@@ -67,15 +67,15 @@ void BatteryManageController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     const std::string mode = TownpassPlartform::setting(perUserKey(kBandECOModelKey));
     if (mode != "PM0" && mode != "PM1" && mode != "PM2") return;
-    PM1Switch->setOn(mode == "PM1");
-    PM2Switch->setOn(mode == "PM2");
+    PM1Switch_->setOn(mode == "PM1");
+    PM2Switch_->setOn(mode == "PM2");
 }
 
 void BatteryManageController::switchValueChanged(pf::ui::Switch& sender) {
-    if (sender.tag() == 1 && sender.isOn() && PM2Switch->isOn()) PM2Switch->setOn(false, true);
-    if (sender.tag() == 2 && sender.isOn() && PM1Switch->isOn()) PM1Switch->setOn(false, true);
+    if (sender.tag() == 1 && sender.isOn() && PM2Switch_->isOn()) PM2Switch_->setOn(false, true);
+    if (sender.tag() == 2 && sender.isOn() && PM1Switch_->isOn()) PM1Switch_->setOn(false, true);
     // Stored first: a band out of reach gets it with the next synchronisation.
-    TownpassPlartform::saveSetting(perUserKey(kBandECOModelKey), modeOf(PM1Switch->isOn(), PM2Switch->isOn()));
+    TownpassPlartform::saveSetting(perUserKey(kBandECOModelKey), modeOf(PM1Switch_->isOn(), PM2Switch_->isOn()));
     pf::env().get<SmartBandHandler>().connectBandAndPrepare(
         [](bool) { pf::env().get<SmartBandHandler>().updateECOSettings({}); });
 }

@@ -24,8 +24,9 @@ public:
     // PM1Switch has the tag 1, PM2Switch the tag 2.
     void switchValueChanged(pf::ui::Switch& sender);
 
-    std::shared_ptr<pf::ui::View> PM1View, PM2View, PM3View;
-    std::shared_ptr<pf::ui::Switch> PM1Switch, PM2Switch;
+private:
+    std::shared_ptr<pf::ui::View> PM1View_, PM2View_, PM3View_;
+    std::shared_ptr<pf::ui::Switch> PM1Switch_, PM2Switch_;
 };
 
 }  // namespace Townpass::band

@@ -39,19 +39,19 @@ void BodySettingsViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
     addLabel(root, Rect{15, 16, 80, 30}, 16, pf::ui::Color::black(), "性别");
-    changeSexSegment = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"男", "女"},
+    changeSexSegment_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"男", "女"},
                                                                    Rect{w - 175, 16, 160, 30});
-    changeSexSegment->addAction(pf::weakly(this, [](BodySettingsViewController& self, pf::ui::Control& sender) {
+    changeSexSegment_->addAction(pf::weakly(this, [](BodySettingsViewController& self, pf::ui::Control& sender) {
                                     self.changeSex(static_cast<pf::ui::SegmentedControl&>(sender).selectedSegmentIndex());
                                 }),
                                 pf::ui::ValueChanged);
-    root->addSubview(changeSexSegment);
+    root->addSubview(changeSexSegment_);
     // One row per value: its name, "-", the value with its unit, "+".
     const struct {
         const char* name;
         const char* unit;
         std::shared_ptr<pf::ui::Label>* field;
-    } rows[] = {{"身高", "cm", &txtHeight}, {"体重", "kg", &txtWeight}, {"年龄", "岁", &txtAge}};
+    } rows[] = {{"身高", "cm", &txtHeight_}, {"体重", "kg", &txtWeight_}, {"年龄", "岁", &txtAge_}};
     for (long tag = 1; tag <= 3; ++tag) {
         const auto& row = rows[tag - 1];
         const double y = 62 + static_cast<double>(tag - 1) * 56;
@@ -74,11 +74,13 @@ void BodySettingsViewController::loadView() {
             root->addSubview(b);
         }
         *row.field = addLabel(root, Rect{w - 130, y, 70, 40}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
+        (*row.field)->setAccessibilityIdentifier(std::string(row.name) + "值");
         addLabel(root, Rect{w - 82, y + 24, 24, 14}, 10, pf::ui::Color::gray(), row.unit);
     }
     addLabel(root, Rect{15, 240, 60, 30}, 16, pf::ui::Color::black(), "BMI");
-    lblBMI = addLabel(root, Rect{80, 240, 80, 30}, 20, themeColor(), "--");
-    lblBodyType = addLabel(root, Rect{170, 240, w - 185, 30}, 18, themeColor(), {}, pf::ui::TextAlignment::Right);
+    lblBMI_ = addLabel(root, Rect{80, 240, 80, 30}, 20, themeColor(), "--");
+    lblBMI_->setAccessibilityIdentifier("BMI值");
+    lblBodyType_ = addLabel(root, Rect{170, 240, w - 185, 30}, 18, themeColor(), {}, pf::ui::TextAlignment::Right);
     auto saveButton = std::make_shared<pf::ui::Button>(Rect{15, 300, w - 30, 44});
     saveButton->setTitle("保存");
     saveButton->setBackgroundColor(themeColor());
@@ -89,27 +91,27 @@ void BodySettingsViewController::loadView() {
 
 void BodySettingsViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    setTitle(isFromMainPage ? kBodyTitleFromMainPage : kBodyTitle);
-    changeSexSegment->setTintColor(themeColor());
+    setTitle(isFromMainPage_ ? kBodyTitleFromMainPage : kBodyTitle);
+    changeSexSegment_->setTintColor(themeColor());
     if (const auto& user = pf::env().get<SmartBandHandler>().curUser) {
         const std::int64_t now = yearOf(pf::env().clock().now());
-        age = user->birthdate ? now - yearOf(*user->birthdate) : user->age;
-        height = user->userHeight;
-        weight = user->userWeight;
-        gender = user->gender;
+        age_ = user->birthdate ? now - yearOf(*user->birthdate) : user->age;
+        height_ = user->userHeight;
+        weight_ = user->userWeight;
+        gender_ = user->gender;
     }
-    txtHeight->setText(std::to_string(height));
-    txtWeight->setText(std::to_string(weight));
-    txtAge->setText(std::to_string(age));
-    changeSexSegment->setSelectedSegmentIndex(gender != 0 ? 1 : 0);
+    txtHeight_->setText(std::to_string(height_));
+    txtWeight_->setText(std::to_string(weight_));
+    txtAge_->setText(std::to_string(age_));
+    changeSexSegment_->setSelectedSegmentIndex(gender_ != 0 ? 1 : 0);
 }
 
 std::int64_t* BodySettingsViewController::valueOf(long tag) {
-    return tag == 1 ? &height : tag == 2 ? &weight : tag == 3 ? &age : nullptr;
+    return tag == 1 ? &height_ : tag == 2 ? &weight_ : tag == 3 ? &age_ : nullptr;
 }
 
 std::shared_ptr<pf::ui::Label> BodySettingsViewController::fieldOf(long tag) {
-    return tag == 1 ? txtHeight : tag == 2 ? txtWeight : txtAge;
+    return tag == 1 ? txtHeight_ : tag == 2 ? txtWeight_ : txtAge_;
 }
 
 void BodySettingsViewController::add(long tag) {
@@ -129,14 +131,14 @@ void BodySettingsViewController::reduce(long tag) {
 }
 
 void BodySettingsViewController::changeSex(long segment) {
-    gender = segment == 0 ? 0 : 1;
+    gender_ = segment == 0 ? 0 : 1;
     configBMI();
 }
 
 void BodySettingsViewController::configBMI() {
-    const std::int64_t bmi = bmiOf(height, weight);
-    lblBMI->setText(std::to_string(bmi));
-    lblBodyType->setText(bodyTypeOf(bmi));
+    const std::int64_t bmi = bmiOf(height_, weight_);
+    lblBMI_->setText(std::to_string(bmi));
+    lblBodyType_->setText(bodyTypeOf(bmi));
 }
 
 void BodySettingsViewController::save() {
@@ -155,11 +157,11 @@ void BodySettingsViewController::updateUserinfo() {
     auto& hub = pf::env().get<SmartBandHandler>();
     const auto user = hub.curUser;
     if (!user) return;
-    user->userHeight = height;
-    user->userWeight = weight;
-    user->age = age;
-    user->birthdate = SmartBandUser::calBirthdateFromAge(age);
-    user->gender = gender;
+    user->userHeight = height_;
+    user->userWeight = weight_;
+    user->age = age_;
+    user->birthdate = SmartBandUser::calBirthdateFromAge(age_);
+    user->gender = gender_;
     user->lastUpdate = pf::env().clock().now();
     user->nickName = TownpassPlartform::setting(perUserKey(kTrueNameKey));
     user->save();

@@ -22,7 +22,7 @@ public:
         bool isFromMainPage = false;  // opened before binding, from the unbound main page
     };
     BodySettingsViewController() = default;
-    explicit BodySettingsViewController(Input given) : isFromMainPage(given.isFromMainPage) {}
+    explicit BodySettingsViewController(Input given) : isFromMainPage_(given.isFromMainPage) {}
 
     // weight × 10000 / (height × height), whole numbers (a height of 0 counts as a square of 1).
     static std::int64_t bmiOf(std::int64_t height, std::int64_t weight);
@@ -39,12 +39,12 @@ public:
     void save();
     void updateUserinfo();
 
-    const bool isFromMainPage = false;
-    std::int64_t height = 0, weight = 0, age = 0, gender = 0;
-    std::shared_ptr<pf::ui::SegmentedControl> changeSexSegment;
-    std::shared_ptr<pf::ui::Label> txtHeight, txtWeight, txtAge, lblBMI, lblBodyType;
 
 private:
+    const bool isFromMainPage_ = false;
+    std::int64_t height_ = 0, weight_ = 0, age_ = 0, gender_ = 0;
+    std::shared_ptr<pf::ui::SegmentedControl> changeSexSegment_;
+    std::shared_ptr<pf::ui::Label> txtHeight_, txtWeight_, txtAge_, lblBMI_, lblBodyType_;
     std::int64_t* valueOf(long tag);
     std::shared_ptr<pf::ui::Label> fieldOf(long tag);
     void popPage();

@@ -35,10 +35,10 @@ void CalendarViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, kHeader + 30 + 6 * kCell + 20});
     root->setBackgroundColor(pf::ui::Color::white());
-    monthHeader = std::make_shared<pf::ui::Label>(Rect{60, 0, w - 120, kHeader});
-    monthHeader->setTextAlignment(pf::ui::TextAlignment::Center);
-    monthHeader->setTextColor(pf::ui::Color::darkGray());
-    root->addSubview(monthHeader);
+    monthHeader_ = std::make_shared<pf::ui::Label>(Rect{60, 0, w - 120, kHeader});
+    monthHeader_->setTextAlignment(pf::ui::TextAlignment::Center);
+    monthHeader_->setTextColor(pf::ui::Color::darkGray());
+    root->addSubview(monthHeader_);
     auto previous = std::make_shared<pf::ui::Button>(Rect{8, 6, 50, 32});
     previous->setTitle("上月");
     previous->addAction(pf::weakBind(this, &CalendarViewController::previousMonth));
@@ -72,13 +72,13 @@ void CalendarViewController::viewDidLoad() {
 void CalendarViewController::showMonth(int year, int month) {
     const auto first = firstOfMonth(year, month);
     if (!first) return;
-    if (shownYear != 0 && (year != shownYear || month != shownMonth))
+    if (shownYear_ != 0 && (year != shownYear_ || month != shownMonth_))
         pf::log("did change to month " + pf::formatDate(*first, "MMMM yyyy", pf::TimeZone::device()));
-    shownYear = year;
-    shownMonth = month;
-    monthHeader->setText(monthText(year, month));
-    for (const auto& b : dayButtons) b->removeFromSuperview();
-    dayButtons.clear();
+    shownYear_ = year;
+    shownMonth_ = month;
+    monthHeader_->setText(monthText(year, month));
+    for (const auto& b : dayButtons_) b->removeFromSuperview();
+    dayButtons_.clear();
     const pf::TimeZone zone = pf::TimeZone::device();
     const std::string todayKey = pf::formatDate(pf::env().clock().now(), "yyyyMMdd", zone);
     const int weekday = pf::components(*first, zone).weekday - 1;  // the first's column: 0 Sunday ... 6 Saturday
@@ -102,16 +102,16 @@ void CalendarViewController::showMonth(int year, int month) {
         button->setAccessibilityLabel(pf::formatDate(date, "yyyy-MM-dd", zone));
         button->addAction(pf::weakly(this, [date](CalendarViewController& self, pf::ui::Control&) { self.didSelectDate(date); }));
         grid_->addSubview(button);
-        dayButtons.push_back(button);
+        dayButtons_.push_back(button);
     }
 }
 
 void CalendarViewController::previousMonth() {
-    showMonth(shownMonth == 1 ? shownYear - 1 : shownYear, shownMonth == 1 ? 12 : shownMonth - 1);
+    showMonth(shownMonth_ == 1 ? shownYear_ - 1 : shownYear_, shownMonth_ == 1 ? 12 : shownMonth_ - 1);
 }
 
 void CalendarViewController::nextMonth() {
-    showMonth(shownMonth == 12 ? shownYear + 1 : shownYear, shownMonth == 12 ? 1 : shownMonth + 1);
+    showMonth(shownMonth_ == 12 ? shownYear_ + 1 : shownYear_, shownMonth_ == 12 ? 1 : shownMonth_ + 1);
 }
 
 bool CalendarViewController::shouldSelectDate(double date) {
@@ -127,7 +127,7 @@ void CalendarViewController::didSelectDate(double date) {
     if (!shouldSelectDate(date)) return;
     const std::string day = pf::formatDate(date, "yyyy-MM-dd", pf::TimeZone::device());
     pf::log("did select date " + pf::formatDate(date, "yyyy/MM/dd", pf::TimeZone::device()));
-    if (input.picked) input.picked(day);
+    if (input_.picked) input_.picked(day);
     if (auto stack = navigationController()) stack->popViewController(true);
 }
 

@@ -20,7 +20,7 @@ public:
         std::function<void(const std::string& day)> picked;  // the opener's, held weakly by it
     };
     CalendarViewController() = default;
-    explicit CalendarViewController(Input given) : input(std::move(given)) {}
+    explicit CalendarViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -35,12 +35,12 @@ public:
     void previousMonth();
     void nextMonth();
 
-    const Input input{};
-    int shownYear = 0, shownMonth = 0;
-    std::shared_ptr<pf::ui::Label> monthHeader;
-    std::vector<std::shared_ptr<pf::ui::Button>> dayButtons;
 
 private:
+    const Input input_{};
+    int shownYear_ = 0, shownMonth_ = 0;
+    std::shared_ptr<pf::ui::Label> monthHeader_;
+    std::vector<std::shared_ptr<pf::ui::Button>> dayButtons_;
     std::shared_ptr<pf::ui::View> grid_;
 };
 

@@ -38,35 +38,34 @@ void ChartsViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, h});
     root->setBackgroundColor(pf::ui::Color::white());
 
-    topBgView = std::make_shared<pf::ui::View>(Rect{0, 0, w, kHeaderHeight});
-    topBgView->setBackgroundColor(colorWithHexString("fe8703"));
-    root->addSubview(topBgView);
+    topBgView_ = std::make_shared<pf::ui::View>(Rect{0, 0, w, kHeaderHeight});
+    topBgView_->setBackgroundColor(colorWithHexString("fe8703"));
+    root->addSubview(topBgView_);
     const auto white = pf::ui::Color::white();
-    btnLastDay = std::make_shared<pf::ui::Button>(Rect{8, 4, 70, 30});
-    btnLastDay->setTitle("前一天");
-    btnLastDay->addAction(pf::weakBind(this, &ChartsViewController::changeToLastDay));
-    btnNextDay = std::make_shared<pf::ui::Button>(Rect{w - 78, 4, 70, 30});
-    btnNextDay->setTitle("后一天");
-    btnNextDay->addAction(pf::weakBind(this, &ChartsViewController::changeToNextDay));
-    for (const auto& b : {btnLastDay, btnNextDay}) {
+    btnLastDay_ = std::make_shared<pf::ui::Button>(Rect{8, 4, 70, 30});
+    btnLastDay_->setTitle("前一天");
+    btnLastDay_->addAction(pf::weakBind(this, &ChartsViewController::changeToLastDay));
+    btnNextDay_ = std::make_shared<pf::ui::Button>(Rect{w - 78, 4, 70, 30});
+    btnNextDay_->setTitle("后一天");
+    btnNextDay_->addAction(pf::weakBind(this, &ChartsViewController::changeToNextDay));
+    for (const auto& b : {btnLastDay_, btnNextDay_}) {
         b->setTitleColor(white);
-        topBgView->addSubview(b);
+        topBgView_->addSubview(b);
     }
-    lblDate = addLabel(topBgView, Rect{90, 4, w - 180, 30}, 16, white, {}, pf::ui::TextAlignment::Center);
-    peopleImage = std::make_shared<pf::ui::ImageView>(Rect{16, 50, 64, 64});
-    peopleImage->setImage(pf::ui::makeImage("default photo"));
-    peopleImage->setBackgroundColor(pf::ui::Color::white(1, 0.3));
-    peopleImage->layer().cornerRadius = 32;  // a circle
-    peopleImage->layer().masksToBounds = true;
-    topBgView->addSubview(peopleImage);
-    lblName = addLabel(topBgView, Rect{92, 46, w - 200, 24}, 17, white);
-    lblSteps = addLabel(topBgView, Rect{92, 74, w - 200, 24}, 15, white);
-    lblRank = addLabel(topBgView, Rect{w - 100, 46, 84, 30}, 22, white, {}, pf::ui::TextAlignment::Right);
-    lblPraisePeople = addLabel(topBgView, Rect{w - 100, 80, 84, 24}, 14, white, {}, pf::ui::TextAlignment::Right);
-    addLabel(topBgView, Rect{92, 112, w - 108, 24}, 13, white)->setText("名次 · 步数 · 获赞");
+    lblDate_ = addLabel(topBgView_, Rect{90, 4, w - 180, 30}, 16, white, {}, pf::ui::TextAlignment::Center);
+    peopleImage_ = std::make_shared<pf::ui::ImageView>(Rect{16, 50, 64, 64});
+    peopleImage_->setImage(pf::ui::makeImage("default photo"));
+    peopleImage_->setBackgroundColor(pf::ui::Color::white(1, 0.3));
+    peopleImage_->layer().cornerRadius = 32;  // a circle
+    peopleImage_->layer().masksToBounds = true;
+    topBgView_->addSubview(peopleImage_);
+    lblName_ = addLabel(topBgView_, Rect{92, 46, w - 200, 24}, 17, white);
+    lblSteps_ = addLabel(topBgView_, Rect{92, 74, w - 200, 24}, 15, white);
+    lblRank_ = addLabel(topBgView_, Rect{w - 100, 46, 84, 30}, 22, white, {}, pf::ui::TextAlignment::Right);
+    lblPraisePeople_ = addLabel(topBgView_, Rect{w - 100, 80, 84, 24}, 14, white, {}, pf::ui::TextAlignment::Right);
+    addLabel(topBgView_, Rect{92, 112, w - 108, 24}, 13, white)->setText("名次 · 步数 · 获赞");
 
-    auto table = attachTable(screenTable(), std::dynamic_pointer_cast<ChartsViewController>(
-                                                pf::retained(this)));
+    auto table = attachTable(screenTable(), pf::retained(this));
     table->setFrame(Rect{0, kHeaderHeight, w, h - kHeaderHeight});
     table->setTableFooterView(std::make_shared<pf::ui::View>());
     root->addSubview(table);
@@ -89,7 +88,7 @@ void ChartsViewController::viewDidLoad() {
 }
 
 void ChartsViewController::showDay(const std::string& day) {
-    lblDate->setText(day);
+    lblDate_->setText(day);
     // A page, then the own rank, then the redraw. The list ends its refresh indicators when the page is in,
     // whatever the own rank does.
     list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<pf::Dict>::Completion done) {
@@ -108,7 +107,7 @@ void ChartsViewController::showDay(const std::string& day) {
 
 void ChartsViewController::myRank(bool headerOnly) {
     auto& hub = pf::env().get<SmartBandHandler>();
-    hub.getUserRankForDate(lblDate->text(), kRankingType, groupOf(hub),
+    hub.getUserRankForDate(lblDate_->text(), kRankingType, groupOf(hub),
                            pf::weakly(this, [headerOnly](ChartsViewController& self, const std::optional<pf::Dict>&) {
                                // Without a record too: the screen stops waiting (the rows and indicators were left
                                // as they were before).
@@ -121,23 +120,23 @@ void ChartsViewController::headerFromRank() {
     const auto& hub = pf::env().get<SmartBandHandler>();
     const pf::Dict& rank = hub.myRankDic;
     if (rank.empty()) return;
-    lblRank->setText(memberText(rank, "my_ranking"));
-    lblName->setText(hub.curUser && hub.curUser->nickName ? *hub.curUser->nickName : std::string());
-    lblSteps->setText(memberText(rank, "my_steps"));
-    lblPraisePeople->setText(memberText(rank, "zan"));
+    lblRank_->setText(memberText(rank, "my_ranking"));
+    lblName_->setText(hub.curUser && hub.curUser->nickName ? *hub.curUser->nickName : std::string());
+    lblSteps_->setText(memberText(rank, "my_steps"));
+    lblPraisePeople_->setText(memberText(rank, "zan"));
 }
 
 void ChartsViewController::redraw() {
     headerFromRank();
     if (const auto& user = pf::env().get<SmartBandHandler>().curUser)
-        RetinaImage::setRetinaImageWithUrlString(peopleImage,
+        RetinaImage::setRetinaImageWithUrlString(peopleImage_,
                                                  SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
     const auto& rank = pf::env().get<SmartBandHandler>().myRankDic;
     if (!rank.empty())
-        maxDistances = std::max(maxDistances, static_cast<float>(pf::text::integerValue(memberText(rank, "my_steps"))));
+        maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(memberText(rank, "my_steps"))));
     if (!rows().empty())
-        maxDistances =
-            std::max(maxDistances, static_cast<float>(pf::text::integerValue(memberText(rows().front(), "distance"))));
+        maxDistances_ =
+            std::max(maxDistances_, static_cast<float>(pf::text::integerValue(memberText(rows().front(), "distance"))));
     if (auto table = tableView()) table->reloadData();
     secondReload_ = pf::RunLoop::main().after(pf::Seconds(0.05), pf::weakly(this, [](ChartsViewController& self) {
         if (auto table = self.tableView()) table->reloadData();
@@ -145,8 +144,8 @@ void ChartsViewController::redraw() {
 }
 
 double ChartsViewController::progressOf(const pf::Dict& row) const {
-    if (!(maxDistances > 0)) return 0;
-    return std::clamp(static_cast<double>(pf::text::integerValue(memberText(row, "distance"))) / maxDistances, 0.0, 1.0);
+    if (!(maxDistances_ > 0)) return 0;
+    return std::clamp(static_cast<double>(pf::text::integerValue(memberText(row, "distance"))) / maxDistances_, 0.0, 1.0);
 }
 
 pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const pf::Dict& row,
@@ -205,7 +204,7 @@ void ChartsViewController::praise(long index) {
     if (!row || memberText(*row, "yizan") == "1") return;
     auto& hub = pf::env().get<SmartBandHandler>();
     const pf::Value* whom = row->find("user_id");
-    BandPraise::Request request{whom ? *whom : pf::Value(), lblDate->text(), hub.curUser ? hub.curUser->userID : 0};
+    BandPraise::Request request{whom ? *whom : pf::Value(), lblDate_->text(), hub.curUser ? hub.curUser->userID : 0};
     (void)call<BandPraise>(*this, request, {.errors = ErrorDisplay::Silent},
                            [index](ChartsViewController& self, const CallResult<BandPraise>& done) {
                                if (!done) return pf::log("zan failed");
@@ -221,15 +220,15 @@ void ChartsViewController::praise(long index) {
 }
 
 void ChartsViewController::changeToLastDay() {
-    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", pf::TimeZone::device());
+    const auto date = pf::parseDate(lblDate_->text(), "yyyy-MM-dd", pf::TimeZone::device());
     if (!date) return;
     showDay(pf::formatDate(*date - 86400, "yyyy-MM-dd", pf::TimeZone::device()));
     myRank(true);
 }
 
 void ChartsViewController::changeToNextDay() {
-    if (lblDate->text() == todayText()) return showBandOutcome(false, kNoTomorrowText);
-    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", pf::TimeZone::device());
+    if (lblDate_->text() == todayText()) return showBandOutcome(false, kNoTomorrowText);
+    const auto date = pf::parseDate(lblDate_->text(), "yyyy-MM-dd", pf::TimeZone::device());
     if (!date) return;
     showDay(pf::formatDate(*date + 86400, "yyyy-MM-dd", pf::TimeZone::device()));
     myRank(true);

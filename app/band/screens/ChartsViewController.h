@@ -31,17 +31,17 @@ public:
     // A row's bar: its steps against the largest seen (an empty bar while every value is 0).
     double progressOf(const pf::Dict& row) const;
 
-    float maxDistances = 0;  // only grows while the screen exists
-    std::shared_ptr<pf::ui::View> topBgView;
-    std::shared_ptr<pf::ui::ImageView> peopleImage;
-    std::shared_ptr<pf::ui::Label> lblRank, lblName, lblSteps, lblPraisePeople, lblDate;
-    std::shared_ptr<pf::ui::Button> btnLastDay, btnNextDay;
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
                                      const pf::ui::IndexPath& ip) override;
 
 private:
+    float maxDistances_ = 0;  // only grows while the screen exists
+    std::shared_ptr<pf::ui::View> topBgView_;
+    std::shared_ptr<pf::ui::ImageView> peopleImage_;
+    std::shared_ptr<pf::ui::Label> lblRank_, lblName_, lblSteps_, lblPraisePeople_, lblDate_;
+    std::shared_ptr<pf::ui::Button> btnLastDay_, btnNextDay_;
     void showDay(const std::string& day);
     void myRank(bool headerOnly);
     void headerFromRank();

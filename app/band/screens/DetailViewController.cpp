@@ -34,28 +34,29 @@ void DetailViewController::loadView() {
     root->setBackgroundColor(pf::ui::Color::white());
     const auto grey = pf::ui::Color::darkGray();
 
-    btnLastDay = std::make_shared<pf::ui::Button>(Rect{8, 6, 70, 32});
-    btnLastDay->setTitle("前一天");
-    btnLastDay->addAction(pf::weakBind(this, &DetailViewController::changeToLastDay));
-    btnNextDay = std::make_shared<pf::ui::Button>(Rect{w - 78, 6, 70, 32});
-    btnNextDay->setTitle("后一天");
-    btnNextDay->addAction(pf::weakBind(this, &DetailViewController::changeToNextDay));
-    lblDate = addLabel(root, Rect{90, 6, w - 180, 32}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
+    btnLastDay_ = std::make_shared<pf::ui::Button>(Rect{8, 6, 70, 32});
+    btnLastDay_->setTitle("前一天");
+    btnLastDay_->addAction(pf::weakBind(this, &DetailViewController::changeToLastDay));
+    btnNextDay_ = std::make_shared<pf::ui::Button>(Rect{w - 78, 6, 70, 32});
+    btnNextDay_->setTitle("后一天");
+    btnNextDay_->addAction(pf::weakBind(this, &DetailViewController::changeToNextDay));
     // The date itself opens the date picker.
-    btnPickDay = std::make_shared<pf::ui::Button>(Rect{90, 6, w - 180, 32});
-    btnPickDay->setAccessibilityLabel("选择日期");
-    btnPickDay->addAction(pf::weakly(this, [](DetailViewController& self, pf::ui::Control&) {
-        push<CalendarViewController>(std::dynamic_pointer_cast<pf::ui::ViewController>(self.shared_from_this()),
+    btnPickDay_ = std::make_shared<pf::ui::Button>(Rect{90, 6, w - 180, 32});
+    btnPickDay_->setAccessibilityLabel("选择日期");
+    btnPickDay_->setAccessibilityIdentifier("日期");
+    btnPickDay_->setTitleColor(pf::ui::Color::black());
+    btnPickDay_->addAction(pf::weakly(this, [](DetailViewController& self, pf::ui::Control&) {
+        push<CalendarViewController>(pf::retained(&self),
                                      {.picked = pf::weakBind(&self, &DetailViewController::pickDay)});
     }));
-    for (const auto& v : std::vector<pf::ui::ViewPtr>{btnLastDay, btnNextDay, btnPickDay}) root->addSubview(v);
+    for (const auto& v : std::vector<pf::ui::ViewPtr>{btnLastDay_, btnNextDay_, btnPickDay_}) root->addSubview(v);
 
     auto panel = std::make_shared<pf::ui::View>(Rect{0, 44, w, 190});
     panel->setBackgroundColor(kGraphPanel);
     root->addSubview(panel);
-    chartView = std::make_shared<LineGraphView>(Rect{12, 12, w - 24, 166});
-    chartView->setAccessibilityLabel("日曲线");
-    panel->addSubview(chartView);
+    chartView_ = std::make_shared<LineGraphView>(Rect{12, 12, w - 24, 166});
+    chartView_->setAccessibilityLabel("日曲线");
+    panel->addSubview(chartView_);
 
     // Two columns of captions over values: the day's activity, then the night's sleep.
     const double col = (w - 30) / 2;
@@ -63,15 +64,16 @@ void DetailViewController::loadView() {
         const char* caption;
         std::shared_ptr<pf::ui::Label>* value;
     };
-    const Item items[] = {{"总步数", &lblSteps},        {"步行", &lblWalkSteps},       {"跑步", &lblRunSteps},
-                          {"距离", &lblDistance},       {"热量", &lblCalori},          {"总睡眠", &lblSleepingTime},
-                          {"浅睡", &lblLightSleep},     {"深睡", &lblDeepSleep},       {"入睡", &lblGoBedTime},
-                          {"起床", &lblGetUpTime}};
+    const Item items[] = {{"总步数", &lblSteps_},        {"步行", &lblWalkSteps_},       {"跑步", &lblRunSteps_},
+                          {"距离", &lblDistance_},       {"热量", &lblCalori_},          {"总睡眠", &lblSleepingTime_},
+                          {"浅睡", &lblLightSleep_},     {"深睡", &lblDeepSleep_},       {"入睡", &lblGoBedTime_},
+                          {"起床", &lblGetUpTime_}};
     for (std::size_t i = 0; i < std::size(items); ++i) {
         const double x = 10 + (i < 5 ? 0 : col + 10);
         const double y = 244 + static_cast<double>(i % 5) * 48;
         addLabel(root, Rect{x, y, col, 18}, 13, grey)->setText(items[i].caption);
         *items[i].value = addLabel(root, Rect{x, y + 18, col, 24}, 17, pf::ui::Color::black());
+        (*items[i].value)->setAccessibilityIdentifier(std::string(items[i].caption) + "值");
     }
     setView(root);
 }
@@ -79,57 +81,60 @@ void DetailViewController::loadView() {
 void DetailViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(kDayDetailTitle);
-    lblGoBedTime->setText("");
-    lblGetUpTime->setText("");
-    lblSteps->setTextColor(colorWithHexString("fe8703"));
-    lblSleepingTime->setTextColor(colorWithHexString("fe8703"));
-    chartView->dataSource = std::dynamic_pointer_cast<DetailViewController>(shared_from_this());
+    // Opened without a day (a link to the page): today's detail, so the date the picker opens from is shown.
+    if (selectedDate_.empty()) selectedDate_ = todayText();
+    btnPickDay_->setTitle(selectedDate_);
+    lblGoBedTime_->setText("");
+    lblGetUpTime_->setText("");
+    lblSteps_->setTextColor(colorWithHexString("fe8703"));
+    lblSleepingTime_->setTextColor(colorWithHexString("fe8703"));
+    chartView_->dataSource = pf::retained(this);
 }
 
 void DetailViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    lblDate->setText(selectedDate);
+    btnPickDay_->setTitle(selectedDate_);
     initPageAndDownloadIfEmpty(true);
 }
 
 void DetailViewController::pickDay(const std::string& day) {
-    selectedDate = day;
-    lblDate->setText(day);
+    selectedDate_ = day;
+    btnPickDay_->setTitle(day);
 }
 
 void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
     auto& store = pf::env().get<SmartBandDBHander>();
     auto& hub = pf::env().get<SmartBandHandler>();
-    dataArray = store.allDataForDate(selectedDate);
-    if (dataArray.empty() && download)
-        hub.downloadSportsDataForDate(selectedDate, pf::weakly(this, [](DetailViewController& self) {
+    dataArray_ = store.allDataForDate(selectedDate_);
+    if (dataArray_.empty() && download)
+        hub.downloadSportsDataForDate(selectedDate_, pf::weakly(this, [](DetailViewController& self) {
                                           self.initPageAndDownloadIfEmpty(false);
                                       }));
 
-    const std::string day = lblDate->text();
+    const std::string day = btnPickDay_->currentTitle();
     const DayActivity activity = dayActivity(day);
     const float calories = caloriesOf(activity.duration(), activity.distance());
     // Both lines show walking and running together, as the page always has.
-    lblSteps->setText(stepsText(activity.steps()));
-    lblWalkSteps->setText(stepsText(activity.steps()));
-    lblRunSteps->setText(stepsText(activity.runSteps));
-    lblDistance->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(activity.distance()) / 1000.0f));
-    lblCalori->setText(formatted("%.1f千卡", static_cast<double>(calories)));
+    lblSteps_->setText(stepsText(activity.steps()));
+    lblWalkSteps_->setText(stepsText(activity.steps()));
+    lblRunSteps_->setText(stepsText(activity.runSteps));
+    lblDistance_->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(activity.distance()) / 1000.0f));
+    lblCalori_->setText(formatted("%.1f千卡", static_cast<double>(calories)));
 
     const NightSleep night = nightSleep(day);
-    lblGoBedTime->setText(night.bedTime);
-    lblGetUpTime->setText(night.getUpTime);
-    lblSleepingTime->setText(formatted("%.1f小时", static_cast<double>(night.total())));
-    lblLightSleep->setText(formatted("%.1f小时", static_cast<double>(night.light)));
-    lblDeepSleep->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
+    lblGoBedTime_->setText(night.bedTime);
+    lblGetUpTime_->setText(night.getUpTime);
+    lblSleepingTime_->setText(formatted("%.1f小时", static_cast<double>(night.total())));
+    lblLightSleep_->setText(formatted("%.1f小时", static_cast<double>(night.light)));
+    lblDeepSleep_->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
 
     applyGraphSettings();
-    chartView->gradientBottom = stateGradient(dataArray);
-    chartView->reloadGraph();
+    chartView_->gradientBottom = stateGradient(dataArray_);
+    chartView_->reloadGraph();
 }
 
 void DetailViewController::applyGraphSettings() {
-    LineGraphView& graph = *chartView;
+    LineGraphView& graph = *chartView_;
     graph.enableTouchReport = true;
     graph.enablePopUpReport = true;
     graph.enableReferenceXAxisLines = true;
@@ -189,32 +194,32 @@ std::optional<std::string> DetailViewController::popUpText(const BandRow& record
     }
 }
 
-long DetailViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dataArray.size()); }
+long DetailViewController::numberOfPointsInLineGraph(LineGraphView&) { return static_cast<long>(dataArray_.size()); }
 
 double DetailViewController::valueForPointAtIndex(LineGraphView&, long index) {
-    if (index < 0 || index >= static_cast<long>(dataArray.size())) return 0;
-    return pointValue(dataArray[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= static_cast<long>(dataArray_.size())) return 0;
+    return pointValue(dataArray_[static_cast<std::size_t>(index)]);
 }
 
 std::optional<std::string> DetailViewController::popUpTextForIndex(LineGraphView&, long index) {
-    if (index < 0 || index >= static_cast<long>(dataArray.size())) return std::nullopt;
-    return popUpText(dataArray[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= static_cast<long>(dataArray_.size())) return std::nullopt;
+    return popUpText(dataArray_[static_cast<std::size_t>(index)]);
 }
 
 void DetailViewController::moveDay(double seconds) {
     const pf::TimeZone zone = pf::TimeZone::device();
-    const auto date = pf::parseDate(lblDate->text(), "yyyy-MM-dd", zone);
+    const auto date = pf::parseDate(btnPickDay_->currentTitle(), "yyyy-MM-dd", zone);
     if (!date) return;
     const std::string day = pf::formatDate(*date + seconds, "yyyy-MM-dd", zone);
-    lblDate->setText(day);
-    selectedDate = day;
+    btnPickDay_->setTitle(day);
+    selectedDate_ = day;
     initPageAndDownloadIfEmpty(true);
 }
 
 void DetailViewController::changeToLastDay() { moveDay(-86400); }
 
 void DetailViewController::changeToNextDay() {
-    if (lblDate->text() == todayText()) {
+    if (btnPickDay_->currentTitle() == todayText()) {
         showBandOutcome(false, kNoTomorrowText);
         return;
     }

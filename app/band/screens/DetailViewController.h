@@ -22,10 +22,10 @@ inline constexpr const char* kNoTomorrowText = "期待明天的到来";
 class DetailViewController : public pf::ui::ViewController, public LineGraphDataSource {
 public:
     struct Input {
-        std::string selectedDate;  // "yyyy-MM-dd"
+        std::string selectedDate;  // "yyyy-MM-dd"; empty: today
     };
     DetailViewController() = default;
-    explicit DetailViewController(Input given) : selectedDate(std::move(given.selectedDate)) {}
+    explicit DetailViewController(Input given) : selectedDate_(std::move(given.selectedDate)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -51,14 +51,14 @@ public:
     double valueForPointAtIndex(LineGraphView&, long index) override;
     std::optional<std::string> popUpTextForIndex(LineGraphView&, long index) override;
 
-    std::string selectedDate;
-    std::vector<BandRow> dataArray;
-    std::shared_ptr<pf::ui::Label> lblDate, lblSteps, lblWalkSteps, lblRunSteps, lblDistance, lblCalori,
-        lblSleepingTime, lblLightSleep, lblDeepSleep, lblGoBedTime, lblGetUpTime;
-    std::shared_ptr<pf::ui::Button> btnLastDay, btnNextDay, btnPickDay;
-    std::shared_ptr<LineGraphView> chartView;
 
 private:
+    std::string selectedDate_;
+    std::vector<BandRow> dataArray_;
+    std::shared_ptr<pf::ui::Label> lblSteps_, lblWalkSteps_, lblRunSteps_, lblDistance_, lblCalori_,
+        lblSleepingTime_, lblLightSleep_, lblDeepSleep_, lblGoBedTime_, lblGetUpTime_;
+    std::shared_ptr<pf::ui::Button> btnLastDay_, btnNextDay_, btnPickDay_;
+    std::shared_ptr<LineGraphView> chartView_;
     void moveDay(double seconds);
     void applyGraphSettings();
 };

@@ -68,27 +68,28 @@ void MenuViewController::loadView() {
     sky_ = std::make_shared<pf::ui::ImageView>(pf::ui::imageNamed("Stars"));
     sky_->setClipsToBounds(true);
     root->addSubview(sky_);
-    btnPersonal = std::make_shared<pf::ui::Button>();
-    root->addSubview(btnPersonal);
-    headImage = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 64, 64});
-    headImage->setImage(pf::ui::makeImage("default photo"));
-    headImage->setBackgroundColor(pf::ui::Color::white(0.9));
-    root->addSubview(headImage);
-    lblName = addLabel(root, Rect{}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
-    menuTableView = std::make_shared<pf::ui::TableView>(Rect{});
-    menuTableView->setBackgroundColor(pf::ui::Color::clear());
-    auto self = std::dynamic_pointer_cast<MenuViewController>(shared_from_this());
-    menuTableView->setDataSource(self);
-    menuTableView->setDelegate(self);
-    root->addSubview(menuTableView);
-    btnUnbind = std::make_shared<pf::ui::Button>();
-    btnUnbind->setTitle("解绑");
-    btnUnbind->setTitleColor(pf::ui::Color::white());
-    btnUnbind->layer().borderColor = pf::ui::Color::white(1, 0.6);
-    btnUnbind->layer().borderWidth = 1;
-    btnUnbind->layer().cornerRadius = 5;
-    btnUnbind->addAction(pf::weakBind(this, &MenuViewController::unbind));
-    root->addSubview(btnUnbind);
+    btnPersonal_ = std::make_shared<pf::ui::Button>();
+    root->addSubview(btnPersonal_);
+    headImage_ = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 64, 64});
+    headImage_->setImage(pf::ui::makeImage("default photo"));
+    headImage_->setBackgroundColor(pf::ui::Color::white(0.9));
+    headImage_->setAccessibilityLabel("头像");
+    root->addSubview(headImage_);
+    lblName_ = addLabel(root, Rect{}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
+    menuTableView_ = std::make_shared<pf::ui::TableView>(Rect{});
+    menuTableView_->setBackgroundColor(pf::ui::Color::clear());
+    auto self = pf::retained(this);
+    menuTableView_->setDataSource(self);
+    menuTableView_->setDelegate(self);
+    root->addSubview(menuTableView_);
+    btnUnbind_ = std::make_shared<pf::ui::Button>();
+    btnUnbind_->setTitle("解绑");
+    btnUnbind_->setTitleColor(pf::ui::Color::white());
+    btnUnbind_->layer().borderColor = pf::ui::Color::white(1, 0.6);
+    btnUnbind_->layer().borderWidth = 1;
+    btnUnbind_->layer().cornerRadius = 5;
+    btnUnbind_->addAction(pf::weakBind(this, &MenuViewController::unbind));
+    root->addSubview(btnUnbind_);
     // The menu takes the module root's room, known only once the root places it.
     root->setLayout(pf::weakly(this, [](MenuViewController& self, pf::ui::View& v) { self.layOut(v); }));
     layOut(*root);
@@ -100,30 +101,30 @@ void MenuViewController::layOut(pf::ui::View& root) {
     const Layout l = layoutFor(b.height());
     const double left = b.width() * kRowsLeft, width = b.width() - left;
     sky_->setFrame(b);
-    btnPersonal->setFrame({left, 0, width, l.head});
+    btnPersonal_->setFrame({left, 0, width, l.head});
     // The avatar and the name keep their places from the head's bottom.
-    headImage->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
-    lblName->setFrame({left, l.head - 42, width, 24});
-    menuTableView->setFrame({left, l.head, width, l.table});
-    menuTableView->setScrollEnabled(l.scrolls);
-    btnUnbind->setFrame({left + 20, l.button, width - 40, kButtonHeight});
+    headImage_->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
+    lblName_->setFrame({left, l.head - 42, width, 24});
+    menuTableView_->setFrame({left, l.head, width, l.table});
+    menuTableView_->setScrollEnabled(l.scrolls);
+    btnUnbind_->setFrame({left + 20, l.button, width - 40, kButtonHeight});
     const bool resized = l.row != layout_.row;
     layout_ = l;
     if (resized && isViewLoaded()) {
-        const auto selected = menuTableView->indexPathForSelectedRow();
-        menuTableView->reloadData();
-        if (selected) menuTableView->selectRow(*selected, false);
+        const auto selected = menuTableView_->indexPathForSelectedRow();
+        menuTableView_->reloadData();
+        if (selected) menuTableView_->selectRow(*selected, false);
     }
 }
 
 void MenuViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     pf::log("MenuViewController");
-    btnPersonal->setBackgroundColor(themeColor());
-    menuTableView->reloadData();
-    menuTableView->selectRow(pf::ui::IndexPath{0, 0}, false);
-    headImage->layer().cornerRadius = headImage->frame().width() / 2;
-    headImage->layer().masksToBounds = true;
+    btnPersonal_->setBackgroundColor(themeColor());
+    menuTableView_->reloadData();
+    menuTableView_->selectRow(pf::ui::IndexPath{0, 0}, false);
+    headImage_->layer().cornerRadius = headImage_->frame().width() / 2;
+    headImage_->layer().masksToBounds = true;
     loadAvatar();
     unbound_ = pf::NotificationCenter::defaultCenter().subscribe(
         kUnBindSuccessNotification,
@@ -138,13 +139,13 @@ void MenuViewController::viewWillAppear(bool animated) {
 void MenuViewController::showUser() {
     loadAvatar();
     const auto& user = pf::env().get<SmartBandHandler>().curUser;
-    lblName->setText(user && user->nickName ? *user->nickName : std::string());
+    lblName_->setText(user && user->nickName ? *user->nickName : std::string());
 }
 
 void MenuViewController::loadAvatar() {
     const auto& user = pf::env().get<SmartBandHandler>().curUser;
     if (!user) return;
-    RetinaImage::setRetinaImageWithUrlString(headImage,
+    RetinaImage::setRetinaImageWithUrlString(headImage_,
                                              SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
 }
 

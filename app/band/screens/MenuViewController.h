@@ -53,16 +53,16 @@ public:
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    std::shared_ptr<pf::ui::Button> btnPersonal, btnUnbind;
-    std::shared_ptr<pf::ui::TableView> menuTableView;
-    std::shared_ptr<pf::ui::Label> lblName;
-    std::shared_ptr<pf::ui::ImageView> headImage;
 
     // The band user's avatar and nickname under it, as the menu opens (also when it opens before the module's
     // screen has finished appearing, which tells the menu nothing of its own appearance).
     void showUser();
 
 private:
+    std::shared_ptr<pf::ui::Button> btnPersonal_, btnUnbind_;
+    std::shared_ptr<pf::ui::TableView> menuTableView_;
+    std::shared_ptr<pf::ui::Label> lblName_;
+    std::shared_ptr<pf::ui::ImageView> headImage_;
     void loadAvatar();
     void layOut(pf::ui::View& root);
     Layout layout_ = layoutFor(0);

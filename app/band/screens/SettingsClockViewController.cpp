@@ -12,11 +12,11 @@ void SettingsClockViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
     auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 320});
     root->setBackgroundColor(pf::ui::Color::white());
-    datePicker = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{0, 20, w, 216});
-    auto self = std::dynamic_pointer_cast<SettingsClockViewController>(shared_from_this());
-    datePicker->setDataSource(self);
-    datePicker->setDelegate(self);
-    root->addSubview(datePicker);
+    datePicker_ = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{0, 20, w, 216});
+    auto self = pf::retained(this);
+    datePicker_->setDataSource(self);
+    datePicker_->setDelegate(self);
+    root->addSubview(datePicker_);
     auto done = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 250, w - 40, 44});
     done->setTitle("完成");
     done->setBackgroundColor(pf::ui::Color::rgb(0xfe / 255.0, 0x87 / 255.0, 0x03 / 255.0));
@@ -27,13 +27,13 @@ void SettingsClockViewController::loadView() {
 
 void SettingsClockViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    setTitle(input.isDisplaySetting ? (input.isStartTime ? "勿扰开始时间" : "勿扰结束时间")
-                                    : (input.isStartTime ? "久坐开始时间" : "久坐结束时间"));
+    setTitle(input_.isDisplaySetting ? (input_.isStartTime ? "勿扰开始时间" : "勿扰结束时间")
+                                    : (input_.isStartTime ? "久坐开始时间" : "久坐结束时间"));
 }
 
 void SettingsClockViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
-    setTime(input.current);
+    setTime(input_.current);
 }
 
 std::string SettingsClockViewController::titleForRow(pf::ui::PickerView&, long row, long) {
@@ -44,19 +44,19 @@ std::string SettingsClockViewController::titleForRow(pf::ui::PickerView&, long r
 
 void SettingsClockViewController::setTime(const std::string& time) {
     const auto seconds = SettingsViewController::secondsOf(time).value_or(0);
-    datePicker->selectRow(static_cast<long>(seconds / 3600), 0);
-    datePicker->selectRow(static_cast<long>(seconds % 3600 / 60), 1);
+    datePicker_->selectRow(static_cast<long>(seconds / 3600), 0);
+    datePicker_->selectRow(static_cast<long>(seconds % 3600 / 60), 1);
 }
 
 std::string SettingsClockViewController::pickedTime() const {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", std::max(0L, datePicker->selectedRow(0)),
-                  std::max(0L, datePicker->selectedRow(1)));
+    std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", std::max(0L, datePicker_->selectedRow(0)),
+                  std::max(0L, datePicker_->selectedRow(1)));
     return buffer;
 }
 
 void SettingsClockViewController::finishSelectDateAndTime() {
-    if (!input.picked || !input.picked(pickedTime())) return;
+    if (!input_.picked || !input_.picked(pickedTime())) return;
     if (auto stack = navigationController()) stack->popViewController(true);
 }
 

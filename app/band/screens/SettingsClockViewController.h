@@ -23,7 +23,7 @@ public:
         std::function<bool(const std::string& time)> picked;  // accepted or not
     };
     SettingsClockViewController() = default;
-    explicit SettingsClockViewController(Input given) : input(std::move(given)) {}
+    explicit SettingsClockViewController(Input given) : input_(std::move(given)) {}
 
     void loadView() override;
     void viewDidLoad() override;
@@ -38,8 +38,10 @@ public:
     long numberOfRows(pf::ui::PickerView&, long component) override { return component == 0 ? 24 : 60; }
     std::string titleForRow(pf::ui::PickerView&, long row, long component) override;
 
-    const Input input{};
-    std::shared_ptr<pf::ui::PickerView> datePicker;
+
+private:
+    const Input input_{};
+    std::shared_ptr<pf::ui::PickerView> datePicker_;
 };
 
 }  // namespace Townpass::band

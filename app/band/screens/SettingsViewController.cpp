@@ -82,10 +82,10 @@ std::string SettingsViewController::goalCaloriesText(std::int64_t goal) {
 
 void SettingsViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    table = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height});
-    table->setDataSource(std::dynamic_pointer_cast<SettingsViewController>(shared_from_this()));
-    table->setDelegate(std::dynamic_pointer_cast<SettingsViewController>(shared_from_this()));
-    setView(table);
+    table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height});
+    table_->setDataSource(pf::retained(this));
+    table_->setDelegate(pf::retained(this));
+    setView(table_);
 }
 
 void SettingsViewController::viewDidLoad() {
@@ -96,23 +96,23 @@ void SettingsViewController::viewDidLoad() {
             self.reloadTable();
         }));
     if (auto user = profile()) {
-        alarms = {user->clock1, user->clock2, user->clock3};
-        for (auto& alarm : alarms) alarm.clockFreqString.reset();
-        startTimeString = timeText(user->longSitBeginTime);
-        endTimeString = timeText(user->longSitEndTime);
+        alarms_ = {user->clock1, user->clock2, user->clock3};
+        for (auto& alarm : alarms_) alarm.clockFreqString.reset();
+        startTimeString_ = timeText(user->longSitBeginTime);
+        endTimeString_ = timeText(user->longSitEndTime);
     }
 }
 
 void SettingsViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     if (auto user = profile()) {
-        longSitEnable = user->longSitEnable;
-        displayEnable = user->displayEnable;
-        displayStartTimeStr = timeText(user->displayBeginTime);
+        longSitEnable_ = user->longSitEnable;
+        displayEnable_ = user->displayEnable;
+        displayStartTimeStr_ = timeText(user->displayBeginTime);
         // An end of 0 (never set, or picked at 00:00) shows, and is sent again, as 23:59.
-        displayEndTimeStr = user->displayEndTime == 0 ? "23:59" : timeText(user->displayEndTime);
+        displayEndTimeStr_ = user->displayEndTime == 0 ? "23:59" : timeText(user->displayEndTime);
     }
-    table->reloadData();
+    table_->reloadData();
 }
 
 void SettingsViewController::viewWillDisappear(bool animated) {
@@ -120,13 +120,13 @@ void SettingsViewController::viewWillDisappear(bool animated) {
     // A download of the cloud's data started here keeps the screen on while it runs; leaving lets it sleep again.
     pf::ui::Application::shared().setIdleTimerDisabled(false);
     if (auto user = profile()) {
-        longSitEnable = user->longSitEnable;
-        displayEnable = user->displayEnable;
+        longSitEnable_ = user->longSitEnable;
+        displayEnable_ = user->displayEnable;
     }
 }
 
 void SettingsViewController::reloadTable() {
-    pf::RunLoop::main().post(pf::weakly(this, [](SettingsViewController& self) { self.table->reloadData(); }), nullptr,
+    pf::RunLoop::main().post(pf::weakly(this, [](SettingsViewController& self) { self.table_->reloadData(); }), nullptr,
                              "settings reload");
 }
 
@@ -163,7 +163,7 @@ pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t
                                                         ip.section == 0 ? "AlarmCell" : "FunctionCell");
     auto content = cell->contentView();
     if (ip.section == 0) {
-        const AlarmData1& alarm = alarms[static_cast<std::size_t>(ip.row)];
+        const AlarmData1& alarm = alarms_[static_cast<std::size_t>(ip.row)];
         char clock[16];
         std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
         addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)
@@ -213,11 +213,11 @@ pf::ui::TableViewCellPtr SettingsViewController::displayCell(double w) {
     addLabel(content, Rect{15, 58, 60, 30}, 14, pf::ui::Color::gray(), "开始");
     addLabel(content, Rect{15, 100, 60, 30}, 14, pf::ui::Color::gray(), "结束");
     auto start = std::make_shared<pf::ui::Button>(Rect{80, 58, 100, 30});
-    start->setTitle(displayStartTimeStr);
+    start->setTitle(displayStartTimeStr_);
     start->setAccessibilityLabel("勿扰开始");
     start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, true); }));
     auto end = std::make_shared<pf::ui::Button>(Rect{80, 100, 100, 30});
-    end->setTitle(displayEndTimeStr);
+    end->setTitle(displayEndTimeStr_);
     end->setAccessibilityLabel("勿扰结束");
     end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, false); }));
     content->addSubview(start);
@@ -272,11 +272,11 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
     addLabel(content, Rect{15, 176, 60, 30}, 14, pf::ui::Color::gray(), "开始");
     addLabel(content, Rect{15, 222, 60, 30}, 14, pf::ui::Color::gray(), "结束");
     auto start = std::make_shared<pf::ui::Button>(Rect{80, 176, 100, 30});
-    start->setTitle(startTimeString);
+    start->setTitle(startTimeString_);
     start->setAccessibilityLabel("久坐开始");
     start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, true); }));
     auto end = std::make_shared<pf::ui::Button>(Rect{80, 222, 100, 30});
-    end->setTitle(endTimeString);
+    end->setTitle(endTimeString_);
     end->setAccessibilityLabel("久坐结束");
     end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, false); }));
     content->addSubview(start);
@@ -306,11 +306,11 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
 void SettingsViewController::didSelectRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
     if (ip.section == 0) {
         t.deselectRow(ip, true);
-        if (ip.row < 0 || ip.row >= static_cast<long>(alarms.size())) return;
+        if (ip.row < 0 || ip.row >= static_cast<long>(alarms_.size())) return;
         const auto index = static_cast<std::size_t>(ip.row);
-        push<AlarmSettingsViewController>(moduleStackOwner(*this), this, {.index = ip.row, .alarm = alarms[index]},
+        push<AlarmSettingsViewController>(moduleStackOwner(*this), this, {.index = ip.row, .alarm = alarms_[index]},
                                           [index](SettingsViewController& self, const AlarmData1& edited) {
-                                              self.alarms[index] = edited;
+                                              self.alarms_[index] = edited;
                                               self.uploadAlarmToServer();
                                           });
     } else if (ip.section == 2) {
@@ -356,7 +356,7 @@ void SettingsViewController::targetSliderChanged(int position) {
         user->save();
     }
     pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
-    table->reloadData();
+    table_->reloadData();
 }
 
 void SettingsViewController::recommendTarget() { targetSliderChanged(kRecommendedSlider); }
@@ -364,32 +364,32 @@ void SettingsViewController::recommendTarget() { targetSliderChanged(kRecommende
 void SettingsViewController::alarmSwitchChanged(long slot, bool on) {
     auto user = profile();
     if (slot >= 0 && slot < 3) {
-        alarms[static_cast<std::size_t>(slot)].isValid = on;
+        alarms_[static_cast<std::size_t>(slot)].isValid = on;
         if (user) (slot == 0 ? user->clock1 : slot == 1 ? user->clock2 : user->clock3).isValid = on;
     }
     uploadAlarmToServer();
 }
 
 void SettingsViewController::displaySwitchChanged(bool on) {
-    displayEnable = on ? 1 : 0;
+    displayEnable_ = on ? 1 : 0;
     uploadDisplayToServer();
 }
 
 void SettingsViewController::longSitSwitchChanged(bool on) {
-    longSitEnable = on ? 1 : 0;
+    longSitEnable_ = on ? 1 : 0;
     uploadLongSitToServer();
 }
 
 void SettingsViewController::uploadAlarmToServer() {
-    pf::env().get<SmartBandHandler>().uploadAlarms({alarms[0], alarms[1], alarms[2]});
+    pf::env().get<SmartBandHandler>().uploadAlarms({alarms_[0], alarms_[1], alarms_[2]});
 }
 
 void SettingsViewController::uploadDisplayToServer() {
     auto user = profile();
     if (!user) return;
-    user->displayBeginTime = secondsOf(displayStartTimeStr).value_or(0);
-    user->displayEndTime = secondsOf(displayEndTimeStr).value_or(0);
-    user->displayEnable = displayEnable;
+    user->displayBeginTime = secondsOf(displayStartTimeStr_).value_or(0);
+    user->displayEndTime = secondsOf(displayEndTimeStr_).value_or(0);
+    user->displayEnable = displayEnable_;
     user->save();
     pf::env().get<SmartBandHandler>().uploadDisplayStartTime(user->displayBeginTime, user->displayEndTime,
                                                               user->displayEnable);
@@ -398,9 +398,9 @@ void SettingsViewController::uploadDisplayToServer() {
 void SettingsViewController::uploadLongSitToServer() {
     auto user = profile();
     if (!user) return;
-    user->longSitBeginTime = user->longSitBegin2Time = secondsOf(startTimeString).value_or(0);
-    user->longSitEndTime = user->longSitEnd2Time = secondsOf(endTimeString).value_or(0);
-    user->longSitEnable = longSitEnable;
+    user->longSitBeginTime = user->longSitBegin2Time = secondsOf(startTimeString_).value_or(0);
+    user->longSitEndTime = user->longSitEnd2Time = secondsOf(endTimeString_).value_or(0);
+    user->longSitEnable = longSitEnable_;
     user->save();
     pf::env().get<SmartBandHandler>().uploadLongSitInterval(SmartBandUser::constructLongsitIntervalJSONToServer(user.get()),
                                                             user->steps, user->longSitBeginTime, user->longSitEndTime,
@@ -408,15 +408,14 @@ void SettingsViewController::uploadLongSitToServer() {
 }
 
 void SettingsViewController::pickTime(bool display, bool start) {
-    const std::string& current = display ? (start ? displayStartTimeStr : displayEndTimeStr)
-                                         : (start ? startTimeString : endTimeString);
+    const std::string& current = display ? (start ? displayStartTimeStr_ : displayEndTimeStr_)
+                                         : (start ? startTimeString_ : endTimeString_);
     push<SettingsClockViewController>(
         moduleStackOwner(*this),
         {.current = current,
          .isStartTime = start,
          .isDisplaySetting = display,
-         .picked = [weak = std::weak_ptr<SettingsViewController>(
-                        std::dynamic_pointer_cast<SettingsViewController>(shared_from_this())),
+         .picked = [weak = pf::weakOf(this),
                     display, start](const std::string& text) {
              auto self = weak.lock();
              return self && self->timePicked(display, start, text);
@@ -428,10 +427,10 @@ bool SettingsViewController::timePicked(bool display, bool start, const std::str
     const auto t = secondsOf(text);
     if (!user || !t) return false;
     if (display) {
-        (start ? displayStartTimeStr : displayEndTimeStr) = text;
+        (start ? displayStartTimeStr_ : displayEndTimeStr_) = text;
         (start ? user->displayBeginTime : user->displayEndTime) = *t;
         uploadDisplayToServer();
-        table->reloadData();
+        table_->reloadData();
         return true;
     }
     // The long-sit window must not end before it starts (the stored times decide; equal is fine).
@@ -439,10 +438,10 @@ bool SettingsViewController::timePicked(bool display, bool start, const std::str
         loadMessage(kLongSitOrderText);
         return false;
     }
-    (start ? startTimeString : endTimeString) = text;
+    (start ? startTimeString_ : endTimeString_) = text;
     (start ? user->longSitBeginTime : user->longSitEndTime) = *t;
     uploadLongSitToServer();
-    table->reloadData();
+    table_->reloadData();
     return true;
 }
 

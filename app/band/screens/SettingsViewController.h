@@ -62,10 +62,6 @@ public:
     // after the stored end, or an end before the stored start, is refused with kLongSitOrderText (false).
     bool timePicked(bool display, bool start, const std::string& text);
 
-    std::array<AlarmData1, 3> alarms;  // working copies of the profile's clocks, taken when the screen is made
-    std::string startTimeString = "00:00", endTimeString = "00:00";              // long-sit window
-    std::string displayStartTimeStr = "00:00", displayEndTimeStr = "23:59";      // display window
-    std::int64_t displayEnable = 0, longSitEnable = 0;
 
     long numberOfSections(pf::ui::TableView&) override { return 3; }
     long numberOfRows(pf::ui::TableView&, long section) override;
@@ -75,9 +71,13 @@ public:
     pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
     void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
-    std::shared_ptr<pf::ui::TableView> table;
 
 private:
+    std::array<AlarmData1, 3> alarms_;  // working copies of the profile's clocks, taken when the screen is made
+    std::string startTimeString_ = "00:00", endTimeString_ = "00:00";              // long-sit window
+    std::string displayStartTimeStr_ = "00:00", displayEndTimeStr_ = "23:59";      // display window
+    std::int64_t displayEnable_ = 0, longSitEnable_ = 0;
+    std::shared_ptr<pf::ui::TableView> table_;
     pf::ui::TableViewCellPtr displayCell(double width);
     pf::ui::TableViewCellPtr goalCell(double width);
     pf::Subscription synced_;

@@ -76,8 +76,8 @@ DayRings SmartBandMainPageViewController::ringsFor(const std::string& day, std::
 }
 
 SmartBandMainPageViewController::~SmartBandMainPageViewController() {
-    if (lblNavDate) lblNavDate->removeFromSuperview();
-    if (customView) customView->removeFromSuperview();
+    if (lblNavDate_) lblNavDate_->removeFromSuperview();
+    if (customView_) customView_->removeFromSuperview();
 }
 
 // ---- layout
@@ -126,45 +126,45 @@ std::shared_ptr<pf::ui::View> SmartBandMainPageViewController::makeDayView(bool 
     detail->addAction(pf::weakBind(this, &SmartBandMainPageViewController::showDayDetail));
     view->addSubview(detail);
     if (sleep) {
-        lblDateInSleepingView = date;
-        lblShallowSleepInSleepingView = values[0];
-        lblDeepSleepInSleepingView = values[1];
-        btnPushToDetailInSleep = detail;
+        lblDateInSleepingView_ = date;
+        lblShallowSleepInSleepingView_ = values[0];
+        lblDeepSleepInSleepingView_ = values[1];
+        btnPushToDetailInSleep_ = detail;
     } else {
-        lblDateInBindedView = date;
-        lblStepsInBindedView = values[0];
-        lblMetersInBindedView = values[1];
-        lblCalInBindedView = values[2];
-        btnPushToDetailInBinded = detail;
+        lblDateInBindedView_ = date;
+        lblStepsInBindedView_ = values[0];
+        lblMetersInBindedView_ = values[1];
+        lblCalInBindedView_ = values[2];
+        btnPushToDetailInBinded_ = detail;
     }
     return view;
 }
 
 void SmartBandMainPageViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    table = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height - 64});
-    table->setBackgroundColor(pf::ui::Color::white());
-    auto self = std::dynamic_pointer_cast<SmartBandMainPageViewController>(shared_from_this());
-    table->setDataSource(self);
-    table->setDelegate(self);
-    containerCell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "containerCell");
-    containerCell->setFrame(Rect{0, 0, size.width, size.height - 64});
-    containerCell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    isBindedView = makeDayView(false);
-    SleepingView = makeDayView(true);
-    SleepingView->setHidden(true);
-    SleepingView->setAlpha(0);
-    containerCell->contentView()->addSubview(isBindedView);
-    containerCell->contentView()->addSubview(SleepingView);
+    table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height - 64});
+    table_->setBackgroundColor(pf::ui::Color::white());
+    auto self = pf::retained(this);
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    containerCell_ = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "containerCell_");
+    containerCell_->setFrame(Rect{0, 0, size.width, size.height - 64});
+    containerCell_->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    isBindedView_ = makeDayView(false);
+    SleepingView_ = makeDayView(true);
+    SleepingView_->setHidden(true);
+    SleepingView_->setAlpha(0);
+    containerCell_->contentView()->addSubview(isBindedView_);
+    containerCell_->contentView()->addSubview(SleepingView_);
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
             pf::weakly(this, [direction](SmartBandMainPageViewController& self, pf::ui::GestureRecognizer&) {
                 self.tableViewSwiped(direction);
             }));
         swipe->direction = direction;
-        table->addGestureRecognizer(swipe);
+        table_->addGestureRecognizer(swipe);
     }
-    setView(table);
+    setView(table_);
 }
 
 std::optional<double> SmartBandMainPageViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
@@ -183,16 +183,16 @@ std::shared_ptr<pf::ui::NavigationBar> SmartBandMainPageViewController::bar() {
 
 void SmartBandMainPageViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
-    canCheckUpdate = true;
+    canCheckUpdate_ = true;
     pf::env().get<SmartBandHandler>().login({});
     pf::env().get<SmartBandDBHander>().setUp();
     resetRightBarbuttonItemIfNil();
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle("", {}));
-    model = 0;
-    selectedDate = todayText();
-    lblDateInBindedView->setText(selectedDate);
-    lblDateInSleepingView->setText(selectedDate);
-    pullDown(*table, pf::weakBind(this, &SmartBandMainPageViewController::pulled));
+    model_ = 0;
+    selectedDate_ = todayText();
+    lblDateInBindedView_->setText(selectedDate_);
+    lblDateInSleepingView_->setText(selectedDate_);
+    pullDown(*table_, pf::weakBind(this, &SmartBandMainPageViewController::pulled));
 }
 
 void SmartBandMainPageViewController::pulled(PullMark mark) {
@@ -234,7 +234,7 @@ void SmartBandMainPageViewController::viewWillAppear(bool animated) {
 void SmartBandMainPageViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (sharedState().isBluetoothOK && bound()) {
-        if (auto header = table->refreshHeader()) header->beginRefreshing();
+        if (auto header = table_->refreshHeader()) header->beginRefreshing();
         configBatteryLevel();
     }
     sharedState().isInSmartBandModle = true;
@@ -243,13 +243,13 @@ void SmartBandMainPageViewController::viewDidAppear(bool animated) {
 void SmartBandMainPageViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     pf::ui::Application::shared().setIdleTimerDisabled(false);
-    if (notBindView) notBindView->removeFromSuperview();
+    if (notBindView_) notBindView_->removeFromSuperview();
     if (auto b = bar()) updateNavigationBar(b.get(), 0);
     refreshed_.reset();
     syncMessage_.reset();
     modifyUser_.reset();
-    if (lblNavDate) lblNavDate->removeFromSuperview();
-    if (customView) customView->removeFromSuperview();
+    if (lblNavDate_) lblNavDate_->removeFromSuperview();
+    if (customView_) customView_->removeFromSuperview();
     if (auto b = bar()) {
         b->style().titleVerticalPositionAdjustment[0] = 0;
         b->setNeedsLayout();
@@ -259,51 +259,51 @@ void SmartBandMainPageViewController::viewWillDisappear(bool animated) {
 // ---- the day view
 
 void SmartBandMainPageViewController::changeModel() {
-    if (model == 0) setMoveModel();
-    else if (model == 1) setSleepModel();
+    if (model_ == 0) setMoveModel();
+    else if (model_ == 1) setSleepModel();
 }
 
 void SmartBandMainPageViewController::setMoveModel() {
-    if (lblNavDate) lblNavDate->setTextColor(pf::ui::Color::white());
-    isBindedView->setHidden(false);
-    pf::ui::animate(0.5, [sport = isBindedView, sleep = SleepingView] {
+    if (lblNavDate_) lblNavDate_->setTextColor(pf::ui::Color::white());
+    isBindedView_->setHidden(false);
+    pf::ui::animate(0.5, [sport = isBindedView_, sleep = SleepingView_] {
         sport->setAlpha(1);
         sleep->setAlpha(0);
-    }, [sleep = std::weak_ptr<pf::ui::View>(SleepingView)](bool) {
+    }, [sleep = std::weak_ptr<pf::ui::View>(SleepingView_)](bool) {
         if (auto s = sleep.lock(); s && s->alpha() == 0) s->setHidden(true);
     });
-    lblDateInBindedView->setText(selectedDate);
+    lblDateInBindedView_->setText(selectedDate_);
     updateView();
 }
 
 void SmartBandMainPageViewController::setSleepModel() {
-    SleepingView->setHidden(false);
-    pf::ui::animate(0.5, [sport = isBindedView, sleep = SleepingView] {
+    SleepingView_->setHidden(false);
+    pf::ui::animate(0.5, [sport = isBindedView_, sleep = SleepingView_] {
         sport->setAlpha(0);
         sleep->setAlpha(1);
-    }, [sport = std::weak_ptr<pf::ui::View>(isBindedView)](bool) {
+    }, [sport = std::weak_ptr<pf::ui::View>(isBindedView_)](bool) {
         if (auto s = sport.lock(); s && s->alpha() == 0) s->setHidden(true);
     });
-    lblDateInSleepingView->setText(selectedDate);
+    lblDateInSleepingView_->setText(selectedDate_);
 
-    const std::string day = lblDateInSleepingView->text();
+    const std::string day = lblDateInSleepingView_->text();
     const NightSleep night = nightSleep(day);
     const float share = percentOf(night.deep, night.total()) / 100.0f;
-    if (oPieSleepingChart) {
-        oPieSleepingChart->updateSleepingTime(formatted("%.1f小时", static_cast<double>(night.total())));
-        oPieSleepingChart->updatePercentage(share);
+    if (oPieSleepingChart_) {
+        oPieSleepingChart_->updateSleepingTime(formatted("%.1f小时", static_cast<double>(night.total())));
+        oPieSleepingChart_->updatePercentage(share);
     } else {
-        oPieSleepingChart = makeRing(share, true, "", formatted("%.1f", static_cast<double>(night.total())));
+        oPieSleepingChart_ = makeRing(share, true, "", formatted("%.1f", static_cast<double>(night.total())));
     }
-    SleepingView->addSubview(oPieSleepingChart);
-    SleepingView->bringSubviewToFront(btnPushToDetailInSleep);
-    lblShallowSleepInSleepingView->setText(formatted("%.1f小时", static_cast<double>(night.light)));
-    lblDeepSleepInSleepingView->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
+    SleepingView_->addSubview(oPieSleepingChart_);
+    SleepingView_->bringSubviewToFront(btnPushToDetailInSleep_);
+    lblShallowSleepInSleepingView_->setText(formatted("%.1f小时", static_cast<double>(night.light)));
+    lblDeepSleepInSleepingView_->setText(formatted("%.1f小时", static_cast<double>(night.deep)));
 }
 
 std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share, bool sleeping, const std::string& goal,
                                                                  const std::string& hours) {
-    const double w = containerCell->bounds().width();
+    const double w = containerCell_->bounds().width();
     double side = w * 3 / 5, y = 180;
     const auto screen = pf::ui::Application::shared().screenSize();
     const double scale = pf::Device::scale();
@@ -313,7 +313,7 @@ std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share
     }
     auto ring = std::make_shared<OPieChart>(Rect{42, y, side, side}, OPieChartDataModel{10, 10, 10}, share, sleeping,
                                             goal, hours);
-    const Rect cell = containerCell->bounds();
+    const Rect cell = containerCell_->bounds();
     ring->setCenter({cell.midX(), cell.midY()});
     ring->motionEffectOn = false;
     return ring;
@@ -321,53 +321,53 @@ std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share
 
 void SmartBandMainPageViewController::updateView() {
     pf::dispatchMain(pf::weakly(this, [](SmartBandMainPageViewController& self) {
-        const std::string day = self.lblDateInBindedView->text();
+        const std::string day = self.lblDateInBindedView_->text();
         const DayActivity activity = dayActivity(day);
         const auto user = bandUser();
         const std::int64_t goal = user ? user->playCalory : 0;
         const float share = percentOf(static_cast<float>(activity.steps()), static_cast<float>(goal));
-        if (self.oPieChart) self.oPieChart->updatePercentage(share / 100);
-        else self.oPieChart = self.makeRing(share / 100, false, std::to_string(goal), "");
-        const Rect cell = self.containerCell->bounds();
-        self.oPieChart->setCenter({cell.midX(), cell.midY()});
-        self.oPieChart->motionEffectOn = false;
-        self.isBindedView->addSubview(self.oPieChart);
-        if (!self.waveView) {
-            self.waveView = std::make_shared<WaveProgressView>(self.oPieChart->frame());
-            const double margin = -1.5 * static_cast<double>(static_cast<float>(self.oPieChart->frontPie->lineWidth / 2));
-            self.waveView->margins = {margin, margin, margin, margin};
-            self.waveView->numberLabel->setText(" ");
-            self.waveView->firstWaveColor = colorWithHexString("#D9E9EB");
-            self.waveView->secondWaveColor = colorWithHexString("#D9E3EB");
-            self.isBindedView->addSubview(self.waveView);
+        if (self.oPieChart_) self.oPieChart_->updatePercentage(share / 100);
+        else self.oPieChart_ = self.makeRing(share / 100, false, std::to_string(goal), "");
+        const Rect cell = self.containerCell_->bounds();
+        self.oPieChart_->setCenter({cell.midX(), cell.midY()});
+        self.oPieChart_->motionEffectOn = false;
+        self.isBindedView_->addSubview(self.oPieChart_);
+        if (!self.waveView_) {
+            self.waveView_ = std::make_shared<WaveProgressView>(self.oPieChart_->frame());
+            const double margin = -1.5 * static_cast<double>(static_cast<float>(self.oPieChart_->frontPie->lineWidth / 2));
+            self.waveView_->margins = {margin, margin, margin, margin};
+            self.waveView_->numberLabel->setText(" ");
+            self.waveView_->firstWaveColor = colorWithHexString("#D9E9EB");
+            self.waveView_->secondWaveColor = colorWithHexString("#D9E3EB");
+            self.isBindedView_->addSubview(self.waveView_);
         }
-        self.waveView->setCenter(self.oPieChart->center());
-        self.waveView->percent = static_cast<double>(share) * 0.01;
-        self.waveView->startWave();
-        self.waveView->setNeedsDisplay();
+        self.waveView_->setCenter(self.oPieChart_->center());
+        self.waveView_->percent = static_cast<double>(share) * 0.01;
+        self.waveView_->startWave();
+        self.waveView_->setNeedsDisplay();
         // The water under the ring, the detail button over both.
-        self.isBindedView->bringSubviewToFront(self.oPieChart);
-        self.isBindedView->bringSubviewToFront(self.btnPushToDetailInBinded);
-        self.lblStepsInBindedView->setText(std::to_string(activity.steps()) + "步");
-        self.lblMetersInBindedView->setText(std::to_string(activity.distance()) + "米");
-        self.lblCalInBindedView->setText(
+        self.isBindedView_->bringSubviewToFront(self.oPieChart_);
+        self.isBindedView_->bringSubviewToFront(self.btnPushToDetailInBinded_);
+        self.lblStepsInBindedView_->setText(std::to_string(activity.steps()) + "步");
+        self.lblMetersInBindedView_->setText(std::to_string(activity.distance()) + "米");
+        self.lblCalInBindedView_->setText(
             formatted("%.1f千卡", static_cast<double>(caloriesOf(activity.duration(), activity.distance()))));
     }));
 }
 
 void SmartBandMainPageViewController::updateSwitch() {
-    if (!switcher) {
-        const double w = containerCell->frame().width();
-        switcher = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"运动", "睡眠"},
+    if (!switcher_) {
+        const double w = containerCell_->frame().width();
+        switcher_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"运动", "睡眠"},
                                                                Rect{(w - 150) / 2, 60, 150, 40});
-        switcher->setSelectedSegmentIndex(model == 1 ? 1 : 0);
-        changeSliderColorIfSleep(*switcher, model == 1);
-        switcher->addAction(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::Control& sender) {
+        switcher_->setSelectedSegmentIndex(model_ == 1 ? 1 : 0);
+        changeSliderColorIfSleep(*switcher_, model_ == 1);
+        switcher_->addAction(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::Control& sender) {
                                 self.switchPressed(static_cast<pf::ui::SegmentedControl&>(sender).selectedSegmentIndex());
                             }),
                             pf::ui::ValueChanged);
     }
-    containerCell->contentView()->addSubview(switcher);
+    containerCell_->contentView()->addSubview(switcher_);
 }
 
 void SmartBandMainPageViewController::updateProgress() {
@@ -380,20 +380,20 @@ void SmartBandMainPageViewController::updateProgress() {
 void SmartBandMainPageViewController::switchPressed(long index) {
     pf::log("Did press position on first switch at index: " + std::to_string(index));
     if (index == 0 || index == 1) {
-        model = index;
-        if (switcher) changeSliderColorIfSleep(*switcher, index == 1);
-        setPreferredStatusBarStyle(model != 0 ? pf::ui::StatusBarStyle::LightContent : pf::ui::StatusBarStyle::Default);
+        model_ = index;
+        if (switcher_) changeSliderColorIfSleep(*switcher_, index == 1);
+        setPreferredStatusBarStyle(model_ != 0 ? pf::ui::StatusBarStyle::LightContent : pf::ui::StatusBarStyle::Default);
     }
     changeModel();
 }
 
 void SmartBandMainPageViewController::tableViewSwiped(std::uint32_t direction) {
-    if (!switcher) return;
+    if (!switcher_) return;
     long index = -1;
     if (direction == pf::ui::SwipeRight) index = 1;
     else if (direction == pf::ui::SwipeLeft) index = 0;
     if (index < 0) return;
-    switcher->setSelectedSegmentIndex(index);
+    switcher_->setSelectedSegmentIndex(index);
     switchPressed(index);
 }
 
@@ -402,16 +402,16 @@ void SmartBandMainPageViewController::moveDay(double seconds, const std::string&
     const auto date = pf::parseDate(from, "yyyy-MM-dd", zone);
     if (!date) return;
     const std::string day = pf::formatDate(*date + seconds, "yyyy-MM-dd", zone);
-    lblDateInBindedView->setText(day);
-    lblDateInSleepingView->setText(day);
-    selectedDate = day;
+    lblDateInBindedView_->setText(day);
+    lblDateInSleepingView_->setText(day);
+    selectedDate_ = day;
     initPageAndDownloadIfEmpty(true);
 }
 
-void SmartBandMainPageViewController::changeToLastDay() { moveDay(-86400, lblDateInBindedView->text()); }
+void SmartBandMainPageViewController::changeToLastDay() { moveDay(-86400, lblDateInBindedView_->text()); }
 
 void SmartBandMainPageViewController::changeToNextDay() {
-    const std::string shown = model != 0 ? lblDateInSleepingView->text() : lblDateInBindedView->text();
+    const std::string shown = model_ != 0 ? lblDateInSleepingView_->text() : lblDateInBindedView_->text();
     if (shown == todayText()) {
         showBandOutcome(false, kNoTomorrowText);
         return;
@@ -420,7 +420,7 @@ void SmartBandMainPageViewController::changeToNextDay() {
 }
 
 void SmartBandMainPageViewController::showDayDetail() {
-    push<DetailViewController>(moduleStackOwner(*this), {.selectedDate = selectedDate});
+    push<DetailViewController>(moduleStackOwner(*this), {.selectedDate = selectedDate_});
 }
 
 void SmartBandMainPageViewController::showCalendar(bool moving) {
@@ -432,8 +432,8 @@ void SmartBandMainPageViewController::showCalendar(bool moving) {
 }
 
 void SmartBandMainPageViewController::dayPicked(const std::string& day, bool moving) {
-    selectedDate = day;
-    (moving ? lblDateInBindedView : lblDateInSleepingView)->setText(day);
+    selectedDate_ = day;
+    (moving ? lblDateInBindedView_ : lblDateInSleepingView_)->setText(day);
     updateProgress();
 }
 
@@ -444,20 +444,20 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
         auto user = bandUser();
         auto root = moduleRoot(self);
         if (bound()) {
-            self.isWatchBinded = true;
-            self.isBindedView->setHidden(self.model != 0);
-            if (self.notBindView) self.notBindView->removeFromSuperview();
-            self.table->setScrollEnabled(true);
+            self.isWatchBinded_ = true;
+            self.isBindedView_->setHidden(self.model_ != 0);
+            if (self.notBindView_) self.notBindView_->removeFromSuperview();
+            self.table_->setScrollEnabled(true);
             if (root) root->panGestureEnabled = true;
             self.resetRightBarbuttonItemIfNil();
-            if (download && pf::env().get<SmartBandDBHander>().allDataForDate(self.selectedDate).empty())
+            if (download && pf::env().get<SmartBandDBHander>().allDataForDate(self.selectedDate_).empty())
                 pf::env().get<SmartBandHandler>().downloadSportsDataForDate(
-                    self.selectedDate,
+                    self.selectedDate_,
                     pf::weakly(&self, [](SmartBandMainPageViewController& page) { page.initPageAndDownloadIfEmpty(false); }));
             self.changeModel();
             self.updateProgress();
         } else {
-            self.isWatchBinded = false;
+            self.isWatchBinded_ = false;
             if (root) root->panGestureEnabled = false;
             self.barOwner().navigationItem().setRightBarButtonItems({});
             if (user && user->nickName && *user->nickName == kDefaultBandNickName) {
@@ -468,23 +468,23 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
             }
         }
         auto navigationBar = self.bar();
-        if (!self.lblNavDate) {
-            self.lblNavDate = std::make_shared<pf::ui::Label>(
-                Rect{(self.containerCell->bounds().width() - 150) / 2, 25, 150, 18});
-            self.lblNavDate->setTextColor(pf::ui::Color::white());
-            self.lblNavDate->setFont(pf::ui::Font::named("Heiti SC", 9));
-            self.lblNavDate->setTextAlignment(pf::ui::TextAlignment::Center);
+        if (!self.lblNavDate_) {
+            self.lblNavDate_ = std::make_shared<pf::ui::Label>(
+                Rect{(self.containerCell_->bounds().width() - 150) / 2, 25, 150, 18});
+            self.lblNavDate_->setTextColor(pf::ui::Color::white());
+            self.lblNavDate_->setFont(pf::ui::Font::named("Heiti SC", 9));
+            self.lblNavDate_->setTextAlignment(pf::ui::TextAlignment::Center);
         }
-        if (self.isWatchBinded) {
+        if (self.isWatchBinded_) {
             self.barOwner().setTitle(kBandMainTitle);
             if (hasSetting(kLastSyncTimeKey))
-                self.lblNavDate->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
+                self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
         } else {
-            self.lblNavDate->setText("");
-            if (self.switcher) self.switcher->removeFromSuperview();
-            self.switcher.reset();
+            self.lblNavDate_->setText("");
+            if (self.switcher_) self.switcher_->removeFromSuperview();
+            self.switcher_.reset();
         }
-        if (navigationBar) navigationBar->addSubview(self.lblNavDate);
+        if (navigationBar) navigationBar->addSubview(self.lblNavDate_);
     }));
 }
 
@@ -499,7 +499,7 @@ void SmartBandMainPageViewController::refreshData() {
 }
 
 void SmartBandMainPageViewController::updateSyncMessage(const std::string& text) {
-    if (auto header = table->refreshHeader()) header->setTitle(text, pf::ui::RefreshState::Refreshing);
+    if (auto header = table_->refreshHeader()) header->setTitle(text, pf::ui::RefreshState::Refreshing);
 }
 
 void SmartBandMainPageViewController::configTableViewHeaderEndRefreshing() {
@@ -510,7 +510,7 @@ void SmartBandMainPageViewController::configTableViewHeaderEndRefreshing() {
 void SmartBandMainPageViewController::refreshPage(bool success) {
     configTableViewHeaderEndRefreshing();
     pf::ui::Application::shared().setIdleTimerDisabled(false);
-    isWatchBinded = success;
+    isWatchBinded_ = success;
     if (success) {
         configBatteryLevel();
         updateProgress();
@@ -521,8 +521,8 @@ void SmartBandMainPageViewController::refreshPage(bool success) {
 }
 
 void SmartBandMainPageViewController::checkFirmwareOnce() {
-    if (!canCheckUpdate) return;
-    canCheckUpdate = false;
+    if (!canCheckUpdate_) return;
+    canCheckUpdate_ = false;
     auto& hub = pf::env().get<SmartBandHandler>();
     const std::string forced = setting(kSmartBandFirmwareForceUpdateUrlKey);
     if (!forced.empty()) hub.startDownloadBin(forced);
@@ -531,58 +531,58 @@ void SmartBandMainPageViewController::checkFirmwareOnce() {
 
 void SmartBandMainPageViewController::configBatteryLevel() {
     pf::dispatchMain(pf::weakly(this, [](SmartBandMainPageViewController& self) {
-        if (self.customView) self.customView->removeFromSuperview();
+        if (self.customView_) self.customView_->removeFromSuperview();
         const auto tint = pf::ui::Color::white();
-        if (!self.customView) {
-            self.customView =
+        if (!self.customView_) {
+            self.customView_ =
                 // Left of the menu item's picture, 80 points from the right edge.
-                std::make_shared<pf::ui::View>(Rect{self.containerCell->bounds().width() - 80, 0, 35, 35});
+                std::make_shared<pf::ui::View>(Rect{self.containerCell_->bounds().width() - 80, 0, 35, 35});
             auto dot = std::make_shared<pf::ui::ImageView>(Rect{7, 9, 18, 18});
             dot->layer().cornerRadius = 9;
             dot->layer().borderColor = tint;
             dot->layer().borderWidth = 3;
             dot->layer().masksToBounds = true;
-            self.customView->addSubview(dot);
-            self.progressView = std::make_shared<PieProgressView>(Rect{0, 2, 32, 32});
-            self.progressView->tint = tint;
-            self.customView->addSubview(self.progressView);
-            self.bataryLabel = std::make_shared<pf::ui::Label>(Rect{0, 30, 32, 10});
-            self.bataryLabel->setFont(pf::ui::Font::named("Heiti SC", 8));
-            self.bataryLabel->setTextAlignment(pf::ui::TextAlignment::Center);
-            self.bataryLabel->setTextColor(tint);
-            self.bataryLabel->setText("电量");
-            self.customView->addSubview(self.bataryLabel);
+            self.customView_->addSubview(dot);
+            self.progressView_ = std::make_shared<PieProgressView>(Rect{0, 2, 32, 32});
+            self.progressView_->tint = tint;
+            self.customView_->addSubview(self.progressView_);
+            self.bataryLabel_ = std::make_shared<pf::ui::Label>(Rect{0, 30, 32, 10});
+            self.bataryLabel_->setFont(pf::ui::Font::named("Heiti SC", 8));
+            self.bataryLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
+            self.bataryLabel_->setTextColor(tint);
+            self.bataryLabel_->setText("电量");
+            self.customView_->addSubview(self.bataryLabel_);
         }
         auto navigationBar = self.bar();
-        if (navigationBar) navigationBar->addSubview(self.customView);
-        if (self.isWatchBinded) {
-            self.customView->setHidden(false);
+        if (navigationBar) navigationBar->addSubview(self.customView_);
+        if (self.isWatchBinded_) {
+            self.customView_->setHidden(false);
             self.barOwner().setTitle(kBandMainTitle);
-            if (hasSetting(kLastSyncTimeKey) && self.lblNavDate) {
-                self.lblNavDate->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
-                self.lblNavDate->setTextColor(pf::ui::Color::white());
+            if (hasSetting(kLastSyncTimeKey) && self.lblNavDate_) {
+                self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
+                self.lblNavDate_->setTextColor(pf::ui::Color::white());
             }
             self.titleStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
                                                         pf::weakly(&self, [](SmartBandMainPageViewController& page) {
                                                             auto b = page.bar();
-                                                            if (!b || !page.isWatchBinded) return;
+                                                            if (!b || !page.isWatchBinded_) return;
                                                             b->style().titleVerticalPositionAdjustment[0] = -8;
                                                             b->setNeedsLayout();
                                                         }));
         } else {
-            if (self.lblNavDate) {
-                self.lblNavDate->setText("");
-                self.lblNavDate->setTextColor(pf::ui::Color::white());
+            if (self.lblNavDate_) {
+                self.lblNavDate_->setText("");
+                self.lblNavDate_->setTextColor(pf::ui::Color::white());
             }
-            self.customView->setHidden(true);
-            if (self.switcher) self.switcher->removeFromSuperview();
-            self.switcher.reset();
+            self.customView_->setHidden(true);
+            if (self.switcher_) self.switcher_->removeFromSuperview();
+            self.switcher_.reset();
         }
         const double level = static_cast<double>(pf::env().get<SmartBandHandler>().batteryLevel());
-        self.progressView->setProgress(level);
+        self.progressView_->setProgress(level);
         self.batteryStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
                                                       pf::weakly(&self, [](SmartBandMainPageViewController& page) {
-                                                          page.progressView->setProgress(static_cast<double>(
+                                                          page.progressView_->setProgress(static_cast<double>(
                                                               pf::env().get<SmartBandHandler>().batteryLevel()));
                                                       }));
     }));
@@ -596,22 +596,22 @@ void SmartBandMainPageViewController::resetRightBarbuttonItemIfNil() {
 
 void SmartBandMainPageViewController::setupNotBindView() {
     hideLoadingView();
-    if (customView) customView->removeFromSuperview();
+    if (customView_) customView_->removeFromSuperview();
     pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
-    table->setScrollEnabled(false);
-    if (lblNavDate) lblNavDate->setText("");
+    table_->setScrollEnabled(false);
+    if (lblNavDate_) lblNavDate_->setText("");
 
     // A fresh page each time, over the whole page.
-    if (notBindView) notBindView->removeFromSuperview();
-    const Rect page = containerCell->bounds();
-    notBindView = std::make_shared<pf::ui::View>(Rect{0, 0, page.width(), page.height()});
-    notBindView->setBackgroundColor(pf::ui::Color::white());
+    if (notBindView_) notBindView_->removeFromSuperview();
+    const Rect page = containerCell_->bounds();
+    notBindView_ = std::make_shared<pf::ui::View>(Rect{0, 0, page.width(), page.height()});
+    notBindView_->setBackgroundColor(pf::ui::Color::white());
     // What the tab bar leaves of the page.
     const double w = page.width(), h = page.height() - 49;
-    bannerView = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.5});
-    bannerView->setPagingEnabled(true);
-    bannerView->setShowsHorizontalScrollIndicator(false);
-    bannerView->setContentSize({w * 2, h * 0.5});
+    bannerView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.5});
+    bannerView_->setPagingEnabled(true);
+    bannerView_->setShowsHorizontalScrollIndicator(false);
+    bannerView_->setContentSize({w * 2, h * 0.5});
     for (std::size_t i = 0; i < std::size(kBanner); ++i) {
         const double x = w * static_cast<double>(i);
         auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kBanner[i].picture));
@@ -619,37 +619,38 @@ void SmartBandMainPageViewController::setupNotBindView() {
         picture->setContentMode(1);  // aspect fit
         picture->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
         picture->layer().cornerRadius = 12;
-        bannerView->addSubview(picture);
-        addLabel(bannerView, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
+        picture->setAccessibilityLabel(std::string(kBanner[i].title) + "图片");
+        bannerView_->addSubview(picture);
+        addLabel(bannerView_, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
                  pf::ui::TextAlignment::Center);
     }
-    bannerView->setOnScroll(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::ScrollView& scroll) {
+    bannerView_->setOnScroll(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::ScrollView& scroll) {
         const double width = scroll.bounds().width();
         const long index = width > 0 ? static_cast<long>(scroll.contentOffset().x / width + 0.5) : 0;
-        if (self.bannerPages && index != self.bannerPages->currentPage()) self.bannerChanged(index);
+        if (self.bannerPages_ && index != self.bannerPages_->currentPage()) self.bannerChanged(index);
     }));
-    notBindView->addSubview(bannerView);
-    bannerPages = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.5, w, 20});
-    bannerPages->setNumberOfPages(2);
-    bannerPages->setPageIndicatorTintColor(pf::ui::Color::lightGray());
-    bannerPages->setCurrentPageIndicatorTintColor(themeColor());
-    notBindView->addSubview(bannerPages);
+    notBindView_->addSubview(bannerView_);
+    bannerPages_ = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.5, w, 20});
+    bannerPages_->setNumberOfPages(2);
+    bannerPages_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
+    bannerPages_->setCurrentPageIndicatorTintColor(themeColor());
+    notBindView_->addSubview(bannerPages_);
 
-    lblDateInNotBind = addLabel(notBindView, Rect{0, 44 + h * 0.5, w, 20}, 13, pf::ui::Color::gray(), todayText(),
+    lblDateInNotBind_ = addLabel(notBindView_, Rect{0, 44 + h * 0.5, w, 20}, 13, pf::ui::Color::gray(), todayText(),
                                 pf::ui::TextAlignment::Center);
-    btnBindSmartWatch = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
-    btnBindSmartWatch->setBackgroundColor(themeColor());
-    btnBindSmartWatch->addAction(pf::weakBind(this, &SmartBandMainPageViewController::bindPressed));
-    buyButton = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
-    buyButton->setTitle("购买手表");
-    buyButton->setTitleColor(themeColor());
-    buyButton->layer().borderColor = themeColor();
-    buyButton->layer().borderWidth = 1;
-    buyButton->addAction(pf::weakBind(this, &SmartBandMainPageViewController::buyPressed));
-    notBindView->addSubview(btnBindSmartWatch);
-    notBindView->addSubview(buyButton);
+    btnBindSmartWatch_ = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
+    btnBindSmartWatch_->setBackgroundColor(themeColor());
+    btnBindSmartWatch_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::bindPressed));
+    buyButton_ = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
+    buyButton_->setTitle("购买手表");
+    buyButton_->setTitleColor(themeColor());
+    buyButton_->layer().borderColor = themeColor();
+    buyButton_->layer().borderWidth = 1;
+    buyButton_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::buyPressed));
+    notBindView_->addSubview(btnBindSmartWatch_);
+    notBindView_->addSubview(buyButton_);
     // Over the day views, inside the page's one cell (which the table keeps in front of its own subviews).
-    containerCell->contentView()->addSubview(notBindView);
+    containerCell_->contentView()->addSubview(notBindView_);
 
     // An invisible bind button on the right of the bar.
     barOwner().navigationItem().setRightBarButtonItems({});
@@ -659,7 +660,7 @@ void SmartBandMainPageViewController::setupNotBindView() {
         }));
     barOwner().navigationItem().setRightBarButtonItem(invisible);
     cornerStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(50), pf::weakly(this, [](SmartBandMainPageViewController& self) {
-        for (const auto& button : {self.buyButton, self.btnBindSmartWatch}) {
+        for (const auto& button : {self.buyButton_, self.btnBindSmartWatch_}) {
             button->layer().cornerRadius = 8;
             button->layer().masksToBounds = true;
         }
@@ -669,23 +670,23 @@ void SmartBandMainPageViewController::setupNotBindView() {
         b->style().titleVerticalPositionAdjustment[0] = 0;
         b->setNeedsLayout();
     }
-    isBindedView->setHidden(true);
-    SleepingView->setHidden(true);
-    notBindView->setHidden(false);
-    bannerPages->setCurrentPage(0);
+    isBindedView_->setHidden(true);
+    SleepingView_->setHidden(true);
+    notBindView_->setHidden(false);
+    bannerPages_->setCurrentPage(0);
     bannerChanged(0);
 }
 
 void SmartBandMainPageViewController::bannerChanged(long index) {
     const BannerKind& kind = kBanner[index == 0 ? 0 : 1];
-    if (bannerPages) bannerPages->setCurrentPage(index == 0 ? 0 : 1);
+    if (bannerPages_) bannerPages_->setCurrentPage(index == 0 ? 0 : 1);
     barOwner().setTitle(kind.title);
-    if (btnBindSmartWatch) btnBindSmartWatch->setTitle(kind.bindTitle, pf::ui::ControlState::Normal);
+    if (btnBindSmartWatch_) btnBindSmartWatch_->setTitle(kind.bindTitle, pf::ui::ControlState::Normal);
     saveSetting(kIsBandKey, kind.isBand);
 }
 
 void SmartBandMainPageViewController::buyPressed() {
-    if (notBindView) notBindView->removeFromSuperview();
+    if (notBindView_) notBindView_->removeFromSuperview();
     // The card mall's detail of the watch, by the mall's own action.
     const auto* open = routes().findAction("CARD");
     auto stack = barOwner().navigationController();
@@ -694,8 +695,8 @@ void SmartBandMainPageViewController::buyPressed() {
 }
 
 void SmartBandMainPageViewController::bindPressed() {
-    table->setScrollEnabled(true);
-    if (notBindView) notBindView->removeFromSuperview();
+    table_->setScrollEnabled(true);
+    if (notBindView_) notBindView_->removeFromSuperview();
     auto user = bandUser();
     if (user && user->nickName && *user->nickName == kDefaultBandNickName) {
         modifyUserInfo();

@@ -99,40 +99,41 @@ public:
     void bannerChanged(long index);
 
     long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return containerCell; }
+    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return containerCell_; }
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return false; }
 
     // The rings of a day from the band store, for a goal of `goal` steps.
     static DayRings ringsFor(const std::string& day, std::int64_t goal);
 
-    std::string selectedDate;  // "yyyy-MM-dd"
-    long model = 0;
-    bool isWatchBinded = false;
-    bool canCheckUpdate = true;
 
-    std::shared_ptr<pf::ui::TableView> table;
-    std::shared_ptr<pf::ui::TableViewCell> containerCell;
-    std::shared_ptr<pf::ui::View> isBindedView, SleepingView;
-    std::shared_ptr<pf::ui::Label> lblDateInBindedView, lblDateInSleepingView, lblStepsInBindedView,
-        lblMetersInBindedView, lblCalInBindedView, lblShallowSleepInSleepingView, lblDeepSleepInSleepingView;
-    std::shared_ptr<pf::ui::Button> btnPushToDetailInBinded, btnPushToDetailInSleep;
-    std::shared_ptr<pf::ui::SegmentedControl> switcher;
-    std::shared_ptr<OPieChart> oPieChart, oPieSleepingChart;
-    std::shared_ptr<WaveProgressView> waveView;
 
-    std::shared_ptr<pf::ui::Label> lblNavDate;
-    std::shared_ptr<pf::ui::View> customView;
-    std::shared_ptr<PieProgressView> progressView;
-    std::shared_ptr<pf::ui::Label> bataryLabel;
 
-    std::shared_ptr<pf::ui::View> notBindView;
-    std::shared_ptr<pf::ui::ScrollView> bannerView;
-    std::shared_ptr<pf::ui::PageControl> bannerPages;
-    std::shared_ptr<pf::ui::Button> btnBindSmartWatch, buyButton;
-    std::shared_ptr<pf::ui::Label> lblDateInNotBind;
 
 private:
+    std::string selectedDate_;  // "yyyy-MM-dd"
+    long model_ = 0;
+    bool isWatchBinded_ = false;
+    bool canCheckUpdate_ = true;
+    std::shared_ptr<pf::ui::TableView> table_;
+    std::shared_ptr<pf::ui::TableViewCell> containerCell_;
+    std::shared_ptr<pf::ui::View> isBindedView_, SleepingView_;
+    std::shared_ptr<pf::ui::Label> lblDateInBindedView_, lblDateInSleepingView_, lblStepsInBindedView_,
+        lblMetersInBindedView_, lblCalInBindedView_, lblShallowSleepInSleepingView_, lblDeepSleepInSleepingView_;
+    std::shared_ptr<pf::ui::Button> btnPushToDetailInBinded_, btnPushToDetailInSleep_;
+    std::shared_ptr<pf::ui::SegmentedControl> switcher_;
+    std::shared_ptr<OPieChart> oPieChart_, oPieSleepingChart_;
+    std::shared_ptr<WaveProgressView> waveView_;
+    std::shared_ptr<pf::ui::Label> lblNavDate_;
+    std::shared_ptr<pf::ui::View> customView_;
+    std::shared_ptr<PieProgressView> progressView_;
+    std::shared_ptr<pf::ui::Label> bataryLabel_;
+    std::shared_ptr<pf::ui::View> notBindView_;
+    std::shared_ptr<pf::ui::ScrollView> bannerView_;
+    std::shared_ptr<pf::ui::PageControl> bannerPages_;
+    std::shared_ptr<pf::ui::Button> btnBindSmartWatch_, buyButton_;
+    std::shared_ptr<pf::ui::Label> lblDateInNotBind_;
+
     pf::ui::ViewController& barOwner();
     std::shared_ptr<pf::ui::NavigationBar> bar();
     std::shared_ptr<pf::ui::View> makeDayView(bool sleep);

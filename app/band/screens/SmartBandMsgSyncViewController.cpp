@@ -19,11 +19,11 @@ void SmartBandMsgSyncViewController::loadView() {
     const auto changed = pf::weakly(this, [](SmartBandMsgSyncViewController& self, pf::ui::Switch& sender) {
         self.switchValueChanged(sender);
     });
-    quarnSwitch = addSwitchRow(root, 10, "乐途通消息", false, changed);
-    phoneSwitch = addSwitchRow(root, 54, "来电提醒", false, changed);
-    smsSwitch = addSwitchRow(root, 98, "短信提醒", false, changed);
-    wechatSwitch = addSwitchRow(root, 142, "微信提醒", false, changed);
-    qqSwitch = addSwitchRow(root, 186, "QQ提醒", false, changed);
+    quarnSwitch_ = addSwitchRow(root, 10, "乐途通消息", false, changed);
+    phoneSwitch_ = addSwitchRow(root, 54, "来电提醒", false, changed);
+    smsSwitch_ = addSwitchRow(root, 98, "短信提醒", false, changed);
+    wechatSwitch_ = addSwitchRow(root, 142, "微信提醒", false, changed);
+    qqSwitch_ = addSwitchRow(root, 186, "QQ提醒", false, changed);
     setView(root);
 }
 
@@ -41,7 +41,7 @@ void SmartBandMsgSyncViewController::initSwitches() {
     const auto& user = pf::env().get<SmartBandHandler>().curUser;
     const std::uint16_t mask = user ? user->ancsSwitch : 0;
     const std::pair<std::shared_ptr<pf::ui::Switch>, int> switches[] = {
-        {quarnSwitch, Quarn}, {phoneSwitch, Phone}, {smsSwitch, Sms}, {wechatSwitch, WeChat}, {qqSwitch, QQ}};
+        {quarnSwitch_, Quarn}, {phoneSwitch_, Phone}, {smsSwitch_, Sms}, {wechatSwitch_, WeChat}, {qqSwitch_, QQ}};
     for (const auto& [s, bit] : switches) s->setOn((mask >> bit) & 1u);
 }
 
@@ -49,10 +49,10 @@ void SmartBandMsgSyncViewController::switchValueChanged(pf::ui::Switch& sender) 
     auto& hub = pf::env().get<SmartBandHandler>();
     const auto user = hub.curUser;
     if (!user) return;
-    const int bit = &sender == phoneSwitch.get()    ? Phone
-                    : &sender == smsSwitch.get()    ? Sms
-                    : &sender == qqSwitch.get()     ? QQ
-                    : &sender == wechatSwitch.get() ? WeChat
+    const int bit = &sender == phoneSwitch_.get()    ? Phone
+                    : &sender == smsSwitch_.get()    ? Sms
+                    : &sender == qqSwitch_.get()     ? QQ
+                    : &sender == wechatSwitch_.get() ? WeChat
                                                     : Quarn;
     user->ancsSwitch = withReminder(user->ancsSwitch, bit, sender.isOn());
     // The band first; once it has the mask, the saved profile and the band cloud.

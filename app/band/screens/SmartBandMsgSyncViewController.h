@@ -27,7 +27,9 @@ public:
     void initSwitches();
     void switchValueChanged(pf::ui::Switch& sender);
 
-    std::shared_ptr<pf::ui::Switch> quarnSwitch, phoneSwitch, smsSwitch, wechatSwitch, qqSwitch;
+
+private:
+    std::shared_ptr<pf::ui::Switch> quarnSwitch_, phoneSwitch_, smsSwitch_, wechatSwitch_, qqSwitch_;
 };
 
 }  // namespace Townpass::band

@@ -21,13 +21,13 @@ void SmartBandVersionLogViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, size.width, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
     addLabel(root, pf::ui::Rect{15, 10, 110, 30}, 16, pf::ui::Color::black(), "固件版本");
-    versionLabel = addLabel(root, pf::ui::Rect{130, 10, size.width - 145, 30}, 16, pf::ui::Color::gray(), "--",
+    versionLabel_ = addLabel(root, pf::ui::Rect{130, 10, size.width - 145, 30}, 16, pf::ui::Color::gray(), "--",
                             pf::ui::TextAlignment::Right);
     addLabel(root, pf::ui::Rect{15, 48, size.width - 30, 24}, 16, pf::ui::Color::black(), "更新日志");
-    logTV = std::make_shared<pf::ui::TextView>(pf::ui::Rect{10, 76, size.width - 20, size.height - 64 - 90});
-    logTV->setEditable(false);
-    logTV->setText("暂无更新日志");
-    root->addSubview(logTV);
+    logTV_ = std::make_shared<pf::ui::TextView>(pf::ui::Rect{10, 76, size.width - 20, size.height - 64 - 90});
+    logTV_->setEditable(false);
+    logTV_->setText("暂无更新日志");
+    root->addSubview(logTV_);
     setView(root);
 }
 
@@ -36,10 +36,10 @@ void SmartBandVersionLogViewController::viewDidLoad() {
     setTitle(kVersionLogTitle);
     if (TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey)) {
         const pf::Value version = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
-        versionLabel->setText(versionText(pf::text::integerValue(valueText(version))));
+        versionLabel_->setText(versionText(pf::text::integerValue(valueText(version))));
     }
     if (TownpassPlartform::hasSetting(kBandFirmwareLogKey))
-        logTV->setText(TownpassPlartform::setting(kBandFirmwareLogKey));
+        logTV_->setText(TownpassPlartform::setting(kBandFirmwareLogKey));
 }
 
 }  // namespace Townpass::band

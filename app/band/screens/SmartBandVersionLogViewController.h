@@ -20,8 +20,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    std::shared_ptr<pf::ui::Label> versionLabel;
-    std::shared_ptr<pf::ui::TextView> logTV;
+
+private:
+    std::shared_ptr<pf::ui::Label> versionLabel_;
+    std::shared_ptr<pf::ui::TextView> logTV_;
 };
 
 }  // namespace Townpass::band

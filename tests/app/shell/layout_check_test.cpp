@@ -267,8 +267,6 @@ protected:
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
 const std::multimap<std::string, std::string> kAllowed = {
-    // An untitled button over nothing.
-    {"DetailViewController", "Button draws nothing"},
     // The tool titles on a 414-point screen.
     {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
     // The three bottom buttons drawn on one place.

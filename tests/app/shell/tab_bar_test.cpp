@@ -164,10 +164,20 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(cards->topViewController()->className(), "RootViewController");
     EXPECT_TRUE(delegate().isInSmartBandModle);
+    // The bar shows the watch as the current item while the module shows (it highlighted 我的卡片 before).
+    auto current = [&] {
+        tabs->tabBar()->layoutIfNeeded();
+        std::vector<long> on;
+        for (std::size_t i = 0; i < tabs->tabBar()->itemButtons().size(); ++i)
+            if (tabs->tabBar()->itemButtons()[i]->isSelected()) on.push_back(static_cast<long>(i));
+        return on;
+    };
+    EXPECT_EQ(current(), std::vector<long>{2});
 
-    // Selecting another tab leaves the band module.
+    // Selecting another tab leaves the band module, and the bar shows that tab.
     EXPECT_TRUE(tabs->userSelect(0));
     EXPECT_FALSE(delegate().isInSmartBandModle);
+    EXPECT_EQ(current(), std::vector<long>{0});
 
     // Without a band user the band sign-in runs first; its failure is told.
     pf::env().get<SmartBandHandler>().curUser.reset();

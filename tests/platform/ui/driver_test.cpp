@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/canvas.h"
 
@@ -371,14 +372,36 @@ TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
     EXPECT_NE(driver.describe().find("picker sheet: 选择卡片 = C"), std::string::npos) << driver.describe();
     ASSERT_TRUE(picker->picker()->userSelectRow(1, 0));
     EXPECT_FALSE(picker->picker()->userSelectRow(3, 0));
-    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(driver.tap("完成"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"1B"}));
     EXPECT_FALSE(picker->isVisible());
     // The buttons the dump lists for a picker sheet answer `alert` too.
     picker = StringPickerSheet::show("选择卡片", {"A", "B", "C"}, 0,
                                      [&](long i, const std::string& v) { chosen.push_back(std::to_string(i) + v); });
-    ASSERT_TRUE(driver.tapAlertButton("Done"));
+    ASSERT_TRUE(driver.tapAlertButton("完成"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"1B", "0A"}));
+}
+
+// The system's own items are titled in the handset's language, on a bar and on a picker sheet alike (the
+// application's pickers showed English Cancel and Done on a Chinese handset).
+TEST_F(DriverTest, SystemItemsAreTitledInTheHandsetsLanguage) {
+    const auto saved = pf::Device::info();
+    const struct {
+        const char *language, *done, *cancel;
+    } cases[] = {{"zh-Hans", "完成", "取消"}, {"en", "Done", "Cancel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto info = saved;
+        info.language = c.language;
+        pf::Device::setInfo(info);
+        EXPECT_EQ(BarButtonItem::withSystemItem(SystemItem::Done)->displayTitle(), c.done);
+        EXPECT_EQ(BarButtonItem::makeButton(BarButtonItem::withSystemItem(SystemItem::Cancel))->currentTitle(), c.cancel);
+        EXPECT_EQ(BarButtonItem::withTitle("关闭")->displayTitle(), "关闭");  // a title of its own stays
+        StringPickerSheet sheet("选择", {"A"}, 0, [](long, const std::string&) {});
+        EXPECT_EQ(sheet.doneTitle, c.done);
+        EXPECT_EQ(sheet.cancelTitle, c.cancel);
+    }
+    pf::Device::setInfo(saved);
 }
 
 TEST_F(DriverTest, ToastsVanishOnTheClock) {

@@ -161,6 +161,9 @@ protected:
         settle();
         return root;
     }
+    static std::shared_ptr<pf::ui::TableView> tableOf(const std::shared_ptr<SmartBandMainPageViewController>& page) {
+        return std::dynamic_pointer_cast<pf::ui::TableView>(page->view());
+    }
     static std::shared_ptr<SmartBandMainPageViewController> pageOf(const std::shared_ptr<RootViewController>& root) {
         auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->contentViewController());
         return inner ? std::dynamic_pointer_cast<SmartBandMainPageViewController>(inner->viewControllers().front()) : nullptr;
@@ -170,25 +173,30 @@ protected:
 TEST_F(BandMainPage, SportRingAndFiguresOfTheDay) {
     // 9000 walking and 3000 running against a goal of 10000: 1.2 of the goal, not clamped, in the ring and the water.
     activity("2016-05-10", 9000, 3000);
-    auto page = pageOf(openModule());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->oPieChart);
-    EXPECT_FLOAT_EQ(page->oPieChart->percentage, 1.2f);
-    EXPECT_NEAR(page->waveView->percent, 1.2, 1e-6);
-    EXPECT_EQ(page->lblStepsInBindedView->text(), "12000步");
-    EXPECT_EQ(page->lblMetersInBindedView->text(), "9300米");
+    ASSERT_TRUE(pageOf(openModule()));
+    auto ring = shownView<OPieChart>();
+    auto water = shownView<WaveProgressView>();
+    ASSERT_TRUE(ring && water);
+    EXPECT_FLOAT_EQ(ring->percentage, 1.2f);
+    EXPECT_NEAR(water->percent, 1.2, 1e-6);
+    EXPECT_TRUE(shows("12000步"));
+    EXPECT_TRUE(shows("9300米"));
     char calories[32];
     std::snprintf(calories, sizeof calories, "%.1f千卡",
                   static_cast<double>(SmartBandDBHander::calcUserCaroli(900, 9300, 60)));
-    EXPECT_EQ(page->lblCalInBindedView->text(), calories);
-    EXPECT_EQ(page->oPieChart->frontPie->targetLabel->text(), "目标10000步");
+    EXPECT_TRUE(shows(calories));
+    EXPECT_TRUE(shows("目标10000步"));
+    loop_->advance(2.1);  // the number counts up to the share
+    EXPECT_TRUE(shows("120.0%"));
     // The switch at ((W - 150) / 2, 60, 150, 40), the ring centred on the page, the water under it.
-    ASSERT_TRUE(page->switcher);
-    EXPECT_EQ(page->switcher->frame(), (pf::ui::Rect{85, 60, 150, 40}));
-    EXPECT_EQ(page->switcher->items(), (std::vector<std::string>{"运动", "睡眠"}));
-    EXPECT_EQ(page->oPieChart->center(), page->containerCell->bounds().center());
-    EXPECT_EQ(page->waveView->center(), page->oPieChart->center());
-    EXPECT_EQ(page->oPieChart->frame().width(), 320.0 * 3 / 5);
+    auto switcher = shownView<pf::ui::SegmentedControl>();
+    ASSERT_TRUE(switcher);
+    EXPECT_EQ(switcher->frame(), (pf::ui::Rect{85, 60, 150, 40}));
+    EXPECT_EQ(switcher->items(), (std::vector<std::string>{"运动", "睡眠"}));
+    EXPECT_EQ(ring->center(), ring->superview()->bounds().center());
+    EXPECT_EQ(ring->superview()->bounds().size, (pf::ui::Size{320, 568 - 64}));
+    EXPECT_EQ(water->center(), ring->center());
+    EXPECT_EQ(ring->frame().width(), 320.0 * 3 / 5);
 }
 
 // A goal of 0 (a profile the cloud has not set) and a night without sleep give a share of 0: the mended division
@@ -197,17 +205,23 @@ TEST_F(BandMainPage, AGoalOrANightOfZeroGivesAShareOfZero) {
     user().playCalory = 0;
     uploadProfile();
     activity("2016-05-10", 500, 0);
-    auto page = pageOf(openModule());
-    ASSERT_TRUE(page && page->oPieChart);
-    EXPECT_EQ(page->oPieChart->percentage, 0.0f);
-    EXPECT_EQ(page->waveView->percent, 0.0);
-    EXPECT_EQ(page->lblStepsInBindedView->text(), "500步");
-    page->switchPressed(1);
+    ASSERT_TRUE(pageOf(openModule()));
+    auto ring = shownView<OPieChart>();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->percentage, 0.0f);
+    EXPECT_EQ(shownView<WaveProgressView>()->percent, 0.0);
+    EXPECT_TRUE(shows("500步"));
+    ASSERT_TRUE(tap("睡眠"));
     settle();
-    ASSERT_TRUE(page->oPieSleepingChart);
-    EXPECT_EQ(page->oPieSleepingChart->percentage, 0.0f);
-    EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), "0.0小时");
-    EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), "0.0小时");
+    loop_->advance(0.6);
+    auto night = shownView<OPieChart>();
+    ASSERT_TRUE(night && night->isSleeping);
+    EXPECT_EQ(night->percentage, 0.0f);
+    // The light and the deep sleep: both 0.0 hours.
+    const std::string text = screenText();
+    const auto first = text.find("0.0小时");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find("0.0小时", first + 1), std::string::npos);
     EXPECT_EQ(SmartBandMainPageViewController::ringsFor("2016-05-10", 0).sport, 0.0f);
     EXPECT_EQ(percentOf(3, 0), 0.0f);
     EXPECT_EQ(percentOf(3, 4), 75.0f);
@@ -220,104 +234,115 @@ TEST_F(BandMainPage, SleepRingIsTheDeepShareOfTheNight) {
     store().insertSportDataFromArray({cloudRecord("2016-05-09 14:00:00", 5400, 4, 0),
                                       cloudRecord("2016-05-09 15:30:00", 16200, 5, 0)},
                                      true, false);
-    auto page = pageOf(openModule());
-    ASSERT_TRUE(page);
-    EXPECT_FALSE(page->oPieSleepingChart);  // made when first shown
-    page->switchPressed(1);
+    ASSERT_TRUE(pageOf(openModule()));
+    ASSERT_EQ(shownViews<OPieChart>().size(), 1u);  // the sport ring: the sleep ring is made when first shown
+    EXPECT_FALSE(shownView<OPieChart>()->isSleeping);
+    ASSERT_TRUE(tap("睡眠"));
     settle();
-    ASSERT_TRUE(page->oPieSleepingChart);
+    loop_->advance(0.6);
+    auto ring = shownView<OPieChart>();
+    ASSERT_TRUE(ring && ring->isSleeping);
     const NightSleep night = nightSleep("2016-05-10");
     char light[32], deep[32], total[32];
     std::snprintf(light, sizeof light, "%.1f小时", static_cast<double>(night.light));
     std::snprintf(deep, sizeof deep, "%.1f小时", static_cast<double>(night.deep));
     std::snprintf(total, sizeof total, "%.1f小时", static_cast<double>(night.total()));
-    EXPECT_FLOAT_EQ(page->oPieSleepingChart->percentage, percentOf(night.deep, night.total()) / 100);
-    EXPECT_TRUE(page->oPieSleepingChart->isSleeping);
-    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepText(), total);
-    EXPECT_EQ(page->lblShallowSleepInSleepingView->text(), light);
-    EXPECT_EQ(page->lblDeepSleepInSleepingView->text(), deep);
+    EXPECT_FLOAT_EQ(ring->percentage, percentOf(night.deep, night.total()) / 100);
+    EXPECT_EQ(ring->frontPie->sleepText(), total);
+    EXPECT_TRUE(shows(light));
+    EXPECT_TRUE(shows(deep));
     // Shown again: the same ring, its hours text set in place with its unit.
-    auto ring = page->oPieSleepingChart;
-    page->switchPressed(0);
-    page->switchPressed(1);
+    ASSERT_TRUE(tap("运动"));
+    ASSERT_TRUE(tap("睡眠"));
     settle();
-    EXPECT_EQ(page->oPieSleepingChart, ring);
-    EXPECT_EQ(page->oPieSleepingChart->frontPie->sleepText(), total);
+    loop_->advance(0.6);
+    EXPECT_EQ(shownView<OPieChart>(), ring);
+    EXPECT_EQ(ring->frontPie->sleepText(), total);
 }
 
 TEST_F(BandMainPage, SwitchAndSwipesChangeTheView) {
-    auto page = pageOf(openModule());
-    ASSERT_TRUE(page && page->switcher);
-    auto swipe = [&](std::uint32_t direction) {
-        page->tableViewSwiped(direction);
+    ASSERT_TRUE(pageOf(openModule()));
+    auto switcher = shownView<pf::ui::SegmentedControl>();
+    ASSERT_TRUE(switcher);
+    auto swipe = [&](pf::ui::SwipeDirection direction) {
+        (void)BandMainPage::swipe(shows("步数") ? "步数" : "浅睡", direction);
         loop_->advance(0.6);
         settle();
     };
     // Right: the sleep view, its slider purple.
     swipe(pf::ui::SwipeRight);
-    EXPECT_EQ(page->model, 1);
-    EXPECT_EQ(page->switcher->selectedSegmentIndex(), 1);
-    EXPECT_TRUE(page->isBindedView->isHidden());
-    EXPECT_FALSE(page->SleepingView->isHidden());
-    EXPECT_EQ(page->switcher->tintColor(), pf::ui::Color::rgb(135 / 255.0, 126 / 255.0, 227 / 255.0));
+    EXPECT_EQ(switcher->selectedSegmentIndex(), 1);
+    EXPECT_FALSE(shows("步数"));
+    EXPECT_TRUE(shows("深睡"));
+    EXPECT_EQ(switcher->tintColor(), pf::ui::Color::rgb(135 / 255.0, 126 / 255.0, 227 / 255.0));
     // Up: nothing; left: sport again, green.
     swipe(pf::ui::SwipeUp);
-    EXPECT_EQ(page->model, 1);
+    EXPECT_EQ(switcher->selectedSegmentIndex(), 1);
+    EXPECT_TRUE(shows("深睡"));
     swipe(pf::ui::SwipeLeft);
-    EXPECT_EQ(page->model, 0);
-    EXPECT_FALSE(page->isBindedView->isHidden());
-    EXPECT_TRUE(page->SleepingView->isHidden());
-    EXPECT_EQ(page->switcher->tintColor(), pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0));
-    // Before the switch exists (unbound: it is forgotten), swipes do nothing.
-    page->switcher.reset();
-    swipe(pf::ui::SwipeRight);
-    EXPECT_EQ(page->model, 0);
+    EXPECT_EQ(switcher->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(shows("步数"));
+    EXPECT_FALSE(shows("深睡"));
+    EXPECT_EQ(switcher->tintColor(), pf::ui::Color::rgb(54 / 255.0, 193 / 255.0, 143 / 255.0));
 }
 
 TEST_F(BandMainPage, StepsThroughTheDaysButNotPastToday) {
-    auto page = pageOf(openModule());
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->selectedDate, "2016-05-10");
-    page->changeToNextDay();
+    ASSERT_TRUE(pageOf(openModule()));
+    auto shownDay = [&] {
+        auto date = viewShowing<pf::ui::Label>("2016-05-10");
+        for (const char* day : {"2016-05-09", "2016-03-31"})
+            if (!date) date = viewShowing<pf::ui::Label>(day);
+        return date ? date->text() : std::string();
+    };
+    EXPECT_EQ(shownDay(), "2016-05-10");
+    ASSERT_TRUE(tap("后一天"));
     settle();
-    EXPECT_EQ(page->selectedDate, "2016-05-10");
+    EXPECT_EQ(shownDay(), "2016-05-10");
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待明天的到来"});
-    page->changeToLastDay();
+    ASSERT_TRUE(tap("前一天"));
     settle();
-    EXPECT_EQ(page->selectedDate, "2016-05-09");
-    EXPECT_EQ(page->lblDateInBindedView->text(), "2016-05-09");
-    EXPECT_EQ(page->lblDateInSleepingView->text(), "2016-05-09");
-    page->changeToNextDay();
+    EXPECT_EQ(shownDay(), "2016-05-09");
+    // The sleep view shows the same day.
+    ASSERT_TRUE(tap("睡眠"));
     settle();
-    EXPECT_EQ(page->selectedDate, "2016-05-10");
+    loop_->advance(0.6);
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));
+    EXPECT_FALSE(shows("步数"));
+    ASSERT_TRUE(tap("后一天"));
+    settle();
+    EXPECT_EQ(shownDay(), "2016-05-10");
+    ASSERT_TRUE(tap("运动"));
+    settle();
+    loop_->advance(0.6);
     // No lower limit: back across months (each step rebuilds the page: 40 keep the test quick under
     // the sanitizers).
-    for (int i = 0; i < 40; ++i) page->changeToLastDay();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(tap("前一天"));
     settle();
-    EXPECT_EQ(page->selectedDate, "2016-03-31");
+    EXPECT_EQ(shownDay(), "2016-03-31");
 }
 
 TEST_F(BandMainPage, TheRingOpensTheDayDetailAndTheDateThePicker) {
-    auto root = openModule();
-    auto page = pageOf(root);
-    ASSERT_TRUE(page);
-    page->changeToLastDay();
+    ASSERT_TRUE(pageOf(openModule()));
+    ASSERT_TRUE(tap("前一天"));
     settle();
     { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
-    auto detail = std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController());
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->selectedDate, "2016-05-09");
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+    EXPECT_TRUE(viewShowing<pf::ui::Button>("2016-05-09"));  // the detail of the day shown
     nav_->popViewController(false);
     settle();
     { auto tapped = tap("运动日期"); ASSERT_TRUE(tapped) << tapped.error().message; }
-    auto calendar = std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController());
-    ASSERT_TRUE(calendar);
-    calendar->input.picked("2016-05-01");
-    nav_->popViewController(false);
+    ASSERT_TRUE(std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController()));
+    { auto tapped = tap("2016-05-01"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    loop_->advance(0.5);
     settle();
-    EXPECT_EQ(page->selectedDate, "2016-05-01");
-    EXPECT_EQ(page->lblDateInBindedView->text(), "2016-05-01");
+    ASSERT_FALSE(std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController()));
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-01"));
+    // The ring opens the day picked.
+    { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+    EXPECT_TRUE(viewShowing<pf::ui::Button>("2016-05-01"));
 }
 
 // Appearing with Bluetooth on and a band bound starts a synchronisation (the pull's header refreshing); the hub's
@@ -328,7 +353,7 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     auto root = openModule();
     auto page = pageOf(root);
     ASSERT_TRUE(page);
-    auto header = page->table->refreshHeader();
+    auto header = tableOf(page)->refreshHeader();
     ASSERT_TRUE(header);
     EXPECT_TRUE(header->isRefreshing());
     EXPECT_EQ(header->titleForState(pf::ui::RefreshState::Refreshing), "正在刷新数据...");
@@ -341,13 +366,12 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     settle();
     EXPECT_FALSE(header->isRefreshing());
     EXPECT_FALSE(pf::ui::Application::shared().isIdleTimerDisabled());
-    EXPECT_TRUE(page->isWatchBinded);
-    ASSERT_TRUE(page->lblNavDate && page->customView);
-    EXPECT_EQ(page->lblNavDate->text(), "同步于 2016.05.03 08:15");
-    EXPECT_FALSE(page->customView->isHidden());
-    EXPECT_EQ(page->bataryLabel->text(), "电量");
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15"));  // in the bar
+    auto battery = viewShowing<pf::ui::Label>("电量");
+    ASSERT_TRUE(battery);
     // At the bar's width less 80, clear of the title (it sat at less 115, crowding it) and of the menu's picture.
-    EXPECT_EQ(page->customView->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+    EXPECT_EQ(battery->superview()->superview(), nav_->navigationBar());
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);
@@ -359,10 +383,10 @@ TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
     sharedState().isBluetoothOK = false;
     auto page = pageOf(openModule());
     ASSERT_TRUE(page);
-    auto header = page->table->refreshHeader();
+    auto header = tableOf(page)->refreshHeader();
     ASSERT_TRUE(header);
     EXPECT_FALSE(header->isRefreshing());  // no synchronisation on appearing
-    EXPECT_FALSE(page->customView);        // nor a battery
+    EXPECT_FALSE(viewShowing<pf::ui::Label>("电量"));  // nor a battery
     header->simulatePull();
     EXPECT_TRUE(header->isRefreshing());
     loop_->advance(0.1);
@@ -390,10 +414,10 @@ TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
     pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "NO"}});
     settle();
     loop_->advance(3.9);
-    EXPECT_TRUE(page->canCheckUpdate);
+    settle();
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
     loop_->advance(0.2);
     settle();
-    EXPECT_FALSE(page->canCheckUpdate);
     // The forced image's download, not the cloud's check.
     EXPECT_EQ(pf::ui::ProgressHUD::shared()->status(), "正在下载固件...");
     // A second end: no second check.
@@ -411,32 +435,41 @@ TEST_F(BandMainPage, UnboundPageFollowsItsBannerAndBindsOrBuys) {
     unbind();
     auto root = openModule();
     auto page = pageOf(root);
-    ASSERT_TRUE(page && page->notBindView);
-    EXPECT_FALSE(page->isWatchBinded);
-    EXPECT_FALSE(page->switcher);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(shows("购买手表"));
+    EXPECT_FALSE(shownView<pf::ui::SegmentedControl>());
     EXPECT_FALSE(root->panGestureEnabled);
-    EXPECT_FALSE(page->notBindView->isHidden());
-    EXPECT_TRUE(page->isBindedView->isHidden());
+    EXPECT_FALSE(shows("步数"));
+    EXPECT_FALSE(viewShowing<pf::ui::Label>("同步于"));
+    // Without the switch, a swipe shows no sleep view.
+    (void)swipe("购买手表", pf::ui::SwipeRight);
+    loop_->advance(0.6);
+    EXPECT_FALSE(shows("深睡"));
     ASSERT_EQ(root->navigationItem().rightBarButtonItems().size(), 1u);
     EXPECT_EQ(root->navigationItem().rightBarButtonItems()[0]->title, "        ");
     EXPECT_EQ(root->title(), "智能手表");
-    EXPECT_EQ(page->btnBindSmartWatch->titleForState(pf::ui::ControlState::Normal), "绑定手表");
+    EXPECT_TRUE(shows("绑定手表"));
     EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "0");
-    page->bannerView->setContentOffset({page->bannerView->bounds().width(), 0});
+    { auto swiped = swipe("智能手表图片", pf::ui::SwipeLeft); ASSERT_TRUE(swiped) << swiped.error().message; }
     EXPECT_EQ(root->title(), "智能手环");
-    EXPECT_EQ(page->btnBindSmartWatch->titleForState(pf::ui::ControlState::Normal), "绑定手环");
+    EXPECT_TRUE(shows("绑定手环"));
     EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "1");
-    page->bannerView->setContentOffset({0, 0});
+    { auto swiped = swipe("智能手环图片", pf::ui::SwipeRight); ASSERT_TRUE(swiped) << swiped.error().message; }
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_EQ(TownpassPlartform::setting(kIsBandKey), "0");
     loop_->advance(0.1);
-    EXPECT_EQ(page->btnBindSmartWatch->layer().cornerRadius, 8);
+    auto bind = viewShowing<pf::ui::Button>("绑定手表");
+    ASSERT_TRUE(bind);
+    EXPECT_EQ(bind->layer().cornerRadius, 8);
 
     // The invisible item binds as the button does: the binding tips, the unbound page gone.
     { auto tapped = tap("        "); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<BindTipsViewController>(nav_->topViewController()));
-    EXPECT_FALSE(page->notBindView->superview());
+    nav_->popViewController(false);
+    settle();
+    // Back: one unbound page again, made afresh (the one left for binding is gone, not stacked under it).
+    EXPECT_EQ(pf::ui::Driver().tappable("购买手表").size(), 1u);
 }
 
 // The default nickname goes to the body data page before binding when the account has a true name; without one
@@ -456,8 +489,7 @@ TEST_F(BandMainPage, TheDefaultNicknameGoesToTheBodyDataPageFirst) {
     settle();
     auto body = std::dynamic_pointer_cast<BodySettingsViewController>(nav_->topViewController());
     ASSERT_TRUE(body);
-    EXPECT_TRUE(body->isFromMainPage);
-    EXPECT_EQ(body->title(), "身体信息设置");
+    EXPECT_EQ(body->title(), "身体信息设置");  // the title of the page opened before binding
 
     nav_->popViewController(false);
     settle();

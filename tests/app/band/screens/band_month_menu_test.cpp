@@ -240,11 +240,13 @@ TEST_F(BandMenu, TheMenuShowsTheNicknameUnderTheLoadedAvatar) {
     { auto tapped = tap("菜单"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     EXPECT_TRUE(root_->isMenuVisible());
-    EXPECT_EQ(menu->lblName->text(), "张三");
-    EXPECT_GE(menu->lblName->frame().y(), menu->headImage->frame().maxY());
+    auto name = viewShowing<pf::ui::Label>("张三");
+    auto head = viewShowing<pf::ui::ImageView>("头像");
+    ASSERT_TRUE(name && head);
+    EXPECT_GE(name->frameInWindow().y(), head->frameInWindow().maxY());
     const std::string avatar = SmartBandHandler::getUserAvaterUrlWithId(std::to_string(hub().curUser->userID));
-    waitFor([&] { return menu->headImage->image() && menu->headImage->image()->name == avatar; });
-    EXPECT_TRUE(pf::ui::imagePixels(menu->headImage->image())) << "the avatar's own picture, not the placeholder";
+    waitFor([&] { return head->image() && head->image()->name == avatar; });
+    EXPECT_TRUE(pf::ui::imagePixels(head->image())) << "the avatar's own picture, not the placeholder";
 
     hub().curUser->nickName = "王五";
     auto another = RootViewController::make();
@@ -252,7 +254,7 @@ TEST_F(BandMenu, TheMenuShowsTheNicknameUnderTheLoadedAvatar) {
     another->presentMenuViewController(false);
     auto early = std::dynamic_pointer_cast<MenuViewController>(another->menuViewController());
     ASSERT_TRUE(early);
-    EXPECT_EQ(early->lblName->text(), "王五");
+    EXPECT_TRUE(labelIn(early->view(), "王五"));  // not yet on screen: its view holds the name
 }
 
 TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
@@ -267,7 +269,7 @@ TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {
     auto page = std::dynamic_pointer_cast<SmartBandMainPageViewController>(content());
     ASSERT_TRUE(page);
     EXPECT_EQ(root_->title(), "智能手表");
-    EXPECT_TRUE(page->notBindView && page->notBindView->superview());
+    EXPECT_TRUE(shows("购买手表"));  // the unbound page
 }
 
 // The module opened on a tab keeps the tab bar: the menu gets the room between the navigation bar and the tab bar.
@@ -296,15 +298,24 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
         auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
         ASSERT_TRUE(menu);
         ASSERT_FALSE(tabs->tabBar()->isHidden());
-        const pf::ui::Rect bar = tabs->tabBar()->frameInWindow(), button = menu->btnUnbind->frameInWindow();
-        const pf::ui::Rect rows = menu->menuTableView->frameInWindow();
-        EXPECT_GE(menu->btnPersonal->frameInWindow().y(), 64);  // under the navigation bar
+        const pf::ui::Driver driver(window);
+        auto unbind = driver.find("解绑");
+        auto firstRow = driver.find(MenuViewController::menuArray().front().name);
+        ASSERT_TRUE(unbind && firstRow);
+        std::shared_ptr<pf::ui::TableView> table;
+        for (pf::ui::ViewPtr v = *firstRow; v && !table; v = v->superview())
+            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+        ASSERT_TRUE(table);
+        const pf::ui::Rect bar = tabs->tabBar()->frameInWindow(), button = (*unbind)->frameInWindow();
+        const pf::ui::Rect rows = table->frameInWindow();
+        EXPECT_GE(menu->view()->frameInWindow().y(), 64);  // under the navigation bar
         EXPECT_LE(button.maxY(), bar.y());
         EXPECT_GT(button.height(), 0);
         EXPECT_LE(rows.maxY(), button.y());
-        EXPECT_DOUBLE_EQ(rows.height(), 5 * menu->heightForRow(*menu->menuTableView, {0, 0}).value_or(0));
-        EXPECT_GE(menu->heightForRow(*menu->menuTableView, {0, 0}).value_or(0), 44);
-        EXPECT_TRUE(pf::ui::Driver(window).checkReachable(menu->btnUnbind)) << pf::ui::Driver(window).describe();
+        const double row = table->rectForRow({0, 0}).height();
+        EXPECT_DOUBLE_EQ(rows.height(), 5 * row);
+        EXPECT_GE(row, 44);
+        EXPECT_TRUE(driver.checkReachable(*unbind)) << driver.describe();
     }
 }
 

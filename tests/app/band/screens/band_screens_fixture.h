@@ -2,8 +2,10 @@
 // routes registered and the sandbox's band cloud and operator server on loopback (tests/app/band/link's fixture).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/band/data/SmartBandDBHander.h"
@@ -12,6 +14,9 @@
 #include "app/band/link/band_cloud_fixture.h"
 #include "app/band/screens/BandScreens.h"
 #include "platform/foundation/environment.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/table_view.h"
 
 namespace Townpass::band {
 
@@ -59,6 +64,45 @@ protected:
     }
     std::size_t cloudCount(sandbox::BandAction action) { return sentToCloud(action).size(); }
 
+    // The views of kind T the window shows (neither they nor an ancestor hidden or clear), in the view tree's order
+    // (a table's rows after its own views):
+    // the rings, the water and the switch a person sees on a band page.
+    template <class T>
+    std::vector<std::shared_ptr<T>> shownViews() const {
+        std::vector<std::shared_ptr<T>> out;
+        std::function<void(const pf::ui::ViewPtr&)> walk = [&](const pf::ui::ViewPtr& v) {
+            if (!v || v->isHidden() || v->alpha() < 0.01) return;
+            if (auto t = std::dynamic_pointer_cast<T>(v)) out.push_back(t);
+            for (const auto& sub : v->subviews()) walk(sub);
+            if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(v))  // rows it holds apart from its views
+                for (const auto& ip : table->indexPathsForVisibleRows())
+                    if (auto cell = table->cellForRow(ip); cell && cell->superview() != v) walk(cell);
+        };
+        window_->layoutIfNeeded();  // rows are made as the table lays out
+        walk(window_);
+        return out;
+    }
+    template <class T>
+    std::shared_ptr<T> shownView() const {
+        auto all = shownViews<T>();
+        return all.empty() ? nullptr : all.front();
+    }
+    // The label showing `text` among `root` and the views it holds (a view not yet in the window), null when none.
+    static std::shared_ptr<pf::ui::Label> labelIn(const pf::ui::ViewPtr& root, const std::string& text) {
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(root); label && label->text() == text) return label;
+        for (const auto& sub : root ? root->subviews() : std::vector<pf::ui::ViewPtr>{})
+            if (auto found = labelIn(sub, text)) return found;
+        return nullptr;
+    }
+    // The nearest view of kind T that shows `query` (a text, a title, an accessibility label) or holds what shows it.
+    template <class T>
+    static std::shared_ptr<T> viewShowing(const std::string& query) {
+        auto found = pf::ui::Driver().find(query);
+        if (!found) return nullptr;
+        for (pf::ui::ViewPtr v = *found; v; v = v->superview())
+            if (auto t = std::dynamic_pointer_cast<T>(v)) return t;
+        return nullptr;
+    }
 };
 
 }  // namespace Townpass::band

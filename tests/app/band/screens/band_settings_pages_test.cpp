@@ -28,6 +28,11 @@ protected:
         ASSERT_GT(signInWithNickname(), 0);
     }
     SmartBandUser& user() { return *hub().curUser; }
+    static std::shared_ptr<pf::ui::TableView> tableOf(const pf::ui::ViewControllerPtr& screen) {
+        return std::dynamic_pointer_cast<pf::ui::TableView>(screen->view());
+    }
+    // The alarm editor's day buttons, Sunday to Saturday.
+    static constexpr const char* kDays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
 };
 
 TEST(ReminderMask, SetsAndClearsOneBitKeepingTheOthers) {
@@ -50,8 +55,9 @@ TEST_F(BandSettingsPages, ReminderSwitchesShowAndChangeTheMask) {
     auto page = open<SmartBandMsgSyncViewController>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->title(), "消息提醒设置");
-    EXPECT_TRUE(page->phoneSwitch->isOn());
-    for (const auto& s : {page->quarnSwitch, page->smsSwitch, page->wechatSwitch, page->qqSwitch}) EXPECT_FALSE(s->isOn());
+    EXPECT_TRUE(viewShowing<pf::ui::Switch>("来电提醒开关")->isOn());
+    for (const char* name : {"乐途通消息开关", "短信提醒开关", "微信提醒开关", "QQ提醒开关"})
+        EXPECT_FALSE(viewShowing<pf::ui::Switch>(name)->isOn()) << name;
     { auto tapped = tap("微信提醒开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     EXPECT_EQ(user().ancsSwitch, 0x0020 | 2 | 8);
     { auto tapped = tap("QQ提醒开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
@@ -73,13 +79,15 @@ TEST_F(BandSettingsPages, PowerSwitchesExcludeEachOtherAndStoreTheModeFirst) {
     auto page = open<BatteryManageController>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->title(), "电源管理");
-    EXPECT_TRUE(page->PM1Switch->isOn());
-    EXPECT_FALSE(page->PM2Switch->isOn());
-    EXPECT_EQ(page->PM1View->layer().cornerRadius, 8);
+    auto first = viewShowing<pf::ui::Switch>("省电模式一开关"), second = viewShowing<pf::ui::Switch>("省电模式二开关");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isOn());
+    EXPECT_FALSE(second->isOn());
+    EXPECT_EQ(first->superview()->layer().cornerRadius, 8);
     // The second on turns the first off: "PM2"; off again: "PM0" (stored though no band is reached).
     { auto tapped = tap("省电模式二开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
-    EXPECT_FALSE(page->PM1Switch->isOn());
-    EXPECT_TRUE(page->PM2Switch->isOn());
+    EXPECT_FALSE(first->isOn());
+    EXPECT_TRUE(second->isOn());
     EXPECT_EQ(TownpassPlartform::setting(key), "PM2");
     { auto tapped = tap("省电模式二开关"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     EXPECT_EQ(TownpassPlartform::setting(key), "PM0");
@@ -94,11 +102,12 @@ TEST_F(BandSettingsPages, VersionLogShowsTheVersionInHexAndTheReleaseNote) {
     TownpassPlartform::saveSetting(kBandFirmwareLogKey, "修复了计步问题");
     auto page = open<SmartBandVersionLogViewController>();
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->versionLabel->text(), "0102");
-    EXPECT_EQ(page->logTV->text(), "修复了计步问题");
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("0102"));
+    EXPECT_TRUE(viewShowing<pf::ui::TextView>("修复了计步问题"));
 }
 
 TEST_F(BandSettingsPages, SettingsRowsOpenTheirPages) {
+    user().clock2 = {9, 30, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
     settings->functionSelected(0);
@@ -109,11 +118,13 @@ TEST_F(BandSettingsPages, SettingsRowsOpenTheirPages) {
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<BatteryManageController>(nav_->topViewController()));
     nav_->popViewController(false);
-    settings->didSelectRow(*settings->table, {0, 1});
+    { auto tapped = tap("闹钟2时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
-    auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
-    ASSERT_TRUE(alarm);
-    EXPECT_EQ(alarm->index, 1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController()));
+    auto picker = shownView<pf::ui::PickerView>();  // the second alarm's time
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->selectedRow(0), 9);
+    EXPECT_EQ(picker->selectedRow(1), 30);
 }
 
 // The firmware row checks for a newer image only with a bound band, its firmware's version known and no update
@@ -132,7 +143,9 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
         hub().isUpdating = c.updating;
         auto settings = open<SettingsViewController>();
         ASSERT_TRUE(settings);
-        auto cell = settings->cellForRow(*settings->table, {2, 3});
+        tableOf(settings)->scrollToRow({2, 3});
+        settle();
+        auto cell = tableOf(settings)->cellForRow({2, 3});
         ASSERT_TRUE(cell);
         auto detail = cell->contentView()->viewWithTag(2);
         EXPECT_EQ(static_cast<bool>(detail), c.version);
@@ -156,10 +169,11 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
 TEST_F(BandSettingsPages, TheLayoutsHeightsAndTheIdleTimerOnLeaving) {
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->heightForHeader(*settings->table, 0), std::optional<double>(75));
-    EXPECT_EQ(settings->heightForRow(*settings->table, {1, 0}), std::optional<double>(150));
-    EXPECT_EQ(settings->heightForRow(*settings->table, {1, 1}), std::optional<double>(400));
-    EXPECT_EQ(settings->heightForRow(*settings->table, {2, 0}), std::optional<double>(55));
+    auto table = tableOf(settings);
+    EXPECT_EQ(table->rectForRow({0, 0}).y(), 75);  // under the alarms' header
+    EXPECT_EQ(table->rectForRow({1, 0}).height(), 150);
+    EXPECT_EQ(table->rectForRow({1, 1}).height(), 400);
+    EXPECT_EQ(table->rectForRow({2, 0}).height(), 55);
     pf::ui::Application::shared().setIdleTimerDisabled(true);
     nav_->popViewController(false);
     settle();
@@ -170,46 +184,51 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     user().clock2 = {7, 5, 62 | 0x80, true, std::nullopt};
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    settings->didSelectRow(*settings->table, {0, 1});  // the editor hands the alarm back to the settings
+    { auto tapped = tap("闹钟2时间"); ASSERT_TRUE(tapped) << tapped.error().message; }  // the editor hands it back
     settle();
     auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
     ASSERT_TRUE(alarm);
-    EXPECT_EQ(alarm->timePicker->selectedRow(0), 7);
-    EXPECT_EQ(alarm->timePicker->selectedRow(1), 5);
+    auto picker = shownView<pf::ui::PickerView>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->selectedRow(0), 7);
+    EXPECT_EQ(picker->selectedRow(1), 5);
     // Monday to Friday.
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(alarm->btnArray[i]->isSelected(), i >= 1 && i <= 5) << i;
-    ASSERT_TRUE(alarm->timePicker->userSelectRow(6, 0));
-    ASSERT_TRUE(alarm->timePicker->userSelectRow(45, 1));
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(viewShowing<pf::ui::Button>(kDays[i])->isSelected(), i >= 1 && i <= 5) << i;
+    ASSERT_TRUE(picker->userSelectRow(6, 0));
+    ASSERT_TRUE(picker->userSelectRow(45, 1));
     { auto tapped = tap("周六"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     settle();
-    EXPECT_EQ(settings->alarms[1].calClockHour, 6);
-    EXPECT_EQ(settings->alarms[1].calClockMinute, 45);
-    EXPECT_EQ(settings->alarms[1].calClockFreq, 62 | 64);
     EXPECT_EQ(user().clock2.calClockFreq, 62 | 64);
     EXPECT_EQ(user().clock2.calClockHour, 6);
     EXPECT_TRUE(user().clock2.isValid);
     EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before + 1);
     loop_->advance(1);
     EXPECT_EQ(nav_->topViewController(), settings);
+    settle();
+    // The settings show the alarm as edited.
+    EXPECT_EQ(viewShowing<pf::ui::Label>("闹钟2时间")->text(), "06:45");
+    EXPECT_TRUE(shows(SettingsViewController::getRepeatTimeString(62 | 64)));
 }
 
 TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     user().clock1 = {7, 0, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
-    settings->didSelectRow(*settings->table, {0, 0});  // the editor hands the alarm back to the settings
+    { auto tapped = tap("闹钟1时间"); ASSERT_TRUE(tapped) << tapped.error().message; }  // the editor hands it back
     settle();
     auto alarm = std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController());
     ASSERT_TRUE(alarm);
     { auto tapped = tap("周日"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
-    EXPECT_EQ(alarm->alRepeat, 0);
+    for (const char* day : kDays) EXPECT_FALSE(viewShowing<pf::ui::Button>(day)->isSelected()) << day;
     const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     EXPECT_EQ(alertText(), "亲，您还没有选择闹钟的日期哦！请您至少勾选周日~周六中的一项。");
     EXPECT_EQ(nav_->topViewController(), alarm);
-    EXPECT_EQ(settings->alarms[0].calClockFreq, 1);
+    nav_->popViewController(false);
+    settle();
+    EXPECT_TRUE(shows(SettingsViewController::getRepeatTimeString(1)));  // the alarm as it was
     EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before);
 }
 
@@ -218,7 +237,7 @@ TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     user().playCalory = 12345;
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    settings->table->scrollToRow({1, 1});
+    tableOf(settings)->scrollToRow({1, 1});
     settle();
     EXPECT_TRUE(shows("12345步"));
     EXPECT_TRUE(shows("469千卡"));
@@ -262,15 +281,15 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     auto body = open<BodySettingsViewController>();
     ASSERT_TRUE(body);
     EXPECT_EQ(body->title(), "设置");
-    EXPECT_EQ(body->txtHeight->text(), "170");
-    EXPECT_EQ(body->txtAge->text(), "30");
-    EXPECT_EQ(body->changeSexSegment->selectedSegmentIndex(), 1);
+    EXPECT_EQ(viewShowing<pf::ui::Label>("身高值")->text(), "170");
+    EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "30");
+    EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->selectedSegmentIndex(), 1);
     { auto tapped = tap("体重加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
-    EXPECT_EQ(body->txtWeight->text(), "73");
-    EXPECT_EQ(body->lblBMI->text(), "25");
-    EXPECT_EQ(body->lblBodyType->text(), "偏重");
+    EXPECT_EQ(viewShowing<pf::ui::Label>("体重值")->text(), "73");
+    EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "25");
+    EXPECT_TRUE(shows("偏重"));
     for (int i = 0; i < 40; ++i) { auto tapped = tap("年龄减"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
-    EXPECT_EQ(body->txtAge->text(), "0");  // never below 0
+    EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "0");  // never below 0
     { auto tapped = tap("年龄加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }

@@ -30,26 +30,40 @@ protected:
                                           cloudRecord("2016-05-09 14:00:00", 1800, 5, 3)},
                                          true, false);
     }
+    // What the label named `name` shows, or the date button's title ("<none>" when neither shows).
+    static std::string shownText(const std::string& name) {
+        if (auto label = viewShowing<pf::ui::Label>(name)) return label->text();
+        if (auto button = viewShowing<pf::ui::Button>(name)) return button->currentTitle();
+        return "<none>";
+    }
+    static std::shared_ptr<LineGraphView> graph() { return viewShowing<LineGraphView>("日曲线"); }
+    // The calendar's day buttons of `month` ("yyyy-MM") on screen, in order: each is named by its date.
+    std::vector<std::shared_ptr<pf::ui::Button>> dayButtons(const std::string& month) const {
+        std::vector<std::shared_ptr<pf::ui::Button>> out;
+        for (const auto& button : shownViews<pf::ui::Button>())
+            if (button->accessibilityLabel().rfind(month + "-", 0) == 0) out.push_back(button);
+        return out;
+    }
 };
 
 TEST_F(DayDetail, ShowsTheDaysSumsAndItsGraph) {
     auto detail = open<DetailViewController>({.selectedDate = "2016-05-09"});
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->title(), "日明细数据");
-    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
+    EXPECT_EQ(shownText("日期"), "2016-05-09");
     // Walking and running together, in both lines.
-    EXPECT_EQ(detail->lblSteps->text(), "3500步");
-    EXPECT_EQ(detail->lblWalkSteps->text(), "3500步");
-    EXPECT_EQ(detail->lblDistance->text(), "2.9 km");
+    EXPECT_EQ(shownText("总步数值"), "3500步");
+    EXPECT_EQ(shownText("步行值"), "3500步");
+    EXPECT_EQ(shownText("距离值"), "2.9 km");
     char calories[32];
     std::snprintf(calories, sizeof calories, "%.1f千卡",
                   static_cast<double>(SmartBandDBHander::calcUserCaroli(1200, 2890, 60)));
-    EXPECT_EQ(detail->lblCalori->text(), calories);
-    EXPECT_NE(detail->lblCalori->text(), "0.0千卡");
+    EXPECT_EQ(shownText("热量值"), calories);
+    EXPECT_NE(shownText("热量值"), "0.0千卡");
 
     // One point per record: steps walking or running, seconds asleep.
-    EXPECT_EQ(detail->chartView->values(), (std::vector<double>{120, 2880, 500, 1800}));
-    const auto stops = detail->chartView->gradientBottom;
+    EXPECT_EQ(graph()->values(), (std::vector<double>{120, 2880, 500, 1800}));
+    const auto stops = graph()->gradientBottom;
     ASSERT_EQ(stops.size(), 4u);
     const double at[] = {0, 0.25, 0.5, 0.75};
     const pf::gfx::Rgba colours[] = {
@@ -60,24 +74,24 @@ TEST_F(DayDetail, ShowsTheDaysSumsAndItsGraph) {
         EXPECT_EQ(stops[i].color.b, colours[i].b) << i;
     }
     // Left to right, from the left edge to the last point.
-    EXPECT_EQ(detail->chartView->gradientDirection, 0);
-    EXPECT_EQ(detail->chartView->gradientBottomEnds().second.x, detail->chartView->pointAt(3).x);
-    EXPECT_EQ(detail->chartView->gradientBottomEnds().second.y, 0);
+    EXPECT_EQ(graph()->gradientDirection, 0);
+    EXPECT_EQ(graph()->gradientBottomEnds().second.x, graph()->pointAt(3).x);
+    EXPECT_EQ(graph()->gradientBottomEnds().second.y, 0);
 }
 
 TEST_F(DayDetail, TouchedRecordsShowTheirTimeAndWhatTheyCounted) {
     auto detail = open<DetailViewController>({.selectedDate = "2016-05-09"});
     ASSERT_TRUE(detail);
-    auto popUp = detail->chartView->popUpView();
+    auto popUp = graph()->popUpView();
     EXPECT_TRUE(popUp->isHidden());
-    detail->chartView->touchPoint(0);
+    graph()->touchPoint(0);
     EXPECT_FALSE(popUp->isHidden());
     EXPECT_EQ(popUp->text(), " 08:15:00\n 步行:120步");
     EXPECT_EQ(popUp->frame().size.width, 80);
     EXPECT_EQ(popUp->frame().size.height, 30);
-    detail->chartView->touchPoint(2);
+    graph()->touchPoint(2);
     EXPECT_EQ(popUp->text(), " 11:00:00\n 跑步:500步");
-    detail->chartView->touchPoint(3);
+    graph()->touchPoint(3);
     EXPECT_EQ(popUp->text(), " 22:00:00\n 深睡:0.50小时");
 
     // Light sleep, and a state without a text keeps the last one.
@@ -98,38 +112,39 @@ TEST_F(DayDetail, EmptyDayShowsZerosAndAsksTheCloudOnceThenShowsWhatCame) {
     bandServer().refuse({1010, 11, 28});  // the first ask finds nothing
     auto detail = open<DetailViewController>({.selectedDate = "2016-05-07"});
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->lblSteps->text(), "0步");
-    EXPECT_EQ(detail->lblDistance->text(), "0 m");
-    EXPECT_EQ(detail->lblCalori->text(), "0.0千卡");
-    EXPECT_EQ(detail->lblGoBedTime->text(), "");
-    EXPECT_EQ(detail->lblGetUpTime->text(), "");
-    EXPECT_EQ(detail->lblSleepingTime->text(), "0.0小时");
-    EXPECT_EQ(detail->lblDeepSleep->text(), "0.0小时");
-    EXPECT_TRUE(detail->chartView->values().empty());
+    EXPECT_EQ(shownText("总步数值"), "0步");
+    EXPECT_EQ(shownText("距离值"), "0 m");
+    EXPECT_EQ(shownText("热量值"), "0.0千卡");
+    EXPECT_EQ(shownText("入睡值"), "");
+    EXPECT_EQ(shownText("起床值"), "");
+    EXPECT_EQ(shownText("总睡眠值"), "0.0小时");
+    EXPECT_EQ(shownText("深睡值"), "0.0小时");
+    EXPECT_TRUE(graph()->values().empty());
     EXPECT_EQ(cloudCount({1010, 11, 28}), 1u);
 
     // Shown again (back from the date picker): asked again, and the records that came fill the page.
-    detail->initPageAndDownloadIfEmpty(true);
+    ASSERT_TRUE(tap("选择日期"));
+    settle();
+    nav_->popViewController(false);
     settle();
     EXPECT_EQ(cloudCount({1010, 11, 28}), 2u);
-    EXPECT_EQ(detail->lblSteps->text(), "700步");
-    EXPECT_EQ(detail->chartView->values(), (std::vector<double>{700}));
+    EXPECT_EQ(shownText("总步数值"), "700步");
+    EXPECT_EQ(graph()->values(), (std::vector<double>{700}));
 }
 
 TEST_F(DayDetail, PagesBackAnyDayButNotPastToday) {
     auto detail = open<DetailViewController>({.selectedDate = "2016-05-10"});
     ASSERT_TRUE(detail);
-    detail->changeToNextDay();
-    EXPECT_EQ(detail->lblDate->text(), "2016-05-10");
+    ASSERT_TRUE(tap("后一天"));
+    EXPECT_EQ(shownText("日期"), "2016-05-10");
     EXPECT_EQ(toastTexts(), std::vector<std::string>{kNoTomorrowText});
     ASSERT_TRUE(tap("前一天"));
     settle();
-    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
-    EXPECT_EQ(detail->selectedDate, "2016-05-09");
-    EXPECT_EQ(detail->lblSteps->text(), "3500步");
+    EXPECT_EQ(shownText("日期"), "2016-05-09");
+    EXPECT_EQ(shownText("总步数值"), "3500步");
     ASSERT_TRUE(tap("后一天"));
     settle();
-    EXPECT_EQ(detail->lblDate->text(), "2016-05-10");
+    EXPECT_EQ(shownText("日期"), "2016-05-10");
 }
 
 TEST_F(DayDetail, DayPickedInTheCalendarIsShownOnReturn) {
@@ -139,22 +154,22 @@ TEST_F(DayDetail, DayPickedInTheCalendarIsShownOnReturn) {
     settle();
     auto calendar = std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController());
     ASSERT_TRUE(calendar);
-    EXPECT_EQ(calendar->monthHeader->text(), "2016-05");
-    EXPECT_EQ(calendar->dayButtons.size(), 31u);
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05"));
+    EXPECT_EQ(dayButtons("2016-05").size(), 31u);
     // Tomorrow is refused and the picker stays.
-    calendar->didSelectDate(kNow + 86400);
+    ASSERT_TRUE(tap("2016-05-11"));
     EXPECT_EQ(alertText(), kFutureDayText);
     dismissAlerts();
     EXPECT_EQ(nav_->topViewController(), calendar);
     // Any time of today is allowed; an earlier day goes back.
     EXPECT_TRUE(calendar->shouldSelectDate(kNow + 11 * 3600));
-    calendar->didSelectDate(kNow - 86400);
+    ASSERT_TRUE(tap("2016-05-09"));
     settle();
     loop_->advance(1);
     settle();
     EXPECT_EQ(nav_->topViewController(), detail);
-    EXPECT_EQ(detail->lblDate->text(), "2016-05-09");
-    EXPECT_EQ(detail->lblSteps->text(), "3500步");
+    EXPECT_EQ(shownText("日期"), "2016-05-09");
+    EXPECT_EQ(shownText("总步数值"), "3500步");
 }
 
 // Mended fault: the first's weekday was written with a pattern letter the formatter did not know, so day 1 sat in
@@ -172,7 +187,9 @@ TEST_F(DayDetail, EveryDayOfTheCalendarSitsUnderItsWeekday) {
         SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month));
         calendar->showMonth(year, month);
         settle();
-        const auto& days = calendar->dayButtons;
+        char shownMonth[8];
+        std::snprintf(shownMonth, sizeof shownMonth, "%04d-%02d", year, month);
+        const auto days = dayButtons(shownMonth);
         ASSERT_EQ(days.size(), pf::daysInMonth(year, static_cast<unsigned>(month)));
         for (std::size_t i = 0; i < days.size(); ++i) {
             const auto& day = days[i];

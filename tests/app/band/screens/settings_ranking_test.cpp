@@ -56,10 +56,13 @@ TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
     ASSERT_TRUE(settings);
     // Every text the table's rows show, scrolled or not.
     std::set<std::string> texts;
-    auto& table = *settings->table;
+    auto& table = dynamic_cast<pf::ui::TableView&>(*settings->view());
     for (long section = 0; section < 3; ++section)
         for (long row = 0; row < table.numberOfRows(section); ++row) {
-            auto cell = settings->cellForRow(table, {section, row});
+            table.scrollToRow({section, row});
+            settle();
+            auto cell = table.cellForRow({section, row});
+            ASSERT_TRUE(cell) << section << "/" << row;
             std::vector<pf::ui::ViewPtr> views{cell->contentView()};
             while (!views.empty()) {
                 auto view = views.back();
@@ -115,7 +118,11 @@ TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
     EXPECT_TRUE(settings->timePicked(false, false, "18:00"));
     EXPECT_TRUE(settings->timePicked(false, true, "08:30"));
     EXPECT_EQ(hub().curUser->longSitBeginTime, 30600);
-    EXPECT_EQ(settings->startTimeString, "08:30");
+    auto& table = dynamic_cast<pf::ui::TableView&>(*settings->view());
+    settle();
+    table.scrollToRow({1, 1});
+    settle();
+    EXPECT_EQ(viewShowing<pf::ui::Button>("久坐开始")->titleForState(pf::ui::ControlState::Normal), "08:30");
     // Each pick is its own request: the first is answered before the next goes, so the cloud's last one is known.
     settle();
     EXPECT_TRUE(settings->timePicked(false, true, "18:00")) << "a start equal to the end";
@@ -164,11 +171,9 @@ TEST_F(Ranking, PagesAppendInOrderAndTheHeaderShowsTheOwnRank) {
     ASSERT_TRUE(ranking);
     settle();
     EXPECT_EQ(ranking->rows().size(), 20u);
-    EXPECT_EQ(ranking->lblDate->text(), "2016-05-10");
-    EXPECT_EQ(ranking->lblRank->text(), "36");
-    EXPECT_EQ(ranking->lblSteps->text(), "1000");
-    EXPECT_EQ(ranking->lblName->text(), "小明");
-    EXPECT_EQ(ranking->maxDistances, 4500);
+    // The header: the day, the own rank, steps and name.
+    for (const char* text : {"2016-05-10", "36", "1000", "小明"}) EXPECT_TRUE(viewShowing<pf::ui::Label>(text)) << text;
+    EXPECT_DOUBLE_EQ(ranking->progressOf(pf::Dict{{"distance", "2250"}}), 0.5);  // the scale: the most, 4500
     ranking->loadMore();
     settle();
     ranking->loadMore();
@@ -225,10 +230,10 @@ TEST_F(Ranking, DaysMoveBackButNotPastTodayAndTheScaleOnlyGrows) {
     EXPECT_EQ(sentToCloud({1010, 11, 29}).size(), pagesBefore);
     ranking->changeToLastDay();
     settle();
-    EXPECT_EQ(ranking->lblDate->text(), "2016-05-09");
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["date_str"], "2016-05-09");
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["page"], 1);
-    EXPECT_EQ(ranking->maxDistances, 4500);
+    EXPECT_DOUBLE_EQ(ranking->progressOf(pf::Dict{{"distance", "2250"}}), 0.5);  // the scale kept 4500
 }
 
 }  // namespace

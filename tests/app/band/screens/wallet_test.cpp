@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(tap("充值金额").ok());
         pass(0.5);
         ASSERT_TRUE(pf::ui::Driver().selectRow(amount).ok()) << screenText();
-        ASSERT_TRUE(tap("Done").ok()) << screenText();
+        ASSERT_TRUE(tap("完成").ok()) << screenText();
         pass(0.5);
         ASSERT_TRUE(tap(channel).ok());
         ASSERT_TRUE(tap("确认支付").ok());
