@@ -62,7 +62,7 @@ void CardDetailViewController::viewWillDisappear(bool animated) {
 }
 
 void CardDetailViewController::requestCardDetailData() {
-    (void)call<CardDetailQuery>(*this, {input.cardID}, {},
+    (void)call<CardDetailQuery>(*this, {input_.cardID}, {},
                                 [](CardDetailViewController& self, CallResult<CardDetailQuery> card) {
                                     if (!card) return;
                                     self.dataDict = std::move(card).value();
@@ -120,9 +120,9 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
         RetinaImage::setRetinaImageWithUrlString(cardImgView, checkURLStringForString(card.defaultPic));
     }
     // The corner mark: a limited card shows "限量" whether new or not.
-    if (input.isNew || input.isLimit) {
-        auto mark = mallLabel(content, "cardMarkImgView", {8, 8, 44, 20}, input.isLimit ? "限量" : "新品", 12);
-        mark->setBackgroundColor(input.isLimit ? Color::rgb(0.85, 0.2, 0.2) : themeColor());
+    if (input_.isNew || input_.isLimit) {
+        auto mark = mallLabel(content, "cardMarkImgView", {8, 8, 44, 20}, input_.isLimit ? "限量" : "新品", 12);
+        mark->setBackgroundColor(input_.isLimit ? Color::rgb(0.85, 0.2, 0.2) : themeColor());
         mark->setTextColor(Color::white());
         mark->setTextAlignment(pf::ui::TextAlignment::Center);
     }
@@ -277,7 +277,7 @@ void CardDetailViewController::submitPressed() {
     order.qty = qtyTF ? qtyTF->text() : "1";
     order.topup = pf::text::replaceAll(topupLabel ? topupLabel->text() : std::string(), "￥", "");
     order.cardPicUTLStr = cardPicUTLStr;
-    order.cardID = input.cardID;
+    order.cardID = input_.cardID;
     order.cardPicID = cardPicID;
     order.topUpArray = card.topUpAmounts();
     order.cardName = card.name + "(" + (currentCardNameLbl ? currentCardNameLbl->text() : std::string()) + ")";

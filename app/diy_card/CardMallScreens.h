@@ -76,7 +76,7 @@ public:
         bool isNew = false, isLimit = false;
     };
     CardDetailViewController() = default;
-    explicit CardDetailViewController(Input given) : input(std::move(given)) {}
+    explicit CardDetailViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -97,7 +97,9 @@ public:
     void didTapItem(pf::ui::ImagePlayer&, long index) override;
     void didScrollToItem(pf::ui::ImagePlayer&, long index) override;
 
-    const Input input{};
+    // The card its opener asked for.
+    const Input& input() const { return input_; }
+    const Input input_{};
     std::optional<CardProduct> dataDict;
     long selectedIndex = -1;
     std::string cardPicUTLStr;

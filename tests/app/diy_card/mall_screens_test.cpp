@@ -200,8 +200,8 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     settleScreens();
     auto detail = std::dynamic_pointer_cast<CardDetailViewController>(nav_->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "c3");
-    EXPECT_TRUE(detail->input.isNew && detail->input.isLimit);
+    EXPECT_EQ(detail->input().cardID, "c3");
+    EXPECT_TRUE(detail->input().isNew && detail->input().isLimit);
     EXPECT_EQ(lastSent("card.detail")["id"], "c3");
     EXPECT_TRUE(shows("限量"));
 }

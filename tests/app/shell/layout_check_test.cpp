@@ -275,13 +275,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     // An untitled button over nothing.
     {"DetailViewController", "Button draws nothing"},
     {"BranchRouteViewController", "PageControl draws nothing"},
-    // The tool titles on a 414-point screen.
-    {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
-    // The three bottom buttons drawn on one place.
-    {"CardPreviewViewController", "\"取消\""},
-    {"CardPreviewViewController", "\"保存\""},
-    // The doodle's tool row sits at a fixed 490 points, below a 568-point screen's bottom under the bar.
-    {"DrawViewController", "lies partly off the screen"},
     // The footer (version and hotline) is painted over by a plain view.
     {"UserInfoViewController", "\"当前版本"},
     {"UserInfoViewController", "\"客服热线"},
