@@ -59,8 +59,8 @@ private:
     void diyPressed();
     void orderListPressed();
 
-    std::string cardType, sorting;
-    std::shared_ptr<GXOptionMenu> optionView;
+    std::string cardType_, sorting_;
+    std::shared_ptr<GXOptionMenu> optionView_;
     pf::Subscription baseUpdated_, orientation_;
 };
 
@@ -99,20 +99,20 @@ public:
 
     // The card its opener asked for.
     const Input& input() const { return input_; }
-    const Input input_{};
-    std::optional<CardProduct> dataDict;
-    long selectedIndex = -1;
-    std::string cardPicUTLStr;
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::ImagePlayer> imagePlayer;
-    std::shared_ptr<pf::ui::Button> buyButton, selectionButton;
-    std::shared_ptr<pf::ui::TextField> qtyTF;
-    std::shared_ptr<pf::ui::Label> topupLabel, currentCardNameLbl;
-    std::shared_ptr<pf::ui::Label> selectImgView;  // the chosen face's mark
-    std::shared_ptr<pf::ui::PageControl> pageControl;
 
 private:
     long quantity() const;
+    const Input input_{};
+    std::optional<CardProduct> dataDict_;
+    long selectedIndex_ = -1;
+    std::string cardPicUTLStr_;
+    std::shared_ptr<pf::ui::TableView> tableView_;
+    std::shared_ptr<pf::ui::ImagePlayer> imagePlayer_;
+    std::shared_ptr<pf::ui::Button> buyButton_, selectionButton_;
+    std::shared_ptr<pf::ui::TextField> qtyTF_;
+    std::shared_ptr<pf::ui::Label> topupLabel_, currentCardNameLbl_;
+    std::shared_ptr<pf::ui::Label> selectImgView_;  // the chosen face's mark
+    std::shared_ptr<pf::ui::PageControl> pageControl_;
 };
 
 // ---- the order form
@@ -128,7 +128,8 @@ public:
         std::vector<std::string> topUpArray;
     };
     OrderViewController() = default;
-    explicit OrderViewController(Input given) : input(std::move(given)), refDict(input.refDict), qty(input.qty), topup(input.topup) {}
+    explicit OrderViewController(Input given)
+        : input_(std::move(given)), refDict_(input_.refDict), qty_(input_.qty), topup_(input_.topup) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -153,16 +154,15 @@ public:
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return contentHeight(); }
 
-    const Input input{};
-    std::optional<pf::Dict> refDict;
-    std::string qty, topup, msg;
-    std::optional<std::string> productPrice;
-    bool isFreePublic = false, publishing = false, declareAccepted = true;
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::Button> submitButton;
-    std::shared_ptr<pf::ui::TextField> productNameTF;
-
 private:
+    const Input input_{};
+    std::optional<pf::Dict> refDict_;
+    std::string qty_, topup_, msg_;
+    std::optional<std::string> productPrice_;
+    bool isFreePublic_ = false, publishing_ = false, declareAccepted_ = true;
+    std::shared_ptr<pf::ui::TableView> tableView_;
+    std::shared_ptr<pf::ui::Button> submitButton_;
+    std::shared_ptr<pf::ui::TextField> productNameTF_;
     OrderFormFacts facts() const;
     // Works the model out again and draws it.
     void refresh();
@@ -184,7 +184,7 @@ public:
         CardOrderRecord dataDict;
     };
     OrderConfirmViewController() = default;
-    explicit OrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    explicit OrderConfirmViewController(Input given) : input_(std::move(given)), dataDict_(input_.dataDict) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -202,12 +202,14 @@ public:
     // The server says the order is paid.
     void paySuccessHandler();
 
-    const Input input{};
-    CardOrderRecord dataDict;
-    std::shared_ptr<pf::ui::Button> payButton;
-    std::shared_ptr<pf::ui::Label> statusLabel;
+    // The order as last told by the server (its status follows the checks).
+    const CardOrderRecord& order() const { return dataDict_; }
 
 private:
+    const Input input_{};
+    CardOrderRecord dataDict_;
+    std::shared_ptr<pf::ui::Button> payButton_;
+    std::shared_ptr<pf::ui::Label> statusLabel_;
     void show();
     std::weak_ptr<pf::ui::ImageView> imgView;
     void makePayButton();
