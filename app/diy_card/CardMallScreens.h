@@ -14,6 +14,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/diy_card/DesignerScreens.h"
@@ -117,7 +118,7 @@ private:
 
 // ---- the order form
 
-class OrderViewController : public TNViewController, public pf::ui::TableViewDataSource, public pf::ui::TableViewDelegate {
+class OrderViewController : public TNViewController, public DetailScreen {
 public:
     // A mall card from its detail, or (isFromMall false) the design the preview shows, with its template reference.
     struct Input {
@@ -150,9 +151,9 @@ public:
     // What the form shows now, as last worked out from what is stored and chosen.
     const OrderFormModel& model() const { return model_; }
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return contentHeight(); }
+protected:
+    // The card, the address, the rows from quantity to message, the amounts and the publication, each a plate.
+    void fillDetail(DetailView& detail) override;
 
 private:
     const Input input_{};
@@ -160,13 +161,11 @@ private:
     std::string qty_, topup_, msg_;
     std::optional<std::string> productPrice_;
     bool isFreePublic_ = false, publishing_ = false, declareAccepted_ = true;
-    std::shared_ptr<pf::ui::TableView> tableView_;
     std::shared_ptr<pf::ui::Button> submitButton_;
     std::shared_ptr<pf::ui::TextField> productNameTF_;
     OrderFormFacts facts() const;
     // Works the model out again and draws it.
     void refresh();
-    double contentHeight() const;
     pf::Result<OrderDelivery> delivery() const;
     void submitMall();
     void submitDiy(const std::string& price);

@@ -34,8 +34,7 @@ namespace {
 constexpr double kMargin = 10;
 // The form's blocks: the card, the address, the rows from quantity to message, the amounts, the publication. The
 // amounts come before the publication, so that the total shows above "提交订单" on the smallest screen too.
-constexpr double kRowsTop = 174, kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
-constexpr double kPublicationTop = kRowsTop + kRowsHeight + 8 + kMoneyHeight + 8;
+constexpr double kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
 constexpr const char* kBadPriceText = "请输入合法的公开价格";
 constexpr const char* kNoTitleText = "请输入作品名称";
 constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
@@ -70,16 +69,12 @@ bool checkLogin(const pf::ui::ViewControllerPtr& screen) {
 }
 
 void OrderViewController::loadView() {
-    tableView_ = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    tableView_->setAccessibilityIdentifier("tableView");
-    tableView_->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    tableView_->setContentInset({0, 0, 50, 0});
-    tableView_->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
-    setView(tableView_);
+    auto detail = screenDetail();
+    detail->setAccessibilityIdentifier("tableView");
+    detail->setContentInset({0, 0, 50, 0});  // the last plate comes out from under the floating "提交订单"
+    detail->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
     navigationItem().setTitle("填写订单");
-    auto self = pf::retained(this);
-    tableView_->setDataSource(self);
-    tableView_->setDelegate(self);
+    setView(attachDetail(detail, pf::retained(this)));
 }
 
 void OrderViewController::viewDidLoad() {
@@ -143,29 +138,22 @@ OrderFormFacts OrderViewController::facts() const {
 void OrderViewController::refresh() {
     model_ = orderFormModel(facts());
     if (submitButton_) submitButton_->setHidden(!model_.ready);
-    tableView_->reloadData();
+    reloadDetail();
 }
 
-double OrderViewController::contentHeight() const {
-    if (!model_.showsPublication) return kPublicationTop;
-    return kPublicationTop + (model_.showsPriceOptions ? kPublicationOpen : kPublicationClosed) + 8;
-}
-
-pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+void OrderViewController::fillDetail(DetailView& detail) {
     const OrderFormModel& m = model_;
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "orderCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto block = [&](double y, double h) {
-        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
+    const double w = detail.width();
+    // A white plate of `height` in a row of its own, 8 points below the one before.
+    auto block = [&](const std::string& outlet, double height, double bottomMargin = 0) {
+        auto v = std::make_shared<pf::ui::View>(Rect{0, 8, w, height});
         v->setBackgroundColor(Color::white());
         addGrayBorderToView(*v);
-        content->addSubview(v);
+        detail.row(outlet, bottomMargin)->addSubview(v);
         return v;
     };
     // The card.
-    auto cardBlock = block(8, 80);
+    auto cardBlock = block("cardRow", 80);
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{kMargin, 8, 100, 64});
     picture->setAccessibilityIdentifier("cardImageView");
     picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
@@ -176,11 +164,11 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     else if (cardPicture_) picture->setImage(cardPicture_);
     cardBlock->addSubview(picture);
     mallLabel(cardBlock, "cardNameLabel", {120, 10, w - 130, 24}, m.cardName, 15);
-    if (!m.ready) return cell;  // the rest waits for the mall's base information
+    if (!m.ready) return;  // the rest waits for the mall's base information
     mallLabel(cardBlock, "cardPriceTF", {120, 42, w - 130, 24}, "￥" + m.cardPrice)->setTextColor(themeColor());
 
     // The address.
-    auto addressBlock = block(96, 70);
+    auto addressBlock = block("addressRow", 70);
     auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
     addressButton->setAccessibilityIdentifier("addressButton");
     addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
@@ -202,7 +190,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
         if (v != addressButton) v->setUserInteractionEnabled(false);
 
     // Quantity, top-up, delivery and message.
-    auto rows = block(kRowsTop, kRowsHeight);
+    auto rows = block("choicesRow", kRowsHeight);
     mallLabel(rows, "qtyCaption", {kMargin, 6, 80, 30}, "购买数量");
     button(rows, "qtyMinusButton", {w - 130, 6, 32, 30}, "－", pf::weakBind(this, &OrderViewController::minusQty));
     auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty_);
@@ -216,7 +204,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     mallLabel(rows, "msgLabel", {80, 120, w - 90, 30}, msg_, 13)->setTextColor(Color::gray());
 
     // The amounts: the card, the top-up and the postage on the left, the total beside them.
-    auto money = block(kRowsTop + kRowsHeight + 8, kMoneyHeight);
+    auto money = block("moneyRow", kMoneyHeight);
     mallLabel(money, "moneyLabel1", {kMargin, 4, w / 2 - kMargin, 22}, m.totals.cardLine, 13);
     mallLabel(money, "moneyLabel2", {kMargin, 26, w / 2 - kMargin, 22}, m.totals.topupLine, 13);
     mallLabel(money, "moneyLabel3", {kMargin, 48, w / 2 - kMargin, 22}, m.totals.postageLine, 13);
@@ -227,7 +215,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     // Publication, for a design of the user's own (not from a template).
     if (m.showsPublication) {
         const double height = m.showsPriceOptions ? kPublicationOpen : kPublicationClosed;
-        auto publicView = block(kPublicationTop, height);
+        auto publicView = block("publicRow", height, 8);
         publicView->setAccessibilityIdentifier("publicView");
         mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
         auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
@@ -264,8 +252,6 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
             link->layer().borderWidth = 0;
         }
     }
-
-    return cell;
 }
 
 void OrderViewController::minusQty() {
