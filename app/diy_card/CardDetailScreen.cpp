@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kChooseFaceText = "请先选择您要购买的卡片";
 constexpr double kMargin = 10;
-constexpr double kRowsHeight = 26 + 34 + 34 + 42 + 44;  // face name, title, delivery, quantity, top-up
 
 // The description's text without its markup.
 std::string plainDescription(const std::string& html) {
@@ -32,15 +31,11 @@ std::string plainDescription(const std::string& html) {
 }  // namespace
 
 void CardDetailViewController::loadView() {
-    tableView_ = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    tableView_->setAccessibilityIdentifier("tableView");
-    tableView_->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    tableView_->setContentInset({0, 0, 50, 0});
-    setView(tableView_);
+    auto detail = screenDetail();
+    detail->setAccessibilityIdentifier("tableView");
+    detail->setContentInset({0, 0, 50, 0});  // the description comes out from under the floating "立即购买"
     navigationItem().setTitle("卡片详情");
-    auto self = pf::retained(this);
-    tableView_->setDataSource(self);
-    tableView_->setDelegate(self);
+    setView(attachDetail(detail, pf::retained(this)));
 }
 
 void CardDetailViewController::viewWillAppear(bool animated) {
@@ -53,7 +48,7 @@ void CardDetailViewController::viewDidAppear(bool animated) {
     requestCardDetailData();
     if (buyButton_) buyButton_->removeFromSuperview();
     buyButton_ = windowBottomButton(view(), "buyButton", "立即购买", pf::weakBind(this, &CardDetailViewController::submitPressed));
-    tableView_->reloadData();
+    reloadDetail();
 }
 
 void CardDetailViewController::viewWillDisappear(bool animated) {
@@ -66,27 +61,13 @@ void CardDetailViewController::requestCardDetailData() {
                                 [](CardDetailViewController& self, CallResult<CardDetailQuery> card) {
                                     if (!card) return;
                                     self.dataDict_ = std::move(card).value();
-                                    self.tableView_->reloadData();
+                                    self.reloadDetail();
                                 });
 }
 
-// The picture, the rows under it, then the description as high as its text.
-std::optional<double> CardDetailViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    const double ph = w * 381 / 600;
-    if (!dataDict_) return ph + 20;
-    pf::ui::Label descr;
-    descr.setFont(pf::ui::Font::system(13));
-    descr.setNumberOfLines(0);
-    descr.setText(plainDescription(dataDict_->descr));
-    return ph + 20 + kRowsHeight + std::max(15.0, descr.sizeThatFits({w - 2 * kMargin, 1e6}).height) + 20;
-}
-
-pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "cardDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+void CardDetailViewController::fillDetail(DetailView& detail) {
+    auto content = detail.row("cardDetailCell", 20);
+    const double w = detail.width();
     const double ph = w * 381 / 600;
     auto cardImgView = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w, ph});
     cardImgView->setAccessibilityIdentifier("cardImgView");
@@ -96,7 +77,7 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
     cardImgView->setUserInteractionEnabled(true);
     content->addSubview(cardImgView);
     if (buyButton_) buyButton_->setHidden(!dataDict_);
-    if (!dataDict_) return cell;
+    if (!dataDict_) return;
     const CardProduct& card = *dataDict_;
 
     if (imagePlayer_) imagePlayer_->removeFromSuperview();
@@ -193,7 +174,6 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
     descr->setFrame({kMargin, y, w - 2 * kMargin, std::max(15.0, descr->sizeThatFits({w - 2 * kMargin, 1e6}).height)});
     if (buyButton_) buyButton_->setHidden(false);
     selectPressed();  // any reload chooses the face shown
-    return cell;
 }
 
 long CardDetailViewController::numberOfItems(pf::ui::ImagePlayer&) {

@@ -67,10 +67,7 @@ private:
 
 // ---- a card's detail
 
-class CardDetailViewController : public TNViewController,
-                                 public pf::ui::TableViewDataSource,
-                                 public pf::ui::TableViewDelegate,
-                                 public pf::ui::ImagePlayerDelegate {
+class CardDetailViewController : public TNViewController, public DetailScreen, public pf::ui::ImagePlayerDelegate {
 public:
     struct Input {
         std::string cardID;
@@ -90,9 +87,6 @@ public:
     void topupPressed();
     void submitPressed();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     long numberOfItems(pf::ui::ImagePlayer&) override;
     void loadImageForItem(pf::ui::ImagePlayer&, pf::ui::ImageView& imageView, long index) override;
     void didTapItem(pf::ui::ImagePlayer&, long index) override;
@@ -101,13 +95,16 @@ public:
     // The card its opener asked for.
     const Input& input() const { return input_; }
 
+protected:
+    // The faces, the rows under them, then the description as high as its text.
+    void fillDetail(DetailView& detail) override;
+
 private:
     long quantity() const;
     const Input input_{};
     std::optional<CardProduct> dataDict_;
     long selectedIndex_ = -1;
     std::string cardPicUTLStr_;
-    std::shared_ptr<pf::ui::TableView> tableView_;
     std::shared_ptr<pf::ui::ImagePlayer> imagePlayer_;
     std::shared_ptr<pf::ui::Button> buyButton_, selectionButton_;
     std::shared_ptr<pf::ui::TextField> qtyTF_;
