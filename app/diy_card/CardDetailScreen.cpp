@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kChooseFaceText = "请先选择您要购买的卡片";
 constexpr double kMargin = 10;
-constexpr double kRowsHeight = 26 + 34 + 34 + 42 + 44;  // face name, title, delivery, quantity, top-up
 
 // The description's text without its markup.
 std::string plainDescription(const std::string& html) {
@@ -32,61 +31,43 @@ std::string plainDescription(const std::string& html) {
 }  // namespace
 
 void CardDetailViewController::loadView() {
-    tableView = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    tableView->setAccessibilityIdentifier("tableView");
-    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    tableView->setContentInset({0, 0, 50, 0});
-    setView(tableView);
+    auto detail = screenDetail();
+    detail->setAccessibilityIdentifier("tableView");
+    detail->setContentInset({0, 0, 50, 0});  // the description comes out from under the floating "立即购买"
     navigationItem().setTitle("卡片详情");
-    auto self = std::static_pointer_cast<CardDetailViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
+    setView(attachDetail(detail, pf::retained(this)));
 }
 
 void CardDetailViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    selectedIndex = -1;
+    selectedIndex_ = -1;
 }
 
 void CardDetailViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     requestCardDetailData();
-    if (buyButton) buyButton->removeFromSuperview();
-    buyButton = windowBottomButton(view(), "buyButton", "立即购买", pf::weakBind(this, &CardDetailViewController::submitPressed));
-    tableView->reloadData();
+    if (buyButton_) buyButton_->removeFromSuperview();
+    buyButton_ = windowBottomButton(view(), "buyButton", "立即购买", pf::weakBind(this, &CardDetailViewController::submitPressed));
+    reloadDetail();
 }
 
 void CardDetailViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    if (buyButton) buyButton->removeFromSuperview();
+    if (buyButton_) buyButton_->removeFromSuperview();
 }
 
 void CardDetailViewController::requestCardDetailData() {
-    (void)call<CardDetailQuery>(*this, {input.cardID}, {},
+    (void)call<CardDetailQuery>(*this, {input_.cardID}, {},
                                 [](CardDetailViewController& self, CallResult<CardDetailQuery> card) {
                                     if (!card) return;
-                                    self.dataDict = std::move(card).value();
-                                    self.tableView->reloadData();
+                                    self.dataDict_ = std::move(card).value();
+                                    self.reloadDetail();
                                 });
 }
 
-// The picture, the rows under it, then the description as high as its text.
-std::optional<double> CardDetailViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    const double ph = w * 381 / 600;
-    if (!dataDict) return ph + 20;
-    pf::ui::Label descr;
-    descr.setFont(pf::ui::Font::system(13));
-    descr.setNumberOfLines(0);
-    descr.setText(plainDescription(dataDict->descr));
-    return ph + 20 + kRowsHeight + std::max(15.0, descr.sizeThatFits({w - 2 * kMargin, 1e6}).height) + 20;
-}
-
-pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "cardDetailCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+void CardDetailViewController::fillDetail(DetailView& detail) {
+    auto content = detail.row("cardDetailCell", 20);
+    const double w = detail.width();
     const double ph = w * 381 / 600;
     auto cardImgView = std::make_shared<pf::ui::ImageView>(Rect{0, 0, w, ph});
     cardImgView->setAccessibilityIdentifier("cardImgView");
@@ -95,52 +76,52 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
     cardImgView->setClipsToBounds(true);
     cardImgView->setUserInteractionEnabled(true);
     content->addSubview(cardImgView);
-    if (buyButton) buyButton->setHidden(!dataDict);
-    if (!dataDict) return cell;
-    const CardProduct& card = *dataDict;
+    if (buyButton_) buyButton_->setHidden(!dataDict_);
+    if (!dataDict_) return;
+    const CardProduct& card = *dataDict_;
 
-    if (imagePlayer) imagePlayer->removeFromSuperview();
+    if (imagePlayer_) imagePlayer_->removeFromSuperview();
     else {
-        imagePlayer = std::make_shared<pf::ui::ImagePlayer>(Rect{0, 0, w, ph});
-        imagePlayer->setDelegate(std::static_pointer_cast<CardDetailViewController>(pf::retained(this)));
-        imagePlayer->setHidesPageControl(true);
+        imagePlayer_ = std::make_shared<pf::ui::ImagePlayer>(Rect{0, 0, w, ph});
+        imagePlayer_->setDelegate(pf::retained(this));
+        imagePlayer_->setHidesPageControl(true);
     }
-    cardPicUTLStr = card.defaultPic;
-    pageControl = std::make_shared<pf::ui::PageControl>(Rect{0, ph + 2, w, 16});
-    pageControl->setAccessibilityIdentifier("pageControl");
-    content->addSubview(pageControl);
+    cardPicUTLStr_ = card.defaultPic;
+    pageControl_ = std::make_shared<pf::ui::PageControl>(Rect{0, ph + 2, w, 16});
+    pageControl_->setAccessibilityIdentifier("pageControl");
+    content->addSubview(pageControl_);
     if (!card.faces.empty()) {
-        pageControl->setNumberOfPages(static_cast<long>(card.faces.size()));
-        pageControl->setCurrentPageIndicatorTintColor(themeColor());
-        pageControl->setPageIndicatorTintColor(Color::rgb(0.941, 0.929, 0.937));
-        imagePlayer->setFrame({0, 0, w, ph});
-        cardImgView->addSubview(imagePlayer);
-        imagePlayer->reloadData();
+        pageControl_->setNumberOfPages(static_cast<long>(card.faces.size()));
+        pageControl_->setCurrentPageIndicatorTintColor(themeColor());
+        pageControl_->setPageIndicatorTintColor(Color::rgb(0.941, 0.929, 0.937));
+        imagePlayer_->setFrame({0, 0, w, ph});
+        cardImgView->addSubview(imagePlayer_);
+        imagePlayer_->reloadData();
     } else {
         RetinaImage::setRetinaImageWithUrlString(cardImgView, checkURLStringForString(card.defaultPic));
     }
     // The corner mark: a limited card shows "限量" whether new or not.
-    if (input.isNew || input.isLimit) {
-        auto mark = mallLabel(content, "cardMarkImgView", {8, 8, 44, 20}, input.isLimit ? "限量" : "新品", 12);
-        mark->setBackgroundColor(input.isLimit ? Color::rgb(0.85, 0.2, 0.2) : themeColor());
+    if (input_.isNew || input_.isLimit) {
+        auto mark = mallLabel(content, "cardMarkImgView", {8, 8, 44, 20}, input_.isLimit ? "限量" : "新品", 12);
+        mark->setBackgroundColor(input_.isLimit ? Color::rgb(0.85, 0.2, 0.2) : themeColor());
         mark->setTextColor(Color::white());
         mark->setTextAlignment(pf::ui::TextAlignment::Center);
     }
-    selectionButton = std::make_shared<pf::ui::Button>(Rect{w - 118, ph - 36, 110, 28});
-    selectionButton->setAccessibilityIdentifier("selectionButton");
-    selectionButton->setBackgroundColor(Color::white(0, 0.12));
-    selectionButton->setTitle("选择此卡面");
-    selectionButton->setTitleColor(Color::white());
-    selectionButton->layer().cornerRadius = 4;
-    selectionButton->addAction(pf::weakBind(this, &CardDetailViewController::selectPressed));
-    selectionButton->setHidden(card.faces.empty());
-    content->addSubview(selectionButton);
+    selectionButton_ = std::make_shared<pf::ui::Button>(Rect{w - 118, ph - 36, 110, 28});
+    selectionButton_->setAccessibilityIdentifier("selectionButton");
+    selectionButton_->setBackgroundColor(Color::white(0, 0.12));
+    selectionButton_->setTitle("选择此卡面");
+    selectionButton_->setTitleColor(Color::white());
+    selectionButton_->layer().cornerRadius = 4;
+    selectionButton_->addAction(pf::weakBind(this, &CardDetailViewController::selectPressed));
+    selectionButton_->setHidden(card.faces.empty());
+    content->addSubview(selectionButton_);
 
     double y = ph + 20;
-    currentCardNameLbl = mallLabel(content, "nameLabel", {kMargin, y, w / 2 - kMargin, 22}, card.name, 13);
-    currentCardNameLbl->setTextColor(Color::gray());
-    selectImgView = mallLabel(content, "selectImgView", {w / 2, y, w / 2 - kMargin, 22}, "", 13);
-    selectImgView->setTextAlignment(pf::ui::TextAlignment::Right);
+    currentCardNameLbl_ = mallLabel(content, "nameLabel", {kMargin, y, w / 2 - kMargin, 22}, card.name, 13);
+    currentCardNameLbl_->setTextColor(Color::gray());
+    selectImgView_ = mallLabel(content, "selectImgView", {w / 2, y, w / 2 - kMargin, 22}, "", 13);
+    selectImgView_->setTextAlignment(pf::ui::TextAlignment::Right);
     y += 26;
     mallLabel(content, "titleLabel", {kMargin, y, w - 100 - kMargin, 28}, card.name, 17);
     auto price = mallLabel(content, "priceLabel", {w - 100, y, 100 - kMargin, 28}, "￥" + card.currentCost, 17);
@@ -161,13 +142,13 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
     minus->layer().borderWidth = 0.5;
     minus->addAction(pf::weakBind(this, &CardDetailViewController::minusQty));
     content->addSubview(minus);
-    qtyTF = std::make_shared<pf::ui::TextField>(Rect{w - 98, y, 56, 32});
-    qtyTF->setAccessibilityIdentifier("qtyTf");
-    qtyTF->setText("1");
-    qtyTF->setTextAlignment(pf::ui::TextAlignment::Center);
-    qtyTF->setEnabled(false);
-    qtyTF->layer().borderWidth = 0.5;
-    content->addSubview(qtyTF);
+    qtyTF_ = std::make_shared<pf::ui::TextField>(Rect{w - 98, y, 56, 32});
+    qtyTF_->setAccessibilityIdentifier("qtyTf");
+    qtyTF_->setText("1");
+    qtyTF_->setTextAlignment(pf::ui::TextAlignment::Center);
+    qtyTF_->setEnabled(false);
+    qtyTF_->layer().borderWidth = 0.5;
+    content->addSubview(qtyTF_);
     auto plus = std::make_shared<pf::ui::Button>(Rect{w - 42, y, 32, 32});
     plus->setAccessibilityIdentifier("plusButton");
     plus->setTitle("＋");
@@ -177,110 +158,109 @@ pf::ui::TableViewCellPtr CardDetailViewController::cellForRow(pf::ui::TableView&
     content->addSubview(plus);
     y += 42;
     mallLabel(content, "topupCaption", {kMargin, y, 80, 32}, "充值金额");
-    const std::string shownTopup = topupLabel ? topupLabel->text() : std::string("￥0");
+    const std::string shownTopup = topupLabel_ ? topupLabel_->text() : std::string("￥0");
     auto topupButton = std::make_shared<pf::ui::Button>(Rect{w - 130, y, 120, 32});
     topupButton->setAccessibilityIdentifier("topupButton");
     topupButton->setTitle("选择充值金额");
     topupButton->setTitleColor(themeColor());
     topupButton->addAction(pf::weakBind(this, &CardDetailViewController::topupPressed));
     content->addSubview(topupButton);
-    topupLabel = mallLabel(content, "topupLabel", {kMargin + 80, y, w - 220 - kMargin, 32}, shownTopup);
-    topupLabel->setTextColor(themeColor());
+    topupLabel_ = mallLabel(content, "topupLabel", {kMargin + 80, y, w - 220 - kMargin, 32}, shownTopup);
+    topupLabel_->setTextColor(themeColor());
     y += 44;
     const std::string text = plainDescription(card.descr);
     auto descr = mallLabel(content, "webView", {kMargin, y, w - 2 * kMargin, 15}, text, 13);
     descr->setNumberOfLines(0);
     descr->setFrame({kMargin, y, w - 2 * kMargin, std::max(15.0, descr->sizeThatFits({w - 2 * kMargin, 1e6}).height)});
-    if (buyButton) buyButton->setHidden(false);
+    if (buyButton_) buyButton_->setHidden(false);
     selectPressed();  // any reload chooses the face shown
-    return cell;
 }
 
 long CardDetailViewController::numberOfItems(pf::ui::ImagePlayer&) {
-    return dataDict ? static_cast<long>(dataDict->faces.size()) : 0;
+    return dataDict_ ? static_cast<long>(dataDict_->faces.size()) : 0;
 }
 
 void CardDetailViewController::loadImageForItem(pf::ui::ImagePlayer&, pf::ui::ImageView& imageView, long index) {
-    if (!dataDict || index < 0 || index >= static_cast<long>(dataDict->faces.size())) return;
+    if (!dataDict_ || index < 0 || index >= static_cast<long>(dataDict_->faces.size())) return;
     imageView.setContentMode(2);
     imageView.setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
-    imageView.setAccessibilityLabel(dataDict->faces[static_cast<std::size_t>(index)].title);
-    RetinaImage::setRetinaImageWithUrlString(std::static_pointer_cast<pf::ui::ImageView>(imageView.shared_from_this()),
-                                             checkURLStringForString(dataDict->faces[static_cast<std::size_t>(index)].picUrl));
+    imageView.setAccessibilityLabel(dataDict_->faces[static_cast<std::size_t>(index)].title);
+    RetinaImage::setRetinaImageWithUrlString(pf::retained(&imageView),
+                                             checkURLStringForString(dataDict_->faces[static_cast<std::size_t>(index)].picUrl));
 }
 
 void CardDetailViewController::didTapItem(pf::ui::ImagePlayer&, long index) {
-    if (dataDict && index >= 0 && index < static_cast<long>(dataDict->faces.size()) && currentCardNameLbl)
-        currentCardNameLbl->setText(dataDict->faces[static_cast<std::size_t>(index)].title);
+    if (dataDict_ && index >= 0 && index < static_cast<long>(dataDict_->faces.size()) && currentCardNameLbl_)
+        currentCardNameLbl_->setText(dataDict_->faces[static_cast<std::size_t>(index)].title);
 }
 
 void CardDetailViewController::didScrollToItem(pf::ui::ImagePlayer&, long index) {
-    if (!pageControl || !dataDict || index < 0 || index >= static_cast<long>(dataDict->faces.size())) return;
-    const CardFace& face = dataDict->faces[static_cast<std::size_t>(index)];
-    selectedIndex = -1;
-    pageControl->setCurrentPage(index);
-    if (currentCardNameLbl) currentCardNameLbl->setText(face.title);
-    cardPicUTLStr = face.picUrl;
-    if (selectImgView) selectImgView->setText("未选择此卡面");
-    if (selectionButton) selectionButton->setTitle("选择此卡面");
+    if (!pageControl_ || !dataDict_ || index < 0 || index >= static_cast<long>(dataDict_->faces.size())) return;
+    const CardFace& face = dataDict_->faces[static_cast<std::size_t>(index)];
+    selectedIndex_ = -1;
+    pageControl_->setCurrentPage(index);
+    if (currentCardNameLbl_) currentCardNameLbl_->setText(face.title);
+    cardPicUTLStr_ = face.picUrl;
+    if (selectImgView_) selectImgView_->setText("未选择此卡面");
+    if (selectionButton_) selectionButton_->setTitle("选择此卡面");
 }
 
 void CardDetailViewController::selectPressed() {
-    if (!pageControl) return;
-    selectedIndex = pageControl->currentPage();
-    if (dataDict && selectedIndex < static_cast<long>(dataDict->faces.size())) {
-        const CardFace& face = dataDict->faces[static_cast<std::size_t>(selectedIndex)];
-        cardPicUTLStr = face.picUrl;
-        if (currentCardNameLbl) currentCardNameLbl->setText(face.title);
+    if (!pageControl_) return;
+    selectedIndex_ = pageControl_->currentPage();
+    if (dataDict_ && selectedIndex_ < static_cast<long>(dataDict_->faces.size())) {
+        const CardFace& face = dataDict_->faces[static_cast<std::size_t>(selectedIndex_)];
+        cardPicUTLStr_ = face.picUrl;
+        if (currentCardNameLbl_) currentCardNameLbl_->setText(face.title);
     }
-    if (selectImgView) selectImgView->setText(dataDict && !dataDict->faces.empty() ? "✓ 已选择此卡面" : "");
-    if (selectionButton) selectionButton->setTitle("已选择");
+    if (selectImgView_) selectImgView_->setText(dataDict_ && !dataDict_->faces.empty() ? "✓ 已选择此卡面" : "");
+    if (selectionButton_) selectionButton_->setTitle("已选择");
 }
 
 long CardDetailViewController::quantity() const {
-    return qtyTF ? static_cast<long>(pf::text::integerValue(qtyTF->text())) : 1;
+    return qtyTF_ ? static_cast<long>(pf::text::integerValue(qtyTF_->text())) : 1;
 }
 
 void CardDetailViewController::minusQty() {
-    if (qtyTF) qtyTF->setText(std::to_string(quantityAfterMinus(quantity())));
+    if (qtyTF_) qtyTF_->setText(std::to_string(quantityAfterMinus(quantity())));
 }
 
 // The quantity never passes the stock, nor grows from a stock that is not a number of at least 1.
 void CardDetailViewController::plusQty() {
-    if (!qtyTF || !dataDict) return;
-    auto next = quantityAfterPlus(quantity(), dataDict->amount);
+    if (!qtyTF_ || !dataDict_) return;
+    auto next = quantityAfterPlus(quantity(), dataDict_->amount);
     if (!next) return loadMessage(kStockReachedText);
-    qtyTF->setText(std::to_string(*next));
+    qtyTF_->setText(std::to_string(*next));
 }
 
 void CardDetailViewController::topupPressed() {
-    if (!dataDict) return;
-    const std::vector<std::string> amounts = dataDict->topUpAmounts();
+    if (!dataDict_) return;
+    const std::vector<std::string> amounts = dataDict_->topUpAmounts();
     auto sheet = std::make_shared<pf::ui::ActionSheet>(
         std::string("充值金额"), std::string("取消"), std::nullopt, amounts,
         pf::weakly(this, [amounts](CardDetailViewController& self, pf::ui::ActionSheet&, long index) {
-            if (index < 0 || index >= static_cast<long>(amounts.size()) || !self.topupLabel) return;
-            self.topupLabel->setText("￥" + amounts[static_cast<std::size_t>(index)]);
+            if (index < 0 || index >= static_cast<long>(amounts.size()) || !self.topupLabel_) return;
+            self.topupLabel_->setText("￥" + amounts[static_cast<std::size_t>(index)]);
         }));
     sheet->showInView(view());
 }
 
 void CardDetailViewController::submitPressed() {
-    if (!checkLogin(pf::retained(this)) || !dataDict) return;
-    const CardProduct& card = *dataDict;
-    if (!card.faces.empty() && selectedIndex < 0) return loadMessage(kChooseFaceText);
+    if (!checkLogin(pf::retained(this)) || !dataDict_) return;
+    const CardProduct& card = *dataDict_;
+    if (!card.faces.empty() && selectedIndex_ < 0) return loadMessage(kChooseFaceText);
     std::string cardPicID;
-    if (!card.faces.empty() && pageControl && pageControl->currentPage() < static_cast<long>(card.faces.size()))
-        cardPicID = card.faces[static_cast<std::size_t>(pageControl->currentPage())].id;
+    if (!card.faces.empty() && pageControl_ && pageControl_->currentPage() < static_cast<long>(card.faces.size()))
+        cardPicID = card.faces[static_cast<std::size_t>(pageControl_->currentPage())].id;
     OrderViewController::Input order;
     order.isFromMall = true;
-    order.qty = qtyTF ? qtyTF->text() : "1";
-    order.topup = pf::text::replaceAll(topupLabel ? topupLabel->text() : std::string(), "￥", "");
-    order.cardPicUTLStr = cardPicUTLStr;
-    order.cardID = input.cardID;
+    order.qty = qtyTF_ ? qtyTF_->text() : "1";
+    order.topup = pf::text::replaceAll(topupLabel_ ? topupLabel_->text() : std::string(), "￥", "");
+    order.cardPicUTLStr = cardPicUTLStr_;
+    order.cardID = input_.cardID;
     order.cardPicID = cardPicID;
     order.topUpArray = card.topUpAmounts();
-    order.cardName = card.name + "(" + (currentCardNameLbl ? currentCardNameLbl->text() : std::string()) + ")";
+    order.cardName = card.name + "(" + (currentCardNameLbl_ ? currentCardNameLbl_->text() : std::string()) + ")";
     order.mallCardPrice = card.currentCost;
     order.mallPostFee = card.cardPost;
     order.mallPostType = card.postType;

@@ -14,6 +14,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/diy_card/DesignerScreens.h"
@@ -59,24 +60,21 @@ private:
     void diyPressed();
     void orderListPressed();
 
-    std::string cardType, sorting;
-    std::shared_ptr<GXOptionMenu> optionView;
+    std::string cardType_, sorting_;
+    std::shared_ptr<GXOptionMenu> optionView_;
     pf::Subscription baseUpdated_, orientation_;
 };
 
 // ---- a card's detail
 
-class CardDetailViewController : public TNViewController,
-                                 public pf::ui::TableViewDataSource,
-                                 public pf::ui::TableViewDelegate,
-                                 public pf::ui::ImagePlayerDelegate {
+class CardDetailViewController : public TNViewController, public DetailScreen, public pf::ui::ImagePlayerDelegate {
 public:
     struct Input {
         std::string cardID;
         bool isNew = false, isLimit = false;
     };
     CardDetailViewController() = default;
-    explicit CardDetailViewController(Input given) : input(std::move(given)) {}
+    explicit CardDetailViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -89,33 +87,35 @@ public:
     void topupPressed();
     void submitPressed();
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     long numberOfItems(pf::ui::ImagePlayer&) override;
     void loadImageForItem(pf::ui::ImagePlayer&, pf::ui::ImageView& imageView, long index) override;
     void didTapItem(pf::ui::ImagePlayer&, long index) override;
     void didScrollToItem(pf::ui::ImagePlayer&, long index) override;
 
-    const Input input{};
-    std::optional<CardProduct> dataDict;
-    long selectedIndex = -1;
-    std::string cardPicUTLStr;
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::ImagePlayer> imagePlayer;
-    std::shared_ptr<pf::ui::Button> buyButton, selectionButton;
-    std::shared_ptr<pf::ui::TextField> qtyTF;
-    std::shared_ptr<pf::ui::Label> topupLabel, currentCardNameLbl;
-    std::shared_ptr<pf::ui::Label> selectImgView;  // the chosen face's mark
-    std::shared_ptr<pf::ui::PageControl> pageControl;
+    // The card its opener asked for.
+    const Input& input() const { return input_; }
+
+protected:
+    // The faces, the rows under them, then the description as high as its text.
+    void fillDetail(DetailView& detail) override;
 
 private:
     long quantity() const;
+    const Input input_{};
+    std::optional<CardProduct> dataDict_;
+    long selectedIndex_ = -1;
+    std::string cardPicUTLStr_;
+    std::shared_ptr<pf::ui::ImagePlayer> imagePlayer_;
+    std::shared_ptr<pf::ui::Button> buyButton_, selectionButton_;
+    std::shared_ptr<pf::ui::TextField> qtyTF_;
+    std::shared_ptr<pf::ui::Label> topupLabel_, currentCardNameLbl_;
+    std::shared_ptr<pf::ui::Label> selectImgView_;  // the chosen face's mark
+    std::shared_ptr<pf::ui::PageControl> pageControl_;
 };
 
 // ---- the order form
 
-class OrderViewController : public TNViewController, public pf::ui::TableViewDataSource, public pf::ui::TableViewDelegate {
+class OrderViewController : public TNViewController, public DetailScreen {
 public:
     // A mall card from its detail, or (isFromMall false) the design the preview shows, with its template reference.
     struct Input {
@@ -126,7 +126,8 @@ public:
         std::vector<std::string> topUpArray;
     };
     OrderViewController() = default;
-    explicit OrderViewController(Input given) : input(std::move(given)), refDict(input.refDict), qty(input.qty), topup(input.topup) {}
+    explicit OrderViewController(Input given)
+        : input_(std::move(given)), refDict_(input_.refDict), qty_(input_.qty), topup_(input_.topup) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -147,24 +148,21 @@ public:
     // What the form shows now, as last worked out from what is stored and chosen.
     const OrderFormModel& model() const { return model_; }
 
-    long numberOfRows(pf::ui::TableView&, long) override { return 1; }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return contentHeight(); }
-
-    const Input input{};
-    std::optional<pf::Dict> refDict;
-    std::string qty, topup, msg;
-    std::optional<std::string> productPrice;
-    bool isFreePublic = false, publishing = false, declareAccepted = true;
-    std::shared_ptr<pf::ui::TableView> tableView;
-    std::shared_ptr<pf::ui::Button> submitButton;
-    std::shared_ptr<pf::ui::TextField> productNameTF;
+protected:
+    // The card, the address, the rows from quantity to message, the amounts and the publication, each a plate.
+    void fillDetail(DetailView& detail) override;
 
 private:
+    const Input input_{};
+    std::optional<pf::Dict> refDict_;
+    std::string qty_, topup_, msg_;
+    std::optional<std::string> productPrice_;
+    bool isFreePublic_ = false, publishing_ = false, declareAccepted_ = true;
+    std::shared_ptr<pf::ui::Button> submitButton_;
+    std::shared_ptr<pf::ui::TextField> productNameTF_;
     OrderFormFacts facts() const;
     // Works the model out again and draws it.
     void refresh();
-    double contentHeight() const;
     pf::Result<OrderDelivery> delivery() const;
     void submitMall();
     void submitDiy(const std::string& price);
@@ -182,7 +180,7 @@ public:
         CardOrderRecord dataDict;
     };
     OrderConfirmViewController() = default;
-    explicit OrderConfirmViewController(Input given) : input(std::move(given)), dataDict(input.dataDict) {}
+    explicit OrderConfirmViewController(Input given) : input_(std::move(given)), dataDict_(input_.dataDict) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -200,12 +198,14 @@ public:
     // The server says the order is paid.
     void paySuccessHandler();
 
-    const Input input{};
-    CardOrderRecord dataDict;
-    std::shared_ptr<pf::ui::Button> payButton;
-    std::shared_ptr<pf::ui::Label> statusLabel;
+    // The order as last told by the server (its status follows the checks).
+    const CardOrderRecord& order() const { return dataDict_; }
 
 private:
+    const Input input_{};
+    CardOrderRecord dataDict_;
+    std::shared_ptr<pf::ui::Button> payButton_;
+    std::shared_ptr<pf::ui::Label> statusLabel_;
     void show();
     std::weak_ptr<pf::ui::ImageView> imgView;
     void makePayButton();

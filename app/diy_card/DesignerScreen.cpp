@@ -10,6 +10,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardGeometry.h"
 #include "app/diy_card/DesignFiles.h"
@@ -146,7 +147,8 @@ void StickerSlider::draw(pf::gfx::Canvas& canvas) const {
 // ---- the designer
 
 void CustomCardViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, kScreenHeight});
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, screen.width, screen.height - 64});
     root->setBackgroundColor(Color::white(0.95));
     setView(root);
     setTitle("卡片DIY");
@@ -155,10 +157,10 @@ void CustomCardViewController::loadView() {
             push<ProductionViewController>(pf::retained(&self), {.isDraft = true, .fromDesigner = true});
         })));
 
-    cardView = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
-    cardView->setBackgroundColor(Color::white());
-    cardView->setClipsToBounds(true);
-    cardView->setAccessibilityLabel("卡面");
+    cardView_ = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
+    cardView_->setBackgroundColor(Color::white());
+    cardView_->setClipsToBounds(true);
+    cardView_->setAccessibilityLabel("卡面");
     // The live camera's picture, under the background: it shows in the card's place while the background is hidden.
     cameraView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kCardWidth, kCardHeight});
     cameraView_->setBackgroundColor(Color::black());
@@ -173,11 +175,11 @@ void CustomCardViewController::loadView() {
     switchCamera->layer().borderColor = Color::white(1, 0.8);
     switchCamera->addAction(pf::weakBind(this, &CustomCardViewController::switchCameraPressed));
     cameraView_->addSubview(switchCamera);
-    cardView->addSubview(cameraView_);
+    cardView_->addSubview(cameraView_);
     cardBGImgView_ = std::make_shared<pf::ui::ImageView>(Rect{0, 0, kCardWidth, kCardHeight});
     cardBGImgView_->setContentMode(0);
-    cardView->addSubview(cardBGImgView_);
-    root->addSubview(cardView);
+    cardView_->addSubview(cardBGImgView_);
+    root->addSubview(cardView_);
     // The crop editor shows over the card, not in it: the card's picture never holds the editor.
     photoView_ = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
     photoView_->setBackgroundColor(Color::black());
@@ -207,32 +209,33 @@ void CustomCardViewController::loadView() {
     auto turnLabel = std::make_shared<pf::ui::Label>(Rect{10, 42, 40, 30});
     turnLabel->setText("旋转");
     turnLabel->setFont(pf::ui::Font::system(14));
-    scaleSlider = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
-    scaleSlider->setAccessibilityLabel("大小");
-    scaleSlider->addTarget(this, [this](pf::ui::Control&) {
-        if (currentButton_) currentButton_->scaleWithValue(scaleSlider->value());
+    scaleSlider_ = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider_->setAccessibilityLabel("大小");
+    scaleSlider_->addTarget(this, [this](pf::ui::Control&) {
+        if (currentButton_) currentButton_->scaleWithValue(scaleSlider_->value());
         if (currentButton_) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
     }, pf::ui::ValueChanged);
-    rotateSlider = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
-    rotateSlider->setAccessibilityLabel("旋转");
-    rotateSlider->addTarget(this, [this](pf::ui::Control&) {
-        if (currentButton_) currentButton_->rotateWithValue(rotateSlider->value());
+    rotateSlider_ = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider_->setAccessibilityLabel("旋转");
+    rotateSlider_->addTarget(this, [this](pf::ui::Control&) {
+        if (currentButton_) currentButton_->rotateWithValue(rotateSlider_->value());
     }, pf::ui::ValueChanged);
     auto remove = themeButton({250, 22, 60, 30}, "删除");
     remove->addAction(pf::weakBind(this, &CustomCardViewController::deletePressed));
-    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{sizeLabel, turnLabel, scaleSlider, rotateSlider, remove})
+    for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{sizeLabel, turnLabel, scaleSlider_, rotateSlider_, remove})
         sliderView_->addSubview(v);
     sliderView_->setHidden(true);
     root->addSubview(sliderView_);
 
-    scrollView = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 320, kPaletteHeight});
-    scrollView->setBackgroundColor(Color::white());
-    scrollView->setOnScroll([](pf::ui::ScrollView& s) {
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 320, kPaletteHeight});
+    scrollView_->setBackgroundColor(Color::white());
+    scrollView_->setOnScroll([](pf::ui::ScrollView& s) {
         if (s.contentOffset().y != 0) s.setContentOffset({s.contentOffset().x, 0});
     });
-    root->addSubview(scrollView);
+    root->addSubview(scrollView_);
 
     tabView_ = std::make_shared<pf::ui::View>(Rect{0, kScreenHeight - 49, 320, 49});
+    tabView_->setAccessibilityIdentifier("tabBar");
     tabView_->setBackgroundColor(Color::white(0.98));
     for (int i = 0; i < 5; ++i) {
         auto tab = std::make_shared<Button>(Rect{64.0 * i, 0, 64, 49});
@@ -244,7 +247,30 @@ void CustomCardViewController::loadView() {
         tabView_->addSubview(tab);
     }
     root->addSubview(tabView_);
+    root->setLayout(pf::weakly(this, [](CustomCardViewController& self, pf::ui::View& v) { self.layoutDesigner(v); }));
+    layoutDesigner(*root);
 }
+
+// The card and what belongs to it centred across the view; the palette across its whole width; the designer's tab
+// bar at its bottom, the tabs sharing its width. Laid out from the view's bounds each time they change.
+void CustomCardViewController::layoutDesigner(pf::ui::View& root) {
+    const double W = root.bounds().width(), H = root.bounds().height(), mid = W / 2;
+    const double buttonsY = kCardY + kCardHeight + 10;
+    cardView_->setFrame({mid - kCardWidth / 2, kCardY, kCardWidth, kCardHeight});
+    photoView_->setFrame(cardView_->frame());
+    createButton_->setFrame({mid - 140, buttonsY, 130, 30});
+    previewButton_->setFrame({mid + 10, buttonsY, 130, 30});
+    cameraButton_->setFrame({mid - 65, buttonsY, 130, 30});
+    sliderView_->setFrame({mid - 160, buttonsY + 38, 320, 78});
+    scrollView_->setFrame({0, kPaletteY, W, kPaletteHeight});
+    if (backButton_) backButton_->setFrame({W - 30, kPaletteY - 15, 30, 30});
+    tabView_->setFrame({0, H - 49, W, 49});
+    const auto& tabs = tabView_->subviews();
+    const double tabWidth = W / static_cast<double>(std::max<std::size_t>(tabs.size(), 1));
+    for (std::size_t i = 0; i < tabs.size(); ++i) tabs[i]->setFrame({tabWidth * static_cast<double>(i), 0, tabWidth, 49});
+}
+
+double CustomCardViewController::paletteWidth() const { return scrollView_->bounds().width(); }
 
 void CustomCardViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
@@ -264,8 +290,8 @@ void CustomCardViewController::viewWillAppear(bool animated) {
     // The template reference is read again with the draft; when the read is skipped (back from the album or the
     // colour picker) the design keeps it.
     if (!skipRead_) refDict_.reset();
-    addGrayBorderToView(*cardView);
-    cardView->layer().cornerRadius = 7;
+    addGrayBorderToView(*cardView_);
+    cardView_->layer().cornerRadius = 7;
     picked_ = pf::NotificationCenter::defaultCenter().subscribe(
         kImagePickedNotification, pf::weakly(this, [](CustomCardViewController& self, const pf::Notification& n) {
             if (!self.pickWaiting_) return;  // a picture another screen asked for
@@ -322,7 +348,7 @@ void CustomCardViewController::requestPacks(PackKind kind) {
 
 std::vector<std::shared_ptr<StickerButton>> CustomCardViewController::stickers() const {
     std::vector<std::shared_ptr<StickerButton>> out;
-    for (const pf::ui::ViewPtr& v : cardView->subviews())
+    for (const pf::ui::ViewPtr& v : cardView_->subviews())
         if (auto s = std::dynamic_pointer_cast<StickerButton>(v)) out.push_back(s);
     return out;
 }
@@ -333,13 +359,13 @@ void CustomCardViewController::setBackground(const pf::gfx::Image& picture) {
 }
 
 pf::Result<pf::gfx::Image> CustomCardViewController::composeCard(double scale) {
-    const pf::ui::Layer kept = cardView->layer();
+    const pf::ui::Layer kept = cardView_->layer();
     if (currentButton_) frameOff(*currentButton_);
-    cardView->layer().borderWidth = 0;
-    cardView->layer().cornerRadius = 0;
-    auto picture = pf::ui::renderView(*cardView, scale);
-    cardView->layer().borderWidth = kept.borderWidth;
-    cardView->layer().cornerRadius = kept.cornerRadius;
+    cardView_->layer().borderWidth = 0;
+    cardView_->layer().cornerRadius = 0;
+    auto picture = pf::ui::renderView(*cardView_, scale);
+    cardView_->layer().borderWidth = kept.borderWidth;
+    cardView_->layer().cornerRadius = kept.cornerRadius;
     if (currentButton_ && !sliderView_->isHidden()) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
     return picture;
 }
@@ -399,7 +425,7 @@ void CustomCardViewController::read() {
 }
 
 void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& sticker) {
-    cardView->addSubview(sticker);
+    cardView_->addSubview(sticker);
     sticker->setDraggable(true);
     sticker->removeActions(this);
     sticker->addTarget(this, [this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
@@ -408,7 +434,7 @@ void CustomCardViewController::putOnCard(const std::shared_ptr<StickerButton>& s
 }
 
 void CustomCardViewController::tapped(const std::shared_ptr<StickerButton>& sticker) {
-    if (!sticker->isDescendantOf(cardView.get())) {
+    if (!sticker->isDescendantOf(cardView_.get())) {
         // A material picked from the palette: a copy goes on the card, the palette keeps its item.
         if (!roomForSticker(stickers(), &sticker->image())) return;
         auto copy = StickerButton::picture(sticker->image(), {120, 50, kCardWidth / 4, kCardWidth / 4});
@@ -424,8 +450,8 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
     if (currentButton_) frameOff(*currentButton_);
     frameOn(*sticker, 2 / std::max(sticker->lastScale(), 0.5));
     currentButton_ = sticker;
-    scaleSlider->setValue(sticker->lastScale());
-    rotateSlider->setValue(sticker->angle());
+    scaleSlider_->setValue(sticker->lastScale());
+    rotateSlider_->setValue(sticker->angle());
     sliderView_->setHidden(false);
     if (sticker->isText()) textPalette();
 }
@@ -457,9 +483,9 @@ void CustomCardViewController::clearPalette() {
     paletteTitle_.reset();
     if (backButton_) backButton_->removeFromSuperview();
     backButton_.reset();
-    scrollView->setContentOffset({0, 0});
-    scrollView->setContentSize(scrollView->bounds().size);
-    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(scrollView->subviews())) v->removeFromSuperview();
+    scrollView_->setContentOffset({0, 0});
+    scrollView_->setContentSize(scrollView_->bounds().size);
+    for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(scrollView_->subviews())) v->removeFromSuperview();
     filterItems_.clear();
 }
 
@@ -471,14 +497,14 @@ std::shared_ptr<Button> CustomCardViewController::paletteItem(double x, const st
     item->layer().cornerRadius = 5;
     item->layer().masksToBounds = true;
     item->setAccessibilityLabel(caption);
-    scrollView->addSubview(item);
+    scrollView_->addSubview(item);
     auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
     label->setText(caption);
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     label->setFont(pf::ui::Font::system(12));
     label->setAdjustsFontSizeToFitWidth(true);
     label->setTextColor(Color::white(0.315));
-    scrollView->addSubview(label);
+    scrollView_->addSubview(label);
     return item;
 }
 
@@ -492,7 +518,7 @@ void CustomCardViewController::paletteTitle(const std::string& text) {
     label->setTextColor(Color::white());
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     paletteTitle_->addSubview(label);
-    view()->insertSubviewBelow(paletteTitle_, scrollView);
+    view()->insertSubviewBelow(paletteTitle_, scrollView_);
 }
 
 void CustomCardViewController::selectTab(const std::string& title) {
@@ -525,10 +551,10 @@ void CustomCardViewController::photoPalette() {
     closeCropEditor();
     auto camera = themeButton({15, 20, 125, 30}, "拍照");
     camera->addAction(pf::weakBind(this, &CustomCardViewController::takePhotoPressed));
-    auto album = themeButton({320 - 140, 20, 125, 30}, "选择照片");
+    auto album = themeButton({paletteWidth() - 140, 20, 125, 30}, "选择照片");
     album->addAction(pf::weakBind(this, &CustomCardViewController::selectPhotoPressed));
-    scrollView->addSubview(camera);
-    scrollView->addSubview(album);
+    scrollView_->addSubview(camera);
+    scrollView_->addSubview(album);
 }
 
 void CustomCardViewController::showEditButtons() {
@@ -551,9 +577,9 @@ void CustomCardViewController::takePhotoPressed() {
     cameraView_->setHidden(false);
     cameraHelper_->start();
     clearPalette();
-    auto snap = themeButton({(320 - 125) / 2.0, 20, 125, 30}, "拍照");
+    auto snap = themeButton({(paletteWidth() - 125) / 2, 20, 125, 30}, "拍照");
     snap->addAction(pf::weakBind(this, &CustomCardViewController::snapPressed));
-    scrollView->addSubview(snap);
+    scrollView_->addSubview(snap);
 }
 
 void CustomCardViewController::checkCameraStatus() {
@@ -670,10 +696,10 @@ void CustomCardViewController::useOrDropPalette() {
     previewButton_->setHidden(true);
     auto drop = themeButton({15, 20, 125, 30}, "放弃");
     drop->addAction(pf::weakBind(this, &CustomCardViewController::dropPhotoPressed));
-    auto use = themeButton({320 - 140, 20, 125, 30}, "使用");
+    auto use = themeButton({paletteWidth() - 140, 20, 125, 30}, "使用");
     use->addAction(pf::weakBind(this, &CustomCardViewController::usePhotoPressed));
-    scrollView->addSubview(drop);
-    scrollView->addSubview(use);
+    scrollView_->addSubview(drop);
+    scrollView_->addSubview(use);
 }
 
 void CustomCardViewController::usePhotoPressed() {
@@ -726,10 +752,10 @@ void CustomCardViewController::filterPalette() {
             setBackground(picture);
             oldBGImg_ = picture;
         });
-        scrollView->addSubview(item);
+        scrollView_->addSubview(item);
         filterItems_.push_back(item);
     }
-    scrollView->setContentSize({12 * 118, kPaletteHeight});
+    scrollView_->setContentSize({12 * 118, kPaletteHeight});
 }
 
 void CustomCardViewController::groupPalette(PackKind kind) {
@@ -775,7 +801,7 @@ void CustomCardViewController::groupPalette(PackKind kind) {
         ++slot;
     }
     paletteTitle(kind == PackKind::Material ? "素材分类" : "背景分类");
-    scrollView->setContentSize({77.0 * static_cast<double>(slot), kPaletteHeight});
+    scrollView_->setContentSize({77.0 * static_cast<double>(slot), kPaletteHeight});
 }
 
 void CustomCardViewController::openGroup(PackKind kind, std::size_t index, const std::shared_ptr<Button>& button) {
@@ -803,7 +829,8 @@ void CustomCardViewController::openGroup(PackKind kind, std::size_t index, const
                         addDownloadIndicatorToView(b)->updateWithTotalBytes(static_cast<double>(expected),
                                                                             static_cast<double>(soFar));
                 });
-            });
+            },
+            ring);
     }));
 }
 
@@ -823,13 +850,13 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
             sticker->addAction([this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
                 if (auto s = weak.lock()) tapped(s);
             });
-            scrollView->addSubview(sticker);
+            scrollView_->addSubview(sticker);
             auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
             label->setText(caption);
             label->setTextAlignment(pf::ui::TextAlignment::Center);
             label->setFont(pf::ui::Font::system(12));
             label->setTextColor(Color::white(0.315));
-            scrollView->addSubview(label);
+            scrollView_->addSubview(label);
             item = sticker;
         } else {
             item = paletteItem(x, caption, picture);
@@ -837,8 +864,8 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
         }
         Animations::zoomIn(item, i < 6 ? static_cast<float>((static_cast<double>(i) + 1) * 0.1 + 0.1) : 0.5f, false);
     }
-    scrollView->setContentSize({77.0 * static_cast<double>(entries.size()), kPaletteHeight});
-    backButton_ = std::make_shared<Button>(Rect{320 - 30, kPaletteY - 15, 30, 30});
+    scrollView_->setContentSize({77.0 * static_cast<double>(entries.size()), kPaletteHeight});
+    backButton_ = std::make_shared<Button>(Rect{paletteWidth() - 30, kPaletteY - 15, 30, 30});
     backButton_->setImage(pf::ui::imageNamed("back_card"));
     backButton_->setTitle("‹");
     backButton_->setTitleColor(Color::white());
@@ -859,7 +886,7 @@ void CustomCardViewController::textPalette() {
 void CustomCardViewController::chooseColor() {
     skipSave_ = true;
     auto weak = pf::weakly(this, [](CustomCardViewController& self, const Color& c) {
-        if (self.currentButton_ && self.currentButton_->isText() && self.currentButton_->isDescendantOf(self.cardView.get())) {
+        if (self.currentButton_ && self.currentButton_->isText() && self.currentButton_->isDescendantOf(self.cardView_.get())) {
             self.currentButton_->setTextColorHex(colorToHex(c));
         } else if (auto plain = imageWithColor(c, {kCardWidth, kCardHeight})) {
             self.setBackground(*plain);

@@ -57,9 +57,11 @@ public:
         std::function<void()> cancelled;
     };
     ColorPickerViewController() = default;
-    explicit ColorPickerViewController(Input given) : input(std::move(given)) {}
+    explicit ColorPickerViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
-    const Input input{};
+
+private:
+    const Input input_{};
 };
 
 // The designer.
@@ -88,11 +90,13 @@ public:
     void addTextSticker(const std::string& text);
     // The live camera, made when the screen first appears; none before.
     const std::shared_ptr<pf::services::CameraCapture>& camera() const { return cameraHelper_; }
-    std::shared_ptr<StickerSlider> scaleSlider, rotateSlider;
-    std::shared_ptr<pf::ui::View> cardView;
-    std::shared_ptr<pf::ui::ScrollView> scrollView;
 
 private:
+    std::shared_ptr<StickerSlider> scaleSlider_, rotateSlider_;
+    std::shared_ptr<pf::ui::View> cardView_;
+    std::shared_ptr<pf::ui::ScrollView> scrollView_;  // the palette
+    void layoutDesigner(pf::ui::View& root);
+    double paletteWidth() const;
     void requestPacks(PackKind kind);
     void clearPalette();
     std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
@@ -153,16 +157,16 @@ public:
         std::optional<pf::Dict> reference;    // the template reference, for the order form
     };
     CardPreviewViewController() = default;
-    explicit CardPreviewViewController(Input given) : input(std::move(given)) {}
+    explicit CardPreviewViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void savePressed();
     void saveCardWithName(const std::string& name);
     void orderPressed();  // the order form for this design
-    const Input input{};
 
 private:
+    const Input input_{};
     void showRenameAlert();
     std::optional<std::string> currentName_;
     pf::ScheduledTask later_;
@@ -188,13 +192,14 @@ public:
         bool fromDesigner = false;  // opened by the designer's "我的作品": a draft reopens there
     };
     ProductionViewController() : PagedListScreen(0) {}
-    explicit ProductionViewController(Input given) : PagedListScreen(0), input(given) {}
+    explicit ProductionViewController(Input given) : PagedListScreen(0), input_(given) {}
     void loadView() override;
     void viewDidAppear(bool animated) override;
     void showSegment(long segment);
     // The draft folder's pictures as last listed, with the new-card marker last.
     const std::vector<std::string>& drafts() const { return drafts_; }
-    const Input input{};
+    // What its opener asked for (the segment to show, where a draft reopens).
+    const Input& input() const { return input_; }
 
 protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const WorkRow& row, const pf::ui::IndexPath& ip) override;
@@ -206,6 +211,7 @@ private:
     void deleteDraft(const std::string& entry);
     void createNewCard();
     void showDesigner();
+    const Input input_{};
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
     std::vector<std::string> drafts_;
 };
@@ -217,14 +223,14 @@ public:
         DesignRecord design;
     };
     DIYCardDetailViewController() = default;
-    explicit DIYCardDetailViewController(Input given) : input(std::move(given)) {}
+    explicit DIYCardDetailViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void usePressed();
-    const Input input{};
 
 private:
+    const Input input_{};
     std::shared_ptr<pf::ui::Button> useButton_;
 };
 
@@ -280,14 +286,17 @@ public:
     void updateButtonStatus();
     // The eraser, tools, colour, opacity and width buttons shown unchosen.
     void resetButtonStatus();
-    std::shared_ptr<DoodleCanvas> drawingView;
-    std::shared_ptr<StickerSlider> slider;
 
 private:
+    void layoutPad(pf::ui::View& root);
+    std::shared_ptr<DoodleCanvas> drawingView_;
+    std::shared_ptr<StickerSlider> slider_;
     std::shared_ptr<pf::ui::View> drawingBgView_;
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the pad hides
     std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;
+    std::vector<std::shared_ptr<pf::ui::Button>> barButtons_;   // cancel, undo, redo, clear, done
     std::vector<std::shared_ptr<pf::ui::Button>> toolButtons_;  // pen, eraser, tools, colour, opacity, width
+    bool narrowCanvas_ = false;  // a 640 x 960 pixel screen or a tablet: the canvas 232 points wide
 };
 
 // The guide over the designer: start designing, or look at the works others share.

@@ -5,6 +5,7 @@
 
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
@@ -123,30 +124,51 @@ pf::gfx::Image DoodleCanvas::image() const {
 
 // ---- the pad
 
+// The pad from the top: its bar (cancel, undo, redo, clear, done) under the status bar, the canvas, the slider with
+// the backdrop's switch at its end, and the row of tools above the bottom; laid out from the view's bounds each time
+// they change, so every row stays on the screen whatever room the pad is given.
+void DrawViewController::layoutPad(pf::ui::View& root) {
+    const double W = root.bounds().width(), H = root.bounds().height();
+    constexpr double kBarTop = 24, kRowHeight = 36, kCanvasTop = 64;
+    const double toolsY = H - kRowHeight - 8, sliderY = toolsY - 40;
+    const double barWidth = (W - 10) / static_cast<double>(barButtons_.size());
+    for (std::size_t i = 0; i < barButtons_.size(); ++i)
+        barButtons_[i]->setFrame({5 + barWidth * static_cast<double>(i), kBarTop, barWidth, kRowHeight});
+    const double width = narrowCanvas_ ? kNarrowCanvasWidth : W;
+    const Rect canvas{(W - width) / 2, kCanvasTop, width, std::max(0.0, sliderY - 10 - kCanvasTop)};
+    drawingBgView_->setFrame(canvas);
+    drawingView_->setFrame(canvas);
+    slider_->setFrame({20, sliderY, W - 100, 30});
+    bgToggleButton_->setFrame({W - 70, sliderY, 60, 30});
+    const double toolWidth = (W - 10) / static_cast<double>(toolButtons_.size());
+    for (std::size_t i = 0; i < toolButtons_.size(); ++i)
+        toolButtons_[i]->setFrame({5 + toolWidth * static_cast<double>(i), toolsY, toolWidth, kRowHeight});
+}
+
 void DrawViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(Color::black());
     setView(root);
     setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
-    drawingBgView_ = std::make_shared<pf::ui::View>(Rect{0, 64, 320, 380});
+    drawingBgView_ = std::make_shared<pf::ui::View>();
     drawingBgView_->setBackgroundColor(Color::white());
     root->addSubview(drawingBgView_);
-    drawingView = std::make_shared<DoodleCanvas>(Rect{0, 64, 320, 380});
-    drawingView->setAccessibilityLabel("画板");
-    drawingView->strokeEnded = pf::weakBind(this, &DrawViewController::updateButtonStatus);
-    root->addSubview(drawingView);
+    drawingView_ = std::make_shared<DoodleCanvas>(Rect{0, 0, 320, 380});
+    drawingView_->setAccessibilityLabel("画板");
+    drawingView_->strokeEnded = pf::weakBind(this, &DrawViewController::updateButtonStatus);
+    root->addSubview(drawingView_);
 
-    slider = std::make_shared<StickerSlider>(Rect{20, 450, 280, 30}, 1, 20);
-    slider->setAccessibilityLabel("滑块");
-    slider->setValue(drawingView->lineWidth);
-    slider->addTarget(this, [this](pf::ui::Control&) {
-        if (slider->maximum() > 1) drawingView->lineWidth = slider->value();
-        else drawingView->lineAlpha = slider->value();
+    slider_ = std::make_shared<StickerSlider>(Rect{0, 0, 280, 30}, 1, 20);
+    slider_->setAccessibilityLabel("滑块");
+    slider_->setValue(drawingView_->lineWidth);
+    slider_->addTarget(this, [this](pf::ui::Control&) {
+        if (slider_->maximum() > 1) drawingView_->lineWidth = slider_->value();
+        else drawingView_->lineAlpha = slider_->value();
     }, pf::ui::ValueChanged);
-    root->addSubview(slider);
+    root->addSubview(slider_);
 
-    auto make = [&](Rect frame, const std::string& title, std::function<void()> action) {
-        auto b = std::make_shared<Button>(frame);
+    auto make = [&](const std::string& title, std::function<void()> action) {
+        auto b = std::make_shared<Button>(Rect{0, 0, 52, 36});
         b->setTitle(title);
         b->setFont(pf::ui::Font::system(14));
         b->setTitleColor(Color::white());
@@ -156,24 +178,24 @@ void DrawViewController::loadView() {
         root->addSubview(b);
         return b;
     };
-    make({5, 24, 60, 36}, "取消", [this] {
+    barButtons_.push_back(make("取消", [this] {
         if (auto nav = navigationController()) nav->popViewController(true);
-    });
-    undoButton_ = make({70, 24, 55, 36}, "撤销", [this] { drawingView->undo(); updateButtonStatus(); });
-    redoButton_ = make({130, 24, 55, 36}, "重做", [this] { drawingView->redo(); updateButtonStatus(); });
-    make({190, 24, 55, 36}, "清除", [this] { drawingView->clear(); updateButtonStatus(); });
-    make({255, 24, 60, 36}, "完成", [this] { donePressed(); });
+    }));
+    undoButton_ = barButtons_.emplace_back(make("撤销", [this] { drawingView_->undo(); updateButtonStatus(); }));
+    redoButton_ = barButtons_.emplace_back(make("重做", [this] { drawingView_->redo(); updateButtonStatus(); }));
+    barButtons_.push_back(make("清除", [this] { drawingView_->clear(); updateButtonStatus(); }));
+    barButtons_.push_back(make("完成", [this] { donePressed(); }));
     const char* tools[] = {"画笔", "橡皮", "工具", "颜色", "透明度", "粗细"};
     for (int i = 0; i < 6; ++i)
-        toolButtons_.push_back(make({5 + 52.0 * i, 490, 52, 36}, tools[i], [this, i] {
+        toolButtons_.push_back(make(tools[i], [this, i] {
             // The pen leaves the buttons as they are; each other one shows itself chosen.
             if (i > 0) {
                 resetButtonStatus();
                 toolButtons_[static_cast<std::size_t>(i)]->setSelected(true);
             }
             switch (i) {
-                case 0: drawingView->tool = DoodleCanvas::Tool::Pen; break;
-                case 1: drawingView->tool = DoodleCanvas::Tool::Eraser; break;
+                case 0: drawingView_->tool = DoodleCanvas::Tool::Pen; break;
+                case 1: drawingView_->tool = DoodleCanvas::Tool::Eraser; break;
                 case 2: {
                     static constexpr DoodleCanvas::Tool kTools[] = {
                         DoodleCanvas::Tool::Line,          DoodleCanvas::Tool::Rectangle, DoodleCanvas::Tool::FilledRectangle,
@@ -183,35 +205,40 @@ void DrawViewController::loadView() {
                         "工具", "取消", std::nullopt,
                         std::vector<std::string>{"直线", "空心矩形", "实心矩形", "空心椭圆", "实心椭圆", "文字", "画笔"},
                         pf::weakly(this, [](DrawViewController& self, pf::ui::ActionSheet&, long index) {
-                            if (index >= 0 && index < 7) self.drawingView->tool = kTools[index];
+                            if (index >= 0 && index < 7) self.drawingView_->tool = kTools[index];
                         }));
                     sheet->showInView(view());
                     break;
                 }
                 case 3: {
                     auto picker = routes().make<ColorPickerViewController>(
-                        {pf::weakly(this, [](DrawViewController& self, const Color& c) { self.drawingView->lineColor = c; }), {}});
+                        {pf::weakly(this, [](DrawViewController& self, const Color& c) { self.drawingView_->lineColor = c; }), {}});
                     if (!picker) break;
                     picker->setTitle("颜色选择");
                     (void)presentViewController(pf::ui::NavigationController::withRoot(picker), true);
                     break;
                 }
                 case 4:
-                    slider->setRange(0, 1);
-                    slider->setValue(drawingView->lineAlpha);
+                    slider_->setRange(0, 1);
+                    slider_->setValue(drawingView_->lineAlpha);
                     break;
                 case 5:
-                    slider->setRange(1, 20);
-                    slider->setValue(drawingView->lineWidth);
+                    slider_->setRange(1, 20);
+                    slider_->setValue(drawingView_->lineWidth);
                     break;
             }
         }));
-    bgToggleButton_ = make({265, 530, 50, 30}, "背景", [this] {
+    bgToggleButton_ = make("背景", [this] {
         bgToggleButton_->setSelected(!bgToggleButton_->isSelected());
         const bool selected = bgToggleButton_->isSelected();
         view()->setBackgroundColor(selected ? Color::white() : Color::black());
         drawingBgView_->setBackgroundColor(selected ? Color::black() : Color::white());
     });
+    bgToggleButton_->layer().borderWidth = 1;
+    bgToggleButton_->layer().borderColor = Color::gray();
+    bgToggleButton_->layer().cornerRadius = 4;
+    root->setLayout(pf::weakly(this, [](DrawViewController& self, pf::ui::View& v) { self.layoutPad(v); }));
+    layoutPad(*root);
     updateButtonStatus();
 }
 
@@ -229,12 +256,8 @@ void DrawViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     const pf::DeviceInfo device = pf::Device::info();
     const bool small = device.screenWidth * device.scale == 640 && device.screenHeight * device.scale == 960;
-    const double whole = view()->bounds().width();
-    const double width = small || device.model.find("iPad") != std::string::npos ? kNarrowCanvasWidth : whole;
-    for (const auto& v : {drawingBgView_, std::static_pointer_cast<pf::ui::View>(drawingView)}) {
-        Rect frame = v->frame();
-        v->setFrame({(whole - width) / 2, frame.y(), width, frame.height()});
-    }
+    narrowCanvas_ = small || device.model.find("iPad") != std::string::npos;
+    layoutPad(*view());
 }
 
 void DrawViewController::resetButtonStatus() {
@@ -249,14 +272,14 @@ void DrawViewController::viewWillDisappear(bool animated) {
 }
 
 void DrawViewController::updateButtonStatus() {
-    undoButton_->setEnabled(drawingView->canUndo());
-    redoButton_->setEnabled(drawingView->canRedo());
+    undoButton_->setEnabled(drawingView_->canUndo());
+    redoButton_->setEnabled(drawingView_->canRedo());
 }
 
 void DrawViewController::donePressed() {
     const std::string folder = userMaterialFolder();
     (void)pf::fs::createDirectories(folder);
-    auto png = pf::gfx::encodePng(drawingView->image());
+    auto png = pf::gfx::encodePng(drawingView_->image());
     pf::Result<void> written = pf::makeError("no picture");
     if (png) written = pf::fs::writeFileAtomic(pf::fs::join(folder, dateName(pf::RunLoop::main().now())), *png);
     if (!written) return showToastWithMessage(pf::retained(this), "涂鸦保存失败！");

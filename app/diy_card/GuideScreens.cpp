@@ -40,13 +40,13 @@ void ColorPickerViewController::loadView() {
         swatch->setTitleColor(light ? Color::black() : Color::white());
         swatch->addAction(pf::weakly(this, [color](ColorPickerViewController& self, auto&&...) {
             // The colour is taken before the picker goes, so the screen beneath knows it when it shows again.
-            if (self.input.chosen) self.input.chosen(color);
+            if (self.input_.chosen) self.input_.chosen(color);
             self.dismissViewController(false);
         }));
         root->addSubview(swatch);
     }
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
-        if (self.input.cancelled) self.input.cancelled();
+        if (self.input_.cancelled) self.input_.cancelled();
         self.dismissViewController(true);
     })));
 }

@@ -53,7 +53,8 @@ std::vector<std::string> packEntries(const std::string& folder) {
     return out;
 }
 
-void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net::DownloadProgress progress) {
+void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net::DownloadProgress progress,
+                  std::weak_ptr<pf::ui::View> ring) {
     auto folder = packFolder(kind, pack);
     if (!folder) return done(folder.error());
     auto staging = pf::fs::makeUniqueFolder(pf::AppPaths::current().tmp(), "pack-");
@@ -62,11 +63,11 @@ void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net:
     const std::string version = pack.materialVersion;
     Network::downloadWithURLString(
         checkURLStringForString(pack.zipUrl), archive,
-        [archive, staging = *staging, target = *folder, version, done](const pf::net::DownloadReply&) {
+        [archive, staging = *staging, target = *folder, version, done, ring](const pf::net::DownloadReply&) {
             const std::string unpacked = pf::fs::join(staging, "pack");
             bool whole = false;
             (void)pf::fs::createDirectories(unpacked);
-            (void)unzipFromZipPath(archive, unpacked, nullptr, [&whole](bool ok) { whole = ok; });
+            (void)unzipFromZipPath(archive, unpacked, ring.lock(), [&whole](bool ok) { whole = ok; });
             pf::Result<void> placed = pf::makeError("the pack's archive does not unpack");
             if (whole) placed = pf::fs::writeFileAtomic(versionFile(unpacked), std::string_view(version));
             if (whole && placed) {

@@ -11,6 +11,7 @@
 #include "app/diy_card/DesignMethods.h"
 #include "platform/foundation/result.h"
 #include "platform/net/http.h"
+#include "platform/ui/view.h"
 
 namespace Townpass::diy_card {
 
@@ -37,7 +38,9 @@ std::vector<std::string> packEntries(const std::string& folder);
 // Downloads the pack's archive and unpacks it in place of the pack's folder, with "version" written; `done` gets
 // the folder, or the failure (a refused title, an archive that does not unpack). A failed download runs the
 // common failure handler only (its toast) and removes what arrived; the folder stays as it was in every failure.
+// With a `ring` view (held weakly), the unpacking's progress shows on its download indicator, which then goes.
 using PackDone = std::function<void(const pf::Result<std::string>& folder)>;
-void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net::DownloadProgress progress = {});
+void downloadPack(PackKind kind, const PackRecord& pack, PackDone done, pf::net::DownloadProgress progress = {},
+                  std::weak_ptr<pf::ui::View> ring = {});
 
 }  // namespace Townpass::diy_card

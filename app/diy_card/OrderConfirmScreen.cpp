@@ -84,13 +84,13 @@ void OrderConfirmViewController::viewDidAppear(bool animated) {
 }
 
 void OrderConfirmViewController::makePayButton() {
-    if (payButton) payButton->removeFromSuperview();
-    payButton = windowBottomButton(view(), "payButton", "付款", pf::weakBind(this, &OrderConfirmViewController::payButtonPressed));
+    if (payButton_) payButton_->removeFromSuperview();
+    payButton_ = windowBottomButton(view(), "payButton", "付款", pf::weakBind(this, &OrderConfirmViewController::payButtonPressed));
 }
 
 void OrderConfirmViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    if (payButton) payButton->removeFromSuperview();
+    if (payButton_) payButton_->removeFromSuperview();
     foreground_ = {};
     paid_ = {};
     recheck_ = {};
@@ -100,7 +100,7 @@ void OrderConfirmViewController::show() {
     auto root = view();
     for (const auto& v : std::vector<pf::ui::ViewPtr>(root->subviews())) v->removeFromSuperview();
     const double w = root->bounds().width();
-    const CardOrderRecord& o = dataDict;
+    const CardOrderRecord& o = dataDict_;
     const OrderConfirmModel m = orderConfirmModel(o, TownpassPlartform::setting(kExpressNameKey));
     double y = 8;
     auto block = [&](double h) {
@@ -169,14 +169,14 @@ void OrderConfirmViewController::show() {
         row(more, "publicStatus", top, "公开状态", m.publicStatus);
         top += 24;
     }
-    statusLabel = row(more, "statusLabel", top, "订单状态", m.status);
+    statusLabel_ = row(more, "statusLabel", top, "订单状态", m.status);
     std::static_pointer_cast<pf::ui::ScrollView>(root)->setContentSize({w, std::max(root->bounds().height(), y + 60)});
     navigationItem().setTitle(m.title);
 
-    if (!payButton) return;
-    if (auto indicator = payButton->viewWithTag(DownloadIndicator::kTag)) indicator->removeFromSuperview();
-    payButton->setHidden(m.button == OrderConfirmModel::Button::None);
-    payButton->setTitle(m.buttonTitle);
+    if (!payButton_) return;
+    if (auto indicator = payButton_->viewWithTag(DownloadIndicator::kTag)) indicator->removeFromSuperview();
+    payButton_->setHidden(m.button == OrderConfirmModel::Button::None);
+    payButton_->setTitle(m.buttonTitle);
 }
 
 // The picture shown, rounded and turned upright, full screen.
@@ -189,19 +189,19 @@ void OrderConfirmViewController::imagePressed() {
 }
 
 void OrderConfirmViewController::payButtonPressed() {
-    if (dataDict.orderStatus != "1") {
-        if (dataDict.isDiy()) designAgain();
+    if (dataDict_.orderStatus != "1") {
+        if (dataDict_.isDiy()) designAgain();
         return;
     }
-    pf::env().get<PaymentService>().payCardOrder({kChannelChoose, {dataDict.id, dataDict.orderNo}, dataDict.totalPrice,
-                                                  dataDict.cardTitle, dataDict.isDiy() ? "DIY" : "乐途通"});
+    pf::env().get<PaymentService>().payCardOrder({kChannelChoose, {dataDict_.id, dataDict_.orderNo}, dataDict_.totalPrice,
+                                                  dataDict_.cardTitle, dataDict_.isDiy() ? "DIY" : "乐途通"});
 }
 
 void OrderConfirmViewController::designAgain() {
     loadMessage(kKeepDraftQuestion, "取消", {}, "确定", pf::weakly(this, [](OrderConfirmViewController& self) {
                     // The working draft is kept first; one that cannot be kept is not replaced by the download.
                     if (auto kept = keepWorkingDraftAsNamed(now()); !kept) return loadMessage(kept.error().message);
-                    downloadDesignAsWorkingDraft(checkURLStringForString(self.dataDict.cardVectorUrl), self.payButton,
+                    downloadDesignAsWorkingDraft(checkURLStringForString(self.dataDict_.cardVectorUrl), self.payButton_,
                                                  pf::retained(&self),
                                                  pf::weakly(&self, [](OrderConfirmViewController& s, bool opened) {
                                                      if (opened) push<CustomCardViewController>(pf::retained(&s));
@@ -232,12 +232,12 @@ void OrderConfirmViewController::appWillEnterForeground() {
 void OrderConfirmViewController::checkOrderStatus() {
     recheck_ = {};
     showLoadingView(std::string(kCheckingText), false);
-    (void)call<CardOrderStatus>(*this, {dataDict.orderNo}, {}, [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
+    (void)call<CardOrderStatus>(*this, {dataDict_.orderNo}, {}, [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
         if (!status) return;
         const std::string code = status.value();
         if (code == "2") return self.paySuccessHandler();
         if (code != "1") {
-            self.dataDict.orderStatus = code;
+            self.dataDict_.orderStatus = code;
             return self.show();
         }
         if (stamp() < 0) {
@@ -255,10 +255,10 @@ void OrderConfirmViewController::checkOrderStatus() {
 
 void OrderConfirmViewController::paySuccessHandler() {
     hideLoadingView();
-    if (payButton) payButton->removeFromSuperview();
-    dataDict.orderStatus = std::string("2");
+    if (payButton_) payButton_->removeFromSuperview();
+    dataDict_.orderStatus = std::string("2");
     // The template this order referred to is the user's now.
-    const std::string template_ = TownpassPlartform::setting(templateKey(dataDict.orderNo));
+    const std::string template_ = TownpassPlartform::setting(templateKey(dataDict_.orderNo));
     if (!template_.empty()) {
         pf::TextSet bought = userBoughtProductIDSet();
         bought.insert(template_);

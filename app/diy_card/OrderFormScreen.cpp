@@ -34,8 +34,7 @@ namespace {
 constexpr double kMargin = 10;
 // The form's blocks: the card, the address, the rows from quantity to message, the amounts, the publication. The
 // amounts come before the publication, so that the total shows above "提交订单" on the smallest screen too.
-constexpr double kRowsTop = 174, kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
-constexpr double kPublicationTop = kRowsTop + kRowsHeight + 8 + kMoneyHeight + 8;
+constexpr double kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
 constexpr const char* kBadPriceText = "请输入合法的公开价格";
 constexpr const char* kNoTitleText = "请输入作品名称";
 constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
@@ -70,22 +69,18 @@ bool checkLogin(const pf::ui::ViewControllerPtr& screen) {
 }
 
 void OrderViewController::loadView() {
-    tableView = std::make_shared<pf::ui::TableView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    tableView->setAccessibilityIdentifier("tableView");
-    tableView->setSeparatorStyle(pf::ui::SeparatorStyle::None);
-    tableView->setContentInset({0, 0, 50, 0});
-    tableView->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
-    setView(tableView);
+    auto detail = screenDetail();
+    detail->setAccessibilityIdentifier("tableView");
+    detail->setContentInset({0, 0, 50, 0});  // the last plate comes out from under the floating "提交订单"
+    detail->setBackgroundColor(Color::rgb(0.96, 0.96, 0.96));
     navigationItem().setTitle("填写订单");
-    auto self = std::static_pointer_cast<OrderViewController>(pf::retained(this));
-    tableView->setDataSource(self);
-    tableView->setDelegate(self);
+    setView(attachDetail(detail, pf::retained(this)));
 }
 
 void OrderViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     // A design shows the picture its preview left.
-    if (input.isFromMall) return;
+    if (input_.isFromMall) return;
     if (auto bytes = pf::fs::readFile(documentPath(kPreviewSmallPicture)))
         if (auto image = pf::gfx::decodePng(*bytes)) cardPicture_ = RetinaImage::uiImage(*image);
 }
@@ -109,78 +104,71 @@ void OrderViewController::viewWillAppear(bool animated) {
 
 void OrderViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (submitButton) submitButton->removeFromSuperview();
-    submitButton = windowBottomButton(view(), "submitButton", "提交订单", pf::weakBind(this, &OrderViewController::submitPressed));
+    if (submitButton_) submitButton_->removeFromSuperview();
+    submitButton_ = windowBottomButton(view(), "submitButton", "提交订单", pf::weakBind(this, &OrderViewController::submitPressed));
     refresh();
 }
 
 void OrderViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
-    if (submitButton) submitButton->removeFromSuperview();
+    if (submitButton_) submitButton_->removeFromSuperview();
     baseUpdated_ = {};
     topupUpdated_ = {};
 }
 
 OrderFormFacts OrderViewController::facts() const {
-    return {.isFromMall = input.isFromMall,
-            .cardName = input.cardName,
-            .mallCardPrice = input.mallCardPrice,
-            .mallPostType = input.mallPostType,
-            .mallPostFee = input.mallPostFee,
-            .reference = refDict,
+    return {.isFromMall = input_.isFromMall,
+            .cardName = input_.cardName,
+            .mallCardPrice = input_.mallCardPrice,
+            .mallPostType = input_.mallPostType,
+            .mallPostFee = input_.mallPostFee,
+            .reference = refDict_,
             .bought = userBoughtProductIDSet(),
             .base = storedMallBaseInfo(),
             .topupInfo = storedTopupInfo(),
             .expressSetting = TownpassPlartform::setting(kExpressNameKey),
             .address = pf::env().get<AccountService>().orderAddress(),
-            .quantity = qty,
-            .topup = topup,
-            .productPrice = productPrice,
-            .publishing = publishing,
-            .freePublic = isFreePublic};
+            .quantity = qty_,
+            .topup = topup_,
+            .productPrice = productPrice_,
+            .publishing = publishing_,
+            .freePublic = isFreePublic_};
 }
 
 void OrderViewController::refresh() {
     model_ = orderFormModel(facts());
-    if (submitButton) submitButton->setHidden(!model_.ready);
-    tableView->reloadData();
+    if (submitButton_) submitButton_->setHidden(!model_.ready);
+    reloadDetail();
 }
 
-double OrderViewController::contentHeight() const {
-    if (!model_.showsPublication) return kPublicationTop;
-    return kPublicationTop + (model_.showsPriceOptions ? kPublicationOpen : kPublicationClosed) + 8;
-}
-
-pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+void OrderViewController::fillDetail(DetailView& detail) {
     const OrderFormModel& m = model_;
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "orderCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    auto block = [&](double y, double h) {
-        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
+    const double w = detail.width();
+    // A white plate of `height` in a row of its own, 8 points below the one before.
+    auto block = [&](const std::string& outlet, double height, double bottomMargin = 0) {
+        auto v = std::make_shared<pf::ui::View>(Rect{0, 8, w, height});
         v->setBackgroundColor(Color::white());
         addGrayBorderToView(*v);
-        content->addSubview(v);
+        detail.row(outlet, bottomMargin)->addSubview(v);
         return v;
     };
     // The card.
-    auto cardBlock = block(8, 80);
+    auto cardBlock = block("cardRow", 80);
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{kMargin, 8, 100, 64});
     picture->setAccessibilityIdentifier("cardImageView");
     picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
     picture->setContentMode(2);
     picture->setClipsToBounds(true);
     picture->layer().cornerRadius = 2;
-    if (input.isFromMall) RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.cardPicUTLStr));
+    if (input_.isFromMall) RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.cardPicUTLStr));
     else if (cardPicture_) picture->setImage(cardPicture_);
     cardBlock->addSubview(picture);
     mallLabel(cardBlock, "cardNameLabel", {120, 10, w - 130, 24}, m.cardName, 15);
-    if (!m.ready) return cell;  // the rest waits for the mall's base information
+    if (!m.ready) return;  // the rest waits for the mall's base information
     mallLabel(cardBlock, "cardPriceTF", {120, 42, w - 130, 24}, "￥" + m.cardPrice)->setTextColor(themeColor());
 
     // The address.
-    auto addressBlock = block(96, 70);
+    auto addressBlock = block("addressRow", 70);
     auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
     addressButton->setAccessibilityIdentifier("addressButton");
     addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
@@ -202,10 +190,10 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
         if (v != addressButton) v->setUserInteractionEnabled(false);
 
     // Quantity, top-up, delivery and message.
-    auto rows = block(kRowsTop, kRowsHeight);
+    auto rows = block("choicesRow", kRowsHeight);
     mallLabel(rows, "qtyCaption", {kMargin, 6, 80, 30}, "购买数量");
     button(rows, "qtyMinusButton", {w - 130, 6, 32, 30}, "－", pf::weakBind(this, &OrderViewController::minusQty));
-    auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty);
+    auto qtyField = mallLabel(rows, "cardQtyTF", {w - 98, 6, 56, 30}, qty_);
     qtyField->setTextAlignment(pf::ui::TextAlignment::Center);
     button(rows, "qtyPlusButton", {w - 42, 6, 32, 30}, "＋", pf::weakBind(this, &OrderViewController::plusQty));
     mallLabel(rows, "topupCaption", {kMargin, 44, 80, 30}, "充值金额");
@@ -213,10 +201,10 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     button(rows, "topupButton", {w - 110, 44, 100, 30}, "选择金额", pf::weakBind(this, &OrderViewController::topupPressed));
     mallLabel(rows, "deliveryLabel", {kMargin, 82, w - 2 * kMargin, 30}, m.deliveryLine);
     button(rows, "msgButton", {kMargin, 120, 60, 30}, "留言", pf::weakBind(this, &OrderViewController::leaveMsgPressed));
-    mallLabel(rows, "msgLabel", {80, 120, w - 90, 30}, msg, 13)->setTextColor(Color::gray());
+    mallLabel(rows, "msgLabel", {80, 120, w - 90, 30}, msg_, 13)->setTextColor(Color::gray());
 
     // The amounts: the card, the top-up and the postage on the left, the total beside them.
-    auto money = block(kRowsTop + kRowsHeight + 8, kMoneyHeight);
+    auto money = block("moneyRow", kMoneyHeight);
     mallLabel(money, "moneyLabel1", {kMargin, 4, w / 2 - kMargin, 22}, m.totals.cardLine, 13);
     mallLabel(money, "moneyLabel2", {kMargin, 26, w / 2 - kMargin, 22}, m.totals.topupLine, 13);
     mallLabel(money, "moneyLabel3", {kMargin, 48, w / 2 - kMargin, 22}, m.totals.postageLine, 13);
@@ -227,25 +215,25 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
     // Publication, for a design of the user's own (not from a template).
     if (m.showsPublication) {
         const double height = m.showsPriceOptions ? kPublicationOpen : kPublicationClosed;
-        auto publicView = block(kPublicationTop, height);
+        auto publicView = block("publicRow", height, 8);
         publicView->setAccessibilityIdentifier("publicView");
         mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
         auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
         sw->setAccessibilityIdentifier("publicSwitch");
-        sw->setOn(publishing);
+        sw->setOn(publishing_);
         sw->addAction(pf::weakBind(this, &OrderViewController::publicSwitchPressed), pf::ui::ValueChanged);
         publicView->addSubview(sw);
         if (m.showsPriceOptions) {
-            const std::string shownName = productNameTF ? productNameTF->text() : std::string();
-            productNameTF = std::make_shared<pf::ui::TextField>(Rect{kMargin, 46, w - 2 * kMargin, 32});
-            productNameTF->setAccessibilityIdentifier("productName");
-            productNameTF->setPlaceholder("作品名称（不超过8个字）");
-            productNameTF->setText(shownName);
-            productNameTF->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
-                                         if (self.productNameTF) checkTextLengthForTextField(*self.productNameTF, 8);
+            const std::string shownName = productNameTF_ ? productNameTF_->text() : std::string();
+            productNameTF_ = std::make_shared<pf::ui::TextField>(Rect{kMargin, 46, w - 2 * kMargin, 32});
+            productNameTF_->setAccessibilityIdentifier("productName");
+            productNameTF_->setPlaceholder("作品名称（不超过8个字）");
+            productNameTF_->setText(shownName);
+            productNameTF_->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
+                                         if (self.productNameTF_) checkTextLengthForTextField(*self.productNameTF_, 8);
                                      }),
                                      pf::ui::EditingChanged);
-            publicView->addSubview(productNameTF);
+            publicView->addSubview(productNameTF_);
             auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32}, m.priceButtonTitle,
                                pf::weakBind(this, &OrderViewController::publicPressed));
             paid->setSelected(m.priceChosen);
@@ -256,7 +244,7 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
                 if (b->isSelected()) b->setBackgroundColor(colorWithHexString("fde3cc"));
             // The box and, beside it, the link to the disclaimer itself.
             auto declare = button(publicView, "declareButton", {kMargin, 126, 100, 32},
-                                  std::string(declareAccepted ? "☑" : "☐") + " 我已阅读",
+                                  std::string(declareAccepted_ ? "☑" : "☐") + " 我已阅读",
                                   pf::weakBind(this, &OrderViewController::readDeclarePressed));
             declare->layer().borderWidth = 0;
             auto link = button(publicView, "declareLink", {kMargin + 100, 126, 80, 32}, "免责声明",
@@ -264,30 +252,28 @@ pf::ui::TableViewCellPtr OrderViewController::cellForRow(pf::ui::TableView& tabl
             link->layer().borderWidth = 0;
         }
     }
-
-    return cell;
 }
 
 void OrderViewController::minusQty() {
-    qty = std::to_string(quantityAfterMinus(pf::text::integerValue(qty)));
+    qty_ = std::to_string(quantityAfterMinus(pf::text::integerValue(qty_)));
     refresh();
 }
 
 // A mall card's quantity stays within its stock, as on its detail.
 void OrderViewController::plusQty() {
-    if (input.isFromMall) {
-        auto next = quantityAfterPlus(pf::text::integerValue(qty), input.stock);
+    if (input_.isFromMall) {
+        auto next = quantityAfterPlus(pf::text::integerValue(qty_), input_.stock);
         if (!next) return loadMessage(kStockReachedText);
-        qty = std::to_string(*next);
+        qty_ = std::to_string(*next);
     } else {
-        qty = std::to_string(pf::text::integerValue(qty) + 1);
+        qty_ = std::to_string(pf::text::integerValue(qty_) + 1);
     }
     refresh();
 }
 
 void OrderViewController::topupPressed() {
     std::vector<std::string> amounts;
-    if (input.isFromMall) amounts = input.topUpArray;
+    if (input_.isFromMall) amounts = input_.topUpArray;
     else if (auto info = storedTopupInfo())
         for (auto& a : pf::text::split(info->topupPrice, ","))
             if (!a.empty()) amounts.push_back(a);
@@ -295,7 +281,7 @@ void OrderViewController::topupPressed() {
         std::string("充值金额"), std::string("取消"), std::nullopt, amounts,
         pf::weakly(this, [amounts](OrderViewController& self, pf::ui::ActionSheet&, long index) {
             if (index < 0 || index >= static_cast<long>(amounts.size())) return;
-            self.topup = amounts[static_cast<std::size_t>(index)];
+            self.topup_ = amounts[static_cast<std::size_t>(index)];
             self.refresh();
         }));
     sheet->showInView(view());
@@ -303,29 +289,29 @@ void OrderViewController::topupPressed() {
 
 void OrderViewController::leaveMsgPressed() {
     auto field = loadTextAlert("留言", "取消", pf::weakly(this, [](OrderViewController& self, const std::string&) {
-                                   self.msg.clear();
+                                   self.msg_.clear();
                                }),
                                "确定", pf::weakly(this, [](OrderViewController& self, const std::string& text) {
-                                   self.msg = text;
+                                   self.msg_ = text;
                                    self.refresh();
                                }));
     if (field) {
         field->setPlaceholder("给卖家留言");
-        field->setText(msg);
+        field->setText(msg_);
     }
 }
 
 void OrderViewController::publicSwitchPressed() {
-    publishing = !publishing;
+    publishing_ = !publishing_;
     refresh();
 }
 
 void OrderViewController::publicPressed() {
-    isFreePublic = false;
+    isFreePublic_ = false;
     auto field = loadTextAlert("请输入作品的售价，合法的价格是1-999之间的整数。", "取消", {}, "确定",
                                pf::weakly(this, [](OrderViewController& self, const std::string& text) {
                                    if (!isValidCardPrice(text)) return loadMessage(kBadPriceText);
-                                   self.productPrice = text;
+                                   self.productPrice_ = text;
                                    self.refresh();
                                }));
     if (field) {
@@ -336,12 +322,12 @@ void OrderViewController::publicPressed() {
 }
 
 void OrderViewController::freePublicPressed() {
-    isFreePublic = true;
+    isFreePublic_ = true;
     refresh();
 }
 
 void OrderViewController::readDeclarePressed() {
-    declareAccepted = !declareAccepted;
+    declareAccepted_ = !declareAccepted_;
     refresh();
 }
 
@@ -351,27 +337,27 @@ void OrderViewController::submitPressed() {
     if (!checkLogin(pf::retained(this))) return;
     const auto& address = pf::env().get<AccountService>().orderAddress();
     if (!address || address->contact.empty()) return loadMessage(kSetAddressText);
-    const bool publishingForSale = !input.isFromMall && !refDict && publishing && !isFreePublic;
-    if (publishingForSale && (!productPrice || !isValidCardPrice(*productPrice))) return loadMessage(kBadPriceText);
-    if (input.isFromMall) return submitMall();
-    if (!refDict && publishing) {
-        if (pf::text::trim(productNameTF ? productNameTF->text() : std::string()).empty()) return loadMessage(kNoTitleText);
-        if (!declareAccepted) return loadMessage(kDeclareText);
+    const bool publishingForSale = !input_.isFromMall && !refDict_ && publishing_ && !isFreePublic_;
+    if (publishingForSale && (!productPrice_ || !isValidCardPrice(*productPrice_))) return loadMessage(kBadPriceText);
+    if (input_.isFromMall) return submitMall();
+    if (!refDict_ && publishing_) {
+        if (pf::text::trim(productNameTF_ ? productNameTF_->text() : std::string()).empty()) return loadMessage(kNoTitleText);
+        if (!declareAccepted_) return loadMessage(kDeclareText);
     }
     // Free publication, or none, sends the price 0 (a price typed before choosing free is not sent).
-    submitDiy(publishingForSale ? *productPrice : std::string("0"));
+    submitDiy(publishingForSale ? *productPrice_ : std::string("0"));
 }
 
 pf::Result<OrderDelivery> OrderViewController::delivery() const {
     const OrderFormModel m = orderFormModel(facts());
-    return orderDelivery(orderAddress(), m.postage, qty, topup, m.totals, msg);
+    return orderDelivery(orderAddress(), m.postage, qty_, topup_, m.totals, msg_);
 }
 
 void OrderViewController::submitMall() {
     auto delivery = this->delivery();
     if (!delivery) return loadMessage(delivery.error().message);
     showLoadingView(std::string("正在提交订单..."), false);
-    (void)call<MallOrderSubmit>(*this, {input.cardID, input.cardPicID, std::move(delivery).value()}, {},
+    (void)call<MallOrderSubmit>(*this, {input_.cardID, input_.cardPicID, std::move(delivery).value()}, {},
                                 [](OrderViewController& self, CallResult<MallOrderSubmit> order) {
                                     if (order) self.succeeded(order.value());
                                 });
@@ -384,9 +370,9 @@ void OrderViewController::submitDiy(const std::string& price) {
     if (!delivery) return loadMessage(delivery.error().message);
     DiyOrderSubmit::Request request{*info->cardDiyPrice,
                                     price,
-                                    publishing ? "1" : "0",
-                                    refDict ? memberText(*refDict, "id") : std::string(),
-                                    productNameTF ? productNameTF->text() : std::string(),
+                                    publishing_ ? "1" : "0",
+                                    refDict_ ? memberText(*refDict_, "id") : std::string(),
+                                    productNameTF_ ? productNameTF_->text() : std::string(),
                                     std::move(delivery).value(),
                                     {},
                                     {}};
@@ -402,7 +388,7 @@ void OrderViewController::submitDiy(const std::string& price) {
         request.jpeg = std::move(jpeg).value();
         request.design = std::move(design).value();
         showLoadingView(std::string("正在提交订单..."), false);
-        const std::optional<pf::Dict> reference = self.refDict;
+        const std::optional<pf::Dict> reference = self.refDict_;
         (void)call<DiyOrderSubmit>(self, request, {}, [reference](OrderViewController& s, CallResult<DiyOrderSubmit> order) {
             if (!order) return;
             if (reference) TownpassPlartform::saveSetting(SettingKey<std::string>{order.value().orderNo}, memberText(*reference, "id"));
@@ -414,8 +400,8 @@ void OrderViewController::submitDiy(const std::string& price) {
 }
 
 void OrderViewController::succeeded(const CardOrderRecord& order) {
-    refDict.reset();
-    if (submitButton) submitButton->setEnabled(false);
+    refDict_.reset();
+    if (submitButton_) submitButton_->setEnabled(false);
     push<OrderConfirmViewController>(pf::retained(this), {order});
     loadMessage(kSubmittedText);
 }

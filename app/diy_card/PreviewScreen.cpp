@@ -14,6 +14,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/weak.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/zooming_scroll_view.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -23,23 +24,37 @@ using pf::ui::Rect;
 
 constexpr const char* kSavedText = "保存成功";
 
-// The preview's view, laid out from its bounds. Held upright (taller than wide) the card is turned a quarter to
-// fill the screen lengthwise and so are the buttons, read with the handset on its side; held on its side the card
-// and the buttons stand as they are. Either way the card keeps its proportions and the buttons stay on screen.
+// The preview's view, laid out from its bounds each time they change. Held upright (taller than wide) the card is
+// turned a quarter to fill the screen lengthwise and so are the buttons, read with the handset on its side; held on
+// its side the card and the buttons stand as they are. Either way the card keeps its proportions and the buttons
+// stay on screen. The card lies in a scroll view that a pinch zooms, from its laid-out size up to kMaxZoom times.
 class PreviewView : public pf::ui::View {
 public:
+    static constexpr double kMaxZoom = 4;
     using View::View;
+    std::shared_ptr<pf::ui::ZoomingScrollView> scroll;
     std::shared_ptr<pf::ui::ImageView> card;
     std::shared_ptr<pf::ui::Button> buttons[3];
     pf::ui::Image upright, turned;
 
+    void setFrame(Rect frame) override {
+        View::setFrame(frame);
+        layoutSubviews();
+    }
     void layoutSubviews() override {
+        if (!scroll) return;
         const double W = bounds().width(), H = bounds().height();
+        if (laidOut_ == pf::ui::Size{W, H}) return;
+        laidOut_ = {W, H};
         const bool sideways = W > H;
         const double across = sideways ? double(kCardWidth) : double(kCardHeight);  // the card's shape on screen
         const double along = sideways ? double(kCardHeight) : double(kCardWidth);
         const double top = 20, room = W - 20, tall = std::max(0.0, H - top - 60);  // below the status bar
         const double w = std::min(room, tall * across / along), h = w * along / across;
+        scroll->setZoomScale(1);
+        scroll->setFrame(bounds());
+        scroll->setContentSize({W, H});
+        scroll->setContentOffset({0, 0});
         card->setFrame({(W - w) / 2, top, w, h});
         card->setImage(sideways ? upright : turned);
         for (int i = 0; i < 3; ++i) {
@@ -47,17 +62,23 @@ public:
             buttons[i]->setFrame({W / 2 - 110 + 80 * i, H - 52, 60, 36});
         }
     }
+
+private:
+    pf::ui::Size laidOut_;
 };
 
 }  // namespace
 
 void CardPreviewViewController::loadView() {
     auto root = std::make_shared<PreviewView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    root->setBackgroundColor(input.bgColor);
-    root->setAccessibilityIdentifier("scrollView");
     setView(root);
-    root->upright = RetinaImage::uiImage(input.image);
-    if (auto turned = cardImageWithImage(input.image, 3)) root->turned = RetinaImage::uiImage(*turned);
+    root->upright = RetinaImage::uiImage(input_.image);
+    if (auto turned = cardImageWithImage(input_.image, 3)) root->turned = RetinaImage::uiImage(*turned);
+    root->scroll = std::make_shared<pf::ui::ZoomingScrollView>();
+    root->scroll->setAccessibilityIdentifier("scrollView");
+    root->scroll->setBackgroundColor(input_.bgColor);
+    root->scroll->setMaximumZoomScale(PreviewView::kMaxZoom);
+    root->addSubview(root->scroll);
     root->card = std::make_shared<pf::ui::ImageView>();
     root->card->setAccessibilityIdentifier("imageView");
     root->card->setAccessibilityLabel("卡面预览");
@@ -65,7 +86,8 @@ void CardPreviewViewController::loadView() {
     root->card->setBackgroundColor(Color::white());
     root->card->layer().cornerRadius = 4;
     root->card->layer().masksToBounds = true;
-    root->addSubview(root->card);
+    root->scroll->addSubview(root->card);
+    root->scroll->setViewForZooming([card = std::weak_ptr<pf::ui::View>(root->card)] { return card.lock(); });
 
     const char* titles[] = {"取消", "保存", "下单"};
     for (int i = 0; i < 3; ++i) {
@@ -82,7 +104,7 @@ void CardPreviewViewController::loadView() {
         else if (i == 1) b->addAction(pf::weakBind(this, &CardPreviewViewController::savePressed));
         else b->addAction(pf::weakBind(this, &CardPreviewViewController::orderPressed));
     }
-    root->setNeedsLayout();
+    root->layoutSubviews();
 }
 
 void CardPreviewViewController::viewWillAppear(bool animated) {
@@ -94,8 +116,8 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
-    if (auto png = pf::gfx::encodePng(input.image)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *png);
-    if (auto small = pf::gfx::resize(input.image, kPhotoPixelWidth, kPhotoPixelHeight))
+    if (auto png = pf::gfx::encodePng(input_.image)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *png);
+    if (auto small = pf::gfx::resize(input_.image, kPhotoPixelWidth, kPhotoPixelHeight))
         if (auto png = pf::gfx::encodePng(*small)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), *png);
     if (!copied) loadMessage(copied.error().message);
 }
@@ -109,7 +131,7 @@ void CardPreviewViewController::viewWillDisappear(bool animated) {
 
 // The design to the order form, with the template it was made from.
 void CardPreviewViewController::orderPressed() {
-    push<OrderViewController>(pf::retained(this), {.isFromMall = false, .refDict = input.reference, .mallPostType = "1"});
+    push<OrderViewController>(pf::retained(this), {.isFromMall = false, .refDict = input_.reference, .mallPostType = "1"});
 }
 
 void CardPreviewViewController::savePressed() {
@@ -125,7 +147,7 @@ void CardPreviewViewController::saveCardWithName(const std::string& name) {
     // message.
     if (auto checked = checkedDraftName(name); !checked) return loadMessage(checked.error().message);
     showLoadingView(std::string("正在保存当前作品到草稿..."), false);
-    auto png = pf::gfx::encodePng(input.image);
+    auto png = pf::gfx::encodePng(input_.image);
     if (!png) {
         hideLoadingView();
         return loadMessage(png.error().message);

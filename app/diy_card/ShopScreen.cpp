@@ -48,9 +48,9 @@ void ShopViewController::loadView() {
     grid->setAccessibilityIdentifier("collectionView");
     root->addSubview(grid);
     // The filter bar over the grid: its sort panel opens downwards across the grid's top.
-    optionView = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
-    optionView->setAccessibilityIdentifier("optionView");
-    root->addSubview(optionView);
+    optionView_ = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
+    optionView_->setAccessibilityIdentifier("optionView");
+    root->addSubview(optionView_);
     // The designer and the order list, under the grid.
     const char* titles[] = {"我要定制", "我的订单"};
     for (int i = 0; i < 2; ++i) {
@@ -68,9 +68,9 @@ void ShopViewController::loadView() {
 void ShopViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     navigationItem().setTitle("卡片商城");
-    optionView->setOptionViewHeightCont(std::make_shared<LayoutConstraint>(LayoutConstraint{kOptionHeight}));
-    optionView->setShowSelectionInTopRightOnly(true);
-    optionView->setOptionSpecing(15);
+    optionView_->setOptionViewHeightCont(std::make_shared<LayoutConstraint>(LayoutConstraint{kOptionHeight}));
+    optionView_->setShowSelectionInTopRightOnly(true);
+    optionView_->setOptionSpecing(15);
     cardShopBaseInfoUpdated();  // what is stored already
 }
 
@@ -94,7 +94,7 @@ void ShopViewController::viewWillDisappear(bool animated) {
 }
 
 void ShopViewController::requestData() {
-    const std::string type = cardType, sort = sorting;
+    const std::string type = cardType_, sort = sorting_;
     list().show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
         (void)call<CardMallHome>(self, {sort, type, page}, {}, [done](ShopViewController&, CallResult<CardMallHome> cards) {
             done(pageFrom(std::move(cards)));
@@ -104,32 +104,32 @@ void ShopViewController::requestData() {
 
 void ShopViewController::cardShopBaseInfoUpdated() {
     auto info = storedMallBaseInfo();
-    if (!info || !optionView) return;
+    if (!info || !optionView_) return;
     std::vector<std::string> tabs{"全部"};
     for (const auto& t : info->cardTypes) tabs.push_back(t.name);
     GXOptionGroup sort{"排序", {"默认"}};
     for (const auto& s : info->sorts) sort.options.push_back(s.name);
-    optionView->setTopArray(tabs);
-    optionView->setBottomArray({sort});
-    optionView->highlightColor = themeColor();
-    optionView->typeColor = themeColor();
-    optionView->setClickEnabled(true);
+    optionView_->setTopArray(tabs);
+    optionView_->setBottomArray({sort});
+    optionView_->highlightColor = themeColor();
+    optionView_->typeColor = themeColor();
+    optionView_->setClickEnabled(true);
     const auto types = info->cardTypes;
     const auto sorts = info->sorts;
-    optionView->setTriggerTopBlock(
+    optionView_->setTriggerTopBlock(
         pf::weakly(this, [types](ShopViewController& self, const std::string&, long index) {
-            self.cardType = index <= 0 || index > static_cast<long>(types.size()) ? std::string()
+            self.cardType_ = index <= 0 || index > static_cast<long>(types.size()) ? std::string()
                                                                                    : types[static_cast<std::size_t>(index - 1)].code;
             self.requestData();
         }),
         pf::weakly(this, [sorts](ShopViewController& self, const pf::Array&, const std::vector<long>& indexes,
                                  const std::vector<std::string>&) {
             const long k = indexes.empty() ? 0 : indexes.front();
-            self.sorting = k <= 0 || k > static_cast<long>(sorts.size()) ? std::string()
+            self.sorting_ = k <= 0 || k > static_cast<long>(sorts.size()) ? std::string()
                                                                          : sorts[static_cast<std::size_t>(k - 1)].code;
             self.requestData();
         }));
-    optionView->reloadData();
+    optionView_->reloadData();
 }
 
 pf::ui::Size ShopViewController::itemSize() const {

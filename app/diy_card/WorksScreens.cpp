@@ -108,7 +108,7 @@ void ProductionViewController::loadView() {
 
 void ProductionViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
-    if (input.isFromHome || input.isFromSlider) showSegment(1);
+    if (input_.isFromHome || input_.isFromSlider) showSegment(1);
     else showSegment(segView_->selectedSegmentIndex() == 1 ? 1 : 0);
 }
 
@@ -232,7 +232,7 @@ void ProductionViewController::createNewCard() {
 
 void ProductionViewController::showDesigner() {
     // Opened from the designer, the works go back to it, which reads the new working draft as it shows.
-    if (auto nav = navigationController(); nav && input.fromDesigner) {
+    if (auto nav = navigationController(); nav && input_.fromDesigner) {
         nav->popViewController(true);
         return;
     }
@@ -245,18 +245,18 @@ void DIYCardDetailViewController::loadView() {
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
     root->setBackgroundColor(Color::white());
     setView(root);
-    setTitle(input.design.title);
+    setTitle(input_.design.title);
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 10, 300, 190});
     picture->setContentMode(1);
     picture->layer().cornerRadius = 5;
     picture->layer().masksToBounds = true;
-    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input.design.picUrl));
+    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.design.picUrl));
     root->addSubview(picture);
     const std::pair<const char*, std::string> rows[] = {
-        {"名称", input.design.title},
-        {"作者", input.design.userName},
-        {"价格", input.design.productCost},
-        {"日期", dateText(input.design.createdDate, "yyyy-MM-dd")}};
+        {"名称", input_.design.title},
+        {"作者", input_.design.userName},
+        {"价格", input_.design.productCost},
+        {"日期", dateText(input_.design.createdDate, "yyyy-MM-dd")}};
     double y = 212;
     for (const auto& [caption, value] : rows) {
         root->addSubview(label({15, y, 60, 24}, caption, 15, Color::gray()));
@@ -271,7 +271,7 @@ void DIYCardDetailViewController::viewDidAppear(bool animated) {
     auto window = view()->window();
     if (!window) return;
     const Rect bounds = window->bounds();
-    useButton_ = smallButton({0, bounds.height() - 50, bounds.width(), 50}, useTitle(input.design));
+    useButton_ = smallButton({0, bounds.height() - 50, bounds.width(), 50}, useTitle(input_.design));
     useButton_->layer().cornerRadius = 0;
     useButton_->setTag(kWindowOverlayTag);
     useButton_->addAction(pf::weakBind(this, &DIYCardDetailViewController::usePressed));
@@ -289,7 +289,7 @@ void DIYCardDetailViewController::usePressed() {
                     // replaced by the download.
                     if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept)
                         return loadMessage(kept.error().message);
-                    const DesignRecord design = self.input.design;
+                    const DesignRecord design = self.input_.design;
                     downloadDesignAsWorkingDraft(
                         checkURLStringForString(design.vectorUrl), self.useButton_, pf::retained(&self),
                         pf::weakly(&self, [design](DIYCardDetailViewController& s, bool opened) {

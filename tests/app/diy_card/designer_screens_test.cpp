@@ -44,6 +44,19 @@ protected:
         settle();
     }
     static std::shared_ptr<pf::ui::ProgressHUD> hud() { return pf::ui::ProgressHUD::shared(); }
+    // The doodle pad's canvas where it shows, and its slider as a person sees it (its range).
+    static pf::ui::Rect canvasFrame() {
+        auto canvas = pf::ui::Driver().find("画板");
+        return canvas ? canvas.value()->frameInWindow() : pf::ui::Rect{};
+    }
+    static StickerSlider& slider(const std::string& name) {
+        static StickerSlider none({}, 0, 0);
+        auto found = pf::ui::Driver().find(name);
+        auto shown = found ? std::dynamic_pointer_cast<StickerSlider>(found.value()) : nullptr;
+        EXPECT_TRUE(shown) << name;
+        return shown ? *shown : none;
+    }
+    static const StickerSlider& padSlider() { return slider("滑块"); }
     static bool isRed(const pf::gfx::Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
     static bool isBlue(const pf::gfx::Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; }
     static pf::gfx::Pixel pixel(const pf::gfx::Image& image, int x, int y) { return image.bitmap().pixelAt(x, y).value_or(pf::gfx::Pixel{}); }
@@ -66,8 +79,8 @@ TEST_F(Designer, ATextStickerIsWrittenWhenTheDesignerLeavesAndReadBack) {
     ASSERT_EQ(designer->stickers().size(), 1u);
     const auto sticker = designer->stickers()[0];
     EXPECT_EQ(designer->currentSticker(), sticker);
-    designer->scaleSlider->userSetValue(2);
-    designer->rotateSlider->userSetValue(0.5);
+    slider("大小").userSetValue(2);
+    slider("旋转").userSetValue(0.5);
     const pf::ui::Point centre = sticker->center();
     const double shownWidth = sticker->bounds().width() * sticker->transform().scaleX();
     leave();
@@ -152,12 +165,12 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     EXPECT_TRUE(shows("预览"));
     EXPECT_EQ(designer->background().pixelWidth(), kPhotoPixelWidth);
     const auto unfiltered = designer->background();
-    designer->scrollView->setContentOffset({113 * 5, 0});  // the palette scrolled to the sixth filter
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("CIPhotoEffectMono"));  // the palette scrolled to the sixth filter
     ASSERT_TRUE(tap("CIPhotoEffectMono"));
     const pf::gfx::Pixel grey = *designer->background().bitmap().pixelAt(10, 10);
     EXPECT_EQ(grey.r, grey.g);
     EXPECT_EQ(grey.g, grey.b);
-    designer->scrollView->setContentOffset({0, 0});
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("Original"));
     ASSERT_TRUE(tap("Original"));
     EXPECT_EQ(designer->background().bitmapPtr(), unfiltered.bitmapPtr());
     leave();
@@ -340,6 +353,25 @@ TEST_F(Designer, ATextStickerTakesTheChosenColour) {
     EXPECT_FALSE(designer->background());  // the background is left alone
 }
 
+// Two fingers zoom the previewed card, from its laid-out size up to four times it, and back.
+TEST_F(Designer, APinchZoomsThePreviewsCard) {
+    openDesigner();
+    typeText("放大");
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    auto card = pf::ui::Driver().find("卡面预览");
+    ASSERT_TRUE(card);
+    const pf::ui::Rect laidOut = card.value()->frame();
+    ASSERT_TRUE(pf::ui::Driver().pinch(true));
+    EXPECT_GT(card.value()->frame().width(), laidOut.width() * 1.4);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(pf::ui::Driver().pinch(true));
+    EXPECT_DOUBLE_EQ(card.value()->frame().width(), laidOut.width() * 4);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(pf::ui::Driver().pinch(false));
+    EXPECT_EQ(card.value()->frame(), laidOut);
+    EXPECT_TRUE(tap("保存")) << "the buttons stay over the zoomed card";
+}
+
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {
     auto designer = openDesigner();
     typeText("我的卡片");
@@ -349,9 +381,10 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     settle();
     auto preview = std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController());
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->input.image.pixelWidth(), kPreviewPixelWidth);
+    const auto shown = pf::gfx::decodePng(fileBytes(documentPath(kPreviewPicture))).value();  // what is uploaded
+    EXPECT_EQ(shown.pixelWidth(), kPreviewPixelWidth);
     EXPECT_EQ(pf::gfx::resize(composed, kPreviewPixelWidth, kPreviewPixelHeight)->bitmap().pixels,
-              preview->input.image.bitmap().pixels);
+              shown.bitmap().pixels);
     EXPECT_EQ(fileBytes(documentPath(kPreviewDraft)), fileBytes(documentPath(kDraftFile)));
     EXPECT_EQ(pf::gfx::decodePng(fileBytes(documentPath(kPreviewSmallPicture)))->pixelWidth(), kPhotoPixelWidth);
 
@@ -360,7 +393,7 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     tapAlert("确定");
     EXPECT_EQ(toastTexts().back(), "保存成功");
     const auto saved = pf::gfx::decodePng(fileBytes(pf::fs::join(draftFolder(), "我的卡.png"))).value();
-    EXPECT_EQ(saved.bitmap().pixels, preview->input.image.bitmap().pixels);
+    EXPECT_EQ(saved.bitmap().pixels, shown.bitmap().pixels);
 
     // The same name again: asked first, then replaced.
     ASSERT_TRUE(tap("保存"));
@@ -455,7 +488,7 @@ TEST_F(Designer, ThePublicDesignsOfferUseOrBuyByPrice) {
     settle();
     auto detail = std::dynamic_pointer_cast<DIYCardDetailViewController>(nav_->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.design.id, "d2");
+    EXPECT_TRUE(shows("阿青"));  // the author of 海风
     nav_->popViewController(false);
     settle();
     // The personal centre (its feature's screen stood in for).
@@ -507,18 +540,18 @@ TEST_F(Designer, UsingASharedDesignReplacesTheWorkingDraftOnlyWhenItArrives) {
 
 TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     auto pad = open<DrawViewController>();
-    EXPECT_FALSE(pad->drawingView->canUndo());
-    pad->drawingView->beginStroke({10, 10});
-    pad->drawingView->moveStroke({100, 80});
-    pad->drawingView->endStroke();
-    EXPECT_TRUE(pad->drawingView->canUndo());
+    EXPECT_TRUE(shows("撤销 (disabled)"));
+    const pf::ui::Rect area = canvasFrame();
+    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 10, area.y() + 10}, {area.x() + 100, area.y() + 80}));
+    EXPECT_FALSE(shows("撤销 (disabled)"));
+    EXPECT_TRUE(shows("重做 (disabled)"));
     ASSERT_TRUE(tap("撤销"));
-    EXPECT_TRUE(pad->drawingView->canRedo());
+    EXPECT_FALSE(shows("重做 (disabled)"));
     ASSERT_TRUE(tap("重做"));
     ASSERT_TRUE(tap("透明度"));
-    EXPECT_EQ(pad->slider->maximum(), 1);
+    EXPECT_EQ(padSlider().maximum(), 1);
     ASSERT_TRUE(tap("粗细"));
-    EXPECT_EQ(pad->slider->maximum(), 20);
+    EXPECT_EQ(padSlider().maximum(), 20);
     ASSERT_TRUE(tap("完成"));
     const auto entries = packEntries(userMaterialFolder());
     ASSERT_EQ(entries.size(), 1u);
@@ -555,8 +588,8 @@ TEST_F(Designer, TheDoodlePadShowsTheChosenToolAndNarrowsItsCanvasOnSmallScreens
         pad = open<DrawViewController>();
         const double whole = pad->view()->bounds().width();
         const double expected = d.canvas == 232 ? 232 : whole;
-        EXPECT_EQ(pad->drawingView->frame().width(), expected);
-        EXPECT_EQ(pad->drawingView->frame().x(), (whole - expected) / 2);
+        EXPECT_EQ(canvasFrame().width(), expected);
+        EXPECT_EQ(canvasFrame().x(), (whole - expected) / 2);
         leave();
     }
 }
@@ -641,11 +674,11 @@ TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnother
     EXPECT_NEAR(over->center().x, overCentre.x + 12, 1e-9);
     EXPECT_NEAR(over->center().y, overCentre.y, 1e-9);
     EXPECT_EQ(under->center(), underCentre);
-    EXPECT_EQ(designer->cardView->subviews().back(), over);
+    EXPECT_EQ(designer->stickers().back(), over);  // in front
 
     // The one underneath, still overlapped, comes on top with a double tap, and is selected.
     ASSERT_TRUE(pf::ui::Driver().doubleTapView(under));
-    EXPECT_EQ(designer->cardView->subviews().back(), under);
+    EXPECT_EQ(designer->stickers().back(), under);
     EXPECT_EQ(designer->currentSticker(), under);
 
     // The draft keeps the moved sticker where it was dragged.
@@ -701,11 +734,14 @@ TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
 TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
     auto pad = open<DrawViewController>();
     settle();
-    EXPECT_FALSE(pad->drawingView->canUndo());
-    const pf::ui::Rect area = pad->drawingView->frameInWindow();
+    EXPECT_TRUE(shows("撤销 (disabled)"));
+    const pf::ui::Rect area = canvasFrame();
     ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 20, area.y() + 20}, {area.x() + 120, area.y() + 80}));
-    EXPECT_TRUE(pad->drawingView->canUndo());
-    const pf::gfx::Image drawn = pad->drawingView->image();
+    EXPECT_FALSE(shows("撤销 (disabled)"));
+    ASSERT_TRUE(tap("完成"));
+    const auto entries = packEntries(userMaterialFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    const auto drawn = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
     EXPECT_GT(drawn.bitmap().pixelAt(70, 50)->a, 0);  // the middle of the stroke
     EXPECT_EQ(drawn.bitmap().pixelAt(250, 300)->a, 0);
 }

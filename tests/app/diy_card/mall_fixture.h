@@ -11,6 +11,7 @@
 #include "app/payment/PaymentScreens.h"
 #include "designer_fixture.h"
 #include "platform/services/payment_clients.h"
+#include "platform/ui/driver.h"
 #include "sandbox/account_service.h"
 #include "sandbox/mall_service.h"
 #include "sandbox/order_service.h"
@@ -19,6 +20,15 @@ namespace Townpass::diy_card {
 
 class MallFixture : public DesignerFixture {
 protected:
+    // The text a person reads on the label, field or button named `outlet` ("" when none shows).
+    static std::string textOf(const std::string& outlet) {
+        auto found = pf::ui::Driver().find(outlet);
+        if (!found) return {};
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(found.value())) return label->text();
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(found.value())) return field->text();
+        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(found.value())) return button->currentTitle();
+        return {};
+    }
     void SetUp() override {
         DesignerFixture::SetUp();
         payment::registerPayment(routes());  // the confirmation pays through the payment feature's service

@@ -200,8 +200,8 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     settleScreens();
     auto detail = std::dynamic_pointer_cast<CardDetailViewController>(nav_->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "c3");
-    EXPECT_TRUE(detail->input.isNew && detail->input.isLimit);
+    EXPECT_EQ(detail->input().cardID, "c3");
+    EXPECT_TRUE(detail->input().isNew && detail->input().isLimit);
     EXPECT_EQ(lastSent("card.detail")["id"], "c3");
     EXPECT_TRUE(shows("限量"));
 }
@@ -209,28 +209,31 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
 TEST_F(MallScreensTest, TheDetailsQuantityStopsAtTheStockAndNeverGoesBelowOne) {
     auto detail = openCard("c3");  // stock 3
     detail->minusQty();
-    EXPECT_EQ(detail->qtyTF->text(), "1");
+    EXPECT_EQ(textOf("qtyTf"), "1");
     detail->plusQty();
     detail->plusQty();
-    EXPECT_EQ(detail->qtyTF->text(), "3");
+    EXPECT_EQ(textOf("qtyTf"), "3");
     detail->plusQty();
     settleScreens();
-    EXPECT_EQ(detail->qtyTF->text(), "3");
+    EXPECT_EQ(textOf("qtyTf"), "3");
     EXPECT_EQ(alertText(), kStockReachedText);
     dismissAlerts();
     auto soldOut = openCard("c5");  // stock 0
     soldOut->plusQty();
     settleScreens();
-    EXPECT_EQ(soldOut->qtyTF->text(), "1");
+    EXPECT_EQ(textOf("qtyTf"), "1");
     EXPECT_EQ(alertText(), kStockReachedText);
 }
 
 TEST_F(MallScreensTest, ScrollingToAnotherFaceClearsTheChoiceUntilItIsChosen) {
     signIn();
+    addDefaultAddress();
     auto detail = openCard();
-    EXPECT_EQ(detail->selectedIndex, 0) << "the face shown is chosen";
-    detail->imagePlayer->scrollToItem(1);
-    EXPECT_EQ(detail->selectedIndex, -1);
+    EXPECT_EQ(textOf("selectImgView"), "✓ 已选择此卡面") << "the face shown is chosen";
+    auto swiped = pf::ui::Driver().swipeFront(pf::ui::SwipeLeft);  // the faces' carousel turns
+    ASSERT_TRUE(swiped.ok()) << swiped.error().message;
+    EXPECT_EQ(textOf("selectImgView"), "未选择此卡面");
+    EXPECT_EQ(textOf("selectionButton"), "选择此卡面");
     EXPECT_TRUE(shows("古城"));
     ASSERT_TRUE(tap("立即购买").ok());
     settleScreens();
@@ -241,9 +244,12 @@ TEST_F(MallScreensTest, ScrollingToAnotherFaceClearsTheChoiceUntilItIsChosen) {
     settleScreens();
     auto form = topForm();
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->input.cardPicID, "f2");
-    EXPECT_EQ(form->input.cardName, "城市风光卡(古城)");
-    EXPECT_EQ(form->input.topup, "0");
+    EXPECT_EQ(textOf("cardNameLabel"), "城市风光卡(古城)");
+    EXPECT_EQ(textOf("topUpLabel"), "您已选择充值: 0 元");
+    ASSERT_TRUE(tap("提交订单").ok());
+    settleScreens();
+    EXPECT_EQ(lastSent("card.mall.order.submit")["cardPicId"], "f2");
+    EXPECT_EQ(lastSent("card.mall.order.submit")["topupPrice"], "0");
 }
 
 TEST_F(MallScreensTest, BuyingWithoutASignedInUserAsksToSignIn) {
@@ -258,8 +264,8 @@ TEST_F(MallScreensTest, TheFormsTotalsCountThePostageOnce) {
     addDefaultAddress();
     auto form = orderForm();
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->qty, "2");
-    EXPECT_EQ(form->topup, "50");
+    EXPECT_EQ(textOf("cardQtyTF"), "2");
+    EXPECT_EQ(textOf("topUpLabel"), "您已选择充值: 50 元");
     EXPECT_EQ(form->model().postage, "8") << "the card's own postage (post type 2)";
     EXPECT_TRUE(shows("卡￥20x2"));
     EXPECT_TRUE(shows("充值￥50.00x2"));
@@ -294,7 +300,7 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     ASSERT_TRUE(confirmation);
     EXPECT_TRUE(shows("等待付款"));
     EXPECT_TRUE(shows("城市风光卡(海湾)"));
-    EXPECT_FALSE(form->submitButton->isEnabled());
+    EXPECT_FALSE(shows("提交订单")) << "the form's button does not float over the confirmation";
     EXPECT_EQ(mall_->stockOf("c1"), 3);
 }
 
@@ -308,8 +314,8 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     std::vector<std::string> pages;
     Townpass::setWebPageOpener([&pages](const std::string& url) { pages.push_back(url); });
     // The form scrolled to its end: its last rows come out from under the floating "提交订单".
-    const auto& table = *form->tableView;
-    form->tableView->setContentOffset({0, table.contentSize().height + table.contentInset().bottom - table.bounds().height()});
+    for (int i = 0; i < 10 && pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down); ++i) {
+    }
     settle();
     auto tapped = tap("免责声明");
     ASSERT_TRUE(tapped.ok()) << tapped.error().message;
@@ -319,10 +325,10 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     form->publicPressed();
     ASSERT_TRUE(type("售价", "20").ok());
     tapAlert("确定");
-    EXPECT_EQ(form->productPrice, std::optional<std::string>("20"));
+    EXPECT_TRUE(shows("我要收费(20元)"));
     form->freePublicPressed();
     ASSERT_TRUE(type("作品名称（不超过8个字）", "我的城市卡片设计作品").ok());
-    EXPECT_EQ(form->productNameTF->text(), "我的城市卡片设计") << "at most 8 characters";
+    EXPECT_EQ(textOf("productName"), "我的城市卡片设计") << "at most 8 characters";
     form->submitPressed();
     settleScreens();
     const sandbox::Json sent = lastSent("card.diy.submit");
@@ -355,7 +361,7 @@ TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
 TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysSo) {
     auto confirmation = mallOrderConfirmation();
     ASSERT_TRUE(confirmation);
-    const std::string orderNo = confirmation->dataDict.orderNo;
+    const std::string orderNo = confirmation->order().orderNo;
     auto paying = tap("付     款");
     ASSERT_TRUE(paying.ok()) << paying.error().message;
     tapSheet("支付宝");
@@ -408,7 +414,7 @@ TEST_F(MallScreensTest, DesigningAFinishedOrderAgainKeepsTheWorkingDraftAndOpens
     dismissAlerts();
     ASSERT_TRUE(topConfirmation());
     EXPECT_TRUE(shows("付     款")) << "a payable order is paid, not designed again";
-    CardOrderRecord finished = topConfirmation()->dataDict;
+    CardOrderRecord finished = topConfirmation()->order();
     ASSERT_FALSE(finished.cardVectorUrl.empty());
     finished.orderStatus = "3";
     leave();
@@ -489,8 +495,9 @@ TEST_F(MallScreensTest, AClosedMallOrderShowsNoButton) {
     record.orderStatus = "5";
     record.makeFlag = "1";
     auto screen = open<OrderConfirmViewController>({record});
-    ASSERT_TRUE(screen->payButton);
-    EXPECT_TRUE(screen->payButton->isHidden());
+    auto pay = pf::ui::Driver().find("payButton");
+    ASSERT_FALSE(pay);
+    EXPECT_NE(pay.error().message.find("hidden"), std::string::npos) << pay.error().message;
     EXPECT_EQ(screen->navigationItem().title(), "付款");
 }
 
@@ -503,14 +510,15 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     // Mended: on a 320 x 568 screen the design's total lay half under the floating "提交订单".
     auto total = pf::ui::Driver().find("￥40.00");
     ASSERT_TRUE(total.ok());
-    ASSERT_TRUE(form->submitButton);
-    EXPECT_LE(total.value()->frameInWindow().maxY(), form->submitButton->frameInWindow().y());
+    auto submit = pf::ui::Driver().find("提交订单");
+    ASSERT_TRUE(submit.ok());
+    EXPECT_LE(total.value()->frameInWindow().maxY(), submit.value()->frameInWindow().y());
     form->submitPressed();
     settleScreens();
     dismissAlerts();
     auto confirmation = topConfirmation();
     ASSERT_TRUE(confirmation);
-    EXPECT_EQ(confirmation->dataDict.cardPic, "mall/diy/" + confirmation->dataDict.orderNo + ".jpg");
+    EXPECT_EQ(confirmation->order().cardPic, "mall/diy/" + confirmation->order().orderNo + ".jpg");
     EXPECT_TRUE(shows("福建省厦门市思明区湖滨南路1号"));
     EXPECT_TRUE(shows("城市速递￥10.00"));
     settleDownloads();
@@ -568,7 +576,7 @@ TEST_F(MallScreensTest, AnOrderFromATemplateMakesTheTemplateTheUsersOncePaid) {
     dismissAlerts();
     auto confirmation = topConfirmation();
     ASSERT_TRUE(confirmation);
-    const std::string orderNo = confirmation->dataDict.orderNo;
+    const std::string orderNo = confirmation->order().orderNo;
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{orderNo}), "d2");
     EXPECT_FALSE(userBoughtProductIDSet().contains("d2")) << "not before it is paid";
 
@@ -596,7 +604,7 @@ TEST_F(MallScreensTest, ComingBackToTheForegroundChecksOnlyAStartedPayment) {
     EXPECT_GE(pf::text::doubleValue(TownpassPlartform::setting(payment::kPayStartTimeKey)), 0) << "the stamp renewed";
 
     // Shown again (the confirmation covered and uncovered): still one check per return.
-    open<OrderConfirmViewController>({confirmation->dataDict});
+    open<OrderConfirmViewController>({confirmation->order()});
     nav_->popViewController(false);
     settle();
     TownpassPlartform::saveSetting(payment::kPayStartTimeKey, std::string("-1"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "designer_fixture.h"
 
@@ -21,6 +22,19 @@ protected:
         return out;
     }
 };
+
+// The ring over the group button shows the unpacking after the download, then goes (the unpacking showed nowhere).
+TEST_F(Packs, TheUnpackingShowsOnTheGroupsRingWhichThenGoes) {
+    const PackRecord festival = pack(sandbox::DesignService::kMaterialPack, "design/material-1.zip");
+    auto group = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 62, 40});
+    const auto ring = addDownloadIndicatorToView(group);
+    std::optional<pf::Result<std::string>> out;
+    downloadPack(PackKind::Material, festival, [&out](const pf::Result<std::string>& folder) { out = folder; }, {}, group);
+    settleDownloads();
+    ASSERT_TRUE(out && *out);
+    EXPECT_EQ(ring->fraction(), 1) << "every entry unpacked";
+    EXPECT_TRUE(group->subviews().empty());
+}
 
 TEST_F(Packs, VersionsCompareAsNumbers) {
     EXPECT_TRUE(versionIsOlder("1.0", "1.5"));

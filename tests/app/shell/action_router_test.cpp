@@ -93,11 +93,11 @@ TEST_F(Router, EveryRegisteredCodeOpensItsScreen) {
         {"SHOPDEPART", "", is<MerchantTableViewController>([](auto& s) { return !s.input().isCoupon; })},
         {"coupon", "", is<MerchantTableViewController>([](auto& s) { return s.input().isCoupon; })},
         {"GOODS", "", nothing},
-        {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.input.cardID == "ab12"; })},
+        {"card", "ab12", is<CardDetailViewController>([](auto& s) { return s.input().cardID == "ab12"; })},
         {"CARD", "", is<ShopViewController>()},
-        {"CARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input.isFromSlider && !s.input.isDraft; })},
+        {"CARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input().isFromSlider && !s.input().isDraft; })},
         {"CARDPRODUCT", "5", nothing},
-        {"USERCARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input.isDraft && !s.input.isFromSlider; })},
+        {"USERCARDPRODUCT", "", is<ProductionViewController>([](auto& s) { return s.input().isDraft && !s.input().isFromSlider; })},
         {"BUS", "", is<GreenTravelViewController>()},
         {"AWARDS", "", is<GreenTravelViewController>()},
         {"GREENTRAVEL", "", is<GreenTravelViewController>()},
@@ -255,7 +255,7 @@ TEST_F(Router, HandleActionPushesOnTheCurrentStack) {
     loop_->advance(1.0);
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "12");
+    EXPECT_EQ(detail->input().cardID, "12");
     // The next link goes on the same stack, above the screen the user now sees.
     shell::handleAction("MESSAGE", "", "0");
     loop_->advance(1.0);

@@ -67,7 +67,7 @@ TEST_F(ActionURLs, ActionLinkOpensItsScreenWithUpperCasedIdentifier) {
     loop_->advance(1.0);
     auto detail = top<CardDetailViewController>();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "X9");
+    EXPECT_EQ(detail->input().cardID, "X9");
     // Not an action URL: the caller goes on with it.
     EXPECT_FALSE(shell::handleActionUrlString("https://example.com/index.html"));
     EXPECT_FALSE(shell::handleActionUrlString(""));

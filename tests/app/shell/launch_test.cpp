@@ -125,7 +125,7 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     ASSERT_TRUE(tabNav);
     auto detail = std::dynamic_pointer_cast<CardDetailViewController>(tabNav->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "12");
+    EXPECT_EQ(detail->input().cardID, "12");
     EXPECT_EQ(pf::push::PushChannel::shared().handledNotifications().size(), 1u);
     // The first tab is My cards, whose appearance asks a signed-out user to sign in.
     ASSERT_EQ(alertCount(), 1u);
@@ -376,7 +376,7 @@ TEST_F(Launch, AdvertisementBlocksActionURLsForFiveSecondsAndItsTapRunsItsLink) 
     auto current = delegate().currentScreen();
     auto detail = std::dynamic_pointer_cast<CardDetailViewController>(current);
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->input.cardID, "9");
+    EXPECT_EQ(detail->input().cardID, "9");
 }
 
 }  // namespace

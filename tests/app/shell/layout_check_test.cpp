@@ -267,13 +267,6 @@ protected:
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
 const std::multimap<std::string, std::string> kAllowed = {
-    // The tool titles on a 414-point screen.
-    {"CustomCardViewController", "\"背景\" and \"涂鸦\" overlap"},
-    // The three bottom buttons drawn on one place.
-    {"CardPreviewViewController", "\"取消\""},
-    {"CardPreviewViewController", "\"保存\""},
-    // The doodle's tool row sits at a fixed 490 points, below a 568-point screen's bottom under the bar.
-    {"DrawViewController", "lies partly off the screen"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {

@@ -137,7 +137,7 @@ TEST_F(Push, ViewOpensTheLinkOfItsOwnNotification) {
     loop_->advance(1.0);
     auto card = top<CardDetailViewController>();
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->input.cardID, "77");
+    EXPECT_EQ(card->input().cardID, "77");
     EXPECT_TRUE(delegate().launchUserInfo.empty());
 }
 

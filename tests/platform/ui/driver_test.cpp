@@ -9,6 +9,7 @@
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/zooming_scroll_view.h"
 
 namespace pf::ui::test {
 namespace {
@@ -799,6 +800,41 @@ TEST_F(UiTest, StrokesScrollWithinTheContentsEdgesPagersTurnAndMapsPanAndZoom) {
     EXPECT_NEAR(map->zoomLevel(), zoom + 1, 1e-9);
     ASSERT_TRUE(driver.scroll("map", Driver::Scroll::Down));
     EXPECT_EQ(regions->changes, 3);
+}
+
+// A zooming scroll view follows a pinch as a handset's does: its view for zooming and the content grow about the
+// point under the fingers, within the zoom limits; without such a view nothing zooms.
+TEST_F(UiTest, APinchZoomsAScrollViewsViewForZoomingWithinItsLimits) {
+    auto screen = std::make_shared<ViewController>();
+    show(screen);
+    Driver driver(window);
+    auto scroll = std::make_shared<ZoomingScrollView>(Rect{0, 0, 320, 400});
+    auto picture = std::make_shared<ImageView>(Rect{10, 20, 300, 360});
+    scroll->addSubview(picture);
+    screen->view()->addSubview(scroll);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.pinch(true));
+    EXPECT_EQ(scroll->zoomScale(), 1) << "nothing to zoom yet";
+    EXPECT_EQ(picture->frame(), (Rect{10, 20, 300, 360}));
+
+    scroll->setViewForZooming([&] { return picture; });
+    scroll->setMaximumZoomScale(3);
+    ASSERT_TRUE(driver.pinch(true));
+    const double k = scroll->zoomScale();
+    ASSERT_GT(k, 1);
+    EXPECT_EQ(picture->frame(), (Rect{10 * k, 20 * k, 300 * k, 360 * k}));
+    EXPECT_EQ(scroll->contentSize(), (pf::ui::Size{320 * k, 400 * k}));
+    // The middle of what showed is still in the middle.
+    EXPECT_NEAR(scroll->contentOffset().x, 160 * k - 160, 1e-9);
+    EXPECT_NEAR(scroll->contentOffset().y, 200 * k - 200, 1e-9);
+    for (int i = 0; i < 5; ++i) (void)driver.pinch(true);
+    EXPECT_EQ(scroll->zoomScale(), 3) << "no further than the maximum";
+    for (int i = 0; i < 8; ++i) (void)driver.pinch(false);
+    EXPECT_EQ(scroll->zoomScale(), 1) << "no smaller than the minimum";
+    EXPECT_EQ(picture->frame(), (Rect{10, 20, 300, 360}));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    scroll->setZoomScale(std::nan(""));
+    EXPECT_EQ(scroll->zoomScale(), 1);
 }
 
 // The left item of a stack's first screen is a way back only when it says so: the fault was `back` on the home

@@ -8,6 +8,8 @@
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "app/Classes/Tools/KeyboardManager.h"
 #include "platform/foundation/bundle.h"
+#include "platform/graphics/codec.h"
+#include "platform/net/image_loader.h"
 #include "support/feature_fixture.h"
 
 using namespace Townpass;
@@ -265,7 +267,16 @@ TEST_F(Alerts, EveryWayAnAlertClosesSwitchesTheKeyboardManagerBackOn) {
     }
 }
 
-TEST_F(Alerts, ImagePreviewOpensHalfASecondLater) {
+// A preview known only by its address loads its picture as it shows (it stayed black before: nothing loaded it).
+TEST_F(Alerts, ImagePreviewOpensHalfASecondLaterAndLoadsAPictureKnownByItsAddress) {
+    auto loader = std::make_shared<pf::net::ImageLoader>("");
+    std::vector<std::string> asked;
+    std::function<void(pf::Result<pf::Bytes>)> arrive;
+    loader->setFetcher([&](const std::string& url, std::function<void(pf::Result<pf::Bytes>)> done) {
+        asked.push_back(url);
+        arrive = std::move(done);
+    });
+    pf::env().set(loader);
     Townpass::previewImageWithURLString("http://127.0.0.1/a.png");
     loop_->advance(0.49);
     EXPECT_FALSE(Townpass::PhotoBrowser::visibleBrowser());
@@ -274,6 +285,14 @@ TEST_F(Alerts, ImagePreviewOpensHalfASecondLater) {
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->url(), "http://127.0.0.1/a.png");
     EXPECT_EQ(browser->currentIndex(), 0);
+    ASSERT_EQ(asked, std::vector<std::string>{"http://127.0.0.1/a.png"});
+    auto shown = std::dynamic_pointer_cast<pf::ui::ImageView>(browser->subviews().front());
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->image()) << "on its way";
+    auto bitmap = pf::gfx::Bitmap::make(8, 4).value();
+    arrive(pf::gfx::encodePng(pf::gfx::Image(std::move(bitmap))).value());
+    waitFor([&] { return shown->image() != nullptr; });
+    EXPECT_EQ(shown->image()->size.width * shown->image()->scale, 8);
 }
 
 TEST_F(Alerts, ModalTestOnTheCurrentScreen) {
