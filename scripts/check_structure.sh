@@ -6,6 +6,8 @@
 #     scope;
 #   - the pulls of a list end in the kit only: no `endRefreshing` outside app/Classes (a screen hands its list to
 #     PagedListScreen or PagedGridScreen, or its pull's mark to the call that refreshes, app/Classes/Tools/ListScreen.h).
+#   - a screen's state is its own: no public data member in a screen class of app/ (scripts/check_screen_state.py;
+#     tests read what a person sees through the screen fixture, and an opener hands a screen its `Input`).
 # The shell (app/shell) registers and starts the features and may include them. Prints each breach; fails on any.
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -42,5 +44,9 @@ done
 while IFS= read -r line; do
   breach "$line: a pull ended by hand (let the kit end it: a paged list, or pullDown's mark)"
 done < <(grep -rn 'endRefreshing' app --include='*.h' --include='*.cpp' | grep -v '^app/Classes/' || true)
+
+while IFS= read -r line; do
+  breach "$line: a screen's public data member (make it private; tests read the screen through the fixture)"
+done < <(python3 scripts/check_screen_state.py . || true)
 
 exit "$failed"

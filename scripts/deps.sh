@@ -6,6 +6,8 @@ packages=(
   libssl-dev libcurl4-openssl-dev libsqlcipher-dev libminizip-dev zlib1g-dev nlohmann-json3-dev
   libcpp-httplib-dev libicu-dev libpng-dev libjpeg-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk duktape-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # The structure check's reader of the screens' classes (scripts/check_screen_state.py).
+  python3
   # The sanitizer and fuzz presets: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable
   # sanitizer reports (gcc's ThreadSanitizer runtime comes with gcc).
   clang libclang-rt-14-dev llvm lld

@@ -148,7 +148,6 @@ private:
 
 std::shared_ptr<TNSafariViewController> TNSafariViewController::initWithURL(const std::string& url) {
     std::shared_ptr<TNSafariViewController> vc(new TNSafariViewController());
-    vc->url = url;
     vc->page_ = std::make_shared<Page>(url);
     auto close = pf::ui::BarButtonItem::withTitle(kCloseTitle, pf::weakly(vc.get(), [](TNSafariViewController& self,
                                                                                       pf::ui::BarButtonItem&) {
@@ -167,9 +166,9 @@ std::shared_ptr<pf::ui::WebView> TNSafariViewController::webView() const {
 
 void TNSafariViewController::viewDidLoad() {
     pf::ui::NavigationController::viewDidLoad();
-    backGesture = std::make_shared<pf::ui::PanGestureRecognizer>();
-    backGesture->setDelegate(pf::retained(this));
-    view()->addGestureRecognizer(backGesture);
+    backGesture_ = std::make_shared<pf::ui::PanGestureRecognizer>();
+    backGesture_->setDelegate(pf::retained(this));
+    view()->addGestureRecognizer(backGesture_);
 }
 
 void TNSafariViewController::dismissYourSelf() { dismissViewController(true); }

@@ -82,8 +82,6 @@ public:
     static std::shared_ptr<TNSafariViewController> initWithURL(const std::string& url);
     bool leavesByDrag() const override { return true; }
 
-    std::string url;
-    std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture;
     // The page's web view (made with the screen's view).
     std::shared_ptr<pf::ui::WebView> webView() const;
 
@@ -98,6 +96,7 @@ protected:
 private:
     class Page;
     std::shared_ptr<Page> page_;
+    std::shared_ptr<pf::ui::PanGestureRecognizer> backGesture_;
 };
 
 }  // namespace Townpass::shell

@@ -31,7 +31,7 @@ using pf::ui::ViewControllerPtr;
 
 std::vector<long>* selectionHistory(pf::ui::TabBarController& tabBarController) {
     auto* tabs = dynamic_cast<TownpassTabBarController*>(&tabBarController);
-    return tabs ? &tabs->selectionHistory : nullptr;
+    return tabs ? &tabs->selectionHistory_ : nullptr;
 }
 
 namespace {

@@ -17,11 +17,11 @@ inline constexpr const char* kTabPlaceholderImage = "home";
 
 // The application's tab bar controller: it keeps the indexes of the tabs selected, in order.
 class TownpassTabBarController : public pf::ui::TabBarController {
-public:
-    std::vector<long> selectionHistory;
+    friend std::vector<long>* selectionHistory(pf::ui::TabBarController& tabBarController);
+    std::vector<long> selectionHistory_;
 };
 
-// The selection history of a tab bar controller (empty for other controllers).
+// The selection history of a tab bar controller (none for other controllers).
 std::vector<long>* selectionHistory(pf::ui::TabBarController& tabBarController);
 
 // The tab gate and the selection bookkeeping, acting for the application delegate: an environment service

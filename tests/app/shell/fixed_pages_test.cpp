@@ -149,14 +149,8 @@ TEST_F(FixedPages, ADragClosesTheInAppBrowser) {
     ASSERT_TRUE(nav->presentViewController(browser, false).ok());
     loop_->advance(1.0);
     ASSERT_EQ(nav->presentedViewController(), browser);
-    ASSERT_TRUE(browser->backGesture);
-    EXPECT_FALSE(browser->backGesture->simulatePan({0, 120}));  // the gesture itself is refused
-    loop_->advance(1.0);
-    EXPECT_EQ(nav->presentedViewController(), nullptr);
 
     // A finger dragged across it, as the simulator's monkey drags a screen that says it leaves that way.
-    ASSERT_TRUE(nav->presentViewController(browser, false).ok());
-    loop_->advance(1.0);
     ASSERT_TRUE(Townpass::screenBehaviour(*browser) && Townpass::screenBehaviour(*browser)->leavesByDrag());
     (void)pf::ui::Driver().drag({20, 300}, {220, 300});
     loop_->advance(1.0);
@@ -173,7 +167,7 @@ TEST_F(FixedPages, FeaturesOpenPlainPagesInTheBrowserAndActionPagesInTheContaine
     loop_->advance(1.0);
     auto browser = std::dynamic_pointer_cast<TNSafariViewController>(nav->presentedViewController());
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->url, "https://127.0.0.1/Home/Nav/206");
+    EXPECT_EQ(browser->webView()->requestURL(), "https://127.0.0.1/Home/Nav/206");
     browser->dismissYourSelf();
     loop_->advance(1.0);
     ASSERT_FALSE(nav->presentedViewController());

@@ -154,7 +154,8 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
 
     signIn("1001");
     for (long i : {0L, 3L, 3L, 1L}) EXPECT_TRUE(tabs->userSelect(i));
-    EXPECT_EQ(tabs->selectionHistory, (std::vector<long>{0, 3, 3, 1}));
+    ASSERT_TRUE(shell::selectionHistory(*tabs));
+    EXPECT_EQ(*shell::selectionHistory(*tabs), (std::vector<long>{0, 3, 3, 1}));
 
     // The watch tab with a band user: the band module opens on the current tab; the watch tab is not selected.
     pf::env().get<SmartBandHandler>().curUser = std::make_shared<SmartBandUser>();
