@@ -224,7 +224,7 @@ TEST_F(WebContainer, DoneOnATabRootPageGoesBackToThePreviousTab) {
         window->setRootViewController(tabs);
         window->makeKeyAndVisible();
         tabs->setSelectedIndex(c.selected);
-        tabs->selectionHistory = c.history;
+        *shell::selectionHistory(*tabs) = c.history;  // the tabs chosen before, as the gate records them
         loop_->advance(1);
         // A tab root page gets the Done item in place of the tab bar.
         ASSERT_TRUE(web->navigationItem().leftBarButtonItem());
@@ -232,7 +232,7 @@ TEST_F(WebContainer, DoneOnATabRootPageGoesBackToThePreviousTab) {
         EXPECT_TRUE(tabs->isTabBarHidden());
         web->navigationItem().leftBarButtonItem()->trigger();
         EXPECT_EQ(tabs->selectedIndex(), c.expectedTab);
-        EXPECT_EQ(tabs->selectionHistory, c.historyAfter);
+        EXPECT_EQ(*shell::selectionHistory(*tabs), c.historyAfter);
         EXPECT_FALSE(tabs->isTabBarHidden());
     }
 }
