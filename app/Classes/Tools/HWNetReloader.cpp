@@ -56,6 +56,8 @@ void HWNetReloader::setImage(const std::string& image, const std::string& text, 
     nowifiImgView()->setImage(pf::ui::makeImage(image));
     lb()->setText(text);
     bt()->setTitle(buttonTitle);
+    // A placeholder that offers nothing to do shows no button: an untitled one would take a tap and show nothing.
+    bt()->setHidden(buttonTitle.empty());
     buttonClickBlock = std::move(block);
 }
 

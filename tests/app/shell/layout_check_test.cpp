@@ -139,6 +139,13 @@ protected:
         dismissAlerts();
     }
 
+    // Signing in, and every home definition served after it, makes the application's own tab bar the window's root;
+    // the check's tabs go back on the window before each screen, so that the screen appears there as a person sees it.
+    void showCheckStack() {
+        if (window_->rootViewController() != tabs) window_->setRootViewController(tabs);
+        settle();
+    }
+
     // What is wrong with the screen on show, one line a fault.
     std::vector<std::string> faults() {
         window_->layoutIfNeeded();
@@ -218,7 +225,11 @@ protected:
                 for (const auto& t : texts) covers = covers || t.rect.intersects(shown);
                 for (std::size_t k = 0; k < order[v.get()] && !covers; ++k)
                     covers = paints(*all[k]) && !hasAncestor(*v, *all[k]) && all[k]->frameInWindow().intersects(shown);
-                if (!covers) say(name + " draws nothing");
+                if (!covers)
+                    say(name + " draws nothing, at " + std::to_string(std::lround(shown.x())) + "," +
+                        std::to_string(std::lround(shown.y())) + " " + std::to_string(std::lround(shown.width())) + "x" +
+                        std::to_string(std::lround(shown.height())) + " in a " +
+                        (v->superview() ? v->superview()->className() : std::string("window")));
             }
             if (auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v)) {
                 // A scrolling view shows its last rows only when it ends on the screen above the tab bar.
@@ -267,6 +278,16 @@ protected:
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
 const std::multimap<std::string, std::string> kAllowed = {
+    // Found once the check's screens appeared (before, each was checked as loaded, not shown):
+    // the home route's screen is shown by its tab, not on a pushed stack;
+    {"HomePageViewController", "never appeared"},
+    // picture buttons that draw nothing: the order rows' payment note, the confirmation's two 100x64 buttons;
+    {"OrderListViewController", "Button draws nothing"},
+    {"OrderConfirmViewController", "Button draws nothing"},
+    // the sets' "正在办理" mark under a label;
+    {"LeisureTravelViewController", "\"正在办理\" is under Label"},
+    // the experts' empty page: its reload button over the department picker.
+    {"HospitalExpertViewController", "\"重新加载\" overlap"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {
@@ -279,12 +300,15 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
     for (const auto& route : Townpass::routes().screens()) {
         auto vc = Townpass::routes().make(route);
         ASSERT_TRUE(vc) << route.identifier;
+        showCheckStack();
         nav->pushViewController(vc, false);
         settle();
         loop_->advance(3);
         settle();
         dismissAlerts();
         loop_->advance(3);
+        if (nav->topViewController() == vc && !vc->isAppeared() && !allowed(route.identifier, "never appeared"))
+            report << route.identifier << ": never appeared\n";
         if (nav->topViewController() == vc)
             for (const auto& finding : faults())
                 if (!allowed(route.identifier, finding)) report << route.identifier << ": " << finding << "\n";
