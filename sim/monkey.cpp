@@ -325,14 +325,14 @@ bool leavesByDrag(const std::shared_ptr<pf::ui::Window>& window) {
 
 // Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
 // stack on screen, a tab bar, a 取消 control (a picker's), a 关闭 button (a page presented on its own, as the bus
-// guide), a picture preview's close (the whole preview), or a screen a drag takes away (the in-app browser, which
-// the monkey then drags away now and then).
+// guide), a 完成 (a page presented with the system's Done item, which `back` takes), a picture preview's close (the
+// whole preview), or a screen a drag takes away (the in-app browser, which the monkey then drags away now and then).
 std::optional<std::string> noWayBack(const ScreenOffers& offers) {
     if (!offers.alertButtons.empty() || (offers.tabBar && offers.tabs > 1)) return std::nullopt;
     pf::ui::Driver driver;
     auto window = driver.window();
     if (!window) return "no window";
-    for (const char* out : {"取消", "关闭", "PhotoBrowserClose"}) {
+    for (const char* out : {"取消", "关闭", "完成", "PhotoBrowserClose"}) {
         if (auto control = driver.find(out);
             control && std::dynamic_pointer_cast<pf::ui::Button>(*control) && driver.checkReachable(*control))
             return std::nullopt;
@@ -351,7 +351,7 @@ std::optional<std::string> noWayBack(const ScreenOffers& offers) {
         if (auto back = bar->backButton(); back && driver.checkReachable(back)) return std::nullopt;
     }
     if (leavesByDrag(window)) return std::nullopt;
-    return "the screen has no way back: no back item, no tab bar, no alert, no 取消 or 关闭 and no preview to close";
+    return "the screen has no way back: no back item, no tab bar, no alert, no 取消, 关闭 or 完成, no preview to close";
 }
 
 class Monkey {
