@@ -83,11 +83,12 @@ pf::ui::TableViewCellPtr LeisureTravelViewController::cellFor(pf::ui::TableView&
     image->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
     RetinaImage::setRetinaImageWithUrlString(image, checkURLStringForString(set.picUrl));
     bg->addSubview(image);
-    auto type = std::make_shared<pf::ui::Label>(Rect{10, 116, w - 120, 22});
+    // The set's name and its sale state share a line that ends above the price's round plate (from y 134).
+    auto type = std::make_shared<pf::ui::Label>(Rect{10, 112, w - 120, 20});
     type->setAccessibilityIdentifier("typeLabel");
     type->setText(set.typeName);
     bg->addSubview(type);
-    auto status = std::make_shared<pf::ui::Label>(Rect{w - 110, 116, 80, 22});
+    auto status = std::make_shared<pf::ui::Label>(Rect{w - 110, 112, 80, 20});
     status->setAccessibilityIdentifier("statusLabel");
     status->setFont(pf::ui::Font::system(14));
     status->setTextAlignment(pf::ui::TextAlignment::Right);

@@ -284,8 +284,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     // picture buttons that draw nothing: the order rows' payment note, the confirmation's two 100x64 buttons;
     {"OrderListViewController", "Button draws nothing"},
     {"OrderConfirmViewController", "Button draws nothing"},
-    // the sets' "正在办理" mark under a label;
-    {"LeisureTravelViewController", "\"正在办理\" is under Label"},
     // the experts' empty page: its reload button over the department picker.
     {"HospitalExpertViewController", "\"重新加载\" overlap"},
 };
