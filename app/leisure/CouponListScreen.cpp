@@ -4,6 +4,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -46,57 +47,46 @@ std::vector<std::pair<std::string, std::vector<Coupon>>> PromotionListViewContro
     return out;
 }
 
-void PromotionListViewController::loadView() {
-    tableView_ = screenTable();
-    tableView_->setDataSource(pf::retained(this));
-    tableView_->setDelegate(pf::retained(this));
-    setView(tableView_);
+std::vector<CouponListRow> PromotionListViewController::rowsOf(const std::vector<Coupon>& coupons) {
+    std::vector<CouponListRow> rows;
+    for (auto& [group, inGroup] : grouped(coupons)) {
+        rows.push_back({group, std::nullopt});
+        for (auto& coupon : inGroup) rows.push_back({{}, std::move(coupon)});
+    }
+    return rows;
 }
+
+void PromotionListViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
 
 void PromotionListViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("选择优惠券");
-    headerPullToRefresh(pf::weakBind(this, &PromotionListViewController::requestPromotions), *tableView_);
-    // The first load runs without a pull.
-    if (auto header = tableView_->refreshHeader()) header->beginRefreshing();
+    // The first load runs without a pull; a refused or lost reply leaves what was shown, and the pull ends with it.
+    list().show(pf::weakly(this, [](PromotionListViewController& self, long, PagedList<CouponListRow>::Completion done) {
+        (void)call<DiscountList>(self, self.input_.request, {},
+                                 [done](PromotionListViewController&, const CallResult<DiscountList>& r) {
+                                     if (!r) {
+                                         done(pf::makeError("the coupons did not arrive"));
+                                         return;
+                                     }
+                                     done(rowsOf(r.value().owned));
+                                 });
+    }));
 }
 
-void PromotionListViewController::requestPromotions() {
-    // The pull ends with the request, whatever its outcome: a refused or lost reply leaves what was shown.
-    (void)call<DiscountList>(*this, input_.request, {.refresh = tableView_},
-                             [](PromotionListViewController& self, const CallResult<DiscountList>& r) {
-                                 if (!r) return;
-                                 self.groups_ = grouped(r.value().owned);
-                                 self.tableView_->reloadData();
-                             });
-}
-
-const Coupon* PromotionListViewController::couponAt(const pf::ui::IndexPath& ip) const {
-    if (ip.section < 0 || ip.section >= static_cast<long>(groups_.size())) return nullptr;
-    const auto& coupons = groups_[ip.section].second;
-    return ip.row >= 0 && ip.row < static_cast<long>(coupons.size()) ? &coupons[ip.row] : nullptr;
-}
-
-long PromotionListViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section >= 0 && section < static_cast<long>(groups_.size()) ? static_cast<long>(groups_[section].second.size())
-                                                                      : 0;
-}
-
-std::optional<std::string> PromotionListViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (section < 0 || section >= static_cast<long>(groups_.size())) return std::nullopt;
-    return groups_[section].first;
-}
-
-std::optional<double> PromotionListViewController::heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) {
+pf::ui::TableViewCellPtr PromotionListViewController::cellFor(pf::ui::TableView& table, const CouponListRow& row,
+                                                              const pf::ui::IndexPath&) {
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    return (w - 20) / 3 + 20;
-}
-
-pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "PromotionListCell");
-    const Coupon* coupon = couponAt(ip);
-    if (!coupon) return cell;
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    if (!row.coupon) {
+        // A sales group's heading, on the grey of a section's band.
+        auto cell = std::make_shared<ListCell>("PromotionListHeader", 0);
+        cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+        cell->contentView()->setBackgroundColor(pf::ui::Color::white(0.95));
+        cell->contentView()->addSubview(themeLabel("groupLabel", {15, 0, w - 30, 40}, row.heading, 15));
+        return cell;
+    }
+    const Coupon& coupon = *row.coupon;
+    auto cell = std::make_shared<ListCell>("PromotionListCell", 0);
     const double h = (w - 20) / 3 + 20, x = (w - 20) / 3 * 1.25;
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     auto background = std::make_shared<pf::ui::ImageView>(Rect{10, 10, w - 20, h - 10});
@@ -105,42 +95,35 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellForRow(pf::ui::TableVi
     background->layer().cornerRadius = 4;
     background->layer().borderWidth = 0.5;
     background->layer().borderColor = pf::ui::Color::lightGray();
-    auto label = [](const std::string& outlet, Rect frame, const std::string& value, double size) {
-        auto l = std::make_shared<pf::ui::Label>(frame);
-        l->setAccessibilityIdentifier(outlet);
-        l->setFont(pf::ui::Font::system(size));
-        l->setText(value);
-        return l;
-    };
-    auto price = label("promotionPriceLabel", {20, 10, x - 30, h - 10}, "￥" + coupon->price, 24);
+    auto price = themeLabel("promotionPriceLabel", {20, 10, x - 30, h - 10}, "￥" + coupon.price, 24, pf::ui::Color::black());
     price->setTextAlignment(pf::ui::TextAlignment::Center);
-    auto title = label("promotionTypeLabel", {x, 18, w - x - 20, 22}, coupon->salesTitle, 15);
-    auto expiry = label("validityPeriodLabel", {x, 44, w - x - 20, 18}, coupon->valDateEnd + "到期", 12);
-    auto remarks = label("remarksLabel", {x, 66, w - x - 20, 18}, "仅限休闲年卡套餐使用", 12);
+    auto title = themeLabel("promotionTypeLabel", {x, 18, w - x - 20, 22}, coupon.salesTitle, 15, pf::ui::Color::black());
+    auto expiry = themeLabel("validityPeriodLabel", {x, 44, w - x - 20, 18}, coupon.valDateEnd + "到期", 12, pf::ui::Color::black());
+    auto remarks = themeLabel("remarksLabel", {x, 66, w - x - 20, 18}, "仅限休闲年卡套餐使用", 12, pf::ui::Color::black());
     remarks->setTextColor(colorWithHexString("fe8703"));
-    if (const auto look = lookOf(*coupon)) {
+    if (const auto look = lookOf(coupon)) {
         background->setImage(pf::ui::makeImage(look->background));
         title->setTextColor(pf::ui::Color::white(look->titleGrey));
         expiry->setTextColor(pf::ui::Color::white(look->titleGrey));
         price->setTextColor(pf::ui::Color::white(look->priceGrey));
         if (!look->usable) background->setBackgroundColor(pf::ui::Color::white(0.85));
     }
-    cell->setUserInteractionEnabled(isUsable(*coupon));
+    cell->setUserInteractionEnabled(isUsable(coupon));
     cell->contentView()->addSubview(background);
     for (const auto& l : {price, title, expiry, remarks}) cell->contentView()->addSubview(l);
     return cell;
 }
 
 bool PromotionListViewController::shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    const Coupon* coupon = couponAt(ip);
-    return coupon && isUsable(*coupon);
+    const CouponListRow* row = rowAt(ip);
+    return row && row->coupon && isUsable(*row->coupon);
 }
 
-void PromotionListViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void PromotionListViewController::didSelect(pf::ui::TableView& table, const CouponListRow& row,
+                                            const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    const Coupon* coupon = couponAt(ip);
-    if (!coupon || !isUsable(*coupon)) return;
-    handBack(*coupon);
+    if (!row.coupon || !isUsable(*row.coupon)) return;
+    handBack(*row.coupon);
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 

@@ -588,21 +588,6 @@ LeisurePayment leisurePayment(const LeisureOrder& order, const OrderModel& model
     return payment;
 }
 
-double deliveryRowHeight(const OrderModel& model) {
-    if (!model.delivery.shown) return 210;
-    return model.status == OrderStatus::Shipped ? 430 : 375;
-}
-
-double actionRowHeight(const OrderModel& model, bool isPaySuccess) {
-    const bool acts = model.status == OrderStatus::Unpaid || model.status == OrderStatus::Rejected;
-    return acts || isPaySuccess ? 145 : 50;
-}
-
-double applicationRowHeight(const OrderModel& model, const ApplicationModel& row, bool expanded) {
-    if (model.delivery.shown) return row.rejected ? 297 : expanded ? 237 : 190;
-    return row.rejected || expanded ? 207 : 160;
-}
-
 // ---- bookings
 
 std::optional<BookingState> bookingState(const std::string& bookStatus) {

@@ -355,10 +355,6 @@ OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAd
 inline constexpr const char* kRejectedPhotoText = "该订单包含不符合要求的照片，请按提示修正后重新提交";
 // The payment of the order shown by `model`: its kind from the amount, where it goes, and the remark.
 LeisurePayment leisurePayment(const LeisureOrder& order, const OrderModel& model, const std::string& remark);
-// Row heights of the order detail's three sections.
-double deliveryRowHeight(const OrderModel& model);
-double actionRowHeight(const OrderModel& model, bool isPaySuccess);
-double applicationRowHeight(const OrderModel& model, const ApplicationModel& row, bool expanded);
 
 // ---- bookings
 

@@ -355,47 +355,46 @@ private:
 
 // ---- the coupons
 
+// A row of the coupon list: a sales group's heading, or one of its coupons.
+struct CouponListRow {
+    std::string heading;
+    std::optional<Coupon> coupon;
+};
+
 // The applicant's coupons grouped by their sales group (the group of a coupon of sales type 2 last, the others in
-// ascending order); only a usable coupon can be chosen, which is handed back to the order form.
+// ascending order), each group under its heading; only a usable coupon can be chosen, which is handed back to the
+// order form. The pull asks for them again and shows the reply in place of what was shown.
 class PromotionListViewController : public pf::ui::ViewController,
-                                    public pf::ui::TableViewDataSource,
-                                    public pf::ui::TableViewDelegate,
+                                    public PagedListScreen<CouponListRow>,
                                     public HandsBack<Coupon> {
 public:
     struct Input {
         DiscountList::Request request;  // the applicant the coupons are asked for
     };
-    PromotionListViewController() = default;
-    explicit PromotionListViewController(Input given) : input_(std::move(given)) {}
+    PromotionListViewController() : PagedListScreen(0, Paging::OnePage) {}
+    explicit PromotionListViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
 
-    void requestPromotions();
-    // The groups of a reply's coupons, in the order the sections show them.
+    // The groups of a reply's coupons, in the order the list shows them.
     static std::vector<std::pair<std::string, std::vector<Coupon>>> grouped(const std::vector<Coupon>& coupons);
+    // The list's rows: each group's heading followed by its coupons.
+    static std::vector<CouponListRow> rowsOf(const std::vector<Coupon>& coupons);
 
-    long numberOfSections(pf::ui::TableView&) override { return static_cast<long>(groups_.size()); }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long) override { return 40.0; }
-    std::optional<double> heightForRow(pf::ui::TableView& table, const pf::ui::IndexPath&) override;
     bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const CouponListRow& row,
+                                     const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const CouponListRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
-    const Coupon* couponAt(const pf::ui::IndexPath& ip) const;
-
     const Input input_{};
-    std::vector<std::pair<std::string, std::vector<Coupon>>> groups_;
-    std::shared_ptr<pf::ui::TableView> tableView_;
 };
 
 // ---- the order's confirmation and payment
 
-class PromotionOrderConfirmViewController : public pf::ui::ViewController,
-                                            public pf::ui::TableViewDataSource,
-                                            public pf::ui::TableViewDelegate {
+class PromotionOrderConfirmViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     struct Input {
         LeisureOrder order;  // the order the server accepted
@@ -409,13 +408,10 @@ public:
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
 
-    long numberOfSections(pf::ui::TableView&) override { return 3; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
-    bool shouldHighlightRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override { return ip.section == 0; }
+protected:
+    // The card number (an existing card's), the delivery (a new card's), an application each (the one opened with
+    // its applicant and photos) and the payment with its remark.
+    void fillDetail(DetailView& detail) override;
 
 private:
     // The model again from the order and the address picked in this run.
@@ -429,16 +425,13 @@ private:
     const Input input_{};
     OrderModel model_;
     long currentDetailIndex_ = -1;
-    std::shared_ptr<pf::ui::TableView> tableView_;
     std::shared_ptr<pf::ui::TextField> msgTF_;
     pf::Subscription paySuccess_;
 };
 
 // ---- the order's detail, with the update of rejected photos
 
-class LeisureCardOrderDetailViewController : public pf::ui::ViewController,
-                                             public pf::ui::TableViewDataSource,
-                                             public pf::ui::TableViewDelegate {
+class LeisureCardOrderDetailViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     using Input = LeisureOrderDetailInput;
     LeisureCardOrderDetailViewController() = default;
@@ -450,14 +443,17 @@ public:
     void viewWillDisappear(bool animated) override;
     bool navigationShouldPopOnBackButton() override;
 
-    long numberOfSections(pf::ui::TableView&) override { return order_ ? 3 : 0; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView&, long section) override;
+protected:
+    // Nothing until the order has arrived; then the banner (a payment just made, rejected photos), the card
+    // numbers (an existing card's order), the order's state with its delivery and remark, an application each and
+    // the action with the amount.
+    void fillDetail(DetailView& detail) override;
 
 private:
+    void fillBanner(pf::ui::View& row, double width);
+    void fillOrder(pf::ui::View& row, double width);
+    void fillApplication(pf::ui::View& row, std::size_t index, double width);
+    void fillAction(pf::ui::View& row, double width);
     void requestData();
     // A new reply: the model, the applications waiting for photos, the banner.
     void orderArrived(LeisureOrder order);
@@ -480,7 +476,6 @@ private:
     std::map<std::string, pf::gfx::Image> fixedPictures_;                   // shown in place of the server's
     long currentDetailIndex_ = -1;
     bool shouldRefreshOrderList_ = false;
-    std::shared_ptr<pf::ui::TableView> tableView_;
     std::string currentDetailId_;
     int currentImageViewType_ = 0;
     pf::ui::Size currentViewSize_;

@@ -9,7 +9,7 @@
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
-#include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "app/leisure/OrderCells.h"
@@ -75,7 +75,7 @@ bool popTo(pf::ui::ViewController& from, const std::function<bool(const pf::ui::
 
 }  // namespace
 
-// ---- shared cells
+// ---- shared rows
 
 pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width) {
     auto header = std::make_shared<pf::ui::Label>(Rect{0, 0, width, 44});
@@ -86,15 +86,11 @@ pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width) {
     return header;
 }
 
-ApplicationCell applicationCell(const ApplicationModel& item, long row, bool expanded, bool existingCard, double w,
-                                std::function<void(long)> show, std::function<void()> hide,
-                                const std::optional<pf::gfx::Image>& avatar,
-                                const std::optional<pf::gfx::Image>& idImage) {
-    ApplicationCell out;
-    out.cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default,
-                                                       expanded ? "PromotionCartDetailCell" : "PromotionCartCell");
-    out.cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto& content = *out.cell->contentView();
+ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& item, long row, bool expanded,
+                                 bool existingCard, double w, std::function<void(long)> show, std::function<void()> hide,
+                                 const std::optional<pf::gfx::Image>& avatar,
+                                 const std::optional<pf::gfx::Image>& idImage) {
+    ApplicationViews out;
     content.setBackgroundColor(pf::ui::Color::white(0.95));
     auto info = std::make_shared<pf::ui::View>(Rect{8, 6, w - 16, 0});
     info->setAccessibilityIdentifier("infoBgView");
@@ -160,20 +156,16 @@ ApplicationCell applicationCell(const ApplicationModel& item, long row, bool exp
         y += kLine + 8;
     }
     info->setFrame({8, 6, inner, y});
-    out.cell->setFrame({0, 0, w, y + 12});
     return out;
 }
 
-PaymentCell paymentCell(long long totalFen, const std::string& title, std::function<void()> action, double w,
-                        bool withRemark) {
-    PaymentCell out;
-    out.cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "PromotionCartSubmitCell");
-    out.cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto& content = *out.cell->contentView();
-    label(content, "totalCaption", {15, 12, 60, 26}, "合计：", 15);
-    out.totalLabel = label(content, "totalLabel", {75, 12, w - 90, 26}, yuanText(totalFen) + "元", 18);
+PaymentViews drawPayment(pf::ui::View& content, double top, long long totalFen, const std::string& title,
+                         std::function<void()> action, double w, bool withRemark) {
+    PaymentViews out;
+    label(content, "totalCaption", {15, top + 12, 60, 26}, "合计：", 15);
+    out.totalLabel = label(content, "totalLabel", {75, top + 12, w - 90, 26}, yuanText(totalFen) + "元", 18);
     out.totalLabel->setTextColor(themeColor());
-    double y = 46;
+    double y = top + 46;
     if (withRemark) {
         out.msgTextField = std::make_shared<pf::ui::TextField>(Rect{15, y, w - 30, 36});
         out.msgTextField->setAccessibilityIdentifier("msgTextField");
@@ -196,10 +188,9 @@ PaymentCell paymentCell(long long totalFen, const std::string& title, std::funct
     return out;
 }
 
-DeliveryCell deliveryCell(const DeliveryModel& model, double w, double top, std::function<void()> chooseAddress) {
-    DeliveryCell out;
-    out.cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "PromotionExpressCell");
-    auto& content = *out.cell->contentView();
+DeliveryViews drawDelivery(pf::ui::View& content, const DeliveryModel& model, double w, double top,
+                           std::function<void()> chooseAddress) {
+    DeliveryViews out;
     out.nameLabel = label(content, "nameLabel", {15, top, w / 2 - 15, 22}, model.receiver, 15);
     out.phoneLabel =
         label(content, "phoneLabel", {w / 2, top, w / 2 - 15, 22}, model.phone, 15, pf::ui::TextAlignment::Right);
@@ -252,13 +243,11 @@ void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request reque
 // ---- the confirmation
 
 void PromotionOrderConfirmViewController::loadView() {
-    tableView_ = screenTable();
-    tableView_->setDataSource(pf::retained(this));
-    tableView_->setDelegate(pf::retained(this));
-    tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
-    setView(tableView_);
-    navigationItem().setTitle("确认订单");
     update();
+    auto detail = screenDetail();
+    detail->setBackgroundColor(pf::ui::Color::white(0.95));
+    setView(attachDetail(detail, pf::retained(this)));
+    navigationItem().setTitle("确认订单");
 }
 
 void PromotionOrderConfirmViewController::viewWillAppear(bool animated) {
@@ -276,61 +265,43 @@ void PromotionOrderConfirmViewController::update() {
     model_ = confirmationModel(input_.order, pf::env().get<AccountService>().orderAddress(), input_.isOldCard);
 }
 
-long PromotionOrderConfirmViewController::numberOfRows(pf::ui::TableView&, long section) {
-    return section == 1 ? static_cast<long>(model_.applications.size()) : 1;
-}
-
-std::optional<double> PromotionOrderConfirmViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 0) return input_.isOldCard ? 0.0 : 165.0;
-    if (ip.section == 2) return 270.0;
-    if (ip.row == currentDetailIndex_) return input_.isOldCard ? 246.0 : 273.0;
-    return input_.isOldCard ? 193.0 : 220.0;
-}
-
-std::optional<double> PromotionOrderConfirmViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 && !input_.oldCardNum.empty() ? 44.0 : 0.0;
-}
-
-pf::ui::ViewPtr PromotionOrderConfirmViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    if (section != 0 || input_.oldCardNum.empty()) return nullptr;
-    return cardNumberHeader(input_.oldCardNum, table.bounds().width());
-}
-
-pf::ui::TableViewCellPtr PromotionOrderConfirmViewController::cellForRow(pf::ui::TableView& table,
-                                                                        const pf::ui::IndexPath& ip) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    if (ip.section == 0) {
-        DeliveryCell d = deliveryCell(model_.delivery, w, 12,
-                                      pf::weakBind(this, &PromotionOrderConfirmViewController::addressPressed));
-        d.cell->setHidden(!model_.delivery.shown);
-        return d.cell;
+void PromotionOrderConfirmViewController::fillDetail(DetailView& detail) {
+    const double w = detail.width();
+    if (!input_.oldCardNum.empty()) detail.row("cardNumberRow", 0)->addSubview(cardNumberHeader(input_.oldCardNum, w));
+    // An existing card's order goes nowhere: no delivery block.
+    if (!input_.isOldCard) {
+        auto delivery = detail.row("PromotionExpressCell", 12);
+        delivery->setBackgroundColor(pf::ui::Color::white());
+        drawDelivery(*delivery, model_.delivery, w, 12,
+                     pf::weakBind(this, &PromotionOrderConfirmViewController::addressPressed));
     }
-    if (ip.section == 1) {
-        if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size()))
-            return std::make_shared<pf::ui::TableViewCell>();
-        return applicationCell(model_.applications[ip.row], ip.row, ip.row == currentDetailIndex_, input_.isOldCard, w,
-                               pf::weakly(this, [](PromotionOrderConfirmViewController& self, long row) {
-                                   self.currentDetailIndex_ = row;
-                                   self.tableView_->reloadData();
-                               }),
-                               pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
-                                   self.currentDetailIndex_ = -1;
-                                   self.tableView_->reloadData();
-                               }))
-            .cell;
+    for (std::size_t i = 0; i < model_.applications.size(); ++i) {
+        const long index = static_cast<long>(i);
+        drawApplication(*detail.row(index == currentDetailIndex_ ? "PromotionCartDetailCell" : "PromotionCartCell", 6),
+                        model_.applications[i], index, index == currentDetailIndex_, input_.isOldCard, w,
+                        pf::weakly(this, [](PromotionOrderConfirmViewController& self, long row) {
+                            self.currentDetailIndex_ = row;
+                            self.reloadDetail();
+                        }),
+                        pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
+                            self.currentDetailIndex_ = -1;
+                            self.reloadDetail();
+                        }));
     }
     const bool pays = model_.action == OrderAction::Pay;
-    PaymentCell p = paymentCell(model_.totalFen, pays ? "支 付" : "分 享",
-                                pf::weakly(this, [pays](PromotionOrderConfirmViewController& self) {
-                                    if (pays)
-                                        self.payButtonPressed();
-                                    else
-                                        shareLeisureCard(pf::retained(&self));
-                                }),
-                                w, true);
+    auto payment = detail.row("PromotionCartSubmitCell", 20);
+    payment->setBackgroundColor(pf::ui::Color::white());
+    PaymentViews p = drawPayment(*payment, 0, model_.totalFen, pays ? "支 付" : "分 享",
+                                 pf::weakly(this, [pays](PromotionOrderConfirmViewController& self) {
+                                     if (pays)
+                                         self.payButtonPressed();
+                                     else
+                                         shareLeisureCard(pf::retained(&self));
+                                 }),
+                                 w, true);
+    // The remark typed so far stays when the rows are made again.
     if (msgTF_) p.msgTextField->setText(msgTF_->text());
     msgTF_ = p.msgTextField;
-    return p.cell;
 }
 
 void PromotionOrderConfirmViewController::payButtonPressed() {
@@ -358,7 +329,7 @@ void PromotionOrderConfirmViewController::addressPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
                           [](PromotionOrderConfirmViewController& self, const DeliveryAddress&) {
                               self.update();
-                              self.tableView_->reloadData();
+                              self.reloadDetail();
                           });
 }
 

@@ -10,7 +10,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
-#include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "app/leisure/OrderCells.h"
@@ -33,11 +33,9 @@ std::string photoKey(const std::string& detailId, int type) { return detailId + 
 }  // namespace
 
 void LeisureCardOrderDetailViewController::loadView() {
-    tableView_ = screenTable();
-    tableView_->setDataSource(pf::retained(this));
-    tableView_->setDelegate(pf::retained(this));
-    tableView_->setBackgroundColor(pf::ui::Color::white(0.95));
-    setView(tableView_);
+    auto detail = screenDetail();
+    detail->setBackgroundColor(pf::ui::Color::white(0.95));
+    setView(attachDetail(detail, pf::retained(this)));
     navigationItem().setTitle("订单详情");
 }
 
@@ -79,158 +77,124 @@ void LeisureCardOrderDetailViewController::orderArrived(LeisureOrder order) {
     for (const auto& id : model_.rejected)
         if (std::find(rejectIDArray_.begin(), rejectIDArray_.end(), id) == rejectIDArray_.end())
             rejectIDArray_.push_back(id);
-    if (model_.banner) {
-        const double w = tableView_->bounds().width() > 0 ? tableView_->bounds().width() : 320;
-        auto banner = std::make_shared<pf::ui::View>(Rect{0, 0, w, 64});
-        banner->setAccessibilityIdentifier("WarningCell");
-        auto message = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 48});
-        message->setAccessibilityIdentifier("statusLabel");
-        message->setFont(pf::ui::Font::system(13));
-        message->setNumberOfLines(3);
-        message->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
-        message->setTextColor(pf::ui::Color::rgb(0.318, 0.353, 0.396));
-        message->setText(*model_.banner);
-        if (isPaySuccess_) {
-            banner->setBackgroundColor(pf::ui::Color::white(0.933));
-        } else {
-            // The rejected order's warning sits on a rounded plate of its own.
-            auto plate = std::make_shared<pf::ui::View>(Rect{8, 4, w - 16, 56});
-            plate->setBackgroundColor(pf::ui::Color::rgb(1.0, 0.95, 0.88));
-            Animations::roundedCorners(plate, 4);
-            banner->addSubview(plate);
-        }
-        banner->addSubview(message);
-        tableView_->setTableHeaderView(banner);
-    }
-    tableView_->reloadData();
+    reloadDetail();
 }
 
 void LeisureCardOrderDetailViewController::update() {
     if (order_) model_ = detailModel(*order_, pf::env().get<AccountService>().orderAddress(), isPaySuccess_);
 }
 
-long LeisureCardOrderDetailViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (!order_) return 0;
-    return section == 1 ? static_cast<long>(model_.applications.size()) : 1;
+void LeisureCardOrderDetailViewController::fillDetail(DetailView& detail) {
+    if (!order_) return;
+    const double w = detail.width();
+    if (model_.banner) fillBanner(*detail.row("WarningCell", 8), w);
+    if (!model_.cardNumbers.empty()) detail.row("cardNumberRow", 0)->addSubview(cardNumberHeader(model_.cardNumbers, w));
+    fillOrder(*detail.row("PromotionExpressCell", 12), w);
+    for (std::size_t i = 0; i < model_.applications.size(); ++i) fillApplication(*detail.row("PromotionCartCell", 6), i, w);
+    fillAction(*detail.row("PromotionCartSubmitCell", 20), w);
 }
 
-std::optional<double> LeisureCardOrderDetailViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (!order_) return 0.0;
-    if (ip.section == 0) return deliveryRowHeight(model_);
-    if (ip.section == 2) return actionRowHeight(model_, isPaySuccess_);
-    if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size())) return 0.0;
-    return applicationRowHeight(model_, model_.applications[ip.row], ip.row == currentDetailIndex_);
-}
-
-std::optional<double> LeisureCardOrderDetailViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 && !model_.cardNumbers.empty() ? 44.0 : 0.0;
-}
-
-pf::ui::ViewPtr LeisureCardOrderDetailViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    if (section != 0 || model_.cardNumbers.empty()) return nullptr;
-    return cardNumberHeader(model_.cardNumbers, table.bounds().width());
-}
-
-pf::ui::TableViewCellPtr LeisureCardOrderDetailViewController::cellForRow(pf::ui::TableView& table,
-                                                                         const pf::ui::IndexPath& ip) {
-    if (!order_) return std::make_shared<pf::ui::TableViewCell>();
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
-    if (ip.section == 0) {
-        DeliveryCell d = deliveryCell(model_.delivery, w, 68,
-                                      pf::weakBind(this, &LeisureCardOrderDetailViewController::locationPressed));
-        auto& content = *d.cell->contentView();
-        d.cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-        auto orderStatus = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 30, 22});
-        orderStatus->setAccessibilityIdentifier("orderStatusLabel");
-        orderStatus->setText(model_.statusText);
-        orderStatus->setTextColor(themeColor());
-        auto total = std::make_shared<pf::ui::Label>(Rect{15, 36, w - 30, 22});
-        total->setAccessibilityIdentifier("totalLabel");
-        total->setText(model_.goods);
-        content.addSubview(orderStatus);
-        content.addSubview(total);
-        double remarkTop = 68;
-        if (model_.delivery.shown) {
-            remarkTop = 68 + 116;
-            if (model_.delivery.tracking) {
-                auto tracking = std::make_shared<pf::ui::Label>(Rect{15, remarkTop, w - 30, 22});
-                tracking->setAccessibilityIdentifier("expressNumberLabel");
-                tracking->setFont(pf::ui::Font::system(13));
-                tracking->setText(*model_.delivery.tracking);
-                content.addSubview(tracking);
-                remarkTop += 30;
-            }
-        }
-        auto remark = std::make_shared<pf::ui::TextField>(Rect{15, remarkTop, w - 30, 36});
-        remark->setAccessibilityIdentifier("msgTF");
-        remark->setPlaceholder("备注");
-        remark->setText(model_.remark);
-        remark->setEnabled(false);
-        content.addSubview(remark);
-        return d.cell;
+void LeisureCardOrderDetailViewController::fillBanner(pf::ui::View& banner, double w) {
+    auto message = std::make_shared<pf::ui::Label>(Rect{15, 8, w - 30, 48});
+    message->setAccessibilityIdentifier("statusLabel");
+    message->setFont(pf::ui::Font::system(13));
+    message->setNumberOfLines(3);
+    message->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    message->setTextColor(pf::ui::Color::rgb(0.318, 0.353, 0.396));
+    message->setText(*model_.banner);
+    if (isPaySuccess_) {
+        banner.setBackgroundColor(pf::ui::Color::white(0.933));
+    } else {
+        // The rejected order's warning sits on a rounded plate of its own.
+        auto plate = std::make_shared<pf::ui::View>(Rect{8, 4, w - 16, 56});
+        plate->setBackgroundColor(pf::ui::Color::rgb(1.0, 0.95, 0.88));
+        Animations::roundedCorners(plate, 4);
+        banner.addSubview(plate);
     }
-    if (ip.section == 1) {
-        if (ip.row < 0 || ip.row >= static_cast<long>(model_.applications.size()))
-            return std::make_shared<pf::ui::TableViewCell>();
-        const ApplicationModel& item = model_.applications[ip.row];
-        const std::string id = item.detailId;
-        auto fixed = [this, &id](int type) -> std::optional<pf::gfx::Image> {
-            auto it = fixedPictures_.find(photoKey(id, type));
-            return it == fixedPictures_.end() ? std::nullopt : std::optional<pf::gfx::Image>(it->second);
-        };
-        ApplicationCell row = applicationCell(
-            item, ip.row, item.rejected || ip.row == currentDetailIndex_, !model_.cardNumbers.empty(), w,
-            pf::weakly(this, [](LeisureCardOrderDetailViewController& self, long r) {
-                self.currentDetailIndex_ = r;
-                self.tableView_->reloadData();
-            }),
-            pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-                self.currentDetailIndex_ = -1;
-                self.tableView_->reloadData();
-            }),
-            fixed(1), fixed(2));
-        if (item.rejected && row.warningView) {
-            // A rejected application stays open, says why, and takes new photos on its pictures.
-            row.hideDetailButton->setHidden(true);
-            row.warningView->setHidden(false);
-            auto warning = std::make_shared<pf::ui::Label>(row.warningView->bounds());
-            warning->setAccessibilityIdentifier("warningLabel");
-            warning->setFont(pf::ui::Font::system(11));
-            warning->setTextColor(pf::ui::Color::red());
-            warning->setText(model_.banner.value_or(kRejectedPhotoText));
-            row.warningView->addSubview(warning);
-            int type = 1;
-            for (const auto& image : {row.avatarImgView, row.icImgView}) {
-                for (const auto& old : std::vector(image->gestureRecognizers())) image->removeGestureRecognizer(old);
-                image->setUserInteractionEnabled(true);
-                image->setAccessibilityLabel(type == 1 ? "更换头像照片" : "更换身份证照片");
-                image->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-                    pf::weakly(this, [id, type](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer& tap) {
-                        const auto tapped = tap.view();
-                        self.photoTapped(id, type, tapped ? tapped->frame().size : pf::ui::Size{});
-                    })));
-                ++type;
-            }
+    banner.addSubview(message);
+}
+
+void LeisureCardOrderDetailViewController::fillOrder(pf::ui::View& content, double w) {
+    content.setBackgroundColor(pf::ui::Color::white());
+    drawDelivery(content, model_.delivery, w, 68, pf::weakBind(this, &LeisureCardOrderDetailViewController::locationPressed));
+    content.addSubview(themeLabel("orderStatusLabel", {15, 10, w - 30, 22}, model_.statusText, 17, themeColor()));
+    content.addSubview(themeLabel("totalLabel", {15, 36, w - 30, 22}, model_.goods, 17, pf::ui::Color::black()));
+    double remarkTop = 68;
+    if (model_.delivery.shown) {
+        remarkTop = 68 + 116;
+        if (model_.delivery.tracking) {
+            content.addSubview(
+                themeLabel("expressNumberLabel", {15, remarkTop, w - 30, 22}, *model_.delivery.tracking, 13, pf::ui::Color::black()));
+            remarkTop += 30;
         }
-        return row.cell;
     }
+    auto remark = std::make_shared<pf::ui::TextField>(Rect{15, remarkTop, w - 30, 36});
+    remark->setAccessibilityIdentifier("msgTF");
+    remark->setPlaceholder("备注");
+    remark->setText(model_.remark);
+    remark->setEnabled(false);
+    content.addSubview(remark);
+}
+
+void LeisureCardOrderDetailViewController::fillApplication(pf::ui::View& content, std::size_t index, double w) {
+    const ApplicationModel& item = model_.applications[index];
+    const long row = static_cast<long>(index);
+    const std::string id = item.detailId;
+    auto fixed = [this, &id](int type) -> std::optional<pf::gfx::Image> {
+        auto it = fixedPictures_.find(photoKey(id, type));
+        return it == fixedPictures_.end() ? std::nullopt : std::optional<pf::gfx::Image>(it->second);
+    };
+    ApplicationViews views = drawApplication(
+        content, item, row, item.rejected || row == currentDetailIndex_, !model_.cardNumbers.empty(), w,
+        pf::weakly(this, [](LeisureCardOrderDetailViewController& self, long r) {
+            self.currentDetailIndex_ = r;
+            self.reloadDetail();
+        }),
+        pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
+            self.currentDetailIndex_ = -1;
+            self.reloadDetail();
+        }),
+        fixed(1), fixed(2));
+    if (!item.rejected || !views.warningView) return;
+    // A rejected application stays open, says why, and takes new photos on its pictures.
+    views.hideDetailButton->setHidden(true);
+    views.warningView->setHidden(false);
+    auto warning = std::make_shared<pf::ui::Label>(views.warningView->bounds());
+    warning->setAccessibilityIdentifier("warningLabel");
+    warning->setFont(pf::ui::Font::system(11));
+    warning->setTextColor(pf::ui::Color::red());
+    warning->setText(model_.banner.value_or(kRejectedPhotoText));
+    views.warningView->addSubview(warning);
+    int type = 1;
+    for (const auto& image : {views.avatarImgView, views.icImgView}) {
+        image->setUserInteractionEnabled(true);
+        image->setAccessibilityLabel(type == 1 ? "更换头像照片" : "更换身份证照片");
+        image->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+            pf::weakly(this, [id, type](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer& tap) {
+                const auto tapped = tap.view();
+                self.photoTapped(id, type, tapped ? tapped->frame().size : pf::ui::Size{});
+            })));
+        ++type;
+    }
+}
+
+void LeisureCardOrderDetailViewController::fillAction(pf::ui::View& content, double w) {
     const OrderAction action = model_.action;
-    PaymentCell p = paymentCell(model_.totalFen, action == OrderAction::UpdatePhotos ? "更新照片" : "支 付",
-                                pf::weakBind(this, &LeisureCardOrderDetailViewController::payButtonPressed), w, false);
+    content.setBackgroundColor(pf::ui::Color::white());
+    PaymentViews p = drawPayment(content, 0, model_.totalFen, action == OrderAction::UpdatePhotos ? "更新照片" : "支 付",
+                                 pf::weakBind(this, &LeisureCardOrderDetailViewController::payButtonPressed), w, false);
     p.payButton->setHidden(action != OrderAction::Pay && action != OrderAction::UpdatePhotos);
-    if (action == OrderAction::Share) {
-        const double h = actionRowHeight(model_, isPaySuccess_);
-        auto share = std::make_shared<pf::ui::Button>(Rect{15, h - 80, w - 30, 60});
-        share->setAccessibilityIdentifier("shareButton");
-        share->setTag(kShareButtonTag);
-        share->setTitle(std::string("分享给朋友"));
-        share->setTitleColor(pf::ui::Color::white());
-        share->setBackgroundColor(themeColor());
-        Animations::roundedCorners(share);
-        share->addAction(pf::weakBind(this, &LeisureCardOrderDetailViewController::payButtonPressed));
-        p.cell->contentView()->addSubview(share);
-    }
-    return p.cell;
+    if (action != OrderAction::Share) return;
+    // The share button takes the pay button's place and more.
+    auto share = std::make_shared<pf::ui::Button>(Rect{15, p.payButton->frame().y(), w - 30, 60});
+    share->setAccessibilityIdentifier("shareButton");
+    share->setTag(kShareButtonTag);
+    share->setTitle(std::string("分享给朋友"));
+    share->setTitleColor(pf::ui::Color::white());
+    share->setBackgroundColor(themeColor());
+    Animations::roundedCorners(share);
+    share->addAction(pf::weakBind(this, &LeisureCardOrderDetailViewController::payButtonPressed));
+    content.addSubview(share);
 }
 
 void LeisureCardOrderDetailViewController::payButtonPressed() {
@@ -313,7 +277,7 @@ void LeisureCardOrderDetailViewController::imagePicked(const pf::gfx::Image& ima
                       }
                       (type == 2 ? self.icFixImageDict_ : self.avatarFixImageDict_)[id] = jpeg.value();
                       self.fixedPictures_[photoKey(id, type)] = photo;
-                      self.tableView_->reloadData();
+                      self.reloadDetail();
                   }));
 }
 
@@ -321,7 +285,7 @@ void LeisureCardOrderDetailViewController::locationPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
                           [](LeisureCardOrderDetailViewController& self, const DeliveryAddress&) {
                               self.update();
-                              self.tableView_->reloadData();
+                              self.reloadDetail();
                           });
 }
 

@@ -138,25 +138,23 @@ TEST(LeisureOrderRules, TheOrderDetailsRowsFollowItsStatus) {
         const char* name;
         LeisureOrder order;
         bool paid;
-        double delivery, action;
         OrderAction button;
         long long total;
     } cases[] = {
-        {"waiting for payment", order(OrderStatus::Unpaid), false, 375, 145, OrderAction::Pay, 10300},
-        {"shipped", order(OrderStatus::Shipped), false, 430, 50, OrderAction::None, 10300},
-        {"an existing card's order", existing, false, 210, 50, OrderAction::None, 0},
-        {"just paid", order(OrderStatus::Other), true, 375, 145, OrderAction::Share, 10300},
-        {"rejected photos", order(OrderStatus::Rejected, {item("1", true), item("2", false)}), false, 375, 145,
+        {"waiting for payment", order(OrderStatus::Unpaid), false, OrderAction::Pay, 10300},
+        {"shipped", order(OrderStatus::Shipped), false, OrderAction::None, 10300},
+        {"an existing card's order", existing, false, OrderAction::None, 0},
+        {"just paid", order(OrderStatus::Other), true, OrderAction::Share, 10300},
+        {"rejected photos", order(OrderStatus::Rejected, {item("1", true), item("2", false)}), false,
          OrderAction::UpdatePhotos, 10300},
-        {"not enabled", disabled, false, 375, 145, OrderAction::None, 10300},
+        {"not enabled", disabled, false, OrderAction::None, 10300},
         // Mended: a rejected order without a rejected application has no photo to send, so nothing is offered.
-        {"rejected without a rejected application", order(OrderStatus::Rejected, {item("1", false)}), false, 375,
-         145, OrderAction::None, 10300},
+        {"rejected without a rejected application", order(OrderStatus::Rejected, {item("1", false)}), false,
+         OrderAction::None, 10300},
     };
     for (const auto& c : cases) {
         const OrderModel m = detailModel(c.order, std::nullopt, c.paid);
-        EXPECT_EQ(deliveryRowHeight(m), c.delivery) << c.name;
-        EXPECT_EQ(actionRowHeight(m, c.paid), c.action) << c.name;
+        EXPECT_EQ(m.delivery.shown, c.order.delivered) << c.name;
         EXPECT_EQ(m.action, c.button) << c.name;
         EXPECT_EQ(m.totalFen, fenOf(c.order.setsTotal) + fenOf(c.order.materialTotal) - fenOf(c.order.salesTotal))
             << c.name << ": no postage on the sandbox's self-pickup";
@@ -180,13 +178,11 @@ TEST(LeisureOrderRules, TheOrderDetailsRowsFollowItsStatus) {
         detailModel(order(OrderStatus::Rejected, {item("7", true), item("8", false), item("9", true)}), std::nullopt,
                     false);
     EXPECT_EQ(rejected.rejected, (std::vector<std::string>{"7", "9"}));
-    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[0], false), 297);
-    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[1], true), 237);
-    EXPECT_EQ(applicationRowHeight(rejected, rejected.applications[1], false), 190);
+    EXPECT_TRUE(rejected.applications[0].rejected);
+    EXPECT_FALSE(rejected.applications[1].rejected);
     EXPECT_EQ(rejected.banner, std::optional<std::string>(kRejectedPhotoText));
     const OrderModel paidExisting = detailModel(existing, std::nullopt, true);
     EXPECT_EQ(paidExisting.cardNumbers, "3104");
-    EXPECT_EQ(applicationRowHeight(paidExisting, paidExisting.applications[0], false), 160);
     EXPECT_EQ(paidExisting.banner,
               std::optional<std::string>(
                   "您已成功办理惠民休闲年卡 ,您的套餐将在办理成功24小时后生效,有效期至2027-12-31"));

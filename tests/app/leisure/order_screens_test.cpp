@@ -31,9 +31,6 @@ protected:
     }
     // The table of the screen on top, scrolled to the row that shows `text`.
     static void scrollTo(const std::string& text) { ASSERT_TRUE(pf::ui::Driver().scrollTo(text)); }
-    static pf::ui::TableView& tableOf(pf::ui::ViewController& screen) {
-        return dynamic_cast<pf::ui::TableView&>(*screen.view());
-    }
 };
 
 TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysThroughAlipay) {
@@ -139,7 +136,7 @@ TEST_F(LeisureOrders, AnExistingCardsConfirmationShowsTheCardAndAsksBeforePaying
     order.transMoneyAll = "0.00";
     auto confirm = open<PromotionOrderConfirmViewController>({order, true, kCard});
     EXPECT_TRUE(shows(std::string("  卡号：") + kCard));
-    EXPECT_EQ(confirm->heightForRow(tableOf(*confirm), {0, 0}), 0.0);
+    EXPECT_FALSE(shows("选择收货地址 >")) << "an existing card's order goes nowhere: no delivery block";
     ASSERT_TRUE(tap("支 付"));
     EXPECT_NE(alertText().find(std::string("卡号为:\n") + kCard), std::string::npos) << alertText();
     tapAlert("支付");
@@ -160,8 +157,6 @@ TEST_F(LeisureOrders, ThePaidOrdersDetailShowsItsBannerAndShares) {
     EXPECT_TRUE(shows("已支付，审核中"));
     scrollTo("分享给朋友");
     EXPECT_FALSE(shows("支 付"));
-    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {2, 0}), 145.0);
-    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {0, 0}), 375.0);
     // Left without a photo update: the order list beneath need not load again.
     nav_->popViewController(false);
     settle();
@@ -178,7 +173,6 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
     auto detail = open<LeisureCardOrderDetailViewController>(
         {order.orderId, false, [&refreshList](bool refresh) { refreshList = refresh; }});
     EXPECT_TRUE(shows(kRejectedPhotoText));
-    EXPECT_EQ(detail->heightForRow(tableOf(*detail), {1, 0}), 297.0);
     // The rejected row's warning says what the banner says.
     const std::string screen = screenText();
     const std::string said = kRejectedPhotoText;
