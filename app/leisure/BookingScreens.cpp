@@ -301,10 +301,10 @@ void AppointTourisListViewController::viewDidLoad() {
     leisureCardTypeLabel_->setText(input_.groupName);
     cardNoLabel_->setText(input_.cardNo);
     list().show(pf::weakly(this, [](AppointTourisListViewController& self, long page,
-                                    PagedList<pf::Dict>::Completion done) {
+                                    PagedList<TouristSpot>::Completion done) {
         // Without a set there are no spots to ask for.
         if (self.input_.groupID.empty()) {
-            done(std::vector<pf::Dict>{});
+            done(std::vector<TouristSpot>{});
             return;
         }
         (void)call<BookSpotList>(self, {self.input_.groupID, self.input_.cardNo, page}, {},
@@ -320,16 +320,16 @@ void AppointTourisListViewController::viewDidAppear(bool animated) {
     if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
 }
 
-pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableView& table, const pf::Dict& spot,
+pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableView& table, const TouristSpot& spot,
                                                                   const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("AppointTourisCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto name = std::make_shared<pf::ui::Label>(Rect{15, 12, w - 130, 22});
     name->setAccessibilityIdentifier("nameLabel");
-    name->setText(text(spot, "spotName"));
+    name->setText(spot.spotName);
     cell->contentView()->addSubview(name);
-    const std::string flag = text(spot, "userBookFlag");
+    const std::string flag = spot.userBookFlag;
     if (flag == "1") {
         auto book = std::make_shared<pf::ui::Button>(Rect{w - 95, 8, 80, 30});
         book->setAccessibilityIdentifier("makeAppointButton");
@@ -376,7 +376,7 @@ pf::ui::ViewPtr AppointTourisListViewController::viewForFooter(pf::ui::TableView
 }
 
 void AppointTourisListViewController::makeAppoint(long row) {
-    const pf::Dict* spot = list().row(row);
+    const TouristSpot* spot = list().row(row);
     if (!spot) return;
     push<AppointmentInfoViewController>(pf::retained(this), {*spot, input_.cardNo, input_.groupID});
 }
@@ -392,12 +392,12 @@ void AppointmentInfoViewController::loadView() {
     view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约信息");
     Column column(view());
-    touristNameLabel_ = column.label("touristNameLabel", text(input_.dict, "spotName"));
+    touristNameLabel_ = column.label("touristNameLabel", input_.dict.spotName);
     touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
     businessHourLabel_ = column.captionedLabel("businessHourLabel", "开放时间", 90);
-    businessHourLabel_->setText(text(input_.dict, "businessHours"));
+    businessHourLabel_->setText(input_.dict.businessHours);
     appointmentNumberLabel_ = column.captionedLabel("appointmentNumberLabel", "可预约次数", 90);
-    appointmentNumberLabel_->setText(bookingCountText(text(input_.dict, "spotUsableNum"), text(input_.dict, "userHasUsedNum")));
+    appointmentNumberLabel_->setText(bookingCountText(input_.dict.spotUsableNum, input_.dict.userHasUsedNum));
     cardNoTF_ = column.field("cardNoTF", "卡号");
     cardNoTF_->setText(input_.cardNo);
     cardNoTF_->setUserInteractionEnabled(false);
@@ -424,7 +424,7 @@ void AppointmentInfoViewController::viewWillAppear(bool animated) {
 void AppointmentInfoViewController::selectDate() {
     push<AppointmentDateViewController>(
         pf::retained(this),
-        {input_.groupID, text(input_.dict, "spotId"),
+        {input_.groupID, input_.dict.spotId,
          pf::weakly(this, [](AppointmentInfoViewController& self, const std::string& day) { self.setDate(day); })});
 }
 
@@ -443,23 +443,23 @@ void AppointmentInfoViewController::submitButtonPressed() {
         loadMessage("请选择预约日期");
         return;
     }
-    const BookSubmit::Request request{input_.groupID, text(input_.dict, "spotId"), input_.cardNo,
+    const BookSubmit::Request request{input_.groupID, input_.dict.spotId, input_.cardNo,
                                       nameTF_->text(), phoneNoTF_->text(), date_};
     (void)call<BookSubmit>(*this, request, {}, [](AppointmentInfoViewController& self, const CallResult<BookSubmit>& sent) {
         if (!sent) return;
         // The new booking is the newest of this spot on this day among the card's bookings.
         (void)call<BookLogList>(self, {self.input_.groupID, self.input_.cardNo, 0}, {.errors = ErrorDisplay::Silent},
                                 [](AppointmentInfoViewController& form, const CallResult<BookLogList>& records) {
-                                    form.openBooking(records ? records.value() : std::vector<pf::Dict>{});
+                                    form.openBooking(records ? records.value() : std::vector<BookingRecord>{});
                                 });
     });
 }
 
-void AppointmentInfoViewController::openBooking(const std::vector<pf::Dict>& records) {
-    std::string id = text(input_.dict, "bookLogId");
+void AppointmentInfoViewController::openBooking(const std::vector<BookingRecord>& records) {
+    std::string id = input_.dict.bookLogId;
     for (const auto& record : records) {
-        if (text(record, "spotName") == text(input_.dict, "spotName") && text(record, "bookDate") == date_) {
-            id = text(record, "bookLogId");
+        if (record.spotName == input_.dict.spotName && record.bookDate == date_) {
+            id = record.bookLogId;
             break;
         }
     }
@@ -507,7 +507,7 @@ void AppointmentListViewController::viewDidLoad() {
     groupNameLabel_->setText(input_.groupName);
     cardNoLabel_->setText(input_.cardNo);
     list().show(pf::weakly(this, [](AppointmentListViewController& self, long page,
-                                    PagedList<pf::Dict>::Completion done) {
+                                    PagedList<BookingRecord>::Completion done) {
         (void)call<BookLogList>(self, {self.input_.groupID, self.input_.cardNo, page}, {},
                                 [done](AppointmentListViewController&, CallResult<BookLogList> records) {
                                     done(pageFrom(std::move(records)));
@@ -530,30 +530,30 @@ void showState(pf::ui::Label& label, const std::string& bookStatus) {
 }
 }  // namespace
 
-pf::ui::TableViewCellPtr AppointmentListViewController::cellFor(pf::ui::TableView& table, const pf::Dict& record,
+pf::ui::TableViewCellPtr AppointmentListViewController::cellFor(pf::ui::TableView& table, const BookingRecord& record,
                                                                 const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("AppointmentListCell");
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto name = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 110, 22});
     name->setAccessibilityIdentifier("nameLabel");
-    name->setText(text(record, "spotName"));
+    name->setText(record.spotName);
     auto date = std::make_shared<pf::ui::Label>(Rect{15, 34, w - 110, 18});
     date->setAccessibilityIdentifier("dateLabel");
     date->setFont(pf::ui::Font::system(13));
     date->setTextColor(colorWithHexString("9B9B9B"));
-    date->setText(text(record, "bookDate"));
+    date->setText(record.bookDate);
     auto status = std::make_shared<pf::ui::Label>(Rect{w - 95, 20, 80, 22});
     status->setAccessibilityIdentifier("statusLabel");
     status->setTextAlignment(pf::ui::TextAlignment::Right);
-    showState(*status, text(record, "bookStatus"));
+    showState(*status, record.bookStatus);
     for (const auto& label : {name, date, status}) cell->contentView()->addSubview(label);
     return cell;
 }
 
-void AppointmentListViewController::didSelect(pf::ui::TableView& table, const pf::Dict& record,
+void AppointmentListViewController::didSelect(pf::ui::TableView& table, const BookingRecord& record,
                                               const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    push<AppointmentDetailViewController>(pf::retained(this), {text(record, "bookLogId")});
+    push<AppointmentDetailViewController>(pf::retained(this), {record.bookLogId});
 }
 
 // ---- one booking

@@ -85,7 +85,7 @@ private:
 
 inline constexpr const char* kNoLeisureSetText = "该卡未开通休闲年卡套餐，没有可预约的景点";
 
-class AppointTourisListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+class AppointTourisListViewController : public pf::ui::ViewController, public PagedListScreen<TouristSpot> {
 public:
     using Input = TouristSpotListInput;
     AppointTourisListViewController() : PagedListScreen(0) {}
@@ -104,7 +104,7 @@ public:
     std::optional<EmptyTableContent> emptyTableContent() override;
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& spot, const pf::ui::IndexPath& ip) override;
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const TouristSpot& spot, const pf::ui::IndexPath& ip) override;
 
 private:
     const Input input_{};
@@ -114,7 +114,7 @@ private:
 class AppointmentInfoViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        pf::Dict dict;  // the spot
+        TouristSpot dict;  // the spot
         std::string cardNo, groupID;
     };
     AppointmentInfoViewController() = default;
@@ -127,7 +127,7 @@ public:
     void submitButtonPressed();
 
 private:
-    void openBooking(const std::vector<pf::Dict>& records);
+    void openBooking(const std::vector<BookingRecord>& records);
 
     const Input input_{};
     std::string date_;  // "yyyy-MM-dd", empty until chosen
@@ -151,7 +151,7 @@ private:
     std::shared_ptr<WQCalendarView> calendarView_;
 };
 
-class AppointmentListViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+class AppointmentListViewController : public pf::ui::ViewController, public PagedListScreen<BookingRecord> {
 public:
     using Input = TouristSpotListInput;
     AppointmentListViewController() : PagedListScreen(0) {}
@@ -161,8 +161,8 @@ public:
     void viewWillAppear(bool animated) override;
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
-    void didSelect(pf::ui::TableView& table, const pf::Dict& record, const pf::ui::IndexPath& ip) override;
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const BookingRecord& record, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const BookingRecord& record, const pf::ui::IndexPath& ip) override;
 
 private:
     const Input input_{};

@@ -23,14 +23,6 @@ pf::Dict dictOf(const JSON& object) {
     return value.isDict() ? value.asDict() : pf::Dict{};
 }
 
-std::vector<pf::Dict> dictsOf(const JSON* list) {
-    std::vector<pf::Dict> out;
-    if (!list) return out;
-    for (const auto& item : *list)
-        if (item.is_object()) out.push_back(dictOf(item));
-    return out;
-}
-
 // A record's text members, each read from the member the server names.
 template <class Record>
 using Fields = std::initializer_list<std::pair<std::string_view, std::string Record::*>>;
@@ -340,7 +332,18 @@ Parameters BookSpotList::parameters(const Request& r) {
 
 pf::Result<BookSpotList::Reply> BookSpotList::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictsOf(listMember(*msg, "bookSpotLst"));
+    return recordsOf(listMember(*msg, "bookSpotLst"), kMaxBookingPage, name, [](const JSON& object) {
+        TouristSpot spot;
+        readFields<TouristSpot>(object, spot,
+                                {{"spotId", &TouristSpot::spotId},
+                                 {"spotName", &TouristSpot::spotName},
+                                 {"userBookFlag", &TouristSpot::userBookFlag},
+                                 {"businessHours", &TouristSpot::businessHours},
+                                 {"spotUsableNum", &TouristSpot::spotUsableNum},
+                                 {"userHasUsedNum", &TouristSpot::userHasUsedNum},
+                                 {"bookLogId", &TouristSpot::bookLogId}});
+        return spot;
+    });
 }
 
 Parameters BookSubmit::parameters(const Request& r) {
@@ -359,7 +362,15 @@ Parameters BookLogList::parameters(const Request& r) {
 
 pf::Result<BookLogList::Reply> BookLogList::parse(const Townpass::Reply& reply) {
     const JSON* msg = PF_TRY(msgOf(reply, name));
-    return dictsOf(listMember(*msg, "userBookSpotLogs"));
+    return recordsOf(listMember(*msg, "userBookSpotLogs"), kMaxBookingPage, name, [](const JSON& object) {
+        BookingRecord record;
+        readFields<BookingRecord>(object, record,
+                                  {{"bookLogId", &BookingRecord::bookLogId},
+                                   {"spotName", &BookingRecord::spotName},
+                                   {"bookDate", &BookingRecord::bookDate},
+                                   {"bookStatus", &BookingRecord::bookStatus}});
+        return record;
+    });
 }
 
 namespace {

@@ -51,7 +51,7 @@ LeisureSet setOf(const JSON& object);
 CardFace faceOf(const JSON& object, const std::string& cardTypeName);
 Coupon couponOf(const JSON& object);
 
-// The text of `key` in a record still kept as a dictionary (the bookings; "" when missing or not text).
+// The text of `key` in a record still kept as a dictionary (a card of the card list; "" when missing or not text).
 std::string text(const pf::Dict& record, std::string_view key);
 // An amount text read as a number (0 when empty or not a number).
 double amount(const std::string& text);
@@ -229,12 +229,24 @@ struct CardReject {
 
 // ---- tourist-spot booking
 
-// A tourist spot of a set for a card ("spotId", "spotName", "userBookFlag", "businessHours", "spotUsableNum",
-// "userHasUsedNum", "bookLogId"); pages from "0".
+// A tourist spot of a set for a card ("bookSpotLst" element). "userBookFlag" "1": the user has booked it.
+struct TouristSpot {
+    std::string spotId, spotName, userBookFlag, businessHours, spotUsableNum, userHasUsedNum, bookLogId;
+    bool operator==(const TouristSpot&) const = default;
+};
+// A booking in the list ("userBookSpotLogs" element).
+struct BookingRecord {
+    std::string bookLogId, spotName, bookDate, bookStatus;
+    bool operator==(const BookingRecord&) const = default;
+};
+// The most spots or bookings a page may bring; a longer page is refused whole.
+inline constexpr std::size_t kMaxBookingPage = 200;
+
+// The spots of a set for a card, a page at a time from "0".
 struct BookSpotList {
     static constexpr std::string_view name = "book.spot.list";
     struct Request { std::string groupId, cardNo; long pageNo = 0; };
-    using Reply = std::vector<pf::Dict>;  // "bookSpotLst"; empty when the reply names none
+    using Reply = std::vector<TouristSpot>;  // "bookSpotLst"; empty when the reply names none
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
@@ -245,12 +257,12 @@ struct BookSubmit {
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
 };
-// A booking in the list ("bookLogId", "spotName", "bookDate", "bookStatus").
+// The user's bookings of a set on a card, a page at a time from "0".
 struct BookLogList {
     static constexpr std::string_view name = "user.book.spot.log.list";
     static constexpr std::string_view personalFields[] = {"custName"};
     struct Request { std::string groupId, cardNo; long pageNo = 0; };
-    using Reply = std::vector<pf::Dict>;  // "userBookSpotLogs"
+    using Reply = std::vector<BookingRecord>;  // "userBookSpotLogs"
     static Parameters parameters(const Request& r);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };

@@ -148,8 +148,8 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
 
 TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {
     signInWithCard();
-    pf::Dict spot;
-    spot.set("spotId", pf::Value(std::string("s1")));
+    TouristSpot spot;
+    spot.spotId = "s1";
     auto form = open<AppointmentInfoViewController>({spot, kCard, ""});
     ASSERT_TRUE(tap("选择预约日期"));
     settle();

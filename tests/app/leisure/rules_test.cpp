@@ -158,6 +158,23 @@ TEST(LeisureRules, TheRecordParsersReadTheirFieldsAndRefuseTooLongALists) {
     JSON manySets = JSON::array();
     for (std::size_t i = 0; i <= kMaxSets; ++i) manySets.push_back({{"gourpId", std::to_string(i)}});
     EXPECT_FALSE(GroupList::parse(reply({{"sceneryGroupDtlList", manySets}})));
+
+    // The bookings' spots and records arrive typed as well (they were loose dictionaries), a page bounded.
+    const auto spots = BookSpotList::parse(reply({{"bookSpotLst",
+                                                   {{{"spotId", "s1"}, {"spotName", "鼓浪屿"}, {"userBookFlag", 1},
+                                                     {"spotUsableNum", 3}, {"bookLogId", "b9"}},
+                                                    "not a spot"}}}));
+    ASSERT_TRUE(spots);
+    EXPECT_EQ(spots.value(), (std::vector<TouristSpot>{{.spotId = "s1", .spotName = "鼓浪屿", .userBookFlag = "1",
+                                                        .spotUsableNum = "3", .bookLogId = "b9"}}));
+    const auto records = BookLogList::parse(reply(
+        {{"userBookSpotLogs", {{{"bookLogId", "b9"}, {"spotName", "鼓浪屿"}, {"bookDate", "2026-12-20"}, {"bookStatus", "1"}}}}}));
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records.value(), (std::vector<BookingRecord>{{"b9", "鼓浪屿", "2026-12-20", "1"}}));
+    JSON manySpots = JSON::array();
+    for (std::size_t i = 0; i <= kMaxBookingPage; ++i) manySpots.push_back({{"spotId", std::to_string(i)}});
+    EXPECT_FALSE(BookSpotList::parse(reply({{"bookSpotLst", manySpots}})));
+    EXPECT_FALSE(BookLogList::parse(reply({{"userBookSpotLogs", manySpots}})));
 }
 
 TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
