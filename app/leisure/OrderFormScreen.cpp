@@ -29,6 +29,9 @@ namespace {
 
 constexpr const char* kCodeTypeRedeem = "kCodeTypeRedeem";
 constexpr pf::Seconds kCartSavedDelay{1.0};
+constexpr double kSetPictureWidth = 120;
+// On a screen 320 points wide (640 pixels) the cart button is 120 points wide and the pay button takes the rest.
+constexpr double kNarrowScreen = 320, kNarrowCartButtonWidth = 120;
 
 std::string withoutBlanks(const std::string& code) {
     std::string out;
@@ -84,11 +87,18 @@ void CardSetOrderViewController::loadView() {
     auto& content = *scroll_;
     const double w = size.width;
     double y = 10;
-    // The set.
-    addLabel(content, "cardsettTitleLabel", {15, y, w - 120, 28}, input_.dataDict.typeName, 16);
-    addLabel(content, "cardSetPriceLabel", {w - 105, y, 90, 28}, input_.dataDict.feeSet + "元")
+    // The set: its picture, with its name and price beside it, and its introduction below.
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{15, y, kSetPictureWidth, kSetPictureWidth / 2});
+    picture->setAccessibilityIdentifier("cardSetImgView");
+    picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    if (!input_.dataDict.picUrl.empty())
+        RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.dataDict.picUrl));
+    content.addSubview(picture);
+    const double x = 25 + kSetPictureWidth;
+    addLabel(content, "cardsettTitleLabel", {x, y, w - x - 15, 28}, input_.dataDict.typeName, 16);
+    addLabel(content, "cardSetPriceLabel", {x, y + 30, w - x - 15, 28}, input_.dataDict.feeSet + "元")
         ->setTextColor(themeColor());
-    y += 28;
+    y += kSetPictureWidth / 2 + 6;
     auto intro = addLabel(content, "cardSetDetailtextView", {15, y, w - 30, 36},
                           plainTextOfHtml(input_.dataDict.intro), 12);
     intro->setTextColor(pf::ui::Color::gray());
@@ -258,12 +268,13 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     totalLabel_ = addLabel(content, "totalLabel", {75, y, w - 90, 30}, "", 18);
     totalLabel_->setTextColor(colorWithHexString("fe8703"));
     y += 40;
-    const double half = (w - 40) / 2;
+    const double cart = w <= kNarrowScreen ? kNarrowCartButtonWidth : (w - 40) / 2;
     if (!input_.isOldCard)
-        shopCartButton_ = addButton(content, "shopCartButton", {15, y, half, 44}, "加入购物车", false,
+        shopCartButton_ = addButton(content, "shopCartButton", {15, y, cart, 44}, "加入购物车", false,
                                    pf::weakBind(this, &CardSetOrderViewController::addToCartPressed));
-    payButton_ = addButton(content, "payButton", {input_.isOldCard ? 15 : 25 + half, y, input_.isOldCard ? w - 30 : half, 44},
-                          "去支付", true, pf::weakBind(this, &CardSetOrderViewController::payPressed));
+    const double payX = input_.isOldCard ? 15 : 25 + cart;
+    payButton_ = addButton(content, "payButton", {payX, y, w - 15 - payX, 44}, "去支付", true,
+                           pf::weakBind(this, &CardSetOrderViewController::payPressed));
     y += 44;
 
     // A redeem code given with the set locks the form to it.

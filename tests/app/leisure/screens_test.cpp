@@ -155,6 +155,36 @@ TEST_F(LeisureScreens, TheRedeemScreenShowsTheSetsPicture) {
     EXPECT_GE(name->frame().minY(), picture->frame().maxY());
 }
 
+// Both steps of the order form show the set's picture with its name and price beside it (it was missing); on a
+// screen 320 points wide the cart button is 120 points wide and the pay button takes the rest of the row.
+TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCartAndPay) {
+    signInWithCard();
+    const LeisureSet withPicture = set("201", "98");
+    auto checkHeader = [] {
+        auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf("cardSetImgView"));
+        ASSERT_TRUE(picture);
+        auto name = viewOf("cardsettTitleLabel");
+        auto price = viewOf("cardSetPriceLabel");
+        ASSERT_TRUE(name && price);
+        EXPECT_GE(name->frame().minX(), picture->frame().maxX());
+        EXPECT_GE(price->frame().minY(), name->frame().maxY());
+        EXPECT_EQ(textOf("cardSetPriceLabel"), "98元");
+        EXPECT_GE(viewOf("cardSetDetailtextView")->frame().minY(), picture->frame().maxY());
+    };
+    open<CardSetOrderViewController>({.dataDict = withPicture});
+    checkHeader();
+    CardSetOrderViewController::Input step2{.dataDict = withPicture, .cardInfoDict = face("20")};
+    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    open<CardSetOrderViewController>(std::move(step2));
+    checkHeader();
+    auto cart = viewOf("shopCartButton");
+    auto pay = viewOf("payButton");
+    ASSERT_TRUE(cart && pay);
+    EXPECT_DOUBLE_EQ(cart->frame().width(), 120);
+    EXPECT_GT(pay->frame().minX(), cart->frame().maxX());
+    EXPECT_DOUBLE_EQ(pay->frame().maxX(), 320 - 15);
+}
+
 TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     signInWithCard();
     open<LeisureCardSetDetailViewController>({.dataDict = set("201", "98", "1")});
