@@ -63,6 +63,28 @@ TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysTh
     EXPECT_TRUE(std::dynamic_pointer_cast<ShareViewController>(nav_->topViewController()));
 }
 
+// An application's row opens on 查看详情 to show the applicant, the identity number and the two photos, and closes on
+// 收起; the rows below move with it, and the remark typed so far stays as the rows are made again.
+TEST_F(LeisureOrders, AnApplicationOpensAndClosesAndTheRemarkStays) {
+    signInWithCard();
+    const LeisureOrder order = submitOrder();
+    open<PromotionOrderConfirmViewController>({order, false, ""});
+    ASSERT_TRUE(type("msgTextField", "周末送达"));
+    const double payTop = viewOf("支 付")->frameInWindow().minY();
+    EXPECT_FALSE(shows("350203199001011234"));
+    ASSERT_TRUE(tap("查看详情 >"));
+    EXPECT_TRUE(shows("林小红 13800000001"));
+    EXPECT_TRUE(shows("350203199001011234"));
+    EXPECT_TRUE(viewOf("avatarImgView") && viewOf("icImgView"));
+    EXPECT_FALSE(shows("查看详情 >"));
+    EXPECT_GT(viewOf("支 付")->frameInWindow().minY(), payTop) << "the rows below make room";
+    EXPECT_EQ(textOf("msgTextField"), "周末送达");
+    ASSERT_TRUE(tap("收起"));
+    EXPECT_FALSE(shows("350203199001011234"));
+    EXPECT_DOUBLE_EQ(viewOf("支 付")->frameInWindow().minY(), payTop);
+    EXPECT_EQ(textOf("msgTextField"), "周末送达");
+}
+
 // An order without an application is refused before anything is sent.
 TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
     signInWithCard();
