@@ -23,12 +23,12 @@ struct ApplicationViews {
     std::shared_ptr<pf::ui::View> warningView;                     // expanded only, hidden
     std::shared_ptr<pf::ui::Button> hideDetailButton;              // expanded only
 };
-// Draws application `index` on `row` (as wide as `width`): its box, a collapsed row's "查看详情" calling `show`, an
-// expanded one's "收起" calling `hide`. An existing card's row shows no card face or its price. Photos show `avatar`
-// and `idImage` when given, else the server's.
+// Draws application `index` on `row` (as wide as `width`): its box, a collapsed row's "查看详情" calling `open` with
+// `index`, an expanded one's "收起" calling it with -1 (none open). An existing card's row shows no card face or its
+// price. Photos show `avatar` and `idImage` when given, else the server's.
 ApplicationViews drawApplication(pf::ui::View& row, const ApplicationModel& item, long index, bool expanded,
-                                 bool existingCard, double width, std::function<void(long index)> show,
-                                 std::function<void()> hide, const std::optional<pf::gfx::Image>& avatar = std::nullopt,
+                                 bool existingCard, double width, std::function<void(long index)> open,
+                                 const std::optional<pf::gfx::Image>& avatar = std::nullopt,
                                  const std::optional<pf::gfx::Image>& idImage = std::nullopt);
 
 struct PaymentViews {

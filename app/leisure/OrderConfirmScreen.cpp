@@ -87,7 +87,7 @@ pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width) {
 }
 
 ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& item, long row, bool expanded,
-                                 bool existingCard, double w, std::function<void(long)> show, std::function<void()> hide,
+                                 bool existingCard, double w, std::function<void(long)> open,
                                  const std::optional<pf::gfx::Image>& avatar,
                                  const std::optional<pf::gfx::Image>& idImage) {
     ApplicationViews out;
@@ -124,8 +124,8 @@ ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& 
     if (!expanded) {
         label(box, "userNameLabel", {12, y, right - 12, kLine}, item.applicant, 13);
         auto showButton = plainButton(box, "showDetailButton", {right, y, 113, kLine}, "查看详情 >",
-                                      [show = std::move(show), row] {
-                                          if (show) show(row);
+                                      [open, row] {
+                                          if (open) open(row);
                                       });
         showButton->setTag(row);
         y += kLine + 8;
@@ -150,8 +150,8 @@ ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& 
         out.warningView->setAccessibilityIdentifier("warningView");
         out.warningView->setHidden(true);
         box.addSubview(out.warningView);
-        out.hideDetailButton = plainButton(box, "hideDetailButton", {right, y, 113, kLine}, "收起", [hide = std::move(hide)] {
-            if (hide) hide();
+        out.hideDetailButton = plainButton(box, "hideDetailButton", {right, y, 113, kLine}, "收起", [open] {
+            if (open) open(-1);
         });
         y += kLine + 8;
     }
@@ -281,10 +281,6 @@ void PromotionOrderConfirmViewController::fillDetail(DetailView& detail) {
                         model_.applications[i], index, index == currentDetailIndex_, input_.isOldCard, w,
                         pf::weakly(this, [](PromotionOrderConfirmViewController& self, long row) {
                             self.currentDetailIndex_ = row;
-                            self.reloadDetail();
-                        }),
-                        pf::weakly(this, [](PromotionOrderConfirmViewController& self) {
-                            self.currentDetailIndex_ = -1;
                             self.reloadDetail();
                         }));
     }

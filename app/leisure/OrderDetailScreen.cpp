@@ -150,10 +150,6 @@ void LeisureCardOrderDetailViewController::fillApplication(pf::ui::View& content
             self.currentDetailIndex_ = r;
             self.reloadDetail();
         }),
-        pf::weakly(this, [](LeisureCardOrderDetailViewController& self) {
-            self.currentDetailIndex_ = -1;
-            self.reloadDetail();
-        }),
         fixed(1), fixed(2));
     if (!item.rejected || !views.warningView) return;
     // A rejected application stays open, says why, and takes new photos on its pictures.

@@ -233,6 +233,8 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
     EXPECT_TRUE(shows("已支付，审核中"));
     EXPECT_FALSE(shows("更换头像照片"));
     EXPECT_FALSE(shows("更新照片"));
+    // Mended: the banner asking for new photos stayed above the order once they were accepted; it follows the order.
+    EXPECT_FALSE(shows(kRejectedPhotoText));
     nav_->popViewController(false);
     settle();
     EXPECT_TRUE(refreshList) << "after a photo update the order list loads again";
