@@ -351,7 +351,7 @@ void HospitalExpertViewController::showHeader() {
             allDepartmentsReload_ = pf::RunLoop::main().after(
                 pf::Seconds(0.1), pf::weakly(this, [](HospitalExpertViewController& self) { self.reloadTable(); }));
     }
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 190});
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 212});
     header->addSubview(stepHeader(320, 2));
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");
@@ -403,6 +403,14 @@ void HospitalExpertViewController::showHeader() {
         day->setTitleColor(current ? pf::ui::Color::white() : colorWithHexString("#888888"));
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
         header->addSubview(day);
+    }
+    // Over the doctors' two columns of buttons: which half-day each is.
+    if (!filtedArray_.empty()) {
+        for (const auto& [caption, x] : {std::pair{"上午", 140.0}, std::pair{"下午", 225.0}}) {
+            auto label = themeLabel("halfDayCaption", {x, 266, 80, 20}, caption, 13, pf::ui::Color::gray());
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            header->addSubview(label);
+        }
     }
     tableView()->setTableHeaderView(header);
 }
