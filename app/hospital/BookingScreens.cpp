@@ -228,11 +228,17 @@ void HospitalRegistController::appointmentPressed(const Department& d) {
 
 // ---- the experts
 
+void HospitalExpertViewController::loadView() {
+    auto table = attachTable(screenTable(), pf::retained(this));
+    // The pull asks for the day's schedule (not a page of a list): it ends when the schedule has come.
+    pullDown(*table, pf::weakBind(this, &HospitalExpertViewController::requestData));
+    setView(table);
+}
+
 void HospitalExpertViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("专家预约");
     workDateIndex_ = 1;
-    pullDown(*tableView_, pf::weakBind(this, &HospitalExpertViewController::requestData));
     showHeader();
 }
 
@@ -256,7 +262,7 @@ void HospitalExpertViewController::requestData(PullMark pull) {
         return handleSchduleData(cachedSchedule(hospital));  // the pull ends: nothing to load
     }
     saveSetting(timeKey, now);
-    (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView_},
+    (void)call<ExpertSchedules>(*this, {"", hospital, curentDateStr()}, {.refresh = tableView()},
                                 [hospital, pull](HospitalExpertViewController& self, const CallResult<ExpertSchedules>& r) {
                                     if (!r) return;
                                     saveSetting(SettingKey<pf::Value>{kHospitalScheduleKey.name + hospital},
@@ -266,7 +272,7 @@ void HospitalExpertViewController::requestData(PullMark pull) {
 }
 
 void HospitalExpertViewController::requestLeftNumber(PullMark pull) {
-    (void)call<LeftNumbers>(*this, {input_.hospitalName, department_, curentDateStr()}, {.refresh = tableView_},
+    (void)call<LeftNumbers>(*this, {input_.hospitalName, department_, curentDateStr()}, {.refresh = tableView()},
                             [pull](HospitalExpertViewController& self, const CallResult<LeftNumbers>& r) {
                                 if (!r) return;
                                 self.currentLeftNumArray_ = r.value();
@@ -323,7 +329,17 @@ bool HospitalExpertViewController::filteData() {
 void HospitalExpertViewController::reloadTable() {
     if (!filteData()) return;
     showHeader();
-    tableView_->reloadData();
+    showRows();
+}
+
+void HospitalExpertViewController::showRows() {
+    std::vector<ExpertRow> rows;
+    if (searching()) {
+        for (std::string& match : fuzzySearchText(searchField_->text(), departmentArray_)) rows.emplace_back(std::move(match));
+    } else {
+        rows.assign(filtedArray_.begin(), filtedArray_.end());
+    }
+    list().setRows(std::move(rows));
 }
 
 void HospitalExpertViewController::showHeader() {
@@ -335,7 +351,7 @@ void HospitalExpertViewController::showHeader() {
             allDepartmentsReload_ = pf::RunLoop::main().after(
                 pf::Seconds(0.1), pf::weakly(this, [](HospitalExpertViewController& self) { self.reloadTable(); }));
     }
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 190});
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 212});
     header->addSubview(stepHeader(320, 2));
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
     name->setAccessibilityIdentifier("hospitalNameLabel");
@@ -388,7 +404,15 @@ void HospitalExpertViewController::showHeader() {
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
         header->addSubview(day);
     }
-    tableView_->setTableHeaderView(header);
+    // Over the doctors' two columns of buttons: which half-day each is.
+    if (!filtedArray_.empty()) {
+        for (const auto& [caption, x] : {std::pair{"上午", 140.0}, std::pair{"下午", 225.0}}) {
+            auto label = themeLabel("halfDayCaption", {x, 266, 80, 20}, caption, 13, pf::ui::Color::gray());
+            label->setTextAlignment(pf::ui::TextAlignment::Center);
+            header->addSubview(label);
+        }
+    }
+    tableView()->setTableHeaderView(header);
 }
 
 void HospitalExpertViewController::datePressed(long day) {
@@ -412,40 +436,32 @@ void HospitalExpertViewController::departmentPressed() {
 
 bool HospitalExpertViewController::searching() const { return searchField_ && !searchField_->text().empty(); }
 
-void HospitalExpertViewController::searchTextChanged() {
-    searchResultArray_ = searching() ? fuzzySearchText(searchField_->text(), departmentArray_) : std::vector<std::string>{};
-    tableView_->reloadData();
-}
+void HospitalExpertViewController::searchTextChanged() { showRows(); }
 
 void HospitalExpertViewController::chooseSearchResult(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= searchResultArray_.size()) return;
-    department_ = searchResultArray_[static_cast<std::size_t>(index)];
+    const auto* match = searching() ? std::get_if<std::string>(list().row(index)) : nullptr;
+    if (!match) return;
+    department_ = *match;
     searchField_->setText("");
     searchField_->resignFirstResponder();
-    searchResultArray_.clear();
     reloadTable();
 }
 
-long HospitalExpertViewController::numberOfRows(pf::ui::TableView&, long) {
-    return static_cast<long>(searching() ? searchResultArray_.size() : filtedArray_.size());
-}
-
-void HospitalExpertViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalExpertViewController::didSelect(pf::ui::TableView& table, const ExpertRow&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    if (searching()) chooseSearchResult(ip.row);
+    chooseSearchResult(ip.row);
 }
 
-pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (searching()) {
-        auto result = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SearchResult");
-        if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < searchResultArray_.size())
-            result->textLabel()->setText(searchResultArray_[static_cast<std::size_t>(ip.row)]);
-        return result;
+pf::ui::TableViewCellPtr HospitalExpertViewController::cellFor(pf::ui::TableView& table, const ExpertRow& row,
+                                                               const pf::ui::IndexPath& ip) {
+    auto cell = std::make_shared<ListCell>("expertCell", 0);
+    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    if (const auto* match = std::get_if<std::string>(&row)) {
+        cell->contentView()->addSubview(themeLabel("searchResult", {15, 0, width - 30, 50}, *match, 17, pf::ui::Color::black()));
+        return cell;
     }
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "expertCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= filtedArray_.size()) return cell;
-    const long row = ip.row;
-    const Doctor& doctor = filtedArray_[static_cast<std::size_t>(row)];
+    const Doctor& doctor = std::get<Doctor>(row);
+    const long index = ip.row;
     auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 120, 50});
     name->setAccessibilityIdentifier("docName");
     name->setText(doctor.docName);
@@ -458,8 +474,8 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableV
         auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
         b->setAccessibilityLabel(doctor.docName + (afternoon ? " 下午" : " 上午"));
         if (free) {
-            b->addAction(pf::weakly(this, [row, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
-                self.halfDayPressed(row, afternoon);
+            b->addAction(pf::weakly(this, [index, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
+                self.halfDayPressed(index, afternoon);
             }));
         } else {
             b->setTitleColor(pf::ui::Color::lightGray());
@@ -469,13 +485,14 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellForRow(pf::ui::TableV
     };
     halfDay(day.morning, false, 140);
     halfDay(day.afternoon, true, 225);
-    cell->contentView()->setBackgroundColor(rowBackground(row));
+    cell->contentView()->setBackgroundColor(rowBackground(index));
     return cell;
 }
 
 void HospitalExpertViewController::halfDayPressed(long row, bool afternoon) {
-    if (row < 0 || static_cast<std::size_t>(row) >= filtedArray_.size()) return;
-    const Doctor& d = filtedArray_[static_cast<std::size_t>(row)];
+    const auto* doctor = std::get_if<Doctor>(list().row(row));
+    if (!doctor) return;
+    const Doctor& d = *doctor;
     const std::string workType = afternoon ? "下午" : "上午";
     push<HospitalTimeViewController>(
         pf::retained(this), {.hospitalName = input_.hospitalName,
@@ -488,6 +505,13 @@ void HospitalExpertViewController::halfDayPressed(long row, bool afternoon) {
 }
 
 // ---- the time slots
+
+HospitalTimeViewController::HospitalTimeViewController(Input given)
+    : PagedGridScreen(0, Paging::OnePage, 3, 4), input_(std::move(given)) {
+    setInsets({.top = 4, .left = 15});
+}
+
+void HospitalTimeViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
 
 void HospitalTimeViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
@@ -504,11 +528,12 @@ void HospitalTimeViewController::viewDidLoad() {
     header->setFrame({0, 0, 320, 78 + 100});
     header->subviews().back()->setFrame({15, 108, 290, 70});
     header->addSubview(name);
-    tableView_->setTableHeaderView(header);
+    tableView()->setTableHeaderView(header);
     // Room above the floating next button.
-    tableView_->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
-    headerPullToRefresh(pf::weakBind(this, &HospitalTimeViewController::requestData), *tableView_);
-    requestData();
+    tableView()->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
+    list().show(pf::weakly(this, [](HospitalTimeViewController& self, long, PagedList<Slot>::Completion done) {
+        self.requestPool(std::move(done));
+    }));
 }
 
 void HospitalTimeViewController::viewDidAppear(bool animated) {
@@ -521,14 +546,15 @@ void HospitalTimeViewController::viewWillDisappear(bool animated) {
     removeNextButton();
 }
 
-void HospitalTimeViewController::requestData() {
+void HospitalTimeViewController::requestData() { list().refresh(); }
+
+void HospitalTimeViewController::requestPool(PagedList<Slot>::Completion done) {
     const RegistrationPool::Request request{input_.hospitalName, input_.departName, input_.doctorName,
                                             input_.workDate.empty() ? setting(kHospitalTodayKey) : input_.workDate,
                                             input_.workType.value_or("")};
-    (void)call<RegistrationPool>(*this, request, {.refresh = tableView_},
-                                 [](HospitalTimeViewController& self, const CallResult<RegistrationPool>& r) {
-                                     if (!r) return;
-                                     self.dataArray_ = r.value().slots;
+    (void)call<RegistrationPool>(*this, request, {},
+                                 [done](HospitalTimeViewController& self, const CallResult<RegistrationPool>& r) {
+                                     if (!r) return done(pf::makeError("the pool did not arrive"));
                                      const auto& fees = self.input_.doctorName.empty() ? r.value().departFees
                                                                                       : r.value().doctorFees;
                                      if (fees) {
@@ -539,45 +565,39 @@ void HospitalTimeViewController::requestData() {
                                      // (its index may name another slot, or a full one, now).
                                      self.chosen_.reset();
                                      if (self.nextButton_) self.nextButton_->setHidden(true);
-                                     self.tableView_->reloadData();
+                                     done(r.value().slots);
                                  });
 }
 
-long HospitalTimeViewController::numberOfRows(pf::ui::TableView&, long) {
-    return static_cast<long>((dataArray_.size() + 2) / 3);
+pf::ui::Size HospitalTimeViewController::itemSize() const {
+    const auto table = tableView();
+    const double width = table && table->bounds().width() > 0 ? table->bounds().width() : 320;
+    return {(width - 30) / 3 - 4, 36};
 }
 
-pf::ui::TableViewCellPtr HospitalTimeViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalTimeCell");
-    const double w = 290.0 / 3;
-    for (long j = 0; j < 3; ++j) {
-        const long k = 3 * ip.row + j;
-        if (k < 0 || static_cast<std::size_t>(k) >= dataArray_.size()) continue;
-        const Slot& slot = dataArray_[static_cast<std::size_t>(k)];
-        auto b = std::make_shared<pf::ui::Button>(pf::ui::Rect{15 + w * static_cast<double>(j), 4, w - 4, 36});
-        b->setAccessibilityIdentifier("slot" + std::to_string(k));
-        b->setTitle(slot.startTime + "-" + slot.endTime);
-        b->setFont(pf::ui::Font::system(14));
-        const bool free = slotIsFree(slot);
-        b->setBackgroundColor(free ? pf::ui::Color::white() : colorWithHexString("#fafafa"));
-        b->setTitleColor(free ? themeColor() : colorWithHexString("#d3d3d3"));
-        if (free && chosen_ == k) {
-            b->setBackgroundColor(pf::ui::Color::rgb(0.984, 0.925, 0.925));
-            b->layer().borderWidth = 1;
-            b->layer().borderColor = themeColor();
-        }
-        b->addAction(pf::weakly(this, [k](HospitalTimeViewController& self, pf::ui::Control&) { self.timePressed(k); }));
-        cell->contentView()->addSubview(b);
+void HospitalTimeViewController::drawTile(pf::ui::View& tile, const Slot& slot, pf::ui::Size size) {
+    const long k = indexOf(slot);
+    tile.setAccessibilityIdentifier("slot" + std::to_string(k));
+    const bool free = slotIsFree(slot);
+    const bool chosen = free && chosen_ == k;
+    tile.setBackgroundColor(chosen ? pf::ui::Color::rgb(0.984, 0.925, 0.925)
+                                   : free ? pf::ui::Color::white() : colorWithHexString("#fafafa"));
+    if (chosen) {
+        tile.layer().borderWidth = 1;
+        tile.layer().borderColor = themeColor();
     }
-    return cell;
+    auto title = themeLabel("slotTitle", {{0, 0}, size}, slot.startTime + "-" + slot.endTime, 14,
+                            free ? themeColor() : colorWithHexString("#d3d3d3"));
+    title->setTextAlignment(pf::ui::TextAlignment::Center);
+    tile.addSubview(title);
 }
 
 void HospitalTimeViewController::timePressed(long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= dataArray_.size()) return;
-    if (!slotIsFree(dataArray_[static_cast<std::size_t>(index)])) return;
+    const Slot* slot = list().row(index);
+    if (!slot || !slotIsFree(*slot)) return;
     chosen_ = index;
     if (nextButton_) nextButton_->setHidden(false);
-    tableView_->reloadData();
+    tableView()->reloadData();
 }
 
 void HospitalTimeViewController::addNextButtonToWindow() {
@@ -594,8 +614,9 @@ void HospitalTimeViewController::removeNextButton() {
 }
 
 void HospitalTimeViewController::nextButtonPressed() {
-    if (!chosen_ || static_cast<std::size_t>(*chosen_) >= dataArray_.size()) return;
-    const Slot& slot = dataArray_[static_cast<std::size_t>(*chosen_)];
+    const Slot* chosen = chosen_ ? list().row(*chosen_) : nullptr;
+    if (!chosen) return;
+    const Slot& slot = *chosen;
     removeNextButton();
     const Patient& patient = bookingPatient();
     push<HospitalConfirmViewController>(

@@ -25,14 +25,6 @@ pf::ui::ViewPtr stepHeader(double width, int current) {
     return header;
 }
 
-void HospitalTableScreen::loadView() {
-    tableView_ = screenTable();
-    setView(tableView_);
-    auto self = pf::retained(this);
-    tableView_->setDataSource(self);
-    tableView_->setDelegate(self);
-}
-
 void registerHospital(Routes& routes) {
     routes.screen<HospitalUserViewController>({"Hospital", "HospitalUserViewController"});
     routes.screen<HospitalSelectViewController>({"Hospital", "HospitalSelectViewController"});

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/Classes/Common/Routes.h"
@@ -33,22 +34,13 @@ Patient& bookingPatient();
 // The header of every step: the four steps, `current` (0 to 3) in the theme colour.
 pf::ui::ViewPtr stepHeader(double width, int current);
 
-// A table screen on the screen base with one table, its own data source and delegate.
-class HospitalTableScreen : public TNViewController,
-                            public pf::ui::TableViewDataSource,
-                            public pf::ui::TableViewDelegate,
-                            public ScreenBehaviour {
-public:
-    void loadView() override;
-
-protected:
-    std::shared_ptr<pf::ui::TableView> tableView_;
-};
-
 // ---- the patients
 
-class HospitalUserViewController : public HospitalTableScreen {
+// The patients (the list), or the form of one of them (detail) or of a new one (add), under the steps: the form
+// stands in place of the rows.
+class HospitalUserViewController : public TNViewController, public PagedListScreen<Patient> {
 public:
+    HospitalUserViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -59,6 +51,7 @@ public:
 
     enum class Mode { List, Detail, Add };
     Mode mode() const;
+    // Asks for the patients again, as the pull does.
     void requestMemberList();
     void addMemberButtonPressed();
     void nextPressed();
@@ -68,20 +61,24 @@ public:
     void agreementPressed();
     void choosePatient(long index);
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 78.0; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
     void commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle, const pf::ui::IndexPath& ip) override;
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const Patient& patient, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const Patient&, const pf::ui::IndexPath& ip) override;
 
 private:
     std::optional<std::vector<Patient>> memberArray_;  // none or empty: add mode
     bool memberDetailFlag_ = false;
+    bool listShown_ = false;
     Patient currentMember_;
     std::shared_ptr<pf::ui::TextField> icTF_, nameTF_, phoneTF_, typeTF_;
     std::shared_ptr<pf::ui::Button> agreeButton_, nextButton_, addMemberButton_;
     std::shared_ptr<pf::ui::Label> introLabel_;
+    void requestPatients(PagedList<Patient>::Completion done);
+    // The rows the mode shows: the patients in the list, none under a form.
+    Rows shownRows() const;
     void showMode();
     void placeAddButton();
     void removeAddButton();
@@ -143,13 +140,18 @@ private:
 
 // ---- a hospital's experts
 
-class HospitalExpertViewController : public HospitalTableScreen {
+// A row of the experts' list: a doctor of the day, or, while the department search has text, a matching
+// department.
+using ExpertRow = std::variant<Doctor, std::string>;
+
+class HospitalExpertViewController : public TNViewController, public PagedListScreen<ExpertRow> {
 public:
     struct Input {
         std::string hospitalName;
     };
-    HospitalExpertViewController() = default;
-    explicit HospitalExpertViewController(Input given) : input_(std::move(given)) {}
+    HospitalExpertViewController() : HospitalExpertViewController(Input{}) {}
+    explicit HospitalExpertViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(std::move(given)) {}
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
@@ -163,21 +165,19 @@ public:
     void halfDayPressed(long row, bool afternoon);
     std::string curentDateStr() const;
 
-    // The department search: while it has text, the table lists the departments that match it (in the typed
+    // The department search: while it has text, the list shows the departments that match it (in the typed
     // order, not necessarily together); a tapped one becomes the department, with the data at hand.
     void searchTextChanged();
     void chooseSearchResult(long index);
     bool searching() const;
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 50.0; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const ExpertRow& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const ExpertRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
     const Input input_{};
     std::string department_;
-    std::vector<std::string> searchResultArray_;
     std::shared_ptr<pf::ui::TextField> searchField_;
     long workDateIndex_ = 1;
     std::vector<std::string> departmentArray_;
@@ -188,6 +188,8 @@ private:
     // False when the day moved to the first working day (and the data was asked for again).
     bool filteData();
     void showHeader();
+    // The list's rows: the search's matches while it has text, else the day's doctors.
+    void showRows();
     // The empty schedule is asked for again once per appearance, then the screen shows it empty.
     bool emptyScheduleRetried_ = false;
     pf::ScheduledTask allDepartmentsReload_;
@@ -195,34 +197,39 @@ private:
 
 // ---- time slots
 
-class HospitalTimeViewController : public HospitalTableScreen {
+// The pool's slots, three a row within 15-point margins; a free one tapped is chosen, and the window's 下一步 takes
+// it to the confirmation.
+class HospitalTimeViewController : public TNViewController, public PagedGridScreen<Slot> {
 public:
     struct Input {
         std::string hospitalName, departName, doctorName, workDate;
         std::optional<std::string> workType, expertFee;
         std::string remark;
     };
-    HospitalTimeViewController() = default;
-    explicit HospitalTimeViewController(Input given) : input_(std::move(given)) {}
+    HospitalTimeViewController() : HospitalTimeViewController(Input{}) {}
+    explicit HospitalTimeViewController(Input given);
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // Asks for the pool again, as the pull does.
     void requestData();
     void timePressed(long index);
     void nextButtonPressed();
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return 44.0; }
+protected:
+    pf::ui::Size itemSize() const override;
+    void drawTile(pf::ui::View& tile, const Slot& slot, pf::ui::Size size) override;
+    void didSelectItem(const Slot& slot) override { timePressed(indexOf(slot)); }
 
 private:
     const Input input_{};
-    std::vector<Slot> dataArray_;
     std::optional<std::string> registFee_, clinicFee_;
     std::optional<long> chosen_;  // the chosen slot
     std::shared_ptr<pf::ui::Button> nextButton_;
 
+    void requestPool(PagedList<Slot>::Completion done);
     void addNextButtonToWindow();
     void removeNextButton();
 };

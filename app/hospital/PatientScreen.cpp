@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
 #include "platform/foundation/weak.h"
@@ -41,8 +42,9 @@ private:
 };
 
 void HospitalUserViewController::loadView() {
-    HospitalTableScreen::loadView();
-    tableView_->setTableHeaderView(stepHeader(320, 0));
+    auto table = attachTable(screenTable(), pf::retained(this));
+    setView(table);
+    table->setTableHeaderView(stepHeader(320, 0));
     // The form (detail and add modes) stands under the header in place of the rows.
     formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
     form_ = Form::make(formView_);
@@ -75,7 +77,6 @@ void HospitalUserViewController::viewDidLoad() {
     setTitle("预约挂号");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "预约记录", pf::weakBind(this, &HospitalUserViewController::historyPressed)));
-    headerPullToRefresh(pf::weakBind(this, &HospitalUserViewController::requestMemberList), *tableView_);
 }
 
 void HospitalUserViewController::viewWillAppear(bool animated) {
@@ -85,8 +86,8 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
     if (std::exchange(leavingForAgreement_, false)) return;
     if (!isLoginAlready()) return showMode();
     if (auto cached = cachedPatients()) memberArray_ = cached;
-    showMode();
     requestMemberList();
+    showMode();
 }
 
 void HospitalUserViewController::viewWillDisappear(bool animated) {
@@ -109,21 +110,33 @@ HospitalUserViewController::Mode HospitalUserViewController::mode() const {
 }
 
 void HospitalUserViewController::requestMemberList() {
-    (void)call<FriendList>(*this, {}, {.refresh = tableView_},
-                           [](HospitalUserViewController& self, const CallResult<FriendList>& list) {
-                               if (!list) return;
-                               saveSetting(kHospitalPayType, list.value().insureTypeList);
-                               saveSetting(kHospitalIntro, list.value().insureTypeDetail);
-                               saveSetting(perUserKey(kHospitalMembersKey), list.value().patientList);
-                               self.memberArray_ = list.value().patients;
-                               self.showMode();
-                           });
+    if (std::exchange(listShown_, true)) return list().refresh();
+    list().show(pf::weakly(this, [](HospitalUserViewController& self, long, PagedList<Patient>::Completion done) {
+        self.requestPatients(std::move(done));
+    }));
+}
+
+void HospitalUserViewController::requestPatients(PagedList<Patient>::Completion done) {
+    (void)call<FriendList>(*this, {}, {}, [done](HospitalUserViewController& self, const CallResult<FriendList>& list) {
+        if (!list) return done(pf::makeError("the patients did not arrive"));
+        saveSetting(kHospitalPayType, list.value().insureTypeList);
+        saveSetting(kHospitalIntro, list.value().insureTypeDetail);
+        saveSetting(perUserKey(kHospitalMembersKey), list.value().patientList);
+        self.memberArray_ = list.value().patients;
+        self.showMode();
+        done(self.shownRows());
+    });
+}
+
+HospitalUserViewController::Rows HospitalUserViewController::shownRows() const {
+    return mode() == Mode::List ? *memberArray_ : Rows{};
 }
 
 void HospitalUserViewController::showMode() {
     const Mode now = mode();
     if (now == Mode::List) {
-        tableView_->setTableFooterView(nullptr);
+        // Room below the last patient for the window's add button.
+        tableView()->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78}));
         placeAddButton();
     } else {
         removeAddButton();
@@ -136,9 +149,9 @@ void HospitalUserViewController::showMode() {
         phoneTF_->setText(detail ? currentMember_.mobileNo : "");
         typeTF_->setText(detail ? currentMember_.insureType : "");
         introLabel_->setText(setting(kHospitalIntro));
-        tableView_->setTableFooterView(formView_);
+        tableView()->setTableFooterView(formView_);
     }
-    tableView_->reloadData();
+    list().setRows(shownRows());
 }
 
 void HospitalUserViewController::placeAddButton() {
@@ -168,29 +181,25 @@ void HospitalUserViewController::addMemberButtonPressed() {
     showMode();
 }
 
-long HospitalUserViewController::numberOfRows(pf::ui::TableView&, long) {
-    return mode() == Mode::List ? static_cast<long>(memberArray_->size()) : 0;
-}
-
-pf::ui::TableViewCellPtr HospitalUserViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "HospitalUserMemberCell");
-    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray_->size()) return cell;
-    const Patient& patient = (*memberArray_)[static_cast<std::size_t>(ip.row)];
+pf::ui::TableViewCellPtr HospitalUserViewController::cellFor(pf::ui::TableView&, const Patient& patient,
+                                                             const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("HospitalUserMemberCell", 17);
     auto [name, mobile] = Column(cell->contentView(), 17).labelWithDetail("nameLabel", "mobileLabel");
     name->setText(patient.friendName);
     mobile->setText(patient.mobileNo);
     return cell;
 }
 
-void HospitalUserViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void HospitalUserViewController::didSelect(pf::ui::TableView& table, const Patient&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     choosePatient(ip.row);
 }
 
 void HospitalUserViewController::choosePatient(long index) {
-    if (mode() != Mode::List || index < 0 || static_cast<std::size_t>(index) >= memberArray_->size()) return;
+    const Patient* chosen = mode() == Mode::List ? list().row(index) : nullptr;
+    if (!chosen) return;
     memberDetailFlag_ = true;
-    currentMember_ = (*memberArray_)[static_cast<std::size_t>(index)];
+    currentMember_ = *chosen;
     bookingPatient() = currentMember_;
     showMode();
 }
@@ -201,8 +210,9 @@ bool HospitalUserViewController::canEditRow(pf::ui::TableView&, const pf::ui::In
 
 void HospitalUserViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEditingStyle,
                                                const pf::ui::IndexPath& ip) {
-    if (mode() != Mode::List || ip.row < 0 || static_cast<std::size_t>(ip.row) >= memberArray_->size()) return;
-    const std::string friendId = (*memberArray_)[static_cast<std::size_t>(ip.row)].friendId;
+    const Patient* patient = mode() == Mode::List ? list().row(ip.row) : nullptr;
+    if (!patient) return;
+    const std::string friendId = patient->friendId;
     loadMessage("您确定要删除此成员？", "取消", {}, "删除", pf::weakly(this, [friendId](HospitalUserViewController& self) {
                     (void)call<FriendDelete>(self, {friendId}, {},
                                              [](HospitalUserViewController& screen, const CallResult<FriendDelete>& r) {

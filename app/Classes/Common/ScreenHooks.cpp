@@ -115,7 +115,10 @@ std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, co
         holder->setImage(kNoRecordIcon, content->text, content->buttonTitle.value_or(""),
                          content->buttonTitle ? std::move(content->action) : [] {});
     }
-    holder->setFrame({0, 44, table.bounds().width(), table.bounds().height()});
+    // Below the table's header, where the screen's own controls stand, else 44 points down.
+    const auto header = table.tableHeaderView();
+    const double top = header ? std::max(44.0, header->frame().height()) : 44;
+    holder->setFrame({0, top, table.bounds().width(), table.bounds().height()});
     holder->setBackgroundColor(pf::ui::Color::clear());
     return holder;
 }

@@ -15,9 +15,11 @@
 // table's content is the screen's ScreenBehaviour (the kit is one), as for every table.
 //
 // PagedGridScreen<Item> shows a paged list as a grid: a row of the table holds `columns` items, each on a tile the
-// kit places, sizes and makes tappable and the screen draws.
+// kit places, sizes and makes tappable and the screen draws, with the room around them the screen asks for
+// (setInsets: a margin before the first column, room above each row).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -194,11 +196,23 @@ public:
     const Items& items() const { return list_.rows(); }
     std::shared_ptr<pf::ui::TableView> tableView() const { return table_; }
 
+    // The room around the items: `insets.left` before the first column, `insets.top` above each row's items (the
+    // row is that much higher). None unless set.
+    void setInsets(pf::ui::EdgeInsets insets) { insets_ = insets; }
+    // The place in the list of `item`, one the kit handed to drawTile or didSelectItem; -1 for another.
+    long indexOf(const Item& item) const {
+        const Items& all = list_.rows();
+        if (all.empty()) return -1;
+        const std::less_equal<const Item*> atMost;
+        if (!atMost(all.data(), &item) || !atMost(&item, &all.back())) return -1;
+        return static_cast<long>(&item - all.data());
+    }
+
     long numberOfRows(pf::ui::TableView&, long section) final {
         return section == 0 ? (list_.count() + columns_ - 1) / columns_ : 0;
     }
     std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) final {
-        return itemSize().height + spacing_;
+        return insets_.top + itemSize().height + spacing_;
     }
     pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) final {
         auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "gridRow");
@@ -208,7 +222,8 @@ public:
             const long index = ip.row * columns_ + column;
             const Item* item = list_.row(index);
             if (!item) break;
-            const pf::ui::Rect frame{(size.width + spacing_) * static_cast<double>(column), 0, size.width, size.height};
+            const pf::ui::Rect frame{insets_.left + (size.width + spacing_) * static_cast<double>(column), insets_.top,
+                                     size.width, size.height};
             auto tile = std::make_shared<pf::ui::Button>(frame);
             tile->setAccessibilityIdentifier("gridItem");
             drawTile(*tile, *item, size);
@@ -262,6 +277,7 @@ private:
     Paging paging_;
     long columns_;
     double spacing_;
+    pf::ui::EdgeInsets insets_;
     std::shared_ptr<pf::ui::TableView> table_;
     std::weak_ptr<PagedGridScreen> weak_;
     std::uint64_t shownVersion_ = 0;

@@ -542,6 +542,7 @@ TEST_F(Booking, ABookingWithoutARequiredValueIsRefusedWithAMessage) {
 TEST_F(Booking, AnEmptyExpertScheduleIsAskedForAgainOncePerAppearance) {
     open<HospitalExpertViewController>({"没有专家的医院"});
     EXPECT_EQ(sentCount("hospital.expert.schedual.list"), 2u);
+    EXPECT_TRUE(texts("halfDayCaption").empty()) << "no doctors, no columns";
 }
 
 TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
@@ -581,6 +582,7 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     ASSERT_TRUE(tap("day1"));
     settle();
     EXPECT_EQ(texts("docName"), (std::vector<std::string>{"李秀兰", "王芳", "张明华"})) << "pinyin order, not code points";
+    EXPECT_EQ(texts("halfDayCaption"), (std::vector<std::string>{"上午", "下午"})) << "each column of buttons says its half-day";
     auto afternoon = pf::ui::Driver().find("张明华 下午");
     ASSERT_TRUE(afternoon);
     EXPECT_EQ(std::dynamic_pointer_cast<pf::ui::Button>(*afternoon)->currentTitle(), "预约");

@@ -284,8 +284,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     // picture buttons that draw nothing: the order rows' payment note, the confirmation's two 100x64 buttons;
     {"OrderListViewController", "Button draws nothing"},
     {"OrderConfirmViewController", "Button draws nothing"},
-    // the experts' empty page: its reload button over the department picker.
-    {"HospitalExpertViewController", "\"重新加载\" overlap"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {

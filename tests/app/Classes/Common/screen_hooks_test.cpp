@@ -100,6 +100,16 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     EXPECT_FALSE(Townpass::placeHolderView(*table));
     loop_->advance(1.0);
     EXPECT_FALSE(Townpass::placeHolderView(*table));
+
+    // Mended: a table with a header of the screen's own controls (a picker, a search field) had the placeholder
+    // and its button drawn over them; it now starts below the header.
+    screen->rows = 0;
+    table->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 268}));
+    table->reloadData();
+    loop_->advance(1.0);
+    holder = Townpass::placeHolderView(*table);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->frame().y(), 268);
 }
 
 // The placeholder shows what the table's screen answers; a screen without an answer, or without the

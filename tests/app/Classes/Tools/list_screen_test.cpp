@@ -218,6 +218,26 @@ TEST_F(ListScreens, AGridPlacesItsItemsInRowsTakesTheirTapsAndEndsOnAnEmptyPage)
     EXPECT_EQ(asked, (std::vector<long>{0, 1, 2, 0, 1}));
 }
 
+// A grid with room around its items: the first column after the left margin, each row's items below the top room,
+// and the row that much higher; an item the kit hands on is known by its place in the list.
+TEST_F(ListScreens, AGridsInsetsPlaceItsItemsAndItsItemsKnowTheirPlace) {
+    auto grid = std::make_shared<NumberGrid>();
+    grid->setInsets({.top = 4, .left = 15});
+    show(grid);
+    grid->list().show([](long, PagedList<int>::Completion done) { done(std::vector<int>{7, 8, 9, 10}); });
+    auto table = grid->tableView();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow({0, 1}).y(), 68) << "the top room, a tile and the spacing";
+    std::vector<pf::ui::Rect> tiles;
+    for (const auto& v : table->cellForRow({0, 0})->contentView()->subviews())
+        if (v->accessibilityIdentifier() == "gridItem") tiles.push_back(v->frame());
+    EXPECT_EQ(tiles, (std::vector<pf::ui::Rect>{{15, 4, 100, 60}, {119, 4, 100, 60}, {223, 4, 100, 60}}));
+    const auto& items = grid->items();
+    EXPECT_EQ(grid->indexOf(items[3]), 3);
+    const int elsewhere = 10;
+    EXPECT_EQ(grid->indexOf(elsewhere), -1) << "not an item of the list";
+}
+
 TEST_F(ListScreens, APullThatIsNotAListsEndsWhenItsMarkHasGone) {
     auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
     std::vector<PullMark> kept;
