@@ -1,5 +1,6 @@
 #include "platform/ui/table_view.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 
 #include <algorithm>
@@ -372,6 +373,10 @@ void TableView::setEditing(bool e, bool) {
     if (!e) hideRowActions();
 }
 
+std::string deleteActionTitle() {
+    return pf::Device::info().language.rfind("zh", 0) == 0 ? "删除" : "Delete";
+}
+
 Result<void> TableView::revealRowActions(const IndexPath& ip) {
     if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRows(ip.section))
         return makeError("no row " + std::to_string(ip.section) + "." + std::to_string(ip.row));
@@ -381,7 +386,7 @@ Result<void> TableView::revealRowActions(const IndexPath& ip) {
     if (dg) actions = dg->editActionsForRow(*this, ip);
     if (actions.empty() && ds && ds->canEditRow(*this, ip) &&
         (!dg || dg->editingStyleForRow(*this, ip) == CellEditingStyle::Delete)) {
-        std::string title = "Delete";
+        std::string title = deleteActionTitle();
         if (dg)
             if (auto t = dg->titleForDeleteConfirmation(*this, ip)) title = *t;
         std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(weak_from_this().lock());

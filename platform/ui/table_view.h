@@ -111,6 +111,10 @@ class RefreshControl;
 class RefreshHeader;
 class RefreshFooter;
 
+// The title of a table row's own delete action in the handset's language (删除, Delete), unless the table's
+// delegate names one.
+std::string deleteActionTitle();
+
 enum class TableStyle { Plain, Grouped };
 enum class SeparatorStyle { None, SingleLine };
 

@@ -251,12 +251,12 @@ TEST_F(Patients, DeletionAndTheBackButtonKeepTheListInStep) {
     const auto cached = patientsFrom(setting(perUserKey(kHospitalMembersKey)));
     ASSERT_EQ(cached.size(), 1u);
     ASSERT_TRUE(swipe("林小红", pf::ui::SwipeLeft));
-    ASSERT_TRUE(tap("Delete"));
+    ASSERT_TRUE(tap("删除"));
     EXPECT_EQ(alertText(), "您确定要删除此成员？");
     tapAlert("取消");
     EXPECT_EQ(sentCount("hospital.friend.del"), 0u);
     ASSERT_TRUE(swipe("林小红", pf::ui::SwipeLeft));
-    ASSERT_TRUE(tap("Delete"));
+    ASSERT_TRUE(tap("删除"));
     tapAlert("删除");
     settle();
     EXPECT_EQ(lastSent("hospital.friend.del")["friendId"], cached[0].friendId);

@@ -384,12 +384,12 @@ TEST_F(DriverTest, ActionSheetIndexesAndStringPicker) {
 }
 
 // The system's own items are titled in the handset's language, on a bar and on a picker sheet alike (the
-// application's pickers showed English Cancel and Done on a Chinese handset).
+// application's pickers and a row's delete action showed English on a Chinese handset).
 TEST_F(DriverTest, SystemItemsAreTitledInTheHandsetsLanguage) {
     const auto saved = pf::Device::info();
     const struct {
-        const char *language, *done, *cancel;
-    } cases[] = {{"zh-Hans", "完成", "取消"}, {"en", "Done", "Cancel"}};
+        const char *language, *done, *cancel, *del;
+    } cases[] = {{"zh-Hans", "完成", "取消", "删除"}, {"en", "Done", "Cancel", "Delete"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         auto info = saved;
@@ -401,6 +401,7 @@ TEST_F(DriverTest, SystemItemsAreTitledInTheHandsetsLanguage) {
         StringPickerSheet sheet("选择", {"A"}, 0, [](long, const std::string&) {});
         EXPECT_EQ(sheet.doneTitle, c.done);
         EXPECT_EQ(sheet.cancelTitle, c.cancel);
+        EXPECT_EQ(deleteActionTitle(), c.del);  // a row's own delete action (it was English on every handset)
     }
     pf::Device::setInfo(saved);
 }

@@ -144,10 +144,10 @@ TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
 
 TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     ASSERT_TRUE(driver.swipe("b", SwipeLeft));
-    ASSERT_TRUE(driver.tap("Delete"));
+    ASSERT_TRUE(driver.tap("删除"));  // the default action, in the handset's language
     EXPECT_EQ(screen->deleted, (std::vector<IndexPath>{{0, 1}}));
     EXPECT_EQ(driver.describe().find("row 0.1: b"), std::string::npos);
-    EXPECT_FALSE(driver.find("Delete"));  // the actions went away
+    EXPECT_FALSE(driver.find("删除"));  // the actions went away
 
     // Custom actions replace the default one.
     struct Actions : ListScreen {
@@ -160,9 +160,11 @@ TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     auto custom = std::make_shared<Actions>();
     window->setRootViewController(custom);
     ASSERT_TRUE(driver.swipe("c", SwipeLeft));
-    EXPECT_FALSE(driver.find("Delete"));
     ASSERT_TRUE(driver.tap("置顶"));
     EXPECT_EQ(custom->ran, (std::vector<std::string>{"top 2"}));
+    ASSERT_TRUE(driver.swipe("c", SwipeLeft));
+    ASSERT_TRUE(driver.tap("删除"));  // the delegate's own action, not the default one
+    EXPECT_EQ(custom->ran, (std::vector<std::string>{"top 2", "del 2"}));
 }
 
 TEST_F(TablesTest, RefreshHeaderAndFooterStates) {
