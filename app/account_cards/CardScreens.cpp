@@ -630,12 +630,15 @@ void CardCarousel::layoutSubviews() {
     item_->setFrame({(bounds().width() - size.width) / 2, 15, size.width, size.height});
 }
 
+void TownpassViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void TownpassViewController::viewDidLoad() {
-    TableViewController::viewDidLoad();
+    ViewController::viewDidLoad();
     setTitle("我的卡片");
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
     headerView_->setAccessibilityIdentifier("headerView");
+    headerRoom_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
     // The header's background: a gradient of one colour, that is a flat grey blue.
     headerView_->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
     // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
@@ -701,7 +704,7 @@ void TownpassViewController::viewDidLoad() {
     cardsView_->reloadData();
     currentCardIndex_ = 0;
     cardBalanceDict_.clear();
-    tableView()->setBackgroundColor(colorWithHexString("EFEFF4"));
+    detailView()->setBackgroundColor(colorWithHexString("EFEFF4"));
 }
 
 // The static rows' content, laid out once: 15-point side margins, a caption before each value, buttons sized to
@@ -782,7 +785,7 @@ void TownpassViewController::readCache() {
 }
 
 void TownpassViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     headerView_->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
@@ -798,15 +801,15 @@ void TownpassViewController::viewWillAppear(bool animated) {
 }
 
 void TownpassViewController::viewDidAppear(bool animated) {
-    TableViewController::viewDidAppear(animated);
+    ViewController::viewDidAppear(animated);
     // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
     if (auto nav = navigationController(); nav && headerView_->superview() == nav->view())
         nav->view()->insertSubviewBelow(headerView_, nav->navigationBar());
 }
 
 void TownpassViewController::viewWillDisappear(bool animated) {
-    TableViewController::viewWillDisappear(animated);
-    if (auto scroll = tableView()) scroll->setOnScroll({});
+    ViewController::viewWillDisappear(animated);
+    detailView()->setOnScroll({});
     // A fixed header leaves with the screen.
     takeFixedHeaderAway();
     // The stack the bar was hidden on (a screen being popped has left it already).
@@ -840,9 +843,10 @@ void TownpassViewController::setupCardsView() {
     rechargeButton_->setHidden(rechargeButton_->frame().maxY() > pageControl_->frame().y());
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
-    if (0.6 * viewHeight < kMaxHeaderHeight || !nav) {
-        tableView()->setTableHeaderView(headerView_);
-        tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
+    headerFixed_ = 0.6 * viewHeight >= kMaxHeaderHeight && nav;
+    if (!headerFixed_) {
+        takeFixedHeaderAway();
+        detailView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
             if (auto nav = self.navigationController()) {
@@ -854,24 +858,24 @@ void TownpassViewController::setupCardsView() {
         // A tall screen: the header stays in place just below the navigation bar, over the table, which scrolls
         // under it; the table's own header is a spacer as high as the fixed one (the screen's view already begins
         // below the bar).
-        tableView()->setOnScroll({});
-        tableView()->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, height}));
+        detailView()->setOnScroll({});
+        headerRoom_->setFrame({0, 0, width, height});
         const auto bar = nav->navigationBar();
         headerView_->setFrame({0, bar->frame().maxY(), width, height});
         nav->view()->insertSubviewBelow(headerView_, bar);
     }
     cardsView_->reloadData();
+    reloadDetail();
 }
 
 void TownpassViewController::takeFixedHeaderAway() {
-    // Anywhere but in the table (a screen being popped has left its stack already).
-    if (auto parent = headerView_->superview(); parent && parent != tableView()) headerView_->removeFromSuperview();
+    // Anywhere but in the rows (a screen being popped has left its stack already).
+    if (headerView_->superview() && !headerView_->isDescendantOf(detailView().get())) headerView_->removeFromSuperview();
 }
 
 void TownpassViewController::updateViews() {
     readCache();
-    tableView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
-    tableView()->setSeparatorStyle(isBindedCard_ ? pf::ui::SeparatorStyle::SingleLine : pf::ui::SeparatorStyle::None);
+    detailView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
     navigationItem().setRightBarButtonItem(
         isBindedCard_ ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
                            self.addCardPressed();
@@ -881,7 +885,6 @@ void TownpassViewController::updateViews() {
         setupCardsView();
     } else {
         takeFixedHeaderAway();
-        tableView()->setTableHeaderView(nullptr);
     }
     cardsView_->reloadData();
     sampleCardsView_->reloadData();
@@ -898,7 +901,7 @@ void TownpassViewController::updateViews() {
         rechargeButton_->setTitle(std::string("立即充值"));
     }
     rechargeButton_->setHidden(!preChargeEnabled() || !isBindedCard_);
-    tableView()->reloadData();
+    reloadDetail();
     // One card on show: the carousel's, which keeps its place within the cards there are.
     if (isBindedCard_) {
         currentCardIndex_ = cardsView_->currentItemIndex();
@@ -996,55 +999,23 @@ void TownpassViewController::updateCardDataWithIndex(long index) {
     }
 }
 
-long TownpassViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (!isBindedCard_) return section == 1 ? 1 : 0;
-    return section >= 4 && section <= 6 ? 1 : 0;
-}
-
-std::optional<std::string> TownpassViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (!isBindedCard_) return std::string();
-    return std::string(section == 4 ? "卡功能" : section == 5 ? "卡套餐" : "");
-}
-
-std::optional<double> TownpassViewController::heightForHeader(pf::ui::TableView&, long section) {
-    if (isBindedCard_ && section < 4) return 0.0;
-    return 40.0;
-}
-
-// A section's title inside the side margins, at the bottom of its header.
-pf::ui::ViewPtr TownpassViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    const std::string title = titleForHeader(table, section).value_or("");
-    if (title.empty()) return nullptr;
-    const double width = pf::ui::Application::shared().screenSize().width;
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 40});
-    header->addSubview(makeLabel({kMargin, 14, width - 2 * kMargin, 20}, {}, pf::ui::Font::system(14),
-                                 colorWithHexString("6D6D72"), title));
-    return header;
-}
-
-pf::ui::ViewPtr TownpassViewController::rowContent(const pf::ui::IndexPath& ip) const {
-    if (!isBindedCard_) return ip.section == 1 ? introRow_ : nullptr;
-    switch (ip.section) {
-        case 4: return tourismRow_;
-        case 5: return accountRow_;
-        case 6: return manageRow_;
-        default: return nullptr;
-    }
-}
-
-std::optional<double> TownpassViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto content = rowContent(ip);
-    return content ? std::optional<double>(content->frame().height()) : std::nullopt;
-}
-
-pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    if (auto content = rowContent(ip)) {
-        cell->setFrame({0, 0, content->frame().width(), content->frame().height()});
-        cell->contentView()->addSubview(content);
-    }
-    return cell;
+void TownpassViewController::fillDetail(DetailView& detail) {
+    if (!headerView_) return;  // the rows are made once the screen has loaded
+    const auto rowOf = [&detail](const std::string& outlet, const pf::ui::ViewPtr& content) {
+        auto row = detail.row(outlet, 0);
+        row->setBackgroundColor(pf::ui::Color::white());
+        row->addSubview(content);
+    };
+    if (!isBindedCard_) return rowOf("introRow", introRow_);
+    // The header scrolls with the rows on a small screen; on a tall one it stays under the bar, over its room.
+    detail.row("headerRow", 0)->addSubview(headerFixed_ ? headerRoom_ : headerView_);
+    detail.section("functionsCaption", "卡功能");
+    rowOf("tourismRow", tourismRow_);
+    detail.section("setsCaption", "卡套餐");
+    rowOf("accountRow", accountRow_);
+    detail.row("manageGap", 0)->addSubview(
+        std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), DetailView::kSectionHeight}));
+    rowOf("manageRow", manageRow_);
 }
 
 TouristSpotListInput appointmentInputFor(const UserCardRecord& card) {

@@ -12,6 +12,7 @@
 #include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
@@ -198,11 +199,12 @@ private:
 // card (function "08" or "8"), the set's group id and name.
 TouristSpotListInput appointmentInputFor(const UserCardRecord& card);
 
-class TownpassViewController : public pf::ui::TableViewController, public ScreenBehaviour {
+class TownpassViewController : public pf::ui::ViewController, public DetailScreen, public ScreenBehaviour {
 public:
     bool needsSignedInUserAtTab() const override { return true; }
     bool skipsEmptyTableCheck() const override { return true; }
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -231,13 +233,10 @@ public:
     void requestTradeRecord(pf::ui::Button& sender);
     void certificate();
 
-    long numberOfSections(pf::ui::TableView&) override { return isBindedCard_ ? 7 : 2; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+protected:
+    // Unbound: the introduction. Bound: the header (or, while it stays under the bar, room as high as it), the
+    // tourism card under 卡功能, the account under 卡套餐, and the card's own actions.
+    void fillDetail(DetailView& detail) override;
 
 private:
     pf::Array cardList_;
@@ -260,9 +259,10 @@ private:
     void queryAccountBalance(const std::string& password);
     pf::ui::ViewPtr faceFor(long index, pf::ui::ViewPtr reusing);
     void buildRows();
-    // The content of a static row: the introduction (unbound), the tourism card, the account, managing the card.
-    pf::ui::ViewPtr rowContent(const pf::ui::IndexPath& ip) const;
+    // The content of the rows: the introduction (unbound), the tourism card, the account, managing the card.
     std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
+    std::shared_ptr<pf::ui::View> headerRoom_;  // the room the fixed header takes above the rows
+    bool headerFixed_ = false;  // the header stays under the bar (a tall screen)
     std::shared_ptr<pf::ui::Button> appointButton_;
     std::string accountBalanceCard_;  // the card whose account balance shows
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar

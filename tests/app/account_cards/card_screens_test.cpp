@@ -395,8 +395,9 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->numberOfPages(), 2);
     EXPECT_EQ(textOf("VEXLOLeisureCardNameLabel"), "旅游年卡");
     EXPECT_EQ(textOf("VEXLOLeisureCardDeadlineLabel"), "6月1日开始办理，敬请期待！");
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 7);
-    EXPECT_EQ(cards->tableView()->tableHeaderView(), shown("headerView"));
+    EXPECT_TRUE(shows("卡功能"));
+    EXPECT_TRUE(shows("卡套餐"));
+    EXPECT_TRUE(shown("headerView")->isDescendantOf(cards->detailView().get())) << "it scrolls with the rows";
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
     EXPECT_EQ(face()->cardNameLabel->text(), "备用");
@@ -423,9 +424,8 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "3104000000000002");
     cards->deleteCurrentCard();
     settle();
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
-    EXPECT_FALSE(cards->tableView()->tableHeaderView()) << "the unbound layout has no header";
-    EXPECT_FALSE(shown("headerView")) << "hidden";
+    EXPECT_FALSE(shows("卡功能")) << "the unbound layout has the introduction only";
+    EXPECT_FALSE(shown("headerView")) << "no header";
     EXPECT_TRUE(shows("添加卡片")) << "the introduction";
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
 }
@@ -447,7 +447,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     ASSERT_EQ(face()->cardNoLabel->text(), "3104000000000002");
     const auto deleteOnShow = [&] {
         // Scrolled to the table's end, where the row of the card's own actions is.
-        auto table = cards->tableView();
+        auto table = cards->detailView();
         table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
         const auto tapped = tap("删除此卡");
         ASSERT_TRUE(tapped) << tapped.error().message;
@@ -455,7 +455,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
         settle();
         dismissAlerts();
         loop_->advance(2);
-        cards->tableView()->setContentOffset({0, 0});
+        cards->detailView()->setContentOffset({0, 0});
     };
     deleteOnShow();
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
@@ -493,7 +493,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
 TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmallOne) {
     bindCard("3104000000000001");
     auto cards = open<TownpassViewController>();
-    auto table = cards->tableView();
+    auto table = cards->detailView();
     // The stack's room below its 64-point bar decides.
     const auto room = [&](double height) { nav_->view()->setFrame({0, 0, 320, height + 64}); };
     room(700);
@@ -504,9 +504,9 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     EXPECT_EQ(header->superview(), nav_->view());
     const pf::ui::Rect fixedAt = header->frameInWindow();
     EXPECT_EQ(fixedAt.y(), 64) << "just under the bar";
-    ASSERT_TRUE(table->tableHeaderView());
-    EXPECT_NE(table->tableHeaderView(), header);
-    EXPECT_DOUBLE_EQ(table->tableHeaderView()->frame().height(), 310) << "the rows begin below the fixed header";
+    EXPECT_FALSE(header->isDescendantOf(table.get()));
+    EXPECT_DOUBLE_EQ(shown("functionsCaption")->frameInWindow().y(), fixedAt.maxY())
+        << "the rows begin below the fixed header";
     table->setContentSize({320, 2000});
     table->setContentOffset({0, 100});
     EXPECT_EQ(header->frameInWindow(), fixedAt);
@@ -516,7 +516,7 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     room(480);
     cards->setupCardsView();
     EXPECT_DOUBLE_EQ(header->frame().height(), 288);
-    EXPECT_EQ(table->tableHeaderView(), header);
+    EXPECT_TRUE(header->isDescendantOf(table.get())) << "the header is the first row";
     table->setContentOffset({0, 30});
     EXPECT_TRUE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 10});
@@ -538,8 +538,8 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
 // dots, the add button and the link to more about the card; no header, no add item in the bar.
 TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFaces) {
     auto cards = open<TownpassViewController>();
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
-    EXPECT_FALSE(cards->tableView()->tableHeaderView());
+    EXPECT_FALSE(shown("headerView"));
+    EXPECT_FALSE(shows("卡功能"));
     EXPECT_FALSE(cards->navigationItem().rightBarButtonItem());
     EXPECT_EQ(textOf("tnkTitleLabel"), "青屿乐途通");
     for (const char* part : {"发卡运营方发行", "不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
