@@ -115,7 +115,11 @@ std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, co
         holder->setImage(kNoRecordIcon, content->text, content->buttonTitle.value_or(""),
                          content->buttonTitle ? std::move(content->action) : [] {});
     }
-    holder->setFrame({0, 44, table.bounds().width(), table.bounds().height()});
+    // 44 points down, or below the table's own header when that is higher (a step header, a search bar), so its
+    // picture and texts never lie over the header's.
+    const auto header = table.tableHeaderView();
+    const double top = std::max(44.0, header && !header->isHidden() ? header->frame().maxY() : 0.0);
+    holder->setFrame({0, top, table.bounds().width(), table.bounds().height()});
     holder->setBackgroundColor(pf::ui::Color::clear());
     return holder;
 }

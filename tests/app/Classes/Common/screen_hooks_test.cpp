@@ -93,6 +93,14 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->lb()->text(), "亲，暂时没有活动信息哦");
     EXPECT_EQ(holder->frame(), (pf::ui::Rect{0, 44, table->bounds().width(), table->bounds().height()}));
+    // Under a table header higher than 44 points (a step header) it begins below the header, whose texts its picture
+    // covered before.
+    table->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, table->bounds().width(), 78}));
+    table->reloadData();
+    loop_->advance(1.0);
+    ASSERT_TRUE(Townpass::placeHolderView(*table));
+    EXPECT_EQ(Townpass::placeHolderView(*table)->frame().y(), 78);
+    table->setTableHeaderView(nullptr);
 
     // A reload takes the old placeholder away at once; rows keep the new check from adding one.
     screen->rows = 2;
