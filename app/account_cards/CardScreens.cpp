@@ -820,12 +820,14 @@ void TownpassViewController::viewWillDisappear(bool animated) {
 void TownpassViewController::setupCardsView() {
     auto nav = navigationController();
     // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
-    // about to appear).
+    // about to appear). A bar this screen's scrolling hid still counts: the room does not grow by it, or a card
+    // deleted at the end of the rows would turn a small screen's header into a fixed one.
     double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
                                                       : pf::ui::Application::shared().screenSize().height;
+    const bool barHiddenHere = nav && barHiddenOn_.lock() == nav;
     if (nav && nav->view()->bounds().height() > 0)
         viewHeight = nav->view()->bounds().height() -
-                     (nav->isNavigationBarHidden() ? 0 : nav->navigationBar()->frame().maxY());
+                     (nav->isNavigationBarHidden() && !barHiddenHere ? 0 : nav->navigationBar()->frame().maxY());
     const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView_->setFrame({headerView_->frame().x(), 0, width, height});

@@ -524,6 +524,12 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     table->setContentOffset({0, -20});
     EXPECT_EQ(table->contentOffset().y, 0) << "the header is not pulled down";
     table->setContentOffset({0, 30});
+    // Laid out again while the scroll has hidden the bar (a card deleted at the end of the rows): the room is still
+    // the one below the bar, so the header stays a row (it became a fixed one over a blank bar).
+    ASSERT_TRUE(nav_->isNavigationBarHidden());
+    cards->setupCardsView();
+    EXPECT_DOUBLE_EQ(header->frame().height(), 288);
+    EXPECT_TRUE(header->isDescendantOf(table.get()));
 
     // Tall again, then gone: the fixed header goes with the screen.
     room(700);
