@@ -203,16 +203,16 @@ pf::ui::Image disclosureArrow() {
 
 TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     Column column(contentView(), 0);
-    tradeTypeLabel = column.label("tradeTypeLabel");
-    dateLabel = column.label("dateLabel");
-    tradeAddressLabel = column.label("tradeAddressLabel");
-    tradeMoneyLabel = column.label("tradeMoneyLabel");
-    noAddressTradeMoneyLabel = column.label("noAddressTradeMoneyLabel");
-    arrowImage = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
-    arrowImage->setImage(disclosureArrow());
-    dateLabel->setFont(pf::ui::Font::system(13));
-    dateLabel->setTextColor(pf::ui::Color::gray());
-    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel})
+    tradeTypeLabel_ = column.label("tradeTypeLabel");
+    dateLabel_ = column.label("dateLabel");
+    tradeAddressLabel_ = column.label("tradeAddressLabel");
+    tradeMoneyLabel_ = column.label("tradeMoneyLabel");
+    noAddressTradeMoneyLabel_ = column.label("noAddressTradeMoneyLabel");
+    arrowImage_ = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
+    arrowImage_->setImage(disclosureArrow());
+    dateLabel_->setFont(pf::ui::Font::system(13));
+    dateLabel_->setTextColor(pf::ui::Color::gray());
+    for (const auto& amount : {tradeMoneyLabel_, noAddressTradeMoneyLabel_})
         amount->setTextAlignment(pf::ui::TextAlignment::Right);
     layOut(pf::ui::Application::shared().screenSize().width);
 }
@@ -220,11 +220,11 @@ TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
 // Two lines in the row's 64 points: the type and the place above the date, the amount at the right before the
 // arrow.
 void TradeRecordCell::layOut(double w) {
-    tradeTypeLabel->setFrame({15, 12, 44, 20});
-    dateLabel->setFrame({15, 36, w - 150, 18});
-    tradeAddressLabel->setFrame({62, 12, w - 62 - 130, 20});
-    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel}) amount->setFrame({w - 128, 12, 95, 20});
-    arrowImage->setFrame({w - 23, 25, 8, 13});
+    tradeTypeLabel_->setFrame({15, 12, 44, 20});
+    dateLabel_->setFrame({15, 36, w - 150, 18});
+    tradeAddressLabel_->setFrame({62, 12, w - 62 - 130, 20});
+    for (const auto& amount : {tradeMoneyLabel_, noAddressTradeMoneyLabel_}) amount->setFrame({w - 128, 12, 95, 20});
+    arrowImage_->setFrame({w - 23, 25, 8, 13});
 }
 
 void TradeRecordCell::layoutSubviews() {
@@ -234,16 +234,16 @@ void TradeRecordCell::layoutSubviews() {
 
 void TradeRecordCell::show(const TradeRecord& record) {
     const auto type = leadingInteger(record.tradeType);
-    tradeTypeLabel->setText(type == 1 ? "消费" : type == 2 ? "充值" : "");
-    dateLabel->setText(record.tradeTime);
+    tradeTypeLabel_->setText(type == 1 ? "消费" : type == 2 ? "充值" : "");
+    dateLabel_->setText(record.tradeTime);
     const bool hasPlace = !record.tradeUnit.empty();
-    tradeAddressLabel->setText(hasPlace ? record.tradeUnit : "");
-    tradeMoneyLabel->setText(hasPlace ? record.tradeMoney : "");
-    noAddressTradeMoneyLabel->setText(hasPlace ? "" : record.tradeMoney);
-    tradeAddressLabel->setHidden(!hasPlace);
-    tradeMoneyLabel->setHidden(!hasPlace);
-    noAddressTradeMoneyLabel->setHidden(hasPlace);
-    arrowImage->setHidden(false);
+    tradeAddressLabel_->setText(hasPlace ? record.tradeUnit : "");
+    tradeMoneyLabel_->setText(hasPlace ? record.tradeMoney : "");
+    noAddressTradeMoneyLabel_->setText(hasPlace ? "" : record.tradeMoney);
+    tradeAddressLabel_->setHidden(!hasPlace);
+    tradeMoneyLabel_->setHidden(!hasPlace);
+    noAddressTradeMoneyLabel_->setHidden(hasPlace);
+    arrowImage_->setHidden(false);
 }
 
 std::optional<EmptyTableContent> TradeRecordViewController::emptyTableContent() {
@@ -518,60 +518,84 @@ pf::ui::Image sampleCardFace(long number) {
 }  // namespace
 
 TownpassView::TownpassView(pf::ui::Rect frame) : pf::ui::View(frame) {
-    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, frame.width(), frame.height()});
-    view->setBackgroundColor(pf::ui::Color::white());
-    addSubview(view);
-    cardTypeBgView = std::make_shared<pf::ui::View>();
-    cardTypeBgView->setBackgroundColor(themeColor());
-    view->addSubview(cardTypeBgView);
+    view_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, frame.width(), frame.height()});
+    view_->setBackgroundColor(pf::ui::Color::white());
+    addSubview(view_);
+    cardTypeBgView_ = std::make_shared<pf::ui::View>();
+    cardTypeBgView_->setBackgroundColor(themeColor());
+    view_->addSubview(cardTypeBgView_);
     const auto grey = colorWithHexString("9E9E9E");
-    cardTypeLabel = makeLabel({}, "cardTypeLabel", pf::ui::Font::system(13), pf::ui::Color::white());
-    cardTypeLabel->setHidden(true);
-    cardNameLabel = makeLabel({}, "cardNameLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::white());
-    cardNoTitleLabel = makeLabel({}, "cardNoTitleLabel", pf::ui::Font::system(13), grey, "卡号");
-    cardNoLabel = makeLabel({}, "cardNoLabel", pf::ui::Font::system(17));
-    cardMoneyTitleLabel = makeLabel({}, "cardMoneyTitleLabel", pf::ui::Font::system(13), grey, "电子钱包余额（元）");
-    cardMoneyLabel = makeLabel({}, "cardMoneyLabel", pf::ui::Font::boldSystem(20), themeColor());
-    awardRecordTitleLabel = makeLabel({}, "awardRecordTitleLabel", pf::ui::Font::system(13), grey);
-    awardRecordLabel = makeLabel({}, "awardRecordLabel", pf::ui::Font::system(13));
-    for (const auto& label : {cardTypeLabel, cardNameLabel}) cardTypeBgView->addSubview(label);
-    for (const auto& label : {cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel, cardMoneyLabel, awardRecordTitleLabel,
-                              awardRecordLabel})
-        view->addSubview(label);
-    modifyCardInfoButton = makeButton("modifyCardInfoButton", "修改", pf::ui::Color::white());
-    cardTypeBgView->addSubview(modifyCardInfoButton);
-    tradeRecordButton = makeButton("tradeRecordButton", "交易记录", themeColor());
-    changePSWButton = makeButton("changePSWButton", "修改鸿储密码", themeColor());
-    balanceButton = makeButton("balanceButton", "查询余额", themeColor());
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) view->addSubview(button);
-    Animations::roundedCorners(view, 5);
+    cardTypeLabel_ = makeLabel({}, "cardTypeLabel", pf::ui::Font::system(13), pf::ui::Color::white());
+    cardTypeLabel_->setHidden(true);
+    cardNameLabel_ = makeLabel({}, "cardNameLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::white());
+    cardNoTitleLabel_ = makeLabel({}, "cardNoTitleLabel", pf::ui::Font::system(13), grey, "卡号");
+    cardNoLabel_ = makeLabel({}, "cardNoLabel", pf::ui::Font::system(17));
+    cardMoneyTitleLabel_ = makeLabel({}, "cardMoneyTitleLabel", pf::ui::Font::system(13), grey, "电子钱包余额（元）");
+    cardMoneyLabel_ = makeLabel({}, "cardMoneyLabel", pf::ui::Font::boldSystem(20), themeColor());
+    awardRecordTitleLabel_ = makeLabel({}, "awardRecordTitleLabel", pf::ui::Font::system(13), grey);
+    awardRecordLabel_ = makeLabel({}, "awardRecordLabel", pf::ui::Font::system(13));
+    for (const auto& label : {cardTypeLabel_, cardNameLabel_}) cardTypeBgView_->addSubview(label);
+    for (const auto& label : {cardNoTitleLabel_, cardNoLabel_, cardMoneyTitleLabel_, cardMoneyLabel_, awardRecordTitleLabel_,
+                              awardRecordLabel_})
+        view_->addSubview(label);
+    modifyCardInfoButton_ = makeButton("modifyCardInfoButton", "修改", pf::ui::Color::white());
+    cardTypeBgView_->addSubview(modifyCardInfoButton_);
+    tradeRecordButton_ = makeButton("tradeRecordButton", "交易记录", themeColor());
+    changePSWButton_ = makeButton("changePSWButton", "修改鸿储密码", themeColor());
+    balanceButton_ = makeButton("balanceButton", "查询余额", themeColor());
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) view_->addSubview(button);
+    const auto tellIndex = [this](std::function<void(long)> Actions::*action) {
+        return [this, action](pf::ui::Control&) {
+            if (actions_.*action) (actions_.*action)(index_);
+        };
+    };
+    tradeRecordButton_->addAction(tellIndex(&Actions::records));
+    changePSWButton_->addAction(tellIndex(&Actions::changePassword));
+    modifyCardInfoButton_->addAction(tellIndex(&Actions::modify));
+    balanceButton_->addAction([this](pf::ui::Control&) {
+        if (actions_.balance) actions_.balance();
+    });
+    Animations::roundedCorners(view_, 5);
     setNeedsLayout();
+}
+
+void TownpassView::show(long index, const std::string& nickname, const std::string& cardNo, const std::string& balance) {
+    index_ = index;
+    cardNameLabel_->setText(nickname);
+    cardNoLabel_->setText(cardNo);
+    cardMoneyLabel_->setText(balance);
+    awardRecordLabel_->setHidden(true);
+    awardRecordTitleLabel_->setHidden(true);
+    changePSWButton_->setHidden(false);
+    // The card list renames a card: the face's nickname button is not offered.
+    modifyCardInfoButton_->setHidden(true);
+    cardTypeBgView_->setBackgroundColor(themeColor());
 }
 
 void TownpassView::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
-    view->setFrame({0, 0, w, h});
-    cardTypeBgView->setFrame({0, 0, w, 40});
-    cardTypeLabel->setFrame({w - 90, 10, 75, 20});
-    cardNameLabel->setFrame({17, 10, w - 90, 20});
-    fitToTitle(*modifyCardInfoButton, {0, 4});
-    modifyCardInfoButton->setFrame(atX(modifyCardInfoButton->frame(), w - modifyCardInfoButton->frame().width() - 4));
-    cardNoTitleLabel->setFrame({kMargin, 48, 60, 18});
-    cardNoLabel->setFrame({kMargin, 66, w - 2 * kMargin, 22});
-    cardMoneyTitleLabel->setFrame({kMargin, 94, w - 2 * kMargin, 18});
-    cardMoneyLabel->setFrame({kMargin, 112, w - 2 * kMargin, 26});
-    awardRecordTitleLabel->setFrame({w / 2, 94, w / 2 - kMargin, 18});
-    awardRecordLabel->setFrame({w / 2, 112, w / 2 - kMargin, 26});
+    view_->setFrame({0, 0, w, h});
+    cardTypeBgView_->setFrame({0, 0, w, 40});
+    cardTypeLabel_->setFrame({w - 90, 10, 75, 20});
+    cardNameLabel_->setFrame({17, 10, w - 90, 20});
+    fitToTitle(*modifyCardInfoButton_, {0, 4});
+    modifyCardInfoButton_->setFrame(atX(modifyCardInfoButton_->frame(), w - modifyCardInfoButton_->frame().width() - 4));
+    cardNoTitleLabel_->setFrame({kMargin, 48, 60, 18});
+    cardNoLabel_->setFrame({kMargin, 66, w - 2 * kMargin, 22});
+    cardMoneyTitleLabel_->setFrame({kMargin, 94, w - 2 * kMargin, 18});
+    cardMoneyLabel_->setFrame({kMargin, 112, w - 2 * kMargin, 26});
+    awardRecordTitleLabel_->setFrame({w / 2, 94, w / 2 - kMargin, 18});
+    awardRecordLabel_->setFrame({w / 2, 112, w / 2 - kMargin, 26});
     // The card's buttons along the bottom edge, each as wide as its title, spread across the face.
     const double y = h - 40;
     double used = 0;
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) {
         fitToTitle(*button, {0, y});
         used += button->frame().width();
     }
     const double gap = std::max(0.0, (w - used) / 4);
     double x = gap;
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) {
         button->setFrame(atX(button->frame(), x));
         x += button->frame().width() + gap;
     }
@@ -931,32 +955,12 @@ pf::ui::ViewPtr TownpassViewController::faceFor(long index, pf::ui::ViewPtr reus
     if (!face) {
         face = std::make_shared<TownpassView>();
         face->setAccessibilityIdentifier("cardFace");
-        face->changePSWButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.changePassword(*b);
-            }));
-        face->tradeRecordButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.requestTradeRecord(*b);
-            }));
-        face->modifyCardInfoButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.modifyCardInfo(*b);
-            }));
-        face->balanceButton->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
+        face->setActions({.records = pf::weakBind(this, &TownpassViewController::requestTradeRecord),
+                          .changePassword = pf::weakBind(this, &TownpassViewController::changePassword),
+                          .modify = pf::weakBind(this, &TownpassViewController::modifyCardInfo),
+                          .balance = pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO)});
     }
-    const auto card = cardAt(index);
-    if (!card) return face;
-    face->cardNameLabel->setText(card->alias);
-    face->cardNoLabel->setText(card->cardNo);
-    face->cardMoneyLabel->setText(balanceOf(card->cardNo));
-    face->awardRecordLabel->setHidden(true);
-    face->awardRecordTitleLabel->setHidden(true);
-    face->changePSWButton->setHidden(false);
-    face->modifyCardInfoButton->setHidden(true);
-    for (const auto& button : {face->changePSWButton, face->tradeRecordButton, face->modifyCardInfoButton})
-        button->setTag(index);
-    face->cardTypeBgView->setBackgroundColor(themeColor());
+    if (const auto card = cardAt(index)) face->show(index, card->alias, card->cardNo, balanceOf(card->cardNo));
     return face;
 }
 
@@ -987,7 +991,7 @@ void TownpassViewController::updateCardDataWithIndex(long index) {
     if (!card) return;
     if (auto face = std::dynamic_pointer_cast<TownpassView>(cardsView_->currentItemView())) {
         for (const auto& [number, text] : cardBalanceDict_)
-            if (number == card->cardNo) face->cardMoneyLabel->setText(text);
+            if (number == card->cardNo) face->showBalance(text);
     }
     const TourismCardRow row = tourismCardRow(*card);
     VEXLOLeisureCardNameLabel_->setText(row.name);
@@ -1103,17 +1107,17 @@ void TownpassViewController::queryAccountBalance(const std::string& password) {
     });
 }
 
-void TownpassViewController::changePassword(pf::ui::Button&) {
+void TownpassViewController::changePassword(long) {
     if (auto card = cardAt(cardsView_->currentItemIndex()))
         push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
 }
 
-void TownpassViewController::modifyCardInfo(pf::ui::Button& sender) {
-    if (auto card = cardAt(sender.tag())) push<AddCardViewController>(pf::retained(this), {.cardNumber = card->cardNo});
+void TownpassViewController::modifyCardInfo(long index) {
+    if (auto card = cardAt(index)) push<AddCardViewController>(pf::retained(this), {.cardNumber = card->cardNo});
 }
 
-void TownpassViewController::requestTradeRecord(pf::ui::Button& sender) {
-    if (auto card = cardAt(sender.tag()))
+void TownpassViewController::requestTradeRecord(long index) {
+    if (auto card = cardAt(index))
         push<TradeRecordViewController>(pf::retained(this), {.cardNumber = card->cardNo, .isFromMyCardView = true});
 }
 

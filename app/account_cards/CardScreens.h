@@ -61,12 +61,12 @@ public:
     TradeRecordCell();
     void show(const TradeRecord& record);
     void layoutSubviews() override;
-    std::shared_ptr<pf::ui::Label> tradeTypeLabel, dateLabel, tradeMoneyLabel, tradeAddressLabel,
-        noAddressTradeMoneyLabel;
-    std::shared_ptr<pf::ui::ImageView> arrowImage;
 
 private:
     void layOut(double width);
+    std::shared_ptr<pf::ui::Label> tradeTypeLabel_, dateLabel_, tradeMoneyLabel_, tradeAddressLabel_,
+        noAddressTradeMoneyLabel_;
+    std::shared_ptr<pf::ui::ImageView> arrowImage_;
 };
 
 // The transaction records' segue to the leisure card's visit record page.
@@ -154,15 +154,27 @@ private:
 };
 
 // A card face of My cards: the card's nickname on the theme-coloured strip, its number and e-purse balance, and the
-// buttons of the card (each tagged with the face's item index).
+// buttons of the card, which tell the face's item index.
 class TownpassView : public pf::ui::View {
 public:
+    struct Actions {
+        std::function<void(long index)> records, changePassword, modify;
+        std::function<void()> balance;
+    };
     explicit TownpassView(pf::ui::Rect frame = {0, 0, 290, 189});
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+    // Shows item `index`: the card's nickname, number and e-purse balance.
+    void show(long index, const std::string& nickname, const std::string& cardNo, const std::string& balance);
+    void showBalance(const std::string& balance) { cardMoneyLabel_->setText(balance); }
     void layoutSubviews() override;
-    std::shared_ptr<pf::ui::View> view, cardTypeBgView;
-    std::shared_ptr<pf::ui::Label> cardTypeLabel, cardNameLabel, cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel,
-        cardMoneyLabel, awardRecordLabel, awardRecordTitleLabel;
-    std::shared_ptr<pf::ui::Button> modifyCardInfoButton, tradeRecordButton, changePSWButton, balanceButton;
+
+private:
+    long index_ = 0;
+    Actions actions_;
+    std::shared_ptr<pf::ui::View> view_, cardTypeBgView_;
+    std::shared_ptr<pf::ui::Label> cardTypeLabel_, cardNameLabel_, cardNoTitleLabel_, cardNoLabel_, cardMoneyTitleLabel_,
+        cardMoneyLabel_, awardRecordLabel_, awardRecordTitleLabel_;
+    std::shared_ptr<pf::ui::Button> modifyCardInfoButton_, tradeRecordButton_, changePSWButton_, balanceButton_;
 };
 
 // The faces of My cards, one on show at a time: a swipe shows the next or the previous one. What it shows comes
@@ -228,9 +240,10 @@ public:
     void requestBalanceForVEXLO();
     // The account balance of the card on show, after its password.
     void requestBalanceNow();
-    void changePassword(pf::ui::Button& sender);
-    void modifyCardInfo(pf::ui::Button& sender);
-    void requestTradeRecord(pf::ui::Button& sender);
+    // A face's buttons: the card at item `index`.
+    void changePassword(long index);
+    void modifyCardInfo(long index);
+    void requestTradeRecord(long index);
     void certificate();
 
 protected:

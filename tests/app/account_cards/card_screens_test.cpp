@@ -24,6 +24,12 @@ using account_testing::AccountFixture;
 
 class CardScreens : public AccountFixture {
 protected:
+    // What the face My cards shows now says in its part named `outlet` ("" for no face).
+    static std::string onFace(const std::string& outlet) {
+        auto carousel = shown<CardCarousel>("cardsView");
+        auto label = carousel ? namedIn<pf::ui::Label>(carousel->currentItemView(), outlet) : nullptr;
+        return label ? label->text() : std::string();
+    }
     // The text field of the front alert.
     static std::shared_ptr<pf::ui::TextField> alertField() {
         auto alerts = pf::ui::AlertView::visibleAlerts();
@@ -206,10 +212,10 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
         return label ? std::optional<std::string>(label->text()) : std::nullopt;
     };
     EXPECT_EQ(note(), "仅显示最近一个月内最后十笔交易记录");
-    auto cell = std::dynamic_pointer_cast<TradeRecordCell>(records->cellForRow(*records->tableView(), {0, 1}));
-    EXPECT_EQ(cell->tradeTypeLabel->text(), "消费");
-    EXPECT_TRUE(cell->tradeAddressLabel->isHidden()) << "a record without a place shows its amount alone";
-    EXPECT_EQ(cell->noAddressTradeMoneyLabel->text(), "2.01");
+    auto cell = records->cellForRow(*records->tableView(), {0, 1});
+    EXPECT_EQ(namedIn<pf::ui::Label>(cell, "tradeTypeLabel")->text(), "消费");
+    EXPECT_TRUE(namedIn(cell, "tradeAddressLabel")->isHidden()) << "a record without a place shows its amount alone";
+    EXPECT_EQ(namedIn<pf::ui::Label>(cell, "noAddressTradeMoneyLabel")->text(), "2.01");
 
     records->loadMore();
     settle();
@@ -375,23 +381,15 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_TRUE(shows("昵称修改成功!"));
 }
 
-// The face My cards shows now.
-std::shared_ptr<TownpassView> face() {
-    auto found = pf::ui::Driver().find("cardsView");
-    auto carousel = found ? std::dynamic_pointer_cast<CardCarousel>(found.value()) : nullptr;
-    return carousel ? std::dynamic_pointer_cast<TownpassView>(carousel->currentItemView()) : nullptr;
-}
-
 // My cards: the cached cards' faces with their balances and, after a refused deletion, the main card unchanged.
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
     auto cards = open<TownpassViewController>();
     settle();
-    ASSERT_TRUE(face());
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "36.50");
-    EXPECT_TRUE(face()->modifyCardInfoButton->isHidden());
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "36.50");
+    EXPECT_FALSE(shown("修改")) << "the face offers no nickname change";
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->numberOfPages(), 2);
     EXPECT_EQ(textOf("VEXLOLeisureCardNameLabel"), "旅游年卡");
     EXPECT_EQ(textOf("VEXLOLeisureCardDeadlineLabel"), "6月1日开始办理，敬请期待！");
@@ -400,7 +398,7 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_TRUE(shown("headerView")->isDescendantOf(cards->detailView().get())) << "it scrolls with the rows";
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    EXPECT_EQ(face()->cardNameLabel->text(), "备用");
+    EXPECT_EQ(onFace("cardNameLabel"), "备用");
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     EXPECT_EQ(lastSent("card.bal.query")["cardNo"], "3104000000000002") << "the card on show asks its balance";
 
@@ -417,7 +415,7 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     accounts_.install(operatorServer());
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeRight));
     settle();
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
     cards->deleteCurrentCard();
     settle();
     ASSERT_EQ(cachedCards().size(), 1u);
@@ -444,7 +442,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     settle();
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    ASSERT_EQ(face()->cardNoLabel->text(), "3104000000000002");
+    ASSERT_EQ(onFace("cardNoLabel"), "3104000000000002");
     const auto deleteOnShow = [&] {
         // Scrolled to the table's end, where the row of the card's own actions is.
         auto table = cards->detailView();
@@ -460,8 +458,8 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     deleteOnShow();
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
     ASSERT_EQ(cachedCards().size(), 2u);
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000003");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "13.00") << "the face shows its own card's balance";
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000003");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "13.00") << "the face shows its own card's balance";
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     ASSERT_TRUE(tap("修改鸿储密码"));
     auto password = std::dynamic_pointer_cast<ChangeAccountPSWViewController>(nav_->topViewController());
@@ -481,8 +479,8 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000003") << "the next delete takes the card on show";
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_EQ(cachedCards().front().cardNo, "3104000000000001");
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "11.00");
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "11.00");
 }
 
 // The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
@@ -597,8 +595,8 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
 
     // The face's nickname button is hidden and takes no touch (the card list renames); its action opens the form
     // for the face's card, without its nickname.
-    EXPECT_FALSE(pf::ui::Driver().tapView(face()->modifyCardInfoButton));
-    cards->modifyCardInfo(*face()->modifyCardInfoButton);
+    EXPECT_FALSE(tap("修改"));
+    cards->modifyCardInfo(0);
     settle();
     auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
     ASSERT_TRUE(rename);
