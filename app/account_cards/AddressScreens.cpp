@@ -77,7 +77,8 @@ pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table
     label("defaultLabel", 7, {w - margin - 66, 12, 66, 22}, record.isDefault ? "默认地址" : "", pf::ui::Font::system(14),
           colorWithHexString("fe8703"))
         ->setTextAlignment(pf::ui::TextAlignment::Right);
-    auto address = label("addressLabel", 6, {margin, 40, w - 2 * margin, 40},
+    // Two lines of 14 points need a little over 40 points: the label takes the room down to the separator.
+    auto address = label("addressLabel", 6, {margin, 38, w - 2 * margin, 46},
                          record.provinceName + record.cityName + record.districtName + record.address,
                          pf::ui::Font::system(14), pf::ui::Color::gray());
     address->setNumberOfLines(2);
