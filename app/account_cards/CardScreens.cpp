@@ -78,20 +78,15 @@ void askAccountPassword(Screen& screen, void (Screen::*query)(const std::string&
                                      "pop");
 }
 
-// A detail row: the caption at the left, the value right-aligned in the rest of the row, so that a card number or
-// a time shows whole.
-pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
-    const double w = pf::ui::Application::shared().screenSize().width;
-    auto caption = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 90, 44});
-    caption->setText(text);
-    auto value = std::make_shared<pf::ui::Label>(pf::ui::Rect{105, 0, w - 120, 44});
-    value->setText(detail);
-    value->setTextAlignment(pf::ui::TextAlignment::Right);
-    value->setAdjustsFontSizeToFitWidth(true);
-    cell->contentView()->addSubview(caption);
-    cell->contentView()->addSubview(value);
-    return cell;
+// A line of a record's detail at `y` of `row`: the caption at the left, the value right-aligned in the rest of the
+// line, so that a card number or a time shows whole.
+void detailLine(pf::ui::View& row, double y, const std::string& caption, const std::string& value) {
+    const double w = row.bounds().width();
+    row.addSubview(themeLabel("", {15, y, 90, 44}, caption, 17, pf::ui::Color::black()));
+    auto shown = themeLabel("", {105, y, w - 120, 44}, value, 17, pf::ui::Color::black());
+    shown->setTextAlignment(pf::ui::TextAlignment::Right);
+    shown->setAdjustsFontSizeToFitWidth(true);
+    row.addSubview(shown);
 }
 
 }  // namespace
@@ -375,34 +370,44 @@ void TradeRecordViewController::changeCard() {
                }));
 }
 
+void TradeRecordDetailViewController::loadView() {
+    auto detail = screenDetail();
+    detail->setBackgroundColor(colorWithHexString("EFEFF4"));
+    setView(attachDetail(detail, pf::retained(this)));
+}
+
 void TradeRecordDetailViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     setTitle("交易详情");
     if (input_.record.tradeType == "1") tradeType_ = 1;
     if (input_.record.tradeType == "2") tradeType_ = 0;
-    tableView()->reloadData();
+    reloadDetail();
 }
 
-long TradeRecordDetailViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (section == 0) return 2;
-    if (section == 1) return tradeType_ == 0 ? 5 : 0;
-    return tradeType_ == 1 ? 3 : 0;
-}
-
-pf::ui::TableViewCellPtr TradeRecordDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+void TradeRecordDetailViewController::fillDetail(DetailView& detail) {
     const TradeRecord& r = input_.record;
-    if (ip.section == 0) return ip.row == 0 ? textCell("卡号", r.cardNo) : textCell("金额", r.tradeMoney);
-    if (ip.section == 1) {
-        const std::pair<const char*, std::string> rows[] = {{"充值流水号", r.traderSerialNum}, {"充值方式", r.topupType},
-                                                            {"充值金额", r.tradeMoney},       {"充值时间", r.tradeTime},
-                                                            {"充值状态", r.topupStatus.value_or("")}};
-        const auto& row = rows[ip.row % 5];
-        return textCell(row.first, row.second);
-    }
-    const std::pair<const char*, std::string> rows[] = {
-        {"消费金额", r.tradeMoney}, {"消费地点", r.tradeUnit}, {"消费时间", r.tradeTime}};
-    const auto& row = rows[ip.row % 3];
-    return textCell(row.first, row.second);
+    using Rows = std::vector<std::pair<const char*, std::string>>;
+    // Each group on white, 20 points below the one before; a caption at the left, its value whole at the right.
+    const auto group = [&detail](const std::string& outlet, const Rows& rows) {
+        detail.row(outlet + "Gap", 0)->addSubview(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), 20}));
+        auto view = detail.row(outlet, 0);
+        view->setBackgroundColor(pf::ui::Color::white());
+        double y = 0;
+        for (const auto& [caption, value] : rows) {
+            if (y > 0) view->addSubview(separatorLine("", {15, y, detail.width() - 15, 0.5}, pf::ui::Color::lightGray()));
+            detailLine(*view, y, caption, value);
+            y += 44;
+        }
+    };
+    group("cardGroup", {{"卡号", r.cardNo}, {"金额", r.tradeMoney}});
+    if (tradeType_ == 0)
+        group("rechargeGroup", {{"充值流水号", r.traderSerialNum},
+                                {"充值方式", r.topupType},
+                                {"充值金额", r.tradeMoney},
+                                {"充值时间", r.tradeTime},
+                                {"充值状态", r.topupStatus.value_or("")}});
+    else
+        group("consumeGroup", {{"消费金额", r.tradeMoney}, {"消费地点", r.tradeUnit}, {"消费时间", r.tradeTime}});
 }
 
 // ---- the card account password

@@ -114,18 +114,20 @@ private:
     bool appeared_ = false;
 };
 
-// One record: a consumption (layout 1) or a top-up (layout 0).
-class TradeRecordDetailViewController : public pf::ui::TableViewController {
+// One record: a consumption (layout 1) or a top-up (layout 0): the card and the amount, then the top-up's five rows
+// or the consumption's three.
+class TradeRecordDetailViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     struct Input {
         TradeRecord record;
     };
     TradeRecordDetailViewController() = default;
     explicit TradeRecordDetailViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
     void viewWillAppear(bool animated) override;
-    long numberOfSections(pf::ui::TableView&) override { return 3; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+
+protected:
+    void fillDetail(DetailView& detail) override;
 
 private:
     const Input input_{};

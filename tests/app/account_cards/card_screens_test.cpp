@@ -245,14 +245,18 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     EXPECT_EQ(records->rows().size(), 10u);
 
-    // A consumption opens the detail with sections of 2 and 3 rows, a top-up with 2 and 5.
-    for (const auto& [row, rows] : std::vector<std::pair<long, std::vector<long>>>{{0, {2, 0, 3}}, {2, {2, 5, 0}}}) {
+    // A consumption opens the detail with the card and the amount, then its amount, place and time; a top-up with the
+    // card and the amount, then its serial number, kind, amount, time and state.
+    const std::vector<std::string> consumption{"卡号", "金额", "消费金额", "消费地点", "消费时间"};
+    const std::vector<std::string> topUp{"卡号", "金额", "充值流水号", "充值方式", "充值金额", "充值时间", "充值状态"};
+    for (const auto& [row, captions] : std::vector<std::pair<long, std::vector<std::string>>>{{0, consumption}, {2, topUp}}) {
         records->didSelectRow(*records->tableView(), {0, row});
         settle();
         auto detail = std::dynamic_pointer_cast<TradeRecordDetailViewController>(nav_->topViewController());
         ASSERT_TRUE(detail);
-        for (long section = 0; section < 3; ++section)
-            EXPECT_EQ(detail->numberOfRows(*detail->tableView(), section), rows[static_cast<std::size_t>(section)]);
+        for (const std::string& caption : {"卡号", "金额", "消费金额", "消费地点", "消费时间", "充值流水号", "充值方式",
+                                           "充值金额", "充值时间", "充值状态"})
+            EXPECT_EQ(shows(caption), std::find(captions.begin(), captions.end(), caption) != captions.end()) << caption;
         nav_->popViewController(false);
         settle();
     }
