@@ -14,16 +14,24 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
+#include <utility>
+
 namespace Townpass::account_cards {
 
 // ---- the list
 
+namespace {
+
+// A row's room below its lowest part, the buttons: the rows are 135 points high.
+constexpr double kAddressRowMargin = 8;
+
+}  // namespace
+
 void AddressViewController::loadView() {
-    tableView_ = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
-    setView(tableView_);
-    auto self = std::dynamic_pointer_cast<AddressViewController>(pf::retained(this));
-    tableView_->setDataSource(self);
-    tableView_->setDelegate(self);
+    auto table = attachTable(screenTable(), pf::retained(this));
+    // The list has no pull: it is fetched on every appearance.
+    if (auto header = table->refreshHeader()) header->setHidden(true);
+    setView(table);
 }
 
 void AddressViewController::viewDidLoad() {
@@ -39,32 +47,27 @@ void AddressViewController::viewWillAppear(bool animated) {
 }
 
 void AddressViewController::requestData() {
-    (void)call<AddressList>(*this, {}, {}, [](AddressViewController& self, CallResult<AddressList> list) {
-        if (!list) return;
-        self.dataArray_ = std::move(list).value();
-        self.tableView_->reloadData();
-    });
+    if (std::exchange(shown_, true)) return list().refresh();
+    list().show(pf::weakly(this, [](AddressViewController& self, long, PagedList<DeliveryAddressRecord>::Completion done) {
+        (void)call<AddressList>(self, {}, {}, [done](AddressViewController&, CallResult<AddressList> addresses) {
+            done(pageFrom(std::move(addresses)));
+        });
+    }));
 }
 
-pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AddressCell");
-    if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray_.size()) return cell;
-    const DeliveryAddressRecord& record = dataArray_[static_cast<std::size_t>(ip.row)];
-    const long row = ip.row;
-    // Inside the row's 135 points: the contact, the phone and the default mark on the first line, the address on
-    // two lines under them, the three buttons along the bottom.
+pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table, const DeliveryAddressRecord& record,
+                                                        const pf::ui::IndexPath&) {
+    auto cell = std::make_shared<ListCell>("AddressCell", kAddressRowMargin);
+    // The contact, the phone and the default mark on the first line, the address on two lines under them, the
+    // three buttons along the bottom.
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     const double margin = Column::kSideMargin;
     auto content = cell->contentView();
-    content->setFrame({0, 0, w, kAddressRowHeight});
     const auto label = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& text,
                            pf::ui::Font font, pf::ui::Color color) {
-        auto l = std::make_shared<pf::ui::Label>(frame);
-        l->setAccessibilityIdentifier(outlet);
+        auto l = themeLabel(outlet, frame, text, 14, color);
         l->setTag(tag);
-        l->setText(text);
         l->setFont(std::move(font));
-        l->setTextColor(color);
         content->addSubview(l);
         return l;
     };
@@ -74,52 +77,41 @@ pf::ui::TableViewCellPtr AddressViewController::cellForRow(pf::ui::TableView& ta
     label("defaultLabel", 7, {w - margin - 66, 12, 66, 22}, record.isDefault ? "默认地址" : "", pf::ui::Font::system(14),
           colorWithHexString("fe8703"))
         ->setTextAlignment(pf::ui::TextAlignment::Right);
-    auto address = label("addressLabel", 6, {margin, 40, w - 2 * margin, 40},
+    // Two lines of 14 points need a little over 40 points: the label takes the room down to the separator.
+    auto address = label("addressLabel", 6, {margin, 38, w - 2 * margin, 46},
                          record.provinceName + record.cityName + record.districtName + record.address,
                          pf::ui::Font::system(14), pf::ui::Color::gray());
     address->setNumberOfLines(2);
     address->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
-    auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{margin, 88, w - 2 * margin, 0.5});
-    line->setBackgroundColor(pf::ui::Color::lightGray());
-    content->addSubview(line);
+    content->addSubview(separatorLine("", {margin, 88, w - 2 * margin, 0.5}, pf::ui::Color::lightGray()));
     const auto button = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& title,
-                            std::function<void(AddressViewController&)> action) {
-        auto b = std::make_shared<pf::ui::Button>(frame);
-        b->setAccessibilityIdentifier(outlet);
+                            void (AddressViewController::*action)(const DeliveryAddressRecord&)) {
+        auto b = borderedButton(outlet, title, frame);
         b->setTag(tag);
-        b->setTitle(title);
-        b->setFont(pf::ui::Font::system(14));
-        b->setTitleColor(themeColor());
-        b->layer().borderWidth = 1;
-        b->layer().borderColor = themeColor();
-        b->layer().cornerRadius = 4;
-        b->addAction(pf::weakly(this, [action = std::move(action)](AddressViewController& self, pf::ui::Control&) {
-            action(self);
+        b->addAction(pf::weakly(this, [action, record](AddressViewController& self, pf::ui::Control&) {
+            (self.*action)(record);
         }));
         content->addSubview(b);
         return b;
     };
     const double y = 97, h = 30;
     auto defaultButton = button("defaultButton", 1, {margin, y, 84, h}, "设为默认",
-                                [row](AddressViewController& self) { self.changeToDefaultAddress(row); });
+                                &AddressViewController::changeToDefaultAddress);
     // The default address's button shows as chosen: filled with the theme colour, its title white.
     defaultButton->setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
     if (auto fill = imageWithColor(themeColor(), {84, h}))
         defaultButton->setBackgroundImage(pf::ui::imageWithPixels(fill.value(), "default address"),
                                           pf::ui::ControlState::Selected);
     defaultButton->setSelected(record.isDefault);
-    button("editButton", 2, {w - margin - 2 * 60 - 10, y, 60, h}, "编辑",
-           [row](AddressViewController& self) { self.editAddress(row); });
-    button("deleteButton", 3, {w - margin - 60, y, 60, h}, "删除",
-           [row](AddressViewController& self) { self.deleteAddress(row); });
-    cell->contentView()->setBackgroundColor(record.isDefault ? colorWithHexString("#FBFBFB") : pf::ui::Color::white());
+    button("editButton", 2, {w - margin - 2 * 60 - 10, y, 60, h}, "编辑", &AddressViewController::editAddress);
+    button("deleteButton", 3, {w - margin - 60, y, 60, h}, "删除", &AddressViewController::deleteAddress);
+    content->setBackgroundColor(record.isDefault ? colorWithHexString("#FBFBFB") : pf::ui::Color::white());
     return cell;
 }
 
-void AddressViewController::changeToDefaultAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
+void AddressViewController::changeToDefaultAddress(const DeliveryAddressRecord& address) {
     showLoadingView(std::string("正在设置当前地址为默认地址..."), false);
-    (void)call<SetDefaultAddress>(*this, {dataArray_[static_cast<std::size_t>(row)].id}, {},
+    (void)call<SetDefaultAddress>(*this, {address.id}, {},
                                   [](AddressViewController& self, const CallResult<SetDefaultAddress>& done) {
                                       if (!done) return;
                                       self.requestData();
@@ -127,17 +119,14 @@ void AddressViewController::changeToDefaultAddress(long row) {
                                   });
 }
 
-void AddressViewController::editAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
-    push<AddAddressViewController>(pf::retained(this), {dataArray_[static_cast<std::size_t>(row)]});
+void AddressViewController::editAddress(const DeliveryAddressRecord& address) {
+    push<AddAddressViewController>(pf::retained(this), {address});
 }
 
 void AddressViewController::addAddress() { push<AddAddressViewController>(pf::retained(this)); }
 
-void AddressViewController::deleteAddress(long row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= dataArray_.size()) return;
-    const std::string id = dataArray_[static_cast<std::size_t>(row)].id;
-    loadMessage("确认删除地址吗？", "取消", {}, "删除", pf::weakly(this, [id](AddressViewController& self) {
+void AddressViewController::deleteAddress(const DeliveryAddressRecord& address) {
+    loadMessage("确认删除地址吗？", "取消", {}, "删除", pf::weakly(this, [id = address.id](AddressViewController& self) {
                     showLoadingView(std::string("正在删除地址..."), false);
                     (void)call<DeleteAddress>(self, {id}, {},
                                               [](AddressViewController& screen, const CallResult<DeleteAddress>& done) {
@@ -148,12 +137,13 @@ void AddressViewController::deleteAddress(long row) {
                 }));
 }
 
-void AddressViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
+void AddressViewController::didSelect(pf::ui::TableView& table, const DeliveryAddressRecord& record,
+                                      const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
     auto nav = navigationController();
-    if (!nav || nav->viewControllers().size() < 2 || ip.row < 0 || static_cast<std::size_t>(ip.row) >= dataArray_.size()) return;
-    if (input_.setsDefaultOnTap) return changeToDefaultAddress(ip.row);
-    const auto picked = orderAddressOf(dataArray_[static_cast<std::size_t>(ip.row)]);
+    if (!nav || nav->viewControllers().size() < 2) return;
+    if (input_.setsDefaultOnTap) return changeToDefaultAddress(record);
+    const auto picked = orderAddressOf(record);
     pf::env().get<AccountService>().setOrderAddress(picked);
     if (picked) handBack(*picked);
     nav->popViewController(true);

@@ -12,43 +12,39 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Form.h"
+#include "app/Classes/Tools/ListScreen.h"
 #include "app/account_cards/AccountReplies.h"
 #include "app/account_cards/AreaPicker.h"
 #include "platform/ui/table_view.h"
 
 namespace Townpass::account_cards {
 
-inline constexpr double kAddressRowHeight = 135;
-
 class AddressViewController : public TNViewController,
-                              public pf::ui::TableViewDataSource,
-                              public pf::ui::TableViewDelegate,
+                              public PagedListScreen<DeliveryAddressRecord>,
                               public HandsBack<DeliveryAddress> {
 public:
     struct Input {
         bool setsDefaultOnTap = false;  // a tap makes the address the default (else it is picked)
     };
-    AddressViewController() = default;
-    explicit AddressViewController(Input given) : input_(given) {}
+    AddressViewController() : PagedListScreen(0, Paging::OnePage) {}
+    explicit AddressViewController(Input given) : PagedListScreen(0, Paging::OnePage), input_(given) {}
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    void requestData();
-    void changeToDefaultAddress(long row);
-    void editAddress(long row);
-    void deleteAddress(long row);
-    void addAddress();
-
-    long numberOfRows(pf::ui::TableView&, long) override { return static_cast<long>(dataArray_.size()); }
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override { return kAddressRowHeight; }
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const DeliveryAddressRecord& record,
+                                     const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const DeliveryAddressRecord& record, const pf::ui::IndexPath& ip) override;
 
 private:
     const Input input_{};
-    std::vector<DeliveryAddressRecord> dataArray_;
-    std::shared_ptr<pf::ui::TableView> tableView_;
+    bool shown_ = false;  // the list has been shown once: an appearance after that refreshes it
+    void requestData();
+    void changeToDefaultAddress(const DeliveryAddressRecord& address);
+    void editAddress(const DeliveryAddressRecord& address);
+    void deleteAddress(const DeliveryAddressRecord& address);
+    void addAddress();
 };
 
 class AddAddressViewController : public TNViewController, public VXAreaPickerDelegate {

@@ -78,20 +78,15 @@ void askAccountPassword(Screen& screen, void (Screen::*query)(const std::string&
                                      "pop");
 }
 
-// A detail row: the caption at the left, the value right-aligned in the rest of the row, so that a card number or
-// a time shows whole.
-pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
-    const double w = pf::ui::Application::shared().screenSize().width;
-    auto caption = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 90, 44});
-    caption->setText(text);
-    auto value = std::make_shared<pf::ui::Label>(pf::ui::Rect{105, 0, w - 120, 44});
-    value->setText(detail);
-    value->setTextAlignment(pf::ui::TextAlignment::Right);
-    value->setAdjustsFontSizeToFitWidth(true);
-    cell->contentView()->addSubview(caption);
-    cell->contentView()->addSubview(value);
-    return cell;
+// A line of a record's detail at `y` of `row`: the caption at the left, the value right-aligned in the rest of the
+// line, so that a card number or a time shows whole.
+void detailLine(pf::ui::View& row, double y, const std::string& caption, const std::string& value) {
+    const double w = row.bounds().width();
+    row.addSubview(themeLabel("", {15, y, 90, 44}, caption, 17, pf::ui::Color::black()));
+    auto shown = themeLabel("", {105, y, w - 120, 44}, value, 17, pf::ui::Color::black());
+    shown->setTextAlignment(pf::ui::TextAlignment::Right);
+    shown->setAdjustsFontSizeToFitWidth(true);
+    row.addSubview(shown);
 }
 
 }  // namespace
@@ -203,16 +198,16 @@ pf::ui::Image disclosureArrow() {
 
 TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
     Column column(contentView(), 0);
-    tradeTypeLabel = column.label("tradeTypeLabel");
-    dateLabel = column.label("dateLabel");
-    tradeAddressLabel = column.label("tradeAddressLabel");
-    tradeMoneyLabel = column.label("tradeMoneyLabel");
-    noAddressTradeMoneyLabel = column.label("noAddressTradeMoneyLabel");
-    arrowImage = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
-    arrowImage->setImage(disclosureArrow());
-    dateLabel->setFont(pf::ui::Font::system(13));
-    dateLabel->setTextColor(pf::ui::Color::gray());
-    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel})
+    tradeTypeLabel_ = column.label("tradeTypeLabel");
+    dateLabel_ = column.label("dateLabel");
+    tradeAddressLabel_ = column.label("tradeAddressLabel");
+    tradeMoneyLabel_ = column.label("tradeMoneyLabel");
+    noAddressTradeMoneyLabel_ = column.label("noAddressTradeMoneyLabel");
+    arrowImage_ = column.add(std::make_shared<pf::ui::ImageView>(), "arrowImage", 10);
+    arrowImage_->setImage(disclosureArrow());
+    dateLabel_->setFont(pf::ui::Font::system(13));
+    dateLabel_->setTextColor(pf::ui::Color::gray());
+    for (const auto& amount : {tradeMoneyLabel_, noAddressTradeMoneyLabel_})
         amount->setTextAlignment(pf::ui::TextAlignment::Right);
     layOut(pf::ui::Application::shared().screenSize().width);
 }
@@ -220,11 +215,11 @@ TradeRecordCell::TradeRecordCell() : ListCell("TradeRecordCell") {
 // Two lines in the row's 64 points: the type and the place above the date, the amount at the right before the
 // arrow.
 void TradeRecordCell::layOut(double w) {
-    tradeTypeLabel->setFrame({15, 12, 44, 20});
-    dateLabel->setFrame({15, 36, w - 150, 18});
-    tradeAddressLabel->setFrame({62, 12, w - 62 - 130, 20});
-    for (const auto& amount : {tradeMoneyLabel, noAddressTradeMoneyLabel}) amount->setFrame({w - 128, 12, 95, 20});
-    arrowImage->setFrame({w - 23, 25, 8, 13});
+    tradeTypeLabel_->setFrame({15, 12, 44, 20});
+    dateLabel_->setFrame({15, 36, w - 150, 18});
+    tradeAddressLabel_->setFrame({62, 12, w - 62 - 130, 20});
+    for (const auto& amount : {tradeMoneyLabel_, noAddressTradeMoneyLabel_}) amount->setFrame({w - 128, 12, 95, 20});
+    arrowImage_->setFrame({w - 23, 25, 8, 13});
 }
 
 void TradeRecordCell::layoutSubviews() {
@@ -234,16 +229,16 @@ void TradeRecordCell::layoutSubviews() {
 
 void TradeRecordCell::show(const TradeRecord& record) {
     const auto type = leadingInteger(record.tradeType);
-    tradeTypeLabel->setText(type == 1 ? "消费" : type == 2 ? "充值" : "");
-    dateLabel->setText(record.tradeTime);
+    tradeTypeLabel_->setText(type == 1 ? "消费" : type == 2 ? "充值" : "");
+    dateLabel_->setText(record.tradeTime);
     const bool hasPlace = !record.tradeUnit.empty();
-    tradeAddressLabel->setText(hasPlace ? record.tradeUnit : "");
-    tradeMoneyLabel->setText(hasPlace ? record.tradeMoney : "");
-    noAddressTradeMoneyLabel->setText(hasPlace ? "" : record.tradeMoney);
-    tradeAddressLabel->setHidden(!hasPlace);
-    tradeMoneyLabel->setHidden(!hasPlace);
-    noAddressTradeMoneyLabel->setHidden(hasPlace);
-    arrowImage->setHidden(false);
+    tradeAddressLabel_->setText(hasPlace ? record.tradeUnit : "");
+    tradeMoneyLabel_->setText(hasPlace ? record.tradeMoney : "");
+    noAddressTradeMoneyLabel_->setText(hasPlace ? "" : record.tradeMoney);
+    tradeAddressLabel_->setHidden(!hasPlace);
+    tradeMoneyLabel_->setHidden(!hasPlace);
+    noAddressTradeMoneyLabel_->setHidden(hasPlace);
+    arrowImage_->setHidden(false);
 }
 
 std::optional<EmptyTableContent> TradeRecordViewController::emptyTableContent() {
@@ -375,34 +370,44 @@ void TradeRecordViewController::changeCard() {
                }));
 }
 
+void TradeRecordDetailViewController::loadView() {
+    auto detail = screenDetail();
+    detail->setBackgroundColor(colorWithHexString("EFEFF4"));
+    setView(attachDetail(detail, pf::retained(this)));
+}
+
 void TradeRecordDetailViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     setTitle("交易详情");
     if (input_.record.tradeType == "1") tradeType_ = 1;
     if (input_.record.tradeType == "2") tradeType_ = 0;
-    tableView()->reloadData();
+    reloadDetail();
 }
 
-long TradeRecordDetailViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (section == 0) return 2;
-    if (section == 1) return tradeType_ == 0 ? 5 : 0;
-    return tradeType_ == 1 ? 3 : 0;
-}
-
-pf::ui::TableViewCellPtr TradeRecordDetailViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
+void TradeRecordDetailViewController::fillDetail(DetailView& detail) {
     const TradeRecord& r = input_.record;
-    if (ip.section == 0) return ip.row == 0 ? textCell("卡号", r.cardNo) : textCell("金额", r.tradeMoney);
-    if (ip.section == 1) {
-        const std::pair<const char*, std::string> rows[] = {{"充值流水号", r.traderSerialNum}, {"充值方式", r.topupType},
-                                                            {"充值金额", r.tradeMoney},       {"充值时间", r.tradeTime},
-                                                            {"充值状态", r.topupStatus.value_or("")}};
-        const auto& row = rows[ip.row % 5];
-        return textCell(row.first, row.second);
-    }
-    const std::pair<const char*, std::string> rows[] = {
-        {"消费金额", r.tradeMoney}, {"消费地点", r.tradeUnit}, {"消费时间", r.tradeTime}};
-    const auto& row = rows[ip.row % 3];
-    return textCell(row.first, row.second);
+    using Rows = std::vector<std::pair<const char*, std::string>>;
+    // Each group on white, 20 points below the one before; a caption at the left, its value whole at the right.
+    const auto group = [&detail](const std::string& outlet, const Rows& rows) {
+        detail.row(outlet + "Gap", 0)->addSubview(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), 20}));
+        auto view = detail.row(outlet, 0);
+        view->setBackgroundColor(pf::ui::Color::white());
+        double y = 0;
+        for (const auto& [caption, value] : rows) {
+            if (y > 0) view->addSubview(separatorLine("", {15, y, detail.width() - 15, 0.5}, pf::ui::Color::lightGray()));
+            detailLine(*view, y, caption, value);
+            y += 44;
+        }
+    };
+    group("cardGroup", {{"卡号", r.cardNo}, {"金额", r.tradeMoney}});
+    if (tradeType_ == 0)
+        group("rechargeGroup", {{"充值流水号", r.traderSerialNum},
+                                {"充值方式", r.topupType},
+                                {"充值金额", r.tradeMoney},
+                                {"充值时间", r.tradeTime},
+                                {"充值状态", r.topupStatus.value_or("")}});
+    else
+        group("consumeGroup", {{"消费金额", r.tradeMoney}, {"消费地点", r.tradeUnit}, {"消费时间", r.tradeTime}});
 }
 
 // ---- the card account password
@@ -518,60 +523,84 @@ pf::ui::Image sampleCardFace(long number) {
 }  // namespace
 
 TownpassView::TownpassView(pf::ui::Rect frame) : pf::ui::View(frame) {
-    view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, frame.width(), frame.height()});
-    view->setBackgroundColor(pf::ui::Color::white());
-    addSubview(view);
-    cardTypeBgView = std::make_shared<pf::ui::View>();
-    cardTypeBgView->setBackgroundColor(themeColor());
-    view->addSubview(cardTypeBgView);
+    view_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, frame.width(), frame.height()});
+    view_->setBackgroundColor(pf::ui::Color::white());
+    addSubview(view_);
+    cardTypeBgView_ = std::make_shared<pf::ui::View>();
+    cardTypeBgView_->setBackgroundColor(themeColor());
+    view_->addSubview(cardTypeBgView_);
     const auto grey = colorWithHexString("9E9E9E");
-    cardTypeLabel = makeLabel({}, "cardTypeLabel", pf::ui::Font::system(13), pf::ui::Color::white());
-    cardTypeLabel->setHidden(true);
-    cardNameLabel = makeLabel({}, "cardNameLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::white());
-    cardNoTitleLabel = makeLabel({}, "cardNoTitleLabel", pf::ui::Font::system(13), grey, "卡号");
-    cardNoLabel = makeLabel({}, "cardNoLabel", pf::ui::Font::system(17));
-    cardMoneyTitleLabel = makeLabel({}, "cardMoneyTitleLabel", pf::ui::Font::system(13), grey, "电子钱包余额（元）");
-    cardMoneyLabel = makeLabel({}, "cardMoneyLabel", pf::ui::Font::boldSystem(20), themeColor());
-    awardRecordTitleLabel = makeLabel({}, "awardRecordTitleLabel", pf::ui::Font::system(13), grey);
-    awardRecordLabel = makeLabel({}, "awardRecordLabel", pf::ui::Font::system(13));
-    for (const auto& label : {cardTypeLabel, cardNameLabel}) cardTypeBgView->addSubview(label);
-    for (const auto& label : {cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel, cardMoneyLabel, awardRecordTitleLabel,
-                              awardRecordLabel})
-        view->addSubview(label);
-    modifyCardInfoButton = makeButton("modifyCardInfoButton", "修改", pf::ui::Color::white());
-    cardTypeBgView->addSubview(modifyCardInfoButton);
-    tradeRecordButton = makeButton("tradeRecordButton", "交易记录", themeColor());
-    changePSWButton = makeButton("changePSWButton", "修改鸿储密码", themeColor());
-    balanceButton = makeButton("balanceButton", "查询余额", themeColor());
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) view->addSubview(button);
-    Animations::roundedCorners(view, 5);
+    cardTypeLabel_ = makeLabel({}, "cardTypeLabel", pf::ui::Font::system(13), pf::ui::Color::white());
+    cardTypeLabel_->setHidden(true);
+    cardNameLabel_ = makeLabel({}, "cardNameLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::white());
+    cardNoTitleLabel_ = makeLabel({}, "cardNoTitleLabel", pf::ui::Font::system(13), grey, "卡号");
+    cardNoLabel_ = makeLabel({}, "cardNoLabel", pf::ui::Font::system(17));
+    cardMoneyTitleLabel_ = makeLabel({}, "cardMoneyTitleLabel", pf::ui::Font::system(13), grey, "电子钱包余额（元）");
+    cardMoneyLabel_ = makeLabel({}, "cardMoneyLabel", pf::ui::Font::boldSystem(20), themeColor());
+    awardRecordTitleLabel_ = makeLabel({}, "awardRecordTitleLabel", pf::ui::Font::system(13), grey);
+    awardRecordLabel_ = makeLabel({}, "awardRecordLabel", pf::ui::Font::system(13));
+    for (const auto& label : {cardTypeLabel_, cardNameLabel_}) cardTypeBgView_->addSubview(label);
+    for (const auto& label : {cardNoTitleLabel_, cardNoLabel_, cardMoneyTitleLabel_, cardMoneyLabel_, awardRecordTitleLabel_,
+                              awardRecordLabel_})
+        view_->addSubview(label);
+    modifyCardInfoButton_ = makeButton("modifyCardInfoButton", "修改", pf::ui::Color::white());
+    cardTypeBgView_->addSubview(modifyCardInfoButton_);
+    tradeRecordButton_ = makeButton("tradeRecordButton", "交易记录", themeColor());
+    changePSWButton_ = makeButton("changePSWButton", "修改鸿储密码", themeColor());
+    balanceButton_ = makeButton("balanceButton", "查询余额", themeColor());
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) view_->addSubview(button);
+    const auto tellIndex = [this](std::function<void(long)> Actions::*action) {
+        return [this, action](pf::ui::Control&) {
+            if (actions_.*action) (actions_.*action)(index_);
+        };
+    };
+    tradeRecordButton_->addAction(tellIndex(&Actions::records));
+    changePSWButton_->addAction(tellIndex(&Actions::changePassword));
+    modifyCardInfoButton_->addAction(tellIndex(&Actions::modify));
+    balanceButton_->addAction([this](pf::ui::Control&) {
+        if (actions_.balance) actions_.balance();
+    });
+    Animations::roundedCorners(view_, 5);
     setNeedsLayout();
+}
+
+void TownpassView::show(long index, const std::string& nickname, const std::string& cardNo, const std::string& balance) {
+    index_ = index;
+    cardNameLabel_->setText(nickname);
+    cardNoLabel_->setText(cardNo);
+    cardMoneyLabel_->setText(balance);
+    awardRecordLabel_->setHidden(true);
+    awardRecordTitleLabel_->setHidden(true);
+    changePSWButton_->setHidden(false);
+    // The card list renames a card: the face's nickname button is not offered.
+    modifyCardInfoButton_->setHidden(true);
+    cardTypeBgView_->setBackgroundColor(themeColor());
 }
 
 void TownpassView::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
-    view->setFrame({0, 0, w, h});
-    cardTypeBgView->setFrame({0, 0, w, 40});
-    cardTypeLabel->setFrame({w - 90, 10, 75, 20});
-    cardNameLabel->setFrame({17, 10, w - 90, 20});
-    fitToTitle(*modifyCardInfoButton, {0, 4});
-    modifyCardInfoButton->setFrame(atX(modifyCardInfoButton->frame(), w - modifyCardInfoButton->frame().width() - 4));
-    cardNoTitleLabel->setFrame({kMargin, 48, 60, 18});
-    cardNoLabel->setFrame({kMargin, 66, w - 2 * kMargin, 22});
-    cardMoneyTitleLabel->setFrame({kMargin, 94, w - 2 * kMargin, 18});
-    cardMoneyLabel->setFrame({kMargin, 112, w - 2 * kMargin, 26});
-    awardRecordTitleLabel->setFrame({w / 2, 94, w / 2 - kMargin, 18});
-    awardRecordLabel->setFrame({w / 2, 112, w / 2 - kMargin, 26});
+    view_->setFrame({0, 0, w, h});
+    cardTypeBgView_->setFrame({0, 0, w, 40});
+    cardTypeLabel_->setFrame({w - 90, 10, 75, 20});
+    cardNameLabel_->setFrame({17, 10, w - 90, 20});
+    fitToTitle(*modifyCardInfoButton_, {0, 4});
+    modifyCardInfoButton_->setFrame(atX(modifyCardInfoButton_->frame(), w - modifyCardInfoButton_->frame().width() - 4));
+    cardNoTitleLabel_->setFrame({kMargin, 48, 60, 18});
+    cardNoLabel_->setFrame({kMargin, 66, w - 2 * kMargin, 22});
+    cardMoneyTitleLabel_->setFrame({kMargin, 94, w - 2 * kMargin, 18});
+    cardMoneyLabel_->setFrame({kMargin, 112, w - 2 * kMargin, 26});
+    awardRecordTitleLabel_->setFrame({w / 2, 94, w / 2 - kMargin, 18});
+    awardRecordLabel_->setFrame({w / 2, 112, w / 2 - kMargin, 26});
     // The card's buttons along the bottom edge, each as wide as its title, spread across the face.
     const double y = h - 40;
     double used = 0;
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) {
         fitToTitle(*button, {0, y});
         used += button->frame().width();
     }
     const double gap = std::max(0.0, (w - used) / 4);
     double x = gap;
-    for (const auto& button : {tradeRecordButton, changePSWButton, balanceButton}) {
+    for (const auto& button : {tradeRecordButton_, changePSWButton_, balanceButton_}) {
         button->setFrame(atX(button->frame(), x));
         x += button->frame().width() + gap;
     }
@@ -630,12 +659,15 @@ void CardCarousel::layoutSubviews() {
     item_->setFrame({(bounds().width() - size.width) / 2, 15, size.width, size.height});
 }
 
+void TownpassViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void TownpassViewController::viewDidLoad() {
-    TableViewController::viewDidLoad();
+    ViewController::viewDidLoad();
     setTitle("我的卡片");
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
     headerView_->setAccessibilityIdentifier("headerView");
+    headerRoom_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
     // The header's background: a gradient of one colour, that is a flat grey blue.
     headerView_->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
     // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
@@ -701,7 +733,7 @@ void TownpassViewController::viewDidLoad() {
     cardsView_->reloadData();
     currentCardIndex_ = 0;
     cardBalanceDict_.clear();
-    tableView()->setBackgroundColor(colorWithHexString("EFEFF4"));
+    detailView()->setBackgroundColor(colorWithHexString("EFEFF4"));
 }
 
 // The static rows' content, laid out once: 15-point side margins, a caption before each value, buttons sized to
@@ -782,7 +814,7 @@ void TownpassViewController::readCache() {
 }
 
 void TownpassViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     headerView_->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
@@ -798,15 +830,15 @@ void TownpassViewController::viewWillAppear(bool animated) {
 }
 
 void TownpassViewController::viewDidAppear(bool animated) {
-    TableViewController::viewDidAppear(animated);
+    ViewController::viewDidAppear(animated);
     // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
     if (auto nav = navigationController(); nav && headerView_->superview() == nav->view())
         nav->view()->insertSubviewBelow(headerView_, nav->navigationBar());
 }
 
 void TownpassViewController::viewWillDisappear(bool animated) {
-    TableViewController::viewWillDisappear(animated);
-    if (auto scroll = tableView()) scroll->setOnScroll({});
+    ViewController::viewWillDisappear(animated);
+    detailView()->setOnScroll({});
     // A fixed header leaves with the screen.
     takeFixedHeaderAway();
     // The stack the bar was hidden on (a screen being popped has left it already).
@@ -817,12 +849,14 @@ void TownpassViewController::viewWillDisappear(bool animated) {
 void TownpassViewController::setupCardsView() {
     auto nav = navigationController();
     // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
-    // about to appear).
+    // about to appear). A bar this screen's scrolling hid still counts: the room does not grow by it, or a card
+    // deleted at the end of the rows would turn a small screen's header into a fixed one.
     double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
                                                       : pf::ui::Application::shared().screenSize().height;
+    const bool barHiddenHere = nav && barHiddenOn_.lock() == nav;
     if (nav && nav->view()->bounds().height() > 0)
         viewHeight = nav->view()->bounds().height() -
-                     (nav->isNavigationBarHidden() ? 0 : nav->navigationBar()->frame().maxY());
+                     (nav->isNavigationBarHidden() && !barHiddenHere ? 0 : nav->navigationBar()->frame().maxY());
     const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView_->setFrame({headerView_->frame().x(), 0, width, height});
@@ -840,9 +874,10 @@ void TownpassViewController::setupCardsView() {
     rechargeButton_->setHidden(rechargeButton_->frame().maxY() > pageControl_->frame().y());
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
-    if (0.6 * viewHeight < kMaxHeaderHeight || !nav) {
-        tableView()->setTableHeaderView(headerView_);
-        tableView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
+    headerFixed_ = 0.6 * viewHeight >= kMaxHeaderHeight && nav;
+    if (!headerFixed_) {
+        takeFixedHeaderAway();
+        detailView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
             if (auto nav = self.navigationController()) {
@@ -854,24 +889,24 @@ void TownpassViewController::setupCardsView() {
         // A tall screen: the header stays in place just below the navigation bar, over the table, which scrolls
         // under it; the table's own header is a spacer as high as the fixed one (the screen's view already begins
         // below the bar).
-        tableView()->setOnScroll({});
-        tableView()->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, height}));
+        detailView()->setOnScroll({});
+        headerRoom_->setFrame({0, 0, width, height});
         const auto bar = nav->navigationBar();
         headerView_->setFrame({0, bar->frame().maxY(), width, height});
         nav->view()->insertSubviewBelow(headerView_, bar);
     }
     cardsView_->reloadData();
+    reloadDetail();
 }
 
 void TownpassViewController::takeFixedHeaderAway() {
-    // Anywhere but in the table (a screen being popped has left its stack already).
-    if (auto parent = headerView_->superview(); parent && parent != tableView()) headerView_->removeFromSuperview();
+    // Anywhere but in the rows (a screen being popped has left its stack already).
+    if (headerView_->superview() && !headerView_->isDescendantOf(detailView().get())) headerView_->removeFromSuperview();
 }
 
 void TownpassViewController::updateViews() {
     readCache();
-    tableView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
-    tableView()->setSeparatorStyle(isBindedCard_ ? pf::ui::SeparatorStyle::SingleLine : pf::ui::SeparatorStyle::None);
+    detailView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
     navigationItem().setRightBarButtonItem(
         isBindedCard_ ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
                            self.addCardPressed();
@@ -881,7 +916,6 @@ void TownpassViewController::updateViews() {
         setupCardsView();
     } else {
         takeFixedHeaderAway();
-        tableView()->setTableHeaderView(nullptr);
     }
     cardsView_->reloadData();
     sampleCardsView_->reloadData();
@@ -898,7 +932,7 @@ void TownpassViewController::updateViews() {
         rechargeButton_->setTitle(std::string("立即充值"));
     }
     rechargeButton_->setHidden(!preChargeEnabled() || !isBindedCard_);
-    tableView()->reloadData();
+    reloadDetail();
     // One card on show: the carousel's, which keeps its place within the cards there are.
     if (isBindedCard_) {
         currentCardIndex_ = cardsView_->currentItemIndex();
@@ -926,32 +960,12 @@ pf::ui::ViewPtr TownpassViewController::faceFor(long index, pf::ui::ViewPtr reus
     if (!face) {
         face = std::make_shared<TownpassView>();
         face->setAccessibilityIdentifier("cardFace");
-        face->changePSWButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.changePassword(*b);
-            }));
-        face->tradeRecordButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.requestTradeRecord(*b);
-            }));
-        face->modifyCardInfoButton->addAction(
-            pf::weakly(this, [](TownpassViewController& self, pf::ui::Control& c) {
-                if (auto* b = dynamic_cast<pf::ui::Button*>(&c)) self.modifyCardInfo(*b);
-            }));
-        face->balanceButton->addAction(pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO));
+        face->setActions({.records = pf::weakBind(this, &TownpassViewController::requestTradeRecord),
+                          .changePassword = pf::weakBind(this, &TownpassViewController::changePassword),
+                          .modify = pf::weakBind(this, &TownpassViewController::modifyCardInfo),
+                          .balance = pf::weakBind(this, &TownpassViewController::requestBalanceForVEXLO)});
     }
-    const auto card = cardAt(index);
-    if (!card) return face;
-    face->cardNameLabel->setText(card->alias);
-    face->cardNoLabel->setText(card->cardNo);
-    face->cardMoneyLabel->setText(balanceOf(card->cardNo));
-    face->awardRecordLabel->setHidden(true);
-    face->awardRecordTitleLabel->setHidden(true);
-    face->changePSWButton->setHidden(false);
-    face->modifyCardInfoButton->setHidden(true);
-    for (const auto& button : {face->changePSWButton, face->tradeRecordButton, face->modifyCardInfoButton})
-        button->setTag(index);
-    face->cardTypeBgView->setBackgroundColor(themeColor());
+    if (const auto card = cardAt(index)) face->show(index, card->alias, card->cardNo, balanceOf(card->cardNo));
     return face;
 }
 
@@ -982,7 +996,7 @@ void TownpassViewController::updateCardDataWithIndex(long index) {
     if (!card) return;
     if (auto face = std::dynamic_pointer_cast<TownpassView>(cardsView_->currentItemView())) {
         for (const auto& [number, text] : cardBalanceDict_)
-            if (number == card->cardNo) face->cardMoneyLabel->setText(text);
+            if (number == card->cardNo) face->showBalance(text);
     }
     const TourismCardRow row = tourismCardRow(*card);
     VEXLOLeisureCardNameLabel_->setText(row.name);
@@ -996,55 +1010,23 @@ void TownpassViewController::updateCardDataWithIndex(long index) {
     }
 }
 
-long TownpassViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (!isBindedCard_) return section == 1 ? 1 : 0;
-    return section >= 4 && section <= 6 ? 1 : 0;
-}
-
-std::optional<std::string> TownpassViewController::titleForHeader(pf::ui::TableView&, long section) {
-    if (!isBindedCard_) return std::string();
-    return std::string(section == 4 ? "卡功能" : section == 5 ? "卡套餐" : "");
-}
-
-std::optional<double> TownpassViewController::heightForHeader(pf::ui::TableView&, long section) {
-    if (isBindedCard_ && section < 4) return 0.0;
-    return 40.0;
-}
-
-// A section's title inside the side margins, at the bottom of its header.
-pf::ui::ViewPtr TownpassViewController::viewForHeader(pf::ui::TableView& table, long section) {
-    const std::string title = titleForHeader(table, section).value_or("");
-    if (title.empty()) return nullptr;
-    const double width = pf::ui::Application::shared().screenSize().width;
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 40});
-    header->addSubview(makeLabel({kMargin, 14, width - 2 * kMargin, 20}, {}, pf::ui::Font::system(14),
-                                 colorWithHexString("6D6D72"), title));
-    return header;
-}
-
-pf::ui::ViewPtr TownpassViewController::rowContent(const pf::ui::IndexPath& ip) const {
-    if (!isBindedCard_) return ip.section == 1 ? introRow_ : nullptr;
-    switch (ip.section) {
-        case 4: return tourismRow_;
-        case 5: return accountRow_;
-        case 6: return manageRow_;
-        default: return nullptr;
-    }
-}
-
-std::optional<double> TownpassViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto content = rowContent(ip);
-    return content ? std::optional<double>(content->frame().height()) : std::nullopt;
-}
-
-pf::ui::TableViewCellPtr TownpassViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    if (auto content = rowContent(ip)) {
-        cell->setFrame({0, 0, content->frame().width(), content->frame().height()});
-        cell->contentView()->addSubview(content);
-    }
-    return cell;
+void TownpassViewController::fillDetail(DetailView& detail) {
+    if (!headerView_) return;  // the rows are made once the screen has loaded
+    const auto rowOf = [&detail](const std::string& outlet, const pf::ui::ViewPtr& content) {
+        auto row = detail.row(outlet, 0);
+        row->setBackgroundColor(pf::ui::Color::white());
+        row->addSubview(content);
+    };
+    if (!isBindedCard_) return rowOf("introRow", introRow_);
+    // The header scrolls with the rows on a small screen; on a tall one it stays under the bar, over its room.
+    detail.row("headerRow", 0)->addSubview(headerFixed_ ? headerRoom_ : headerView_);
+    detail.section("functionsCaption", "卡功能");
+    rowOf("tourismRow", tourismRow_);
+    detail.section("setsCaption", "卡套餐");
+    rowOf("accountRow", accountRow_);
+    detail.row("manageGap", 0)->addSubview(
+        std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, detail.width(), DetailView::kSectionHeight}));
+    rowOf("manageRow", manageRow_);
 }
 
 TouristSpotListInput appointmentInputFor(const UserCardRecord& card) {
@@ -1130,17 +1112,17 @@ void TownpassViewController::queryAccountBalance(const std::string& password) {
     });
 }
 
-void TownpassViewController::changePassword(pf::ui::Button&) {
+void TownpassViewController::changePassword(long) {
     if (auto card = cardAt(cardsView_->currentItemIndex()))
         push<ChangeAccountPSWViewController>(pf::retained(this), {card->cardNo});
 }
 
-void TownpassViewController::modifyCardInfo(pf::ui::Button& sender) {
-    if (auto card = cardAt(sender.tag())) push<AddCardViewController>(pf::retained(this), {.cardNumber = card->cardNo});
+void TownpassViewController::modifyCardInfo(long index) {
+    if (auto card = cardAt(index)) push<AddCardViewController>(pf::retained(this), {.cardNumber = card->cardNo});
 }
 
-void TownpassViewController::requestTradeRecord(pf::ui::Button& sender) {
-    if (auto card = cardAt(sender.tag()))
+void TownpassViewController::requestTradeRecord(long index) {
+    if (auto card = cardAt(index))
         push<TradeRecordViewController>(pf::retained(this), {.cardNumber = card->cardNo, .isFromMyCardView = true});
 }
 

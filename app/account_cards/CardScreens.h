@@ -12,6 +12,7 @@
 #include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
@@ -60,12 +61,12 @@ public:
     TradeRecordCell();
     void show(const TradeRecord& record);
     void layoutSubviews() override;
-    std::shared_ptr<pf::ui::Label> tradeTypeLabel, dateLabel, tradeMoneyLabel, tradeAddressLabel,
-        noAddressTradeMoneyLabel;
-    std::shared_ptr<pf::ui::ImageView> arrowImage;
 
 private:
     void layOut(double width);
+    std::shared_ptr<pf::ui::Label> tradeTypeLabel_, dateLabel_, tradeMoneyLabel_, tradeAddressLabel_,
+        noAddressTradeMoneyLabel_;
+    std::shared_ptr<pf::ui::ImageView> arrowImage_;
 };
 
 // The transaction records' segue to the leisure card's visit record page.
@@ -113,18 +114,20 @@ private:
     bool appeared_ = false;
 };
 
-// One record: a consumption (layout 1) or a top-up (layout 0).
-class TradeRecordDetailViewController : public pf::ui::TableViewController {
+// One record: a consumption (layout 1) or a top-up (layout 0): the card and the amount, then the top-up's five rows
+// or the consumption's three.
+class TradeRecordDetailViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     struct Input {
         TradeRecord record;
     };
     TradeRecordDetailViewController() = default;
     explicit TradeRecordDetailViewController(Input given) : input_(std::move(given)) {}
+    void loadView() override;
     void viewWillAppear(bool animated) override;
-    long numberOfSections(pf::ui::TableView&) override { return 3; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+
+protected:
+    void fillDetail(DetailView& detail) override;
 
 private:
     const Input input_{};
@@ -153,15 +156,27 @@ private:
 };
 
 // A card face of My cards: the card's nickname on the theme-coloured strip, its number and e-purse balance, and the
-// buttons of the card (each tagged with the face's item index).
+// buttons of the card, which tell the face's item index.
 class TownpassView : public pf::ui::View {
 public:
+    struct Actions {
+        std::function<void(long index)> records, changePassword, modify;
+        std::function<void()> balance;
+    };
     explicit TownpassView(pf::ui::Rect frame = {0, 0, 290, 189});
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+    // Shows item `index`: the card's nickname, number and e-purse balance.
+    void show(long index, const std::string& nickname, const std::string& cardNo, const std::string& balance);
+    void showBalance(const std::string& balance) { cardMoneyLabel_->setText(balance); }
     void layoutSubviews() override;
-    std::shared_ptr<pf::ui::View> view, cardTypeBgView;
-    std::shared_ptr<pf::ui::Label> cardTypeLabel, cardNameLabel, cardNoTitleLabel, cardNoLabel, cardMoneyTitleLabel,
-        cardMoneyLabel, awardRecordLabel, awardRecordTitleLabel;
-    std::shared_ptr<pf::ui::Button> modifyCardInfoButton, tradeRecordButton, changePSWButton, balanceButton;
+
+private:
+    long index_ = 0;
+    Actions actions_;
+    std::shared_ptr<pf::ui::View> view_, cardTypeBgView_;
+    std::shared_ptr<pf::ui::Label> cardTypeLabel_, cardNameLabel_, cardNoTitleLabel_, cardNoLabel_, cardMoneyTitleLabel_,
+        cardMoneyLabel_, awardRecordLabel_, awardRecordTitleLabel_;
+    std::shared_ptr<pf::ui::Button> modifyCardInfoButton_, tradeRecordButton_, changePSWButton_, balanceButton_;
 };
 
 // The faces of My cards, one on show at a time: a swipe shows the next or the previous one. What it shows comes
@@ -198,11 +213,12 @@ private:
 // card (function "08" or "8"), the set's group id and name.
 TouristSpotListInput appointmentInputFor(const UserCardRecord& card);
 
-class TownpassViewController : public pf::ui::TableViewController, public ScreenBehaviour {
+class TownpassViewController : public pf::ui::ViewController, public DetailScreen, public ScreenBehaviour {
 public:
     bool needsSignedInUserAtTab() const override { return true; }
     bool skipsEmptyTableCheck() const override { return true; }
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -226,18 +242,16 @@ public:
     void requestBalanceForVEXLO();
     // The account balance of the card on show, after its password.
     void requestBalanceNow();
-    void changePassword(pf::ui::Button& sender);
-    void modifyCardInfo(pf::ui::Button& sender);
-    void requestTradeRecord(pf::ui::Button& sender);
+    // A face's buttons: the card at item `index`.
+    void changePassword(long index);
+    void modifyCardInfo(long index);
+    void requestTradeRecord(long index);
     void certificate();
 
-    long numberOfSections(pf::ui::TableView&) override { return isBindedCard_ ? 7 : 2; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    std::optional<std::string> titleForHeader(pf::ui::TableView&, long section) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
+protected:
+    // Unbound: the introduction. Bound: the header (or, while it stays under the bar, room as high as it), the
+    // tourism card under 卡功能, the account under 卡套餐, and the card's own actions.
+    void fillDetail(DetailView& detail) override;
 
 private:
     pf::Array cardList_;
@@ -260,9 +274,10 @@ private:
     void queryAccountBalance(const std::string& password);
     pf::ui::ViewPtr faceFor(long index, pf::ui::ViewPtr reusing);
     void buildRows();
-    // The content of a static row: the introduction (unbound), the tourism card, the account, managing the card.
-    pf::ui::ViewPtr rowContent(const pf::ui::IndexPath& ip) const;
+    // The content of the rows: the introduction (unbound), the tourism card, the account, managing the card.
     std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
+    std::shared_ptr<pf::ui::View> headerRoom_;  // the room the fixed header takes above the rows
+    bool headerFixed_ = false;  // the header stays under the bar (a tall screen)
     std::shared_ptr<pf::ui::Button> appointButton_;
     std::string accountBalanceCard_;  // the card whose account balance shows
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar

@@ -67,12 +67,13 @@ OrderPages orderPages(std::int64_t type) {
 // The row's cell: the tagged views the rows fill, with the row actions (pay again, delete) under tag 100. The
 // order's name with its status at the right, then each value after its caption, then the actions at the right,
 // each button as wide as its title.
-pf::ui::TableViewCellPtr makeCell() {
+pf::ui::TableViewCellPtr makeCell(double width) {
     constexpr double kLine = 22;
     auto cell = std::make_shared<ListCell>(kOrderCellIdentifier);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    cell->setFrame({0, 0, width, cell->frame().height()});
     auto content = cell->contentView();
-    const double width = content->bounds().width();
+    content->setFrame({0, 0, width, content->frame().height()});
     Column column(content, 8);
     auto [name, status] = column.labelWithDetail("orderName", "orderStatus", 100, 26);
     name->setTag(3);
@@ -192,7 +193,6 @@ OrderRowLook orderRowLook(const OrderRecord& order) {
 
 void OrderListViewController::loadView() {
     auto table = std::make_shared<pf::ui::TableView>();
-    table->registerCell(kOrderCellIdentifier, makeCell);
     setView(attachTable(table, pf::retained(this)));
 }
 
@@ -293,7 +293,12 @@ void OrderListViewController::showOrders() {
 
 pf::ui::TableViewCellPtr OrderListViewController::cellFor(pf::ui::TableView& table, const OrderRecord& order,
                                                           const pf::ui::IndexPath& ip) {
-    auto cell = table.dequeueReusableCell(kOrderCellIdentifier, ip);
+    // A row is laid out for the table's width: a cell made for another width (before the device turned) is not
+    // used again.
+    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    auto cell = table.dequeueReusableCell(kOrderCellIdentifier);
+    const auto actions = cell ? cell->contentView()->viewWithTag(100) : nullptr;
+    if (!actions || actions->frame().width() != width) cell = makeCell(width);
     fill(*cell, order, ip.row);
     return cell;
 }

@@ -117,6 +117,15 @@ protected:
         if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) return button->currentTitle();
         return {};
     }
+    // The first view under `root` (itself included) named `identifier`, as a V; null when none.
+    template <class V = pf::ui::View>
+    static std::shared_ptr<V> namedIn(const pf::ui::ViewPtr& root, const std::string& identifier) {
+        if (!root) return nullptr;
+        if (root->accessibilityIdentifier() == identifier) return std::dynamic_pointer_cast<V>(root);
+        for (const auto& sub : root->subviews())
+            if (auto found = namedIn<V>(sub, identifier)) return found;
+        return nullptr;
+    }
 
     std::shared_ptr<pf::ui::Window> window_;
     pf::ui::ViewControllerPtr stackRoot_;

@@ -115,9 +115,10 @@ std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, co
         holder->setImage(kNoRecordIcon, content->text, content->buttonTitle.value_or(""),
                          content->buttonTitle ? std::move(content->action) : [] {});
     }
-    // Below the table's header, where the screen's own controls stand, else 44 points down.
+    // 44 points down, or below the table's own header when that is higher (a step header, a search bar), so its
+    // picture and texts never lie over the header's.
     const auto header = table.tableHeaderView();
-    const double top = header ? std::max(44.0, header->frame().height()) : 44;
+    const double top = std::max(44.0, header && !header->isHidden() ? header->frame().maxY() : 0.0);
     holder->setFrame({0, top, table.bounds().width(), table.bounds().height()});
     holder->setBackgroundColor(pf::ui::Color::clear());
     return holder;

@@ -257,6 +257,22 @@ TEST_F(Addresses, TheDefaultAddressesButtonShowsAsChosen) {
     }
 }
 
+// An address of two lines shows both within its row (the second line was cut: two lines of 14 points need a little
+// over the 40 points the label had).
+TEST_F(Addresses, AnAddressOfTwoLinesShowsWhole) {
+    addAddress("甲", "361000");
+    auto list = open<AddressViewController>();
+    ASSERT_EQ(rowsOf(*list).size(), 1u);
+    auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
+    auto address = namedIn<pf::ui::Label>(table->cellForRow({0, 0}), "addressLabel");
+    ASSERT_TRUE(address);
+    address->setText("福建省厦门市思明区湖里大道一号一个很长的地址一直写下去看看换行如何");
+    const pf::ui::Size needs = address->sizeThatFits({address->frame().width(), 0});
+    EXPECT_GT(needs.height, 30) << "two lines";
+    EXPECT_LE(needs.height, address->frame().height());
+    EXPECT_LE(address->frame().maxY(), namedIn(table->cellForRow({0, 0}), "defaultButton")->frame().y());
+}
+
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the
 // run's order address.
 TEST_F(Addresses, AnOrderScreenIsHandedThePickedAddress) {

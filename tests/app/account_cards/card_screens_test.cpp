@@ -24,6 +24,12 @@ using account_testing::AccountFixture;
 
 class CardScreens : public AccountFixture {
 protected:
+    // What the face My cards shows now says in its part named `outlet` ("" for no face).
+    static std::string onFace(const std::string& outlet) {
+        auto carousel = shown<CardCarousel>("cardsView");
+        auto label = carousel ? namedIn<pf::ui::Label>(carousel->currentItemView(), outlet) : nullptr;
+        return label ? label->text() : std::string();
+    }
     // The text field of the front alert.
     static std::shared_ptr<pf::ui::TextField> alertField() {
         auto alerts = pf::ui::AlertView::visibleAlerts();
@@ -206,10 +212,10 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
         return label ? std::optional<std::string>(label->text()) : std::nullopt;
     };
     EXPECT_EQ(note(), "仅显示最近一个月内最后十笔交易记录");
-    auto cell = std::dynamic_pointer_cast<TradeRecordCell>(records->cellForRow(*records->tableView(), {0, 1}));
-    EXPECT_EQ(cell->tradeTypeLabel->text(), "消费");
-    EXPECT_TRUE(cell->tradeAddressLabel->isHidden()) << "a record without a place shows its amount alone";
-    EXPECT_EQ(cell->noAddressTradeMoneyLabel->text(), "2.01");
+    auto cell = records->cellForRow(*records->tableView(), {0, 1});
+    EXPECT_EQ(namedIn<pf::ui::Label>(cell, "tradeTypeLabel")->text(), "消费");
+    EXPECT_TRUE(namedIn(cell, "tradeAddressLabel")->isHidden()) << "a record without a place shows its amount alone";
+    EXPECT_EQ(namedIn<pf::ui::Label>(cell, "noAddressTradeMoneyLabel")->text(), "2.01");
 
     records->loadMore();
     settle();
@@ -239,14 +245,18 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     EXPECT_EQ(records->rows().size(), 10u);
 
-    // A consumption opens the detail with sections of 2 and 3 rows, a top-up with 2 and 5.
-    for (const auto& [row, rows] : std::vector<std::pair<long, std::vector<long>>>{{0, {2, 0, 3}}, {2, {2, 5, 0}}}) {
+    // A consumption opens the detail with the card and the amount, then its amount, place and time; a top-up with the
+    // card and the amount, then its serial number, kind, amount, time and state.
+    const std::vector<std::string> consumption{"卡号", "金额", "消费金额", "消费地点", "消费时间"};
+    const std::vector<std::string> topUp{"卡号", "金额", "充值流水号", "充值方式", "充值金额", "充值时间", "充值状态"};
+    for (const auto& [row, captions] : std::vector<std::pair<long, std::vector<std::string>>>{{0, consumption}, {2, topUp}}) {
         records->didSelectRow(*records->tableView(), {0, row});
         settle();
         auto detail = std::dynamic_pointer_cast<TradeRecordDetailViewController>(nav_->topViewController());
         ASSERT_TRUE(detail);
-        for (long section = 0; section < 3; ++section)
-            EXPECT_EQ(detail->numberOfRows(*detail->tableView(), section), rows[static_cast<std::size_t>(section)]);
+        for (const std::string& caption : {"卡号", "金额", "消费金额", "消费地点", "消费时间", "充值流水号", "充值方式",
+                                           "充值金额", "充值时间", "充值状态"})
+            EXPECT_EQ(shows(caption), std::find(captions.begin(), captions.end(), caption) != captions.end()) << caption;
         nav_->popViewController(false);
         settle();
     }
@@ -375,31 +385,24 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_TRUE(shows("昵称修改成功!"));
 }
 
-// The face My cards shows now.
-std::shared_ptr<TownpassView> face() {
-    auto found = pf::ui::Driver().find("cardsView");
-    auto carousel = found ? std::dynamic_pointer_cast<CardCarousel>(found.value()) : nullptr;
-    return carousel ? std::dynamic_pointer_cast<TownpassView>(carousel->currentItemView()) : nullptr;
-}
-
 // My cards: the cached cards' faces with their balances and, after a refused deletion, the main card unchanged.
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
     auto cards = open<TownpassViewController>();
     settle();
-    ASSERT_TRUE(face());
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "36.50");
-    EXPECT_TRUE(face()->modifyCardInfoButton->isHidden());
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "36.50");
+    EXPECT_FALSE(shown("修改")) << "the face offers no nickname change";
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->numberOfPages(), 2);
     EXPECT_EQ(textOf("VEXLOLeisureCardNameLabel"), "旅游年卡");
     EXPECT_EQ(textOf("VEXLOLeisureCardDeadlineLabel"), "6月1日开始办理，敬请期待！");
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 7);
-    EXPECT_EQ(cards->tableView()->tableHeaderView(), shown("headerView"));
+    EXPECT_TRUE(shows("卡功能"));
+    EXPECT_TRUE(shows("卡套餐"));
+    EXPECT_TRUE(shown("headerView")->isDescendantOf(cards->detailView().get())) << "it scrolls with the rows";
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    EXPECT_EQ(face()->cardNameLabel->text(), "备用");
+    EXPECT_EQ(onFace("cardNameLabel"), "备用");
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     EXPECT_EQ(lastSent("card.bal.query")["cardNo"], "3104000000000002") << "the card on show asks its balance";
 
@@ -416,16 +419,15 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     accounts_.install(operatorServer());
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeRight));
     settle();
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
     cards->deleteCurrentCard();
     settle();
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "3104000000000002");
     cards->deleteCurrentCard();
     settle();
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
-    EXPECT_FALSE(cards->tableView()->tableHeaderView()) << "the unbound layout has no header";
-    EXPECT_FALSE(shown("headerView")) << "hidden";
+    EXPECT_FALSE(shows("卡功能")) << "the unbound layout has the introduction only";
+    EXPECT_FALSE(shown("headerView")) << "no header";
     EXPECT_TRUE(shows("添加卡片")) << "the introduction";
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
 }
@@ -444,10 +446,10 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     settle();
     ASSERT_TRUE(pf::ui::Driver().swipe("cardsView", pf::ui::SwipeDirection::SwipeLeft));
     settle();
-    ASSERT_EQ(face()->cardNoLabel->text(), "3104000000000002");
+    ASSERT_EQ(onFace("cardNoLabel"), "3104000000000002");
     const auto deleteOnShow = [&] {
         // Scrolled to the table's end, where the row of the card's own actions is.
-        auto table = cards->tableView();
+        auto table = cards->detailView();
         table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
         const auto tapped = tap("删除此卡");
         ASSERT_TRUE(tapped) << tapped.error().message;
@@ -455,13 +457,13 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
         settle();
         dismissAlerts();
         loop_->advance(2);
-        cards->tableView()->setContentOffset({0, 0});
+        cards->detailView()->setContentOffset({0, 0});
     };
     deleteOnShow();
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
     ASSERT_EQ(cachedCards().size(), 2u);
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000003");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "13.00") << "the face shows its own card's balance";
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000003");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "13.00") << "the face shows its own card's balance";
     EXPECT_EQ(shown<pf::ui::PageControl>("pageControl")->currentPage(), 1);
     ASSERT_TRUE(tap("修改鸿储密码"));
     auto password = std::dynamic_pointer_cast<ChangeAccountPSWViewController>(nav_->topViewController());
@@ -481,8 +483,8 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000003") << "the next delete takes the card on show";
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_EQ(cachedCards().front().cardNo, "3104000000000001");
-    EXPECT_EQ(face()->cardNoLabel->text(), "3104000000000001");
-    EXPECT_EQ(face()->cardMoneyLabel->text(), "11.00");
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
+    EXPECT_EQ(onFace("cardMoneyLabel"), "11.00");
 }
 
 // The card header is 0.6 of the screen's view high, at most 310 points. Under that (a small screen) it scrolls with
@@ -493,7 +495,7 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
 TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmallOne) {
     bindCard("3104000000000001");
     auto cards = open<TownpassViewController>();
-    auto table = cards->tableView();
+    auto table = cards->detailView();
     // The stack's room below its 64-point bar decides.
     const auto room = [&](double height) { nav_->view()->setFrame({0, 0, 320, height + 64}); };
     room(700);
@@ -504,9 +506,9 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     EXPECT_EQ(header->superview(), nav_->view());
     const pf::ui::Rect fixedAt = header->frameInWindow();
     EXPECT_EQ(fixedAt.y(), 64) << "just under the bar";
-    ASSERT_TRUE(table->tableHeaderView());
-    EXPECT_NE(table->tableHeaderView(), header);
-    EXPECT_DOUBLE_EQ(table->tableHeaderView()->frame().height(), 310) << "the rows begin below the fixed header";
+    EXPECT_FALSE(header->isDescendantOf(table.get()));
+    EXPECT_DOUBLE_EQ(shown("functionsCaption")->frameInWindow().y(), fixedAt.maxY())
+        << "the rows begin below the fixed header";
     table->setContentSize({320, 2000});
     table->setContentOffset({0, 100});
     EXPECT_EQ(header->frameInWindow(), fixedAt);
@@ -516,7 +518,7 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     room(480);
     cards->setupCardsView();
     EXPECT_DOUBLE_EQ(header->frame().height(), 288);
-    EXPECT_EQ(table->tableHeaderView(), header);
+    EXPECT_TRUE(header->isDescendantOf(table.get())) << "the header is the first row";
     table->setContentOffset({0, 30});
     EXPECT_TRUE(nav_->isNavigationBarHidden());
     table->setContentOffset({0, 10});
@@ -524,6 +526,12 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     table->setContentOffset({0, -20});
     EXPECT_EQ(table->contentOffset().y, 0) << "the header is not pulled down";
     table->setContentOffset({0, 30});
+    // Laid out again while the scroll has hidden the bar (a card deleted at the end of the rows): the room is still
+    // the one below the bar, so the header stays a row (it became a fixed one over a blank bar).
+    ASSERT_TRUE(nav_->isNavigationBarHidden());
+    cards->setupCardsView();
+    EXPECT_DOUBLE_EQ(header->frame().height(), 288);
+    EXPECT_TRUE(header->isDescendantOf(table.get()));
 
     // Tall again, then gone: the fixed header goes with the screen.
     room(700);
@@ -538,8 +546,8 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
 // dots, the add button and the link to more about the card; no header, no add item in the bar.
 TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFaces) {
     auto cards = open<TownpassViewController>();
-    EXPECT_EQ(cards->numberOfSections(*cards->tableView()), 2);
-    EXPECT_FALSE(cards->tableView()->tableHeaderView());
+    EXPECT_FALSE(shown("headerView"));
+    EXPECT_FALSE(shows("卡功能"));
     EXPECT_FALSE(cards->navigationItem().rightBarButtonItem());
     EXPECT_EQ(textOf("tnkTitleLabel"), "青屿乐途通");
     for (const char* part : {"发卡运营方发行", "不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
@@ -591,8 +599,8 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
 
     // The face's nickname button is hidden and takes no touch (the card list renames); its action opens the form
     // for the face's card, without its nickname.
-    EXPECT_FALSE(pf::ui::Driver().tapView(face()->modifyCardInfoButton));
-    cards->modifyCardInfo(*face()->modifyCardInfoButton);
+    EXPECT_FALSE(tap("修改"));
+    cards->modifyCardInfo(0);
     settle();
     auto rename = std::dynamic_pointer_cast<AddCardViewController>(nav_->topViewController());
     ASSERT_TRUE(rename);

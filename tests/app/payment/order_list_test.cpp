@@ -328,6 +328,25 @@ TEST_F(OrderList, AWaitingOrderWithoutANumberIsNotPaid) {
     FAIL() << "no row without an order number";
 }
 
+// A row is laid out for the width it shows at: on a 414-point screen the payment note ends at the right margin (it
+// stood where a 320-point row ends, as did the status and the row's buttons).
+TEST_F(OrderList, ARowIsLaidOutForTheWidthItShowsAt) {
+    order(Kind::TopUp, "1", "50.00");
+    for (const double width : {414.0, 320.0}) {
+        SCOPED_TRACE(width);
+        pf::ui::Application::shared().setScreenSize({width, 736});
+        window_->setFrame({0, 0, width, 736});
+        auto list = open(0);
+        list->view()->layoutIfNeeded();
+        auto cell = list->tableView()->cellForRow({0, 0});
+        ASSERT_TRUE(cell);
+        EXPECT_DOUBLE_EQ(namedIn(cell, "orderStatus")->frameInWindow().maxX(), width - 15);
+        EXPECT_DOUBLE_EQ(cell->contentView()->viewWithTag(8)->frameInWindow().maxX(), width - 15);
+        nav_->popViewController(false);
+        loop_->runUntilIdle();
+    }
+}
+
 TEST_F(OrderList, TheWaitingInformation) {
     order(Kind::TopUp, "1", "50.00");
     auto list = open(0);

@@ -1,6 +1,6 @@
 // Every screen a route makes, shown on a tab's navigation stack over the loopback servers' data (a user signed in
 // with a card bound and orders waiting), at the small and the large handset size, as a person sees it once it has
-// settled: no two texts drawn on each other or covered by a picture or plate in front of them, no titled control
+// settled, with the package's pictures as the handset's system provides them: no two texts drawn on each other or covered by a picture or plate in front of them, no titled control
 // partly off the screen or under a bar, no control that draws nothing where nothing else shows, and no scrolling
 // view reaching below the screen or holding what it cannot scroll to.
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "sandbox/design_service.h"
 #include "sandbox/order_service.h"
 #include "shell_fixture.h"
+#include "sim/bundle.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ protected:
         const pf::ui::Size size = GetParam();
         pf::ui::Application::shared().setScreenSize(size);
         window_->setFrame({{0, 0}, size});
+        // The pictures a screen names by name are the package's, as on the handset (without them a picture-only
+        // button, such as an order's payment note, would draw nothing here only).
+        const auto pictures = sim::installPackagePictures();
+        ASSERT_TRUE(pictures.ok() && pictures.value() > 0) << (pictures.ok() ? "none" : pictures.error().message);
         // The application's screens live on the stacks of a tab bar, which shows under every pushed screen.
         tabs = std::make_shared<pf::ui::TabBarController>();
         nav->tabBarItem().title = "首页";
@@ -281,8 +286,7 @@ const std::multimap<std::string, std::string> kAllowed = {
     // Found once the check's screens appeared (before, each was checked as loaded, not shown):
     // the home route's screen is shown by its tab, not on a pushed stack;
     {"HomePageViewController", "never appeared"},
-    // picture buttons that draw nothing: the order rows' payment note, the confirmation's two 100x64 buttons;
-    {"OrderListViewController", "Button draws nothing"},
+    // picture buttons that draw nothing: the confirmation's two 100x64 buttons;
     {"OrderConfirmViewController", "Button draws nothing"},
 };
 

@@ -93,6 +93,16 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->lb()->text(), "亲，暂时没有活动信息哦");
     EXPECT_EQ(holder->frame(), (pf::ui::Rect{0, 44, table->bounds().width(), table->bounds().height()}));
+    // Mended: under a table header higher than 44 points (a step header; a picker or a search field of the screen's
+    // own) the placeholder's picture, texts and button were drawn over the header's; it now begins below the header.
+    for (double height : {78.0, 268.0}) {
+        table->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, table->bounds().width(), height}));
+        table->reloadData();
+        loop_->advance(1.0);
+        ASSERT_TRUE(Townpass::placeHolderView(*table));
+        EXPECT_EQ(Townpass::placeHolderView(*table)->frame().y(), height);
+    }
+    table->setTableHeaderView(nullptr);
 
     // A reload takes the old placeholder away at once; rows keep the new check from adding one.
     screen->rows = 2;
@@ -100,16 +110,6 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     EXPECT_FALSE(Townpass::placeHolderView(*table));
     loop_->advance(1.0);
     EXPECT_FALSE(Townpass::placeHolderView(*table));
-
-    // Mended: a table with a header of the screen's own controls (a picker, a search field) had the placeholder
-    // and its button drawn over them; it now starts below the header.
-    screen->rows = 0;
-    table->setTableHeaderView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 268}));
-    table->reloadData();
-    loop_->advance(1.0);
-    holder = Townpass::placeHolderView(*table);
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->frame().y(), 268);
 }
 
 // The placeholder shows what the table's screen answers; a screen without an answer, or without the
