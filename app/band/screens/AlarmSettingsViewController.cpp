@@ -34,7 +34,10 @@ void AlarmSettingsViewController::loadView() {
     const double w = size.width;
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
+    // The wheel shows the rows that fit in its own frame (a row half in it is cut at its edge), so none is drawn
+    // under the day buttons below.
     timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{0, 10, w, 180});
+    timePicker_->setClipsToBounds(true);
     auto self = pf::retained(this);
     timePicker_->setDataSource(self);
     timePicker_->setDelegate(self);

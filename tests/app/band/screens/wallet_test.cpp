@@ -409,6 +409,20 @@ TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally)
     EXPECT_EQ(waiting[0].tac, "TAC1");
 }
 
+// The first page of orders is asked for as soon as the balance is read, before 充值订单 is chosen; choosing it then
+// shows those orders and reads the first page again, the pull's.
+TEST_F(WalletTest, TheFirstOrdersAreAskedForRightAfterTheBalance) {
+    orders_->addOrder(paidOrder("SNEARLY", "7.00", "2026-12-01 09:00:00"));
+    openWallet();
+    ASSERT_EQ(sentCount("order.topup.list"), 1u);
+    EXPECT_EQ(lastSent("order.topup.list")["pageNum"], "0");
+    ASSERT_TRUE(tap("充值订单").ok());
+    EXPECT_TRUE(shows("7.00")) << screenText();
+    pass(1);
+    EXPECT_EQ(sentCount("order.topup.list"), 2u);
+    EXPECT_TRUE(shows("7.00")) << screenText();
+}
+
 // Mended: the pull-up does not skip a page whose request failed; the pages go "0", "1", "2".
 TEST_F(WalletTest, ThePullUpAsksForTheNextPageAgainAfterAFailure) {
     for (int i = 0; i < 25; ++i) orders_->addOrder(paidOrder("SN" + std::to_string(i), "1.00", "2026-12-01 09:00:00"));
