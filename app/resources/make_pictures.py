@@ -285,6 +285,13 @@ def stars():
     return [(NIGHT, rect(0, 0, 375, 667)), ((0xF4, 0xF1, 0xE0), star)]
 
 
+def chosen_frame(w, h):
+    """A chosen option's plate, drawn as a template: a rounded frame with a tick cut out of a triangle in its lower
+    right corner."""
+    corner = minus(triangle(w - 24, h, w, h - 24, w, h), polyline([(w - 13, h - 7), (w - 9, h - 3.5), (w - 3, h - 11)], 1.8))
+    return [(THEME, union(frame(1, 1, w - 2, h - 2, 8, 2), corner))]
+
+
 def band_icons():
     strap, case, face = watch(22, 2, 28, 40)
     return [
@@ -312,6 +319,12 @@ def band_icons():
         ("blue\uffe5_Band", (26, 26), [(BLUE, disc(13, 13, 12.5)),
                                         (WHITE, union(polyline([(8, 6), (13, 12), (18, 6)], 2), rect(12, 12, 2, 9),
                                                       rect(8.5, 13, 9, 1.8), rect(8.5, 16.5, 9, 1.8)))]),
+        # The top-up's channel buttons when chosen.
+        ("weichat_Band", (140, 44), chosen_frame(140, 44)),
+        ("pay-zhifubao_sel", (140, 44), chosen_frame(140, 44)),
+        # The month view's four tabs: a light frame, and the chosen tab's (a template in the theme colour).
+        ("kuang_Band", (150, 76), [((0xD9, 0xD9, 0xD9), frame(0.5, 0.5, 149, 75, 6, 1))]),
+        ("kuangSelected_Band", (150, 76), [(THEME, frame(0.5, 0.5, 149, 75, 6, 1.5))]),
         # Pairing.
         ("blueTooth_Band", (24, 24), [(BLUE, rounded(3, 0, 18, 24, 9)),
                                       (WHITE, polyline([(8, 7), (16, 16), (12, 20), (12, 4), (16, 8), (8, 17)], 1.8))]),

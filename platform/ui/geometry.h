@@ -82,6 +82,8 @@ struct ImageData {
     Size size;
     double scale = 1;
     std::any pixels;  // filled by the graphics layer
+    // Drawn as a template: the tint colour of the view showing it over the picture's alpha (templateImage).
+    bool isTemplate = false;
 };
 using Image = std::shared_ptr<const ImageData>;
 

@@ -111,11 +111,29 @@ void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& b
                     lineBreak(mode), runs);
 }
 
+// A template's pixels as they show under `tint`: the tint's colour, at the picture's alpha times the tint's.
+gfx::Image tinted(const gfx::Image& pixels, const Color& tint) {
+    gfx::Bitmap out = pixels.bitmap();
+    const auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
+        const double a = out.pixels[i + 3] / 255.0 * std::clamp(tint.a, 0.0, 1.0);  // colour premultiplied by alpha
+        out.pixels[i] = channel(tint.r * a);
+        out.pixels[i + 1] = channel(tint.g * a);
+        out.pixels[i + 2] = channel(tint.b * a);
+        out.pixels[i + 3] = channel(a);
+    }
+    return gfx::Image(std::move(out));
+}
+
 // The image's pixels placed in `box` by the content mode: 1 fitted inside, 2 filling the box (cut by it), 4 and
-// above at the image's own size in the middle, anything else (0 and 3) stretched.
-void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int contentMode, double alpha = 1) {
+// above at the image's own size in the middle, anything else (0 and 3) stretched. A template image with a tint
+// draws the tint over its alpha.
+void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int contentMode, double alpha = 1,
+                 std::optional<Color> tint = std::nullopt) {
     const gfx::Image* pixels = imagePixels(image);
     if (!pixels || box.isEmpty()) return;
+    gfx::Image tintedPixels;
+    if (image->isTemplate && tint && pixels->isValid()) pixels = &(tintedPixels = tinted(*pixels, *tint));
     const gfx::Size size = pixels->size();
     if (!(size.width > 0) || !(size.height > 0)) return;
     gfx::Rect target = box;
@@ -218,7 +236,7 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
         if (auto color = button.backgroundColorForState(state)) canvas.fillRect(b, rgba(*color));
     Image background = button.backgroundImageForState(state);
     if (!imagePixels(background)) background = button.backgroundImageForState(ControlState::Normal);
-    drawImageIn(canvas, background, b, 0);
+    drawImageIn(canvas, background, b, 0, 1, inheritedTint(button));
 
     const double shown = button.isEnabled() ? 1 : kDisabledAlpha;
     const Color color = titleColor(button);
@@ -249,7 +267,7 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
         if (checkBox)
             drawCheckBox(canvas, box, button.isSelected(), color, shown);
         else
-            drawImageIn(canvas, image, box, 0, shown);
+            drawImageIn(canvas, image, box, 0, shown, inheritedTint(button));
         x += imageSize.width + gap;
     }
     if (!title.empty()) {
@@ -503,7 +521,8 @@ void drawContent(gfx::Canvas& canvas, View& view) {
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
         drawButton(canvas, *button);
     } else if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
-        drawImageIn(canvas, imageView->image(), imageView->bounds(), imageView->contentMode());
+        drawImageIn(canvas, imageView->image(), imageView->bounds(), imageView->contentMode(), 1,
+                    inheritedTint(*imageView));
     } else if (auto* field = dynamic_cast<TextField*>(&view)) {
         drawTextField(canvas, *field);
     } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
@@ -683,6 +702,13 @@ Image imageWithPixels(const gfx::Image& pixels, std::string name) {
     data->scale = pixels.scale() > 0 ? pixels.scale() : 1;
     data->size = {pixels.size().width, pixels.size().height};
     data->pixels = pixels;
+    return data;
+}
+
+Image templateImage(const Image& image) {
+    if (!image) return nullptr;
+    auto data = std::make_shared<ImageData>(*image);
+    data->isTemplate = true;
     return data;
 }
 

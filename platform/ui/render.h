@@ -55,6 +55,10 @@ gfx::AffineTransform placementTransform(const View& view);
 const gfx::Image* imagePixels(const Image& image);
 // An image of the pixels: its size in points from their scale.
 Image imageWithPixels(const gfx::Image& pixels, std::string name = {});
+// The same image drawn as a template: an image view or a button showing it draws its tint colour (or its nearest
+// ancestor's) wherever the picture is not clear, with the picture's alpha; with no tint on the way up it draws as
+// it is. Null for null.
+Image templateImage(const Image& image);
 
 // Images of the application package by name. The package's pictures are provided by
 // whoever hosts the application (the simulator, a test); a name nobody provided gives an

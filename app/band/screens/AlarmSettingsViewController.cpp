@@ -34,7 +34,10 @@ void AlarmSettingsViewController::loadView() {
     const double w = size.width;
     auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
-    timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{0, 10, w, 180});
+    // The wheel draws only inside its own frame, so no row lies under the day buttons below; 160 points hold five
+    // whole rows of 32, the chosen one in the middle.
+    timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{0, 20, w, 160});
+    timePicker_->setClipsToBounds(true);
     auto self = pf::retained(this);
     timePicker_->setDataSource(self);
     timePicker_->setDelegate(self);

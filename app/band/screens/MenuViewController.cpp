@@ -76,11 +76,9 @@ void MenuViewController::loadView() {
     headImage_->setAccessibilityLabel("头像");
     root->addSubview(headImage_);
     lblName_ = addLabel(root, Rect{}, 15, pf::ui::Color::white(), {}, pf::ui::TextAlignment::Center);
-    menuTableView_ = std::make_shared<pf::ui::TableView>(Rect{});
+    menuTableView_ = attachTable(std::make_shared<pf::ui::TableView>(Rect{}), pf::retained(this));
     menuTableView_->setBackgroundColor(pf::ui::Color::clear());
-    auto self = pf::retained(this);
-    menuTableView_->setDataSource(self);
-    menuTableView_->setDelegate(self);
+    if (auto header = menuTableView_->refreshHeader()) header->setHidden(true);  // nothing to pull
     root->addSubview(menuTableView_);
     btnUnbind_ = std::make_shared<pf::ui::Button>();
     btnUnbind_->setTitle("解绑");
@@ -112,7 +110,7 @@ void MenuViewController::layOut(pf::ui::View& root) {
     layout_ = l;
     if (resized && isViewLoaded()) {
         const auto selected = menuTableView_->indexPathForSelectedRow();
-        menuTableView_->reloadData();
+        rowsChanged();
         if (selected) menuTableView_->selectRow(*selected, false);
     }
 }
@@ -121,7 +119,7 @@ void MenuViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     pf::log("MenuViewController");
     btnPersonal_->setBackgroundColor(themeColor());
-    menuTableView_->reloadData();
+    list().setRows(menuArray());
     menuTableView_->selectRow(pf::ui::IndexPath{0, 0}, false);
     headImage_->layer().cornerRadius = headImage_->frame().width() / 2;
     headImage_->layer().masksToBounds = true;
@@ -149,15 +147,10 @@ void MenuViewController::loadAvatar() {
                                              SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
 }
 
-long MenuViewController::numberOfRows(pf::ui::TableView&, long) { return static_cast<long>(menuArray().size()); }
-
-std::optional<double> MenuViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) {
-    return layout_.row;
-}
-
-pf::ui::TableViewCellPtr MenuViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    const Row& row = menuArray()[static_cast<std::size_t>(ip.row)];
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "MenuCell");
+pf::ui::TableViewCellPtr MenuViewController::cellFor(pf::ui::TableView& table, const MenuRow& row,
+                                                     const pf::ui::IndexPath&) {
+    // As high as the room gives a row: its name spans the whole height.
+    auto cell = std::make_shared<ListCell>("MenuCell", 0);
     cell->setBackgroundColor(pf::ui::Color::clear());
     const double width = table.bounds().width();
     auto icon = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(row.imageName));
@@ -173,7 +166,7 @@ pf::ui::TableViewCellPtr MenuViewController::cellForRow(pf::ui::TableView& table
     return cell;
 }
 
-void MenuViewController::didSelectRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) { choose(ip.row); }
+void MenuViewController::didSelect(pf::ui::TableView&, const MenuRow&, const pf::ui::IndexPath& ip) { choose(ip.row); }
 
 void MenuViewController::choose(long row) {
     auto root = moduleRoot(*this);

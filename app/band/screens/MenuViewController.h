@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Tools/ListScreen.h"
 #include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
@@ -15,17 +16,19 @@
 
 namespace Townpass::band {
 
-class MenuViewController : public pf::ui::ViewController,
-                           public pf::ui::TableViewDataSource,
-                           public pf::ui::TableViewDelegate {
+struct MenuRow {
+    const char* name;        // the row's text
+    const char* imageName;   // the row's icon
+    const char* identifier;  // the page's screen name
+    std::function<pf::ui::ViewControllerPtr()> make;
+    const char* title;  // the title the page gets
+};
+
+// The rows are a list of the kit that the menu fills itself (no pull), each row as high as the room allows.
+class MenuViewController : public pf::ui::ViewController, public PagedListScreen<MenuRow> {
 public:
-    struct Row {
-        const char* name;       // the row's text and the title the page gets
-        const char* imageName;  // the row's icon
-        const char* identifier; // the page's screen name
-        std::function<pf::ui::ViewControllerPtr()> make;
-        const char* title;
-    };
+    using Row = MenuRow;
+    MenuViewController() : PagedListScreen(0, Paging::OnePage) {}
     // The five rows, in order.
     static const std::vector<Row>& menuArray();
 
@@ -48,15 +51,13 @@ public:
     void unbind();
     void unbindSuccess();
 
-    long numberOfRows(pf::ui::TableView&, long) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-
-
     // The band user's avatar and nickname under it, as the menu opens (also when it opens before the module's
     // screen has finished appearing, which tells the menu nothing of its own appearance).
     void showUser();
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const MenuRow& row, const pf::ui::IndexPath& ip) override;
+    void didSelect(pf::ui::TableView& table, const MenuRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
     std::shared_ptr<pf::ui::Button> btnPersonal_, btnUnbind_;

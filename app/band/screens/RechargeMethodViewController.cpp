@@ -25,13 +25,17 @@ using pf::ui::Rect;
 
 SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 
-std::shared_ptr<pf::ui::Button> channelButton(Rect frame, const std::string& title) {
+// A channel button: grey until chosen; chosen, its plate `chosenPicture` (a frame with a ticked corner) tinted in the
+// theme colour over white, its title in that colour.
+std::shared_ptr<pf::ui::Button> channelButton(Rect frame, const std::string& title, const char* chosenPicture) {
     auto button = std::make_shared<pf::ui::Button>(frame);
     button->setTitle(title);
     button->setTitleColor(pf::ui::Color::darkGray());
-    button->setTitleColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    button->setTitleColor(colorWithHexString("fe8703"), pf::ui::ControlState::Selected);
     button->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-    button->setBackgroundColor(colorWithHexString("fe8703"), pf::ui::ControlState::Selected);
+    button->setBackgroundColor(pf::ui::Color::white(), pf::ui::ControlState::Selected);
+    button->setBackgroundImage(pf::ui::templateImage(pf::ui::imageNamed(chosenPicture)), pf::ui::ControlState::Selected);
+    button->setTintColor(colorWithHexString("fe8703"));
     Animations::roundedCorners(button, 8);
     return button;
 }
@@ -51,16 +55,17 @@ void RechargeMethodViewController::loadView() {
     btnRechargeMoney_->addAction(pf::weakBind(this, &RechargeMethodViewController::selectRechargeMoney));
     root->addSubview(btnRechargeMoney_);
     imgArrow_ = std::make_shared<pf::ui::ImageView>(Rect{size.width - 48, 60, 16, 16});
-    imgArrow_->setImage(pf::ui::imageNamed("arrow_down_black"));
+    imgArrow_->setImage(pf::ui::templateImage(pf::ui::imageNamed("arrow_down_black")));  // in the tint
     imgArrow_->setTintColor(colorWithHexString("fe8703"));
+    imgArrow_->setAccessibilityIdentifier("imgArrow");
     root->addSubview(imgArrow_);
 
     addLabel(root, Rect{20, 110, size.width - 40, 20}, 14, pf::ui::Color::gray(), "支付方式");
     const double half = (size.width - 50) / 2;
-    btnZhifubao_ = channelButton(Rect{20, 136, half, 44}, "支付宝");
+    btnZhifubao_ = channelButton(Rect{20, 136, half, 44}, "支付宝", "pay-zhifubao_sel");
     btnZhifubao_->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseZhifubaoPay));
     root->addSubview(btnZhifubao_);
-    btnWeiChat_ = channelButton(Rect{30 + half, 136, half, 44}, "微信支付");
+    btnWeiChat_ = channelButton(Rect{30 + half, 136, half, 44}, "微信支付", "weichat_Band");
     btnWeiChat_->addAction(pf::weakBind(this, &RechargeMethodViewController::chooseWeichatPay));
     root->addSubview(btnWeiChat_);
 

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Theme.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/AlarmSettingsViewController.h"
 #include "app/band/screens/BatteryManageController.h"
@@ -23,6 +24,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
 
 namespace Townpass::band {
 
@@ -80,13 +82,7 @@ std::string SettingsViewController::goalCaloriesText(std::int64_t goal) {
     return std::to_string(goal * 38 / 1000) + "千卡";
 }
 
-void SettingsViewController::loadView() {
-    const auto size = pf::ui::Application::shared().screenSize();
-    table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height});
-    table_->setDataSource(pf::retained(this));
-    table_->setDelegate(pf::retained(this));
-    setView(table_);
-}
+void SettingsViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
 
 void SettingsViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
@@ -112,7 +108,7 @@ void SettingsViewController::viewWillAppear(bool animated) {
         // An end of 0 (never set, or picked at 00:00) shows, and is sent again, as 23:59.
         displayEndTimeStr_ = user->displayEndTime == 0 ? "23:59" : timeText(user->displayEndTime);
     }
-    table_->reloadData();
+    reloadDetail();
 }
 
 void SettingsViewController::viewWillDisappear(bool animated) {
@@ -126,83 +122,104 @@ void SettingsViewController::viewWillDisappear(bool animated) {
 }
 
 void SettingsViewController::reloadTable() {
-    pf::RunLoop::main().post(pf::weakly(this, [](SettingsViewController& self) { self.table_->reloadData(); }), nullptr,
+    pf::RunLoop::main().post(pf::weakly(this, [](SettingsViewController& self) { self.reloadDetail(); }), nullptr,
                              "settings reload");
 }
 
-long SettingsViewController::numberOfRows(pf::ui::TableView&, long section) {
-    switch (section) {
-        case 0: return 3;
-        case 1: return 2;
-        case 2: return 5;
-        default: return 0;
+namespace {
+
+// A row of the settings `height` points high, with a hairline at its foot as a table's rows have.
+pf::ui::ViewPtr settingsRow(DetailView& detail, const std::string& outlet, double height) {
+    const double w = detail.width();
+    auto row = detail.row(outlet, 0);
+    row->addSubview(separatorLine({}, {15, height - 0.5, w - 15, 0.5}, pf::ui::Color::rgb(0.78, 0.78, 0.8)));
+    return row;
+}
+
+// The part of `row` that takes a tap: a cover across it (lit while touched), which holds what the row shows; the
+// texts and pictures added to it take no touches of their own. A switch goes on the row, over the cover.
+std::shared_ptr<pf::ui::Button> tapCover(const pf::ui::ViewPtr& row, double height, std::function<void()> tapped) {
+    auto cover = std::make_shared<pf::ui::Button>(Rect{0, 0, row->bounds().width(), height - 0.5});
+    cover->setBackgroundColor(pf::ui::Color::white(0.85), pf::ui::ControlState::Highlighted);
+    cover->addAction([tapped = std::move(tapped)](pf::ui::Control&) { tapped(); });
+    row->addSubview(cover);
+    return cover;
+}
+
+// The grey chevron at the right end of a row that opens something.
+class Chevron : public pf::ui::View {
+public:
+    using pf::ui::View::View;
+    void draw(pf::gfx::Canvas& canvas) const override {
+        const Rect b = bounds();
+        const pf::gfx::Rgba grey{0.78, 0.78, 0.8, 1};
+        const pf::gfx::StrokeStyle style{.width = 2, .cap = pf::gfx::LineCap::Round};
+        canvas.strokeLine({b.x() + 1, b.y() + 1}, {b.maxX() - 1, b.midY()}, grey, style);
+        canvas.strokeLine({b.maxX() - 1, b.midY()}, {b.x() + 1, b.maxY() - 1}, grey, style);
     }
+};
+
+}  // namespace
+
+void SettingsViewController::fillDetail(DetailView& detail) {
+    const double w = detail.width();
+    auto header = detail.row("SettingsAlarmHeaderCell", 0);
+    header->addSubview(separatorLine({}, {0, 74.5, w, 0.5}, pf::ui::Color::rgb(0.78, 0.78, 0.8)));
+    addLabel(header, Rect{15, 40, 200, 24}, 15, theme(), "闹钟")->setTag(1);
+    for (std::size_t slot = 0; slot < alarms_.size(); ++slot) alarmRow(detail, slot);
+    displayRow(detail);
+    goalRow(detail);
+    for (long row = 0; row < 5; ++row) functionRow(detail, row);
 }
 
-std::optional<double> SettingsViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 1) return ip.row == 0 ? 150.0 : 400.0;
-    return 55.0;
+void SettingsViewController::alarmRow(DetailView& detail, std::size_t slot) {
+    const double w = detail.width();
+    auto row = settingsRow(detail, "AlarmCell", 55);
+    auto cover = tapCover(row, 55, pf::weakly(this, [slot](SettingsViewController& self) { self.alarmSelected(slot); }));
+    const AlarmData1& alarm = alarms_[slot];
+    const std::string number = std::to_string(slot + 1);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
+    addLabel(cover, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)->setAccessibilityLabel("闹钟" + number + "时间");
+    addLabel(cover, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
+    auto s = themedSwitch(row, Rect{w - 66, 12, 51, 31}, alarm.isValid);
+    s->setTag(static_cast<long>(slot));
+    s->setAccessibilityLabel("闹钟" + number);
+    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                     self.alarmSwitchChanged(sender.tag(), static_cast<pf::ui::Switch&>(sender).isOn());
+                 }),
+                 pf::ui::ValueChanged);
 }
 
-std::optional<double> SettingsViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 0 ? 75.0 : 0.0;
-}
-
-pf::ui::ViewPtr SettingsViewController::viewForHeader(pf::ui::TableView& t, long section) {
-    if (section != 0) return nullptr;
-    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, t.bounds().width(), 75});
-    auto title = addLabel(header, Rect{15, 40, 200, 24}, 15, theme(), "闹钟");
+void SettingsViewController::functionRow(DetailView& detail, long index) {
+    const double w = detail.width();
+    auto row = tapCover(settingsRow(detail, "FunctionCell", 55), 55,
+                        pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
+    const bool firmwareDetail = index == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
+    auto title = addLabel(row, firmwareDetail ? Rect{15, 3, w - 60, 20} : Rect{15, 16, w - 60, 22}, 16,
+                          pf::ui::Color::black(), kFunctionTitles[index]);
     title->setTag(1);
-    return header;
+    auto chevron = std::make_shared<Chevron>(Rect{w - 28, 21, 8, 13});
+    chevron->setUserInteractionEnabled(false);
+    row->addSubview(chevron);
+    if (!firmwareDetail) return;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x",
+                  static_cast<unsigned>(
+                      pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
+                      0xFFFF));
+    const auto user = profile();
+    // Two lines: the bound band, then its firmware's version.
+    auto lines = addLabel(row, Rect{15, 23, w - 60, 30}, 12, pf::ui::Color::gray(),
+                          (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex);
+    lines->setTag(2);
+    lines->setNumberOfLines(2);
+    lines->setAccessibilityIdentifier("固件版本");
 }
 
-pf::ui::TableViewCellPtr SettingsViewController::cellForRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
-    const double w = t.bounds().width() > 0 ? t.bounds().width() : 320;
-    if (ip.section == 1) return ip.row == 0 ? displayCell(w) : goalCell(w);
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default,
-                                                        ip.section == 0 ? "AlarmCell" : "FunctionCell");
-    auto content = cell->contentView();
-    if (ip.section == 0) {
-        const AlarmData1& alarm = alarms_[static_cast<std::size_t>(ip.row)];
-        char clock[16];
-        std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
-        addLabel(content, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)
-            ->setAccessibilityLabel("闹钟" + std::to_string(ip.row + 1) + "时间");
-        addLabel(content, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
-        auto s = themedSwitch(content, Rect{w - 66, 12, 51, 31}, alarm.isValid);
-        s->setTag(ip.row);
-        s->setAccessibilityLabel("闹钟" + std::to_string(ip.row + 1));
-        s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
-                         self.alarmSwitchChanged(sender.tag(), static_cast<pf::ui::Switch&>(sender).isOn());
-                     }),
-                     pf::ui::ValueChanged);
-        return cell;
-    }
-    const bool firmwareDetail = ip.row == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
-    auto title = addLabel(content, firmwareDetail ? Rect{15, 3, w - 60, 20} : Rect{15, 8, w - 60, 22}, 16,
-                          pf::ui::Color::black(), kFunctionTitles[ip.row]);
-    title->setTag(1);
-    if (firmwareDetail) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04x",
-                      static_cast<unsigned>(
-                          pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
-                          0xFFFF));
-        const auto user = profile();
-        // Two lines: the bound band, then its firmware's version.
-        auto detail = addLabel(content, Rect{15, 23, w - 60, 30}, 12, pf::ui::Color::gray(),
-                               (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex);
-        detail->setTag(2);
-        detail->setNumberOfLines(2);
-    }
-    cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-    return cell;
-}
-
-pf::ui::TableViewCellPtr SettingsViewController::displayCell(double w) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "DisplayCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
+void SettingsViewController::displayRow(DetailView& detail) {
+    const double w = detail.width();
+    auto content = settingsRow(detail, "DisplayCell", 150);
     addLabel(content, Rect{15, 12, w - 100, 24}, 16, pf::ui::Color::black(), "勿扰模式");
     auto s = themedSwitch(content, Rect{w - 66, 10, 51, 31}, profile() && profile()->displayEnable != 0);
     s->setAccessibilityLabel("勿扰模式开关");
@@ -222,13 +239,12 @@ pf::ui::TableViewCellPtr SettingsViewController::displayCell(double w) {
     end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, false); }));
     content->addSubview(start);
     content->addSubview(end);
-    return cell;
 }
 
-pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "SettingsAlarmCell");
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    auto content = cell->contentView();
+
+void SettingsViewController::goalRow(DetailView& detail) {
+    const double w = detail.width();
+    auto content = settingsRow(detail, "SettingsAlarmCell", 400);
     const auto user = profile();
     const std::int64_t goal = user ? user->playCalory : 0;
     addLabel(content, Rect{15, 20, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
@@ -300,23 +316,16 @@ pf::ui::TableViewCellPtr SettingsViewController::goalCell(double w) {
         }));
         content->addSubview(body);
     }
-    return cell;
 }
 
-void SettingsViewController::didSelectRow(pf::ui::TableView& t, const pf::ui::IndexPath& ip) {
-    if (ip.section == 0) {
-        t.deselectRow(ip, true);
-        if (ip.row < 0 || ip.row >= static_cast<long>(alarms_.size())) return;
-        const auto index = static_cast<std::size_t>(ip.row);
-        push<AlarmSettingsViewController>(moduleStackOwner(*this), this, {.index = ip.row, .alarm = alarms_[index]},
-                                          [index](SettingsViewController& self, const AlarmData1& edited) {
-                                              self.alarms_[index] = edited;
-                                              self.uploadAlarmToServer();
-                                          });
-    } else if (ip.section == 2) {
-        t.deselectRow(ip, true);
-        functionSelected(ip.row);
-    }
+
+void SettingsViewController::alarmSelected(std::size_t slot) {
+    if (slot >= alarms_.size()) return;
+    push<AlarmSettingsViewController>(moduleStackOwner(*this), this, {.index = static_cast<long>(slot), .alarm = alarms_[slot]},
+                                      [slot](SettingsViewController& self, const AlarmData1& edited) {
+                                          self.alarms_[slot] = edited;
+                                          self.uploadAlarmToServer();
+                                      });
 }
 
 void SettingsViewController::functionSelected(long row) {
@@ -356,7 +365,7 @@ void SettingsViewController::targetSliderChanged(int position) {
         user->save();
     }
     pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
-    table_->reloadData();
+    reloadDetail();
 }
 
 void SettingsViewController::recommendTarget() { targetSliderChanged(kRecommendedSlider); }
@@ -430,7 +439,7 @@ bool SettingsViewController::timePicked(bool display, bool start, const std::str
         (start ? displayStartTimeStr_ : displayEndTimeStr_) = text;
         (start ? user->displayBeginTime : user->displayEndTime) = *t;
         uploadDisplayToServer();
-        table_->reloadData();
+        reloadDetail();
         return true;
     }
     // The long-sit window must not end before it starts (the stored times decide; equal is fine).
@@ -441,7 +450,7 @@ bool SettingsViewController::timePicked(bool display, bool start, const std::str
     (start ? startTimeString_ : endTimeString_) = text;
     (start ? user->longSitBeginTime : user->longSitEndTime) = *t;
     uploadLongSitToServer();
-    table_->reloadData();
+    reloadDetail();
     return true;
 }
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Tools/Detail.h"
 #include "app/band/data/AlarmData1.h"
 #include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
@@ -23,9 +23,9 @@ inline constexpr const char* kDownloadingAllText = "正在下载云端数据, �
 inline constexpr const char* kUnbindQuestion = "您确认要取消绑定？";
 inline constexpr const char* kLongSitOrderText = "结束时间要晚于开始时间哦！";
 
-class SettingsViewController : public pf::ui::ViewController,
-                               public pf::ui::TableViewDataSource,
-                               public pf::ui::TableViewDelegate {
+// A detail of rows (the kit's DetailScreen): the alarms' header (75 high), the three alarms (55 each), the display
+// window (150), the goal and long-sit cell (400) and the five functions (55 each), each row as high as what it shows.
+class SettingsViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     void loadView() override;
     void viewDidLoad() override;
@@ -51,6 +51,7 @@ public:
     void uploadAlarmToServer();
     void uploadDisplayToServer();
     void uploadLongSitToServer();
+    // Makes the rows again, on the main queue (a synchronisation's end may tell from anywhere).
     void reloadTable();
     void alarmSwitchChanged(long slot, bool on);
     void displaySwitchChanged(bool on);
@@ -62,24 +63,19 @@ public:
     // after the stored end, or an end before the stored start, is refused with kLongSitOrderText (false).
     bool timePicked(bool display, bool start, const std::string& text);
 
-
-    long numberOfSections(pf::ui::TableView&) override { return 3; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::ViewPtr viewForHeader(pf::ui::TableView& table, long section) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
-
+protected:
+    void fillDetail(DetailView& detail) override;
 
 private:
     std::array<AlarmData1, 3> alarms_;  // working copies of the profile's clocks, taken when the screen is made
     std::string startTimeString_ = "00:00", endTimeString_ = "00:00";              // long-sit window
     std::string displayStartTimeStr_ = "00:00", displayEndTimeStr_ = "23:59";      // display window
     std::int64_t displayEnable_ = 0, longSitEnable_ = 0;
-    std::shared_ptr<pf::ui::TableView> table_;
-    pf::ui::TableViewCellPtr displayCell(double width);
-    pf::ui::TableViewCellPtr goalCell(double width);
+    void alarmRow(DetailView& detail, std::size_t slot);
+    void displayRow(DetailView& detail);
+    void goalRow(DetailView& detail);
+    void functionRow(DetailView& detail, long row);
+    void alarmSelected(std::size_t slot);
     pf::Subscription synced_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::band {
 
@@ -196,7 +197,7 @@ void StatusViewController::loadView() {
         const double x = 10 + (i % 2) * (tabW + 10), y = 252 + (i / 2) * (tabH + 10);
         auto button = std::make_shared<pf::ui::Button>(Rect{x, y, tabW, tabH});
         button->setTag(i + 1);
-        button->layer().borderWidth = 1;
+        button->setTintColor(themeColor());
         button->addAction(pf::weakly(this, [i](StatusViewController& self, pf::ui::Control&) { self.showChart(i); }));
         root->addSubview(button);
         auto name = addLabel(button, Rect{0, 8, tabW, 22}, 15, kTabTitle, names[i], pf::ui::TextAlignment::Center);
@@ -274,7 +275,9 @@ void StatusViewController::setTabLooks(int selected) {
     const std::shared_ptr<pf::ui::Label> labels[] = {lblSteps_, lblDistance_, lblCal_, lblSleep_};
     for (int i = 0; i < 4; ++i) {
         const bool on = i == selected;
-        buttons[i]->layer().borderColor = on ? themeColor() : pf::ui::Color::rgb(0.85, 0.85, 0.85);
+        // The frame of a tab, or the chosen tab's in the theme colour (its picture drawn as a template in the tint).
+        buttons[i]->setBackgroundImage(on ? pf::ui::templateImage(pf::ui::imageNamed("kuangSelected_Band"))
+                                          : pf::ui::imageNamed("kuang_Band"));
         for (const auto& sub : buttons[i]->subviews())
             if (auto title = std::dynamic_pointer_cast<pf::ui::Label>(sub); title && title->tag() == 1)
                 title->setTextColor(on ? themeColor() : kTabTitle);

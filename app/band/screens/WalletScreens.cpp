@@ -1,5 +1,7 @@
 #include "app/band/screens/WalletScreens.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
@@ -92,6 +94,7 @@ void RechargeViewController::viewDidLoad() {
 void RechargeViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     list().show({});
+    firstOrders_.clear();
 }
 
 void RechargeViewController::viewDidAppear(bool animated) {
@@ -117,6 +120,7 @@ void RechargeViewController::viewWillDisappear(bool animated) {
     rechargeRepeat_.cancel();
     ++reading_;
     list().show({});
+    firstOrders_.clear();
     hideLoadingView();
 }
 
@@ -161,6 +165,21 @@ void RechargeViewController::balanceRead(std::int64_t balance) {
     shownBalance_ = balance;
     lblBalance_->setText(yuanText(balance));
     consumeOrRechargeSegment_->setEnabled(true);
+    askForFirstOrders();
+}
+
+void RechargeViewController::askForFirstOrders() {
+    if (firstOrdersOut_) return;
+    firstOrders_.clear();
+    firstOrdersOut_ = true;
+    (void)call<TopUpOrderList>(*this, {0}, {}, [](RechargeViewController& self, const CallResult<TopUpOrderList>& orders) {
+        self.firstOrdersOut_ = false;
+        if (orders) self.firstOrders_ = *orders;
+        if (auto waiting = std::exchange(self.waitingForFirstOrders_, nullptr)) {
+            if (!orders) return waiting(pf::makeError("the page did not arrive"));
+            waiting(std::vector<WalletRow>(orders->begin(), orders->end()));
+        }
+    });
 }
 
 void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
@@ -193,14 +212,21 @@ void RechargeViewController::showSegment() {
         list().setRows(std::vector<WalletRow>(consumeArray_.begin(), consumeArray_.end()));
         return;
     }
-    // A page is asked for again until it arrives: a failed one stays the next to load.
+    // A page is asked for again until it arrives: a failed one stays the next to load. The first page asked for
+    // after the balance, while it is out, answers the segment's first page too.
     list().show(pf::weakly(this, [](RechargeViewController& self, long page, PagedList<WalletRow>::Completion done) {
+        if (page == 0 && self.firstOrdersOut_) {
+            self.waitingForFirstOrders_ = std::move(done);
+            return;
+        }
         (void)call<TopUpOrderList>(self, {page}, {.refresh = self.tableView()},
                                    [done](RechargeViewController&, const CallResult<TopUpOrderList>& orders) {
                                        if (!orders) return done(pf::makeError("the page did not arrive"));
                                        done(std::vector<WalletRow>(orders->begin(), orders->end()));
                                    });
     }));
+    if (list().count() == 0 && !firstOrders_.empty())
+        list().setRows(std::vector<WalletRow>(firstOrders_.begin(), firstOrders_.end()));
 }
 
 pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& table, const WalletRow& row,

@@ -73,6 +73,13 @@ private:
     bool isReadTradeRecordAlready_ = false;
     // The balance read on this screen (fen); none until then.
     std::optional<std::int64_t> shownBalance_;
+    // The first page of orders, asked for as soon as the balance is read: while it is out, the orders segment's own
+    // first page waits for it (a second request of the method would be refused as busy); once back, the segment
+    // shows it at once while its pull reads it again.
+    std::vector<TopUpOrder> firstOrders_;
+    bool firstOrdersOut_ = false;
+    PagedList<WalletRow>::Completion waitingForFirstOrders_;
+    void askForFirstOrders();
 
     void checkBandConnectStatus();
     void balanceRead(std::int64_t balance);

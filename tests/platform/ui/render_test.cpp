@@ -199,6 +199,46 @@ TEST_F(UiTest, RenderedImagesPatternsButtonsAndFieldsShowTheirPixels) {
     EXPECT_EQ(logo->size, (Size{3, 2}));
 }
 
+// A template image shows the tint of the view that shows it (or of its nearest ancestor) over the picture's alpha: an
+// image view, a button's image and a button's background; without a tint, or not as a template, it shows as it is.
+TEST_F(UiTest, ATemplateImageShowsTheTintOverItsAlpha) {
+    // A 4 x 2 picture: blue on the left half, clear on the right.
+    gfx::Bitmap bits = gfx::Bitmap::make(4, 2).value();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) bits.row(y)[x * 4 + 2] = 255, bits.row(y)[x * 4 + 3] = 255;
+    const Image picture = imageWithPixels(gfx::Image(std::move(bits)), "half");
+    auto root = box({0, 0, 40, 40}, Color::white());
+    root->setTintColor(Color::red());
+    const auto view = [&](Image image, Rect frame) {
+        auto v = std::make_shared<ImageView>(image);
+        v->setFrame(frame);
+        root->addSubview(v);
+        return v;
+    };
+    view(templateImage(picture), {0, 0, 4, 2});       // the root's tint
+    view(picture, {0, 4, 4, 2});                      // not a template
+    view(templateImage(picture), {0, 8, 4, 2})->setTintColor(Color::rgb(0, 1, 0));  // its own tint
+    auto button = std::make_shared<Button>(Rect{0, 12, 4, 2});
+    button->setBackgroundImage(templateImage(picture), ControlState::Normal);
+    root->addSubview(button);
+    auto image = renderView(*root);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(at(*image, 0, 0), kRed);
+    EXPECT_EQ(at(*image, 3, 1), kWhite);
+    EXPECT_EQ(at(*image, 1, 5), kBlue);
+    EXPECT_EQ(at(*image, 1, 9), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(*image, 3, 9), kWhite);
+    EXPECT_EQ(at(*image, 1, 13), kRed);
+    // No tint on the way up: as it is.
+    auto plain = std::make_shared<ImageView>(templateImage(picture));
+    plain->setFrame({0, 0, 4, 2});
+    auto alone = renderView(*plain);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ(at(*alone, 0, 0), kBlue);
+    EXPECT_EQ(templateImage(nullptr), nullptr);
+    EXPECT_FALSE(picture->isTemplate);
+}
+
 // A view that draws itself: a red disc filling its bounds.
 class Disc : public View {
 public:

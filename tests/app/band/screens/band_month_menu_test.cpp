@@ -127,6 +127,7 @@ std::shared_ptr<LineGraphView> shownGraph() {
 }
 
 TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
+    provideGreyPictures({"kuang_Band", "kuangSelected_Band"});
     auto screen = open<StatusViewController>();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->title(), "状态");
@@ -149,6 +150,15 @@ TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     loop_->advance(0.6);
     settle();
     EXPECT_DOUBLE_EQ(graph->values()[2], 1.5);
+    // The chosen tab has the theme-coloured frame (its picture a template in the tint), the others the grey one.
+    auto sleep = viewShowing<pf::ui::Button>("睡眠"), steps = viewShowing<pf::ui::Button>("步数");
+    ASSERT_TRUE(sleep && steps);
+    const auto sleepFrame = sleep->backgroundImageForState(pf::ui::ControlState::Normal);
+    ASSERT_TRUE(sleepFrame && sleepFrame->isTemplate);
+    EXPECT_EQ(sleepFrame->name, "kuangSelected_Band");
+    EXPECT_GT(themePixels(*sleep), sleep->bounds().width() * sleep->bounds().height() * 0.8);
+    EXPECT_EQ(steps->backgroundImageForState(pf::ui::ControlState::Normal)->name, "kuang_Band");
+    EXPECT_EQ(themePixels(*steps), 0);
     graph->touchPoint(2);
     EXPECT_EQ(graph->popUpView()->text(), " 浅睡:1.0小时\n 深睡:0.5小时");
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
 
 namespace Townpass::band {
@@ -29,6 +31,27 @@ inline SportRecordMap cloudRecord(const std::string& gmtStart, std::int64_t dura
                     {"user_id", 20168},             {"device_id", "12"},        {"day_index", 0},
                     {"stepsPart", 0},               {"distancePart", 0},        {"is_sleep", 0},
                     {"id", 0},                      {"record_id", "r-" + gmtStart}};
+}
+
+// Grey stand-ins for the package's pictures of `names` (a unit test has none): what of them shows in the theme colour
+// is the tint of a template.
+inline void provideGreyPictures(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        pf::ui::provideNamedImage(name, pf::gfx::solidImage({8, 8}, {0.5, 0.5, 0.5, 1}).value());
+}
+
+// How many pixels of the view, drawn alone, are in the theme colour ("fe8703"): a tinted picture or frame.
+inline int themePixels(pf::ui::View& view) {
+    auto image = pf::ui::renderView(view);
+    if (!image) return -1;
+    int n = 0;
+    const auto& bitmap = image->bitmap();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            if (auto p = bitmap.pixelAt(x, y); p && p->a > 200 && std::abs(p->r - 0xfe) < 12 &&
+                                               std::abs(p->g - 0x87) < 12 && std::abs(p->b - 0x03) < 12)
+                ++n;
+    return n;
 }
 
 class BandScreensFixture : public BandCloudFixture {

@@ -28,8 +28,12 @@ protected:
         ASSERT_GT(signInWithNickname(), 0);
     }
     SmartBandUser& user() { return *hub().curUser; }
-    static std::shared_ptr<pf::ui::TableView> tableOf(const pf::ui::ViewControllerPtr& screen) {
-        return std::dynamic_pointer_cast<pf::ui::TableView>(screen->view());
+    // The rows of the settings page from the top, each by its name and its frame.
+    static std::vector<std::pair<std::string, pf::ui::Rect>> rowsOf(const std::shared_ptr<SettingsViewController>& page) {
+        std::vector<std::pair<std::string, pf::ui::Rect>> rows;
+        for (const auto& view : page->detailView()->subviews())
+            if (!view->accessibilityIdentifier().empty()) rows.emplace_back(view->accessibilityIdentifier(), view->frame());
+        return rows;
     }
     // The alarm editor's day buttons, Sunday to Saturday.
     static constexpr const char* kDays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
@@ -143,17 +147,15 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
         hub().isUpdating = c.updating;
         auto settings = open<SettingsViewController>();
         ASSERT_TRUE(settings);
-        tableOf(settings)->scrollToRow({2, 3});
+        { auto scrolled = pf::ui::Driver().scrollTo("固件更新"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
         settle();
-        auto cell = tableOf(settings)->cellForRow({2, 3});
-        ASSERT_TRUE(cell);
-        auto detail = cell->contentView()->viewWithTag(2);
-        EXPECT_EQ(static_cast<bool>(detail), c.version);
-        if (auto lines = std::dynamic_pointer_cast<pf::ui::Label>(detail)) {
+        auto lines = shown<pf::ui::Label>("固件版本");
+        EXPECT_EQ(static_cast<bool>(lines), c.version);
+        if (lines) {
             EXPECT_EQ(lines->numberOfLines(), 2);
             EXPECT_EQ(lines->text(), (c.bound ? std::string("A1:B2:C3:D4:E5:F6") : std::string()) + "\n固件版本:0102");
         }
-        settings->functionSelected(3);
+        { auto tapped = tap("固件更新"); ASSERT_TRUE(tapped) << tapped.error().message; }
         settle();
         // The check asks a firmware server that is not there: it fails, and the version log shows.
         EXPECT_EQ(nav_->topViewController() != settings, c.checks);
@@ -165,15 +167,24 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
     }
 }
 
-// The alarms' header is 75 high and the goal cell 400; leaving the page lets the screen sleep again.
+// The alarms' header is 75 high, an alarm and a function 55, the display window 150 and the goal cell 400, one under
+// another; leaving the page lets the screen sleep again.
 TEST_F(BandSettingsPages, TheLayoutsHeightsAndTheIdleTimerOnLeaving) {
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    auto table = tableOf(settings);
-    EXPECT_EQ(table->rectForRow({0, 0}).y(), 75);  // under the alarms' header
-    EXPECT_EQ(table->rectForRow({1, 0}).height(), 150);
-    EXPECT_EQ(table->rectForRow({1, 1}).height(), 400);
-    EXPECT_EQ(table->rectForRow({2, 0}).height(), 55);
+    const auto rows = rowsOf(settings);
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"SettingsAlarmHeaderCell", 75}, {"AlarmCell", 55},     {"AlarmCell", 55},         {"AlarmCell", 55},
+        {"DisplayCell", 150},            {"SettingsAlarmCell", 400}, {"FunctionCell", 55}, {"FunctionCell", 55},
+        {"FunctionCell", 55},            {"FunctionCell", 55},  {"FunctionCell", 55}};
+    ASSERT_EQ(rows.size(), expected.size());
+    double y = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, expected[i].first) << i;
+        EXPECT_EQ(rows[i].second.y(), y) << i;
+        EXPECT_EQ(rows[i].second.height(), expected[i].second) << i;
+        y += expected[i].second;
+    }
     pf::ui::Application::shared().setIdleTimerDisabled(true);
     nav_->popViewController(false);
     settle();
@@ -237,7 +248,7 @@ TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     user().playCalory = 12345;
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    tableOf(settings)->scrollToRow({1, 1});
+    { auto scrolled = pf::ui::Driver().scrollTo("推荐目标"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
     settle();
     EXPECT_TRUE(shows("12345步"));
     EXPECT_TRUE(shows("469千卡"));

@@ -54,24 +54,16 @@ TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
     hub().curUser->displayEndTime = 0;
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    // Every text the table's rows show, scrolled or not.
+    // Every text the page's rows show, scrolled or not.
     std::set<std::string> texts;
-    auto& table = dynamic_cast<pf::ui::TableView&>(*settings->view());
-    for (long section = 0; section < 3; ++section)
-        for (long row = 0; row < table.numberOfRows(section); ++row) {
-            table.scrollToRow({section, row});
-            settle();
-            auto cell = table.cellForRow({section, row});
-            ASSERT_TRUE(cell) << section << "/" << row;
-            std::vector<pf::ui::ViewPtr> views{cell->contentView()};
-            while (!views.empty()) {
-                auto view = views.back();
-                views.pop_back();
-                if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) texts.insert(label->text());
-                if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) texts.insert(button->titleForState(pf::ui::ControlState::Normal).value_or(""));
-                for (const auto& sub : view->subviews()) views.push_back(sub);
-            }
-        }
+    std::vector<pf::ui::ViewPtr> views{settings->view()};
+    while (!views.empty()) {
+        auto view = views.back();
+        views.pop_back();
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) texts.insert(label->text());
+        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) texts.insert(button->currentTitle());
+        for (const auto& sub : view->subviews()) views.push_back(sub);
+    }
     for (const char* text : {"07:00", "工作日", "08:30", "周日, 一", "22:05", "无", "00:00", "23:59", "12000步",
                              "456千卡", "消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"})
         EXPECT_TRUE(texts.count(text)) << text;
@@ -118,9 +110,8 @@ TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
     EXPECT_TRUE(settings->timePicked(false, false, "18:00"));
     EXPECT_TRUE(settings->timePicked(false, true, "08:30"));
     EXPECT_EQ(hub().curUser->longSitBeginTime, 30600);
-    auto& table = dynamic_cast<pf::ui::TableView&>(*settings->view());
     settle();
-    table.scrollToRow({1, 1});
+    { auto scrolled = pf::ui::Driver().scrollTo("久坐开始"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
     settle();
     EXPECT_EQ(viewShowing<pf::ui::Button>("久坐开始")->titleForState(pf::ui::ControlState::Normal), "08:30");
     // Each pick is its own request: the first is answered before the next goes, so the cloud's last one is known.

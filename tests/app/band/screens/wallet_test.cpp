@@ -26,6 +26,7 @@
 #include "sandbox/order_service.h"
 #include "sandbox/secure_element.h"
 #include "support/band_rig.h"
+#include "band_screens_fixture.h"
 #include "support/feature_fixture.h"
 #include "support/log_capture.h"
 
@@ -317,12 +318,27 @@ TEST_F(WalletTest, APaidTopUpWhoseCheckAlwaysFailsIsNeverPaidAgainAndKeepsItsWay
 TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
     card_->balance = 99950;
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    provideGreyPictures({"arrow_down_black", "pay-zhifubao_sel", "weichat_Band"});
     openWallet("999.50");
     ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
     pass(1);
     auto channel = std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController());
     ASSERT_TRUE(channel);
     EXPECT_TRUE(shows("button: 1元\n")) << "the one amount the cap leaves: " << screenText();
+    // The arrow beside the amount is drawn in the theme colour (its grey picture a template in the tint), and the
+    // chosen channel shows its plate in that colour while the other is a grey button.
+    auto arrow = shown<pf::ui::ImageView>("imgArrow");
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(themePixels(*arrow), 16 * 16);
+    auto alipay = shown<pf::ui::Button>("支付宝"), wechat = shown<pf::ui::Button>("微信支付");
+    ASSERT_TRUE(alipay && wechat);
+    const int plate = static_cast<int>(alipay->bounds().width() * alipay->bounds().height() * 0.9);
+    EXPECT_GT(themePixels(*alipay), plate);
+    EXPECT_LT(themePixels(*wechat), 100);  // its title only
+    ASSERT_TRUE(tap("微信支付").ok());
+    EXPECT_GT(themePixels(*wechat), plate);
+    EXPECT_LT(themePixels(*alipay), 100);
+    ASSERT_TRUE(tap("支付宝").ok());
     ASSERT_TRUE(tap("确认支付").ok());
     settle();
     EXPECT_EQ(alertText(), kOverCapText);
@@ -407,6 +423,20 @@ TEST_F(WalletTest, AFailedRewriteOffersNoRetryAndALaterOutcomeReplacesItLocally)
     ASSERT_EQ(waiting.size(), 1u) << reports().size() << " " << reports().back().status;
     EXPECT_EQ(waiting[0].status, "2");
     EXPECT_EQ(waiting[0].tac, "TAC1");
+}
+
+// The first page of orders is asked for as soon as the balance is read, before 充值订单 is chosen; choosing it then
+// shows those orders and reads the first page again, the pull's.
+TEST_F(WalletTest, TheFirstOrdersAreAskedForRightAfterTheBalance) {
+    orders_->addOrder(paidOrder("SNEARLY", "7.00", "2026-12-01 09:00:00"));
+    openWallet();
+    ASSERT_EQ(sentCount("order.topup.list"), 1u);
+    EXPECT_EQ(lastSent("order.topup.list")["pageNum"], "0");
+    ASSERT_TRUE(tap("充值订单").ok());
+    EXPECT_TRUE(shows("7.00")) << screenText();
+    pass(1);
+    EXPECT_EQ(sentCount("order.topup.list"), 2u);
+    EXPECT_TRUE(shows("7.00")) << screenText();
 }
 
 // Mended: the pull-up does not skip a page whose request failed; the pages go "0", "1", "2".
