@@ -103,7 +103,13 @@ void MerchantTableViewController::viewDidLoad() {
 
 void MerchantTableViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
-    if (rows().empty() && list().state() == ListState::Idle) refresh();
+    // Nothing shown yet: the pull-down's indicator runs until the first page arrives (its refresh joins the one that
+    // may be waiting for a location already).
+    if (!rows().empty()) return;
+    if (auto header = tableView()->refreshHeader())
+        header->beginRefreshing();
+    else
+        refresh();
 }
 
 void MerchantTableViewController::viewWillDisappear(bool animated) {
@@ -134,6 +140,8 @@ void MerchantTableViewController::loadPage(long page, PagedList<Merchant>::Compl
 }
 
 void MerchantTableViewController::requestData() { refresh(); }
+
+bool MerchantTableViewController::stillLoadingTable() const { return rows().empty() && list().state() != ListState::Idle; }
 
 std::optional<EmptyTableContent> MerchantTableViewController::emptyTableContent() {
     if (isSearch_) return EmptyTableContent{.text = kReloaderDefaultText};

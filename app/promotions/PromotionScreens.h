@@ -35,6 +35,8 @@ public:
     void viewWillDisappear(bool animated) override;
     // Search results: the reload text without its button; otherwise the default.
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    // Until the first page of a list arrives (a location awaited, a request out), the refresh indicator shows alone.
+    bool stillLoadingTable() const override;
     void selectAtIndex(long index, Townpass::ZRComBoxView& box) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
