@@ -158,6 +158,7 @@ private:
     std::string qty_, topup_, msg_;
     std::optional<std::string> productPrice_;
     bool isFreePublic_ = false, publishing_ = false, declareAccepted_ = true;
+    bool submitted_ = false;  // its order was sent: the form sends no other
     std::shared_ptr<pf::ui::Button> submitButton_;
     std::shared_ptr<pf::ui::TextField> productNameTF_;
     OrderFormFacts facts() const;

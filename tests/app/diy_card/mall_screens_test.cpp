@@ -304,6 +304,25 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     EXPECT_EQ(mall_->stockOf("c1"), 3);
 }
 
+// Mended: the form, shown again under its confirmation's order, made its "提交订单" anew and enabled, so the same
+// order could be sent a second time. It stays disabled, and a press sends nothing.
+TEST_F(MallScreensTest, AFormShownAgainAfterItsOrderWentSendsNoSecondOrder) {
+    ASSERT_TRUE(mallOrderConfirmation());
+    EXPECT_EQ(sentCount("card.mall.order.submit"), 1u);
+    nav_->popViewController(false);
+    settleScreens();
+    auto form = topForm();
+    ASSERT_TRUE(form);
+    auto submit = std::dynamic_pointer_cast<pf::ui::Button>(pf::ui::Driver().find("提交订单").value());
+    ASSERT_TRUE(submit);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(tap("提交订单").ok());
+    form->submitPressed();
+    settleScreens();
+    EXPECT_EQ(sentCount("card.mall.order.submit"), 1u);
+    EXPECT_EQ(topForm(), form) << "no second confirmation";
+}
+
 // The design's order: free publication sends the price "0", whatever price was typed before (the original sent
 // that price with the design published free).
 TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
