@@ -281,9 +281,8 @@ const std::multimap<std::string, std::string> kAllowed = {
     // Found once the check's screens appeared (before, each was checked as loaded, not shown):
     // the home route's screen is shown by its tab, not on a pushed stack;
     {"HomePageViewController", "never appeared"},
-    // picture buttons that draw nothing: the order rows' payment note, the confirmation's two 100x64 buttons;
+    // a picture button that draws nothing: the order rows' payment note;
     {"OrderListViewController", "Button draws nothing"},
-    {"OrderConfirmViewController", "Button draws nothing"},
     // the experts' empty page: its reload button over the department picker.
     {"HospitalExpertViewController", "\"重新加载\" overlap"},
 };
