@@ -8,6 +8,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/promotions/PromotionScreens.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/image_player.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/web_view.h"
 #include "sandbox/branch_service.h"
@@ -134,6 +135,12 @@ TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
     EXPECT_TRUE(pf::ui::Driver().find("couponContainerView"));
     EXPECT_EQ(detail->detailView()->contentSize().height, 337.0) << "the merchant and its coupons";
     EXPECT_TRUE(shows("白湾面线糊"));
+    // The coupons' player shows its page dots at the bottom.
+    auto player = shown<pf::ui::ImagePlayer>("couponPlayer");
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->hidesPageControl());
+    EXPECT_EQ(player->pageControl()->numberOfPages(), 1);
+    EXPECT_EQ(player->autoScrollInterval(), 5);
     // A coupon's tap shows it full screen.
     ASSERT_TRUE(tap("coupon 1").ok());
     loop_->advance(0.6);
