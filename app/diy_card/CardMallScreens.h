@@ -61,6 +61,7 @@ private:
     void orderListPressed();
 
     std::string cardType_, sorting_;
+    bool listed_ = false;  // a list of cards was asked for: an appearance pulls its first page again
     std::shared_ptr<GXOptionMenu> optionView_;
     pf::Subscription baseUpdated_, orientation_;
 };

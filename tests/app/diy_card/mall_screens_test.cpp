@@ -206,6 +206,24 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     EXPECT_TRUE(shows("限量"));
 }
 
+// Back from a card's detail, the home asks for page 0 again under its running pull-down; the cards shown stay until
+// it arrives (before, the grid emptied at once and no indicator said why).
+TEST_F(MallScreensTest, ComingBackToTheHomeAsksForPageZeroAgainWithTheCardsStillShown) {
+    auto shop = openMall();
+    ASSERT_TRUE(tap("纪念卡·新年").ok());
+    settleScreens();
+    ASSERT_EQ(shop->items().size(), 4u);
+    const auto asked = sentCount("card.mall.home");
+    nav_->popViewController(false);
+    EXPECT_EQ(shop->items().size(), 4u);
+    EXPECT_TRUE(shop->tableView()->refreshHeader()->isRefreshing());
+    settle();
+    EXPECT_EQ(sentCount("card.mall.home"), asked + 1);
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "0");
+    EXPECT_EQ(shop->items().size(), 4u);
+    EXPECT_FALSE(shop->tableView()->refreshHeader()->isRefreshing());
+}
+
 TEST_F(MallScreensTest, TheDetailsQuantityStopsAtTheStockAndNeverGoesBelowOne) {
     auto detail = openCard("c3");  // stock 3
     detail->minusQty();
