@@ -61,6 +61,7 @@ private:
     void orderListPressed();
 
     std::string cardType_, sorting_;
+    bool listed_ = false;  // a list of cards was asked for: an appearance pulls its first page again
     std::shared_ptr<GXOptionMenu> optionView_;
     pf::Subscription baseUpdated_, orientation_;
 };
@@ -158,6 +159,7 @@ private:
     std::string qty_, topup_, msg_;
     std::optional<std::string> productPrice_;
     bool isFreePublic_ = false, publishing_ = false, declareAccepted_ = true;
+    bool submitted_ = false;  // its order was sent: the form sends no other
     std::shared_ptr<pf::ui::Button> submitButton_;
     std::shared_ptr<pf::ui::TextField> productNameTF_;
     OrderFormFacts facts() const;

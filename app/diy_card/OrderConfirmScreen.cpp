@@ -24,6 +24,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/path.h"
+#include "platform/ui/gestures.h"
 
 namespace Townpass::diy_card {
 
@@ -132,21 +133,21 @@ void OrderConfirmViewController::show() {
     row(receiver, "addressLabel1", 54, "收货地址", m.address);
 
     auto card = block(200);
-    // The card's picture; a tap shows it full screen.
+    // The card's picture takes the tap that shows it full screen (no cover over it, which drew nothing while the
+    // picture was on its way).
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{w - 110, 8, 100, 64});
     picture->setAccessibilityIdentifier("imgView");
+    picture->setAccessibilityLabel("卡片图片");
     picture->setBackgroundColor(Color::rgb(0.94, 0.94, 0.94));
     picture->setContentMode(2);
     picture->setClipsToBounds(true);
     picture->layer().cornerRadius = 4;
+    picture->setUserInteractionEnabled(true);
+    picture->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakly(this, [](OrderConfirmViewController& self, pf::ui::GestureRecognizer&) { self.imagePressed(); })));
     RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(o.cardPic));
     card->addSubview(picture);
     imgView = picture;
-    auto pictureButton = std::make_shared<pf::ui::Button>(picture->frame());
-    pictureButton->setAccessibilityIdentifier("imageButton");
-    pictureButton->setAccessibilityLabel("卡片图片");
-    pictureButton->addAction(pf::weakly(this, [](OrderConfirmViewController& self, pf::ui::Control&) { self.imagePressed(); }));
-    card->addSubview(pictureButton);
     auto rowNarrow = [&](const std::string& outlet, double top, const std::string& caption, const std::string& value) {
         auto l = row(card, outlet, top, caption, value);
         if (top < 80) l->setFrame({100, top, w - 220, 24});

@@ -106,6 +106,9 @@ void OrderViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     if (submitButton_) submitButton_->removeFromSuperview();
     submitButton_ = windowBottomButton(view(), "submitButton", "提交订单", pf::weakBind(this, &OrderViewController::submitPressed));
+    // A form shown again after its order went (back from the confirmation) keeps its button disabled: a second
+    // press would send the same order twice.
+    if (submitButton_) submitButton_->setEnabled(!submitted_);
     refresh();
 }
 
@@ -334,6 +337,7 @@ void OrderViewController::readDeclarePressed() {
 void OrderViewController::declarePressed() { openWebPage(checkURLStringForString("/s/sp.html")); }
 
 void OrderViewController::submitPressed() {
+    if (submitted_) return;
     if (!checkLogin(pf::retained(this))) return;
     const auto& address = pf::env().get<AccountService>().orderAddress();
     if (!address || address->contact.empty()) return loadMessage(kSetAddressText);
@@ -401,6 +405,7 @@ void OrderViewController::submitDiy(const std::string& price) {
 
 void OrderViewController::succeeded(const CardOrderRecord& order) {
     refDict_.reset();
+    submitted_ = true;
     if (submitButton_) submitButton_->setEnabled(false);
     push<OrderConfirmViewController>(pf::retained(this), {order});
     loadMessage(kSubmittedText);

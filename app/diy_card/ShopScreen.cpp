@@ -76,7 +76,12 @@ void ShopViewController::viewDidLoad() {
 
 void ShopViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
-    requestData();
+    // Page 0 again at every appearance, through the pull-down's indicator; the cards shown stay until it arrives.
+    auto header = tableView()->refreshHeader();
+    if (!listed_ || !header)
+        requestData();
+    else
+        header->beginRefreshing();
     requestCardShopBaseInfo(pf::retained(this));
     baseUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
         kCardShopBaseUpdatedNotification, pf::weakly(this, [](ShopViewController& s, const pf::Notification&) {
@@ -94,6 +99,7 @@ void ShopViewController::viewWillDisappear(bool animated) {
 }
 
 void ShopViewController::requestData() {
+    listed_ = true;
     const std::string type = cardType_, sort = sorting_;
     list().show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
         (void)call<CardMallHome>(self, {sort, type, page}, {}, [done](ShopViewController&, CallResult<CardMallHome> cards) {

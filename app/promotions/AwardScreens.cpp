@@ -179,7 +179,10 @@ void AwardViewController::showSearchView() {
     cancel->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.hideSearchView(); }));
     searchView_->addSubview(cancel);
     view()->addSubview(searchView_);
-    list().show({});  // nothing to page while the panel shows: the pulls end at once
+    // Nothing pages while the panel shows (the pulls end at once), and what shows stays until a search brings more.
+    Rows shown = rows();
+    list().show({});
+    list().setRows(std::move(shown));
     // A card's prizes are not pulled again: the pulls come back with the month's list.
     tableView()->setRefreshHeader(nullptr);
     tableView()->setRefreshFooter(nullptr);
@@ -206,15 +209,12 @@ void AwardViewController::searchWithText(std::string text) {
     }
     rememberSearchedCard(text);
     showLoadingView("正在搜索，请稍候...");
-    // The card's prizes are the list's one page: a later page brings nothing.
-    list().show([weak = pf::weakOf(this), text](long page, PagedList<PrizeEntry>::Completion done) {
-        auto self = weak.lock();
-        if (!self || page > 0) return done(std::vector<PrizeEntry>{});
-        (void)call<BusSearchByCard>(*self, {text}, {}, [done](AwardViewController&, const CallResult<BusSearchByCard>& r) {
-            hideLoadingView();
-            if (!r) return done(pf::makeError("the prizes did not arrive"));
-            done(r.value().value_or(std::vector<PrizeEntry>{}));
-        });
+    // The card's prizes replace what shows when they arrive; a search that brings no answer (a failure, or a reply
+    // without a list) leaves the entries shown, and one that comes back after the panel has closed is not shown.
+    (void)call<BusSearchByCard>(*this, {text}, {}, [](AwardViewController& self, const CallResult<BusSearchByCard>& r) {
+        hideLoadingView();
+        if (!r || !r.value() || !(self.input_.searchOnly || self.searchShown())) return;
+        self.list().setRows(*r.value());
     });
 }
 

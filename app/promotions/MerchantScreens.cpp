@@ -103,7 +103,13 @@ void MerchantTableViewController::viewDidLoad() {
 
 void MerchantTableViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
-    if (rows().empty() && list().state() == ListState::Idle) refresh();
+    // Nothing shown yet: the pull-down's indicator runs until the first page arrives (its refresh joins the one that
+    // may be waiting for a location already).
+    if (!rows().empty()) return;
+    if (auto header = tableView()->refreshHeader())
+        header->beginRefreshing();
+    else
+        refresh();
 }
 
 void MerchantTableViewController::viewWillDisappear(bool animated) {
@@ -134,6 +140,8 @@ void MerchantTableViewController::loadPage(long page, PagedList<Merchant>::Compl
 }
 
 void MerchantTableViewController::requestData() { refresh(); }
+
+bool MerchantTableViewController::stillLoadingTable() const { return rows().empty() && list().state() != ListState::Idle; }
 
 std::optional<EmptyTableContent> MerchantTableViewController::emptyTableContent() {
     if (isSearch_) return EmptyTableContent{.text = kReloaderDefaultText};
@@ -210,7 +218,6 @@ void ShopDetailTableViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     if (imagePlayerView) imagePlayerView->removeFromSuperview();
     imagePlayerView.reset();
-    autoScroll_ = {};
 }
 
 void ShopDetailTableViewController::fillDetail(DetailView& detail) {
@@ -241,41 +248,38 @@ void ShopDetailTableViewController::fillDetail(DetailView& detail) {
     call->addAction(pf::weakly(this, [](ShopDetailTableViewController& self, pf::ui::Control&) { self.callPressed(); }));
     content->addSubview(call);
     if (d.coupons.empty()) return;
-    // The coupons: one picture a page, turning every 5 s.
+    // The coupons: one picture a page with the page dots at the bottom, turning every 5 s.
     auto container = detail.row("couponContainerView", 17);
     if (imagePlayerView) imagePlayerView->removeFromSuperview();
-    imagePlayerView = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{15, 0, w - 30, 150});
-    imagePlayerView->setPagingEnabled(true);
-    const double page = w - 30;
-    for (std::size_t i = 0; i < d.coupons.size(); ++i) {
-        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{page * static_cast<double>(i), 0, page, 150});
-        picture->setContentMode(2);
-        picture->setClipsToBounds(true);
-        const std::string url = checkURLStringForString(d.coupons[i]);
-        RetinaImage::setRetinaImageWithUrlString(picture, url);
-        imagePlayerView->addSubview(picture);
-        // A tap shows the coupon full screen: the picture as it arrived, or its address while it is on its way.
-        auto preview = std::make_shared<pf::ui::Button>(picture->frame());
-        preview->setAccessibilityIdentifier("coupon " + std::to_string(i + 1));
-        std::weak_ptr<pf::ui::ImageView> shown = picture;
-        preview->addAction([shown, url](pf::ui::Control&) {
-            auto p = shown.lock();
-            if (p && p->image()) return previewImage(p->image());
-            previewImageWithURLString(url);
-        });
-        imagePlayerView->addSubview(preview);
-    }
-    imagePlayerView->setContentSize({page * static_cast<double>(d.coupons.size()), 150});
+    imagePlayerView = std::make_shared<pf::ui::ImagePlayer>(pf::ui::Rect{15, 0, w - 30, 150});
+    imagePlayerView->setAccessibilityIdentifier("couponPlayer");
+    imagePlayerView->setDelegate(pf::retained(this));
+    imagePlayerView->setAutoScrollInterval(5);
     container->addSubview(imagePlayerView);
-    const std::size_t count = d.coupons.size();
-    if (count > 1)
-        autoScroll_ = pf::RunLoop::main().every(
-            pf::Seconds(5), pf::weakly(this, [count, page](ShopDetailTableViewController& self) {
-                if (!self.imagePlayerView) return;
-                const double x = self.imagePlayerView->contentOffset().x + page;
-                self.imagePlayerView->setContentOffset({x >= page * static_cast<double>(count) ? 0 : x, 0}, true);
-            }),
-            "coupon player");
+    imagePlayerView->reloadData();
+}
+
+long ShopDetailTableViewController::numberOfItems(pf::ui::ImagePlayer&) {
+    return dataDict ? static_cast<long>(dataDict->coupons.size()) : 0;
+}
+
+std::string ShopDetailTableViewController::couponURL(long index) const {
+    if (!dataDict || index < 0 || index >= static_cast<long>(dataDict->coupons.size())) return {};
+    return checkURLStringForString(dataDict->coupons[static_cast<std::size_t>(index)]);
+}
+
+void ShopDetailTableViewController::loadImageForItem(pf::ui::ImagePlayer&, pf::ui::ImageView& imageView, long index) {
+    imageView.setAccessibilityIdentifier("coupon " + std::to_string(index + 1));
+    imageView.setContentMode(2);
+    imageView.setClipsToBounds(true);
+    RetinaImage::setRetinaImageWithUrlString(pf::retained(&imageView), couponURL(index));
+}
+
+// A tap shows the coupon full screen: the picture as it arrived, or its address while it is on its way.
+void ShopDetailTableViewController::didTapItem(pf::ui::ImagePlayer& player, long index) {
+    auto shown = player.imageViewAt(index);
+    if (shown && shown->image()) return previewImage(shown->image());
+    if (const std::string url = couponURL(index); !url.empty()) previewImageWithURLString(url);
 }
 
 void ShopDetailTableViewController::locationPressed() {

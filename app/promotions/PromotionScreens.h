@@ -8,6 +8,7 @@
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image_player.h"
 #include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/ZRComBoxView.h"
@@ -35,6 +36,8 @@ public:
     void viewWillDisappear(bool animated) override;
     // Search results: the reload text without its button; otherwise the default.
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
+    // Until the first page of a list arrives (a location awaited, a request out), the refresh indicator shows alone.
+    bool stillLoadingTable() const override;
     void selectAtIndex(long index, Townpass::ZRComBoxView& box) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
@@ -61,7 +64,9 @@ private:
 };
 
 // One merchant: name, flags, address, telephone, the map, and its coupons' pictures.
-class ShopDetailTableViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
+class ShopDetailTableViewController : public pf::ui::ViewController,
+                                      public Townpass::DetailScreen,
+                                      public pf::ui::ImagePlayerDelegate {
 public:
     struct Input {
         std::string shopID;
@@ -82,13 +87,18 @@ protected:
 private:
     void locationPressed();
     void callPressed();
+    // The coupons' player: one picture a page, a tap shows it full screen.
+    long numberOfItems(pf::ui::ImagePlayer& player) override;
+    void loadImageForItem(pf::ui::ImagePlayer& player, pf::ui::ImageView& imageView, long index) override;
+    void didTapItem(pf::ui::ImagePlayer& player, long index) override;
+    // The address of coupon `index`'s picture; "" outside the coupons.
+    std::string couponURL(long index) const;
 
     std::string shopID, shopOrgID;
     std::vector<std::string> iconNameArray;
     bool isFav = false;
     std::optional<MerchantDetail> dataDict;
-    std::shared_ptr<pf::ui::ScrollView> imagePlayerView;  // the coupons, one page each
-    pf::ScheduledTask autoScroll_;
+    std::shared_ptr<pf::ui::ImagePlayer> imagePlayerView;  // the coupons, one page each
 };
 
 // The activity news list.

@@ -31,6 +31,9 @@ public:
     virtual bool remakesEmptyTableContent() const { return false; }
     // No placeholder at all for the screen's tables (the screen shows its own empty state).
     virtual bool skipsEmptyTableCheck() const { return false; }
+    // The screen's table is still waiting for its first rows (its refresh indicator runs meanwhile): the placeholder
+    // waits, and a placeholder already shown goes, until the wait is over.
+    virtual bool stillLoadingTable() const { return false; }
 
     // Selecting a tab whose top screen this is needs a signed-in user.
     virtual bool needsSignedInUserAtTab() const { return false; }

@@ -343,6 +343,11 @@ void checkAndHandleEmpty(pf::ui::TableView& table) {
             scheduleEmptyCheck(table);
             return;
         }
+        if (auto* behaviour = screenBehaviour(*screen); behaviour && behaviour->stillLoadingTable()) {
+            removePlaceholder(table);
+            scheduleEmptyCheck(table);
+            return;
+        }
     }
     const bool empty = isEmpty(table, source);
     auto holder = placeHolderView(table);

@@ -103,6 +103,7 @@ public:
     explicit PagedListScreen(long firstPage = 1, Paging paging = Paging::Pages) : list_(firstPage), paging_(paging) {}
 
     PagedList<Row>& list() { return list_; }
+    const PagedList<Row>& list() const { return list_; }
     const Rows& rows() const { return list_.rows(); }
     // The row at `ip`, or null.
     const Row* rowAt(const pf::ui::IndexPath& ip) const { return ip.section == 0 ? list_.row(ip.row) : nullptr; }

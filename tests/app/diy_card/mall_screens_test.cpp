@@ -206,6 +206,24 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     EXPECT_TRUE(shows("限量"));
 }
 
+// Back from a card's detail, the home asks for page 0 again under its running pull-down; the cards shown stay until
+// it arrives (before, the grid emptied at once and no indicator said why).
+TEST_F(MallScreensTest, ComingBackToTheHomeAsksForPageZeroAgainWithTheCardsStillShown) {
+    auto shop = openMall();
+    ASSERT_TRUE(tap("纪念卡·新年").ok());
+    settleScreens();
+    ASSERT_EQ(shop->items().size(), 4u);
+    const auto asked = sentCount("card.mall.home");
+    nav_->popViewController(false);
+    EXPECT_EQ(shop->items().size(), 4u);
+    EXPECT_TRUE(shop->tableView()->refreshHeader()->isRefreshing());
+    settle();
+    EXPECT_EQ(sentCount("card.mall.home"), asked + 1);
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "0");
+    EXPECT_EQ(shop->items().size(), 4u);
+    EXPECT_FALSE(shop->tableView()->refreshHeader()->isRefreshing());
+}
+
 TEST_F(MallScreensTest, TheDetailsQuantityStopsAtTheStockAndNeverGoesBelowOne) {
     auto detail = openCard("c3");  // stock 3
     detail->minusQty();
@@ -302,6 +320,25 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     EXPECT_TRUE(shows("城市风光卡(海湾)"));
     EXPECT_FALSE(shows("提交订单")) << "the form's button does not float over the confirmation";
     EXPECT_EQ(mall_->stockOf("c1"), 3);
+}
+
+// Mended: the form, shown again under its confirmation's order, made its "提交订单" anew and enabled, so the same
+// order could be sent a second time. It stays disabled, and a press sends nothing.
+TEST_F(MallScreensTest, AFormShownAgainAfterItsOrderWentSendsNoSecondOrder) {
+    ASSERT_TRUE(mallOrderConfirmation());
+    EXPECT_EQ(sentCount("card.mall.order.submit"), 1u);
+    nav_->popViewController(false);
+    settleScreens();
+    auto form = topForm();
+    ASSERT_TRUE(form);
+    auto submit = std::dynamic_pointer_cast<pf::ui::Button>(pf::ui::Driver().find("提交订单").value());
+    ASSERT_TRUE(submit);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(tap("提交订单").ok());
+    form->submitPressed();
+    settleScreens();
+    EXPECT_EQ(sentCount("card.mall.order.submit"), 1u);
+    EXPECT_EQ(topForm(), form) << "no second confirmation";
 }
 
 // The design's order: free publication sends the price "0", whatever price was typed before (the original sent

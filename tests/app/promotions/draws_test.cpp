@@ -522,12 +522,20 @@ TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAg
 
     ASSERT_TRUE(tap("搜索"));
     EXPECT_FALSE(found("monthLabel")) << "the panel in the month's place";
-    EXPECT_TRUE(rowTexts("winners").empty());
+    EXPECT_EQ(rowTexts("winners").size(), 3u) << "the month's grades stay under the panel until a search brings more";
     ASSERT_TRUE(type("输入完整卡号进行查询", "3104"));
     ASSERT_TRUE(tap("搜索"));
     settle();
     EXPECT_EQ(alertText(), "请输入正确卡号");
     dismissAlerts();
+    EXPECT_EQ(rowTexts("winners").size(), 3u) << "a refused number changes nothing";
+    // Mended: a search that failed emptied the list; the entries shown stay, the network toast says why.
+    ASSERT_TRUE(type("输入完整卡号进行查询", kFirstPrizeCard));
+    operatorServer().failNext(1);
+    ASSERT_TRUE(tap("搜索"));
+    settle();
+    EXPECT_FALSE(toastTexts().empty());
+    EXPECT_EQ(rowTexts("winners").size(), 3u) << "the month's grades kept";
     ASSERT_TRUE(type("输入完整卡号进行查询", kSampleCard));
     ASSERT_TRUE(pf::ui::Driver().pressReturn());
     settle();
@@ -535,6 +543,12 @@ TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAg
     EXPECT_EQ(rowTexts("winners").size(), 2u) << "a row per prize";
     EXPECT_TRUE(shows("三等奖  50元乘车券"));
     EXPECT_FALSE(swipe("winners", pf::ui::SwipeDown)) << "a card's prizes are not pulled";
+    ASSERT_TRUE(type("输入完整卡号进行查询", kFirstPrizeCard));
+    operatorServer().failNext(1);
+    ASSERT_TRUE(tap("搜索"));
+    settle();
+    EXPECT_EQ(rowTexts("winners").size(), 2u) << "the earlier card's prizes kept";
+    EXPECT_TRUE(shows("三等奖  50元乘车券"));
 
     // Closing the panel: the chosen month again from its first page.
     const auto asked = sentCount("bus.grade.item");

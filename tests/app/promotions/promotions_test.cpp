@@ -8,6 +8,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/promotions/PromotionScreens.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/image_player.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/web_view.h"
 #include "sandbox/branch_service.h"
@@ -80,6 +81,30 @@ TEST_F(Promotions, AFailedLoadMoreIsAskedAgainNotSkippedAndAFilterStartsAtPageZe
     EXPECT_LT(list->rows().size(), 12u);
 }
 
+TEST_F(Promotions, BeforeTheFirstLocationFixTheRefreshIndicatorRunsAloneAndTheFirstPageFollowsTheFix) {
+    sharedState().currentUserLocation.reset();
+    auto list = open<MerchantTableViewController>();
+    auto header = list->tableView()->refreshHeader();
+    ASSERT_TRUE(header);
+    for (int second = 0; second < 3; ++second) {
+        loop_->advance(1.0);
+        settle();
+    }
+    EXPECT_EQ(sentCount("shop.search.list"), 0u) << "nothing is sent without a location";
+    EXPECT_TRUE(header->isRefreshing()) << "the wait shows as a refresh still running";
+    // Before, the empty list's placeholder offered its reload over the wait.
+    EXPECT_FALSE(shows("重新加载"));
+    EXPECT_FALSE(shows("没有数据或网络不太顺畅喔~"));
+
+    sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+    loop_->advance(1.0);
+    settle();
+    EXPECT_EQ(sentCount("shop.search.list"), 1u) << "the first request within a second of the fix";
+    EXPECT_EQ(lastSent("shop.search.list")["lat"], "39.906000");
+    EXPECT_FALSE(header->isRefreshing());
+    EXPECT_EQ(list->rows().size(), 10u);
+}
+
 TEST_F(Promotions, TheAreaBoxHoldsAllAreasAndTheStoredOnes) {
     TownpassPlartform::saveSetting(kMerchantRegionListKey,
                                    pf::Value(pf::Array{pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
@@ -110,6 +135,12 @@ TEST_F(Promotions, AMerchantShowsItsFlagsCouponsAndItsMap) {
     EXPECT_TRUE(pf::ui::Driver().find("couponContainerView"));
     EXPECT_EQ(detail->detailView()->contentSize().height, 337.0) << "the merchant and its coupons";
     EXPECT_TRUE(shows("白湾面线糊"));
+    // The coupons' player shows its page dots at the bottom.
+    auto player = shown<pf::ui::ImagePlayer>("couponPlayer");
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->hidesPageControl());
+    EXPECT_EQ(player->pageControl()->numberOfPages(), 1);
+    EXPECT_EQ(player->autoScrollInterval(), 5);
     // A coupon's tap shows it full screen.
     ASSERT_TRUE(tap("coupon 1").ok());
     loop_->advance(0.6);

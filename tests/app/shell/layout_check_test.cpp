@@ -286,8 +286,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     // Found once the check's screens appeared (before, each was checked as loaded, not shown):
     // the home route's screen is shown by its tab, not on a pushed stack;
     {"HomePageViewController", "never appeared"},
-    // picture buttons that draw nothing: the confirmation's two 100x64 buttons;
-    {"OrderConfirmViewController", "Button draws nothing"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {

@@ -45,10 +45,12 @@ public:
     }
     bool remakesEmptyTableContent() const override { return remakes; }
     bool skipsEmptyTableCheck() const override { return skips; }
+    bool stillLoadingTable() const override { return loading; }
 
     std::optional<Townpass::EmptyTableContent> content;
     bool remakes = false;
     bool skips = false;
+    bool loading = false;
     int asked = 0;
 };
 
@@ -110,6 +112,27 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     EXPECT_FALSE(Townpass::placeHolderView(*table));
     loop_->advance(1.0);
     EXPECT_FALSE(Townpass::placeHolderView(*table));
+}
+
+// A screen still waiting for its table's first rows (its refresh indicator runs) gets no placeholder until the wait
+// is over; then the placeholder comes at the next check.
+TEST_F(ScreenHooks, NoPlaceholderWhileTheScreenSaysItsTableIsStillLoading) {
+    auto screen = std::make_shared<AnsweringScreen>();
+    show(pf::ui::NavigationController::withRoot(screen));
+    auto table = screen->table();
+    table->reloadData();
+    loop_->advance(1.0);
+    ASSERT_TRUE(Townpass::placeHolderView(*table));
+
+    screen->loading = true;
+    table->reloadData();
+    for (int second = 0; second < 3; ++second) {
+        loop_->advance(1.0);
+        EXPECT_FALSE(Townpass::placeHolderView(*table));
+    }
+    screen->loading = false;
+    loop_->advance(1.0);
+    EXPECT_TRUE(Townpass::placeHolderView(*table));
 }
 
 // The placeholder shows what the table's screen answers; a screen without an answer, or without the
