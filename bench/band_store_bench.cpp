@@ -2,8 +2,8 @@
 // writing the same rows (the raw records and the analysed records the store ends with) into tables of the same
 // schema in one transaction; and the sleep analysis of that week on its own.
 //
-// The cases run interleaved in random order, several times; medians are compared. The last line printed is the
-// store's throughput as a ratio of the bare one.
+// The cases run interleaved in random order, several times; medians are compared. The last two lines printed are
+// the store's throughput as a ratio of the bare one, in CPU time and, last, in wall-clock time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -199,6 +199,11 @@ int main(int argc, char** argv) {
         const auto sleep = reporter.medians.find({"BM_SleepAnalysisOfTheWeek", ""});
         if (sleep != reporter.medians.end())
             std::printf("sleep analysis of the week: %.2f ms\n", sleep->second);
+        const auto storeCPU = reporter.cpuMedians.find({"BM_StoreBandRecords", ""});
+        const auto bareCPU = reporter.cpuMedians.find({"BM_BareSQLiteSameRows", ""});
+        if (storeCPU != reporter.cpuMedians.end() && bareCPU != reporter.cpuMedians.end() && storeCPU->second > 0)
+            std::printf("band store throughput / bare SQLite throughput (median CPU time): %.2f\n",
+                        bareCPU->second / storeCPU->second);
         if (store != reporter.medians.end() && bare != reporter.medians.end() && store->second > 0)
             std::printf("band store throughput / bare SQLite throughput (median): %.2f\n", bare->second / store->second);
         gWeek = nullptr;
