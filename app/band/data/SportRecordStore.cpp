@@ -20,9 +20,19 @@ namespace Townpass::band {
 namespace {
 
 // Kept as strings: the connection finds its prepared statement by the text, with no text made per call.
-const std::string kInsertProcessed =
-    "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
-    "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr std::size_t kProcessedColumns = 12;
+// The processed insert of `rows` rows in one statement.
+std::string processedInsert(std::size_t rows) {
+    std::string sql =
+        "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
+        "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
+    return sql;
+}
+const std::string kInsertProcessed = processedInsert(1);
+// Analysed rows with no earlier classification to replace go in blocks of this many a statement.
+constexpr std::size_t kProcessedBlock = 16;
+const std::string kInsertProcessedBlock = processedInsert(kProcessedBlock);
 // A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
 // duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
 // reclassified record is not counted twice.
@@ -44,12 +54,16 @@ constexpr const char* kTimePattern = "yyyy-MM-dd HH:mm:ss";
 
 bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == kBandDeviceIDText; }
 
-// A statement's parameters, each moved (not copied) into its value.
+// Appends a statement's parameters, each moved (not copied) into its value.
+template <class... Texts>
+void append(pf::Array& params, Texts&&... texts) {
+    (params.emplace_back(std::forward<Texts>(texts)), ...);
+}
 template <class... Texts>
 pf::Array row(Texts&&... texts) {
     pf::Array out;
     out.reserve(sizeof...(Texts));
-    (out.emplace_back(std::forward<Texts>(texts)), ...);
+    append(out, std::forward<Texts>(texts)...);
     return out;
 }
 
@@ -299,15 +313,31 @@ std::vector<bool> SmartBandDBHander::storeRecords(std::size_t count, const std::
         const auto& user = currentBandUser();
         const std::string userID = std::to_string(user ? user->userID : 0);
         const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };
+        // Without earlier rows, the rows go in blocks, several to a statement (what one statement a row stores).
+        pf::Array block;
+        const auto flush = [&] {
+            if (block.empty()) return;
+            const std::size_t rows = block.size() / kProcessedColumns;
+            (void)db.execute(rows == kProcessedBlock ? kInsertProcessedBlock : processedInsert(rows), std::move(block));
+            block = pf::Array();
+        };
         for (const SportData& a : analysed) {
             if (static_cast<std::int32_t>(a.duration) < 0) continue;
             std::string local = pf::formatDate(a.startTime, kTimePattern, device);
             std::string day = dayKey(local);
-            writeProcessed(db,
-                           row(kBandDeviceIDText, i32(a.distance), i32(a.duration), "", "", std::move(local),
-                               std::to_string(a.state), i32(a.steps), userID, "1", std::move(day), zone),
-                           earlier);
+            if (earlier) {
+                writeProcessed(db,
+                               row(kBandDeviceIDText, i32(a.distance), i32(a.duration), "", "", std::move(local),
+                                   std::to_string(a.state), i32(a.steps), userID, "1", std::move(day), zone),
+                               true);
+                continue;
+            }
+            if (block.empty()) block.reserve(kProcessedColumns * kProcessedBlock);
+            append(block, kBandDeviceIDText, i32(a.distance), i32(a.duration), "", "", std::move(local),
+                   std::to_string(a.state), i32(a.steps), userID, "1", std::move(day), zone);
+            if (block.size() == kProcessedColumns * kProcessedBlock) flush();
         }
+        flush();
     });
     return taken;
 }
