@@ -2,8 +2,8 @@
 // writing the same rows (the raw records and the analysed records the store ends with) into tables of the same
 // schema in one transaction; and the sleep analysis of that week on its own.
 //
-// The cases run interleaved in random order, several times; medians are compared. The last line printed is the
-// store's throughput as a ratio of the bare one.
+// The cases run interleaved in random order, several times; medians are compared. The last two lines printed are
+// the store's throughput as a ratio of the bare one, in CPU time and, last, in wall-clock time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -31,8 +31,7 @@ constexpr std::size_t kRecords = 10000;
 
 // What the cases share, made once in main.
 struct Week {
-    std::vector<SportData> records;         // as the band sends them, oldest first
-    std::vector<SportRecordMap> maps;       // their server form, as a sync stores them
+    std::vector<SportData> records;         // as the band sends them, oldest first, as a sync stores them
     std::vector<std::vector<std::string>> raw;        // OriginalSportsData rows the store writes
     std::vector<std::vector<std::string>> processed;  // kSportsDataTable rows the store ends with
 };
@@ -93,7 +92,7 @@ void BM_StoreBandRecords(benchmark::State& state) {
         state.PauseTiming();
         freshDatabase();
         state.ResumeTiming();
-        store().insertSportDataFromArray(gWeek->maps, false, false);
+        store().insertBandRecords(gWeek->records, false);
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
@@ -163,10 +162,9 @@ int main(int argc, char** argv) {
 
         Week week;
         week.records = weekOfRecords();
-        for (const SportData& r : week.records) week.maps.push_back(r.toServerParams());
         // The rows the store ends with, for the bare case to write.
         freshDatabase();
-        store().insertSportDataFromArray(week.maps, false, false);
+        store().insertBandRecords(week.records, false);
         week.raw = tableRows(
             "SELECT device_id,distance,duration,start_time_time,start_time,state,step,user_id,shortdate,localDate,"
             "uploaded FROM OriginalSportsData");
@@ -174,8 +172,7 @@ int main(int argc, char** argv) {
             "SELECT device_id,distance,duration,localDate,record_id,start_time,state,step,user_id,uploaded,"
             "shortdate,kColumnTimeZoneName FROM kSportsDataTable");
         std::printf("records: %zu over %s to %s; rows: %zu raw, %zu analysed\n", week.records.size(),
-                    week.maps.front().find("start_time")->stringOr().c_str(),
-                    week.maps.back().find("start_time")->stringOr().c_str(), week.raw.size(), week.processed.size());
+                    week.raw.front()[4].c_str(), week.raw.back()[4].c_str(), week.raw.size(), week.processed.size());
         gWeek = &week;
 
         // Interleaved repetitions, medians, unless the command line says otherwise.
@@ -202,6 +199,11 @@ int main(int argc, char** argv) {
         const auto sleep = reporter.medians.find({"BM_SleepAnalysisOfTheWeek", ""});
         if (sleep != reporter.medians.end())
             std::printf("sleep analysis of the week: %.2f ms\n", sleep->second);
+        const auto storeCPU = reporter.cpuMedians.find({"BM_StoreBandRecords", ""});
+        const auto bareCPU = reporter.cpuMedians.find({"BM_BareSQLiteSameRows", ""});
+        if (storeCPU != reporter.cpuMedians.end() && bareCPU != reporter.cpuMedians.end() && storeCPU->second > 0)
+            std::printf("band store throughput / bare SQLite throughput (median CPU time): %.2f\n",
+                        bareCPU->second / storeCPU->second);
         if (store != reporter.medians.end() && bare != reporter.medians.end() && store->second > 0)
             std::printf("band store throughput / bare SQLite throughput (median): %.2f\n", bare->second / store->second);
         gWeek = nullptr;

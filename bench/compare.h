@@ -40,17 +40,20 @@ public:
     bool failed = false;
 };
 
-// Keeps the median of each case (function name and arguments), in real time per iteration.
+// Keeps the median of each case (function name and arguments), in real time per iteration, and in CPU time.
 class MedianReporter : public CheckingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         CheckingReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
                 medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
+                cpuMedians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedCPUTime();
+            }
         }
     }
     std::map<std::pair<std::string, std::string>, double> medians;
+    std::map<std::pair<std::string, std::string>, double> cpuMedians;
 };
 
 // Initializes the library with `defaults` in front of the command line's flags, which so override them. False on

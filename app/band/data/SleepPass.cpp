@@ -26,6 +26,13 @@ std::optional<std::pair<double, double>> windowOf(const std::string& day) {
 
 std::string text(const pf::Dict& map, const char* key) { return sportMapText(map.find(key)); }
 
+// Records in start order, those that start alike in the order given (a batch arrives in order: nothing to move).
+void sortByStart(std::vector<SportData>& records) {
+    const auto byStart = [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; };
+    if (!std::is_sorted(records.begin(), records.end(), byStart))
+        std::stable_sort(records.begin(), records.end(), byStart);
+}
+
 // Raw records with a start text from `from` to `to` (GMT texts), as sport records, in start order. The sort is done
 // here, not by the database (which would sort the texts once more); records that start alike keep the table's order.
 // The raw records from `from` to `to`, apart from those in [`skipFirst`, `skipLast`] when given.
@@ -51,8 +58,7 @@ std::vector<SportData> rawRecords(pf::db::Database& db, const std::string& from,
         }
         out.push_back(SportData::initWithServerDictionay(row));
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
+    sortByStart(out);
     return out;
 }
 
@@ -83,12 +89,18 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
         // The batch just written stands for the file in its range; the rest of the windows is read. Both keep the
         // order the file gives (the batch's rows were written last, in its order), so the sort below ties alike.
         records = rawRecords(*db, from, to, std::make_pair(batch->first, batch->last));
-        records.reserve(records.size() + batch->records.size());
-        for (SportData& r : batch->records)
-            if (r.startTimeStr >= from && r.startTimeStr <= to) records.push_back(std::move(r));
+        const auto outside = [&](const SportData& r) { return r.startTimeStr < from || r.startTimeStr > to; };
+        if (records.empty()) {
+            // Nothing around the batch in the file: the batch is the records, taken whole rather than one by one.
+            records = std::move(batch->records);
+            std::erase_if(records, outside);
+        } else {
+            records.reserve(records.size() + batch->records.size());
+            for (SportData& r : batch->records)
+                if (!outside(r)) records.push_back(std::move(r));
+        }
         batch->records.clear();
-        std::stable_sort(records.begin(), records.end(),
-                         [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
+        sortByStart(records);
     } else if (db) {
         records = rawRecords(*db, from, to);
     } else if (auto own = dbQueue(false)) {
@@ -103,10 +115,24 @@ std::vector<SportData> SmartBandDBHander::analyseDays(const std::set<std::string
     std::vector<SportData> slice;
     index.reserve(records.size());
     slice.reserve(records.size());
+    // The records are in start order; when their start texts run in the same order (they do unless a stored text
+    // is malformed), a window's records are one stretch of them, found by halving.
+    const auto byText = [](const SportData& a, const SportData& b) { return a.startTimeStr < b.startTimeStr; };
+    const bool textsInOrder = std::is_sorted(records.begin(), records.end(), byText);
     for (const auto& [first, last] : windows) {
         index.clear();
         slice.clear();
-        for (std::size_t i = 0; i < records.size(); ++i) {
+        std::size_t lo = 0, hi = records.size();
+        if (textsInOrder) {
+            SportData bound;
+            bound.startTimeStr = first;
+            lo = static_cast<std::size_t>(std::lower_bound(records.begin(), records.end(), bound, byText) -
+                                          records.begin());
+            bound.startTimeStr = last;
+            hi = static_cast<std::size_t>(std::upper_bound(records.begin(), records.end(), bound, byText) -
+                                          records.begin());
+        }
+        for (std::size_t i = lo; i < hi; ++i) {
             const SportData& r = records[i];
             if (r.startTimeStr >= first && r.startTimeStr <= last) {
                 index.push_back(i);

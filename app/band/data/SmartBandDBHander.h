@@ -91,6 +91,10 @@ public:
     // the band delivers again) is not.
     std::vector<bool> insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
                                                bool handledTableOnly) const;
+    // Stores band records as the band delivers them: what insertSportDataFromArray stores for their record maps
+    // (SportData::toServerParams, with the current band user), read from the records instead of maps. Returns,
+    // record by record, whether the store took it as new.
+    std::vector<bool> insertBandRecords(const std::vector<SportData>& records, bool uploaded) const;
     // Empties the processed and raw tables before a full download from the band cloud.
     void deleteOldDataForCloudSync() const;
     // Marks raw rows uploaded: device_id, distance, duration, start_time_time, state, step and user_id match.
@@ -168,6 +172,23 @@ public:
     void insertSpecialRechargeRecord() const;
 
 private:
+    // One record on its way into the tables, its columns' texts read once.
+    struct IncomingRecord {
+        bool raw = false;  // a band record for the raw table; else a processed row
+        std::string deviceID, distance, duration, start, state, step, userID, localDate, recordID;
+        std::optional<std::string> startSeconds;  // start_time_time, when the record gives it
+        std::optional<double> instant;            // the start's GMT text read
+        SportData read;                           // a raw record: what the analysis reads back of its row
+    };
+    struct TextRange {
+        std::string first, last;
+    };
+    // Writes `count` records, each filled in by `read` (false: the record is skipped), then re-analyses the days
+    // that received band records; `rawRange` holds the band records' start texts. Whether each was taken as new.
+    std::vector<bool> storeRecords(std::size_t count, const std::optional<TextRange>& rawRange,
+                                   const std::function<bool(std::size_t, IncomingRecord&)>& read, bool uploaded,
+                                   bool handledTableOnly) const;
+
     std::string path_;
     std::optional<std::string> key_;
 };

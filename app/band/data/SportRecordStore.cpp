@@ -20,9 +20,19 @@ namespace Townpass::band {
 namespace {
 
 // Kept as strings: the connection finds its prepared statement by the text, with no text made per call.
-const std::string kInsertProcessed =
-    "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
-    "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr std::size_t kProcessedColumns = 12;
+// The processed insert of `rows` rows in one statement.
+std::string processedInsert(std::size_t rows) {
+    std::string sql =
+        "INSERT OR IGNORE INTO kSportsDataTable (device_id,distance,duration,localDate,record_id,start_time,state,step,"
+        "user_id,uploaded,shortdate,kColumnTimeZoneName) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
+    return sql;
+}
+const std::string kInsertProcessed = processedInsert(1);
+// Analysed rows with no earlier classification to replace go in blocks of this many a statement.
+constexpr std::size_t kProcessedBlock = 16;
+const std::string kInsertProcessedBlock = processedInsert(kProcessedBlock);
 // A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
 // duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
 // reclassified record is not counted twice.
@@ -40,8 +50,22 @@ const char* const kSummaryColumns[] = {"walksteps",    "runsteps",    "lightslee
 std::string text(const SportRecordMap& map, const char* key) { return sportMapText(map.find(key)); }
 
 const std::string kBandDeviceIDText = std::to_string(kBandDeviceID);
+constexpr const char* kTimePattern = "yyyy-MM-dd HH:mm:ss";
 
 bool isBandRecord(const SportRecordMap& map) { return text(map, "device_id") == kBandDeviceIDText; }
+
+// Appends a statement's parameters, each moved (not copied) into its value.
+template <class... Texts>
+void append(pf::Array& params, Texts&&... texts) {
+    (params.emplace_back(std::forward<Texts>(texts)), ...);
+}
+template <class... Texts>
+pf::Array row(Texts&&... texts) {
+    pf::Array out;
+    out.reserve(sizeof...(Texts));
+    append(out, std::forward<Texts>(texts)...);
+    return out;
+}
 
 // One processed row: device_id, distance, duration, localDate, record_id, start_time (local), state, step, user_id,
 // uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
@@ -99,11 +123,6 @@ float sleepSum(const SmartBandDBHander& store, SportState state, const std::stri
 
 std::vector<bool> SmartBandDBHander::insertSportDataFromArray(const std::vector<SportRecordMap>& maps, bool uploaded,
                                                               bool handledTableOnly) const {
-    const std::string zone = timeZoneName();
-    const std::string uploadedText = uploaded ? "1" : "0";
-    std::set<std::string> days;        // of the band records
-    std::set<std::string> summarised;  // every day that receives records
-    std::vector<bool> taken(maps.size(), false);
     // Processed records: several analysis windows may return one record, alike or classified apart; the last
     // one stands for it (its key without the state and the steps).
     std::vector<bool> superseded(maps.size(), false);
@@ -121,20 +140,111 @@ std::vector<bool> SmartBandDBHander::insertSportDataFromArray(const std::vector<
             }
         }
     }
-    const pf::TimeZone device = pf::TimeZone::device();
-    // The band records of the batch go to the raw table; the range of their start texts.
-    std::vector<bool> raw(maps.size(), false);
-    if (!handledTableOnly)
-        for (std::size_t i = 0; i < maps.size(); ++i) raw[i] = isBandRecord(maps[i]);
-    const auto rawRecord = [&](std::size_t i) { return raw[i]; };
-    std::optional<RawBatch> batch;
+    const auto kept = [&](std::size_t i) {
+        return !superseded[i] && sportMapInteger(maps[i].find("duration")) >= 0;
+    };
+    const auto raw = [&](std::size_t i) { return !handledTableOnly && isBandRecord(maps[i]); };
+    std::optional<TextRange> rawRange;
     for (std::size_t i = 0; i < maps.size(); ++i) {
-        if (!rawRecord(i) || sportMapInteger(maps[i].find("duration")) < 0) continue;
-        const std::string gmt = text(maps[i], "start_time");
-        if (!batch) batch = RawBatch{{}, gmt, gmt};
-        batch->first = std::min(batch->first, gmt);
-        batch->last = std::max(batch->last, gmt);
+        if (!kept(i) || !raw(i)) continue;
+        const std::string start = text(maps[i], "start_time");
+        if (!rawRange) rawRange = TextRange{start, start};
+        rawRange->first = std::min(rawRange->first, start);
+        rawRange->last = std::max(rawRange->last, start);
     }
+    return storeRecords(
+        maps.size(), rawRange,
+        [&](std::size_t i, IncomingRecord& r) {
+            if (!kept(i)) return false;
+            const SportRecordMap& map = maps[i];
+            r.raw = raw(i);
+            r.deviceID = text(map, "device_id");
+            r.distance = text(map, "distance");
+            r.duration = text(map, "duration");
+            r.start = text(map, "start_time");
+            r.instant = getDateTimeFromStringForServer(r.start);
+            r.startSeconds.reset();
+            if (map.contains("start_time_time")) r.startSeconds = text(map, "start_time_time");
+            r.state = text(map, "state");
+            r.step = text(map, "step");
+            r.userID = text(map, "user_id");
+            r.localDate = text(map, "localDate");
+            r.recordID = text(map, "record_id");
+            if (r.raw) {
+                // What the analysis reads back of the raw row: its state, start, duration, steps and distance.
+                r.read = SportData();
+                r.read.state = static_cast<std::int32_t>(pf::text::integerValue(r.state));
+                if (r.instant) r.read.startTime = static_cast<std::uint32_t>(static_cast<std::int64_t>(*r.instant));
+                r.read.startTimeStr = r.start;
+                r.read.duration = static_cast<std::uint32_t>(pf::text::integerValue(r.duration));
+                r.read.steps = static_cast<std::uint32_t>(pf::text::integerValue(r.step));
+                r.read.distance = static_cast<std::uint32_t>(pf::text::integerValue(r.distance));
+            }
+            return true;
+        },
+        uploaded, handledTableOnly);
+}
+
+std::vector<bool> SmartBandDBHander::insertBandRecords(const std::vector<SportData>& records, bool uploaded) const {
+    // The columns as the records' server form (SportData::toServerParams) gives them: numbers as their signed 32-bit
+    // values, the start as its GMT text, the band's device id, the current band user; no localDate.
+    const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };
+    const auto kept = [&](std::size_t i) { return static_cast<std::int32_t>(records[i].duration) >= 0; };
+    const auto& user = currentBandUser();
+    const std::string userID = std::to_string(user ? user->userID : 0);
+    const pf::TimeZone gmt = pf::TimeZone::gmt();
+    // The start texts have a fixed width, so their order is the order of the starts.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> starts;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!kept(i)) continue;
+        const std::uint32_t start = records[i].startTime;
+        if (!starts) starts.emplace(start, start);
+        starts->first = std::min(starts->first, start);
+        starts->second = std::max(starts->second, start);
+    }
+    std::optional<TextRange> rawRange;
+    if (starts)
+        rawRange = TextRange{pf::formatDate(starts->first, kTimePattern, gmt),
+                             pf::formatDate(starts->second, kTimePattern, gmt)};
+    return storeRecords(
+        records.size(), rawRange,
+        [&](std::size_t i, IncomingRecord& r) {
+            if (!kept(i)) return false;
+            const SportData& record = records[i];
+            r.raw = true;
+            r.deviceID = kBandDeviceIDText;
+            r.distance = i32(record.distance);
+            r.duration = i32(record.duration);
+            r.start = pf::formatDate(record.startTime, kTimePattern, gmt);
+            r.instant = record.startTime;
+            r.startSeconds = i32(record.startTime);
+            r.state = std::to_string(record.state);
+            r.step = i32(record.steps);
+            r.userID = userID;
+            r.localDate.clear();
+            r.read = SportData();
+            r.read.state = record.state;
+            r.read.startTime = record.startTime;
+            r.read.startTimeStr = r.start;
+            r.read.duration = record.duration;
+            r.read.steps = record.steps;
+            r.read.distance = record.distance;
+            return true;
+        },
+        uploaded, false);
+}
+
+std::vector<bool> SmartBandDBHander::storeRecords(std::size_t count, const std::optional<TextRange>& rawRange,
+                                                  const std::function<bool(std::size_t, IncomingRecord&)>& read,
+                                                  bool uploaded, bool handledTableOnly) const {
+    const std::string zone = timeZoneName();
+    const std::string uploadedText = uploaded ? "1" : "0";
+    std::set<std::string> days;        // of the band records
+    std::set<std::string> summarised;  // every day that receives records
+    std::vector<bool> taken(count, false);
+    const pf::TimeZone device = pf::TimeZone::device();
+    std::optional<RawBatch> batch;
+    if (rawRange) batch = RawBatch{{}, rawRange->first, rawRange->last};
     inTransaction([&](pf::db::Database& db) {
         // When the file holds no raw record in the batch's range, the records written now are all it holds there,
         // and the analysis takes them from memory.
@@ -142,51 +252,38 @@ std::vector<bool> SmartBandDBHander::insertSportDataFromArray(const std::vector<
             auto before = db.query("SELECT 1 FROM OriginalSportsData WHERE start_time>=? and start_time<=? LIMIT 1",
                                    {batch->first, batch->last});
             if (!before || before->next()) batch.reset();
-            else batch->records.reserve(maps.size());
+            else batch->records.reserve(count);
         }
-        for (std::size_t i = 0; i < maps.size(); ++i) {
-            const SportRecordMap& map = maps[i];
-            if (superseded[i] || sportMapInteger(map.find("duration")) < 0) continue;
-            const std::string gmt = text(map, "start_time");
+        IncomingRecord r;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!read(i, r)) continue;
             // The start read once: the local wall-clock text is the GMT instant written in the device's zone.
-            const std::optional<double> instant = getDateTimeFromStringForServer(gmt);
-            const std::string local =
-                instant ? pf::formatDate(*instant, "yyyy-MM-dd HH:mm:ss", device) : std::string();
-            const std::string day = dayKey(local);
-            if (!rawRecord(i)) {
+            std::string local = r.instant ? pf::formatDate(*r.instant, kTimePattern, device) : std::string();
+            std::string day = dayKey(local);
+            if (!r.raw) {
                 taken[i] = true;
                 summarised.insert(day);
                 writeProcessed(db,
-                               {text(map, "device_id"), text(map, "distance"), text(map, "duration"),
-                                text(map, "localDate"), text(map, "record_id"), local, text(map, "state"),
-                                text(map, "step"), text(map, "user_id"), uploadedText, day, zone},
+                               row(std::move(r.deviceID), std::move(r.distance), std::move(r.duration),
+                                   std::move(r.localDate), std::move(r.recordID), std::move(local), std::move(r.state),
+                                   std::move(r.step), std::move(r.userID), uploadedText, std::move(day), zone),
                                handledTableOnly);
                 continue;
             }
             days.insert(day);
-            std::string seconds = text(map, "start_time_time");
-            if (!map.contains("start_time_time")) {
-                // Read in the device zone, as the band records' own start texts always have been.
-                seconds = std::to_string(instant ? static_cast<std::int64_t>(*instant) - device.secondsFromGmt() : 0);
-            }
-            pf::Array row{text(map, "device_id"), text(map, "distance"), text(map, "duration"), seconds, gmt,
-                          text(map, "state"),     text(map, "step"),     text(map, "user_id"), day,
-                          text(map, "localDate"), uploadedText};
-            if (batch) {
-                // What the analysis would read back of this row: its state, start, duration, steps and distance.
-                SportData r;
-                r.state = static_cast<std::int32_t>(sportMapInteger(&row[5]));
-                if (instant) r.startTime = static_cast<std::uint32_t>(static_cast<std::int64_t>(*instant));
-                r.startTimeStr = gmt;
-                r.duration = static_cast<std::uint32_t>(sportMapInteger(&row[2]));
-                r.steps = static_cast<std::uint32_t>(sportMapInteger(&row[6]));
-                r.distance = static_cast<std::uint32_t>(sportMapInteger(&row[1]));
-                const bool written = db.execute(kInsertOriginal, std::move(row)).ok() && db.changes() == 1;
-                if (written) batch->records.push_back(std::move(r));
-                taken[i] = written;
-            } else {
-                taken[i] = db.execute(kInsertOriginal, std::move(row)).ok() && db.changes() == 1;
-            }
+            // Without its seconds, a band record's start is read in the device zone, as the band records' own start
+            // texts always have been.
+            std::string seconds = r.startSeconds ? std::move(*r.startSeconds)
+                                                 : std::to_string(r.instant ? static_cast<std::int64_t>(*r.instant) -
+                                                                                  device.secondsFromGmt()
+                                                                            : 0);
+            taken[i] = db.execute(kInsertOriginal,
+                                  row(std::move(r.deviceID), std::move(r.distance), std::move(r.duration),
+                                      std::move(seconds), std::move(r.start), std::move(r.state), std::move(r.step),
+                                      std::move(r.userID), std::move(day), std::move(r.localDate), uploadedText))
+                           .ok() &&
+                       db.changes() == 1;
+            if (taken[i] && batch) batch->records.push_back(std::move(r.read));
         }
 
         // Mended fault: a day summary sums the records a day held when it was taken; the days that receive records
@@ -210,24 +307,37 @@ std::vector<bool> SmartBandDBHander::insertSportDataFromArray(const std::vector<
         bool earlier = true;
         if (auto found = db.query("SELECT 1 FROM kSportsDataTable WHERE device_id=? AND start_time>=? AND "
                                   "start_time<=? AND kColumnTimeZoneName=? LIMIT 1",
-                                  {std::to_string(kBandDeviceID),
-                                   pf::formatDate(analysed.front().startTime, "yyyy-MM-dd HH:mm:ss",
-                                                  pf::TimeZone::device()),
-                                   pf::formatDate(analysed.back().startTime, "yyyy-MM-dd HH:mm:ss",
-                                                  pf::TimeZone::device()),
-                                   zone}))
+                                  {kBandDeviceIDText, pf::formatDate(analysed.front().startTime, kTimePattern, device),
+                                   pf::formatDate(analysed.back().startTime, kTimePattern, device), zone}))
             earlier = found->next();
         const auto& user = currentBandUser();
         const std::string userID = std::to_string(user ? user->userID : 0);
         const auto i32 = [](std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); };
-        for (const SportData& r : analysed) {
-            if (static_cast<std::int32_t>(r.duration) < 0) continue;
-            const std::string local = pf::formatDate(r.startTime, "yyyy-MM-dd HH:mm:ss", device);
-            writeProcessed(db,
-                           {std::to_string(kBandDeviceID), i32(r.distance), i32(r.duration), "", "", local,
-                            std::to_string(r.state), i32(r.steps), userID, "1", dayKey(local), zone},
-                           earlier);
+        // Without earlier rows, the rows go in blocks, several to a statement (what one statement a row stores).
+        pf::Array block;
+        const auto flush = [&] {
+            if (block.empty()) return;
+            const std::size_t rows = block.size() / kProcessedColumns;
+            (void)db.execute(rows == kProcessedBlock ? kInsertProcessedBlock : processedInsert(rows), std::move(block));
+            block = pf::Array();
+        };
+        for (const SportData& a : analysed) {
+            if (static_cast<std::int32_t>(a.duration) < 0) continue;
+            std::string local = pf::formatDate(a.startTime, kTimePattern, device);
+            std::string day = dayKey(local);
+            if (earlier) {
+                writeProcessed(db,
+                               row(kBandDeviceIDText, i32(a.distance), i32(a.duration), "", "", std::move(local),
+                                   std::to_string(a.state), i32(a.steps), userID, "1", std::move(day), zone),
+                               true);
+                continue;
+            }
+            if (block.empty()) block.reserve(kProcessedColumns * kProcessedBlock);
+            append(block, kBandDeviceIDText, i32(a.distance), i32(a.duration), "", "", std::move(local),
+                   std::to_string(a.state), i32(a.steps), userID, "1", std::move(day), zone);
+            if (block.size() == kProcessedColumns * kProcessedBlock) flush();
         }
+        flush();
     });
     return taken;
 }

@@ -198,18 +198,15 @@ void SmartBandHandler::saveAndUploadedSyncedSportsData() {
     lastPull_.clear();
     std::stable_sort(records.begin(), records.end(),
                      [](const SportData& a, const SportData& b) { return a.startTime < b.startTime; });
-    std::vector<pf::Dict> forms;
-    forms.reserve(records.size());
-    for (const SportData& r : records) forms.push_back(r.toServerParams());
     updateSyncMessage("正在存储运动数据...");
-    const std::vector<bool> taken = pf::env().get<SmartBandDBHander>().insertSportDataFromArray(forms, false, false);
+    const std::vector<bool> taken = pf::env().get<SmartBandDBHander>().insertBandRecords(records, false);
     // What an earlier upload has not taken stays waiting beside the new records. Only the records the store took
     // as new go to the upload: a record the band delivers again (after an unbind and a new pairing, or a pull cut
     // short) is already stored, and uploaded or waiting, and never goes twice.
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i >= taken.size() || !taken[i]) continue;
         originSportDataArr.push_back(records[i]);
-        originSportDataArrToUpload.push_back(forms[i]);
+        originSportDataArrToUpload.push_back(records[i].toServerParams());
     }
     uploadSportData();
     updateSyncMessage("运动数据存储成功");

@@ -3,6 +3,7 @@
 // bounds, the calories and the top-up records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <filesystem>
@@ -220,6 +221,68 @@ TEST_F(BandDatabaseTest, ABatchIsAnalysedFromMemoryAsFromTheFile) {
         EXPECT_EQ(fromMemory[i].state, fromFile[i].state) << i;
         EXPECT_EQ(fromMemory[i].steps, fromFile[i].steps) << i;
     }
+}
+
+// The sync stores the band's records as they are read (insertBandRecords), without making their record maps: the
+// tables must end as storing the maps leaves them, and the same records count as taken.
+TEST_F(BandDatabaseTest, BandRecordsAreStoredAsTheirRecordMapsWouldBe) {
+    signIn();
+    // Two days of ten-minute records from 2016-05-01 00:00 local: quiet nights, walks and runs; one record
+    // repeated, one too long to keep (its duration negative as a signed 32-bit number), one with large fields.
+    std::vector<SportData> week;
+    for (int i = 0; i < 2 * 144; ++i) {
+        SportData r;
+        r.startTime = 1462032000u + 600u * static_cast<std::uint32_t>(i);
+        r.duration = 600;
+        const int hour = (i % 144) / 6;
+        const bool night = hour < 7 || hour >= 23;
+        r.state = night ? SportStateRest : (i % 3 ? SportStateWalk : SportStateRun);
+        r.steps = night ? static_cast<std::uint32_t>(i % 4) : static_cast<std::uint32_t>(60 + i % 50);
+        r.distance = night ? 16u * static_cast<std::uint32_t>(i % 3) : r.steps;
+        week.push_back(r);
+    }
+    week.push_back(week[40]);
+    week[7].duration = 0x80000000u;
+    week[90].steps = 0xFFFFFFF0u;
+    week[90].distance = 0x7FFFFFFFu;
+    // The second batch overlaps the first, so its analysis reads the file rather than the batch alone.
+    const std::vector<SportData> first(week.begin(), week.begin() + 150);
+    const std::vector<SportData> second(week.begin() + 120, week.end());
+
+    const auto tables = [&] {
+        return std::make_pair(rows("SELECT * FROM OriginalSportsData ORDER BY rowid"),
+                              rows("SELECT * FROM kSportsDataTable ORDER BY start_time, state"));
+    };
+    const auto fresh = [&] {
+        fs::remove(databasePath());
+        store().setUp();
+    };
+    fresh();
+    std::vector<bool> typed = store().insertBandRecords(first, false);
+    const std::vector<bool> typedAgain = store().insertBandRecords(second, false);
+    typed.insert(typed.end(), typedAgain.begin(), typedAgain.end());
+    const auto fromRecords = tables();
+
+    fresh();
+    const auto maps = [](const std::vector<SportData>& records) {
+        std::vector<SportRecordMap> out;
+        for (const SportData& r : records) out.push_back(r.toServerParams());
+        return out;
+    };
+    std::vector<bool> mapped = store().insertSportDataFromArray(maps(first), false, false);
+    const std::vector<bool> mappedAgain = store().insertSportDataFromArray(maps(second), false, false);
+    mapped.insert(mapped.end(), mappedAgain.begin(), mappedAgain.end());
+
+    EXPECT_EQ(typed, mapped);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), true), 2 * 144 - 1) << "the repeat and the overlap are not new";
+    EXPECT_FALSE(typed[7]);
+    const auto fromMaps = tables();
+    EXPECT_EQ(fromRecords.first.size(), 2u * 144 - 1);
+    EXPECT_EQ(fromRecords.first, fromMaps.first);
+    EXPECT_EQ(fromRecords.second, fromMaps.second);
+    std::set<std::string> states;
+    for (const auto& row : fromRecords.second) states.insert(row[6]);
+    EXPECT_GE(states.size(), 3u) << "the days have sleep, walks and runs";
 }
 
 TEST_F(BandDatabaseTest, UploadMarksChangeOnlyTheListedRawRows) {
