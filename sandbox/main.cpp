@@ -11,8 +11,9 @@
 // "push ...", "firmware ...") as soon as they serve, then the file of the public half of the
 // payment signing key it hands out with orders ("paykey /tmp/.../paykey.pem";
 // the private half stays in memory) once that key is made, and serves until
-// standard input closes or SIGTERM/SIGINT arrives. The key is made while the
-// servers start: an order's payment data waits for it.
+// standard input closes or SIGTERM/SIGINT arrives. The key is made when it is
+// first needed (an order's payment data, or the line "paykey"), not while the
+// servers start.
 //
 // With --state, the operator server's users, cards, addresses, orders, feedback and signed-in sessions are kept in
 // FILE (sandbox/state_file.h) and read back at the next start; a damaged FILE is set aside and the sandbox starts
@@ -24,8 +25,11 @@
 // request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
 // server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
 // handed out for it) is paid; "clock SECONDS" sets the time the sandbox dates what it makes by (seconds since
-// 1970, running on from there; --clock gives the first, else it is the system clock's). Each line is answered "done K" on standard output, K counting the lines, once
-// the fault is in force.
+// 1970, running on from there; --clock gives the first, else it is the system clock's); "paykey" makes the payment
+// signing key now if nothing has needed it yet (its "paykey" line comes before the answer); "received METHOD" says
+// what the operator server last received for METHOD: the line "received " and the first parameter object of its
+// envelope as one line of JSON, or "received none" when none came. Each line is answered "done K" on standard
+// output, K counting the lines, once the fault is in force.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -155,11 +159,55 @@ bool setClock(sandbox::TimeSource& clock, sandbox::BandCloudServer* band, const 
     return true;
 }
 
+// The answer to "received METHOD": what `server` last received for `method`.
+std::string receivedLine(const sandbox::SealedServer& server, const std::string& method) {
+    auto last = server.lastReceived(method);
+    if (!last) return "received none";
+    return "received " + sandbox::parameters(*last).dump(-1, ' ', false, sandbox::Json::error_handler_t::replace);
+}
+
 // Starts the servers with `authority`'s certificates, prints the lines, and serves until standard input closes or
 // one of `signals` arrives. `caFile` holds the authority's certificate.
 int serve(const Options& options, const sandbox::Keys& keys, const std::shared_ptr<const sandbox::Authority>& authority,
-          const std::shared_ptr<sandbox::OrderService>& orders, const std::string& caFile,
-          const std::string& payKeyFile, const sigset_t& signals, const sandbox::TimeSource& clock) {
+          const std::optional<sandbox::CardKeys>& cardKeys, const std::string& caFile, const std::string& payKeyFile,
+          const sigset_t& signals, const sandbox::TimeSource& clock) {
+    // Standard output is written by this thread, the fault lines' reader and whichever thread makes the payment
+    // key. The reader outlives this function (it waits on standard input): it reaches the servers through `faults`
+    // only, which forgets them before they go.
+    struct FaultLines {
+        std::mutex mutex;
+        std::mutex output;
+        std::vector<sandbox::SealedServer*> servers;
+        sandbox::SealedServer* operatorServer = nullptr;  // what it received ("received METHOD")
+        sandbox::FirmwareServer* firmware = nullptr;
+        std::shared_ptr<sandbox::OrderService> orders;  // told of payments ("paid ORDER")
+        sandbox::TimeSource clock;                       // set by "clock SECONDS"
+        sandbox::BandCloudServer* band = nullptr;        // its time too
+        std::atomic<bool> keyFailed{false};
+        void say(const std::string& line) {
+            std::lock_guard lock(output);
+            std::cout << line << "\n" << std::flush;
+        }
+    };
+    auto faults = std::make_shared<FaultLines>();
+    const pthread_t mainThread = pthread_self();
+    // The payment key's file and line once the key is made, on the thread that made it. A key that cannot be made
+    // ends the sandbox.
+    auto orders = sandbox::OrderService::makeOnFirstUse(
+        2048, [faults, payKeyFile, mainThread](const pf::Result<sandbox::PaymentKeyPair>& made) {
+            if (!made) {
+                std::cerr << "townpass-sandbox: " << made.error().message << "\n";
+            } else if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view(made->publicKeyPem), 0644)) {
+                std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
+            } else {
+                faults->say("paykey " + payKeyFile);
+                return;
+            }
+            faults->keyFailed = true;
+            pthread_kill(mainThread, SIGUSR1);
+        });
+    // The watch card's load key, shared by the loopback operator and the simulated band's secure element.
+    if (cardKeys) orders->setCardKeys(*cardKeys);
     sandbox::OperatorServer operatorServer(keys, authority);
     sandbox::BandCloudServer bandServer(keys, authority);
     sandbox::PushServer pushServer(keys, authority);
@@ -257,29 +305,13 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
               << "firmware " << firmwareServer.base() << "\n"
               << std::flush;
 
-    // Standard output is written by this thread, the fault lines' reader and the payment key's announcer. The
-    // reader outlives this function (it waits on standard input): it reaches the servers through `faults` only,
-    // which forgets them before they go.
-    struct FaultLines {
-        std::mutex mutex;
-        std::vector<sandbox::SealedServer*> servers;
-        sandbox::FirmwareServer* firmware = nullptr;
-        std::shared_ptr<sandbox::OrderService> orders;  // told of payments ("paid ORDER")
-        sandbox::TimeSource clock;                       // set by "clock SECONDS"
-        sandbox::BandCloudServer* band = nullptr;        // its time too
-        void say(const std::string& line) {
-            std::lock_guard lock(mutex);
-            std::cout << line << "\n" << std::flush;
-        }
-    };
-    auto faults = std::make_shared<FaultLines>();
     faults->servers = {&operatorServer, &pushServer};
+    faults->operatorServer = &operatorServer;
     faults->firmware = &firmwareServer;
     faults->orders = orders;
     faults->clock = clock;
     faults->band = &bandServer;
     // Fault lines, each answered once in force; the end of standard input wakes the main thread as a signal would.
-    pthread_t mainThread = pthread_self();
     std::thread([mainThread, faults] {
         std::string pending;
         char buffer[256];
@@ -298,6 +330,12 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
                     else if (line.rfind("paid ", 0) == 0)
                         // The payment service's notice; an order unknown or paid already changes nothing.
                         known = faults->orders && (faults->orders->notifyPaid(line.substr(5)), true);
+                    else if (line == "paykey")
+                        // Made now when nothing needed it yet; its line is said as it is made.
+                        known = faults->orders && (faults->orders->keyError(), true);
+                    else if (line.rfind("received ", 0) == 0)
+                        known = faults->operatorServer &&
+                                (faults->say(receivedLine(*faults->operatorServer, line.substr(9))), true);
                     else
                         known = applyFault(line, faults->servers);
                 }
@@ -309,31 +347,14 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         pthread_kill(mainThread, SIGUSR1);
     }).detach();
 
-    // The payment key's file and line once the key is made; the servers answer meanwhile. A key that cannot be
-    // made ends the sandbox.
-    std::atomic<bool> keyFailed{false};
-    std::thread announceKey([&] {
-        if (auto failed = orders->keyError()) {
-            if (orders->stoppedMakingKeys()) return;
-            std::cerr << "townpass-sandbox: " << failed->message << "\n";
-        } else if (!pf::fs::writeFileAtomic(payKeyFile, std::string_view(orders->keys().publicKeyPem), 0644)) {
-            std::cerr << "townpass-sandbox: cannot write " << payKeyFile << "\n";
-        } else {
-            faults->say("paykey " + payKeyFile);
-            return;
-        }
-        keyFailed = true;
-        pthread_kill(mainThread, SIGUSR1);
-    });
-
     int received = 0;
     sigwait(&signals, &received);
     orders->stopMakingKeys();
-    announceKey.join();
 
     {
         std::lock_guard lock(faults->mutex);
         faults->servers.clear();
+        faults->operatorServer = nullptr;
         faults->firmware = nullptr;
         faults->band = nullptr;
         faults->orders.reset();
@@ -342,7 +363,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     pushServer.stop();
     bandServer.stop();
     operatorServer.stop();
-    return keyFailed ? 1 : 0;
+    return faults->keyFailed ? 1 : 0;
 }
 
 }  // namespace
@@ -359,19 +380,17 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // The payment signing key takes longest to make: it is made while everything else starts.
-    auto orders = sandbox::OrderService::makeInBackground();
-
     auto keys = sandbox::Keys::fromSettingsFile(options.settings);
     if (!keys) {
         std::cerr << "townpass-sandbox: " << keys.error().message << "\n";
         return 1;
     }
     // The watch card's load key, shared by the loopback operator and the simulated band's secure element.
-    if (auto cardKeys = sandbox::CardKeys::fromFile(options.fixtures + "/card/keys.json"))
-        orders->setCardKeys(*cardKeys);
+    std::optional<sandbox::CardKeys> cardKeys;
+    if (auto read = sandbox::CardKeys::fromFile(options.fixtures + "/card/keys.json"))
+        cardKeys = *read;
     else
-        std::cerr << "townpass-sandbox: " << cardKeys.error().message << " (no watch top-ups)\n";
+        std::cerr << "townpass-sandbox: " << read.error().message << " (no watch top-ups)\n";
     auto authority = sandbox::Authority::create();
     if (!authority) {
         std::cerr << "townpass-sandbox: " << authority.error().message << "\n";
@@ -392,7 +411,7 @@ int main(int argc, char** argv) {
     if (auto written = (*authority)->writeCertificate(caFile); !written)
         std::cerr << "townpass-sandbox: " << written.error().message << "\n";
     else
-        status = serve(options, *keys, *authority, orders, caFile, folder + "/paykey.pem", signals,
+        status = serve(options, *keys, *authority, cardKeys, caFile, folder + "/paykey.pem", signals,
                        options.clock ? sandbox::TimeSource(*options.clock) : sandbox::TimeSource());
     env.reset();
     std::filesystem::remove_all(folder, ec);

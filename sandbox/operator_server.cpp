@@ -124,11 +124,15 @@ std::vector<std::pair<std::string, std::string>> replyPictures(const Json& reply
 
 std::string tokenDigest(std::string_view token) { return pf::crypto::hex(pf::crypto::sha256(token)); }
 
-std::string parameter(const Received& r, const char* name) {
+Json parameters(const Received& r) {
     auto params = r.envelope.find("parameters");
-    if (params == r.envelope.end() || !params->is_array() || params->empty()) return {};
-    const Json& first = (*params)[0];
-    if (!first.is_object()) return {};
+    if (params == r.envelope.end() || !params->is_array() || params->empty() || !(*params)[0].is_object())
+        return Json::object();
+    return (*params)[0];
+}
+
+std::string parameter(const Received& r, const char* name) {
+    const Json first = parameters(r);
     auto it = first.find(name);
     return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
 }

@@ -68,6 +68,8 @@ struct Reply {
 
 using Handler = std::function<Reply(const Received&)>;
 
+// The request's first parameter object; an empty object when it has none.
+Json parameters(const Received& r);
 // The text member `name` of the request's first parameter object; "" when it is missing or not a text.
 std::string parameter(const Received& r, const char* name);
 

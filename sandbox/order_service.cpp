@@ -74,17 +74,10 @@ pf::Result<PaymentKeyPair> PaymentKeyPair::make(int bits, const std::atomic<bool
     return pair;
 }
 
-namespace {
-std::shared_future<pf::Result<PaymentKeyPair>> ready(PaymentKeyPair keys) {
-    std::promise<pf::Result<PaymentKeyPair>> made;
-    made.set_value(std::move(keys));
-    return made.get_future().share();
-}
-}  // namespace
+OrderService::OrderService(PaymentKeyPair keys) : keys_(std::move(keys)) {}
 
-OrderService::OrderService(PaymentKeyPair keys) : keys_(ready(std::move(keys))) {}
-
-OrderService::OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys) : keys_(std::move(keys)) {}
+OrderService::OrderService(int keyBits, KeysMade made)
+    : keyBits_(keyBits), keysMade_(std::move(made)), stopMakingKeys_(std::make_shared<std::atomic<bool>>(false)) {}
 
 pf::Result<std::shared_ptr<OrderService>> OrderService::make(int keyBits) {
     auto keys = PaymentKeyPair::make(keyBits);
@@ -92,12 +85,8 @@ pf::Result<std::shared_ptr<OrderService>> OrderService::make(int keyBits) {
     return std::make_shared<OrderService>(std::move(keys).value());
 }
 
-std::shared_ptr<OrderService> OrderService::makeInBackground(int keyBits) {
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto keys = std::async(std::launch::async, [keyBits, stop] { return PaymentKeyPair::make(keyBits, stop.get()); });
-    auto service = std::shared_ptr<OrderService>(new OrderService(keys.share()));
-    service->stopMakingKeys_ = std::move(stop);
-    return service;
+std::shared_ptr<OrderService> OrderService::makeOnFirstUse(int keyBits, KeysMade made) {
+    return std::shared_ptr<OrderService>(new OrderService(keyBits, std::move(made)));
 }
 
 OrderService::~OrderService() { stopMakingKeys(); }
@@ -106,14 +95,23 @@ void OrderService::stopMakingKeys() {
     if (stopMakingKeys_) stopMakingKeys_->store(true);
 }
 
+const pf::Result<PaymentKeyPair>& OrderService::madeKeys() const {
+    std::call_once(keysOnce_, [this] {
+        if (keys_) return;  // given when the service was made
+        keys_ = PaymentKeyPair::make(keyBits_, stopMakingKeys_.get());
+        if (keysMade_ && !stoppedMakingKeys()) keysMade_(*keys_);
+    });
+    return *keys_;
+}
+
 const PaymentKeyPair& OrderService::keys() const {
     static const PaymentKeyPair none;
-    const auto& made = keys_.get();
+    const auto& made = madeKeys();
     return made ? made.value() : none;
 }
 
 std::optional<pf::Error> OrderService::keyError() const {
-    const auto& made = keys_.get();
+    const auto& made = madeKeys();
     if (made) return std::nullopt;
     return made.error();
 }

@@ -8,13 +8,12 @@
 //
 // Who asks is the user signed in on the request's session; a request without one is answered "ERR_AUTH". The
 // signing key handed out with an order is a test key pair made in memory when the service is made (or, with
-// makeInBackground, on a thread of its own while the service already answers); its public half is what the payment
-// application checks signatures with. Thread safe.
+// makeOnFirstUse, when something first needs it); its public half is what the payment application checks signatures
+// with. Thread safe.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,15 +82,18 @@ public:
     OrderService(const OrderService&) = delete;
     OrderService& operator=(const OrderService&) = delete;
     static pf::Result<std::shared_ptr<OrderService>> make(int keyBits = 2048);
-    // The service at once, its key pair made meanwhile (an RSA key takes up to a few hundred milliseconds):
-    // whatever needs the key (keys(), the payment data) waits for it. When no key could be made, keys() is empty and
-    // keyError() says why.
-    static std::shared_ptr<OrderService> makeInBackground(int keyBits = 2048);
+    // What came of making the key pair, told once, on the thread that made it (nothing when it was stopped).
+    using KeysMade = std::function<void(const pf::Result<PaymentKeyPair>&)>;
+    // The service at once, its key pair made when something first needs it (keys(), keyError(), the payment data),
+    // on that thread: an RSA key takes up to a few hundred milliseconds of a processor, which a start that takes no
+    // payment does not spend. Whatever needs it meanwhile waits for it. When no key could be made, keys() is empty and
+    // keyError() says why. `made` is told what came of it.
+    static std::shared_ptr<OrderService> makeOnFirstUse(int keyBits = 2048, KeysMade made = {});
 
     // Answers the order methods on `server`; the service must outlive the server's use of it.
     void install(OperatorServer& server, UserOf userOf = [](const Received& r) { return r.sessionUser; });
 
-    // Waits for the key pair when it is still being made.
+    // Makes the key pair, or waits for it when it is being made.
     const PaymentKeyPair& keys() const;
     std::optional<pf::Error> keyError() const;
     // A key still being made is not wanted any more: its making stops (keys() is then empty). Also done when the
@@ -149,10 +151,15 @@ private:
     void noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
     Json payMsg(const Order& order) const;
 
-    explicit OrderService(std::shared_future<pf::Result<PaymentKeyPair>> keys);
+    OrderService(int keyBits, KeysMade made);
+    // The key pair, made by the first caller.
+    const pf::Result<PaymentKeyPair>& madeKeys() const;
 
-    std::shared_future<pf::Result<PaymentKeyPair>> keys_;
-    std::shared_ptr<std::atomic<bool>> stopMakingKeys_;  // set when the service goes
+    int keyBits_ = 0;
+    KeysMade keysMade_;
+    mutable std::once_flag keysOnce_;
+    mutable std::optional<pf::Result<PaymentKeyPair>> keys_;  // set once, under keysOnce_
+    std::shared_ptr<std::atomic<bool>> stopMakingKeys_;      // set when the service goes
     UserOf userOf_;
     mutable std::mutex mutex_;
     std::vector<Order> orders_;

@@ -58,7 +58,7 @@ pf::Result<std::size_t> installPackagePictures() {
     }
     if (chosen.size() > kMaxPackagePictures)
         return pf::makeError("the package has more than " + std::to_string(kMaxPackagePictures) + " pictures in " + folder);
-    std::map<std::string, pf::gfx::Image> decoded;
+    std::map<std::string, std::pair<pf::Bytes, int>> read;
     for (const auto& [name, file] : chosen) {
         const std::string path = pf::fs::join(folder, file.first);
         auto size = pf::fs::fileSize(path);
@@ -69,12 +69,15 @@ pf::Result<std::size_t> installPackagePictures() {
         auto bytes = pf::fs::readFile(path);
         if (!bytes) return pf::makeError("cannot read the package's picture " + path + ": " + bytes.error().message);
         if (bytes->size() > kMaxPackagePictureBytes) return pf::makeError("the package's picture " + path + " grew while it was read");
-        auto image = pf::gfx::decodePng(*bytes, file.second);
-        if (!image) return pf::makeError("the package's picture " + path + " is not a PNG: " + image.error().message);
-        decoded.emplace(name, std::move(*image));
+        if (pf::gfx::sniffFormat(*bytes) != pf::gfx::ImageFormat::Png)
+            return pf::makeError("the package's picture " + path + " is not a PNG");
+        read.emplace(name, std::pair{std::move(*bytes), file.second});
     }
-    for (const auto& [name, image] : decoded) pf::ui::provideNamedImage(name, image);
-    return decoded.size();
+    for (auto& [name, file] : read)
+        pf::ui::provideNamedImage(name, [bytes = std::move(file.first), scale = file.second] {
+            return pf::gfx::decodePng(bytes, scale).valueOr(pf::gfx::Image());
+        });
+    return read.size();
 }
 
 }  // namespace sim

@@ -99,13 +99,14 @@ const char* commandHelp() {
            "network:\n"
            "  server fail [N], server slow SECONDS [N], network off|on, roundtrip\n"
            "checks:\n"
-           "  show, shot FILE.png, expect TEXT, expect-not TEXT\n";
+           "  show, shot FILE.png, expect TEXT, expect-not TEXT\n"
+           "  received METHOD [FIELD=VALUE ...]   the last request of METHOD the sandbox received (its fields)\n";
 }
 
 const char* commandSummary() {
     return "tap TEXT [#N], tap! TEXT, nowait CMD, scroll [TEXT] up|down|left|right, scroll to TEXT, swipe left|right|up|down [TEXT], "
            "swipe ROW-TEXT, pinch in|out, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
-           "expect TEXT, expect-not TEXT, roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
+           "expect TEXT, expect-not TEXT, received METHOD [FIELD=VALUE ...], roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
            "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], quit";
@@ -139,7 +140,8 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"tap", Verb::Tap},       {"drag", Verb::Drag},     {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"shot", Verb::Shot},     {"photo", Verb::Photo},   {"open", Verb::Open},
-        {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
+        {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"received", Verb::Received},
+        {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
         {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
         {"monkey", Verb::Monkey}, {"locate", Verb::Locate}, {"route", Verb::Route},
@@ -365,6 +367,19 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                 return pf::makeError(
                     "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days, "
                     "unbind or firmware [good|truncated|corrupted]");
+            }
+            break;
+        }
+        case Verb::Received: {
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            if (words.empty()) return pf::makeError("received takes METHOD [FIELD=VALUE ...]");
+            c.field = words[0];
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const std::size_t equals = words[i].find('=');
+                if (equals == 0 || equals == std::string::npos)
+                    return pf::makeError("received checks fields as FIELD=VALUE, not \"" + words[i] + "\"");
+                c.text += (c.text.empty() ? "" : " ") + words[i];
             }
             break;
         }

@@ -29,6 +29,9 @@
 //   shot FILE             draw the screen into the PNG file FILE (a path to write)
 //   expect TEXT           fail unless the screen shows TEXT
 //   expect-not TEXT       fail when the screen shows TEXT
+//   received METHOD [FIELD=VALUE ...]  print the parameters of the last request of METHOD the sandbox received
+//                         ("card.mall.home"); fail when none came or a FIELD's value differs (VALUE: one word, its
+//                         text, or a number or true/false as JSON writes it). Reads only
 //   roundtrip             a balance inquiry through the server road
 //   bluetooth on|off      the handset's Bluetooth switch
 //   band advertise [plain]  the simulated band advertises (plain: without its address in the advertisement)
@@ -74,7 +77,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, Received, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
@@ -82,6 +85,7 @@ struct Command {
                          // open: the URL;
                          // bluetooth, network: "on" or "off"; band fault: the fault's name; pay: the answer;
                          // turn: "portrait" or "landscape"; pull: "down" or "up"
+    // received: the method in `field`, the checks ("FIELD=VALUE ...", one space apart) in `text`.
     std::string field;   // type: the field; band: "advertise", "advertise-plain", "vanish", "fault", "history",
                          // "week", "pair", "sync", "days" or "unbind";
                          // server: "fail" or "slow"; route: "error" (the kind in text) or "clear"

@@ -111,6 +111,7 @@ std::string commandLine(const Command& c) {
         case Verb::Back: return "back";
         case Verb::Show: return "show";
         case Verb::RoundTrip: return "roundtrip";
+        case Verb::Received: return "received " + c.field + (c.text.empty() ? std::string() : " " + c.text);
         case Verb::Link: return "link";
         case Verb::Quit: return "quit";
         case Verb::Tab: {

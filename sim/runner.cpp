@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Tools/Screenshot.h"
 #include "app/shell/AppDelegate.h"
@@ -20,6 +22,7 @@
 #include "platform/net/http.h"
 #include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
+#include "platform/foundation/text.h"
 #include "platform/services/payment_clients.h"
 #include "platform/ui/driver.h"
 #include "platform/net/network_services.h"
@@ -59,6 +62,7 @@ bool Runner::acts(const Command& command) {
         case Verb::Shot:
         case Verb::Expect:
         case Verb::ExpectNot:
+        case Verb::Received:
         case Verb::RoundTrip:
         case Verb::Link:
         case Verb::Quit:
@@ -133,6 +137,9 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::ExpectNot:
             if (screen().find(command.text) != std::string::npos)
                 return pf::makeError("the screen shows \"" + command.text + "\"");
+            return Next::Continue;
+        case Verb::Received:
+            if (auto checked = received(command.field, command.text); !checked) return checked.error();
             return Next::Continue;
         case Verb::Quit:
             return Next::Quit;
@@ -494,6 +501,24 @@ pf::Result<void> Runner::shot(const std::string& file) {
 pf::Result<void> Runner::serverFault(const std::string& line) {
     if (!sandbox_) return pf::makeError("server faults need the sandbox (--with-sandbox)");
     return sandbox_->fault(line);
+}
+
+pf::Result<void> Runner::received(const std::string& method, const std::string& checks) {
+    if (!sandbox_) return pf::makeError("received reads the sandbox's requests: it needs the sandbox (--with-sandbox)");
+    const std::string fields = PF_TRY(sandbox_->lastReceived(method));
+    if (fields.empty()) return pf::makeError("the sandbox received no " + method);
+    out_ << "received " << method << " " << fields << "\n" << std::flush;
+    const auto json = nlohmann::json::parse(fields, nullptr, /*allow_exceptions=*/false);
+    for (const auto& check : pf::text::split(checks, " ")) {
+        if (check.empty()) continue;
+        const std::size_t equals = check.find('=');
+        const std::string name = check.substr(0, equals), wanted = check.substr(equals + 1);
+        const auto it = json.is_object() ? json.find(name) : json.end();
+        const std::string value = it == json.end() ? "(none)" : it->is_string() ? it->get<std::string>() : it->dump();
+        if (value != wanted)
+            return pf::makeError(method + " carried " + name + " " + value + ", not " + wanted);
+    }
+    return {};
 }
 
 pf::Result<void> Runner::pull(bool down) {

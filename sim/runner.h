@@ -71,6 +71,8 @@ private:
     pf::Result<void> roundTrip();
     pf::Result<void> pull(bool down);
     pf::Result<void> serverFault(const std::string& line);
+    // `received METHOD FIELD=VALUE ...`: prints what the sandbox last received for the method and checks its fields.
+    pf::Result<void> received(const std::string& method, const std::string& checks);
     // On a virtual clock that has moved since, the sandbox's clock is set to it.
     pf::Result<void> keepSandboxInStep();
     pf::Result<void> shot(const std::string& file);

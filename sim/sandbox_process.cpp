@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "platform/foundation/paths.h"
 
@@ -59,17 +59,25 @@ pf::Result<void> SandboxProcess::start(const std::string& program, const std::ve
 
 template <class Done>
 void SandboxProcess::readLines(Done done) {
-    char buf[512];
-    while (lines_ && !done() && std::fgets(buf, sizeof buf, lines_)) {
-        std::istringstream line(buf);
-        std::string name, value;
-        if (line >> name >> value) bases_[name] = value;
+    char* buf = nullptr;
+    std::size_t capacity = 0;
+    while (lines_ && !done()) {
+        const ssize_t length = getline(&buf, &capacity, lines_);
+        if (length < 0) break;
+        std::string line(buf, static_cast<std::size_t>(length));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos && space > 0 && space + 1 < line.size())
+            bases_[line.substr(0, space)] = line.substr(space + 1);
     }
+    std::free(buf);
 }
 
 std::string SandboxProcess::paymentKeyPem() {
     if (!paymentKey_) {
-        readLines([this] { return bases_.count("paykey") > 0; });
+        // The sandbox makes its key when first needed: asked for here when nothing has needed it yet, its line
+        // comes before the answer.
+        if (!bases_.count("paykey")) (void)fault("paykey");
         const auto file = bases_.find("paykey");
         paymentKey_ = file == bases_.end() ? std::string() : pf::fs::readText(file->second).valueOr("");
     }
@@ -79,6 +87,16 @@ std::string SandboxProcess::paymentKeyPem() {
 std::string SandboxProcess::base(const std::string& name) const {
     auto it = bases_.find(name);
     return it == bases_.end() ? std::string() : it->second;
+}
+
+pf::Result<std::string> SandboxProcess::lastReceived(const std::string& method) {
+    if (method.empty() || method.find_first_of(" \t\r\n") != std::string::npos)
+        return pf::makeError("a method is one word: \"" + method + "\"");
+    bases_.erase("received");
+    PF_TRY(fault("received " + method));
+    const std::string found = base("received");
+    if (found.empty()) return pf::makeError("the sandbox did not say what it received");
+    return found == "none" ? std::string() : found;
 }
 
 pf::Result<void> SandboxProcess::fault(const std::string& line) {

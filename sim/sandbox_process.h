@@ -1,6 +1,6 @@
 // The loopback sandbox as a child process: started, its server bases and the file of the certificate authority
-// its servers' certificates come from read from its first lines, the payment key's file from the line that follows
-// once the sandbox has made that key, and stopped (its standard input closed) when this object goes. Used from one
+// its servers' certificates come from read from its first lines, the payment key's file from the line the sandbox
+// says once it has made that key (when first needed), and stopped (its standard input closed) when this object goes. Used from one
 // thread.
 #pragma once
 
@@ -24,16 +24,20 @@ public:
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
     std::string caFile() const { return base("ca"); }
-    // The public key (PEM) matching the payment signing key the sandbox hands out with orders: waits for the
-    // sandbox's "paykey" line the first time; "" when the sandbox ended without one or the file cannot be read.
+    // The public key (PEM) matching the payment signing key the sandbox hands out with orders: the first time, has
+    // the sandbox make it if nothing has needed it yet and reads its "paykey" line; "" when the sandbox ended
+    // without one or the file cannot be read.
     std::string paymentKeyPem();
+    // The first parameter object of the request the operator server last received for `method` ("card.mall.home"),
+    // as JSON text; "" when none came. Reads only.
+    pf::Result<std::string> lastReceived(const std::string& method);
     // Sends a fault line (see sandbox/main.cpp: "fail N", "slow N SECONDS", "down", "up", "firmware WHAT") and waits until the
     // sandbox says it is in force.
     pf::Result<void> fault(const std::string& line);
     bool running() const { return pid_ > 0; }
 
 private:
-    // Reads lines "NAME VALUE" into bases_ until `done` or the end of the output.
+    // Reads lines "NAME VALUE" (the value: the rest of the line) into bases_ until `done` or the end of the output.
     template <class Done>
     void readLines(Done done);
 

@@ -609,18 +609,28 @@ void drawBody(gfx::Canvas& canvas, View& view) {
 
 struct NamedImages {
     std::map<std::string, gfx::Image> images;
+    std::map<std::string, std::function<gfx::Image()>> loaders;  // made on the first ask, then kept in `images`
+
+    const gfx::Image* find(const std::string& name) {
+        if (auto it = images.find(name); it != images.end()) return &it->second;
+        auto loader = loaders.find(name);
+        if (loader == loaders.end()) return nullptr;
+        const auto load = std::move(loader->second);
+        loaders.erase(loader);
+        return &(images[name] = load());
+    }
 };
 
 // The package's picture provided under `name`, or under `name` less a ".png" extension (a name may carry the
 // file's extension, as "card1.png"); null when nobody provided it.
 const gfx::Image* providedPicture(const std::string& name) {
     if (name.empty()) return nullptr;
-    const auto& named = pf::env().get<NamedImages>().images;
-    auto it = named.find(name);
+    auto& named = pf::env().get<NamedImages>();
+    const gfx::Image* found = named.find(name);
     constexpr std::string_view kPng = ".png";
-    if (it == named.end() && name.size() > kPng.size() && name.ends_with(kPng))
-        it = named.find(name.substr(0, name.size() - kPng.size()));
-    return it != named.end() && !it->second.isNull() ? &it->second : nullptr;
+    if (!found && name.size() > kPng.size() && name.ends_with(kPng))
+        found = named.find(name.substr(0, name.size() - kPng.size()));
+    return found && !found->isNull() ? found : nullptr;
 }
 
 }  // namespace
@@ -718,7 +728,15 @@ Image imageNamed(const std::string& name) {
 }
 
 void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
-    pf::env().get<NamedImages>().images[name] = pixels;
+    auto& named = pf::env().get<NamedImages>();
+    named.loaders.erase(name);
+    named.images[name] = pixels;
+}
+
+void provideNamedImage(const std::string& name, std::function<gfx::Image()> load) {
+    auto& named = pf::env().get<NamedImages>();
+    named.images.erase(name);
+    named.loaders[name] = std::move(load);
 }
 
 }  // namespace pf::ui

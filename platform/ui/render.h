@@ -14,6 +14,7 @@
 // shadow colour at the shadow opacity, under the view. Animations are not drawn.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/foundation/result.h"
@@ -66,5 +67,8 @@ Image templateImage(const Image& image);
 // the picture provided without it ("card1.png" finds "card1").
 Image imageNamed(const std::string& name);
 void provideNamedImage(const std::string& name, const gfx::Image& pixels);
+// The same, its pixels made by `load` when the name is first asked for, and kept (a package's pictures are not all
+// decoded at start). A null image from `load` provides nothing.
+void provideNamedImage(const std::string& name, std::function<gfx::Image()> load);
 
 }  // namespace pf::ui

@@ -127,6 +127,19 @@ TEST(PackagePictures, AreProvidedByNameAtTheirScaleWithinBoundsOrNotAtAll) {
         ASSERT_NE(pf::ui::imagePixels(user), nullptr);
         EXPECT_EQ(user->size, (pf::ui::Size{3, 3}));
     }
+    // Each picture is decoded when first asked for, not at start: a PNG damaged past its signature is provided and
+    // shows nothing, and the others show.
+    testing_support::TestEnvironment environment(testing_support::Bundle::Own);
+    const std::string folder = pf::env().paths().inBundle("images");
+    pf::Bytes cut = pngOf(8, 4);
+    cut.resize(cut.size() - 20);  // its last chunks cut off
+    ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(folder, "mail@2x.png"), pngOf(8, 4)));
+    ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(folder, "user@2x.png"), cut));
+    auto provided = sim::installPackagePictures();
+    ASSERT_TRUE(provided) << provided.error().message;
+    EXPECT_EQ(*provided, 2u);
+    EXPECT_NE(pf::ui::imagePixels(pf::ui::imageNamed("mail")), nullptr);
+    EXPECT_EQ(pf::ui::imagePixels(pf::ui::imageNamed("user")), nullptr);
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"background", Verb::Background, "", "", 0, -1},
         {"foreground", Verb::Foreground, "", "", 0, -1},
         {"help", Verb::Help, "", "", 0, -1},
+        {"received card.mall.home", Verb::Received, "card.mall.home", "", 0, -1},
+        {"received  card.mall.home  sorting=price   pageIndex=1 cardType=", Verb::Received, "card.mall.home",
+         "sorting=price pageIndex=1 cardType=", 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -159,6 +162,9 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"type 手机号", "missing text to type"},
         {"type \"手机号\"138", "text after the closing quote"},
         {"wait", "wait needs a number"},
+        {"received", "received takes METHOD"},
+        {"received card.mall.home price", "received checks fields as FIELD=VALUE, not \"price\""},
+        {"received card.mall.home =price", "received checks fields as FIELD=VALUE, not \"=price\""},
         {"wait soon", "wait needs a number"},
         {"wait -1", "wait needs a number"},
         {"wait 1s", "wait needs a number"},
@@ -257,6 +263,7 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
         command(Verb::Band, "", "vanish"),
         command(Verb::Band, "", "pair"),
         command(Verb::Band, "", "unbind"),
+        command(Verb::Received, "sorting=price pageIndex=1", "card.mall.home"),
     };
     Command wait = command(Verb::Wait, "");
     wait.seconds = 0.30000000000000004;

@@ -52,22 +52,33 @@ protected:
     std::string cookie_;
 };
 
-// The sandbox program makes its key while it starts: the service answers at once and hands out the key once made;
-// a key no longer wanted stops being made.
-TEST(PaymentKeys, MadeMeanwhileAndStoppedWhenNotWanted) {
-    auto service = OrderService::makeInBackground(1024);
+// The sandbox program makes its key when something first needs it, not while it starts (a start spent no processor
+// on a key it may never use): made once, told once, and a key no longer wanted stops being made.
+TEST(PaymentKeys, MadeAtFirstUseOnceAndStoppedWhenNotWanted) {
+    int told = 0;
+    std::string toldPem;
+    auto service = OrderService::makeOnFirstUse(1024, [&](const pf::Result<PaymentKeyPair>& made) {
+        ++told;
+        toldPem = made ? made->publicKeyPem : "";
+    });
+    EXPECT_EQ(told, 0) << "no key is made before something needs it";
     EXPECT_FALSE(service->keyError());
     const std::string pem = "-----BEGIN PRIVATE KEY-----\n" + service->keys().privateKeyText + "\n-----END PRIVATE KEY-----\n";
     auto signature = pf::crypto::rsaSign(pem, "order", pf::crypto::RsaDigest::Sha1);
     ASSERT_TRUE(signature.ok());
     EXPECT_TRUE(pf::crypto::rsaVerify(service->keys().publicKeyPem, "order", *signature, pf::crypto::RsaDigest::Sha1));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldPem, service->keys().publicKeyPem);
 
     const std::atomic<bool> stop{true};
     auto stopped = PaymentKeyPair::make(2048, &stop);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().message, "the RSA key was not wanted any more");
-    // A service that goes while its key is being made goes without it.
-    OrderService::makeInBackground(4096).reset();
+    // A service whose key is no longer wanted makes none, and says so.
+    auto unwanted = OrderService::makeOnFirstUse(4096);
+    unwanted->stopMakingKeys();
+    ASSERT_TRUE(unwanted->keyError());
+    EXPECT_TRUE(unwanted->keys().publicKeyPem.empty());
 }
 
 TEST_F(OrderServiceTest, NobodySignedInIsRefusedAndTheSessionsUserIsServed) {

@@ -16,6 +16,8 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/CardCache.h"
+#include "app/shell/HomePage.h"
+#include "app/shell/TabBar.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
@@ -151,13 +153,32 @@ protected:
         settle();
     }
 
+    // The home page is not pushed: a person sees it as the application's first tab, on the tab bar that the served
+    // home definition's bottom menu builds (as at a first start). It is shown so, and the page on show is returned
+    // once it has settled; null when the first tab does not show a home page.
+    std::shared_ptr<Townpass::shell::HomePageViewController> showHomeTab() {
+        Townpass::shell::requestHomeDefinitionForTabBar();
+        settle();
+        auto shown = std::dynamic_pointer_cast<pf::ui::TabBarController>(window_->rootViewController());
+        if (!shown || shown == tabs) return nullptr;
+        shown->setSelectedIndex(0);
+        settle();
+        loop_->advance(3);
+        settle();
+        dismissAlerts();
+        loop_->advance(3);
+        shown = std::dynamic_pointer_cast<pf::ui::TabBarController>(window_->rootViewController());
+        auto nav = shown ? std::dynamic_pointer_cast<pf::ui::NavigationController>(shown->selectedViewController()) : nullptr;
+        return nav ? std::dynamic_pointer_cast<Townpass::shell::HomePageViewController>(nav->topViewController()) : nullptr;
+    }
+
     // What is wrong with the screen on show, one line a fault.
     std::vector<std::string> faults() {
         window_->layoutIfNeeded();
         const Rect screen = window_->bounds();
         std::vector<Rect> bars;
         std::vector<ViewPtr> all;
-        collect(tabs->view(), all);
+        collect(window_->rootViewController()->view(), all);
         for (const auto& v : all)
             if (std::dynamic_pointer_cast<pf::ui::NavigationBar>(v) || std::dynamic_pointer_cast<pf::ui::TabBar>(v))
                 bars.push_back(v->frameInWindow());
@@ -281,12 +302,8 @@ protected:
 };
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
-// (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {
-    // Found once the check's screens appeared (before, each was checked as loaded, not shown):
-    // the home route's screen is shown by its tab, not on a pushed stack;
-    {"HomePageViewController", "never appeared"},
-};
+// (screen, then a part of the finding). A new finding fails the check. Empty: every finding so far is mended.
+const std::multimap<std::string, std::string> kAllowed = {};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
@@ -296,6 +313,14 @@ bool allowed(const std::string& screen, const std::string& finding) {
 TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
     std::ostringstream report;
     for (const auto& route : Townpass::routes().screens()) {
+        if (route.identifier == "HomePageViewController") {
+            auto home = showHomeTab();
+            if (!home || !home->isAppeared()) report << route.identifier << ": never appeared on its tab\n";
+            else
+                for (const auto& finding : faults())
+                    if (!allowed(route.identifier, finding)) report << route.identifier << ": " << finding << "\n";
+            continue;
+        }
         auto vc = Townpass::routes().make(route);
         ASSERT_TRUE(vc) << route.identifier;
         showCheckStack();
