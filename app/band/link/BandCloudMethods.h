@@ -129,8 +129,8 @@ struct BandDayDownload {
         std::int64_t clientTimezoneOffsetInMinute = 0;
     };
     using Reply = BandDayRecords;
-    // The objects of the list under "returnValue"; none when there is no list. Refused when the list is longer
-    // than kMaxDayRecords.
+    // The objects of the list under "returnValue"; no records when there is no list. Refused when the list is
+    // longer than kMaxDayRecords.
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
     static pf::Dict newData(const Request& request);
 };
@@ -267,7 +267,7 @@ struct BandRankRow {
 inline constexpr std::size_t kMaxRankPageRows = 500;
 
 // The user's own place in the day's step ranking of a group (1010 / 11 / 27). Any reply counts: an object under
-// "returnValue" is the record ("my_ranking", "my_steps", "zan"), anything else none.
+// "returnValue" naming any of "my_ranking", "my_steps" and "zan" is the record, anything else none.
 struct BandMyRank {
     static constexpr std::string_view name = "MyControllerJSON";
     static constexpr Endpoint endpoint = Endpoint::BandCloud;

@@ -90,10 +90,11 @@ void ChartsViewController::showDay(const std::string& day) {
     lblDate_->setText(day);
     // A page, then the own rank, then the redraw. The list ends its refresh indicators when the page is in,
     // whatever the own rank does.
+    using Page = std::optional<std::vector<BandRankRow>>;
     list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<BandRankRow>::Completion done) {
         pf::env().get<SmartBandHandler>().getRankListFrom(
             day, kRankingType, groupOf(pf::env().get<SmartBandHandler>()), static_cast<std::int32_t>(page),
-            pf::weakly(&self, [done](ChartsViewController& screen, const std::optional<std::vector<BandRankRow>>& rows) {
+            pf::weakly(&self, [done](ChartsViewController& screen, const Page& rows) {
                 done(rows.value_or(std::vector<BandRankRow>{}));
                 screen.myRank(false);
             }));
@@ -103,7 +104,7 @@ void ChartsViewController::showDay(const std::string& day) {
 void ChartsViewController::myRank(bool headerOnly) {
     auto& hub = pf::env().get<SmartBandHandler>();
     hub.getUserRankForDate(lblDate_->text(), kRankingType, groupOf(hub),
-                           pf::weakly(this, [headerOnly](ChartsViewController& self, const std::optional<BandOwnRank>&) {
+                           pf::weakly(this, [headerOnly](ChartsViewController& self, const auto&) {
                                // Without a record too: the screen stops waiting (the rows and indicators were left
                                // as they were before).
                                if (headerOnly) return self.headerFromRank();

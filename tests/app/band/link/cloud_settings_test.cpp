@@ -170,7 +170,7 @@ TEST_F(Ranking, OwnRankIsKeptOnlyFromARecord) {
     const long long me = signInToCloud();
     std::vector<std::optional<BandOwnRank>> got;
     auto ask = [&] {
-        hub().getUserRankForDate("2016-05-01", "0", "77", [&](const std::optional<BandOwnRank>& r) { got.push_back(r); });
+        hub().getUserRankForDate("2016-05-01", "0", "77", [&](const auto& r) { got.push_back(r); });
         settle();
     };
     ask();
@@ -229,7 +229,9 @@ TEST_F(Ranking, PageSendsTheDayAtGMTAndAnEmptyPageEmptiesTheList) {
 // The three band cloud replies that used to be handed on as loose maps, read by their parsers: which fields they
 // take, what they leave out, and the bound of their lists.
 TEST(BandCloudReplies, TheRankingAndTheDayAreReadIntoTheirTypesAndBounded) {
-    auto reply = [](Json value) { return Townpass::Reply(Json{{"success", "true"}, {"returnValue", std::move(value)}}); };
+    auto reply = [](Json value) {
+        return Townpass::Reply(Json{{"success", "true"}, {"returnValue", std::move(value)}});
+    };
 
     auto page = BandRankPage::parse(reply(Json::array(
         {Json{{"rank", "1"}, {"user_id", "2001"}, {"nickname", "甲"}, {"distance", "4500"}, {"zan", "2"},
