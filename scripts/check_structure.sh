@@ -6,6 +6,8 @@
 #     scope;
 #   - the pulls of a list end in the kit only: no `endRefreshing` outside app/Classes (a screen hands its list to
 #     PagedListScreen or PagedGridScreen, or its pull's mark to the call that refreshes, app/Classes/Tools/ListScreen.h).
+#   - every server method replies with a typed struct: no `using Reply = ` naming pf::Dict, pf::Value or pf::Array,
+#     alone or inside a vector or an optional, in app/ (the method's one parser reads the reply into its fields);
 #   - a screen's state is its own: no public data member in a screen class of app/ (scripts/check_screen_state.py;
 #     tests read what a person sees through the screen fixture, and an opener hands a screen its `Input`).
 # The shell (app/shell) registers and starts the features and may include them. Prints each breach; fails on any.
@@ -44,6 +46,10 @@ done
 while IFS= read -r line; do
   breach "$line: a pull ended by hand (let the kit end it: a paged list, or pullDown's mark)"
 done < <(grep -rn 'endRefreshing' app --include='*.h' --include='*.cpp' | grep -v '^app/Classes/' || true)
+
+while IFS= read -r line; do
+  breach "$line: a loose reply (give the method a reply struct read by its one parser)"
+done < <(grep -rnE 'using Reply = .*\b(pf::)?(Dict|Value|Array)\b' app --include='*.h' --include='*.cpp' || true)
 
 while IFS= read -r line; do
   breach "$line: a screen's public data member (make it private; tests read the screen through the fixture)"

@@ -3,6 +3,7 @@
 // The operator's method of the unbinding (the removal of the watch's card) is declared here too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,6 +107,15 @@ struct BandSportUpload {
     static pf::Dict newData(const Request& request);
 };
 
+// The record maps of one day as the cloud gave them (the store takes record maps as they are): only the objects of
+// the list, at most kMaxDayRecords of them.
+struct BandDayRecords {
+    std::vector<pf::Dict> records;
+};
+
+// The most records a day's download may bring; a longer list is refused whole, so that nothing of it is stored.
+inline constexpr std::size_t kMaxDayRecords = 10000;
+
 // The records of one day (1010 / 11 / 28) between two GMT time texts, for the handset's zone offset in minutes.
 // Any reply counts: a list under "returnValue" is the day's record maps.
 struct BandDayDownload {
@@ -118,8 +128,9 @@ struct BandDayDownload {
         std::string startDayIndex, endDayIndex;
         std::int64_t clientTimezoneOffsetInMinute = 0;
     };
-    using Reply = std::vector<pf::Dict>;
-    // The objects of the list under "returnValue"; empty when there is none.
+    using Reply = BandDayRecords;
+    // The objects of the list under "returnValue"; no records when there is no list. Refused when the list is
+    // longer than kMaxDayRecords.
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
     static pf::Dict newData(const Request& request);
 };
@@ -237,8 +248,26 @@ struct BandMessageSyncUpload {
     static pf::Dict newData(const Request& request);
 };
 
+// The user's own place in the day's step ranking: the place, the steps and the praise count, each as the cloud
+// wrote it ("" when absent).
+struct BandOwnRank {
+    std::string myRanking, mySteps, zan;
+    bool operator==(const BandOwnRank&) const = default;
+};
+
+// A row of the day's step ranking, each value as the cloud wrote it ("" when absent): the place (1 the first), the
+// user, the steps ("distance"), the praise count, and "1" in `yizan` when the signed-in user has praised the row.
+struct BandRankRow {
+    std::string rank, userId, nickname, distance, zan, yizan;
+    bool praised() const { return yizan == "1"; }
+    bool operator==(const BandRankRow&) const = default;
+};
+
+// The most rows a ranking page may bring; a longer page is refused whole (read as a failed page).
+inline constexpr std::size_t kMaxRankPageRows = 500;
+
 // The user's own place in the day's step ranking of a group (1010 / 11 / 27). Any reply counts: an object under
-// "returnValue" is the record ("my_ranking", "my_steps", "zan"), anything else none.
+// "returnValue" naming any of "my_ranking", "my_steps" and "zan" is the record, anything else none.
 struct BandMyRank {
     static constexpr std::string_view name = "MyControllerJSON";
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
@@ -248,14 +277,15 @@ struct BandMyRank {
         std::int64_t userId = 0;
         std::string day, entId, rankingType;
     };
-    using Reply = std::optional<pf::Dict>;
+    using Reply = std::optional<BandOwnRank>;
     static pf::Dict newData(const Request& request);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };
 
 // One page (from 1) of the day's step ranking of a group (1010 / 11 / 29), the day's local bounds given as GMT
 // texts. Any reply counts: the objects of a list under "returnValue" are the rows ("rank", "user_id",
-// "nickname", "distance", "zan", "yizan"); anything else is an empty page.
+// "nickname", "distance", "zan", "yizan"); anything else is an empty page. A list longer than kMaxRankPageRows is
+// refused.
 struct BandRankPage {
     static constexpr std::string_view name = "MyControllerJSON";
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
@@ -266,7 +296,7 @@ struct BandRankPage {
         std::string day, entId, rankingType, startUTC, endUTC;
         std::int64_t page = 1;
     };
-    using Reply = std::vector<pf::Dict>;
+    using Reply = std::vector<BandRankRow>;
     static pf::Dict newData(const Request& request);
     static pf::Result<Reply> parse(const Townpass::Reply& reply);
 };

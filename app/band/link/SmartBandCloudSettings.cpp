@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -80,8 +79,10 @@ pf::Dict BandMyRank::newData(const Request& r) {
 pf::Result<BandMyRank::Reply> BandMyRank::parse(const Townpass::Reply& reply) {
     const JSON* record = reply.object("returnValue");
     if (!record) return Reply{};
-    const pf::Value value = valueFromJSON(*record);
-    return value.isDict() ? Reply{value.asDict()} : Reply{};
+    BandOwnRank rank{memberText(*record, "my_ranking"), memberText(*record, "my_steps"), memberText(*record, "zan")};
+    // An object naming none of the three is no record: the rank kept before stays.
+    if (rank == BandOwnRank{}) return Reply{};
+    return Reply{std::move(rank)};
 }
 
 pf::Dict BandRankPage::newData(const Request& r) {
@@ -93,12 +94,14 @@ pf::Dict BandRankPage::newData(const Request& r) {
 
 pf::Result<BandRankPage::Reply> BandRankPage::parse(const Townpass::Reply& reply) {
     Reply rows;
-    if (const JSON* list = reply.list("returnValue")) {
-        for (const JSON& entry : *list) {
-            if (!entry.is_object()) continue;
-            const pf::Value value = valueFromJSON(entry);
-            if (value.isDict()) rows.push_back(value.asDict());
-        }
+    const JSON* list = reply.list("returnValue");
+    if (!list) return rows;
+    if (list->size() > kMaxRankPageRows) return replyError(name, "too many ranking rows");
+    for (const JSON& entry : *list) {
+        if (!entry.is_object()) continue;
+        rows.push_back(BandRankRow{memberText(entry, "rank"), memberText(entry, "user_id"),
+                                   memberText(entry, "nickname"), memberText(entry, "distance"),
+                                   memberText(entry, "zan"), memberText(entry, "yizan")});
     }
     return rows;
 }
@@ -206,20 +209,20 @@ std::optional<std::pair<std::string, std::string>> SmartBandHandler::rankDayBoun
 
 void SmartBandHandler::getUserRankForDate(const std::string& day, const std::string& rankingType,
                                           const std::string& entId,
-                                          std::function<void(const std::optional<pf::Dict>& rank)> done) {
+                                          std::function<void(const std::optional<BandOwnRank>& rank)> done) {
     sequence_.check("SmartBandHandler::getUserRankForDate");
     (void)call<BandMyRank>({bandUserID(curUser), day, entId, rankingType}, {},
                            pf::weakly(this, [done](SmartBandHandler& self, const CallResult<BandMyRank>& rank) {
                                hideLoadingView();
                                const bool found = rank && rank->has_value();
-                               if (found) self.myRankDic = **rank;
-                               if (done) done(found ? std::optional<pf::Dict>(**rank) : std::nullopt);
+                               if (found) self.ownRank = **rank;
+                               if (done) done(found ? **rank : std::optional<BandOwnRank>());
                            }));
 }
 
 void SmartBandHandler::getRankListFrom(const std::string& day, const std::string& rankingType,
                                        const std::string& entId, std::int32_t page,
-                                       std::function<void(const std::optional<pf::Array>& rows)> done) {
+                                       std::function<void(const std::optional<std::vector<BandRankRow>>& rows)> done) {
     sequence_.check("SmartBandHandler::getRankListFrom");
     const auto bounds = rankDayBoundsUTC(day);
     BandRankPage::Request request{bandUserID(curUser), day, entId, rankingType,
@@ -227,14 +230,14 @@ void SmartBandHandler::getRankListFrom(const std::string& day, const std::string
                                   page};
     (void)call<BandRankPage>(request, {},
                              pf::weakly(this, [done](SmartBandHandler& self, const CallResult<BandRankPage>& rows) {
-                                 self.rankListArray.clear();
+                                 self.rankRows.clear();
                                  hideLoadingView();
                                  if (!rows || rows->empty()) {
                                      if (done) done(std::nullopt);
                                      return;
                                  }
-                                 for (const pf::Dict& row : *rows) self.rankListArray.emplace_back(row);
-                                 if (done) done(self.rankListArray);
+                                 self.rankRows = *rows;
+                                 if (done) done(self.rankRows);
                              }));
 }
 

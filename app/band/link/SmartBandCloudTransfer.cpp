@@ -28,6 +28,17 @@ pf::Dict uploadNewData(std::int64_t userId, const std::vector<pf::Dict>& list) {
                     {"list", jsonDump(jsonFromValue(pf::Value(std::move(maps))), 2)}};
 }
 
+// The objects of a list of record maps, as maps; entries of another kind are left out.
+std::vector<pf::Dict> recordMapsOf(const JSON& list) {
+    std::vector<pf::Dict> maps;
+    for (const JSON& entry : list) {
+        if (!entry.is_object()) continue;
+        const pf::Value value = valueFromJSON(entry);
+        if (value.isDict()) maps.push_back(value.asDict());
+    }
+    return maps;
+}
+
 void keepScreenAwake(bool awake) { pf::ui::Application::shared().setIdleTimerDisabled(awake); }
 
 }  // namespace
@@ -42,15 +53,10 @@ pf::Dict BandDayDownload::newData(const Request& r) {
 }
 
 pf::Result<BandDayDownload::Reply> BandDayDownload::parse(const Townpass::Reply& reply) {
-    Reply maps;
-    if (const JSON* list = reply.list("returnValue")) {
-        for (const JSON& entry : *list) {
-            if (!entry.is_object()) continue;
-            const pf::Value value = valueFromJSON(entry);
-            if (value.isDict()) maps.push_back(value.asDict());
-        }
-    }
-    return maps;
+    const JSON* list = reply.list("returnValue");
+    if (!list) return Reply{};
+    if (list->size() > kMaxDayRecords) return replyError(name, "too many records for a day");
+    return Reply{recordMapsOf(*list)};
 }
 
 pf::Dict BandSportPage::newData(const Request& r) { return pf::Dict{{"user_id", r.userId}, {"page", r.page}}; }
@@ -59,13 +65,7 @@ pf::Result<BandSportPage::Reply> BandSportPage::parse(const Townpass::Reply& rep
     const JSON* page = reply.object("returnValue");
     if (!page) return replyError(name, "no page");
     Reply out;
-    if (auto datas = page->find("datas"); datas != page->end() && datas->is_array()) {
-        for (const JSON& entry : *datas) {
-            if (!entry.is_object()) continue;
-            const pf::Value value = valueFromJSON(entry);
-            if (value.isDict()) out.datas.push_back(value.asDict());
-        }
-    }
+    if (auto datas = page->find("datas"); datas != page->end() && datas->is_array()) out.datas = recordMapsOf(*datas);
     out.totalCount = textMember(*page, "datas_total_count").value_or("");
     return out;
 }
@@ -127,9 +127,9 @@ void SmartBandHandler::downloadSportsDataForDate(const std::string& day, std::fu
                                      pf::formatDate(*midnight - offset, "yyyy-MM-dd HH:mm:ss", zone),
                                      pf::formatDate(*last - offset, "yyyy-MM-dd HH:mm:ss", zone),
                                      static_cast<std::int64_t>(offset / 60.0)};
-    (void)call<BandDayDownload>(request, {}, [done](const CallResult<BandDayDownload>& maps) {
-        if (!maps || maps->empty()) return;
-        pf::env().get<SmartBandDBHander>().insertSportDataFromArray(*maps, true, false);
+    (void)call<BandDayDownload>(request, {}, [done](const CallResult<BandDayDownload>& day) {
+        if (!day || day->records.empty()) return;
+        pf::env().get<SmartBandDBHander>().insertSportDataFromArray(day->records, true, false);
         if (done) done();
     });
 }

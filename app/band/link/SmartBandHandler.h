@@ -148,8 +148,8 @@ public:
     std::vector<pf::Dict> originSportDataArrToUpload;
     std::vector<pf::Dict> sportDataArr;
     std::int64_t currentPage = 0;
-    pf::Dict myRankDic;
-    pf::Array rankListArray;
+    std::optional<BandOwnRank> ownRank;
+    std::vector<BandRankRow> rankRows;
 
     // ---- watch top-up scratch values
     std::string orderNo;
@@ -297,15 +297,16 @@ public:
     void uploadAlarms(const std::vector<AlarmData1>& alarms);
     // Writes the profile's alarms into the band and shows the outcome.
     void updateDeviceAlarm();
-    // The user's own rank on a day ("yyyy-MM-dd"): a record is kept as myRankDic and handed to done. A failed
-    // request or a reply without a record leaves myRankDic and gives done none, so that a screen waiting for it
+    // The user's own rank on a day ("yyyy-MM-dd"): a record is kept as ownRank and handed to done. A failed
+    // request or a reply without a record leaves ownRank and gives done none, so that a screen waiting for it
     // can stop waiting.
     void getUserRankForDate(const std::string& day, const std::string& rankingType, const std::string& entId,
-                            std::function<void(const std::optional<pf::Dict>& rank)> done);
-    // One page (from 1) of the day's ranking: rankListArray is emptied at the reply and then holds the page's rows;
+                            std::function<void(const std::optional<BandOwnRank>& rank)> done);
+    // One page (from 1) of the day's ranking: rankRows is emptied at the reply and then holds the page's rows;
     // done gets them, or none for an empty page or a failed request.
     void getRankListFrom(const std::string& day, const std::string& rankingType, const std::string& entId,
-                         std::int32_t page, std::function<void(const std::optional<pf::Array>& rows)> done);
+                         std::int32_t page,
+                         std::function<void(const std::optional<std::vector<BandRankRow>>& rows)> done);
     // The day's local 00:00:00 and 23:59:59 as "yyyy-MM-dd HH:mm:ss" texts at GMT; none for a day that does not read.
     static std::optional<std::pair<std::string, std::string>> rankDayBoundsUTC(const std::string& day);
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/Classes/Common/ImageHelpers.h"
-#include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -91,15 +90,12 @@ void ChartsViewController::showDay(const std::string& day) {
     lblDate_->setText(day);
     // A page, then the own rank, then the redraw. The list ends its refresh indicators when the page is in,
     // whatever the own rank does.
-    list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<pf::Dict>::Completion done) {
+    using Page = std::optional<std::vector<BandRankRow>>;
+    list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<BandRankRow>::Completion done) {
         pf::env().get<SmartBandHandler>().getRankListFrom(
             day, kRankingType, groupOf(pf::env().get<SmartBandHandler>()), static_cast<std::int32_t>(page),
-            pf::weakly(&self, [done](ChartsViewController& screen, const std::optional<pf::Array>& rows) {
-                std::vector<pf::Dict> page;
-                if (rows)
-                    for (const pf::Value& row : *rows)
-                        if (row.isDict()) page.push_back(row.asDict());
-                done(std::move(page));
+            pf::weakly(&self, [done](ChartsViewController& screen, const Page& rows) {
+                done(rows.value_or(std::vector<BandRankRow>{}));
                 screen.myRank(false);
             }));
     }));
@@ -108,7 +104,7 @@ void ChartsViewController::showDay(const std::string& day) {
 void ChartsViewController::myRank(bool headerOnly) {
     auto& hub = pf::env().get<SmartBandHandler>();
     hub.getUserRankForDate(lblDate_->text(), kRankingType, groupOf(hub),
-                           pf::weakly(this, [headerOnly](ChartsViewController& self, const std::optional<pf::Dict>&) {
+                           pf::weakly(this, [headerOnly](ChartsViewController& self, const auto&) {
                                // Without a record too: the screen stops waiting (the rows and indicators were left
                                // as they were before).
                                if (headerOnly) return self.headerFromRank();
@@ -118,12 +114,12 @@ void ChartsViewController::myRank(bool headerOnly) {
 
 void ChartsViewController::headerFromRank() {
     const auto& hub = pf::env().get<SmartBandHandler>();
-    const pf::Dict& rank = hub.myRankDic;
-    if (rank.empty()) return;
-    lblRank_->setText(memberText(rank, "my_ranking"));
+    const auto& rank = hub.ownRank;
+    if (!rank) return;
+    lblRank_->setText(rank->myRanking);
     lblName_->setText(hub.curUser && hub.curUser->nickName ? *hub.curUser->nickName : std::string());
-    lblSteps_->setText(memberText(rank, "my_steps"));
-    lblPraisePeople_->setText(memberText(rank, "zan"));
+    lblSteps_->setText(rank->mySteps);
+    lblPraisePeople_->setText(rank->zan);
 }
 
 void ChartsViewController::redraw() {
@@ -131,47 +127,45 @@ void ChartsViewController::redraw() {
     if (const auto& user = pf::env().get<SmartBandHandler>().curUser)
         RetinaImage::setRetinaImageWithUrlString(peopleImage_,
                                                  SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
-    const auto& rank = pf::env().get<SmartBandHandler>().myRankDic;
-    if (!rank.empty())
-        maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(memberText(rank, "my_steps"))));
+    if (const auto& rank = pf::env().get<SmartBandHandler>().ownRank)
+        maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(rank->mySteps)));
     if (!rows().empty())
-        maxDistances_ =
-            std::max(maxDistances_, static_cast<float>(pf::text::integerValue(memberText(rows().front(), "distance"))));
+        maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(rows().front().distance)));
     if (auto table = tableView()) table->reloadData();
     secondReload_ = pf::RunLoop::main().after(pf::Seconds(0.05), pf::weakly(this, [](ChartsViewController& self) {
         if (auto table = self.tableView()) table->reloadData();
     }));
 }
 
-double ChartsViewController::progressOf(const pf::Dict& row) const {
+double ChartsViewController::progressOf(const BandRankRow& row) const {
     if (!(maxDistances_ > 0)) return 0;
-    return std::clamp(static_cast<double>(pf::text::integerValue(memberText(row, "distance"))) / maxDistances_, 0.0, 1.0);
+    return std::clamp(static_cast<double>(pf::text::integerValue(row.distance)) / maxDistances_, 0.0, 1.0);
 }
 
-pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const pf::Dict& row,
+pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const BandRankRow& row,
                                                        const pf::ui::IndexPath& ip) {
     const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
     auto cell = std::make_shared<ListCell>("ChatCell", 8);
     auto content = cell->contentView();
-    const long rank = pf::text::integerValue(memberText(row, "rank"));
+    const long rank = pf::text::integerValue(row.rank);
     const char* medals[] = {"first_Band", "second_Band", "third_Band"};
     auto rankImage = std::make_shared<pf::ui::ImageView>(Rect{8, 16, 30, 30});
     if (rank >= 1 && rank <= 3) rankImage->setImage(pf::ui::makeImage(medals[rank - 1]));
     content->addSubview(rankImage);
     addLabel(content, Rect{8, 16, 30, 30}, 17,
           rank >= 1 && rank <= 3 ? colorWithHexString("fe8703") : pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center)
-        ->setText(memberText(row, "rank"));
+        ->setText(row.rank);
     auto head = std::make_shared<pf::ui::ImageView>(Rect{44, 12, 40, 40});
     head->setImage(pf::ui::makeImage("default photo"));
     head->setBackgroundColor(pf::ui::Color::white(0.9));
     head->layer().cornerRadius = 20;
     head->layer().masksToBounds = true;
     content->addSubview(head);
-    RetinaImage::setRetinaImageWithUrlString(head, SmartBandHandler::getUserAvaterUrlWithId(memberText(row, "user_id")));
-    addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black())->setText(memberText(row, "nickname"));
+    RetinaImage::setRetinaImageWithUrlString(head, SmartBandHandler::getUserAvaterUrlWithId(row.userId));
+    addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black())->setText(row.nickname);
     char steps[32];
     std::snprintf(steps, sizeof steps, "%.0f",
-                  static_cast<double>(pf::text::integerValue(memberText(row, "distance"))));
+                  static_cast<double>(pf::text::integerValue(row.distance)));
     addLabel(content, Rect{w - 150, 8, 60, 20}, 15, pf::ui::Color::darkGray(), {}, pf::ui::TextAlignment::Right)
         ->setText(std::string(steps) + "步");
     // The bar, its ends rounded.
@@ -185,8 +179,8 @@ pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table,
     track->addSubview(bar);
     content->addSubview(track);
     addLabel(content, Rect{w - 86, 36, 30, 20}, 13, pf::ui::Color::gray(), {}, pf::ui::TextAlignment::Right)
-        ->setText(memberText(row, "zan"));
-    const bool praised = memberText(row, "yizan") == "1";
+        ->setText(row.zan);
+    const bool praised = row.praised();
     auto button = std::make_shared<pf::ui::Button>(Rect{w - 52, 14, 44, 34});
     button->setImage(pf::ui::makeImage(praised ? "good" : "praise_Band"));
     button->setTitle(praised ? "已赞" : "赞");
@@ -200,20 +194,19 @@ pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table,
 }
 
 void ChartsViewController::praise(long index) {
-    const pf::Dict* row = list().row(index);
-    if (!row || memberText(*row, "yizan") == "1") return;
+    const BandRankRow* row = list().row(index);
+    if (!row || row->praised()) return;
     auto& hub = pf::env().get<SmartBandHandler>();
-    const pf::Value* whom = row->find("user_id");
-    BandPraise::Request request{whom ? *whom : pf::Value(), lblDate_->text(), hub.curUser ? hub.curUser->userID : 0};
+    BandPraise::Request request{pf::Value(row->userId), lblDate_->text(), hub.curUser ? hub.curUser->userID : 0};
     (void)call<BandPraise>(*this, request, {.errors = ErrorDisplay::Silent},
                            [index](ChartsViewController& self, const CallResult<BandPraise>& done) {
                                if (!done) return pf::log("zan failed");
                                pf::log("zan seccess");
-                               std::vector<pf::Dict> rows = self.rows();
+                               std::vector<BandRankRow> rows = self.rows();
                                if (index < 0 || index >= static_cast<long>(rows.size())) return;
-                               pf::Dict& praised = rows[static_cast<std::size_t>(index)];
-                               praised.set("yizan", "1");
-                               praised.set("zan", std::to_string(pf::text::integerValue(memberText(praised, "zan")) + 1));
+                               BandRankRow& praised = rows[static_cast<std::size_t>(index)];
+                               praised.yizan = "1";
+                               praised.zan = std::to_string(pf::text::integerValue(praised.zan) + 1);
                                self.list().setRows(std::move(rows));
                                self.redraw();
                            });

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/Classes/Tools/ListScreen.h"
-#include "platform/foundation/value.h"
+#include "app/band/link/BandCloudMethods.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
 
@@ -15,7 +15,7 @@ namespace Townpass::band {
 
 inline constexpr const char* kRankingTitle = "排行榜";
 
-class ChartsViewController : public pf::ui::ViewController, public PagedListScreen<pf::Dict> {
+class ChartsViewController : public pf::ui::ViewController, public PagedListScreen<BandRankRow> {
 public:
     ChartsViewController() : PagedListScreen(1, Paging::Pages) {}
 
@@ -29,11 +29,11 @@ public:
     void redraw();
 
     // A row's bar: its steps against the largest seen (an empty bar while every value is 0).
-    double progressOf(const pf::Dict& row) const;
+    double progressOf(const BandRankRow& row) const;
 
 
 protected:
-    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const pf::Dict& row,
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const BandRankRow& row,
                                      const pf::ui::IndexPath& ip) override;
 
 private:

@@ -168,47 +168,106 @@ TEST_F(Ranking, DayBoundsAreTheLocalDayAtGMT) {
 
 TEST_F(Ranking, OwnRankIsKeptOnlyFromARecord) {
     const long long me = signInToCloud();
-    std::vector<std::optional<pf::Dict>> got;
-    hub().getUserRankForDate("2016-05-01", "0", "77", [&](const std::optional<pf::Dict>& r) { got.push_back(r); });
-    settle();
+    std::vector<std::optional<BandOwnRank>> got;
+    auto ask = [&] {
+        hub().getUserRankForDate("2016-05-01", "0", "77", [&](const auto& r) { got.push_back(r); });
+        settle();
+    };
+    ask();
     EXPECT_EQ(lastTo({1010, 11, 27}),
               (Json{{"user_id", me}, {"date_str", "2016-05-01"}, {"department_id", "77"}, {"condition", "0"}}));
     ASSERT_EQ(got.size(), 1u);
     ASSERT_TRUE(got[0]);
-    EXPECT_EQ(hub().myRankDic, *got[0]);
-    ASSERT_TRUE(hub().myRankDic.find("my_ranking"));
+    EXPECT_EQ(*got[0], (BandOwnRank{"1", "0", "0"}));  // alone in the group, no steps, no praise
+    EXPECT_EQ(hub().ownRank, got[0]);
 
-    // A list or a text is no record: myRankDic stays; the caller hears of it with none (it stops waiting).
-    for (Json odd : {Json::array({1, 2}), Json("none")}) {
+    // A list, a text or an object naming none of its fields is no record: the rank stays; the caller hears of it
+    // with none (it stops waiting).
+    for (Json odd : {Json::array({1, 2}), Json("none"), Json{{"rank", 3}}}) {
         bandServer().on({1010, 11, 27}, [odd](const sandbox::BandReceived&) { return sandbox::BandReply::ok(odd); });
-        const pf::Dict kept = hub().myRankDic;
-        hub().getUserRankForDate("2016-05-01", "0", "77", [&](const std::optional<pf::Dict>& r) { got.push_back(r); });
-        settle();
-        EXPECT_EQ(hub().myRankDic, kept);
+        ask();
+        EXPECT_EQ(hub().ownRank, got[0]);
         EXPECT_FALSE(got.back());
     }
-    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.size(), 4u);
 }
 
 TEST_F(Ranking, PageSendsTheDayAtGMTAndAnEmptyPageEmptiesTheList) {
     const long long me = signInToCloud();
-    hub().rankListArray = {pf::Value("old")};
-    std::vector<std::optional<pf::Array>> got;
-    hub().getRankListFrom("2016-05-01", "0", "77", 3, [&](const std::optional<pf::Array>& r) { got.push_back(r); });
-    settle();
+    hub().rankRows = {BandRankRow{.rank = "old"}};
+    std::vector<std::optional<std::vector<BandRankRow>>> got;
+    auto ask = [&](std::int32_t page) {
+        hub().getRankListFrom("2016-05-01", "0", "77", page,
+                              [&](const std::optional<std::vector<BandRankRow>>& r) { got.push_back(r); });
+        settle();
+    };
+    ask(3);
     EXPECT_EQ(lastTo({1010, 11, 29}),
               (Json{{"user_id", me}, {"date_str", "2016-05-01"}, {"department_id", "77"}, {"condition", "0"},
                     {"start_datetime_utc", "2016-04-30 16:00:00"}, {"end_datetime_utc", "2016-05-01 15:59:59"},
                     {"page", 3}}));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0]);
-    EXPECT_TRUE(hub().rankListArray.empty());
+    EXPECT_TRUE(hub().rankRows.empty());
 
-    hub().getRankListFrom("2016-05-01", "0", "77", 1, [&](const std::optional<pf::Array>& r) { got.push_back(r); });
-    settle();
+    ask(1);
     ASSERT_TRUE(got.back());
-    EXPECT_EQ(got.back()->size(), 1u) << "the signed-in user's own row";
-    EXPECT_EQ(hub().rankListArray, *got.back());
+    ASSERT_EQ(got.back()->size(), 1u) << "the signed-in user's own row";
+    EXPECT_EQ(got.back()->front().userId, std::to_string(me));
+    EXPECT_EQ(got.back()->front().rank, "1");
+    EXPECT_EQ(hub().rankRows, *got.back());
+
+    // A page longer than a page may be is refused whole, as a failed page: the list is emptied, the caller gets none.
+    bandServer().on({1010, 11, 29}, [](const sandbox::BandReceived&) {
+        return sandbox::BandReply::ok(Json(std::vector<Json>(kMaxRankPageRows + 1, Json{{"rank", 1}})));
+    });
+    ask(1);
+    EXPECT_FALSE(got.back());
+    EXPECT_TRUE(hub().rankRows.empty());
+}
+
+// The three band cloud replies that used to be handed on as loose maps, read by their parsers: which fields they
+// take, what they leave out, and the bound of their lists.
+TEST(BandCloudReplies, TheRankingAndTheDayAreReadIntoTheirTypesAndBounded) {
+    auto reply = [](Json value) {
+        return Townpass::Reply(Json{{"success", "true"}, {"returnValue", std::move(value)}});
+    };
+
+    auto page = BandRankPage::parse(reply(Json::array(
+        {Json{{"rank", "1"}, {"user_id", "2001"}, {"nickname", "甲"}, {"distance", "4500"}, {"zan", "2"},
+              {"yizan", "1"}, {"more", "x"}},
+         "not a row", Json{{"rank", "2"}, {"nickname", Json::object()}}})));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->size(), 2u);
+    EXPECT_EQ(page->front(), (BandRankRow{"1", "2001", "甲", "4500", "2", "1"}));
+    EXPECT_TRUE(page->front().praised());
+    EXPECT_EQ(page->back(), (BandRankRow{.rank = "2"})) << "a member of another kind reads as empty";
+    EXPECT_FALSE(page->back().praised());
+
+    auto rank = BandMyRank::parse(reply(Json{{"my_ranking", "36"}, {"my_steps", "1000"}, {"zan", "4"}}));
+    ASSERT_TRUE(rank);
+    EXPECT_EQ(*rank, (BandOwnRank{"36", "1000", "4"}));
+
+    auto day = BandDayDownload::parse(reply(Json::array({Json{{"start_time", "2016-05-01 00:00:00"}}, 7, "x"})));
+    ASSERT_TRUE(day);
+    ASSERT_EQ(day->records.size(), 1u);
+    EXPECT_TRUE(day->records.front().find("start_time"));
+
+    // Anything else under "returnValue" is an empty page, no rank, no records.
+    for (Json odd : {Json("x"), Json(7), Json()}) {
+        EXPECT_TRUE(BandRankPage::parse(reply(odd)).value().empty()) << odd;
+        EXPECT_FALSE(BandMyRank::parse(reply(odd)).value()) << odd;
+        EXPECT_TRUE(BandDayDownload::parse(reply(odd)).value().records.empty()) << odd;
+    }
+
+    // Bounded: a list one longer than its bound is refused whole; one at the bound is read.
+    const Json row{{"rank", "1"}};
+    EXPECT_EQ(BandRankPage::parse(reply(Json(std::vector<Json>(kMaxRankPageRows, row)))).value().size(),
+              kMaxRankPageRows);
+    EXPECT_FALSE(BandRankPage::parse(reply(Json(std::vector<Json>(kMaxRankPageRows + 1, row)))));
+    EXPECT_EQ(BandDayDownload::parse(reply(Json(std::vector<Json>(kMaxDayRecords, row)))).value().records.size(),
+              kMaxDayRecords);
+    EXPECT_FALSE(BandDayDownload::parse(reply(Json(std::vector<Json>(kMaxDayRecords + 1, row)))));
 }
 
 }  // namespace

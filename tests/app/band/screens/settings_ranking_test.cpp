@@ -164,7 +164,7 @@ TEST_F(Ranking, PagesAppendInOrderAndTheHeaderShowsTheOwnRank) {
     EXPECT_EQ(ranking->rows().size(), 20u);
     // The header: the day, the own rank, steps and name.
     for (const char* text : {"2016-05-10", "36", "1000", "小明"}) EXPECT_TRUE(viewShowing<pf::ui::Label>(text)) << text;
-    EXPECT_DOUBLE_EQ(ranking->progressOf(pf::Dict{{"distance", "2250"}}), 0.5);  // the scale: the most, 4500
+    EXPECT_DOUBLE_EQ(ranking->progressOf(BandRankRow{.distance = "2250"}), 0.5);  // the scale: the most, 4500
     ranking->loadMore();
     settle();
     ranking->loadMore();
@@ -175,7 +175,7 @@ TEST_F(Ranking, PagesAppendInOrderAndTheHeaderShowsTheOwnRank) {
     ASSERT_EQ(pages.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pages[static_cast<std::size_t>(i)]["page"], i + 1);
     EXPECT_EQ(ranking->rows().size(), 46u);
-    EXPECT_EQ(memberText(ranking->rows()[20], "rank"), "21");
+    EXPECT_EQ(ranking->rows()[20].rank, "21");
     EXPECT_DOUBLE_EQ(ranking->progressOf(ranking->rows()[0]), 1.0);
     EXPECT_DOUBLE_EQ(ranking->progressOf(ranking->rows()[10]), 3500.0 / 4500);
     EXPECT_FALSE(ranking->tableView()->refreshHeader()->isRefreshing());
@@ -192,8 +192,8 @@ TEST_F(Ranking, PraiseRaisesTheCountOnceAndAPraisedRowSendsNothing) {
     EXPECT_EQ(praises[0]["praise_user_id"], me_);
     EXPECT_EQ(praises[0]["user_time"], "2016-05-10");
     EXPECT_EQ(praises[0]["type"], "0");
-    EXPECT_EQ(memberText(ranking->rows()[0], "yizan"), "1");
-    EXPECT_EQ(memberText(ranking->rows()[0], "zan"), "1");
+    EXPECT_EQ(ranking->rows()[0].yizan, "1");
+    EXPECT_EQ(ranking->rows()[0].zan, "1");
     ranking->praise(0);
     settle();
     EXPECT_EQ(sentToCloud({1015, 3, 9}).size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(Ranking, DaysMoveBackButNotPastTodayAndTheScaleOnlyGrows) {
     EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["date_str"], "2016-05-09");
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["page"], 1);
-    EXPECT_DOUBLE_EQ(ranking->progressOf(pf::Dict{{"distance", "2250"}}), 0.5);  // the scale kept 4500
+    EXPECT_DOUBLE_EQ(ranking->progressOf(BandRankRow{.distance = "2250"}), 0.5);  // the scale kept 4500
 }
 
 }  // namespace
