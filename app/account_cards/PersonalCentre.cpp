@@ -215,17 +215,19 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
     parallaxHeader_->layoutHeaderViewForScrollViewOffset(detail.contentOffset());
 
     // The delivery addresses: a tap on one there makes it the default.
-    detail.menuRow("addresses", {.title = "收货地址", .tapped = pf::weakly(this, [](UserInfoViewController& self) {
-                                     openSignedIn<AddressViewController>(pf::retained(&self), {.setsDefaultOnTap = true});
-                                 })});
+    detail.menuRow("addresses",
+                   {.title = "收货地址", .tapped = pf::weakly(this, [](UserInfoViewController& self) {
+                        openSignedIn<AddressViewController>(pf::retained(&self), {.setsDefaultOnTap = true});
+                    })});
     for (long entry = 0; entry <= kVersionEntry; ++entry) {
         const bool version = entry == kVersionEntry;
         auto row = detail.menuRow(
-            "entry", {.title = kEntries[entry],
-                      .value = version ? versionState_ : std::string(),
-                      // The version row offers the update only once the version check found one.
-                      .opens = !version || needUpdateApp_,
-                      .tapped = pf::weakly(this, [entry](UserInfoViewController& self) { self.entrySelected(entry); })});
+            "entry",
+            {.title = kEntries[entry],
+             .value = version ? versionState_ : std::string(),
+             // The version row offers the update only once the version check found one.
+             .opens = !version || needUpdateApp_,
+             .tapped = pf::weakly(this, [entry](UserInfoViewController& self) { self.entrySelected(entry); })});
         if (version && needUpdateApp_) row.value->setTextColor(themeColor());
     }
 
@@ -237,7 +239,8 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
         button->setAccessibilityIdentifier("logOutButton");
         button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
         signOut->addSubview(button);
-        signOut->addSubview(separatorLine({}, {kSideMargin, kSignOutGap + 43.5, width - kSideMargin, 0.5}, separatorColor()));
+        signOut->addSubview(
+            separatorLine({}, {kSideMargin, kSignOutGap + 43.5, width - kSideMargin, 0.5}, separatorColor()));
     }
 
     // Below the entries: the installed version, and the service hotline sized to its title.
