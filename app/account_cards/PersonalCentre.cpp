@@ -50,16 +50,9 @@ constexpr double kHeaderSnapshotBlurRadius = 6;
 
 std::string stored(const SettingKey<std::string>& key) { return TownpassPlartform::setting(perUserKey(key)); }
 
-pf::ui::TableViewCellPtr textCell(const std::string& text, const std::string& detail = {}) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Value1);
-    cell->textLabel()->setText(text);
-    cell->detailTextLabel()->setText(detail);
-    return cell;
-}
-
 // What the profile screen does once a change has been answered: on acceptance `accept` (what is stored, and the
 // band's copy), then, when it calls its `finished`, the loading indicator hidden and "修改成功！"; after a refusal
-// the failure's text, once the server's message has been closed; the table shows the outcome either way. A change
+// the failure's text, once the server's message has been closed; the rows show the outcome either way. A change
 // that got no reply shows only what the server road showed.
 template <class R>
 void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallError>& done,
@@ -74,7 +67,7 @@ void changeAnswered(BaseInfoViewController& screen, const pf::Result<R, CallErro
     } else {
         return;
     }
-    screen.tableView()->reloadData();
+    screen.showStoredProfile();
 }
 
 // The signed-in user's avatar in `view`, a circle: the placeholder "avatar" until the stored picture has arrived;
@@ -158,10 +151,29 @@ void ParallaxHeaderView::refreshBlurViewForNewImage() {
 
 // ---- the personal centre
 
+namespace {
+
+// The entries below 收货地址, in their order.
+const char* const kEntries[] = {"我的卡片", "我的订单", "关于我们", "意见反馈", "版本更新"};
+constexpr long kVersionEntry = 4;
+constexpr double kSignOutGap = 20;
+
+}  // namespace
+
+void UserInfoViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void UserInfoViewController::viewDidLoad() {
-    TableViewController::viewDidLoad();
+    ViewController::viewDidLoad();
     setTitle("个人中心");
-    const double width = view()->bounds().width() > 0 ? view()->bounds().width() : 320;
+    navigationItem().setRightBarButtonItem(nullptr);
+    // The bar is see-through while the centre shows: the header's picture reaches up under it.
+    pf::ui::setExtendsUnderTopBar(*this, true);
+    detailView()->setOnScroll(pf::weakly(this, [](UserInfoViewController& self, pf::ui::ScrollView& rows) {
+        if (self.parallaxHeader_) self.parallaxHeader_->layoutHeaderViewForScrollViewOffset(rows.contentOffset());
+    }));
+}
+
+void UserInfoViewController::makeHeader(double width) {
     // The header: the blurred avatar behind the avatar, the name and the masked phone beside it.
     hearderView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kHeaderHeight});
     hearderView_->setBackgroundColor(themeColor());
@@ -186,42 +198,71 @@ void UserInfoViewController::viewDidLoad() {
     };
     nameLabel_ = headerLabel("nameLabel", kHeaderHeight / 2 - 26, 24, pf::ui::Font::boldSystem(17));
     phoneLabel_ = headerLabel("phoneLabel", kHeaderHeight / 2 + 4, 20, pf::ui::Font::system(14));
-    VEXLOVersionLabel_ = std::make_shared<pf::ui::Label>();
-    VEXLOVersionLabel_->setText("当前版本 " + pf::Bundle::main().shortVersion);
-    VEXLOIfNeedUpdateLabel_ = std::make_shared<pf::ui::Label>();
-    // Below the entries: the installed version, and the service hotline sized to its title.
-    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
-    VEXLOVersionLabel_->setFrame({kSideMargin, 8, width - 2 * kSideMargin, 20});
-    VEXLOVersionLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
-    VEXLOVersionLabel_->setTextColor(pf::ui::Color::gray());
-    VEXLOVersionLabel_->setFont(pf::ui::Font::system(13));
-    VEXLOVersionLabel_->setAccessibilityIdentifier("VEXLOVersionLabel");
-    footer->addSubview(VEXLOVersionLabel_);
-    phoneButton_ = std::make_shared<pf::ui::Button>();
-    phoneButton_->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
-    phoneButton_->setTitleColor(themeColor());
-    phoneButton_->setFont(pf::ui::Font::system(15));
-    phoneButton_->setAccessibilityIdentifier("phoneButton");
-    phoneButton_->sizeToFit();
-    const auto size = phoneButton_->bounds().size;
-    phoneButton_->setFrame({(width - size.width) / 2, 34, size.width, std::max(size.height, 32.0)});
-    phoneButton_->addAction(pf::weakBind(this, &UserInfoViewController::phonePressed));
-    footer->addSubview(phoneButton_);
-    tableView()->setTableFooterView(footer);
     hearderView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
     parallaxHeader_ = std::make_shared<ParallaxHeaderView>(hearderView_->frame(), hearderView_, headerImageView_);
     parallaxHeader_->setAccessibilityIdentifier("parallaxHeader");
-    tableView()->setTableHeaderView(parallaxHeader_);
-    navigationItem().setRightBarButtonItem(nullptr);
-    // The bar is see-through while the centre shows: the header's picture reaches up under it.
-    pf::ui::setExtendsUnderTopBar(*this, true);
-    // The entries are static: laid out at once, with the footer below them, not first when the centre appears.
-    tableView()->reloadData();
+}
+
+void UserInfoViewController::fillDetail(DetailView& detail) {
+    const double width = detail.width();
+    if (!parallaxHeader_ || parallaxHeader_->bounds().width() != width) {
+        const bool remade = parallaxHeader_ != nullptr;
+        makeHeader(width);
+        if (remade) updateUserInfo();
+    }
+    detail.row("header", 0)->addSubview(parallaxHeader_);
+    parallaxHeader_->layoutHeaderViewForScrollViewOffset(detail.contentOffset());
+
+    // The delivery addresses: a tap on one there makes it the default.
+    detail.menuRow("addresses",
+                   {.title = "收货地址", .tapped = pf::weakly(this, [](UserInfoViewController& self) {
+                        openSignedIn<AddressViewController>(pf::retained(&self), {.setsDefaultOnTap = true});
+                    })});
+    for (long entry = 0; entry <= kVersionEntry; ++entry) {
+        const bool version = entry == kVersionEntry;
+        auto row = detail.menuRow(
+            "entry",
+            {.title = kEntries[entry],
+             .value = version ? versionState_ : std::string(),
+             // The version row offers the update only once the version check found one.
+             .opens = !version || needUpdateApp_,
+             .tapped = pf::weakly(this, [entry](UserInfoViewController& self) { self.entrySelected(entry); })});
+        if (version && needUpdateApp_) row.value->setTextColor(themeColor());
+    }
+
+    if (isLoginAlready()) {
+        auto signOut = detail.row("signOut", 0);
+        auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, kSignOutGap, width, 44});
+        button->setTitleColor(themeColor());
+        button->setTitle(std::string("退出登录"));
+        button->setAccessibilityIdentifier("logOutButton");
+        button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
+        signOut->addSubview(button);
+        signOut->addSubview(
+            separatorLine({}, {kSideMargin, kSignOutGap + 43.5, width - kSideMargin, 0.5}, separatorColor()));
+    }
+
+    // Below the entries: the installed version, and the service hotline sized to its title.
+    auto footer = detail.row("footer");
+    auto version = themeLabel("VEXLOVersionLabel", {kSideMargin, 8, width - 2 * kSideMargin, 20},
+                              "当前版本 " + pf::Bundle::main().shortVersion, 13, pf::ui::Color::gray());
+    version->setTextAlignment(pf::ui::TextAlignment::Center);
+    footer->addSubview(version);
+    auto phone = std::make_shared<pf::ui::Button>();
+    phone->setTitle("客服热线 " + pf::env().get<AppSettings>().serviceHotline);
+    phone->setTitleColor(themeColor());
+    phone->setFont(pf::ui::Font::system(15));
+    phone->setAccessibilityIdentifier("phoneButton");
+    phone->sizeToFit();
+    const auto size = phone->bounds().size;
+    phone->setFrame({(width - size.width) / 2, 34, size.width, std::max(size.height, 32.0)});
+    phone->addAction(pf::weakBind(this, &UserInfoViewController::phonePressed));
+    footer->addSubview(phone);
 }
 
 void UserInfoViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     checkAppUpdate();
     updateUserInfo();
     userInfoUpdated_ = pf::NotificationCenter::defaultCenter().subscribe(
@@ -229,25 +270,17 @@ void UserInfoViewController::viewWillAppear(bool animated) {
             self.headerRefresh_ = pf::RunLoop::main().after(pf::Seconds(kHeaderRefreshDelay),
                                                             pf::weakBind(&self, &UserInfoViewController::updateUserInfo));
         }));
-    tableView()->reloadData();
+    reloadDetail();
     if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 1);
 }
 
 void UserInfoViewController::viewDidAppear(bool animated) {
-    TableViewController::viewDidAppear(animated);
+    ViewController::viewDidAppear(animated);
     parallaxHeader_->refreshBlurViewForNewImage();
 }
 
-void UserInfoViewController::didScroll(pf::ui::TableView& table) {
-    parallaxHeader_->layoutHeaderViewForScrollViewOffset(table.contentOffset());
-}
-
-std::optional<double> UserInfoViewController::heightForHeader(pf::ui::TableView&, long section) {
-    return section == 3 ? 20.0 : 0.0;
-}
-
 void UserInfoViewController::viewWillDisappear(bool animated) {
-    TableViewController::viewWillDisappear(animated);
+    ViewController::viewWillDisappear(animated);
     if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 0);
 }
 
@@ -281,57 +314,20 @@ void UserInfoViewController::checkAppUpdate() {
         if (!published) return;
         // Only a later version is an update (compared as numbers: a store's 1.2 is older than an installed 1.10).
         if (!isNewerVersion(*published, pf::Bundle::main().shortVersion)) {
-            self.VEXLOIfNeedUpdateLabel_->setText("已是最新版本");
+            self.versionState_ = "已是最新版本";
         } else {
-            self.VEXLOIfNeedUpdateLabel_->setTextColor(themeColor());
-            self.VEXLOIfNeedUpdateLabel_->setText("有更新");
+            self.versionState_ = "有更新";
             self.needUpdateApp_ = true;
         }
-        self.tableView()->reloadData();
+        self.reloadDetail();
     }));
 }
 
 void UserInfoViewController::phonePressed() { callWithNumber(pf::env().get<AppSettings>().serviceHotline); }
 
-long UserInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
-    if (section == 1) return 1;
-    if (section == 2) return 5;
-    if (section == 3) return isLoginAlready() ? 1 : 0;
-    return 0;
-}
-
-pf::ui::TableViewCellPtr UserInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 1) {
-        auto cell = textCell("收货地址");
-        cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-        return cell;
-    }
-    if (ip.section == 3) {
-        auto cell = textCell("");
-        const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
-        auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, width, 44});
-        button->setTitleColor(themeColor());
-        button->setTitle(std::string("退出登录"));
-        button->setAccessibilityIdentifier("logOutButton");
-        button->addAction(pf::weakBind(this, &UserInfoViewController::logOutPressed));
-        cell->contentView()->addSubview(button);
-        return cell;
-    }
-    static const char* const kRows[] = {"我的卡片", "我的订单", "关于我们", "意见反馈", "版本更新"};
-    auto cell = textCell(kRows[ip.row % 5], ip.row == 4 ? VEXLOIfNeedUpdateLabel_->text() : std::string());
-    if (ip.row == 4) cell->detailTextLabel()->setTextColor(VEXLOIfNeedUpdateLabel_->textColor());
-    if (ip.row != 4 || needUpdateApp_) cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-    return cell;
-}
-
-void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    table.deselectRow(ip, true);
+void UserInfoViewController::entrySelected(long entry) {
     auto self = pf::retained(this);
-    // The delivery addresses: a tap on one there makes it the default.
-    if (ip.section == 1)
-        return openSignedIn<AddressViewController>(self, {.setsDefaultOnTap = true});
-    if (ip.section != 2) return;
-    switch (ip.row) {
+    switch (entry) {
         case 0: return openSignedIn<TownpassViewController>(self);
         case 1: return openSignedIn(self, {"OrderList", "OrderListViewController"});
         case 2:
@@ -339,8 +335,7 @@ void UserInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui
             push(self, {"VEXLO_Differences", "AboutQYViewController"}, AboutPageInput{needUpdateApp_});
             return;
         case 3: return openSignedIn(self, {"HomePage", "ReportViewController"});
-        case 4:
-            // The version row offers the update only once the version check found one.
+        case kVersionEntry:
             if (needUpdateApp_) updateApp();
             return;
         default: return;
@@ -369,14 +364,16 @@ void UserInfoViewController::logOut() {
                                       clearSignedInUser();
                                       showToastWithMessage(pf::retained(&self), "退出成功！");
                                       self.updateUserInfo();
-                                      self.tableView()->reloadData();
+                                      self.reloadDetail();
                                   });
 }
 
 // ---- profile details
 
+void BaseInfoViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
 void BaseInfoViewController::viewWillAppear(bool animated) {
-    TableViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     setTitle("个人资料");  // on the bar while the screen comes in
     imagePickedObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kImagePickedNotification, pf::weakly(this, [](BaseInfoViewController& self, const pf::Notification& n) {
@@ -385,7 +382,7 @@ void BaseInfoViewController::viewWillAppear(bool animated) {
 }
 
 void BaseInfoViewController::viewWillDisappear(bool animated) {
-    TableViewController::viewWillDisappear(animated);
+    ViewController::viewWillDisappear(animated);
     imagePickedObserver_.reset();
 }
 
@@ -438,63 +435,54 @@ void BaseInfoViewController::updateUserImage() {
 }
 
 void BaseInfoViewController::viewDidAppear(bool animated) {
-    TableViewController::viewDidAppear(animated);
-    tableView()->reloadData();
+    ViewController::viewDidAppear(animated);
+    reloadDetail();
 }
 
-long BaseInfoViewController::numberOfRows(pf::ui::TableView&, long section) {
-    switch (section) {
-        case 0: return 1;
-        case 1: return 2;
-        case 4: return 1;
-        default: return 0;
-    }
+namespace {
+
+constexpr double kAvatarRowHeight = 125;
+constexpr double kShownAvatarSide = 95;
+
+}  // namespace
+
+void BaseInfoViewController::fillDetail(DetailView& detail) {
+    const double width = detail.width();
+    // The avatar, a circle at the right margin; a picture picked here shows until the rows show the stored one again
+    // (after the server's answer).
+    auto avatar = detail.menuRow("avatarRow", {.title = "头像",
+                                               .opens = false,
+                                               .tapped = pf::weakBind(this, &BaseInfoViewController::userPhotoPressed),
+                                               .height = kAvatarRowHeight});
+    userImgView_ = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{
+        width - kSideMargin - kShownAvatarSide, (kAvatarRowHeight - kShownAvatarSide) / 2, kShownAvatarSide,
+        kShownAvatarSide});
+    userImgView_->setContentMode(2);
+    userImgView_->setAccessibilityIdentifier("userImgView");
+    loadAvatar(userImgView_);
+    userImgView_->setUserInteractionEnabled(true);
+    userImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakBind(this, &BaseInfoViewController::userPhotoPressed)));
+    avatar.row->addSubview(userImgView_);
+    // A name can be changed once there is one.
+    const std::string name = stored(kTrueNameKey);
+    detail.menuRow("nameRow", {.title = "姓名",
+                               .value = name,
+                               .opens = !name.empty(),
+                               .tapped = pf::weakBind(this, &BaseInfoViewController::nameSelected)});
+    detail.menuRow("phoneRow", {.title = "电话", .value = maskedPhone(stored(kPhoneNumKey)), .opens = false});
+    detail.menuRow("passwordRow", {.title = "修改登录密码",
+                                   .opens = false,
+                                   .tapped = pf::weakBind(this, &BaseInfoViewController::passwordSelected)});
 }
 
-std::optional<double> BaseInfoViewController::heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    return ip.section == 0 ? 125.0 : 44.0;
+void BaseInfoViewController::passwordSelected() {
+    if (!isLoginAlready()) return loadMessage("您尚未登录！");
+    push<ChangePWDViewController>(pf::retained(this));
 }
 
-pf::ui::TableViewCellPtr BaseInfoViewController::cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) {
-    if (ip.section == 0) {
-        // The avatar, a circle at the left margin; a picture picked here shows until the table shows the stored
-        // one again (after the server's answer).
-        auto cell = textCell("头像");
-        const double side = 95;
-        cell->textLabel()->setText("");
-        auto caption = std::make_shared<pf::ui::Label>(pf::ui::Rect{kSideMargin, (125 - 24) / 2.0, 80, 24});
-        caption->setText("头像");
-        cell->contentView()->addSubview(caption);
-        const double width = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
-        userImgView_ = std::make_shared<pf::ui::ImageView>(
-            pf::ui::Rect{width - kSideMargin - side, (125 - side) / 2, side, side});
-        userImgView_->setContentMode(2);
-        userImgView_->setAccessibilityIdentifier("userImgView");
-        loadAvatar(userImgView_);
-        userImgView_->setUserInteractionEnabled(true);
-        userImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-            pf::weakBind(this, &BaseInfoViewController::userPhotoPressed)));
-        cell->contentView()->addSubview(userImgView_);
-        return cell;
-    }
-    if (ip.section == 4) return textCell("修改登录密码");
-    if (ip.row == 0) {
-        auto cell = textCell("姓名", stored(kTrueNameKey));
-        if (!stored(kTrueNameKey).empty()) cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-        return cell;
-    }
-    return textCell("电话", maskedPhone(stored(kPhoneNumKey)));
-}
-
-void BaseInfoViewController::didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    table.deselectRow(ip, true);
-    if (ip.section == 0) return userPhotoPressed();
-    if (ip.section == 4) {
-        if (!isLoginAlready()) return loadMessage("您尚未登录！");
-        push<ChangePWDViewController>(pf::retained(this));
-        return;
-    }
-    if (ip.section != 1 || ip.row != 0 || stored(kTrueNameKey).empty()) return;
+void BaseInfoViewController::nameSelected() {
+    if (stored(kTrueNameKey).empty()) return;
     loadTextAlert("请输入新的姓名", "取消", {}, "修改", pf::weakly(this, [](BaseInfoViewController& self, const std::string& name) {
                       if (name.empty()) return loadMessage("姓名不可以为空！");
                       if (pf::text::utf16Length(name) > kMaxNameLength) return loadMessage("姓名不可以超过20个字符！");

@@ -4,24 +4,25 @@
 #include <memory>
 #include <string>
 
+#include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/table_view_controller.h"
+#include "platform/ui/view_controller.h"
 
 namespace Townpass::account_cards {
 
-// The personal centre's header as the table's header: its picture behind it stretches over the space a pull
-// opens above it and moves at half the table's speed as it scrolls away, with a blurred copy of the whole header
-// fading in over it (fully at the header's height).
+// The personal centre's header, its first row: its picture behind it stretches over the space a pull opens above it
+// and moves at half the rows' speed as it scrolls away, with a blurred copy of the whole header fading in over it
+// (fully at the header's height).
 class ParallaxHeaderView : public pf::ui::View {
 public:
     // `content` becomes the header's front; `picture` (the background) is laid behind it.
     ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::ui::View> content, std::shared_ptr<pf::ui::ImageView> picture);
-    // Lays the picture and the blurred copy out for the table's content offset.
+    // Lays the picture and the blurred copy out for the rows' content offset.
     void layoutHeaderViewForScrollViewOffset(pf::ui::Point offset);
     // A new blurred copy of the header as it shows now (after its picture or texts changed).
     void refreshBlurViewForNewImage();
@@ -34,25 +35,18 @@ private:
     double height_;
 };
 
-// The personal centre: a header with the name and the masked phone, the entries of section 2, and in section 3
-// the sign-out while a user is signed in.
-class UserInfoViewController : public pf::ui::TableViewController {
+// The personal centre, a detail of menu rows (the kit's DetailScreen): the parallax header with the avatar, the name
+// and the masked phone, reaching up under the see-through bar; 收货地址; the five entries (我的卡片, 我的订单, 关于我们,
+// 意见反馈, 版本更新); the sign-out 20 points below them while a user is signed in; the installed version and the
+// service hotline at the foot.
+class UserInfoViewController : public pf::ui::ViewController, public DetailScreen {
 public:
-    UserInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
+    void loadView() override;
     void viewDidLoad() override;
     // The navigation bar is transparent over the header while the centre shows, the theme colour's again once it goes.
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-
     void viewDidAppear(bool animated) override;
-    void didScroll(pf::ui::TableView& table) override;
-
-    long numberOfSections(pf::ui::TableView&) override { return 4; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    // The sign-out's section has a 20-point header, every other none.
-    std::optional<double> heightForHeader(pf::ui::TableView&, long section) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     // Fills the header for the signed-in user (name, masked phone, the avatar over its blurred copy), or the
     // signed-out texts and "avatar_default" (queued on the main queue).
@@ -66,31 +60,32 @@ public:
     // The service hotline: the call operation's confirmation, then the dialler.
     void phonePressed();
 
+protected:
+    void fillDetail(DetailView& detail) override;
+
 private:
+    // The header for rows `width` wide: made again only for a new width.
+    void makeHeader(double width);
+    void entrySelected(long entry);
     bool needUpdateApp_ = false;
+    std::string versionState_;  // what the version check found, on the version row
     std::shared_ptr<pf::ui::View> hearderView_;
     std::shared_ptr<ParallaxHeaderView> parallaxHeader_;
     std::shared_ptr<pf::ui::ImageView> avatarImgView_, headerImageView_;
-    std::shared_ptr<pf::ui::Label> nameLabel_, phoneLabel_, VEXLOVersionLabel_, VEXLOIfNeedUpdateLabel_;
-    std::shared_ptr<pf::ui::Button> phoneButton_;
+    std::shared_ptr<pf::ui::Label> nameLabel_, phoneLabel_;
     pf::Subscription userInfoUpdated_;
     pf::ScheduledTask headerRefresh_;
     std::shared_ptr<pf::net::DataTask> versionCheck_;
 };
 
-// The profile details: the true name (renamed through "user.update.truename"), the masked phone, and the way to
-// the password change.
-class BaseInfoViewController : public pf::ui::TableViewController {
+// The profile details, a detail of menu rows: the avatar (a tap offers its preview or a new picture), the true name
+// (renamed through "user.update.truename"), the masked phone, and the way to the password change.
+class BaseInfoViewController : public pf::ui::ViewController, public DetailScreen {
 public:
-    BaseInfoViewController() : pf::ui::TableViewController(pf::ui::TableStyle::Grouped) {}
+    void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    long numberOfSections(pf::ui::TableView&) override { return 5; }
-    long numberOfRows(pf::ui::TableView&, long section) override;
-    std::optional<double> heightForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    pf::ui::TableViewCellPtr cellForRow(pf::ui::TableView&, const pf::ui::IndexPath& ip) override;
-    void didSelectRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) override;
 
     // A tap on the avatar: the sheet of "查看大图" (the picture shown full screen) and "更改头像" (the image picker).
     void userPhotoPressed();
@@ -100,11 +95,18 @@ public:
     void imagePicked(const pf::gfx::Image& image);
     // Uploads the picked picture as a 300 x 300 JPEG made by the platform's codec (never the picked file's bytes).
     void updateUserImage();
+    // Shows the stored profile again (a change has been answered).
+    void showStoredProfile() { reloadDetail(); }
+
+protected:
+    void fillDetail(DetailView& detail) override;
 
 private:
+    void nameSelected();
+    void passwordSelected();
     bool isImageChanged_ = false;
     pf::gfx::Image picked_;
-    std::shared_ptr<pf::ui::ImageView> userImgView_;  // the avatar of the avatar cell
+    std::shared_ptr<pf::ui::ImageView> userImgView_;  // the avatar of the avatar's row
     pf::Subscription imagePickedObserver_;
     pf::ScheduledTask avatarUpload_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/LayoutView.h"
+#include "app/Classes/Tools/Theme.h"
 
 namespace Townpass {
 
@@ -31,6 +32,38 @@ std::shared_ptr<pf::ui::Label> DetailView::section(const std::string& outlet, co
     addSubview(band);
     rows_.push_back({band, 0, true});
     return label;
+}
+
+MenuRow DetailView::menuRow(const std::string& outlet, MenuItem item) {
+    constexpr double kMargin = 15, kArrowRoom = 33;
+    const double w = width(), h = item.height;
+    MenuRow made{.row = row(outlet, 0)};
+    // What the row shows lies on its cover, which takes the tap; a row that takes none shows it on a plain view.
+    pf::ui::ViewPtr face;
+    if (item.tapped) {
+        made.cover = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, w, h});
+        made.cover->setAccessibilityLabel(item.title);
+        made.cover->setBackgroundColor(pf::ui::Color::white(0.85), pf::ui::ControlState::Highlighted);
+        made.cover->addAction([tapped = std::move(item.tapped)](pf::ui::Control&) { tapped(); });
+        face = made.cover;
+    } else {
+        face = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, h});
+    }
+    made.row->addSubview(face);
+    // The title's text names the cover already: it sits on a holder of its own, so that it is read once.
+    auto holder = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, h});
+    face->addSubview(holder);
+    const double textWidth = std::max(0.0, w - (item.opens ? kArrowRoom : 0) - 2 * kMargin);
+    made.title = std::make_shared<pf::ui::Label>(pf::ui::Rect{kMargin, 0, textWidth / 2, h});
+    made.title->setText(item.title);
+    holder->addSubview(made.title);
+    made.value = std::make_shared<pf::ui::Label>(pf::ui::Rect{kMargin + textWidth / 2, 0, textWidth / 2, h});
+    made.value->setTextAlignment(pf::ui::TextAlignment::Right);
+    made.value->setText(item.value);
+    face->addSubview(made.value);
+    if (item.opens) face->addSubview(disclosureArrow({w - kMargin - 7.5, (h - 13) / 2}));
+    face->addSubview(separatorLine({}, {kMargin, h - 0.5, std::max(0.0, w - kMargin), 0.5}, separatorColor()));
+    return made;
 }
 
 void DetailView::layoutSubviews() {

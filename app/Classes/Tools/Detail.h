@@ -16,6 +16,11 @@
 // A row is as high as the lowest view shown in it plus its bottom margin, measured from the row itself each time the
 // rows are laid out (nothing computes a row's height apart from its content), so rows never overlap; the scroll
 // view's content is as high as its rows. A new width (the device turned) makes the rows again.
+//
+// A menu (the personal centre, a settings page) is made of menu rows: a title, a value at the right, the arrow of a
+// row that opens something, a tap anywhere on the row:
+//
+//     detail.menuRow("version", {.title = "版本更新", .value = "有更新", .tapped = pf::weakly(this, ...)});
 #pragma once
 
 #include <functional>
@@ -26,6 +31,23 @@
 #include "platform/ui/controls.h"
 
 namespace Townpass {
+
+// What a menu row shows and does. A row without `tapped` takes no touches.
+struct MenuItem {
+    std::string title;
+    std::string value = {};  // at the right, before the arrow
+    bool opens = true;       // the disclosure arrow
+    std::function<void()> tapped = {};
+    double height = 44;
+};
+
+// The parts of a menu row: the row; its cover, the button across it that takes the tap (lit while touched) and is
+// named by the title, null for a row that takes none; the title and the value (which the screen may colour).
+struct MenuRow {
+    pf::ui::ViewPtr row;
+    std::shared_ptr<pf::ui::Button> cover;
+    std::shared_ptr<pf::ui::Label> title, value;
+};
 
 class DetailView : public pf::ui::ScrollView {
 public:
@@ -42,6 +64,10 @@ public:
     pf::ui::ViewPtr row(const std::string& outlet, double bottomMargin = 10);
     // A section's title band: its title on a light grey band, before the rows that follow.
     std::shared_ptr<pf::ui::Label> section(const std::string& outlet, const std::string& title);
+    // A menu row at the end, `item.height` high, drawn as a table's row: the title at the left margin, the value
+    // right-aligned before the arrow, a hairline at its foot from the left margin. What the screen adds to the row
+    // lies over the cover.
+    MenuRow menuRow(const std::string& outlet, MenuItem item);
     // The rows' width.
     double width() const { return bounds().width() > 0 ? bounds().width() : 320; }
 

@@ -1,5 +1,8 @@
 #include "app/Classes/Tools/Theme.h"
 
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/path.h"
+
 namespace Townpass {
 
 std::shared_ptr<pf::ui::Label> themeLabel(const std::string& outlet, pf::ui::Rect frame, const std::string& text,
@@ -31,6 +34,30 @@ std::shared_ptr<pf::ui::View> separatorLine(const std::string& outlet, pf::ui::R
     line->setBackgroundColor(colour);
     line->setUserInteractionEnabled(false);
     return line;
+}
+
+namespace {
+
+class DisclosureArrow : public pf::ui::View {
+public:
+    using pf::ui::View::View;
+    void draw(pf::gfx::Canvas& canvas) const override {
+        const pf::ui::Rect b = bounds();
+        const auto grey = separatorColor();
+        pf::gfx::Path chevron;
+        chevron.moveTo({b.x(), b.y()}).lineTo({b.maxX(), b.midY()}).lineTo({b.x(), b.maxY()});
+        canvas.stroke(chevron, {grey.r, grey.g, grey.b, grey.a},
+                      {.width = 2, .cap = pf::gfx::LineCap::Round, .join = pf::gfx::LineJoin::Round});
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<pf::ui::View> disclosureArrow(pf::ui::Point origin) {
+    auto arrow = std::make_shared<DisclosureArrow>(pf::ui::Rect{origin.x, origin.y, 7.5, 13});
+    arrow->setAccessibilityIdentifier("disclosureArrow");
+    arrow->setUserInteractionEnabled(false);
+    return arrow;
 }
 
 pf::ui::TableViewCellPtr placeholderCell(const std::string& text) {

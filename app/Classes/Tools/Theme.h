@@ -26,6 +26,13 @@ std::shared_ptr<pf::ui::Button> borderedButton(const std::string& outlet, const 
 // A line across `frame` in `colour`, which takes no touches.
 std::shared_ptr<pf::ui::View> separatorLine(const std::string& outlet, pf::ui::Rect frame, pf::ui::Color colour);
 
+// The grey arrow at the right end of a row that opens something, 7.5 x 13 points from `origin`, as a table's row
+// draws it; it takes no touches.
+std::shared_ptr<pf::ui::View> disclosureArrow(pf::ui::Point origin);
+
+// The hairlines between a table's rows.
+inline pf::ui::Color separatorColor() { return pf::ui::Color::rgb(0.78, 0.78, 0.8); }
+
 // The one row of a table that has nothing to show: `text` centred in light grey, not selectable.
 pf::ui::TableViewCellPtr placeholderCell(const std::string& text);
 

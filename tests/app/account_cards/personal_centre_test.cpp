@@ -237,28 +237,34 @@ TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
 
 // The header scrolls as a parallax header: a pull stretches its picture over the space opened above it; scrolled
 // away, the picture lags at half the speed under a blurred copy of the header fading in (taken once the centre has
-// appeared). The sign-out's section keeps a 20-point gap above it, the other sections none.
-TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheTableAndTheSignOutHasItsGap) {
+// appeared). The rows follow one another from the header down; the sign-out keeps a 20-point gap above it, and the
+// footer follows it.
+TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsGap) {
     signIn();
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     settle();
     auto header = shown<ParallaxHeaderView>("parallaxHeader");
     ASSERT_TRUE(header);
-    auto table = centre->tableView();
-    ASSERT_EQ(table->tableHeaderView(), header);
     EXPECT_TRUE(header->blurView()->image()) << "taken once the centre appeared";
-    table->setContentSize({320, 2000});
-    table->setContentOffset({0, -40});
+    const auto top = [](const std::string& name) { return shown(name)->frameInWindow().y(); };
+    const auto bottom = [](const std::string& name) { return shown(name)->frameInWindow().maxY(); };
+    EXPECT_EQ(top("收货地址"), header->frameInWindow().maxY());
+    EXPECT_EQ(top("我的卡片"), bottom("收货地址"));
+    EXPECT_EQ(top("版本更新"), bottom("意见反馈"));
+    EXPECT_EQ(top("logOutButton") - bottom("版本更新"), 20);
+    EXPECT_GT(top("phoneButton"), bottom("logOutButton"));
+
+    auto rows = centre->detailView();
+    rows->setContentSize({320, 2000});
+    rows->setContentOffset({0, -40});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, -40, 320, 166}));
     EXPECT_EQ(header->blurView()->alpha(), 0);
-    table->setContentOffset({0, 63});
+    rows->setContentOffset({0, 63});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, 320, 94.5}));
     EXPECT_DOUBLE_EQ(header->blurView()->alpha(), 0.5);
-    table->setContentOffset({0, 0});
+    rows->setContentOffset({0, 0});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, 320, 126}));
-    EXPECT_EQ(table->rectForRow({3, 0}).y() - table->rectForRow({2, 4}).maxY(), 20);
-    EXPECT_EQ(table->rectForRow({2, 0}).y(), table->rectForRow({1, 0}).maxY());
 }
 
 // The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,

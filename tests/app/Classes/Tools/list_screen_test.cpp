@@ -1,5 +1,5 @@
 // A paged list in a table: rows as high as their cells, the pull-down and pull-up, taps, the empty table; the grid
-// form of the list, a pull that is not a list's, and the detail screen's rows.
+// form of the list, a pull that is not a list's, and the detail screen's rows and menu rows.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -307,6 +307,55 @@ TEST_F(ListScreens, ADetailsRowsAreAsHighAsTheirContentOneUnderAnother) {
         EXPECT_EQ(detail->contentSize().height, band + DetailView::kSectionHeight + 45);
     }
     EXPECT_TRUE(shows("更多"));
+}
+
+// A menu of three rows: one that opens something, one with a value and no arrow, and one 60 high that takes no tap.
+class Menu : public pf::ui::ViewController, public DetailScreen {
+public:
+    void loadView() override { setView(attachDetail(screenDetail(), pf::retained(this))); }
+    std::vector<std::string> tapped;
+
+protected:
+    void fillDetail(DetailView& detail) override {
+        detail.menuRow("cards", {.title = "我的卡片", .tapped = [this] { tapped.push_back("cards"); }});
+        detail.menuRow("version", {.title = "版本更新",
+                                   .value = "已是最新版本",
+                                   .opens = false,
+                                   .tapped = [this] { tapped.push_back("version"); }});
+        detail.menuRow("phone", {.title = "电话", .value = "138****0001", .opens = false, .height = 60});
+    }
+};
+
+// A menu row is a table's row drawn on a detail: 44 points high unless asked, one under another, its value ending at
+// the right margin or before the arrow of a row that opens something; a tap on its text or anywhere across it runs
+// its action, and a row without one takes no touches. The screen reads each row once, by its title and its value.
+TEST_F(ListScreens, AMenusRowsStackTakeTheirTapsAcrossAndShowTheirValues) {
+    auto menu = std::make_shared<Menu>();
+    show(menu);
+    const auto row = [&](const std::string& outlet) { return namedIn(menu->detailView(), outlet); };
+    ASSERT_TRUE(row("cards") && row("version") && row("phone"));
+    EXPECT_EQ(row("cards")->frame(), (pf::ui::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(row("version")->frame(), (pf::ui::Rect{0, 44, 320, 44}));
+    EXPECT_EQ(row("phone")->frame(), (pf::ui::Rect{0, 88, 320, 60}));
+    EXPECT_EQ(menu->detailView()->contentSize().height, 148);
+    EXPECT_TRUE(namedIn(row("cards"), "disclosureArrow"));
+    EXPECT_FALSE(namedIn(row("version"), "disclosureArrow"));
+    EXPECT_EQ(shown("已是最新版本")->frameInWindow().maxX(), 320 - 15);
+
+    ASSERT_TRUE(tap("我的卡片"));
+    // The cover lies across the whole row: a tap at its far end, away from the texts, counts.
+    auto cover = std::dynamic_pointer_cast<pf::ui::Button>(row("version")->subviews().front());
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->frame(), row("version")->bounds());
+    ASSERT_TRUE(pf::ui::Driver().tapView(cover));
+    EXPECT_EQ(menu->tapped, (std::vector<std::string>{"cards", "version"}));
+    EXPECT_FALSE(tap("电话")) << "a row without an action takes no tap";
+
+    const std::string text = screenText();
+    EXPECT_NE(text.find("button: 我的卡片\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("button: 版本更新 (已是最新版本)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("label: 电话\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("label: 138****0001\n"), std::string::npos) << text;
 }
 
 }  // namespace
