@@ -329,7 +329,7 @@ TEST_F(ScreenTextsShot, AnOrderRowShowsEachValueAfterItsCaptionAndItsButtonsApar
     signInWithCard();
     orders->addSampleOrders(userId);
     run("tab 个人中心");
-    run("select 我的订单");
+    run("tap 我的订单");
     run("wait 1");
     run("expect 市民卡充值");
     checkScreen("orders", {"市民卡充值", "等待支付", "金额", "50.00", "卡号", "支付方式", "时间", "去支付", "删除订单"});
