@@ -328,8 +328,15 @@ public:
         }
         curl_multi_wakeup(multi_);
         if (thread_.joinable()) thread_.join();
-        for (auto& [t, e] : active_) curl_multi_remove_handle(multi_, e->handle);
+        // What is still under way ends unanswered: nobody is left to wait for it. Its callbacks go, since they may
+        // hold the task that holds the transfer (which would otherwise keep both alive).
+        for (auto& [t, e] : active_) {
+            curl_multi_remove_handle(multi_, e->handle);
+            dropCallbacks(*e->transfer);
+        }
         active_.clear();
+        for (auto& t : toAdd_) dropCallbacks(*t);
+        for (auto& [t, error] : toCancel_) dropCallbacks(*t);
         curl_multi_cleanup(multi_);
     }
 
@@ -357,12 +364,16 @@ private:
         return curl_multi_add_handle(multi_, e.handle) == CURLM_OK;
     }
 
+    static void dropCallbacks(Transfer& t) {
+        t.onDone = nullptr;
+        t.onBody = nullptr;
+        t.onProgress = nullptr;
+    }
+
     static void deliver(const std::shared_ptr<Transfer>& t, TransferResult result) {
         auto done = std::move(t->onDone);
         // Drop the callbacks: they may hold the task that holds this transfer.
-        t->onDone = nullptr;
-        t->onBody = nullptr;
-        t->onProgress = nullptr;
+        dropCallbacks(*t);
         if (done) done(std::move(result));
     }
 

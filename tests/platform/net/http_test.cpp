@@ -666,6 +666,24 @@ TEST_F(HttpTest, ReplyOverTheSizeLimitIsRefusedNotCut) {
     }
 }
 
+// Mended: a request still under way when its environment ended (a test's end, the process's exit) kept its task
+// and its transfer alive, each holding the other, and both leaked. Ending the network lets go of them.
+TEST_F(HttpTest, ARequestUnderWayWhenTheEnvironmentEndsLeavesNothingBehind) {
+    Outcome never;
+    std::weak_ptr<DataTask> weak;
+    {
+        auto task = SessionClient::create()->dataTask(RequestBuilder::requestWithMethod("GET", url("/slow")), record(never));
+        weak = task;
+        task->resume();
+        ASSERT_TRUE(waitHeld(1));
+    }
+    EXPECT_FALSE(weak.expired());  // under way: the network holds it
+    env_.stop();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(never.done);  // nobody was left to tell
+    env_.start(0, testing_support::TestEnvironment::Folders::Kept);
+}
+
 TEST_F(HttpTest, CancelGivesCancelledWhetherSuspendedRunningOrInvalidated) {
     auto client = SessionClient::create();
     Outcome running, suspended, afterInvalidate;
