@@ -118,18 +118,7 @@ protected:
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
     }
     // The view the user sees as `identifier` (its outlet name, text or title), or null.
-    static pf::ui::ViewPtr viewOf(const std::string& identifier) {
-        auto found = pf::ui::Driver().find(identifier);
-        return found ? found.value() : nullptr;
-    }
-    // The text a label, field or button shown as `identifier` shows ("" when none shows).
-    static std::string textOf(const std::string& identifier) {
-        auto view = viewOf(identifier);
-        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view)) return label->text();
-        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(view)) return field->text();
-        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(view)) return button->currentTitle();
-        return {};
-    }
+    static pf::ui::ViewPtr viewOf(const std::string& identifier) { return shown(identifier); }
     // Whether the control shown as `identifier` is ticked (a check box) or selected.
     static bool isTicked(const std::string& identifier) {
         auto control = std::dynamic_pointer_cast<pf::ui::Control>(viewOf(identifier));
