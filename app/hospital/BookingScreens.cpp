@@ -23,17 +23,37 @@ namespace {
 using TownpassPlartform::saveSetting;
 using TownpassPlartform::setting;
 
-// A header under the steps: the steps and one label of `text` below them.
-pf::ui::ViewPtr headerWithText(int step, const std::string& outlet, const std::string& text, double textHeight) {
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + textHeight});
-    header->addSubview(stepHeader(320, step));
-    auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, textHeight});
+// A label of several lines in the header's font.
+std::shared_ptr<pf::ui::Label> headerLabel(const std::string& outlet, const std::string& text) {
+    auto label = std::make_shared<pf::ui::Label>();
     label->setAccessibilityIdentifier(outlet);
     label->setNumberOfLines(0);
     label->setFont(pf::ui::Font::system(14));
     label->setText(text);
-    header->addSubview(label);
-    return header;
+    return label;
+}
+
+// The hospital's name in bold, at the top of a header below the steps.
+std::shared_ptr<pf::ui::Label> hospitalNameLabel(const std::string& name) {
+    auto label = std::make_shared<pf::ui::Label>();
+    label->setAccessibilityIdentifier("hospitalNameLabel");
+    label->setText(name);
+    label->setFont(pf::ui::Font::boldSystem(16));
+    return label;
+}
+
+// Where a doctor's half-day column starts (its caption over it, its buttons in the rows): both at the right end.
+double halfDayX(double width, bool afternoon) { return width - (afternoon ? 95 : 180); }
+
+// A header under the steps, across the table: the steps and one label of `text` below them, between the margins.
+pf::ui::ViewPtr headerWithText(const pf::ui::TableView& table, int step, const std::string& outlet,
+                               const std::string& text, double textHeight) {
+    auto steps = stepHeader(widthOf(&table), step);
+    auto label = headerLabel(outlet, text);
+    return acrossView({widthOf(&table), 78 + textHeight}, {steps, label}, [steps, label, textHeight](double w) {
+        steps->setFrame({0, 0, w, 78});
+        label->setFrame({15, 78, w - 30, textHeight});
+    });
 }
 
 std::vector<Department> cachedSchedule(const std::string& hospital) {
@@ -75,7 +95,7 @@ void HospitalSelectViewController::viewDidLoad() {
 }
 
 void HospitalSelectViewController::showHeader() {
-    tableView()->setTableHeaderView(headerWithText(1, "ruleLabel", ruleStr_, ruleStr_.empty() ? 0 : 60));
+    tableView()->setTableHeaderView(headerWithText(*tableView(), 1, "ruleLabel", ruleStr_, ruleStr_.empty() ? 0 : 60));
 }
 
 void HospitalSelectViewController::requestHospitalList(PagedList<Hospital>::Completion done) {
@@ -88,20 +108,21 @@ void HospitalSelectViewController::requestHospitalList(PagedList<Hospital>::Comp
     });
 }
 
-pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView&, const Hospital& hospital,
+pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView& table, const Hospital& hospital,
                                                                const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("HospitalSelectCell", 12);
     const long row = ip.row;
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, 290, 36});
+    const double w = widthOf(&table), half = (w - 50) / 2;
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, w - 30, 36});
     name->setAccessibilityIdentifier("hospitalNameLbl");
     name->setText(hospital.hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
     cell->contentView()->addSubview(name);
     // Every row has the same two buttons: each is known by its hospital too.
-    auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, 135, 34});
+    auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, half, 34});
     realTime->setAccessibilityLabel(hospital.hospName + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
-    auto expert = borderedButton("expertButton", "专家预约", {170, 54, 135, 34});
+    auto expert = borderedButton("expertButton", "专家预约", {w - 15 - half, 54, half, 34});
     expert->setAccessibilityLabel(hospital.hospName + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
     cell->contentView()->addSubview(realTime);
@@ -189,7 +210,7 @@ void HospitalRegistController::loadView() { setView(attachTable(screenTable(), p
 void HospitalRegistController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("当日挂号");
-    tableView()->setTableHeaderView(headerWithText(2, "hospitalNameLabel", input_.hospitalName, 44));
+    tableView()->setTableHeaderView(headerWithText(*tableView(), 2, "hospitalNameLabel", input_.hospitalName, 44));
     list().show(pf::weakly(this, [](HospitalRegistController& self, long, PagedList<Department>::Completion done) {
         self.requestData(std::move(done));
     }));
@@ -202,14 +223,15 @@ void HospitalRegistController::requestData(PagedList<Department>::Completion don
                                     });
 }
 
-pf::ui::TableViewCellPtr HospitalRegistController::cellFor(pf::ui::TableView&, const Department& department,
+pf::ui::TableViewCellPtr HospitalRegistController::cellFor(pf::ui::TableView& table, const Department& department,
                                                            const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("HospitalRegCell", 0);
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 200, 50});
+    const double w = widthOf(&table);
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, w - 120, 50});
     name->setAccessibilityIdentifier("nameLabel");
     name->setText(department.departName);
     cell->contentView()->addSubview(name);
-    auto book = borderedButton("appointmentBtn", "预约", {235, 10, 70, 30});
+    auto book = borderedButton("appointmentBtn", "预约", {w - 85, 10, 70, 30});
     book->setAccessibilityLabel(department.departName + " 预约");
     book->addAction(pf::weakly(this, [department](HospitalRegistController& self, pf::ui::Control&) {
         self.appointmentPressed(department);
@@ -351,15 +373,10 @@ void HospitalExpertViewController::showHeader() {
             allDepartmentsReload_ = pf::RunLoop::main().after(
                 pf::Seconds(0.1), pf::weakly(this, [](HospitalExpertViewController& self) { self.reloadTable(); }));
     }
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78 + 212});
-    header->addSubview(stepHeader(320, 2));
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 82, 290, 30});
-    name->setAccessibilityIdentifier("hospitalNameLabel");
-    name->setText(input_.hospitalName);
-    name->setFont(pf::ui::Font::boldSystem(16));
-    header->addSubview(name);
+    auto steps = stepHeader(widthOf(tableView().get()), 2);
+    auto name = hospitalNameLabel(input_.hospitalName);
     if (!searchField_) {
-        searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 116, 290, 34});
+        searchField_ = std::make_shared<pf::ui::TextField>();
         searchField_->setAccessibilityIdentifier("searchBar");
         searchField_->setPlaceholder("搜索科室");
         searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
@@ -367,17 +384,15 @@ void HospitalExpertViewController::showHeader() {
         searchField_->addAction(pf::weakBind(this, &HospitalExpertViewController::searchTextChanged),
                                pf::ui::EditingChanged);
     }
-    header->addSubview(searchField_);
-    auto departmentButton = borderedButton("departmentButton", department_.empty() ? "选择科室" : department_ + " ▾",
-                                        {15, 156, 290, 34});
+    auto departmentButton = borderedButton("departmentButton", department_.empty() ? "选择科室" : department_ + " ▾", {});
     departmentButton->addAction(pf::weakBind(this, &HospitalExpertViewController::departmentPressed));
-    header->addSubview(departmentButton);
+    std::vector<pf::ui::ViewPtr> parts{steps, name, searchField_, departmentButton};
+    // The next seven days in a row between the margins.
+    std::vector<pf::ui::ViewPtr> days;
     const std::string today = setting(kHospitalTodayKey);
-    const double w = 290.0 / 7;
     for (long n = 1; n <= 7; ++n) {
         const std::string date = dayAfter(today, n);
         const bool working = std::find(okDateArray_.begin(), okDateArray_.end(), n) != okDateArray_.end();
-        const pf::ui::Rect frame{15 + w * static_cast<double>(n - 1), 200, w - 2, 60};
         const bool current = n == workDateIndex_;
         const std::string weekday = weekdayText(date);
         const std::string text = date.size() >= 10
@@ -385,34 +400,48 @@ void HospitalExpertViewController::showHeader() {
                                      : std::string();
         if (!working) {
             // A day without doctors: its pale label, no button.
-            auto label = std::make_shared<pf::ui::Label>(frame);
+            auto label = std::make_shared<pf::ui::Label>();
             label->setAccessibilityIdentifier("dayLabel" + std::to_string(n));
             label->setText(text);
             label->setNumberOfLines(0);
             label->setTextAlignment(pf::ui::TextAlignment::Center);
             label->setFont(pf::ui::Font::system(13));
             label->setTextColor(pf::ui::Color::white(0.9));
-            header->addSubview(label);
+            days.push_back(label);
             continue;
         }
-        auto day = std::make_shared<pf::ui::Button>(frame);
+        auto day = std::make_shared<pf::ui::Button>();
         day->setAccessibilityIdentifier("day" + std::to_string(n));
         day->setTitle(text);
         day->setFont(pf::ui::Font::system(13));
         day->setBackgroundColor(current ? themeColor() : pf::ui::Color::white());
         day->setTitleColor(current ? pf::ui::Color::white() : colorWithHexString("#888888"));
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));
-        header->addSubview(day);
+        days.push_back(day);
     }
+    parts.insert(parts.end(), days.begin(), days.end());
     // Over the doctors' two columns of buttons: which half-day each is.
+    std::vector<pf::ui::ViewPtr> captions;
     if (!filtedArray_.empty()) {
-        for (const auto& [caption, x] : {std::pair{"上午", 140.0}, std::pair{"下午", 225.0}}) {
-            auto label = themeLabel("halfDayCaption", {x, 266, 80, 20}, caption, 13, pf::ui::Color::gray());
+        for (const char* caption : {"上午", "下午"}) {
+            auto label = themeLabel("halfDayCaption", {}, caption, 13, pf::ui::Color::gray());
             label->setTextAlignment(pf::ui::TextAlignment::Center);
-            header->addSubview(label);
+            captions.push_back(label);
         }
     }
-    tableView()->setTableHeaderView(header);
+    parts.insert(parts.end(), captions.begin(), captions.end());
+    auto place = [steps, name, search = searchField_, departmentButton, days, captions](double w) {
+        steps->setFrame({0, 0, w, 78});
+        name->setFrame({15, 82, w - 30, 30});
+        search->setFrame({15, 116, w - 30, 34});
+        departmentButton->setFrame({15, 156, w - 30, 34});
+        const double dayWidth = (w - 30) / 7;
+        for (std::size_t i = 0; i < days.size(); ++i)
+            days[i]->setFrame({15 + dayWidth * static_cast<double>(i), 200, dayWidth - 2, 60});
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            captions[i]->setFrame({halfDayX(w, i == 1), 266, 80, 20});
+    };
+    tableView()->setTableHeaderView(acrossView({widthOf(tableView().get()), 78 + 212}, parts, place));
 }
 
 void HospitalExpertViewController::datePressed(long day) {
@@ -455,23 +484,23 @@ void HospitalExpertViewController::didSelect(pf::ui::TableView& table, const Exp
 pf::ui::TableViewCellPtr HospitalExpertViewController::cellFor(pf::ui::TableView& table, const ExpertRow& row,
                                                                const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("expertCell", 0);
-    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double width = widthOf(&table);
     if (const auto* match = std::get_if<std::string>(&row)) {
         cell->contentView()->addSubview(themeLabel("searchResult", {15, 0, width - 30, 50}, *match, 17, pf::ui::Color::black()));
         return cell;
     }
     const Doctor& doctor = std::get<Doctor>(row);
     const long index = ip.row;
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, 120, 50});
+    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, halfDayX(width, false) - 20, 50});
     name->setAccessibilityIdentifier("docName");
     name->setText(doctor.docName);
     cell->contentView()->addSubview(name);
     const DoctorDay day = doctorDay(doctor, curentDateStr(), currentLeftNumArray_);
-    auto halfDay = [&](HalfDayState state, bool afternoon, double x) {
+    auto halfDay = [&](HalfDayState state, bool afternoon) {
         if (state == HalfDayState::NotOffered) return;
         const bool free = state == HalfDayState::Free;
         const std::string title = free ? std::string("预约") : day.status.value_or(std::string("已满"));
-        auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {x, 10, 80, 30});
+        auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {halfDayX(width, afternoon), 10, 80, 30});
         b->setAccessibilityLabel(doctor.docName + (afternoon ? " 下午" : " 上午"));
         if (free) {
             b->addAction(pf::weakly(this, [index, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
@@ -483,8 +512,8 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellFor(pf::ui::TableView
         }
         cell->contentView()->addSubview(b);
     };
-    halfDay(day.morning, false, 140);
-    halfDay(day.afternoon, true, 225);
+    halfDay(day.morning, false);
+    halfDay(day.afternoon, true);
     cell->contentView()->setBackgroundColor(rowBackground(index));
     return cell;
 }
@@ -520,17 +549,18 @@ void HospitalTimeViewController::viewDidLoad() {
     for (const std::string& part : {input_.doctorName, input_.departName, input_.workDate, input_.workType.value_or("")})
         if (!part.empty()) line += (line.empty() ? "" : " ") + part;
     line += "\n" + input_.remark;
-    auto header = headerWithText(2, "timeHeaderLabel", line, 70);
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 78, 290, 30});
-    name->setAccessibilityIdentifier("hospitalNameLabel");
-    name->setText(input_.hospitalName);
-    name->setFont(pf::ui::Font::boldSystem(16));
-    header->setFrame({0, 0, 320, 78 + 100});
-    header->subviews().back()->setFrame({15, 108, 290, 70});
-    header->addSubview(name);
-    tableView()->setTableHeaderView(header);
+    auto steps = stepHeader(widthOf(tableView().get()), 2);
+    auto name = hospitalNameLabel(input_.hospitalName);
+    auto label = headerLabel("timeHeaderLabel", line);
+    tableView()->setTableHeaderView(
+        acrossView({widthOf(tableView().get()), 78 + 100}, {steps, label, name}, [steps, label, name](double w) {
+            steps->setFrame({0, 0, w, 78});
+            name->setFrame({15, 78, w - 30, 30});
+            label->setFrame({15, 108, w - 30, 70});
+        }));
     // Room above the floating next button.
-    tableView()->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 70}));
+    tableView()->setTableFooterView(
+        std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, widthOf(tableView().get()), 70}));
     list().show(pf::weakly(this, [](HospitalTimeViewController& self, long, PagedList<Slot>::Completion done) {
         self.requestPool(std::move(done));
     }));
@@ -571,8 +601,7 @@ void HospitalTimeViewController::requestPool(PagedList<Slot>::Completion done) {
 
 pf::ui::Size HospitalTimeViewController::itemSize() const {
     const auto table = tableView();
-    const double width = table && table->bounds().width() > 0 ? table->bounds().width() : 320;
-    return {(width - 30) / 3 - 4, 36};
+    return {(widthOf(table.get()) - 30) / 3 - 4, 36};
 }
 
 void HospitalTimeViewController::drawTile(pf::ui::View& tile, const Slot& slot, pf::ui::Size size) {

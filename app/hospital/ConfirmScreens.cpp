@@ -140,29 +140,31 @@ void HospitalConfirmViewController::confirmPressed() {
 void HospitalResultViewController::loadView() {
     ViewController::loadView();
     view()->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
-    auto top = textLabel("topLabel", "预约成功", {0, 0, 320, 50}, 18);
+    // Laid out for the view's width; turned, the root view carries the banner across and keeps the card centred.
+    const double width = view()->bounds().width(), inner = width - 40;
+    auto top = textLabel("topLabel", "预约成功", {0, 0, width, 50}, 18);
     top->setBackgroundColor(themeColor());
     top->setTextColor(pf::ui::Color::white());
     top->setTextAlignment(pf::ui::TextAlignment::Center);
     view()->addSubview(top);
     // The message over the text message, each as tall as its text, in a card above the button.
-    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, 300, 0});
+    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, width - 20, 0});
     card->setAccessibilityIdentifier("bgView");
     card->setBackgroundColor(pf::ui::Color::white());
     card->layer().cornerRadius = 4;
-    auto message = textLabel("msgTextView", messageText(), {10, 10, 280, 0}, 18);
+    auto message = textLabel("msgTextView", messageText(), {10, 10, inner, 0}, 18);
     message->setTextAlignment(pf::ui::TextAlignment::Left);
     message->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     message->setColorRanges(messageHighlights());
-    message->setFrame({10, 10, 280, message->sizeThatFits({280, 0}).height});
+    message->setFrame({10, 10, inner, message->sizeThatFits({inner, 0}).height});
     card->addSubview(message);
-    auto sms = textLabel("smsTextView", smsText(), {10, message->frame().maxY() + 10, 280, 0}, 13);
+    auto sms = textLabel("smsTextView", smsText(), {10, message->frame().maxY() + 10, inner, 0}, 13);
     sms->setTextColor(pf::ui::Color::gray());
-    sms->setFrame({10, sms->frame().y(), 280, sms->sizeThatFits({280, 0}).height});
+    sms->setFrame({10, sms->frame().y(), inner, sms->sizeThatFits({inner, 0}).height});
     card->addSubview(sms);
-    card->setFrame({10, 60, 300, sms->frame().maxY() + 10});
+    card->setFrame({10, 60, width - 20, sms->frame().maxY() + 10});
     view()->addSubview(card);
-    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, card->frame().maxY() + 15, 280, 46});
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, card->frame().maxY() + 15, inner, 46});
     button->setAccessibilityIdentifier("confirmButton");
     button->setTitle(std::string("完 成"));
     button->setTitleColor(pf::ui::Color::white());
@@ -232,26 +234,29 @@ void HospitalResultViewController::confirmButtonPressed() {
 void HospitalHistoryViewController::loadView() {
     auto table = attachTable(screenTable(), pf::retained(this));
     setView(table);
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 104});
-    searchField_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, 300, 36});
+    searchField_ = std::make_shared<pf::ui::TextField>();
     searchField_->setAccessibilityIdentifier("searchBar");
     searchField_->setPlaceholder("搜索预约记录");
     searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
     searchField_->addAction(
         [this](pf::ui::Control&) { search(searchField_->text()); }, pf::ui::EditingChanged);
-    header->addSubview(searchField_);
-    header->addSubview(textLabel("patientLine", "", {0, 44, 320, 60}));
-    table->setTableHeaderView(header);
-    auto footer = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 110});
-    footer->addSubview(textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {15, 20, 290, 30}, 13));
-    auto rules = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 54, 290, 36});
+    auto patient = textLabel("patientLine", "", {});
+    const double width = widthOf(table.get());
+    table->setTableHeaderView(acrossView({width, 104}, {searchField_, patient}, [search = searchField_, patient](double w) {
+        search->setFrame({10, 6, w - 20, 36});
+        patient->setFrame({0, 44, w, 60});
+    }));
+    auto note = textLabel("blacklistNote", "7天内累计2次退号，会被计入黑名单", {}, 13);
+    auto rules = std::make_shared<pf::ui::Button>();
     rules->setAccessibilityIdentifier("blacklistButton");
     rules->setTitle(std::string("查看黑名单规则"));
     rules->setTitleColor(colorWithHexString("#fe8703"));
     rules->setFont(pf::ui::Font::system(14));
     rules->addAction(pf::weakBind(this, &HospitalHistoryViewController::showBlackListRules));
-    footer->addSubview(rules);
-    table->setTableFooterView(footer);
+    table->setTableFooterView(acrossView({width, 110}, {note, rules}, [note, rules](double w) {
+        note->setFrame({15, 20, w - 30, 30});
+        rules->setFrame({15, 54, w - 30, 36});
+    }));
 }
 
 void HospitalHistoryViewController::viewDidLoad() {
@@ -294,20 +299,21 @@ void HospitalHistoryViewController::toggle(long index) {
     rowsChanged();
 }
 
-pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableView&, const Appointment& a,
+pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableView& table, const Appointment& a,
                                                                 const pf::ui::IndexPath& ip) {
     const long index = ip.row;
     const bool opened = static_cast<std::size_t>(index) < open_.size() && open_[static_cast<std::size_t>(index)];
     // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
     auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
     auto content = cell->contentView();
+    const double w = widthOf(&table);
     if (!opened) {
-        content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, 290, 30}, 16));
-        content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, 290, 30}, 16));
-        content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, 290, 30}, 16));
+        content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, w - 30, 30}, 16));
+        content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, w - 30, 30}, 16));
+        content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, w - 30, 30}, 16));
         return cell;
     }
-    auto title = textLabel("hospName", a.field("hospName") + " ▴", {15, 4, 290, 36}, 16);
+    auto title = textLabel("hospName", a.field("hospName") + " ▴", {15, 4, w - 30, 36}, 16);
     title->setTextColor(themeColor());
     content->addSubview(title);
     const std::pair<const char*, std::string> rows[] = {
@@ -315,14 +321,14 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
         {"费用总计", totalFee(a)},           {"预约时间", a.field("regDateTime")}, {"就诊号", a.field("clinicSN")},
         {"取号时间", fetchTimeText(a)},      {"预约途径", a.field("regFromVendor")}};
     for (long r = 0; r < 8; ++r) {
-        auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 44 + 30.0 * static_cast<double>(r), 320, 30});
+        auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 44 + 30.0 * static_cast<double>(r), w, 30});
         line->setBackgroundColor(rowColor(r));
         line->addSubview(textLabel("historyTitle" + std::to_string(r), rows[r].first, {15, 0, 80, 30}, 14));
-        line->addSubview(textLabel("historyValue" + std::to_string(r), rows[r].second, {100, 0, 205, 30}, 14));
+        line->addSubview(textLabel("historyValue" + std::to_string(r), rows[r].second, {100, 0, w - 115, 30}, 14));
         content->addSubview(line);
     }
     const CancelButton state = cancelButtonOf(a);
-    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{180, 44 + 8 * 30 + 10, 125, 36});
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 140, 44 + 8 * 30 + 10, 125, 36});
     button->setAccessibilityIdentifier("refundButton");
     button->setTitle(state.title);
     button->setTitleColor(pf::ui::Color::white());

@@ -8,20 +8,38 @@ namespace Townpass::hospital {
 
 Patient& bookingPatient() { return pf::env().get<BookingPatient>().patient; }
 
-pf::ui::ViewPtr stepHeader(double width, int current) {
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 78});
-    header->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
-    const double w = width / 4;
+double widthOf(const pf::ui::TableView* table) {
+    return table && table->bounds().width() > 0 ? table->bounds().width()
+                                                : pf::ui::Application::shared().screenSize().width;
+}
+
+std::shared_ptr<LayoutView> acrossView(pf::ui::Size size, const std::vector<pf::ui::ViewPtr>& parts,
+                                       std::function<void(double width)> place) {
+    auto view = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, size});
+    for (const auto& part : parts) view->addSubview(part);
+    view->setLayout([place = std::move(place)](pf::ui::View& v) { place(v.bounds().width()); });
+    view->layoutSubviews();
+    return view;
+}
+
+std::shared_ptr<LayoutView> stepHeader(double width, int current) {
+    std::vector<pf::ui::ViewPtr> labels;
     for (int i = 0; i < 4; ++i) {
-        auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{w * i + 2, 4, w - 4, 70});
+        auto label = std::make_shared<pf::ui::Label>();
         label->setAccessibilityIdentifier("stepLabel" + std::to_string(i + 1));
         label->setNumberOfLines(0);
         label->setFont(pf::ui::Font::system(13));
         label->setTextAlignment(pf::ui::TextAlignment::Center);
         label->setText(kStepTitles[i]);
         label->setTextColor(i == current ? themeColor() : pf::ui::Color::gray());
-        header->addSubview(label);
+        labels.push_back(label);
     }
+    auto header = acrossView({width, 78}, labels, [labels](double across) {
+        const double w = across / 4;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            labels[i]->setFrame({w * static_cast<double>(i) + 2, 4, w - 4, 70});
+    });
+    header->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
     return header;
 }
 

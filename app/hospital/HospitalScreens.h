@@ -4,6 +4,7 @@
 // rest is handed on in each screen's input.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/Form.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/hospital/HospitalMethods.h"
 #include "platform/foundation/run_loop.h"
@@ -31,8 +33,16 @@ struct BookingPatient {
 };
 Patient& bookingPatient();
 
-// The header of every step: the four steps, `current` (0 to 3) in the theme colour.
-pf::ui::ViewPtr stepHeader(double width, int current);
+// The width a table shows its rows at: its own, or the screen's while it has none yet (or there is no table).
+double widthOf(const pf::ui::TableView* table);
+
+// A view across a table (its header or footer) holding `parts`, which `place` lays out for the width the view has:
+// when it is made, and again whenever the table gives it another width (a wider screen, the handset turned).
+std::shared_ptr<LayoutView> acrossView(pf::ui::Size size, const std::vector<pf::ui::ViewPtr>& parts,
+                                       std::function<void(double width)> place);
+
+// The header of every step: the four steps, `current` (0 to 3) in the theme colour, each a quarter of the width.
+std::shared_ptr<LayoutView> stepHeader(double width, int current);
 
 // ---- the patients
 

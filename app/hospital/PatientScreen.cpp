@@ -44,9 +44,12 @@ private:
 void HospitalUserViewController::loadView() {
     auto table = attachTable(screenTable(), pf::retained(this));
     setView(table);
-    table->setTableHeaderView(stepHeader(320, 0));
-    // The form (detail and add modes) stands under the header in place of the rows.
-    formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    const double width = widthOf(table.get());
+    table->setTableHeaderView(stepHeader(width, 0));
+    // The form (detail and add modes) stands under the header in place of the rows, across the table; when the
+    // table turns, its rows stay centred.
+    formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 480});
+    formView_->setResizesSubviews(true);
     form_ = Form::make(formView_);
     icTF_ = form_->field({.outlet = "icTF", .placeholder = "身份证号码"});
     nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "姓名"});
@@ -136,7 +139,8 @@ void HospitalUserViewController::showMode() {
     const Mode now = mode();
     if (now == Mode::List) {
         // Room below the last patient for the window's add button.
-        tableView()->setTableFooterView(std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 78}));
+        tableView()->setTableFooterView(
+            std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, widthOf(tableView().get()), 78}));
         placeAddButton();
     } else {
         removeAddButton();

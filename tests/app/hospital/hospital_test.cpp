@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
@@ -366,6 +370,18 @@ protected:
                 .hospitalName = "白湾市第一人民医院", .departmentName = "内科", .icNumber = "350203199001011234",
                 .userName = "林小红", .type = "市医保", .registFee = std::string("5"), .clinicFee = std::string("10")};
     }
+    // The screens made from now on are made for a screen of `size`.
+    void showAt(pf::ui::Size size) {
+        pf::ui::Application::shared().setScreenSize(size);
+        window_->setFrame({{0, 0}, size});
+        settle();
+    }
+    // How far from the screen's right edge the view named `name` ends (infinity when none shows).
+    static double rightMargin(const std::string& name) {
+        auto view = shown(name);
+        return view ? pf::ui::Application::shared().screenSize().width - view->frameInWindow().maxX()
+                    : std::numeric_limits<double>::infinity();
+    }
 };
 
 TEST_F(Booking, TheSlotsShowTheirStateAndHandTheChosenSlotToTheConfirmation) {
@@ -615,6 +631,78 @@ TEST_F(Booking, TheDepartmentSearchChoosesADepartmentWithoutARequest) {
     EXPECT_FALSE(experts->searching());
     EXPECT_EQ(texts("docName"), (std::vector<std::string>{"王建国"}));
     EXPECT_EQ(sentCount("hospital.expert.schedual.list") + sentCount("hospital.expert.left.num.list"), sent);
+}
+
+// ---- the screen's width
+
+// Every step is laid out across the screen it shows on: the steps a quarter each, the rows between the margins, the
+// buttons at the right end of their rows. On a 414-point screen nothing keeps to the left 320 points.
+TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
+    using Ends = std::vector<std::pair<std::string, double>>;  // a view's name and its margin to the right edge
+    int booked = 0;
+    const struct {
+        const char* screen;
+        std::function<void()> open;
+        Ends ends;
+    } cases[] = {
+        {"patients", [&] { open<HospitalUserViewController>(); }, {{"stepLabel4", 2}, {"+ 添加预约人", 20}}},
+        {"hospitals", [&] { open<HospitalSelectViewController>(); },
+         {{"stepLabel4", 2}, {"hospitalNameLbl", 15}, {"白湾市中医院 专家预约", 15}}},
+        {"departments", [&] { open<HospitalRegistController>({"白湾市中医院"}); },
+         {{"stepLabel4", 2}, {"hospitalNameLabel", 15}, {"appointmentBtn", 15}}},
+        {"experts", [&] { open<HospitalExpertViewController>({"白湾市第一人民医院"}); },
+         {{"stepLabel4", 2}, {"searchBar", 15}, {"departmentButton", 15}}},
+        {"slots",
+         [&] {
+             open<HospitalTimeViewController>(
+                 {.hospitalName = "白湾市第一人民医院", .departName = "内科", .workDate = "2026-12-14", .remark = "当日号源"});
+         },
+         {{"stepLabel4", 2}, {"hospitalNameLabel", 15}, {"timeHeaderLabel", 15}}},
+        {"confirmation", [&] { open<HospitalConfirmViewController>(confirmation()); }, {{"stepLabel4", 2}}},
+        {"result",
+         [&] {
+             auto input = confirmation();  // a slot of its own at each width
+             const bool first = booked++ == 0;
+             input.startTime = first ? "08:30" : "09:00";
+             input.endTime = first ? "09:00" : "09:30";
+             open<HospitalConfirmViewController>(input);
+             ASSERT_TRUE(tap("确 认"));
+             settle();
+         },
+         {{"topLabel", 0}, {"msgTextView", 20}, {"confirmButton", 20}}},
+        {"history", [&] { open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"}); },
+         {{"searchBar", 10}, {"patientLine", 0}, {"blacklistButton", 15}}},
+    };
+    for (const double width : {414.0, 320.0}) {
+        showAt({width, 736});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.screen) + " at " + std::to_string(width));
+            c.open();
+            for (const auto& [name, margin] : c.ends) EXPECT_NEAR(rightMargin(name), margin, 0.01) << name;
+            // The steps a quarter of the screen each.
+            if (auto first = shown("stepLabel1")) EXPECT_NEAR(first->frameInWindow().width(), width / 4 - 4, 0.01);
+            nav_->popToRootViewController(false);
+            settle();
+        }
+    }
+}
+
+// Turned, a step's header, its rows between the margins and its row of days follow the screen's new width.
+TEST_F(Booking, TurnedTheStepsFollowTheNewWidth) {
+    showAt({320, 568});
+    open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    ASSERT_EQ(pf::ui::Application::shared().screenSize().width, 568);
+    EXPECT_NEAR(rightMargin("stepLabel4"), 2, 0.01);
+    EXPECT_NEAR(rightMargin("searchBar"), 15, 0.01);
+    EXPECT_NEAR(rightMargin("departmentButton"), 15, 0.01);
+    EXPECT_NEAR(std::min(rightMargin("day7"), rightMargin("dayLabel7")), 17, 0.01) << "the seventh day, a button or not";
+    EXPECT_NEAR(shown("stepLabel1")->frameInWindow().width(), 568.0 / 4 - 4, 0.01);
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    settle();
+    EXPECT_NEAR(rightMargin("stepLabel4"), 2, 0.01);
+    EXPECT_NEAR(rightMargin("searchBar"), 15, 0.01);
 }
 
 }  // namespace
