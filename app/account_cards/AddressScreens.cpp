@@ -60,7 +60,8 @@ pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table
     auto cell = std::make_shared<ListCell>("AddressCell", kAddressRowMargin);
     // The contact, the phone and the default mark on the first line, the address on two lines under them, the
     // three buttons along the bottom.
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     const double margin = Column::kSideMargin;
     auto content = cell->contentView();
     const auto label = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& text,

@@ -1168,7 +1168,8 @@ std::optional<double> CardListViewController::heightForRow(pf::ui::TableView&, c
 pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto content = cell->contentView();
     content->setFrame({0, 0, w, heightForRow(table, ip).value_or(0)});
     content->setClipsToBounds(true);

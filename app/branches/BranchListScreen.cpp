@@ -193,7 +193,8 @@ pf::ui::TableViewCellPtr BranchesViewController::cellFor(pf::ui::TableView& tabl
                                                          const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("VEXLOBranchCell");
     cell->setAccessoryType(pf::ui::CellAccessory::DisclosureIndicator);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto add = [&](std::shared_ptr<pf::ui::Label> label) {
         cell->contentView()->addSubview(label);
         return label;

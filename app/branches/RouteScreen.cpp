@@ -401,7 +401,8 @@ pf::ui::TableViewCellPtr BranchRouteViewController::cellFor(pf::ui::TableView& t
                                                             const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>(searching_ ? "SearchCellIDF" : "RouteCellIDF");
     cell->setBackgroundColor(pf::ui::Color::clear());
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     double x = 15;
     if (!row.picture.empty()) {
         auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 10, 24, 24});

@@ -324,7 +324,8 @@ pf::ui::TableViewCellPtr AppointTourisListViewController::cellFor(pf::ui::TableV
                                                                   const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("AppointTourisCell");
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto name = std::make_shared<pf::ui::Label>(Rect{15, 12, w - 130, 22});
     name->setAccessibilityIdentifier("nameLabel");
     name->setText(spot.spotName);
@@ -533,7 +534,8 @@ void showState(pf::ui::Label& label, const std::string& bookStatus) {
 pf::ui::TableViewCellPtr AppointmentListViewController::cellFor(pf::ui::TableView& table, const BookingRecord& record,
                                                                 const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("AppointmentListCell");
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto name = std::make_shared<pf::ui::Label>(Rect{15, 10, w - 110, 22});
     name->setAccessibilityIdentifier("nameLabel");
     name->setText(record.spotName);

@@ -71,7 +71,8 @@ pf::ui::TableViewCellPtr SelectNewCardViewController::cellFor(pf::ui::TableView&
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     cell->setBackgroundColor(pf::ui::Color::clear());
     auto& content = *cell->contentView();
-    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double width =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     if (row.faces.empty()) {
         auto header = std::make_shared<pf::ui::Label>(Rect{10, 0, width - 20, 50});
         header->setAccessibilityIdentifier("headerLabel");

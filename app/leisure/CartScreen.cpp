@@ -35,7 +35,8 @@ pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView&
                                                               const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("PromotionCartCell", 10);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     // The set as it was saved; a row whose set does not read shows its applicant alone and cannot be ordered.
     const CartRowModel model = cartRowModel(row);
     auto panel = std::make_shared<pf::ui::View>(Rect{10, 10, w - 20, model.canOrder ? 100.0 : 64.0});

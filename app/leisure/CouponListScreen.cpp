@@ -76,7 +76,8 @@ void PromotionListViewController::viewDidLoad() {
 
 pf::ui::TableViewCellPtr PromotionListViewController::cellFor(pf::ui::TableView& table, const CouponListRow& row,
                                                               const pf::ui::IndexPath&) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     if (!row.coupon) {
         // A sales group's heading, on the grey of a section's band.
         auto cell = std::make_shared<ListCell>("PromotionListHeader", 0);

@@ -295,7 +295,8 @@ pf::ui::TableViewCellPtr OrderListViewController::cellFor(pf::ui::TableView& tab
                                                           const pf::ui::IndexPath& ip) {
     // A row is laid out for the table's width: a cell made for another width (before the device turned) is not
     // used again.
-    const double width = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double width =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto cell = table.dequeueReusableCell(kOrderCellIdentifier);
     const auto actions = cell ? cell->contentView()->viewWithTag(100) : nullptr;
     if (!actions || actions->frame().width() != width) cell = makeCell(width);

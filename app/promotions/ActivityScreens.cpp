@@ -59,7 +59,8 @@ std::optional<EmptyTableContent> ActivityListViewController::emptyTableContent()
 pf::ui::TableViewCellPtr ActivityListViewController::cellFor(pf::ui::TableView& table, const Activity& a,
                                                             const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("ActivityListCell", 8);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto content = cell->contentView();
     auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 8, w - 20, kActivityRow - 8});
     picture->setAccessibilityIdentifier("mainImageView");

@@ -229,7 +229,8 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
                                                       const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("BusDrawCell", 0);
     cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto& row = *cell->contentView();
     auto header = band(row, w);
     if (e.isRecord()) {

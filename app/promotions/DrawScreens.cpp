@@ -28,7 +28,7 @@ namespace {
 double widthOf(const pf::ui::ViewController& screen) {
     auto& self = const_cast<pf::ui::ViewController&>(screen);
     const double w = self.view()->bounds().width();
-    return w > 0 ? w : 320;
+    return w > 0 ? w : pf::ui::Application::shared().screenSize().width;
 }
 
 double heightOf(pf::ui::ViewController& screen) {
@@ -112,7 +112,7 @@ void QVCircleChart::draw(pf::gfx::Canvas& canvas) const {
 // ---- the ranking
 
 void RankingViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, 480});
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
     auto table = attachTable(screenTable(), pf::retained(this));
@@ -227,7 +227,8 @@ void RankingViewController::sharePressed() {
 pf::ui::TableViewCellPtr RankingViewController::cellFor(pf::ui::TableView& table, const RankRow& row,
                                                        const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("greenTravelCell", 12);
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto order = themeLabel("", {20, 12, 80, 20}, row.ord, 15, themeColor());
     order->setTag(1);
     auto card = themeLabel("", {110, 12, w - 130, 20}, row.cardNo, 15, pf::ui::Color::black());

@@ -175,7 +175,8 @@ void MerchantTableViewController::textFieldDidEndEditing(pf::ui::TextField&) { r
 pf::ui::TableViewCellPtr MerchantTableViewController::cellFor(pf::ui::TableView& table, const Merchant& m,
                                                              const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("VEXLOShopListCell");
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto content = cell->contentView();
     content->addSubview(themeLabel("nameLabel", {15, 8, w - 90, 22}, m.name, 16, themeColor()));
     auto discount = themeLabel("discountLabel", {w - 75, 8, 60, 22}, discountText(m.saleDiscount), 14, themeColor());

@@ -144,7 +144,8 @@ double ChartsViewController::progressOf(const BandRankRow& row) const {
 
 pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const BandRankRow& row,
                                                        const pf::ui::IndexPath& ip) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     auto cell = std::make_shared<ListCell>("ChatCell", 8);
     auto content = cell->contentView();
     const long rank = pf::text::integerValue(row.rank);

@@ -231,7 +231,8 @@ void RechargeViewController::showSegment() {
 
 pf::ui::TableViewCellPtr RechargeViewController::cellFor(pf::ui::TableView& table, const WalletRow& row,
                                                          const pf::ui::IndexPath& ip) {
-    const double w = table.bounds().width() > 0 ? table.bounds().width() : 320;
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     if (const auto* record = std::get_if<pf::Dict>(&row)) {
         auto cell = std::make_shared<ListCell>("RechargeCell", 8);
         auto content = cell->contentView();
