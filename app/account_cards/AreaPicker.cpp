@@ -103,12 +103,12 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     auto picker = std::make_shared<VXAreaPickerView>();
     picker->pickerStyle = style;
     picker->delegate = delegate;
-    picker->setFrame({0, 0, 320, kPickerHeight});
+    picker->setFrame({0, 0, pf::ui::Application::shared().screenSize().width, kPickerHeight});
     picker->setAccessibilityIdentifier("VXAreaPickerView");
     // An opaque sheet: a grey bar with "完成" at its right end, sized to its title, over the wheels on white, so
     // nothing of the form shows through or takes the bar's touches.
     picker->setBackgroundColor(pf::ui::Color::white());
-    auto bar = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 320, kCloseBarHeight});
+    auto bar = std::make_shared<pf::ui::View>();
     bar->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
     bar->setAccessibilityIdentifier("pickerBar");
     picker->addSubview(bar);
@@ -118,17 +118,17 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     close->setTitleColor(themeColor());
     close->setAccessibilityIdentifier("cancelPicker");
     close->sizeToFit();
-    close->setFrame({320 - 15 - (close->bounds().width() + 10), 0, close->bounds().width() + 10, kCloseBarHeight});
+    close->setFrame({0, 0, close->bounds().width() + 10, kCloseBarHeight});
     picker->close_ = close;
     close->addAction([weak = std::weak_ptr<VXAreaPickerView>(picker)](pf::ui::Control&) {
         if (auto self = weak.lock()) self->cancelPicker();
     });
     picker->addSubview(close);
     picker->locatePicker = std::make_shared<pf::ui::PickerView>();
-    picker->locatePicker->setFrame({0, kCloseBarHeight, 320, kPickerHeight - kCloseBarHeight});
     picker->locatePicker->setDataSource(picker);
     picker->locatePicker->setDelegate(picker);
     picker->addSubview(picker->locatePicker);
+    picker->layoutSubviews();
 
     // A database that does not open gives an empty picker; the cache is not consulted then.
     auto db = openAreas(pf::AppPaths::current().inBundle(kAreasDatabase));
@@ -202,11 +202,15 @@ void VXAreaPickerView::showInView(const pf::ui::ViewPtr& view) {
     if (!view) return;
     const auto bounds = view->bounds();
     setFrame({0, bounds.size.height - kPickerHeight, bounds.size.width, kPickerHeight});
-    const double width = bounds.size.width;
+    layoutSubviews();
+    view->addSubview(pf::retained(this));
+}
+
+void VXAreaPickerView::layoutSubviews() {
+    const double width = bounds().width();
     if (bar_) bar_->setFrame({0, 0, width, kCloseBarHeight});
     if (close_) close_->setFrame({width - 15 - close_->bounds().width(), 0, close_->bounds().width(), kCloseBarHeight});
     if (locatePicker) locatePicker->setFrame({0, kCloseBarHeight, width, kPickerHeight - kCloseBarHeight});
-    view->addSubview(pf::retained(this));
 }
 
 void VXAreaPickerView::cancelPicker() { removeFromSuperview(); }

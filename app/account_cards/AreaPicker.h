@@ -52,6 +52,8 @@ public:
 
     void showInView(const pf::ui::ViewPtr& view);
     void cancelPicker();
+    // The bar, its "完成" and the wheels across the sheet's width (the screen's, or the view's it shows in).
+    void layoutSubviews() override;
     const VXLocation& locate() const { return locate_; }
 
     long numberOfComponents(pf::ui::PickerView&) override { return pickerStyle == 1 ? 3 : 2; }

@@ -33,9 +33,10 @@ using pf::ui::Button;
 using pf::ui::Color;
 using pf::ui::Rect;
 
-constexpr double kCardX = (320 - kCardWidth) / 2, kCardY = 10;  // under the navigation bar
+constexpr double kCardY = 10;  // under the navigation bar
 constexpr double kPaletteY = 342, kPaletteHeight = 90;
-constexpr double kScreenHeight = 568 - 64;  // below the navigation bar
+// The sticker panel's own width: its sliders and button are drawn for it, and it stands centred on wider screens.
+constexpr double kStickerPanelWidth = 320;
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
@@ -157,7 +158,8 @@ void CustomCardViewController::loadView() {
             push<ProductionViewController>(pf::retained(&self), {.isDraft = true, .fromDesigner = true});
         })));
 
-    cardView_ = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
+    // Every part is placed across the view by layoutDesigner, below.
+    cardView_ = std::make_shared<pf::ui::View>(Rect{0, kCardY, kCardWidth, kCardHeight});
     cardView_->setBackgroundColor(Color::white());
     cardView_->setClipsToBounds(true);
     cardView_->setAccessibilityLabel("卡面");
@@ -181,20 +183,19 @@ void CustomCardViewController::loadView() {
     cardView_->addSubview(cardBGImgView_);
     root->addSubview(cardView_);
     // The crop editor shows over the card, not in it: the card's picture never holds the editor.
-    photoView_ = std::make_shared<pf::ui::View>(Rect{kCardX, kCardY, kCardWidth, kCardHeight});
+    photoView_ = std::make_shared<pf::ui::View>(Rect{0, kCardY, kCardWidth, kCardHeight});
     photoView_->setBackgroundColor(Color::black());
     photoView_->setClipsToBounds(true);
     photoView_->setAccessibilityLabel("照片裁剪");
     photoView_->setHidden(true);
     root->addSubview(photoView_);
 
-    const double buttonsY = kCardY + kCardHeight + 10;
-    createButton_ = themeButton({20, buttonsY, 130, 30}, "新建");
+    createButton_ = themeButton({}, "新建");
     createButton_->addAction(pf::weakBind(this, &CustomCardViewController::createPressed));
-    previewButton_ = themeButton({170, buttonsY, 130, 30}, "预览");
+    previewButton_ = themeButton({}, "预览");
     previewButton_->addAction(pf::weakBind(this, &CustomCardViewController::previewPressed));
     // The shutter, in their place while the camera runs.
-    cameraButton_ = themeButton({(320 - 130) / 2.0, buttonsY, 130, 30}, "拍摄");
+    cameraButton_ = themeButton({}, "拍摄");
     cameraButton_->addAction(pf::weakBind(this, &CustomCardViewController::snapPressed));
     cameraButton_->setHidden(true);
     root->addSubview(createButton_);
@@ -202,7 +203,7 @@ void CustomCardViewController::loadView() {
     root->addSubview(cameraButton_);
 
     // The panel of the selected sticker: size, turn and delete.
-    sliderView_ = std::make_shared<pf::ui::View>(Rect{0, buttonsY + 38, 320, 78});
+    sliderView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kStickerPanelWidth, 78});
     auto sizeLabel = std::make_shared<pf::ui::Label>(Rect{10, 4, 40, 30});
     sizeLabel->setText("大小");
     sizeLabel->setFont(pf::ui::Font::system(14));
@@ -227,18 +228,18 @@ void CustomCardViewController::loadView() {
     sliderView_->setHidden(true);
     root->addSubview(sliderView_);
 
-    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 320, kPaletteHeight});
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 0, kPaletteHeight});
     scrollView_->setBackgroundColor(Color::white());
     scrollView_->setOnScroll([](pf::ui::ScrollView& s) {
         if (s.contentOffset().y != 0) s.setContentOffset({s.contentOffset().x, 0});
     });
     root->addSubview(scrollView_);
 
-    tabView_ = std::make_shared<pf::ui::View>(Rect{0, kScreenHeight - 49, 320, 49});
+    tabView_ = std::make_shared<pf::ui::View>();
     tabView_->setAccessibilityIdentifier("tabBar");
     tabView_->setBackgroundColor(Color::white(0.98));
     for (int i = 0; i < 5; ++i) {
-        auto tab = std::make_shared<Button>(Rect{64.0 * i, 0, 64, 49});
+        auto tab = std::make_shared<Button>();
         tab->setTitle(kTabs[i]);
         tab->setTitleColor(Color::darkGray());
         tab->setTitleColor(themeColor(), pf::ui::ControlState::Selected);
@@ -261,7 +262,7 @@ void CustomCardViewController::layoutDesigner(pf::ui::View& root) {
     createButton_->setFrame({mid - 140, buttonsY, 130, 30});
     previewButton_->setFrame({mid + 10, buttonsY, 130, 30});
     cameraButton_->setFrame({mid - 65, buttonsY, 130, 30});
-    sliderView_->setFrame({mid - 160, buttonsY + 38, 320, 78});
+    sliderView_->setFrame({mid - kStickerPanelWidth / 2, buttonsY + 38, kStickerPanelWidth, 78});
     scrollView_->setFrame({0, kPaletteY, W, kPaletteHeight});
     if (backButton_) backButton_->setFrame({W - 30, kPaletteY - 15, 30, 30});
     tabView_->setFrame({0, H - 49, W, 49});

@@ -153,7 +153,7 @@ void DrawViewController::loadView() {
     drawingBgView_ = std::make_shared<pf::ui::View>();
     drawingBgView_->setBackgroundColor(Color::white());
     root->addSubview(drawingBgView_);
-    drawingView_ = std::make_shared<DoodleCanvas>(Rect{0, 0, 320, 380});
+    drawingView_ = std::make_shared<DoodleCanvas>(Rect{});  // placed by layoutPad
     drawingView_->setAccessibilityLabel("画板");
     drawingView_->strokeEnded = pf::weakBind(this, &DrawViewController::updateButtonStatus);
     root->addSubview(drawingView_);

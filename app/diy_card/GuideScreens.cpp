@@ -1,4 +1,5 @@
 // The guide shown over the designer once per version, the colour picker, and the designer's routes.
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/DesignerScreens.h"
 #include "platform/foundation/weak.h"
@@ -23,12 +24,11 @@ const Swatch kSwatches[] = {
 }  // namespace
 
 void ColorPickerViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(Color::white());
     setView(root);
     for (std::size_t i = 0; i < std::size(kSwatches); ++i) {
-        const double x = 20 + 75.0 * static_cast<double>(i % 4), y = 30 + 90.0 * static_cast<double>(i / 4);
-        auto swatch = std::make_shared<Button>(Rect{x, y, 60, 60});
+        auto swatch = std::make_shared<Button>();
         swatch->setBackgroundColor(kSwatches[i].color, pf::ui::ControlState::Normal);
         swatch->layer().cornerRadius = 8;
         swatch->layer().borderWidth = 0.5;
@@ -45,6 +45,15 @@ void ColorPickerViewController::loadView() {
         }));
         root->addSubview(swatch);
     }
+    // Four swatches a row: the grid drawn for a 320-point screen (from 20 points in), centred across a wider view.
+    root->setLayout([](pf::ui::View& v) {
+        const double left = 20 + (v.bounds().width() - 320) / 2;
+        const auto& swatches = v.subviews();
+        for (std::size_t i = 0; i < swatches.size(); ++i)
+            swatches[i]->setFrame(
+                {left + 75.0 * static_cast<double>(i % 4), 30 + 90.0 * static_cast<double>(i / 4), 60, 60});
+    });
+    root->layoutSubviews();
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
         if (self.input_.cancelled) self.input_.cancelled();
         self.dismissViewController(true);
@@ -52,22 +61,24 @@ void ColorPickerViewController::loadView() {
 }
 
 void DIYGuideViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    // Laid out for the screen's width; turned, the root view keeps the texts across and the choices centred.
+    const double w = pf::ui::Application::shared().screenSize().width;
+    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(Color::white());
     setView(root);
-    auto title = std::make_shared<pf::ui::Label>(Rect{20, 110, 280, 40});
+    auto title = std::make_shared<pf::ui::Label>(Rect{20, 110, w - 40, 40});
     title->setText("欢迎来到卡片DIY");
     title->setFont(pf::ui::Font::boldSystem(24));
     title->setTextAlignment(pf::ui::TextAlignment::Center);
     root->addSubview(title);
-    auto text = std::make_shared<pf::ui::Label>(Rect{30, 170, 260, 120});
+    auto text = std::make_shared<pf::ui::Label>(Rect{30, 170, w - 60, 120});
     text->setText("用照片、素材、文字和涂鸦设计属于你自己的城市卡面，也可以从别人分享的作品开始。");
     text->setNumberOfLines(0);
     text->setFont(pf::ui::Font::system(16));
     text->setTextColor(Color::darkGray());
     root->addSubview(text);
     // A way out for whoever does not want to choose.
-    auto close = std::make_shared<Button>(Rect{250, 28, 60, 30});
+    auto close = std::make_shared<Button>(Rect{w - 70, 28, 60, 30});
     close->setTitle("取消");
     close->setTitleColor(Color::darkGray());
     close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
@@ -75,7 +86,7 @@ void DIYGuideViewController::loadView() {
     const Color border = Color::rgb(0.161, 0.208, 0.282);
     const std::pair<const char*, double> choices[] = {{"开始设计", 330}, {"看看别人的作品", 390}};
     for (const auto& [caption, y] : choices) {
-        auto b = std::make_shared<Button>(Rect{60, y, 200, 44});
+        auto b = std::make_shared<Button>(Rect{(w - 200) / 2, y, 200, 44});
         b->setTitle(caption);
         b->setTitleColor(border);
         b->layer().cornerRadius = 4;

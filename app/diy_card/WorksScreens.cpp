@@ -84,17 +84,19 @@ std::string dateText(const std::string& millis, const char* pattern) {
 // ---- the works
 
 void ProductionViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    // Laid out for the screen; turned, the root view carries the list across and keeps the switch centred.
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
     root->setBackgroundColor(Color::white(0.95));
     setView(root);
     setTitle("我的作品");
     segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"我的草稿", "作品广场"},
-                                                          Rect{40, 8, 240, 30});
+                                                          Rect{(screen.width - 240) / 2, 8, 240, 30});
     segView_->addTarget(this, [this](pf::ui::Control&) { showSegment(segView_->selectedSegmentIndex()); },
                         pf::ui::ValueChanged);
     root->addSubview(segView_);
     auto table = screenTable();
-    table->setFrame({0, 46, 320, 458});
+    table->setFrame({0, 46, screen.width, screen.height - 64 - 46});  // down to the bottom below the bar
     table->setBackgroundColor(Color::white(0.95));
     table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     root->addSubview(attachTable(table, pf::retained(this)));
@@ -242,11 +244,15 @@ void ProductionViewController::showDesigner() {
 // ---- a shared design
 
 void DIYCardDetailViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, 320, 568});
+    // Laid out for the screen's width: the picture across it in the card's proportions (300 x 190), the values to
+    // the right margin.
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const double w = screen.width, pictureHeight = (w - 20) * 190 / 300;
+    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
     root->setBackgroundColor(Color::white());
     setView(root);
     setTitle(input_.design.title);
-    auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 10, 300, 190});
+    auto picture = std::make_shared<pf::ui::ImageView>(Rect{10, 10, w - 20, pictureHeight});
     picture->setContentMode(1);
     picture->layer().cornerRadius = 5;
     picture->layer().masksToBounds = true;
@@ -257,10 +263,10 @@ void DIYCardDetailViewController::loadView() {
         {"作者", input_.design.userName},
         {"价格", input_.design.productCost},
         {"日期", dateText(input_.design.createdDate, "yyyy-MM-dd")}};
-    double y = 212;
+    double y = 10 + pictureHeight + 12;
     for (const auto& [caption, value] : rows) {
         root->addSubview(label({15, y, 60, 24}, caption, 15, Color::gray()));
-        root->addSubview(label({80, y, 225, 24}, value, 15, Color::black()));
+        root->addSubview(label({80, y, w - 95, 24}, value, 15, Color::black()));
         y += 32;
     }
 }

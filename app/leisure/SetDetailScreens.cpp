@@ -16,7 +16,7 @@ namespace Townpass::leisure {
 using pf::ui::Rect;
 
 void LeisureCardSetDetailViewController::loadView() {
-    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 568});
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     scrollView_->setBackgroundColor(pf::ui::Color::white());
     setView(scrollView_);
     const double w = pf::ui::Application::shared().screenSize().width;
