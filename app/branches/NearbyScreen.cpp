@@ -226,6 +226,7 @@ void NearbyViewController::bubblePressed(const pf::ui::AnnotationPtr& annotation
     if (auto found = idDict_.find(annotation->title + annotation->subtitle); found != idDict_.end()) id = found->second.id;
     auto detail = routes().make<BranchDetailViewController>({id});
     if (auto list = delegate_.lock()) return list->paopaoViewPressedAndNeedPushVC(detail);
+    // A map that is a screen of its own (taller than 320 points, a height) pushes the detail itself.
     if (view()->bounds().height() > 320)
         if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }

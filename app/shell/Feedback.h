@@ -37,7 +37,7 @@ inline constexpr const char* kFeedbackDateFormat = "yyyy年MM月dd日  HH:mm";
 inline constexpr const char* kFeedbackAccentColour = "fe8703";
 inline constexpr const char* kFeedbackAddPhotoImage = "add-photo";
 inline constexpr std::size_t kFeedbackMaxLength = 400;
-inline constexpr double kFeedbackPictureWidth = 320;
+inline constexpr double kFeedbackPictureWidth = 320;  // the width a picture is sent at, on any screen
 inline constexpr double kFeedbackJPEGQuality = 0.5;
 
 // One earlier feedback ("msg" -> "feedbackDtlLst"); every member a text, "" when missing.

@@ -10,7 +10,7 @@ namespace Townpass::band {
 
 void SettingsClockViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 320});
+    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 320});  // as high as the wheel and the button
     root->setBackgroundColor(pf::ui::Color::white());
     datePicker_ = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{0, 20, w, 216});
     auto self = pf::retained(this);
