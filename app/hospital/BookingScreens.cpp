@@ -112,21 +112,24 @@ pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView
                                                                const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("HospitalSelectCell", 12);
     const long row = ip.row;
-    const double w = widthOf(&table), half = (w - 50) / 2;
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 10, w - 30, 36});
+    auto name = std::make_shared<pf::ui::Label>();
     name->setAccessibilityIdentifier("hospitalNameLbl");
     name->setText(hospital.hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
-    cell->contentView()->addSubview(name);
     // Every row has the same two buttons: each is known by its hospital too.
-    auto realTime = borderedButton("realTimeButton", "当日挂号", {15, 54, half, 34});
+    auto realTime = borderedButton("realTimeButton", "当日挂号", {});
     realTime->setAccessibilityLabel(hospital.hospName + " 当日挂号");
     realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
-    auto expert = borderedButton("expertButton", "专家预约", {w - 15 - half, 54, half, 34});
+    auto expert = borderedButton("expertButton", "专家预约", {});
     expert->setAccessibilityLabel(hospital.hospName + " 专家预约");
     expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
-    cell->contentView()->addSubview(realTime);
-    cell->contentView()->addSubview(expert);
+    // The name across the row, the two buttons sharing it below.
+    fillRow(*cell, widthOf(&table), {name, realTime, expert}, [name, realTime, expert](double w) {
+        const double half = (w - 50) / 2;
+        name->setFrame({15, 10, w - 30, 36});
+        realTime->setFrame({15, 54, half, 34});
+        expert->setFrame({w - 15 - half, 54, half, 34});
+    });
     return cell;
 }
 
@@ -226,17 +229,18 @@ void HospitalRegistController::requestData(PagedList<Department>::Completion don
 pf::ui::TableViewCellPtr HospitalRegistController::cellFor(pf::ui::TableView& table, const Department& department,
                                                            const pf::ui::IndexPath& ip) {
     auto cell = std::make_shared<ListCell>("HospitalRegCell", 0);
-    const double w = widthOf(&table);
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, w - 120, 50});
+    auto name = std::make_shared<pf::ui::Label>();
     name->setAccessibilityIdentifier("nameLabel");
     name->setText(department.departName);
-    cell->contentView()->addSubview(name);
-    auto book = borderedButton("appointmentBtn", "预约", {w - 85, 10, 70, 30});
+    auto book = borderedButton("appointmentBtn", "预约", {});
     book->setAccessibilityLabel(department.departName + " 预约");
     book->addAction(pf::weakly(this, [department](HospitalRegistController& self, pf::ui::Control&) {
         self.appointmentPressed(department);
     }));
-    cell->contentView()->addSubview(book);
+    fillRow(*cell, widthOf(&table), {name, book}, [name, book](double w) {
+        name->setFrame({15, 0, w - 120, 50});
+        book->setFrame({w - 85, 10, 70, 30});
+    });
     cell->contentView()->setBackgroundColor(rowBackground(ip.row));
     return cell;
 }
@@ -486,21 +490,24 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellFor(pf::ui::TableView
     auto cell = std::make_shared<ListCell>("expertCell", 0);
     const double width = widthOf(&table);
     if (const auto* match = std::get_if<std::string>(&row)) {
-        cell->contentView()->addSubview(themeLabel("searchResult", {15, 0, width - 30, 50}, *match, 17, pf::ui::Color::black()));
+        auto label = themeLabel("searchResult", {}, *match, 17, pf::ui::Color::black());
+        fillRow(*cell, width, {label}, [label](double w) { label->setFrame({15, 0, w - 30, 50}); });
         return cell;
     }
     const Doctor& doctor = std::get<Doctor>(row);
     const long index = ip.row;
-    auto name = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 0, halfDayX(width, false) - 20, 50});
+    auto name = std::make_shared<pf::ui::Label>();
     name->setAccessibilityIdentifier("docName");
     name->setText(doctor.docName);
-    cell->contentView()->addSubview(name);
+    // The name, then a button under each half-day's caption of the header (none for a half-day not offered).
+    std::vector<pf::ui::ViewPtr> parts{name};
+    std::shared_ptr<pf::ui::Button> halfDayButtons[2];
     const DoctorDay day = doctorDay(doctor, curentDateStr(), currentLeftNumArray_);
     auto halfDay = [&](HalfDayState state, bool afternoon) {
         if (state == HalfDayState::NotOffered) return;
         const bool free = state == HalfDayState::Free;
         const std::string title = free ? std::string("预约") : day.status.value_or(std::string("已满"));
-        auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {halfDayX(width, afternoon), 10, 80, 30});
+        auto b = borderedButton(afternoon ? "afternoonButton" : "morningButton", title, {});
         b->setAccessibilityLabel(doctor.docName + (afternoon ? " 下午" : " 上午"));
         if (free) {
             b->addAction(pf::weakly(this, [index, afternoon](HospitalExpertViewController& self, pf::ui::Control&) {
@@ -510,10 +517,16 @@ pf::ui::TableViewCellPtr HospitalExpertViewController::cellFor(pf::ui::TableView
             b->setTitleColor(pf::ui::Color::lightGray());
             b->layer().borderColor = pf::ui::Color::lightGray();
         }
-        cell->contentView()->addSubview(b);
+        parts.push_back(b);
+        halfDayButtons[afternoon ? 1 : 0] = b;
     };
     halfDay(day.morning, false);
     halfDay(day.afternoon, true);
+    fillRow(*cell, width, parts, [name, morning = halfDayButtons[0], afternoon = halfDayButtons[1]](double w) {
+        name->setFrame({15, 0, halfDayX(w, false) - 20, 50});
+        if (morning) morning->setFrame({halfDayX(w, false), 10, 80, 30});
+        if (afternoon) afternoon->setFrame({halfDayX(w, true), 10, 80, 30});
+    });
     cell->contentView()->setBackgroundColor(rowBackground(index));
     return cell;
 }

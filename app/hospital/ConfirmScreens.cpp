@@ -305,30 +305,33 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
     const bool opened = static_cast<std::size_t>(index) < open_.size() && open_[static_cast<std::size_t>(index)];
     // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
     auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
-    auto content = cell->contentView();
-    const double w = widthOf(&table);
     if (!opened) {
-        content->addSubview(textLabel("hospName", "医院名称 " + a.field("hospName"), {15, 8, w - 30, 30}, 16));
-        content->addSubview(textLabel("departName", "科室名称 " + a.field("departName"), {15, 40, w - 30, 30}, 16));
-        content->addSubview(textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {15, 72, w - 30, 30}, 16));
+        const std::vector<pf::ui::ViewPtr> lines{textLabel("hospName", "医院名称 " + a.field("hospName"), {}, 16),
+                                                 textLabel("departName", "科室名称 " + a.field("departName"), {}, 16),
+                                                 textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {}, 16)};
+        fillRow(*cell, widthOf(&table), lines, [lines](double w) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                lines[i]->setFrame({15, 8 + 32.0 * static_cast<double>(i), w - 30, 30});
+        });
         return cell;
     }
-    auto title = textLabel("hospName", a.field("hospName") + " ▴", {15, 4, w - 30, 36}, 16);
+    auto title = textLabel("hospName", a.field("hospName") + " ▴", {}, 16);
     title->setTextColor(themeColor());
-    content->addSubview(title);
+    std::vector<pf::ui::ViewPtr> parts{title}, values;
     const std::pair<const char*, std::string> rows[] = {
         {"科室名称", a.field("departName")}, {"医生姓名", a.field("doctorName")}, {"就诊日期", a.field("clinicDateTime")},
         {"费用总计", totalFee(a)},           {"预约时间", a.field("regDateTime")}, {"就诊号", a.field("clinicSN")},
         {"取号时间", fetchTimeText(a)},      {"预约途径", a.field("regFromVendor")}};
     for (long r = 0; r < 8; ++r) {
-        auto line = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 44 + 30.0 * static_cast<double>(r), w, 30});
+        auto line = std::make_shared<pf::ui::View>();
         line->setBackgroundColor(rowColor(r));
         line->addSubview(textLabel("historyTitle" + std::to_string(r), rows[r].first, {15, 0, 80, 30}, 14));
-        line->addSubview(textLabel("historyValue" + std::to_string(r), rows[r].second, {100, 0, w - 115, 30}, 14));
-        content->addSubview(line);
+        values.push_back(textLabel("historyValue" + std::to_string(r), rows[r].second, {}, 14));
+        line->addSubview(values.back());
+        parts.push_back(line);
     }
     const CancelButton state = cancelButtonOf(a);
-    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 140, 44 + 8 * 30 + 10, 125, 36});
+    auto button = std::make_shared<pf::ui::Button>();
     button->setAccessibilityIdentifier("refundButton");
     button->setTitle(state.title);
     button->setTitleColor(pf::ui::Color::white());
@@ -337,7 +340,16 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
     button->setEnabled(state.enabled);
     if (state.enabled)
         button->addAction(pf::weakly(this, [index](HospitalHistoryViewController& self, pf::ui::Control&) { self.refundNumberPressed(index); }));
-    content->addSubview(button);
+    parts.push_back(button);
+    // The title, eight lines across the row with their values to the right margin, the button at its right end.
+    fillRow(*cell, widthOf(&table), parts, [title, parts, values, button](double w) {
+        title->setFrame({15, 4, w - 30, 36});
+        for (std::size_t r = 0; r < values.size(); ++r) {
+            parts[r + 1]->setFrame({0, 44 + 30.0 * static_cast<double>(r), w, 30});
+            values[r]->setFrame({100, 0, w - 115, 30});
+        }
+        button->setFrame({w - 140, 44 + 8 * 30 + 10, 125, 36});
+    });
     return cell;
 }
 

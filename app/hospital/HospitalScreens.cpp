@@ -22,6 +22,15 @@ std::shared_ptr<LayoutView> acrossView(pf::ui::Size size, const std::vector<pf::
     return view;
 }
 
+void fillRow(pf::ui::TableViewCell& cell, double width, const std::vector<pf::ui::ViewPtr>& parts,
+             std::function<void(double width)> place) {
+    auto across = acrossView({width, 0}, parts, std::move(place));
+    across->setFrame({0, 0, width, contentBottom(*across).value_or(0)});
+    // The row's content carries a part that spans it along when its width changes.
+    cell.contentView()->setResizesSubviews(true);
+    cell.contentView()->addSubview(across);
+}
+
 std::shared_ptr<LayoutView> stepHeader(double width, int current) {
     std::vector<pf::ui::ViewPtr> labels;
     for (int i = 0; i < 4; ++i) {

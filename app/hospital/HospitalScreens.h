@@ -41,6 +41,11 @@ double widthOf(const pf::ui::TableView* table);
 std::shared_ptr<LayoutView> acrossView(pf::ui::Size size, const std::vector<pf::ui::ViewPtr>& parts,
                                        std::function<void(double width)> place);
 
+// Fills a list row with `parts`, which `place` lays out for the row's width: the table's now, and the new one when
+// the table gives its rows another width (the handset turned). The row is as high as what it holds.
+void fillRow(pf::ui::TableViewCell& cell, double width, const std::vector<pf::ui::ViewPtr>& parts,
+             std::function<void(double width)> place);
+
 // The header of every step: the four steps, `current` (0 to 3) in the theme colour, each a quarter of the width.
 std::shared_ptr<LayoutView> stepHeader(double width, int current);
 

@@ -687,9 +687,11 @@ TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
     }
 }
 
-// Turned, a step's header, its rows between the margins and its row of days follow the screen's new width.
-TEST_F(Booking, TurnedTheStepsFollowTheNewWidth) {
+// Turned, a step's header, its rows between the margins and its row of days follow the screen's new width; so do
+// the rows of the list beneath, made before the turn.
+TEST_F(Booking, TurnedTheStepsAndRowsFollowTheNewWidth) {
     showAt({320, 568});
+    open<HospitalSelectViewController>();
     open<HospitalExpertViewController>({"白湾市第一人民医院"});
     pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
     settle();
@@ -699,10 +701,14 @@ TEST_F(Booking, TurnedTheStepsFollowTheNewWidth) {
     EXPECT_NEAR(rightMargin("departmentButton"), 15, 0.01);
     EXPECT_NEAR(std::min(rightMargin("day7"), rightMargin("dayLabel7")), 17, 0.01) << "the seventh day, a button or not";
     EXPECT_NEAR(shown("stepLabel1")->frameInWindow().width(), 568.0 / 4 - 4, 0.01);
+    nav_->popViewController(false);
+    settle();
+    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 15, 0.01);
+    EXPECT_NEAR(rightMargin("hospitalNameLbl"), 15, 0.01);
     pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     settle();
     EXPECT_NEAR(rightMargin("stepLabel4"), 2, 0.01);
-    EXPECT_NEAR(rightMargin("searchBar"), 15, 0.01);
+    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 15, 0.01);
 }
 
 }  // namespace
