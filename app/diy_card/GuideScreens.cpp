@@ -24,9 +24,13 @@ const Swatch kSwatches[] = {
 }  // namespace
 
 void ColorPickerViewController::loadView() {
-    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    // The swatches in a grid across the view, which scrolls where the screen is not as high as the grid.
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, screen});
     root->setBackgroundColor(Color::white());
     setView(root);
+    auto grid = std::make_shared<LayoutView>(Rect{0, 0, screen.width, 0});
+    root->addSubview(grid);
     for (std::size_t i = 0; i < std::size(kSwatches); ++i) {
         auto swatch = std::make_shared<Button>();
         swatch->setBackgroundColor(kSwatches[i].color, pf::ui::ControlState::Normal);
@@ -43,17 +47,19 @@ void ColorPickerViewController::loadView() {
             if (self.input_.chosen) self.input_.chosen(color);
             self.dismissViewController(false);
         }));
-        root->addSubview(swatch);
+        grid->addSubview(swatch);
     }
     // Four swatches a row: the grid drawn for a 320-point screen (from 20 points in), centred across a wider view.
-    root->setLayout([](pf::ui::View& v) {
+    grid->setLayout([](pf::ui::View& v) {
         const double left = 20 + (v.bounds().width() - 320) / 2;
         const auto& swatches = v.subviews();
         for (std::size_t i = 0; i < swatches.size(); ++i)
             swatches[i]->setFrame(
                 {left + 75.0 * static_cast<double>(i % 4), 30 + 90.0 * static_cast<double>(i / 4), 60, 60});
     });
-    root->layoutSubviews();
+    grid->layoutSubviews();
+    grid->setFrame({0, 0, screen.width, contentBottom(*grid).value_or(0) + 30});
+    root->setContentSize(grid->frame().size);
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
         if (self.input_.cancelled) self.input_.cancelled();
         self.dismissViewController(true);
@@ -61,9 +67,11 @@ void ColorPickerViewController::loadView() {
 }
 
 void DIYGuideViewController::loadView() {
-    // Laid out for the screen's width; turned, the root view keeps the texts across and the choices centred.
+    // Laid out for the screen's width; turned, the root view keeps the texts and the choices centred, and scrolls
+    // down to the choices where the screen is not as high as the page.
     const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    auto root = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setContentSize({w, 390 + 44 + 20});
     root->setBackgroundColor(Color::white());
     setView(root);
     auto title = std::make_shared<pf::ui::Label>(Rect{20, 110, w - 40, 40});

@@ -9,6 +9,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/diy_card/DesignFiles.h"
@@ -135,16 +136,32 @@ void ProductionViewController::showSegment(long segment) {
     }));
 }
 
-pf::ui::TableViewCellPtr ProductionViewController::cellFor(pf::ui::TableView&, const WorkRow& row,
+pf::ui::TableViewCellPtr ProductionViewController::cellFor(pf::ui::TableView& table, const WorkRow& row,
                                                           const pf::ui::IndexPath&) {
     // Each half as high as a row of the works, 186 points with its margin.
     auto cell = std::make_shared<ListCell>(std::string(), kRowHeight - 174);
     cell->setBackgroundColor(Color::white(0.95));
+    // The pair of tiles keeps its design for a row 320 points wide, centred across a wider one (and kept centred when
+    // the row's width changes).
+    const double w =
+        table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
+    constexpr double kPairWidth = 320;
+    auto pair = std::make_shared<LayoutView>(Rect{0, 0, w, 174});
     for (std::size_t i = 0; i < row.works.size() && i < 2; ++i) {
         const double x = i == 0 ? 10 : 165;
-        if (const auto* entry = std::get_if<std::string>(&row.works[i])) addDraft(*cell->contentView(), x, *entry);
-        else addDesign(*cell->contentView(), x, std::get<DesignRecord>(row.works[i]));
+        if (const auto* entry = std::get_if<std::string>(&row.works[i])) addDraft(*pair, x, *entry);
+        else addDesign(*pair, x, std::get<DesignRecord>(row.works[i]));
     }
+    std::vector<std::pair<pf::ui::ViewPtr, Rect>> designed;
+    for (const auto& part : pair->subviews()) designed.emplace_back(part, part->frame());
+    pair->setLayout([designed](pf::ui::View& across) {
+        const double dx = (across.bounds().width() - kPairWidth) / 2;
+        for (const auto& [part, frame] : designed)
+            part->setFrame({frame.x() + dx, frame.y(), frame.width(), frame.height()});
+    });
+    pair->layoutSubviews();
+    cell->contentView()->setResizesSubviews(true);
+    cell->contentView()->addSubview(pair);
     return cell;
 }
 
@@ -248,7 +265,7 @@ void DIYCardDetailViewController::loadView() {
     // the right margin.
     const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
     const double w = screen.width, pictureHeight = (w - 20) * 190 / 300;
-    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
+    auto root = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, screen});
     root->setBackgroundColor(Color::white());
     setView(root);
     setTitle(input_.design.title);
@@ -269,6 +286,8 @@ void DIYCardDetailViewController::loadView() {
         root->addSubview(label({80, y, w - 95, 24}, value, 15, Color::black()));
         y += 32;
     }
+    // It scrolls where the screen is not as high as the page: the last row above the window's use button.
+    root->setContentSize({w, y + 50});
 }
 
 void DIYCardDetailViewController::viewDidAppear(bool animated) {

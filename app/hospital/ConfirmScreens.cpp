@@ -138,9 +138,11 @@ void HospitalConfirmViewController::confirmPressed() {
 // ---- the result
 
 void HospitalResultViewController::loadView() {
-    ViewController::loadView();
+    // Laid out for the screen's width; turned, the root view carries the banner across and keeps the card centred,
+    // and scrolls down to the button where the screen is not as high as the page.
+    auto root = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    setView(root);
     view()->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
-    // Laid out for the view's width; turned, the root view carries the banner across and keeps the card centred.
     const double width = view()->bounds().width(), inner = width - 40;
     auto top = textLabel("topLabel", "预约成功", {0, 0, width, 50}, 18);
     top->setBackgroundColor(themeColor());
@@ -172,6 +174,7 @@ void HospitalResultViewController::loadView() {
     button->layer().cornerRadius = 4;
     button->addAction(pf::weakBind(this, &HospitalResultViewController::confirmButtonPressed));
     view()->addSubview(button);
+    root->setContentSize({width, button->frame().maxY() + 15});
 }
 
 void HospitalResultViewController::viewDidLoad() {

@@ -69,6 +69,10 @@ QVCircleChart::QVCircleChart(pf::ui::Rect frame, float totalValue, float current
                              bool withShadow)
     : pf::ui::View(frame), total(totalValue), current(currentValue), clockwise(isClockwise), shadow(withShadow) {}
 
+void QVCircleChart::layoutSubviews() {
+    if (centreLabel) centreLabel->setFrame(bounds());
+}
+
 void QVCircleChart::strokeChart() {
     if (centreLabel) centreLabel->removeFromSuperview();
     centreLabel = std::make_shared<pf::ui::Label>(pf::ui::Rect{0, 0, bounds().width(), bounds().height()});

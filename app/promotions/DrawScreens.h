@@ -31,6 +31,8 @@ public:
     // Draws again from the values below: the label counts to current / total over two seconds.
     void strokeChart();
     void draw(pf::gfx::Canvas& canvas) const override;
+    // The label stays over the ring, in the middle of the chart, whatever width the chart is given.
+    void layoutSubviews() override;
 
     pf::ui::Color strokeColor = pf::ui::Color::rgb(0.463, 0.733, 0.196);
     pf::ui::Color labelColor = pf::ui::Color::rgb(0.525, 0.518, 0.549);
