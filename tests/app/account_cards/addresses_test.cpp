@@ -321,4 +321,21 @@ TEST_F(Addresses, OpenedFromThePersonalCentreATapMakesTheDefault) {
     EXPECT_FALSE(pf::env().get<AccountService>().orderAddress());
 }
 
+// Turned while it shows, the region picker's sheet keeps its bar across the screen and "完成" at the bar's right end
+// (they stayed where a 320-point sheet put them).
+TEST_F(Addresses, TurnedTheRegionPickerKeepsItsBarAcrossAndItsDoneButtonAtTheEnd) {
+    ASSERT_TRUE(open<AddAddressViewController>());
+    ASSERT_TRUE(tap("选择地区"));
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    const double width = pf::ui::Application::shared().screenSize().width;
+    ASSERT_EQ(width, 568);
+    auto bar = shown("pickerBar");
+    auto done = shown("cancelPicker");
+    ASSERT_TRUE(bar && done);
+    EXPECT_DOUBLE_EQ(bar->frameInWindow().width(), width);
+    EXPECT_DOUBLE_EQ(done->frameInWindow().maxX(), width - 15);
+    ASSERT_TRUE(tap("完成"));
+}
+
 }  // namespace

@@ -818,5 +818,22 @@ TEST_F(Designer, PagesOfAnOddNumberOfSharedDesignsLeaveNoGapBetweenThem) {
     EXPECT_EQ(titles(), (Grid{{"作品0-1", "作品0-2"}, {"作品0-3"}}));
 }
 
+// The pair of tiles of a row keeps its 320-point design centred on a wider screen, and again when the handset turns
+// (it kept to the left 320 points).
+TEST_F(Designer, TheWorksKeepTheirPairOfTilesCentred) {
+    pf::ui::Application::shared().setScreenSize({414, 736});
+    window_->setFrame({0, 0, 414, 736});
+    settle();
+    open<ProductionViewController>({.isDraft = true});
+    const auto tileX = [] {
+        auto tile = shown("制作我的卡");
+        return tile ? tile->frameInWindow().x() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(tileX(), (414 - 320) / 2.0 + 10);
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    EXPECT_DOUBLE_EQ(tileX(), (736 - 320) / 2.0 + 10);
+}
+
 }  // namespace
 }  // namespace Townpass::diy_card
