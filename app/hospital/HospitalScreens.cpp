@@ -1,5 +1,7 @@
 #include "app/hospital/HospitalScreens.h"
 
+#include <cmath>
+
 #include "app/Classes/Tools/Theme.h"
 #include "platform/foundation/environment.h"
 #include "platform/ui/view_controller.h"
@@ -29,6 +31,23 @@ void fillRow(pf::ui::TableViewCell& cell, double width, const std::vector<pf::ui
     // The row's content carries a part that spans it along when its width changes.
     cell.contentView()->setResizesSubviews(true);
     cell.contentView()->addSubview(across);
+}
+
+std::shared_ptr<LayoutView> rowsKeepingMargins(pf::ui::Rect frame) {
+    auto view = std::make_shared<LayoutView>(frame);
+    view->setLayout([laidOutAt = frame.width()](pf::ui::View& v) mutable {
+        const double now = v.bounds().width(), d = now - laidOutAt;
+        if (std::abs(d) < 0.5) return;
+        for (const auto& row : v.subviews()) {
+            const pf::ui::Rect f = row->frame();
+            if (f.x() < laidOutAt / 2 && f.maxX() > laidOutAt / 2)
+                row->setFrame({f.x(), f.y(), f.width() + d, f.height()});
+            else if (f.x() >= laidOutAt / 2)
+                row->setFrame({f.x() + d, f.y(), f.width(), f.height()});
+        }
+        laidOutAt = now;
+    });
+    return view;
 }
 
 std::shared_ptr<LayoutView> stepHeader(double width, int current) {

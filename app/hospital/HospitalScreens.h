@@ -46,6 +46,10 @@ std::shared_ptr<LayoutView> acrossView(pf::ui::Size size, const std::vector<pf::
 void fillRow(pf::ui::TableViewCell& cell, double width, const std::vector<pf::ui::ViewPtr>& parts,
              std::function<void(double width)> place);
 
+// A view whose rows between the margins keep their margins when its width changes (they stretch; what stands in its
+// right half moves with the right edge): a form built for the width it was made at, which a turn widens.
+std::shared_ptr<LayoutView> rowsKeepingMargins(pf::ui::Rect frame);
+
 // The header of every step: the four steps, `current` (0 to 3) in the theme colour, each a quarter of the width.
 std::shared_ptr<LayoutView> stepHeader(double width, int current);
 

@@ -47,9 +47,8 @@ void HospitalUserViewController::loadView() {
     const double width = widthOf(table.get());
     table->setTableHeaderView(stepHeader(width, 0));
     // The form (detail and add modes) stands under the header in place of the rows, across the table; when the
-    // table turns, its rows stay centred.
-    formView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 480});
-    formView_->setResizesSubviews(true);
+    // table turns, its rows keep their margins.
+    formView_ = rowsKeepingMargins({0, 0, width, 480});
     form_ = Form::make(formView_);
     icTF_ = form_->field({.outlet = "icTF", .placeholder = "身份证号码"});
     nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "姓名"});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,19 @@ protected:
         std::vector<std::string> out;
         for (auto& [y, text] : found) out.push_back(std::move(text));
         return out;
+    }
+
+    // The screens made from now on are made for a screen of `size`.
+    void showAt(pf::ui::Size size) {
+        pf::ui::Application::shared().setScreenSize(size);
+        window_->setFrame({{0, 0}, size});
+        settle();
+    }
+    // How far from the screen's right edge the view named `name` ends (infinity when none shows).
+    static double rightMargin(const std::string& name) {
+        auto view = shown(name);
+        return view ? pf::ui::Application::shared().screenSize().width - view->frameInWindow().maxX()
+                    : std::numeric_limits<double>::infinity();
     }
 
     std::string user_;

@@ -346,6 +346,18 @@ TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
     EXPECT_EQ(sentCount("hospital.friend.list"), lists);
 }
 
+// Turned, the form keeps its rows between the margins of the wider screen (it stayed 290 points wide, centred).
+TEST_F(Patients, TurnedTheFormKeepsItsMargins) {
+    open<HospitalUserViewController>();
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    ASSERT_EQ(pf::ui::Application::shared().screenSize().width, 568);
+    for (const char* row : {"icTF", "typeTF", "nextButton"}) {
+        EXPECT_NEAR(rightMargin(row), 15, 0.01) << row;
+        EXPECT_NEAR(shown(row)->frameInWindow().x(), 15, 0.01) << row;
+    }
+}
+
 // ---- the booking
 
 class Booking : public HospitalFixture {
@@ -369,18 +381,6 @@ protected:
         return {.time = "2026/12/14 星期一  08:00-08:30", .day = "2026-12-14", .startTime = "08:00", .endTime = "08:30",
                 .hospitalName = "白湾市第一人民医院", .departmentName = "内科", .icNumber = "350203199001011234",
                 .userName = "林小红", .type = "市医保", .registFee = std::string("5"), .clinicFee = std::string("10")};
-    }
-    // The screens made from now on are made for a screen of `size`.
-    void showAt(pf::ui::Size size) {
-        pf::ui::Application::shared().setScreenSize(size);
-        window_->setFrame({{0, 0}, size});
-        settle();
-    }
-    // How far from the screen's right edge the view named `name` ends (infinity when none shows).
-    static double rightMargin(const std::string& name) {
-        auto view = shown(name);
-        return view ? pf::ui::Application::shared().screenSize().width - view->frameInWindow().maxX()
-                    : std::numeric_limits<double>::infinity();
     }
 };
 
