@@ -138,48 +138,49 @@ void HospitalConfirmViewController::confirmPressed() {
 // ---- the result
 
 void HospitalResultViewController::loadView() {
-    // Laid out for the screen's width; turned, the root view carries the banner across and keeps the card centred,
-    // and scrolls down to the button where the screen is not as high as the page.
-    auto root = std::make_shared<pf::ui::ScrollView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    setView(root);
+    setView(attachDetail(screenDetail(), pf::retained(this)));
     view()->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
-    const double width = view()->bounds().width(), inner = width - 40;
+}
+
+// The banner across the page, the message over the text message in a card, each as tall as its text, and the button
+// below; made for the page's width (again when it turns), and scrolled where the page is higher than the screen.
+void HospitalResultViewController::fillDetail(DetailView& detail) {
+    const double width = detail.width(), inner = width - 40;
     auto top = textLabel("topLabel", "预约成功", {0, 0, width, 50}, 18);
     top->setBackgroundColor(themeColor());
     top->setTextColor(pf::ui::Color::white());
     top->setTextAlignment(pf::ui::TextAlignment::Center);
-    view()->addSubview(top);
-    // The message over the text message, each as tall as its text, in a card above the button.
-    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 60, width - 20, 0});
+    detail.row("top")->addSubview(top);
+    auto card = std::make_shared<pf::ui::View>();
     card->setAccessibilityIdentifier("bgView");
     card->setBackgroundColor(pf::ui::Color::white());
     card->layer().cornerRadius = 4;
-    auto message = textLabel("msgTextView", messageText(), {10, 10, inner, 0}, 18);
+    auto message = textLabel("msgTextView", messageText(), {}, 18);
     message->setTextAlignment(pf::ui::TextAlignment::Left);
     message->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     message->setColorRanges(messageHighlights());
     message->setFrame({10, 10, inner, message->sizeThatFits({inner, 0}).height});
     card->addSubview(message);
-    auto sms = textLabel("smsTextView", smsText(), {10, message->frame().maxY() + 10, inner, 0}, 13);
+    auto sms = textLabel("smsTextView", smsText(), {}, 13);
     sms->setTextColor(pf::ui::Color::gray());
-    sms->setFrame({10, sms->frame().y(), inner, sms->sizeThatFits({inner, 0}).height});
+    sms->setFrame({10, message->frame().maxY() + 10, inner, sms->sizeThatFits({inner, 0}).height});
     card->addSubview(sms);
-    card->setFrame({10, 60, width - 20, sms->frame().maxY() + 10});
-    view()->addSubview(card);
-    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, card->frame().maxY() + 15, inner, 46});
+    card->setFrame({10, 0, width - 20, sms->frame().maxY() + 10});
+    detail.row("card", 15)->addSubview(card);
+    auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 0, inner, 46});
     button->setAccessibilityIdentifier("confirmButton");
     button->setTitle(std::string("完 成"));
     button->setTitleColor(pf::ui::Color::white());
     button->setBackgroundColor(themeColor());
     button->layer().cornerRadius = 4;
     button->addAction(pf::weakBind(this, &HospitalResultViewController::confirmButtonPressed));
-    view()->addSubview(button);
-    root->setContentSize({width, button->frame().maxY() + 15});
+    detail.row("button", 15)->addSubview(button);
 }
 
 void HospitalResultViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("预约结果");
+    reloadDetail();
     const Booking& b = input_.booking;
     rememberFetchTime(fetchTimeKey(bookingPatient().idNo, input_.hospitalName, input_.doctorName, b.clinicSerialNo),
                       b.fetchTime);

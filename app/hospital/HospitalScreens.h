@@ -287,7 +287,7 @@ private:
 };
 inline constexpr const char* kBookingIncompleteText = "预约信息不完整，请返回重新选择";
 
-class HospitalResultViewController : public TNViewController {
+class HospitalResultViewController : public TNViewController, public DetailScreen {
 public:
     struct Input {
         Booking booking;
@@ -297,6 +297,7 @@ public:
     explicit HospitalResultViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
     void viewDidLoad() override;
+    void fillDetail(DetailView& detail) override;
     void confirmButtonPressed();
     // The texts the page shows; the message's values in the theme colour.
     std::string smsText() const;

@@ -687,6 +687,23 @@ TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
     }
 }
 
+// On a screen lower than the result page (landscape), the button stays below the card and the page scrolls to it
+// (the button, kept to the screen's bottom, lay over the card's text).
+TEST_F(Booking, OnALowScreenTheResultsButtonStaysBelowItsCard) {
+    showAt({568, 320});
+    open<HospitalConfirmViewController>(confirmation());
+    ASSERT_TRUE(tap("确 认"));
+    settle();
+    auto card = shown("bgView");
+    auto button = shown("confirmButton");
+    ASSERT_TRUE(card && button);
+    EXPECT_NEAR(button->frameInWindow().y(), card->frameInWindow().maxY() + 15, 0.01);
+    EXPECT_NEAR(rightMargin("confirmButton"), 20, 0.01);
+    auto page = std::dynamic_pointer_cast<pf::ui::ScrollView>(nav_->topViewController()->view());
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->contentSize().height, page->bounds().height()) << "it scrolls down to the button";
+}
+
 // Turned, a step's header, its rows between the margins and its row of days follow the screen's new width; so do
 // the rows of the list beneath, made before the turn.
 TEST_F(Booking, TurnedTheStepsAndRowsFollowTheNewWidth) {
