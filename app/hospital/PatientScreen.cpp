@@ -184,12 +184,18 @@ void HospitalUserViewController::addMemberButtonPressed() {
     showMode();
 }
 
-pf::ui::TableViewCellPtr HospitalUserViewController::cellFor(pf::ui::TableView&, const Patient& patient,
+pf::ui::TableViewCellPtr HospitalUserViewController::cellFor(pf::ui::TableView& table, const Patient& patient,
                                                              const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("HospitalUserMemberCell", 17);
-    auto [name, mobile] = Column(cell->contentView(), 17).labelWithDetail("nameLabel", "mobileLabel");
+    // The name, and the mobile number at the right end, where it stays when the row's width changes.
+    const double width = widthOf(&table);
+    auto row = rowsKeepingMargins({0, 0, width, 0});
+    auto [name, mobile] = Column(row, 17).labelWithDetail("nameLabel", "mobileLabel");
     name->setText(patient.friendName);
     mobile->setText(patient.mobileNo);
+    row->setFrame({0, 0, width, contentBottom(*row).value_or(0)});
+    cell->contentView()->setResizesSubviews(true);
+    cell->contentView()->addSubview(row);
     return cell;
 }
 

@@ -728,5 +728,15 @@ TEST_F(Booking, TurnedTheStepsAndRowsFollowTheNewWidth) {
     EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 15, 0.01);
 }
 
+// Turned, a patient's row keeps the mobile number at its right end (it stayed where a 320-point row put it).
+TEST_F(Booking, TurnedAPatientsRowKeepsTheNumberAtItsEnd) {
+    open<HospitalUserViewController>();
+    ASSERT_NEAR(rightMargin("mobileLabel"), 15, 0.01);
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    EXPECT_NEAR(rightMargin("mobileLabel"), 15, 0.01);
+    EXPECT_NEAR(shown("nameLabel")->frameInWindow().x(), 15, 0.01);
+}
+
 }  // namespace
 }  // namespace Townpass::hospital
