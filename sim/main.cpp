@@ -42,10 +42,12 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
 #include "platform/net/http.h"
 #include "platform/services/payment_clients.h"
 #include "platform/services/web_pages.h"
@@ -317,11 +319,29 @@ int main(int argc, char** argv) {
         const char* home = std::getenv("HOME");
         data = std::string(home && *home ? home : ".") + "/.townpass-sim";
     }
+    // The sandbox is set going first: it makes its servers while this process makes its environment and waits for
+    // it only where the application needs the servers' addresses.
+    std::shared_ptr<pf::Clock> clock;
+    if (scripted) clock = std::make_shared<pf::VirtualClock>();
+    SandboxProcess sandbox;
+    if (!options->sandboxProgram.empty()) {
+        std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
+        if (options->offerUpdate) arguments.push_back("--offer-update");
+        // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
+        if (clock) {
+            arguments.push_back("--clock");
+            arguments.push_back(sim::Runner::clockText(clock->now()));
+        }
+        if (auto launched = sandbox.launch(options->sandboxProgram, arguments); !launched) {
+            std::cerr << "townpass: " << launched.error().message << "\n";
+            return kFailed;
+        }
+    }
     // Made before the environment, so that it outlives the environment's log sink and every line logged.
     LogFile logFile;
     // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
     auto env = pf::Environment::make(
-        {.clock = scripted ? std::make_shared<pf::VirtualClock>() : nullptr,
+        {.clock = clock,
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
     pf::RunLoop& loop = env->loop();
     sim::installPackageBundle();
@@ -346,16 +366,12 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     const std::string packageCA = settings->caFile;  // the settings file's: "" is the system's trust store
-    SandboxProcess sandbox;
-    if (!options->sandboxProgram.empty()) {
-        std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
-        if (options->offerUpdate) arguments.push_back("--offer-update");
-        // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
-        if (loop.clock().isVirtual()) {
-            arguments.push_back("--clock");
-            arguments.push_back(sim::Runner::clockText(loop.now()));
-        }
-        auto started = sandbox.start(options->sandboxProgram, arguments);
+    if (sandbox.launched()) {
+        // While the sandbox starts, what the application's start needs whichever servers it talks to: the fonts
+        // (the font configuration is read and the faces loaded on the first text measured) and the device key.
+        for (const bool bold : {false, true}) (void)pf::gfx::measureText("首页 Home 0123", 15, bold, 0, 1);
+        (void)pf::DataProtection::ofCurrentEnvironment();
+        auto started = sandbox.waitUntilServing();
         if (!started) {
             std::cerr << "townpass: " << started.error().message << "\n";
             return kFailed;

@@ -26,6 +26,12 @@ SandboxProcess::~SandboxProcess() {
 }
 
 pf::Result<void> SandboxProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+    PF_TRY(launch(program, arguments));
+    return waitUntilServing();
+}
+
+pf::Result<void> SandboxProcess::launch(const std::string& program, const std::vector<std::string>& arguments) {
+    program_ = program;
     // Made before the fork: the child only calls what is safe there.
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -47,13 +53,18 @@ pf::Result<void> SandboxProcess::start(const std::string& program, const std::ve
     stdinFd_ = in[1];
     lines_ = fdopen(out[0], "r");
     if (!lines_) return pf::makeError("cannot read the sandbox's output");
+    return {};
+}
+
+pf::Result<void> SandboxProcess::waitUntilServing() {
+    if (!lines_) return pf::makeError("the sandbox was not started");
     const auto listed = [this] {
         for (const char* name : kLines)
             if (!bases_.count(name)) return false;
         return true;
     };
     readLines(listed);
-    if (!listed()) return pf::makeError("the sandbox did not start: " + program);
+    if (!listed()) return pf::makeError("the sandbox did not start: " + program_);
     return {};
 }
 

@@ -20,6 +20,10 @@ public:
     ~SandboxProcess();
     // Starts `program` with `arguments` and waits for its "ca", "operator", "band", "push" and "firmware" lines.
     pf::Result<void> start(const std::string& program, const std::vector<std::string>& arguments = {});
+    // The two halves of start: the program set going, so that the caller can go on with its own start while the
+    // sandbox makes its servers; then the wait for their lines.
+    pf::Result<void> launch(const std::string& program, const std::vector<std::string>& arguments = {});
+    pf::Result<void> waitUntilServing();
     // "operator", "band", "push" or "firmware": that server's https base.
     std::string base(const std::string& name) const;
     // The PEM file of the authority to trust for those servers (the sandbox removes it when it stops).
@@ -35,6 +39,7 @@ public:
     // sandbox says it is in force.
     pf::Result<void> fault(const std::string& line);
     bool running() const { return pid_ > 0; }
+    bool launched() const { return lines_ != nullptr; }
 
 private:
     // Reads lines "NAME VALUE" (the value: the rest of the line) into bases_ until `done` or the end of the output.
@@ -44,6 +49,7 @@ private:
     pid_t pid_ = -1;
     int stdinFd_ = -1;
     std::FILE* lines_ = nullptr;
+    std::string program_;
     std::map<std::string, std::string> bases_;
     std::optional<std::string> paymentKey_;
     long faultsSent_ = 0;
