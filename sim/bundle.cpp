@@ -73,10 +73,16 @@ pf::Result<std::size_t> installPackagePictures() {
             return pf::makeError("the package's picture " + path + " is not a PNG");
         read.emplace(name, std::pair{std::move(*bytes), file.second});
     }
-    for (auto& [name, file] : read)
-        pf::ui::provideNamedImage(name, [bytes = std::move(file.first), scale = file.second] {
-            return pf::gfx::decodePng(bytes, scale).valueOr(pf::gfx::Image());
-        });
+    // Each is decoded when first drawn; its size, from the file's header, is known at once.
+    for (auto& [name, file] : read) {
+        const double scale = file.second;
+        const auto pixels = pf::gfx::pngPixelSize(file.first);
+        if (!pixels) return pf::makeError("the package's picture " + name + " cannot be read: " + pixels.error().message);
+        pf::ui::provideNamedImage(name, {pixels->first / scale, pixels->second / scale}, scale,
+                                  [bytes = std::move(file.first), scale] {
+                                      return pf::gfx::decodePng(bytes, scale).valueOr(pf::gfx::Image());
+                                  });
+    }
     return read.size();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/path.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::diy_card {
 
@@ -183,7 +184,7 @@ void OrderConfirmViewController::show() {
 // The picture shown, rounded and turned upright, full screen.
 void OrderConfirmViewController::imagePressed() {
     auto shown = imgView.lock();
-    const auto* pixels = shown && shown->image() ? std::any_cast<pf::gfx::Image>(&shown->image()->pixels) : nullptr;
+    const auto* pixels = shown ? pf::ui::imagePixels(shown->image()) : nullptr;
     if (!pixels) return;  // nothing shown yet
     auto upright = cardImageWithImage(roundedCorners(*pixels, 4), 3);
     if (upright) previewImage(RetinaImage::uiImage(upright.value()));

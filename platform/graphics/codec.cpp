@@ -61,6 +61,19 @@ Result<Image> decodeImage(const Bytes& data, double scale) {
 // ---- PNG: libpng's simplified interface reports errors as results and keeps
 // its setjmp handling inside the library. ----
 
+Result<std::pair<int, int>> pngPixelSize(const Bytes& data) {
+    if (sniffFormat(data) != ImageFormat::Png) return codecError("not PNG data");
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, data.data(), data.size()))
+        return codecError(std::string("corrupt PNG: ") + img.message);
+    const auto width = img.width, height = img.height;
+    png_image_free(&img);
+    if (!dimensionsAllowed(width, height)) return codecError("PNG too large: " + sizeText(width, height));
+    return std::pair{static_cast<int>(width), static_cast<int>(height)};
+}
+
 Result<Image> decodePng(const Bytes& data, double scale) {
     if (!(scale > 0) || !std::isfinite(scale)) return codecError("image scale must be above 0");
     if (sniffFormat(data) != ImageFormat::Png) return codecError("not PNG data");
@@ -112,16 +125,28 @@ Result<Bytes> encodePng(const Image& image) {
     img.width = static_cast<png_uint_32>(b.width);
     img.height = static_cast<png_uint_32>(b.height);
     img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, b.pixels.data(), static_cast<png_int_32>(b.stride()),
-                                   nullptr))
-        return codecError(std::string("PNG encoding failed: ") + img.message);
-    Bytes out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, b.pixels.data(), static_cast<png_int_32>(b.stride()),
-                                   nullptr))
-        return codecError(std::string("PNG encoding failed: ") + img.message);
-    out.resize(size);
-    return out;
+    // Compressed once into a buffer of a likely size; only a picture that compresses worse than that is compressed
+    // again into the size the first pass found it needs (asking for the size first would compress every picture
+    // twice).
+    const png_alloc_size_t raw = b.stride() * static_cast<std::size_t>(b.height);
+    Bytes out(raw / 2 + 4096);
+    for (int pass = 0; pass < 2; ++pass) {
+        png_alloc_size_t size = out.size();
+        if (png_image_write_to_memory(&img, out.data(), &size, 0, b.pixels.data(), static_cast<png_int_32>(b.stride()),
+                                      nullptr)) {
+            out.resize(size);
+            return out;
+        }
+        if (size <= out.size()) break;  // failed for another reason than room
+        png_image_free(&img);
+        std::memset(&img, 0, sizeof img);
+        img.version = PNG_IMAGE_VERSION;
+        img.width = static_cast<png_uint_32>(b.width);
+        img.height = static_cast<png_uint_32>(b.height);
+        img.format = PNG_FORMAT_RGBA;
+        out.resize(size);
+    }
+    return codecError(std::string("PNG encoding failed: ") + img.message);
 }
 
 // ---- JPEG: libjpeg reports fatal errors through error_exit, which must not

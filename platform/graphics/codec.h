@@ -3,6 +3,8 @@
 // error result.
 #pragma once
 
+#include <utility>
+
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
 #include "platform/graphics/image.h"
@@ -17,6 +19,9 @@ ImageFormat sniffFormat(const Bytes& data);
 // Decoded images are orientation Up with the given scale.
 Result<Image> decodePng(const Bytes& data, double scale = 1);
 Result<Image> decodeJpeg(const Bytes& data, double scale = 1);
+// The width and height in pixels a PNG says it has, from its header alone (nothing is decoded); an error for data
+// that is not a PNG or for a picture too large to decode.
+Result<std::pair<int, int>> pngPixelSize(const Bytes& data);
 // Either of the above, by sniffing; an error for any other format.
 Result<Image> decodeImage(const Bytes& data, double scale = 1);
 

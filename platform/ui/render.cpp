@@ -610,6 +610,19 @@ void drawBody(gfx::Canvas& canvas, View& view) {
 struct NamedImages {
     std::map<std::string, gfx::Image> images;
     std::map<std::string, std::function<gfx::Image()>> loaders;  // made on the first ask, then kept in `images`
+    std::map<std::string, std::pair<Size, double>> sizes;         // of loaders whose size is known: size, scale
+
+    // The name `name` is provided under: itself, or itself less a ".png" extension; "" when neither is.
+    std::string providedName(const std::string& name) const {
+        const auto provided = [this](const std::string& n) { return images.count(n) || loaders.count(n); };
+        if (provided(name)) return name;
+        constexpr std::string_view kPng = ".png";
+        if (name.size() > kPng.size() && name.ends_with(kPng)) {
+            std::string bare = name.substr(0, name.size() - kPng.size());
+            if (provided(bare)) return bare;
+        }
+        return {};
+    }
 
     const gfx::Image* find(const std::string& name) {
         if (auto it = images.find(name); it != images.end()) return &it->second;
@@ -617,6 +630,7 @@ struct NamedImages {
         if (loader == loaders.end()) return nullptr;
         const auto load = std::move(loader->second);
         loaders.erase(loader);
+        sizes.erase(name);
         return &(images[name] = load());
     }
 };
@@ -723,6 +737,17 @@ Image templateImage(const Image& image) {
 }
 
 Image imageNamed(const std::string& name) {
+    auto& named = pf::env().get<NamedImages>();
+    // A picture not decoded yet whose size is known: an image of its name, decoded when first drawn.
+    if (const std::string provided = named.providedName(name); !provided.empty() && !named.images.count(provided)) {
+        if (auto known = named.sizes.find(provided); known != named.sizes.end()) {
+            auto data = std::make_shared<ImageData>();
+            data->name = name;
+            data->size = known->second.first;
+            data->scale = known->second.second;
+            return data;
+        }
+    }
     if (const gfx::Image* provided = providedPicture(name)) return imageWithPixels(*provided, name);
     return makeImage(name);
 }
@@ -730,13 +755,20 @@ Image imageNamed(const std::string& name) {
 void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
     auto& named = pf::env().get<NamedImages>();
     named.loaders.erase(name);
+    named.sizes.erase(name);
     named.images[name] = pixels;
 }
 
 void provideNamedImage(const std::string& name, std::function<gfx::Image()> load) {
     auto& named = pf::env().get<NamedImages>();
     named.images.erase(name);
+    named.sizes.erase(name);
     named.loaders[name] = std::move(load);
+}
+
+void provideNamedImage(const std::string& name, Size size, double scale, std::function<gfx::Image()> load) {
+    provideNamedImage(name, std::move(load));
+    if (size.width > 0 && size.height > 0 && scale > 0) pf::env().get<NamedImages>().sizes[name] = {size, scale};
 }
 
 }  // namespace pf::ui

@@ -70,5 +70,9 @@ void provideNamedImage(const std::string& name, const gfx::Image& pixels);
 // The same, its pixels made by `load` when the name is first asked for, and kept (a package's pictures are not all
 // decoded at start). A null image from `load` provides nothing.
 void provideNamedImage(const std::string& name, std::function<gfx::Image()> load);
+// The same, with the picture's size in points and its scale known beforehand (from its file's header): imageNamed
+// answers at once with an image of that size, and the pixels are made when the picture is first drawn or read
+// (imagePixels).
+void provideNamedImage(const std::string& name, Size size, double scale, std::function<gfx::Image()> load);
 
 }  // namespace pf::ui

@@ -151,6 +151,24 @@ TEST(Codec, PngRoundTripKeepsEveryPixel) {
     EXPECT_EQ(back->bitmap().pixelAt(0, 0), kRed);
 }
 
+// A picture of noise compresses to more than the encoder first makes room for: it is written whole all the same.
+TEST(Codec, PngOfAPictureThatDoesNotCompressKeepsEveryPixel) {
+    Bitmap noise = Bitmap::make(97, 61).value();
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        noise.pixels[i] = static_cast<std::uint8_t>(state);
+    }
+    for (std::size_t i = 3; i < noise.pixels.size(); i += 4) noise.pixels[i] = 255;  // opaque: stored as written
+    const Image src(noise);
+    auto bytes = encodePng(src);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message;
+    EXPECT_GT(bytes->size(), noise.pixels.size() / 2) << "the case the first room does not hold";
+    auto back = decodePng(*bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
+}
+
 TEST(Codec, JpegRoundTripIsCloseAndQualityMatters) {
     const Image src = sampleImage();
     auto best = encodeJpeg(src, 1.0);

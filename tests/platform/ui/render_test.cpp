@@ -197,6 +197,26 @@ TEST_F(UiTest, RenderedImagesPatternsButtonsAndFieldsShowTheirPixels) {
     ASSERT_NE(imagePixels(logo), nullptr);
     EXPECT_EQ(logo->name, "logo");
     EXPECT_EQ(logo->size, (Size{3, 2}));
+
+    // A picture whose size is given with it is decoded when first drawn, not when named: a screen that names a
+    // large picture it does not show yet costs nothing.
+    int decoded = 0;
+    provideNamedImage("stars", Size{2, 1}, 2, [&] {
+        ++decoded;
+        return solid(4, 2, kBlue).withScale(2);
+    });
+    const Image stars = imageNamed("stars.png");
+    EXPECT_EQ(stars->size, (Size{2, 1}));
+    EXPECT_EQ(stars->scale, 2);
+    EXPECT_EQ(decoded, 0);
+    auto view = std::make_shared<ImageView>(stars);
+    view->setFrame({0, 0, 2, 1});
+    ASSERT_TRUE(renderView(*view, 2));
+    ASSERT_TRUE(renderView(*view, 2));
+    EXPECT_EQ(decoded, 1) << "decoded once, when first drawn, and kept";
+    ASSERT_NE(imagePixels(imageNamed("stars")), nullptr);
+    EXPECT_EQ(imagePixels(imageNamed("stars"))->pixelWidth(), 4);
+    EXPECT_EQ(decoded, 1);
 }
 
 // A template image shows the tint of the view that shows it (or of its nearest ancestor) over the picture's alpha: an
