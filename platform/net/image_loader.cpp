@@ -8,6 +8,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/http.h"
+#include "platform/net/transfer.h"
 #include "platform/net/url.h"
 
 #include <nlohmann/json.hpp>
@@ -85,36 +86,48 @@ void ImageLoader::load(const std::string& url, double scale, Completion completi
     queue.emplace_back(scale, std::move(completion));
     if (queue.size() > 1) return;  // a fetch for this URL is already under way
 
+    // The picture is decoded at the first caller's scale, and read from or written to the disk cache, on the
+    // network's processing queue: the main thread only hands it out.
     const std::string path = diskPathForURL(url);
     if (!path.empty() && fs::exists(path)) {
-        if (auto bytes = fs::readFile(path)) {
-            if (auto image = gfx::decodeImage(bytes.value())) {
-                RunLoop::main().post([this, alive, url, image = image.value()] {
-                    if (alive.lock()) finish(url, image);
-                });
-                return;
-            }
-        }
-        (void)fs::removeItem(path);  // unreadable: fetch it again
+        processingQueue().async([this, alive, url, path, scale] {
+            auto bytes = fs::readFile(path);
+            auto image = bytes ? gfx::decodeImage(bytes.value(), scale) : Result<gfx::Image>(bytes.error());
+            if (!image) (void)fs::removeItem(path);  // unreadable: fetched again
+            RunLoop::main().post([this, alive, url, path, scale, image = std::move(image)] {
+                if (!alive.lock()) return;
+                if (image)
+                    finish(url, image.value());
+                else
+                    fetch(url, path, scale);
+            });
+        });
+        return;
     }
+    fetch(url, path, scale);
+}
 
+void ImageLoader::fetch(const std::string& url, const std::string& path, double scale) {
+    std::weak_ptr<bool> alive = alive_;
     ++fetches_;
     const bool overHttp = !fetcher_;
     if (overHttp) ++httpRunning_;
-    auto done = [this, alive, url, path, overHttp](Result<Bytes> bytes) {
-        RunLoop::main().post([this, alive, url, path, overHttp, bytes = std::move(bytes)] {
-            if (!alive.lock()) return;
-            if (overHttp) --httpRunning_;
-            if (!bytes) {
-                finish(url, bytes.error());
-                return;
-            }
-            auto image = gfx::decodeImage(bytes.value());
-            if (image && !path.empty()) (void)fs::writeFileAtomic(path, bytes.value());
-            if (image)
-                finish(url, image.value());
-            else
-                finish(url, image.error());
+    auto done = [this, alive, url, path, overHttp, scale](Result<Bytes> bytes) {
+        auto answer = [this, alive, url, overHttp](Result<gfx::Image> image) {
+            RunLoop::main().post([this, alive, url, overHttp, image = std::move(image)] {
+                if (!alive.lock()) return;
+                if (overHttp) --httpRunning_;
+                finish(url, image);
+            });
+        };
+        if (!bytes) {
+            answer(bytes.error());
+            return;
+        }
+        processingQueue().async([path, scale, bytes = std::move(bytes).value(), answer] {
+            auto image = gfx::decodeImage(bytes, scale);
+            if (image && !path.empty()) (void)fs::writeFileAtomic(path, bytes);
+            answer(std::move(image));
         });
     };
     if (fetcher_)

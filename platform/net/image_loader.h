@@ -2,7 +2,8 @@
 //
 // A load answers from memory at once (on the main run loop), else from the disk
 // cache, else fetches the bytes over HTTP, decodes them, keeps them in both caches
-// and answers. Every completion runs once, on the main run loop, with an image or
+// and answers. Reading, decoding and writing the disk cache happen on the network's
+// processing queue. Every completion runs once, on the main run loop, with an image or
 // an error. Loads of the same URL that overlap share one fetch.
 #pragma once
 
@@ -57,6 +58,8 @@ public:
     std::string diskPathForURL(const std::string& url) const;
 
 private:
+    // Fetches the bytes (no copy on disk), decodes them at `scale` and keeps them on disk at `path`.
+    void fetch(const std::string& url, const std::string& path, double scale);
     void finish(const std::string& url, const Result<gfx::Image>& result);
     void remember(const std::string& url, const gfx::Image& image);
     static void httpFetch(const std::string& url, std::function<void(Result<Bytes>)> done);

@@ -74,7 +74,7 @@ TEST_F(ImageLoaderTest, OverlappingLoadsShareOneFetchThenMemoryAndDiskAnswer) {
     pf::net::ImageLoader second(folder_);
     second.setFetcher(fakeFetcher({}));
     second.load(url, 2, collect);
-    loop_->runUntilIdle();
+    loop_->advance(0);  // the disk cache is read on the processing queue
     ASSERT_EQ(results.size(), 4u);
     EXPECT_TRUE(results[2].ok() && results[3].ok());
     EXPECT_EQ(fetched_, 1);
