@@ -21,6 +21,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
 
@@ -47,6 +48,12 @@ void setTabIcon(const std::weak_ptr<pf::ui::ViewController>& tab, const std::wea
     if (auto b = bar.lock()) b->tabBar()->setNeedsLayout();
 }
 
+// The tab icons' copies on disk are encoded and written on a queue of their own: the main thread does not wait for
+// the disk.
+struct TabIconWriter {
+    pf::SerialQueue queue{"tab icons"};
+};
+
 void loadTabIcon(const ViewControllerPtr& tab, const std::shared_ptr<pf::ui::TabBarController>& bar,
                  const std::string& url) {
     if (url.empty()) return;
@@ -64,7 +71,9 @@ void loadTabIcon(const ViewControllerPtr& tab, const std::shared_ptr<pf::ui::Tab
     }
     pf::net::ImageLoader::shared().load(url, scale, [weakTab, weakBar, url, cachePath](const pf::Result<pf::gfx::Image>& r) {
         if (!r) return;  // the placeholder stays
-        if (auto png = pf::gfx::encodePng(r.value())) (void)pf::fs::writeFileAtomic(cachePath, png.value());
+        pf::env().get<TabIconWriter>().queue.async([image = r.value(), cachePath] {
+            if (auto png = pf::gfx::encodePng(image)) (void)pf::fs::writeFileAtomic(cachePath, png.value());
+        });
         setTabIcon(weakTab, weakBar, r.value(), url);
     });
 }

@@ -47,11 +47,15 @@ UserDefaults::UserDefaults(std::string filePath, std::shared_ptr<const DataProte
 }
 
 UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        pendingWrite_.cancel();
+    }
+    writer_.reset();  // its writes finish first
     bool dirty;
     {
         std::lock_guard lock(mutex_);
         dirty = dirty_;
-        pendingWrite_.cancel();
     }
     if (!dirty) return;
     if (auto written = synchronize(); !written) log("settings: cannot write " + path_ + ": " + written.error().message);
@@ -64,8 +68,15 @@ void UserDefaults::setNeedsSynchronize() {
     pendingWrite_ = RunLoop::main().after(
         Seconds(0),
         [this] {
-            if (auto written = synchronize(); !written)
-                log("settings: cannot write " + path_ + ": " + written.error().message);
+            if (!writer_) writer_ = std::make_unique<SerialQueue>("settings writer");
+            writer_->async([this] {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (!dirty_) return;  // an earlier write took these changes
+                }
+                if (auto written = synchronize(); !written)
+                    log("settings: cannot write " + path_ + ": " + written.error().message);
+            });
         },
         "settings write");
 }

@@ -3,7 +3,8 @@
 // Thread safe. Changes live in memory until synchronize() writes the whole
 // store atomically (temporary file, then rename). setNeedsSynchronize() asks
 // for that write at the end of the main loop's turn: any number of changes in
-// one turn make one write, and changes not yet written are written when the
+// one turn make one write, made on the store's writer queue (the main thread
+// does not wait for the disk), and changes not yet written are written when the
 // store goes (at exit). A file that cannot be read or decoded when the store
 // opens is logged and set aside (renamed with the suffix ".damaged", never
 // overwritten) and the store starts empty; load() reports why.
@@ -65,7 +66,7 @@ public:
     // Writes the stored values to the file.
     Result<void> synchronize();
     // Writes them once the current environment's main loop has run what is due now (one write for every change
-    // asked for meanwhile); a failed write is logged.
+    // asked for meanwhile), on the store's writer queue; a failed write is logged.
     void setNeedsSynchronize();
     ~UserDefaults();
     // Replaces the stored values with the file's. On failure the store is empty.
@@ -85,6 +86,7 @@ private:
     std::unordered_map<std::string, Bytes> sealed_;  // each value's sealed form while it is unchanged (under mutex_)
     bool dirty_ = false;           // changes not yet written (under mutex_)
     ScheduledTask pendingWrite_;   // the write at the end of the turn (under mutex_)
+    std::unique_ptr<SerialQueue> writer_;  // made by the first asked-for write; used on the main loop only
 };
 
 }  // namespace pf

@@ -20,8 +20,8 @@ protected:
     std::string file = dir / "Library/Preferences/settings.archive";
 };
 
-// The write asked for lands when the main loop's turn ends, once for all the changes of the turn; what is still
-// unwritten when the store goes (the environment ends at exit) is written then.
+// The write asked for lands when the main loop's turn ends, once for all the changes of the turn, made on the
+// store's writer queue; what is still unwritten when the store goes (the environment ends at exit) is written then.
 TEST_F(UserDefaultsTest, AskedWritesLandAtTheEndOfTheTurnOrWhenTheStoreGoes) {
     testing_support::TestEnvironment env;
     {
@@ -32,6 +32,7 @@ TEST_F(UserDefaultsTest, AskedWritesLandAtTheEndOfTheTurnOrWhenTheStoreGoes) {
         d->setNeedsSynchronize();
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(env.loop().runUntilIdle(), 1u);  // one write
+        env.loop().advance(0);                     // the writer queue has made it
         EXPECT_EQ(UserDefaults(file).object("b"), Value(2));
         d->set("c", 3);
         d->setNeedsSynchronize();
