@@ -3,6 +3,9 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -78,6 +81,12 @@ RunLoop::~RunLoop() {
 }
 
 std::shared_ptr<RunLoop> RunLoop::mainShared() { return Environment::current().loopShared(); }
+
+void yieldThisThreadToForegroundWork() {
+    // Linux keeps a nice value per thread: 10 gives about a tenth of a normal thread's share when both want the
+    // processor.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
 
 RunLoop& RunLoop::main() { return Environment::current().loop(); }
 

@@ -233,6 +233,10 @@ private:
     std::vector<ScheduledTask> tasks_;
 };
 
+// For work nothing waits for yet (a store made ready at start): the calling thread gives way to the threads of normal
+// priority, taking the processor mostly when they leave it idle. Lasts for the thread's life.
+void yieldThisThreadToForegroundWork();
+
 // The main queue: shorthand for posting to RunLoop::main().
 // A delayed call is a ScheduledTask its owner keeps: RunLoop::main().after(delay, fn).
 void dispatchMain(std::function<void()> fn);

@@ -75,6 +75,9 @@ std::optional<std::string> databaseKey(pf::Environment& env) {
 TNPersistance::TNPersistance() {
     // What the thread needs is read here, on the caller's: the environment's paths and settings.
     ready_ = std::async(std::launch::async, [path = persistancePath(), key = pf::env().get<AppSettings>().persistanceKey] {
+                 // The pass phrase's derivation takes tens of milliseconds of processor that the start needs more;
+                 // nothing waits for this file until a screen uses it.
+                 pf::yieldThisThreadToForegroundWork();
                  auto queue = openAtStartUp(path, key);
                  pf::log(queue ? "updateDBKey success" : "updateDBKey error");
                  if (!queue) return;
