@@ -67,6 +67,7 @@
 #include "sandbox/pictures.h"
 #include "sandbox/web_pages.h"
 #include "platform/foundation/environment.h"
+#include "platform/graphics/canvas.h"
 #include "platform/foundation/paths.h"
 
 namespace {
@@ -346,6 +347,10 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         }
         pthread_kill(mainThread, SIGUSR1);
     }).detach();
+
+    // The fonts of the pictures' captions are read now, while the handset starts, rather than when its first picture
+    // is asked for.
+    (void)pf::gfx::measureText("年卡 Card", 16, true, 0, 1);
 
     int received = 0;
     sigwait(&signals, &received);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -170,7 +172,39 @@ struct SealedServer::Impl {
     };
     std::map<std::string, File> files;  // by path, served on GET
     std::map<std::string, std::function<std::string()>> makers;  // by path, files made at their first GET
+    std::map<std::string, std::shared_future<std::string>> making;  // by path, files being made now
     PictureMaker pictureMaker;  // for the pictures replies name
+
+    // The file served on GET `path`, made now when it is made at its first request: made once, without the server's
+    // lock (which every request takes), so a picture being made holds up no other request; a request for it while
+    // it is made waits for it. Nothing for a path nothing serves.
+    std::optional<File> obtain(const std::string& path) {
+        std::function<std::string()> make;
+        std::promise<std::string> made;
+        {
+            std::unique_lock lock(mutex);
+            if (auto file = files.find(path); file != files.end()) return file->second;
+            if (auto under = making.find(path); under != making.end()) {
+                auto ready = under->second;
+                lock.unlock();
+                return File{ready.get(), fileType(path)};
+            }
+            auto maker = makers.find(path);
+            if (maker == makers.end()) return std::nullopt;
+            make = std::move(maker->second);
+            makers.erase(maker);
+            making[path] = made.get_future().share();
+        }
+        std::string content = make();
+        File file{content, fileType(path)};
+        {
+            std::lock_guard lock(mutex);
+            files.emplace(path, file);
+            making.erase(path);
+        }
+        made.set_value(std::move(content));
+        return file;
+    }
 
     // Serves the pictures `body` names that nothing serves yet, made at their first request.
     void servePicturesOf(const Json& body) {
@@ -394,19 +428,16 @@ pf::Result<void> SealedServer::start(int port) {
             });
         }
         server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(impl->mutex);
-            impl->fileRequests.push_back(req.path);
-            auto file = impl->files.find(req.path);
-            if (file == impl->files.end()) {
-                auto maker = impl->makers.find(req.path);
-                if (maker == impl->makers.end()) {
-                    res.status = 404;
-                    return;
-                }
-                file = impl->files.emplace(req.path, Impl::File{maker->second(), fileType(req.path)}).first;
-                impl->makers.erase(maker);
+            {
+                std::lock_guard lock(impl->mutex);
+                impl->fileRequests.push_back(req.path);
             }
-            res.set_content(file->second.content, file->second.type);
+            auto file = impl->obtain(req.path);
+            if (!file) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(file->content, file->type);
         });
     });
 }
@@ -499,6 +530,7 @@ pf::Result<int> SealedServer::loadFixtures(const std::string& folder) {
     if (!fixtures) return fixtures.error();
     for (auto& [method, body] : *fixtures) {
         impl_->servePicturesOf(body);
+
         on(method, [body = std::move(body)](const Received&) {
             Reply reply;
             reply.body = body;

@@ -114,7 +114,7 @@ public:
     // bytes, unless `type` names the content type.
     void serveFile(const std::string& path, std::string content, std::string type = {});
     // Serves on GET `path` what `make` makes, made at the first request and kept (a file served by serveFile takes
-    // its place). `make` runs on a worker thread, once.
+    // its place). `make` runs on a worker thread, once, without holding up other requests.
     void serveMade(const std::string& path, std::function<std::string()> make);
     // A picture for a path that replies name, with the caption that says what it shows.
     using PictureMaker = std::function<std::string(const std::string& path, const std::string& caption)>;

@@ -184,6 +184,9 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
     if (SSL_CTX_set_ex_data(context, hostIndex(), connections.get()) != 1)
         return pf::makeError("cannot follow the loopback server's connections");
     SSL_CTX_set_info_callback(context, onHandshake);
+    // Each reply goes out as it is written: without this, a reply written in parts (its head, then its body) waits
+    // for the client's delayed acknowledgement of the first part on a kept-alive connection (40 to 200 ms).
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_timeout(keepAliveSeconds_);
     server->set_keep_alive_max_count(kKeepAliveRequests);
     server->new_task_queue = [] { return new ConnectionThreads; };
