@@ -183,8 +183,25 @@ Rect TableView::rectForRow(const IndexPath& ip) const {
 void TableView::relayout() {
     auto ds = dataSource();
     std::map<long, std::pair<double, double>> headers;
-    auto rows = computeRows(&headers);
     const double width = bounds().width();
+    if (width != cellsWidth_) {
+        // The cells were laid out for another width (the device turned): the rows are made and measured again, and
+        // no cell of the old width is used again. The table's header and footer carry their parts along.
+        if (cellsWidth_ >= 0) {
+            hideRowActions();
+            for (auto& [ip, cell] : visible_) cell->removeFromSuperview();
+            visible_.clear();
+            reusePool_.clear();
+            for (const auto& v : {header_, footer_}) {
+                if (!v || v->frame().width() == width) continue;
+                const Size old = v->frame().size;
+                v->setFrame({v->frame().origin, {width, old.height}});
+                if (!v->resizesSubviews()) resizeSubviews(*v, old);
+            }
+        }
+        cellsWidth_ = width;
+    }
+    auto rows = computeRows(&headers);
     double contentHeight = rows.empty() ? (header_ ? header_->frame().height() : 0) : rows.back().y + rows.back().height;
     if (!headers.empty()) contentHeight = std::max(contentHeight, headers.rbegin()->second.first + headers.rbegin()->second.second);
 
