@@ -287,7 +287,12 @@ void TableView::relayout() {
     if (refreshHeader_) refreshHeader_->setFrame({0, -kRefreshHeight, width, kRefreshHeight});
     if (refreshFooter_) refreshFooter_->setFrame({0, contentHeight, width, kRefreshHeight});
     if (background_) background_->setFrame({bounds().origin, bounds().size});
+    const double before = contentSize().height;
     setContentSize({width, contentHeight});
+    // Content that shrank below the place scrolled to (a reload with fewer or lower rows) is scrolled back to its end,
+    // as a handset's table does, rather than leaving an empty page.
+    const double end = std::max(-contentInset().top, contentHeight + contentInset().bottom - height);
+    if (contentHeight < before && height > 0 && top > end + 0.5) setContentOffset({bounds().origin.x, end});
 }
 
 void TableView::reloadData() {

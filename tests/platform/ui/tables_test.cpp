@@ -142,6 +142,23 @@ TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
     EXPECT_EQ(screen->cellsMade, made);
 }
 
+// A reload with fewer rows than the place scrolled to scrolls the table back to its content's end: before, the table
+// stayed where it was and showed an empty page, its rows above it out of sight.
+TEST_F(TablesTest, AReloadWithFewerRowsScrollsBackToTheContentsEnd) {
+    screen->sections = {std::vector<std::string>(100, "row")};
+    window->layoutIfNeeded();
+    auto& table = *screen->table;
+    table.setContentOffset({0, 44 * 50});
+    screen->sections = {std::vector<std::string>(20, "row")};
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 44 * 20 - table.bounds().height());
+    EXPECT_EQ(table.indexPathsForVisibleRows().back(), (IndexPath{0, 19}));
+    screen->sections = {{"a", "b"}};
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 0);
+    EXPECT_EQ(table.visibleCells().size(), 2u);
+}
+
 TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     ASSERT_TRUE(driver.swipe("b", SwipeLeft));
     ASSERT_TRUE(driver.tap("删除"));  // the default action, in the handset's language
