@@ -239,6 +239,40 @@ TEST_F(ListScreens, AGridsInsetsPlaceItsItemsAndItsItemsKnowTheirPlace) {
     EXPECT_EQ(grid->indexOf(elsewhere), -1) << "not an item of the list";
 }
 
+// Two tiles a row, each half the table's width less the spacing (as the card mall's).
+class HalvesGrid : public pf::ui::ViewController, public PagedGridScreen<int> {
+public:
+    HalvesGrid() : PagedGridScreen(0, Paging::OnePage, 2, 4) {}
+    void loadView() override { setView(attachTable(screenTable(), pf::retained(this))); }
+
+protected:
+    pf::ui::Size itemSize() const override { return {(tableView()->bounds().width() - 4) / 2, 60}; }
+    void drawTile(pf::ui::View& tile, const int& n, pf::ui::Size) override {
+        tile.setAccessibilityLabel("第" + std::to_string(n) + "号");
+    }
+};
+
+// The device turns under a grid and back: its tiles are placed again for the table's width each time.
+TEST_F(ListScreens, AGridsTilesArePlacedAgainWhenTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    auto grid = std::make_shared<HalvesGrid>();
+    show(pf::ui::NavigationController::withRoot(grid));
+    grid->list().show([](long, PagedList<int>::Completion done) { done(std::vector<int>{1, 2, 3}); });
+    for (const double width : {320.0, 568.0, 320.0}) {
+        SCOPED_TRACE(width);
+        if (width != window_->bounds().width())
+            application.setDeviceOrientation(width > 320 ? pf::ui::DeviceOrientation::LandscapeLeft
+                                                         : pf::ui::DeviceOrientation::Portrait);
+        window_->layoutIfNeeded();
+        const double half = (width - 4) / 2;
+        EXPECT_EQ(shown("第2号")->frameInWindow().maxX(), width);
+        EXPECT_EQ(shown("第2号")->frame(), (pf::ui::Rect{half + 4, 0, half, 60}));
+        EXPECT_EQ(shown("第3号")->frame(), (pf::ui::Rect{0, 0, half, 60}));
+    }
+}
+
 TEST_F(ListScreens, APullThatIsNotAListsEndsWhenItsMarkHasGone) {
     auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
     std::vector<PullMark> kept;
