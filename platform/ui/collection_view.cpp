@@ -111,6 +111,17 @@ ViewPtr CollectionView::headerView(long section) const {
 }
 
 void CollectionView::relayout() {
+    if (const double width = bounds().width(); width != cellsWidth_) {
+        // The cells and headers were made for another width (the device turned): none of them is used again.
+        if (cellsWidth_ >= 0) {
+            for (auto& [ip, cell] : visible_) cell->removeFromSuperview();
+            for (auto& [section, header] : headers_) header->removeFromSuperview();
+            visible_.clear();
+            headers_.clear();
+            pool_.clear();
+        }
+        cellsWidth_ = width;
+    }
     Size content;
     std::vector<Rect> headerPlaces;
     auto slots = computeLayout(&content, &headerPlaces);

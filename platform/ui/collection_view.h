@@ -120,6 +120,7 @@ private:
     std::map<IndexPath, CollectionViewCellPtr> visible_;
     std::map<long, ViewPtr> headers_;
     std::vector<IndexPath> selected_;
+    double cellsWidth_ = -1;  // the width the shown and queued cells were made for
 };
 
 }  // namespace pf::ui

@@ -183,8 +183,25 @@ Rect TableView::rectForRow(const IndexPath& ip) const {
 void TableView::relayout() {
     auto ds = dataSource();
     std::map<long, std::pair<double, double>> headers;
-    auto rows = computeRows(&headers);
     const double width = bounds().width();
+    if (width != cellsWidth_) {
+        // The cells were laid out for another width (the device turned): the rows are made and measured again, and
+        // no cell of the old width is used again. The table's header and footer carry their parts along.
+        if (cellsWidth_ >= 0) {
+            hideRowActions();
+            for (auto& [ip, cell] : visible_) cell->removeFromSuperview();
+            visible_.clear();
+            reusePool_.clear();
+            for (const auto& v : {header_, footer_}) {
+                if (!v || v->frame().width() == width) continue;
+                const Size old = v->frame().size;
+                v->setFrame({v->frame().origin, {width, old.height}});
+                if (!v->resizesSubviews()) resizeSubviews(*v, old);
+            }
+        }
+        cellsWidth_ = width;
+    }
+    auto rows = computeRows(&headers);
     double contentHeight = rows.empty() ? (header_ ? header_->frame().height() : 0) : rows.back().y + rows.back().height;
     if (!headers.empty()) contentHeight = std::max(contentHeight, headers.rbegin()->second.first + headers.rbegin()->second.second);
 
@@ -270,7 +287,12 @@ void TableView::relayout() {
     if (refreshHeader_) refreshHeader_->setFrame({0, -kRefreshHeight, width, kRefreshHeight});
     if (refreshFooter_) refreshFooter_->setFrame({0, contentHeight, width, kRefreshHeight});
     if (background_) background_->setFrame({bounds().origin, bounds().size});
+    const double before = contentSize().height;
     setContentSize({width, contentHeight});
+    // Content that shrank below the place scrolled to (a reload with fewer or lower rows) is scrolled back to its end,
+    // as a handset's table does, rather than leaving an empty page.
+    const double end = std::max(-contentInset().top, contentHeight + contentInset().bottom - height);
+    if (contentHeight < before && height > 0 && top > end + 0.5) setContentOffset({bounds().origin.x, end});
 }
 
 void TableView::reloadData() {

@@ -242,6 +242,7 @@ private:
     std::shared_ptr<RefreshFooter> refreshFooter_;
     int reloadCount_ = 0;
     bool laidOut_ = false;
+    double cellsWidth_ = -1;  // the width the shown and queued cells were made for
 };
 
 // Pull-to-refresh states.

@@ -85,11 +85,14 @@ namespace {
 
 bool near(double a, double b) { return std::abs(a - b) < 0.5; }
 
-// The start and length along one axis of a part of a side that was `old` long and is now `d` longer.
-std::pair<double, double> follow(double start, double length, double old, double d) {
+// The start and length along one axis of a part of a side that was `old` long and is now `d` longer. `across`: the
+// axis is the width, where a part kept within the side margins (20 points or less at both ends: a field or a label
+// across a row) grows too.
+std::pair<double, double> follow(double start, double length, double old, double d, bool across) {
     const double end = start + length;
     const bool toFarEdge = end <= old + 0.5 && old - end <= 20;
-    if (near(end, old) && start < old / 2 && length + d > 0) return {start, length + d};
+    const bool withinMargins = across && toFarEdge && start > -0.5 && start <= 20;
+    if ((near(end, old) || withinMargins) && start < old / 2 && length + d > 0) return {start, length + d};
     if (toFarEdge && start >= old / 2) return {start + d, length};
     if (near(start + length / 2, old / 2) && start > -0.5) return {start + d / 2, length};
     return {start, length};
@@ -103,8 +106,9 @@ void resizeAlong(View& view, Size old, bool down) {
         scroll->setContentSize({now.width, scroll->contentSize().height});
     for (const auto& s : view.subviews()) {
         const Rect f = s->frame();
-        auto [x, width] = std::abs(dx) < 0.5 ? std::pair{f.x(), f.width()} : follow(f.x(), f.width(), old.width, dx);
-        auto [y, height] = std::abs(dy) < 0.5 ? std::pair{f.y(), f.height()} : follow(f.y(), f.height(), old.height, dy);
+        auto [x, width] = std::abs(dx) < 0.5 ? std::pair{f.x(), f.width()} : follow(f.x(), f.width(), old.width, dx, true);
+        auto [y, height] =
+            std::abs(dy) < 0.5 ? std::pair{f.y(), f.height()} : follow(f.y(), f.height(), old.height, dy, false);
         if (Rect{x, y, width, height} == f) continue;
         s->setFrame({x, y, width, height});
         if (s->resizesSubviews() || f.size == s->frame().size) continue;

@@ -231,8 +231,9 @@ private:
 
 // Carries the subviews of a view that changed size from `old` along with it, as a handset's flexible margins and
 // sizes do: along each axis a subview that spans the view, or reaches its far edge from the first half, grows
-// with it; one kept to the far edge (within 20 points) from the second half, or centred, moves with that edge or
-// the middle. Everything else stays. Plain views, and the content of plain scroll views across, follow their own
+// with it, and across so does one kept within the side margins (20 points or less from both edges); one kept to the
+// far edge (within 20 points) from the second half, or centred, moves with that edge or the middle. Everything
+// else stays. Plain views, and the content of plain scroll views across, follow their own
 // subviews the same way; lists, web pages and maps lay their content out themselves.
 void resizeSubviews(View& view, Size old);
 

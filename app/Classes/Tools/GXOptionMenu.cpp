@@ -1,6 +1,7 @@
 #include "app/Classes/Tools/GXOptionMenu.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -362,7 +363,20 @@ void GXOptionMenu::optionPressed() {
 
 void GXOptionMenu::layoutSubviews() {
     View::layoutSubviews();
+    keepTabsFillingTheStrip();
     configViewLayout();
+}
+
+void GXOptionMenu::keepTabsFillingTheStrip() {
+    const double width = frame().width(), before = laidOutWidth_;
+    laidOutWidth_ = width;
+    const auto tabs = static_cast<double>(topArray_.size());
+    if (before <= 0 || width == before || tabs == 0 || optionWidth_ <= 0) return;
+    const double button = hideTopRightButton_ ? 0 : optionHeight_, gaps = optionSpecing_ * (tabs - 1);
+    if (std::abs(optionWidth_ * tabs + gaps - (before - button)) >= 1) return;  // tabs of their own width
+    optionWidth_ = (width - button - gaps) / tabs;
+    applyLayouts(*this);
+    topCollectionView->reloadData();
 }
 
 void GXOptionMenu::configViewLayout() {

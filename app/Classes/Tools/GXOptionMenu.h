@@ -132,6 +132,8 @@ public:
     bool isViewLoadedFromNib() const { return isViewLoadedFromNib_; }
 
     void optionPressed();
+    // Lays the rows out; tabs that filled the strip's width fill the new width when the menu's width changes (the
+    // device turned).
     void layoutSubviews() override;
     void loadViewFromNib();
     void configViewLayout();
@@ -150,6 +152,7 @@ private:
     friend struct Source;
     void optionSelected(const pf::Dict& record);
     void placeSubviews(double total);
+    void keepTabsFillingTheStrip();
 
     std::shared_ptr<Source> source_;
     std::vector<std::string> topArray_;
@@ -167,6 +170,7 @@ private:
     bool isViewLoadedFromNib_ = false;
     pf::Subscription optionSelectedObserver_;
     pf::ScheduledTask topReload_;
+    double laidOutWidth_ = 0;  // the menu's width at its last layout
 };
 
 }  // namespace Townpass

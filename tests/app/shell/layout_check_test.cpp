@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Detail.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/CardCache.h"
 #include "app/shell/HomePage.h"
@@ -284,6 +286,78 @@ protected:
         return found;
     }
 
+    // How far each row the window shows keeps its content from its right edge: a table's visible rows, header and
+    // footer, and a detail's rows, each named by its holder and place (the same after a turn, though the row may be
+    // made anew), with a description of it.
+    struct Reach {
+        std::string row;
+        double margin = 0;
+    };
+    std::map<std::string, Reach> rowReaches() {
+        window_->layoutIfNeeded();
+        const Rect screen = window_->bounds();
+        std::vector<ViewPtr> all;  // what the window shows: a presented page in place of the screens it covers
+        for (const auto& v : window_->subviews()) collect(v, all);
+        std::map<std::string, Reach> reaches;
+        const auto measure = [&](const View* holder, const std::string& place, const ViewPtr& row) {
+            if (!row || row->isHidden() || row->frame().width() <= 0) return;
+            // A cell's content is what the screen put on its content view (the platform lays the cell's own parts
+            // out to its width).
+            auto cell = std::dynamic_pointer_cast<pf::ui::TableViewCell>(row);
+            const std::set<const View*> own =
+                cell ? std::set<const View*>{cell->textLabel().get(), cell->detailTextLabel().get(), cell->imageView().get()}
+                     : std::set<const View*>{};
+            std::vector<ViewPtr> parts;
+            for (const auto& s : (cell ? cell->contentView() : row)->subviews())
+                if (!own.count(s.get())) collect(s, parts);
+            double right = 0;
+            for (const auto& part : parts)
+                if (!part->frame().isEmpty()) right = std::max(right, part->frameInWindow().maxX());
+            if (right <= 0) return;
+            std::ostringstream key;
+            key << holder << place;
+            reaches[key.str()] = {"a row of " + holder->className() + " (" + place + ")",
+                                  row->frameInWindow().maxX() - right};
+        };
+        for (const auto& v : all) {
+            if (shownPart(*v, screen).isEmpty()) continue;
+            if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(v)) {
+                for (const auto& ip : table->indexPathsForVisibleRows())
+                    measure(v.get(), std::to_string(ip.section) + "." + std::to_string(ip.row), table->cellForRow(ip));
+                measure(v.get(), "header", table->tableHeaderView());
+                measure(v.get(), "footer", table->tableFooterView());
+            } else if (std::dynamic_pointer_cast<Townpass::DetailView>(v)) {
+                for (std::size_t i = 0; i < v->subviews().size(); ++i)
+                    measure(v.get(), "row " + std::to_string(i), v->subviews()[i]);
+            }
+        }
+        return reaches;
+    }
+
+    // The faults of the screen on show once turned to landscape, where it was `before` in portrait: a bar narrower
+    // than the screen, and a row whose content reached its right side (20 points or less from it) and stays short of
+    // it now (left where the narrower width put it).
+    std::vector<std::string> turnedFaults(const std::map<std::string, Reach>& before) {
+        std::vector<std::string> found;
+        const double width = window_->bounds().width();
+        std::vector<ViewPtr> all;
+        for (const auto& v : window_->subviews()) collect(v, all);
+        for (const auto& v : all)
+            if ((std::dynamic_pointer_cast<pf::ui::NavigationBar>(v) || std::dynamic_pointer_cast<pf::ui::TabBar>(v)) &&
+                v->frameInWindow().width() < width - 0.5)
+                found.push_back(v->className() + " " + std::to_string(std::lround(v->frameInWindow().width())) +
+                                " of " + std::to_string(std::lround(width)) + " points wide");
+        for (const auto& [key, now] : rowReaches()) {
+            const auto was = before.find(key);
+            if (was != before.end() && was->second.margin <= 20 && now.margin > 20)
+                found.push_back(now.row + " ends its content " + std::to_string(std::lround(now.margin)) +
+                                " points short of its right edge");
+        }
+        return found;
+    }
+
+    std::string checkEveryScreen(const std::function<std::vector<std::string>()>& check);
+
     static void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
         if (v->isHidden() || v->alpha() < 0.01) return;
         out.push_back(v);
@@ -302,27 +376,41 @@ protected:
 };
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
-// (screen, then a part of the finding). A new finding fails the check. Empty: every finding so far is mended.
-const std::multimap<std::string, std::string> kAllowed = {};
+// (screen, then a part of the finding). A new finding fails the check.
+const std::multimap<std::string, std::string> kAllowed = {
+    // Turned to landscape, rows laid out at literal widths for a 320-point screen keep to its left 320 points:
+    // the works' two tiles a row (10 and 165 points in), the hospitals' name and two buttons (290 points across),
+    // and the prize draw's winners heading, made once and placed again as it was.
+    {"ProductionViewController", "a row of TableView"},
+    {"HospitalSelectViewController", "a row of TableView"},
+    {"GreenTravelViewController", "a row of DetailView (row 2)"},
+};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
     return std::any_of(from, to, [&](const auto& a) { return finding.find(a.second) != std::string::npos; });
 }
 
-TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
+// Every screen a route makes, shown as a person sees it (the home page on its tab, every other screen pushed on the
+// check's stack), checked by `check` once it has settled: what is wrong with it and not allowed, one line a fault.
+std::string LayoutCheck::checkEveryScreen(const std::function<std::vector<std::string>()>& check) {
     std::ostringstream report;
+    const auto reportFaults = [&](const std::string& screen) {
+        for (const auto& finding : check())
+            if (!allowed(screen, finding)) report << screen << ": " << finding << "\n";
+    };
     for (const auto& route : Townpass::routes().screens()) {
         if (route.identifier == "HomePageViewController") {
             auto home = showHomeTab();
             if (!home || !home->isAppeared()) report << route.identifier << ": never appeared on its tab\n";
-            else
-                for (const auto& finding : faults())
-                    if (!allowed(route.identifier, finding)) report << route.identifier << ": " << finding << "\n";
+            else reportFaults(route.identifier);
             continue;
         }
         auto vc = Townpass::routes().make(route);
-        ASSERT_TRUE(vc) << route.identifier;
+        if (!vc) {
+            report << route.identifier << ": no screen made\n";
+            continue;
+        }
         showCheckStack();
         nav->pushViewController(vc, false);
         settle();
@@ -332,9 +420,7 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
         loop_->advance(3);
         if (nav->topViewController() == vc && !vc->isAppeared() && !allowed(route.identifier, "never appeared"))
             report << route.identifier << ": never appeared\n";
-        if (nav->topViewController() == vc)
-            for (const auto& finding : faults())
-                if (!allowed(route.identifier, finding)) report << route.identifier << ": " << finding << "\n";
+        if (nav->topViewController() == vc) reportFaults(route.identifier);
         for (const pf::ui::ViewControllerPtr& presenter : {vc, pf::ui::ViewControllerPtr(tabs)})
             if (presenter->presentedViewController()) presenter->dismissViewController(false);
         nav->popToRootViewController(false);
@@ -342,8 +428,34 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
         loop_->advance(3);
         dismissAlerts();
     }
-    EXPECT_EQ(report.str(), "") << GetParam().width << "x" << GetParam().height;
+    return report.str();
 }
+
+TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
+    EXPECT_EQ(checkEveryScreen([this] { return faults(); }), "") << GetParam().width << "x" << GetParam().height;
+}
+
+// Every screen turned to landscape and back: its bars span the turned screen, and the content of its tables' rows,
+// headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
+// (none stays in the left 320 points). Before, a list kept the rows it had made for portrait.
+class LandscapeCheck : public LayoutCheck {};
+
+TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
+    auto& application = pf::ui::Application::shared();
+    EXPECT_EQ(checkEveryScreen([&] {
+                  const auto before = rowReaches();
+                  application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+                  settle();
+                  auto found = turnedFaults(before);
+                  application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+                  settle();
+                  return found;
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Turned, LandscapeCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("568x320"); });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutCheck, testing::Values(pf::ui::Size{320, 568}, pf::ui::Size{414, 736}),
                          [](const auto& info) {

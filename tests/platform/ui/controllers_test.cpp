@@ -381,10 +381,11 @@ TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
 // a tab bar, and turned, what it laid out follows its view's size: the list that filled the screen ends above the
 // tab bar (before, it ran 113 points below it and its last rows could not be reached), the bar at its bottom
 // stays at the bottom, a button at its right edge and a centred title stay there, and in landscape the list and
-// the plate inside it span the full width; a small view in the middle of nowhere stays where it was put.
+// the plate inside it span the full width, as does a field kept within the side margins (before, it stayed 290
+// points wide in the middle); a small view in the middle of nowhere stays where it was put.
 TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     struct Screen : ViewController {
-        ViewPtr list, plate, bottomBar, rightButton, title, fixed;
+        ViewPtr list, plate, bottomBar, rightButton, title, fixed, field;
         void viewDidLoad() override {
             const Rect b = view()->bounds();
             list = std::make_shared<ScrollView>(b);
@@ -394,7 +395,8 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
             rightButton = std::make_shared<Button>(Rect{b.width() - 60, 10, 50, 30});
             title = std::make_shared<Label>(Rect{b.width() / 2 - 50, 10, 100, 20});
             fixed = std::make_shared<View>(Rect{20, 200, 40, 40});
-            for (const auto& v : {list, bottomBar, rightButton, title, fixed}) view()->addSubview(v);
+            field = std::make_shared<TextField>(Rect{15, 50, b.width() - 30, 30});
+            for (const auto& v : {list, bottomBar, rightButton, title, fixed, field}) view()->addSubview(v);
         }
     };
     auto screen = std::make_shared<Screen>();
@@ -423,6 +425,7 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->rightButton->frame(), (Rect{508, 10, 50, 30}));
     EXPECT_EQ(screen->title->frame(), (Rect{234, 10, 100, 20}));
     EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
+    EXPECT_EQ(screen->field->frame(), (Rect{15, 50, 538, 30}));
     EXPECT_EQ(nav->navigationBar()->frame().width(), 568);
     EXPECT_EQ(strip->frame(), (Rect{0, 0, 568, 64}));
     EXPECT_EQ(tabs->tabBar()->frame(), (Rect{0, 271, 568, 49}));
@@ -431,6 +434,7 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     window->layoutIfNeeded();
     EXPECT_EQ(screen->list->frame(), (Rect{0, 0, 320, 455}));
     EXPECT_EQ(screen->rightButton->frame(), (Rect{260, 10, 50, 30}));
+    EXPECT_EQ(screen->field->frame(), (Rect{15, 50, 290, 30}));
 }
 
 }  // namespace

@@ -142,6 +142,23 @@ TEST_F(TablesTest, CellsAreReusedAsRowsScrollOutOfView) {
     EXPECT_EQ(screen->cellsMade, made);
 }
 
+// A reload with fewer rows than the place scrolled to scrolls the table back to its content's end: before, the table
+// stayed where it was and showed an empty page, its rows above it out of sight.
+TEST_F(TablesTest, AReloadWithFewerRowsScrollsBackToTheContentsEnd) {
+    screen->sections = {std::vector<std::string>(100, "row")};
+    window->layoutIfNeeded();
+    auto& table = *screen->table;
+    table.setContentOffset({0, 44 * 50});
+    screen->sections = {std::vector<std::string>(20, "row")};
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 44 * 20 - table.bounds().height());
+    EXPECT_EQ(table.indexPathsForVisibleRows().back(), (IndexPath{0, 19}));
+    screen->sections = {{"a", "b"}};
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 0);
+    EXPECT_EQ(table.visibleCells().size(), 2u);
+}
+
 TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     ASSERT_TRUE(driver.swipe("b", SwipeLeft));
     ASSERT_TRUE(driver.tap("删除"));  // the default action, in the handset's language
@@ -264,6 +281,37 @@ TEST_F(TablesTest, TableScreenFeedsItsTableAndClearsTheSelectionOnReturn) {
     EXPECT_NE(driver.describe().find("nav: 城市 | back: Back"), std::string::npos) << driver.describe();
 }
 
+// A turned table makes its rows again at its new width: a screen lays its cells out for the table's width, so a cell
+// made for the old one (shown or waiting for reuse) is not used again, and its header follows. Before, the rows kept
+// the width they were made at.
+TEST_F(TablesTest, ATurnedTableMakesItsRowsAgainAtItsNewWidth) {
+    auto header = std::make_shared<View>(Rect{0, 0, 320, 40});
+    auto field = std::make_shared<TextField>(Rect{15, 5, 290, 30});
+    header->addSubview(field);
+    screen->table->setTableHeaderView(header);
+    window->layoutIfNeeded();
+    auto& table = *screen->table;
+    ASSERT_EQ(table.visibleCells().size(), 3u);
+    const auto before = table.visibleCells().front();
+    EXPECT_EQ(screen->cellsMade, 3);
+
+    Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    window->layoutIfNeeded();
+    EXPECT_EQ(table.bounds().width(), 568);
+    EXPECT_EQ(screen->cellsMade, 6) << "no cell of the old width is taken again";
+    EXPECT_NE(table.visibleCells().front(), before);
+    for (const auto& cell : table.visibleCells()) EXPECT_EQ(cell->frame().width(), 568);
+    EXPECT_EQ(header->frame().width(), 568);
+    EXPECT_EQ(field->frame(), (Rect{15, 5, 538, 30}));
+
+    table.setContentOffset({0, 1});  // scrolling at one width takes the cells it has
+    EXPECT_EQ(screen->cellsMade, 6);
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->cellsMade, 9);
+    EXPECT_EQ(field->frame(), (Rect{15, 5, 290, 30}));
+}
+
 // A grid of numbered items.
 class Grid : public CollectionViewDataSource, public CollectionViewDelegate {
 public:
@@ -315,6 +363,16 @@ TEST_F(TablesTest, CollectionFlowLayoutWrapsLinesAndSelects) {
     ASSERT_TRUE(cv->userSelectItem({0, 9}));
     EXPECT_EQ(grid->selected, (std::vector<IndexPath>{{0, 9}}));
     EXPECT_FALSE(cv->userSelectItem({0, 10}));
+
+    // Wider (the device turned): item 0 shares its line with two more, five items of 100 fill the next, and what
+    // shows (those eight) is made again for the new width.
+    cv->setContentOffset({0, 0});
+    cv->setFrame({0, 0, 568, 100});
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->frameForItem({0, 2}).origin, (Point{420, 0}));
+    EXPECT_EQ(cv->frameForItem({0, 7}).x(), 440);
+    EXPECT_EQ(cv->visibleCells().size(), 8u);
+    EXPECT_EQ(made, 6 + 8);
 }
 
 // Sections of six items with a titled header above each (a month of a calendar, say).

@@ -8,6 +8,7 @@
 #include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/Theme.h"
 #include "platform/foundation/weak.h"
 #include "support/feature_fixture.h"
 
@@ -238,6 +239,40 @@ TEST_F(ListScreens, AGridsInsetsPlaceItsItemsAndItsItemsKnowTheirPlace) {
     EXPECT_EQ(grid->indexOf(elsewhere), -1) << "not an item of the list";
 }
 
+// Two tiles a row, each half the table's width less the spacing (as the card mall's).
+class HalvesGrid : public pf::ui::ViewController, public PagedGridScreen<int> {
+public:
+    HalvesGrid() : PagedGridScreen(0, Paging::OnePage, 2, 4) {}
+    void loadView() override { setView(attachTable(screenTable(), pf::retained(this))); }
+
+protected:
+    pf::ui::Size itemSize() const override { return {(tableView()->bounds().width() - 4) / 2, 60}; }
+    void drawTile(pf::ui::View& tile, const int& n, pf::ui::Size) override {
+        tile.setAccessibilityLabel("第" + std::to_string(n) + "号");
+    }
+};
+
+// The device turns under a grid and back: its tiles are placed again for the table's width each time.
+TEST_F(ListScreens, AGridsTilesArePlacedAgainWhenTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    auto grid = std::make_shared<HalvesGrid>();
+    show(pf::ui::NavigationController::withRoot(grid));
+    grid->list().show([](long, PagedList<int>::Completion done) { done(std::vector<int>{1, 2, 3}); });
+    for (const double width : {320.0, 568.0, 320.0}) {
+        SCOPED_TRACE(width);
+        if (width != window_->bounds().width())
+            application.setDeviceOrientation(width > 320 ? pf::ui::DeviceOrientation::LandscapeLeft
+                                                         : pf::ui::DeviceOrientation::Portrait);
+        window_->layoutIfNeeded();
+        const double half = (width - 4) / 2;
+        EXPECT_EQ(shown("第2号")->frameInWindow().maxX(), width);
+        EXPECT_EQ(shown("第2号")->frame(), (pf::ui::Rect{half + 4, 0, half, 60}));
+        EXPECT_EQ(shown("第3号")->frame(), (pf::ui::Rect{0, 0, half, 60}));
+    }
+}
+
 TEST_F(ListScreens, APullThatIsNotAListsEndsWhenItsMarkHasGone) {
     auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 568});
     std::vector<PullMark> kept;
@@ -257,6 +292,81 @@ TEST_F(ListScreens, APullThatIsNotAListsEndsWhenItsMarkHasGone) {
     keep = false;
     header->simulatePull();
     EXPECT_FALSE(header->isRefreshing()) << "nothing to load: the pull ends at once";
+}
+
+// A list of notes under a heading across the table: each note a label that wraps at the table's width.
+class Notes : public pf::ui::ViewController, public PagedListScreen<std::string> {
+public:
+    void loadView() override {
+        auto table = screenTable();
+        auto heading = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, table->bounds().width(), 40});
+        heading->setAccessibilityIdentifier("heading");
+        heading->addSubview(themeLabel("headingLabel", {15, 10, table->bounds().width() - 30, 20}, "便签", 15));
+        table->setTableHeaderView(heading);
+        setView(attachTable(table, pf::retained(this)));
+    }
+
+protected:
+    pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const std::string& note, const pf::ui::IndexPath&) override {
+        auto cell = std::make_shared<ListCell>("note");
+        auto label = std::make_shared<pf::ui::Label>();
+        label->setAccessibilityIdentifier("noteLabel");
+        label->setNumberOfLines(0);
+        label->setText(note);
+        const double width = table.bounds().width() - 30;
+        label->setFrame({15, 5, width, label->sizeThatFits({width, 0}).height});
+        cell->contentView()->addSubview(label);
+        return cell;
+    }
+};
+
+// What a row of a note measures at a table `width` wide: the wrapped text, 5 above and 10 below.
+double noteHeight(const std::string& note, double width) {
+    pf::ui::Label label;
+    label.setNumberOfLines(0);
+    label.setText(note);
+    return 5 + label.sizeThatFits({width - 30, 0}).height + 10;
+}
+
+// The device turns under a list and back: its rows, heading and cells are laid out again at each width, as wide as
+// the table, each row as high as its content measures there (a note that wraps at 320 points and not at 568 is
+// lower in landscape), one under another. Before, the rows kept the width and height they were made at.
+TEST_F(ListScreens, AListsRowsAreMadeAndMeasuredAgainWhenTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    auto screen = std::make_shared<Notes>();
+    auto nav = pf::ui::NavigationController::withRoot(screen);
+    show(nav);
+    const std::string wraps(40, 'x'), short_ = "短";
+    ASSERT_GT(noteHeight(wraps, 320), noteHeight(wraps, 568)) << "the fixture's note must wrap at 320 only";
+    screen->list().show([&](long, PagedList<std::string>::Completion done) {
+        done(std::vector<std::string>{wraps, short_, wraps});
+    });
+    auto table = screen->tableView();
+    const auto check = [&](double width) {
+        SCOPED_TRACE(width);
+        window_->layoutIfNeeded();
+        EXPECT_EQ(table->bounds().width(), width);
+        EXPECT_EQ(table->tableHeaderView()->frame().width(), width);
+        EXPECT_EQ(namedIn(table->tableHeaderView(), "headingLabel")->frame().width(), width - 30);
+        const auto cells = table->visibleCells();
+        ASSERT_EQ(cells.size(), 3u);
+        double y = 40;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string& note = i == 1 ? short_ : wraps;
+            EXPECT_EQ(cells[i]->frame(), (pf::ui::Rect{0, y, width, noteHeight(note, width)}));
+            EXPECT_EQ(namedIn(cells[i], "noteLabel")->frame().width(), width - 30) << "a cell made for the width";
+            y = cells[i]->frame().maxY();
+        }
+        EXPECT_EQ(table->contentSize(), (pf::ui::Size{width, y}));
+    };
+    check(320);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    check(568);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    check(320);
 }
 
 // A detail of a title and a body of N lines of 20 points, a hidden row and a section after them.
@@ -307,6 +417,57 @@ TEST_F(ListScreens, ADetailsRowsAreAsHighAsTheirContentOneUnderAnother) {
         EXPECT_EQ(detail->contentSize().height, band + DetailView::kSectionHeight + 45);
     }
     EXPECT_TRUE(shows("更多"));
+}
+
+// A detail of a note that wraps at the detail's width, a section and a menu row.
+class NoteDetail : public pf::ui::ViewController, public DetailScreen {
+public:
+    explicit NoteDetail(std::string note) : note_(std::move(note)) {}
+    void loadView() override { setView(attachDetail(screenDetail(), pf::retained(this))); }
+
+protected:
+    void fillDetail(DetailView& detail) override {
+        auto label = std::make_shared<pf::ui::Label>();
+        label->setNumberOfLines(0);
+        label->setText(note_);
+        const double width = detail.width() - 30;
+        label->setFrame({15, 5, width, label->sizeThatFits({width, 0}).height});
+        detail.row("note")->addSubview(label);
+        detail.section("moreCaption", "更多");
+        detail.menuRow("share", {.title = "分享", .tapped = [] {}});
+    }
+
+private:
+    std::string note_;
+};
+
+// The device turns under a detail and back: its rows, its section band and its menu row span the screen's width each
+// time, and the note's row is as high as its text wraps there.
+TEST_F(ListScreens, ADetailsRowsAreMadeAndMeasuredAgainWhenTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({320, 568});
+    window_->setFrame({0, 0, 320, 568});
+    const std::string note(40, 'x');
+    auto screen = std::make_shared<NoteDetail>(note);
+    show(pf::ui::NavigationController::withRoot(screen));
+    auto detail = screen->detailView();
+    const auto check = [&](double width) {
+        SCOPED_TRACE(width);
+        window_->layoutIfNeeded();
+        EXPECT_EQ(detail->bounds().width(), width);
+        const double noteRow = noteHeight(note, width);
+        EXPECT_EQ(namedIn(detail, "note")->frame(), (pf::ui::Rect{0, 0, width, noteRow}));
+        EXPECT_EQ(namedIn(detail, "moreCaption")->superview()->frame(),
+                  (pf::ui::Rect{0, noteRow, width, DetailView::kSectionHeight}));
+        EXPECT_EQ(namedIn(detail, "share")->frame(), (pf::ui::Rect{0, noteRow + DetailView::kSectionHeight, width, 44}));
+        EXPECT_EQ(namedIn(detail, "share")->subviews().front()->frame().width(), width) << "the row's cover reaches across";
+        EXPECT_EQ(detail->contentSize(), (pf::ui::Size{width, noteRow + DetailView::kSectionHeight + 44}));
+    };
+    check(320);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    check(568);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    check(320);
 }
 
 // A menu of three rows: one that opens something, one with a value and no arrow, and one 60 high that takes no tap.

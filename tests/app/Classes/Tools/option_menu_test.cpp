@@ -100,6 +100,33 @@ TEST_F(OptionMenu, TabsSetUpAfterLoadingTakeTheirPlacesWhenReloaded) {
     }
 }
 
+// Tabs that fill the strip fill it again when the menu's width changes (the device turned; before, they kept the
+// left 320 points); tabs of their own width keep it.
+TEST_F(OptionMenu, TabsThatFillTheStripFillItWhenTheMenuTurns) {
+    auto halves = GXOptionMenu::create({0, 0, 320, 40});
+    halves->setTopArray({"卡充值", "休闲年卡"});
+    halves->setHideTopRightButton(true);
+    halves->setOptionHeight(40);
+    halves->setOptionSpecing(0);
+    halves->setOptionWidth(160);
+    halves->reloadData();
+    halves->layoutIfNeeded();
+    auto narrow = makeMenu();
+    for (const auto& menu : {halves, narrow}) {
+        menu->setFrame({0, 0, 568, menu->frame().height()});
+        menu->layoutIfNeeded();
+    }
+    EXPECT_EQ(halves->optionWidth(), 284);
+    ASSERT_TRUE(tab(*halves, 0) && tab(*halves, 1));
+    EXPECT_EQ(tab(*halves, 1)->frame(), (pf::ui::Rect{284, 0, 284, 40}));
+    EXPECT_EQ(narrow->optionWidth(), 60);
+
+    halves->setFrame({0, 0, 320, 40});
+    halves->layoutIfNeeded();
+    ASSERT_TRUE(tab(*halves, 1));
+    EXPECT_EQ(tab(*halves, 1)->frame(), (pf::ui::Rect{160, 0, 160, 40}));
+}
+
 TEST_F(OptionMenu, TabCallbackRunsAtOnceAndTheStripMovesItsMarkLater) {
     auto menu = makeMenu();
     menu->setClickEnabled(true);
