@@ -165,6 +165,10 @@ void NavigationBar::layoutSubviews() {
         right -= 8;
     }
     if (auto tv = item.titleView()) {
+        // Centred, and no wider than the room the items leave it on both sides: a title view made for a wider bar
+        // (before the device turned) never covers the back item or a button.
+        const double room = std::max(0.0, 2 * std::min(w / 2 - left, right - w / 2));
+        if (tv->frame().width() > room) tv->setFrame({tv->frame().x(), tv->frame().y(), room, tv->frame().height()});
         tv->setCenter({w / 2, kNavigationBarHeight / 2});
         addSubview(tv);
         managed_.push_back(tv);

@@ -383,6 +383,35 @@ TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
 // stays at the bottom, a button at its right edge and a centred title stay there, and in landscape the list and
 // the plate inside it span the full width, as does a field kept within the side margins (before, it stayed 290
 // points wide in the middle); a small view in the middle of nowhere stays where it was put.
+// A title view made for a wider bar (a drop-down made while the device was turned) is narrowed to the room the back
+// item and the buttons leave it, centred: it once stayed as wide as it was made and covered the back item, so that a
+// person could not leave the screen.
+TEST_F(ControllersTest, ATitleViewWiderThanItsRoomIsNarrowedAndLeavesTheBackItemInReach) {
+    auto root = std::make_shared<ViewController>();
+    auto top = std::make_shared<ViewController>();
+    auto nav = NavigationController::withRoot(root);
+    show(nav);
+    nav->pushViewController(top, false);
+    auto share = std::make_shared<BarButtonItem>();
+    share->title = "分享";
+    top->navigationItem().setRightBarButtonItems({share});
+    auto wide = std::make_shared<Button>(Rect{0, 0, 280, 44});
+    wide->setTitle("卡 3104000000000001");
+    top->navigationItem().setTitleView(wide);
+    window->layoutIfNeeded();
+    auto bar = nav->navigationBar();
+    bar->layoutIfNeeded();
+    Driver driver(window);
+    auto back = driver.find("back");
+    ASSERT_TRUE(back) << driver.describe();
+    const Rect backFrame = (*back)->frameInWindow(), titleFrame = wide->frameInWindow();
+    EXPECT_LE(backFrame.maxX(), titleFrame.x()) << "the title view leaves the back item uncovered";
+    EXPECT_NEAR(titleFrame.midX(), 160, 0.5) << "and stays centred";
+    EXPECT_LT(titleFrame.width(), 280);
+    ASSERT_TRUE(driver.tap("back")) << driver.describe();
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
 TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     struct Screen : ViewController {
         ViewPtr list, plate, bottomBar, rightButton, title, fixed, field;
