@@ -61,23 +61,9 @@ Result<Image> decodeImage(const Bytes& data, double scale) {
 // ---- PNG: libpng's simplified interface reports errors as results and keeps
 // its setjmp handling inside the library. ----
 
-Result<std::pair<int, int>> pngPixelSize(const Bytes& data) {
+// Reads a PNG's header into `img` (freed again on an error): the data must be a PNG of a size the decoders allow.
+static Result<void> beginPngRead(const Bytes& data, png_image& img) {
     if (sniffFormat(data) != ImageFormat::Png) return codecError("not PNG data");
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, data.data(), data.size()))
-        return codecError(std::string("corrupt PNG: ") + img.message);
-    const auto width = img.width, height = img.height;
-    png_image_free(&img);
-    if (!dimensionsAllowed(width, height)) return codecError("PNG too large: " + sizeText(width, height));
-    return std::pair{static_cast<int>(width), static_cast<int>(height)};
-}
-
-Result<Image> decodePng(const Bytes& data, double scale) {
-    if (!(scale > 0) || !std::isfinite(scale)) return codecError("image scale must be above 0");
-    if (sniffFormat(data) != ImageFormat::Png) return codecError("not PNG data");
-    png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, data.data(), data.size()))
@@ -86,6 +72,20 @@ Result<Image> decodePng(const Bytes& data, double scale) {
         png_image_free(&img);
         return codecError("PNG too large: " + sizeText(img.width, img.height));
     }
+    return {};
+}
+
+Result<std::pair<int, int>> pngPixelSize(const Bytes& data) {
+    png_image img;
+    PF_TRY(beginPngRead(data, img));
+    png_image_free(&img);
+    return std::pair{static_cast<int>(img.width), static_cast<int>(img.height)};
+}
+
+Result<Image> decodePng(const Bytes& data, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) return codecError("image scale must be above 0");
+    png_image img;
+    PF_TRY(beginPngRead(data, img));
     img.format = PNG_FORMAT_RGBA;
     Bitmap b;
     b.width = static_cast<int>(img.width);
