@@ -1,6 +1,10 @@
 // The sandbox program's operator fixtures: the pictures they name, and the update offer of the server
 // configuration.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,36 @@ TEST(OperatorFixtures, APictureAReplyNamesIsMadeWithItsCaptionAtItsFirstRequest)
     }
     EXPECT_EQ(made, (std::vector<std::string>{"/img/banner/y@2x.png 年卡"})) << "made once";
     EXPECT_EQ(testing::getFrom(server.port(), "/p/1.jpg").body, "kept") << "a served file stays as it is";
+}
+
+// A file made at its first request is made without the server's lock: while it is made, other requests are answered
+// (they once all waited for it), and a second request for it waits for the one making rather than making it again.
+TEST(OperatorFixtures, AFileBeingMadeHoldsUpNoOtherRequestAndIsMadeOnce) {
+    OperatorServer server(testKeys());
+    std::promise<void> otherAnswered, makingStarted;
+    auto answered = otherAnswered.get_future().share();
+    std::atomic<int> makes{0};
+    std::atomic<bool> otherAnsweredMeanwhile{false};
+    server.serveMade("/slow.png", [&] {
+        if (makes++ == 0) makingStarted.set_value();
+        otherAnsweredMeanwhile = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return std::string("made");
+    });
+    server.serveFile("/fast.txt", "fast");
+    ASSERT_TRUE(server.start().ok());
+    std::vector<std::thread> slow;
+    std::vector<std::string> bodies(2);
+    slow.emplace_back([&] { bodies[0] = testing::getFrom(server.port(), "/slow.png").body; });
+    ASSERT_EQ(makingStarted.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    slow.emplace_back([&] { bodies[1] = testing::getFrom(server.port(), "/slow.png").body; });
+    const auto fast = testing::getFrom(server.port(), "/fast.txt");
+    otherAnswered.set_value();
+    for (auto& t : slow) t.join();
+    EXPECT_TRUE(otherAnsweredMeanwhile) << "the other request waited for the picture";
+    EXPECT_EQ(fast.status, 200);
+    EXPECT_EQ(fast.body, "fast");
+    EXPECT_EQ(bodies, (std::vector<std::string>{"made", "made"}));
+    EXPECT_EQ(makes, 1);
 }
 
 TEST(OperatorFixtures, TheServerConfigurationOffersAnUpdateOnlyWhenAsked) {

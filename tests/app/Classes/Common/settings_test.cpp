@@ -178,7 +178,7 @@ TEST_F(SettingsHelpers, TypedKeysKeepTheArchiveOnDisk) {
 }
 
 // Settings writes are coalesced: a dozen saves in one turn of the main loop leave the file as it was until the
-// turn ends, then make one atomic write that holds them all. A crash between saves finds on disk every value of
+// turn ends, then make one atomic write that holds them all (on the store's writer queue). A crash between saves finds on disk every value of
 // the last completed turn, and a readable file.
 TEST_F(SettingsHelpers, SavesOfOneTurnMakeOneWriteAndACrashKeepsEveryCompletedTurn) {
     auto inode = [](const std::string& path) {
@@ -193,7 +193,7 @@ TEST_F(SettingsHelpers, SavesOfOneTurnMakeOneWriteAndACrashKeepsEveryCompletedTu
         return value && value->isString() ? value->asString() : std::string("(bad)");
     };
     saveSetting(kTextKey, "first turn");
-    loop_->runUntilIdle();
+    loop_->advance(0);  // the turn ends; the store's writer queue writes
     const std::string path = pf::UserDefaults::standard().filePath();
     const auto before = inode(path);
     ASSERT_NE(before, ino_t(0));
@@ -210,7 +210,7 @@ TEST_F(SettingsHelpers, SavesOfOneTurnMakeOneWriteAndACrashKeepsEveryCompletedTu
     EXPECT_EQ(onDisk(path, "kBurst1"), "(none)");
     EXPECT_EQ(setting(keys[11]), "v11");  // the running application reads its own saves at once
 
-    loop_->runUntilIdle();  // the turn ends: one write with everything
+    loop_->advance(0);  // the turn ends: one write with everything, on the writer queue
     EXPECT_NE(inode(path), before);
     EXPECT_EQ(onDisk(path, kTextKey.name), "second turn");
     EXPECT_EQ(onDisk(path, "kBurst0"), "(none)");
