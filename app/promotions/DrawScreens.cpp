@@ -368,6 +368,7 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
 
     auto heading = detail.row("winnersHeadingRow", 4);
     winnersHeading_->removeFromSuperview();
+    winnersHeading_->setFrame({15, 0, w - 30, 20});  // at this fill's width: the heading is kept across fills
     heading->addSubview(winnersHeading_);
 
     if (dataArray_.empty()) {

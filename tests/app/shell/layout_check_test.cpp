@@ -377,14 +377,7 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {
-    // Turned to landscape, rows laid out at literal widths for a 320-point screen keep to its left 320 points:
-    // the works' two tiles a row (10 and 165 points in), the hospitals' name and two buttons (290 points across),
-    // and the prize draw's winners heading, made once and placed again as it was.
-    {"ProductionViewController", "a row of TableView"},
-    {"HospitalSelectViewController", "a row of TableView"},
-    {"GreenTravelViewController", "a row of DetailView (row 2)"},
-};
+const std::multimap<std::string, std::string> kAllowed = {};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
