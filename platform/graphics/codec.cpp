@@ -113,12 +113,14 @@ Result<Bytes> encodePng(const Image& image) {
     auto shown = shownPixels(image);
     if (!shown) return shown.error();
     Bitmap& b = *shown;
-    for (int y = 0; y < b.height; ++y)
-        for (int x = 0; x < b.width; ++x) {
-            const Pixel p = *b.pixelAt(x, y);
-            std::uint8_t* dst = b.row(y) + static_cast<std::size_t>(x) * 4;
-            dst[0] = p.r, dst[1] = p.g, dst[2] = p.b, dst[3] = p.a;
-        }
+    // Straight colour, as PNG stores it (the rounding of Bitmap::pixelAt); an opaque pixel is as it is.
+    for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
+        std::uint8_t* p = &b.pixels[i];
+        const unsigned a = p[3];
+        if (a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
