@@ -25,11 +25,6 @@ SandboxProcess::~SandboxProcess() {
     }
 }
 
-pf::Result<void> SandboxProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
-    PF_TRY(launch(program, arguments));
-    return waitUntilServing();
-}
-
 pf::Result<void> SandboxProcess::launch(const std::string& program, const std::vector<std::string>& arguments) {
     program_ = program;
     // Made before the fork: the child only calls what is safe there.

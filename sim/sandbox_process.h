@@ -18,11 +18,10 @@
 class SandboxProcess {
 public:
     ~SandboxProcess();
-    // Starts `program` with `arguments` and waits for its "ca", "operator", "band", "push" and "firmware" lines.
-    pf::Result<void> start(const std::string& program, const std::vector<std::string>& arguments = {});
-    // The two halves of start: the program set going, so that the caller can go on with its own start while the
-    // sandbox makes its servers; then the wait for their lines.
+    // Starts `program` with `arguments`, so that the caller can go on with its own start while the sandbox makes its
+    // servers.
     pf::Result<void> launch(const std::string& program, const std::vector<std::string>& arguments = {});
+    // Waits for the launched sandbox's "ca", "operator", "band", "push" and "firmware" lines.
     pf::Result<void> waitUntilServing();
     // "operator", "band", "push" or "firmware": that server's https base.
     std::string base(const std::string& name) const;

@@ -638,12 +638,10 @@ struct NamedImages {
 // The package's picture provided under `name`, or under `name` less a ".png" extension (a name may carry the
 // file's extension, as "card1.png"); null when nobody provided it.
 const gfx::Image* providedPicture(const std::string& name) {
-    if (name.empty()) return nullptr;
     auto& named = pf::env().get<NamedImages>();
-    const gfx::Image* found = named.find(name);
-    constexpr std::string_view kPng = ".png";
-    if (!found && name.size() > kPng.size() && name.ends_with(kPng))
-        found = named.find(name.substr(0, name.size() - kPng.size()));
+    const std::string provided = named.providedName(name);
+    if (provided.empty()) return nullptr;
+    const gfx::Image* found = named.find(provided);
     return found && !found->isNull() ? found : nullptr;
 }
 
