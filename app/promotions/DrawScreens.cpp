@@ -13,6 +13,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/promotions/PrizeHistory.h"
 #include "platform/foundation/environment.h"
@@ -116,12 +117,14 @@ void QVCircleChart::draw(pf::gfx::Canvas& canvas) const {
 // ---- the ranking
 
 void RankingViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    // Laid out for its bounds each time it gets another size (a turn): the ring, the heading and the list below.
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
     auto table = attachTable(screenTable(), pf::retained(this));
     table->setAccessibilityIdentifier("ranking");
     root->addSubview(table);
+    root->setLayout([this](pf::ui::View&) { layoutInBounds(); });
 }
 
 void RankingViewController::viewDidLoad() {
@@ -176,6 +179,7 @@ void RankingViewController::viewDidLoad() {
 }
 
 void RankingViewController::layoutInBounds() {
+    if (!circleChart_) return;  // not made yet
     const double w = widthOf(*this), h = heightOf(*this);
     circleChart_->setFrame({0, 10, w, 130});
     circleChart_->strokeChart();

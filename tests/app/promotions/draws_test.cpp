@@ -467,6 +467,29 @@ TEST_F(Draws, TheRankingPagesItsListAndRingsTheChosenCardsRank) {
     EXPECT_FALSE(page->navigationItem().titleView());
 }
 
+// Turned and back, the ranking lays out its ring, heading and list for each size: its list once stayed as low as the
+// turned screen left it and was carried to the bottom of the portrait page, its first row at the foot of the screen.
+TEST_F(Draws, TheRankingsListStaysUnderItsHeadingWhenTheDeviceTurnsAndBack) {
+    signIn({kSampleCard});
+    open<GreenTravelViewController>();
+    ASSERT_TRUE(tap("绿色出行"));
+    settle();
+    auto list = found("ranking");
+    ASSERT_TRUE(list);
+    const pf::ui::Rect portrait = list->frameInWindow();
+    for (const auto turn : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(turn);
+        window_->layoutIfNeeded();
+        settle();
+        const pf::ui::Rect shown = list->frameInWindow();
+        const auto screen = pf::ui::Application::shared().screenSize();
+        EXPECT_EQ(shown.y(), portrait.y()) << "right under the heading";
+        EXPECT_EQ(shown.width(), screen.width);
+        EXPECT_GT(shown.height(), 0);
+    }
+    EXPECT_EQ(list->frameInWindow(), portrait);
+}
+
 // ---- the winners
 
 TEST_F(Draws, TheWinnersComePageByPageByGradeAndAFailedPageIsAskedAgain) {
