@@ -33,7 +33,9 @@ std::string captionedPicture(const std::string& path, const std::string& caption
     canvas.drawText(caption, {6, (size.height - font * 1.4) / 2, size.width - 12, font * 1.4}, font, true, {1, 1, 1, 1},
                     pf::gfx::TextAlign::Center, 1);
     const pf::gfx::Image image = std::move(canvas).takeImage();
-    const pf::Bytes bytes = (jpeg ? pf::gfx::encodeJpeg(image, 0.85) : pf::gfx::encodePng(image)).value();
+    // Made to be served at once: the quick PNG compression (a flat ground and a caption compress well either way).
+    const pf::Bytes bytes =
+        (jpeg ? pf::gfx::encodeJpeg(image, 0.85) : pf::gfx::encodePng(image, pf::gfx::PngCompression::Fast)).value();
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -13,6 +13,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace pf::gfx {
 
@@ -109,44 +111,52 @@ Result<Image> decodePng(const Bytes& data, double scale) {
     return Image(std::move(b));
 }
 
-Result<Bytes> encodePng(const Image& image) {
-    auto shown = shownPixels(image);
+Result<Bytes> encodePng(const Image& image, PngCompression compression) {
+    if (auto e = detail::checkImage(image, "encode")) return *e;
+    auto shown = normalized(image);
     if (!shown) return shown.error();
-    Bitmap& b = *shown;
-    // Straight colour, as PNG stores it (the rounding of Bitmap::pixelAt); an opaque pixel is as it is.
-    for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
-        std::uint8_t* p = &b.pixels[i];
-        const unsigned a = p[3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            p[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
-    }
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(b.width);
-    img.height = static_cast<png_uint_32>(b.height);
-    img.format = PNG_FORMAT_RGBA;
-    // Compressed once into a buffer of a likely size; only a picture that compresses worse than that is compressed
-    // again into the size the first pass found it needs (asking for the size first would compress every picture
-    // twice).
-    const png_alloc_size_t raw = b.stride() * static_cast<std::size_t>(b.height);
-    Bytes out(raw / 2 + 4096);
-    for (int pass = 0; pass < 2; ++pass) {
-        png_alloc_size_t size = out.size();
-        if (png_image_write_to_memory(&img, out.data(), &size, 0, b.pixels.data(), static_cast<png_int_32>(b.stride()),
-                                      nullptr)) {
-            out.resize(size);
-            return out;
+    // PNG stores straight colour (turned with the rounding of Bitmap::pixelAt). An opaque picture is written from
+    // the image's own pixels; only one with a pixel that is not opaque is copied to be turned (each large buffer
+    // touched afresh costs its pages' faults, the better part of encoding a flat picture).
+    const Bitmap& drawn = shown->bitmap();
+    std::optional<Bitmap> turned;
+    for (std::size_t i = 3; i < drawn.pixels.size() && !turned; i += 4)
+        if (drawn.pixels[i] != 255) turned = drawn;
+    if (turned) {
+        for (std::size_t i = 0; i + 3 < turned->pixels.size(); i += 4) {
+            std::uint8_t* p = &turned->pixels[i];
+            const unsigned a = p[3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
         }
-        if (size <= out.size()) break;  // failed for another reason than room
-        png_image_free(&img);
+    }
+    const Bitmap& b = turned ? *turned : drawn;
+    png_image img;
+    const auto describe = [&] {
         std::memset(&img, 0, sizeof img);
         img.version = PNG_IMAGE_VERSION;
         img.width = static_cast<png_uint_32>(b.width);
         img.height = static_cast<png_uint_32>(b.height);
         img.format = PNG_FORMAT_RGBA;
-        out.resize(size);
+        if (compression == PngCompression::Fast) img.flags = PNG_IMAGE_FLAG_FAST;
+    };
+    describe();
+    // Compressed once into a buffer of a likely size; only a picture that compresses worse than that is compressed
+    // again into the size the first pass found it needs (asking for the size first would compress every picture
+    // twice). The room is left unfilled, so that only the pages written are touched.
+    const png_alloc_size_t raw = b.stride() * static_cast<std::size_t>(b.height);
+    png_alloc_size_t room = raw / 2 + 4096;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        png_alloc_size_t size = room;
+        if (png_image_write_to_memory(&img, out.get(), &size, 0, b.pixels.data(), static_cast<png_int_32>(b.stride()),
+                                      nullptr))
+            return Bytes(out.get(), out.get() + size);
+        if (size <= room) break;  // failed for another reason than room
+        png_image_free(&img);
+        describe();
+        room = size;
     }
     return codecError(std::string("PNG encoding failed: ") + img.message);
 }

@@ -26,7 +26,10 @@ Result<std::pair<int, int>> pngPixelSize(const Bytes& data);
 Result<Image> decodeImage(const Bytes& data, double scale = 1);
 
 // Encoders write the image as it is shown (orientation applied).
-Result<Bytes> encodePng(const Image& image);
+// Small: filtered rows and zlib's default level (the smaller file). Fast: unfiltered rows at a low level, several
+// times quicker and larger, for pictures made to be served at once (flat grounds compress well either way).
+enum class PngCompression { Small, Fast };
+Result<Bytes> encodePng(const Image& image, PngCompression compression = PngCompression::Small);
 // quality 0..1 (clamped). JPEG has no alpha: colours are written as drawn over black.
 Result<Bytes> encodeJpeg(const Image& image, double quality);
 

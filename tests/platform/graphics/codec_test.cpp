@@ -138,17 +138,20 @@ TEST(Codec, OtherLayoutsDecodeToOpaqueRgba) {
 
 TEST(Codec, PngRoundTripKeepsEveryPixel) {
     const Image src = sampleImage();
-    auto bytes = encodePng(src);
-    ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(sniffFormat(*bytes), ImageFormat::Png);
-    auto back = decodeImage(*bytes, 2);
-    ASSERT_TRUE(back.ok()) << back.error().message;
-    EXPECT_EQ(back->pixelWidth(), 64);
-    EXPECT_EQ(back->pixelHeight(), 48);
-    EXPECT_EQ(back->scale(), 2);
-    EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
-    EXPECT_EQ(back->bitmap().pixelAt(32, 24), src.bitmap().pixelAt(32, 24));
-    EXPECT_EQ(back->bitmap().pixelAt(0, 0), kRed);
+    for (const PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+        SCOPED_TRACE(compression == PngCompression::Fast ? "fast" : "small");
+        auto bytes = encodePng(src, compression);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(sniffFormat(*bytes), ImageFormat::Png);
+        auto back = decodeImage(*bytes, 2);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_EQ(back->pixelWidth(), 64);
+        EXPECT_EQ(back->pixelHeight(), 48);
+        EXPECT_EQ(back->scale(), 2);
+        EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
+        EXPECT_EQ(back->bitmap().pixelAt(32, 24), src.bitmap().pixelAt(32, 24));
+        EXPECT_EQ(back->bitmap().pixelAt(0, 0), kRed);
+    }
 }
 
 // A picture of noise compresses to more than the encoder first makes room for: it is written whole all the same.
@@ -161,12 +164,14 @@ TEST(Codec, PngOfAPictureThatDoesNotCompressKeepsEveryPixel) {
     }
     for (std::size_t i = 3; i < noise.pixels.size(); i += 4) noise.pixels[i] = 255;  // opaque: stored as written
     const Image src(noise);
-    auto bytes = encodePng(src);
-    ASSERT_TRUE(bytes.ok()) << bytes.error().message;
-    EXPECT_GT(bytes->size(), noise.pixels.size() / 2) << "the case the first room does not hold";
-    auto back = decodePng(*bytes);
-    ASSERT_TRUE(back.ok()) << back.error().message;
-    EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
+    for (const PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+        auto bytes = encodePng(src, compression);
+        ASSERT_TRUE(bytes.ok()) << bytes.error().message;
+        EXPECT_GT(bytes->size(), noise.pixels.size() / 2) << "the case the first room does not hold";
+        auto back = decodePng(*bytes);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_EQ(back->bitmap().pixels, src.bitmap().pixels);
+    }
 }
 
 TEST(Codec, JpegRoundTripIsCloseAndQualityMatters) {
