@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/foundation/text.h"
+#include "sim/start.h"
 
 
 namespace sim {
@@ -309,15 +310,12 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             auto words = pf::text::split(argument, " ");
             std::erase(words, std::string());
             if (words.empty() || words.size() > 2) return pf::makeError("monkey takes N [SEED]");
-            auto [end, ec] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), c.times);
-            if (ec != std::errc() || end != words[0].data() + words[0].size() || c.times < 1)
-                return pf::makeError("a monkey's count of events is a whole number from 1");
+            const auto count = parseMonkeyCount(words[0]);
+            if (!count) return pf::makeError("a monkey's count of events is a whole number from 1");
+            c.times = *count;
             if (words.size() == 2) {
-                std::uint32_t seed = 0;
-                auto [seedEnd, seedEc] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), seed);
-                if (seedEc != std::errc() || seedEnd != words[1].data() + words[1].size())
-                    return pf::makeError("a monkey's seed is a whole number from 0 to 4294967295");
-                c.seed = seed;
+                c.seed = parseMonkeySeed(words[1]);
+                if (!c.seed) return pf::makeError("a monkey's seed is a whole number from 0 to 4294967295");
             }
             break;
         }

@@ -1,4 +1,5 @@
-// townpass: the device simulator.
+// townpass-app: the device simulator, run by townpass (sim/launcher.cpp, which starts the sandbox first and hands it
+// over, see sim/start.h) or by itself.
 //
 //   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE] [--verbose]
 //            [--offer-update] [--monkey N [--seed S]]
@@ -67,14 +68,6 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 
-struct Options {
-    std::string sandboxProgram, server, ca, data, scenario;
-    bool verbose = false;
-    bool offerUpdate = false;
-    int monkeyEvents = 0;  // 0: no monkey
-    std::uint32_t seed = 1;
-};
-
 constexpr const char* kUsage =
     "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
     " [--verbose] [--offer-update] [--monkey N [--seed S]] [--help]\n";
@@ -99,56 +92,6 @@ int help() {
               << sim::commandHelp();
     return 0;
 }
-
-std::optional<Options> parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--verbose") {
-            o.verbose = true;
-            continue;
-        }
-        if (arg == "--offer-update") {
-            o.offerUpdate = true;
-            continue;
-        }
-        if (i + 1 >= argc) return std::nullopt;
-        const std::string value = argv[++i];
-        if (arg == "--with-sandbox") o.sandboxProgram = value;
-        else if (arg == "--server") o.server = value;
-        else if (arg == "--ca") o.ca = value;
-        else if (arg == "--data") o.data = value;
-        else if (arg == "--scenario") o.scenario = value;
-        else if (arg == "--monkey") {
-            auto command = sim::parseCommand("monkey " + value);
-            if (!command || !*command || (*command)->seed) return std::nullopt;
-            o.monkeyEvents = (*command)->times;
-        } else if (arg == "--seed") {
-            auto command = sim::parseCommand("monkey 1 " + value);
-            if (!command || !*command || !(*command)->seed) return std::nullopt;
-            o.seed = *(*command)->seed;
-        } else return std::nullopt;
-    }
-    return o;
-}
-
-// A fresh folder for one scenario run, removed afterwards.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "townpass-sim-XXXXXX").string();
-        if (!ec && mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The log file of an interactive session: every line the application logs, from any thread.
 class LogFile {
@@ -286,7 +229,9 @@ int runPrompt(sim::Runner& runner) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return help();
-    auto options = parseOptions(argc, argv);
+    // The sandbox townpass (sim/launcher.cpp) started for this run, and the folder it made for it.
+    auto handOver = sim::HandOver::take();
+    auto options = sim::parseOptions(argc, argv);
     if (!options) return usage();
 
     // A scenario is read whole before anything starts: a malformed line runs nothing.
@@ -306,33 +251,31 @@ int main(int argc, char** argv) {
     }
 
     // A scenario or the monkey runs on a virtual clock in a fresh folder, its log on standard error.
-    const bool scripted = !options->scenario.empty() || options->monkeyEvents > 0;
-    TemporaryFolder scratch;
+    const bool scripted = options->scripted();
+    std::optional<sim::ScratchFolder> scratch;
     std::string data = options->data;
     if (data.empty() && scripted) {
-        if (scratch.path().empty()) {
+        if (handOver && handOver->scratch) scratch.emplace(std::move(*handOver->scratch));
+        else scratch.emplace();
+        if (scratch->path().empty()) {
             std::cerr << "townpass: cannot make a temporary folder\n";
             return kFailed;
         }
-        data = scratch.path();
+        data = scratch->path();
     } else if (data.empty()) {
-        const char* home = std::getenv("HOME");
-        data = std::string(home && *home ? home : ".") + "/.townpass-sim";
+        data = sim::defaultDataFolder();
     }
-    // The sandbox is set going first: it makes its servers while this process makes its environment and waits for
-    // it only where the application needs the servers' addresses.
+    // The sandbox is set going first (by townpass, before this program's libraries loaded, or else here): it makes
+    // its servers while this process makes its environment and waits for it only where the application needs the
+    // servers' addresses.
     std::shared_ptr<pf::Clock> clock;
-    if (scripted) clock = std::make_shared<pf::VirtualClock>();
+    if (scripted) clock = std::make_shared<pf::VirtualClock>(sim::kScenarioClockStart);
     SandboxProcess sandbox;
     if (!options->sandboxProgram.empty()) {
-        std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
-        if (options->offerUpdate) arguments.push_back("--offer-update");
-        // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
-        if (clock) {
-            arguments.push_back("--clock");
-            arguments.push_back(sim::Runner::clockText(clock->now()));
-        }
-        if (auto launched = sandbox.launch(options->sandboxProgram, arguments); !launched) {
+        if (handOver) {
+            sandbox.adopt(handOver->sandbox, options->sandboxProgram);
+        } else if (auto launched = sandbox.launch(options->sandboxProgram, sim::sandboxArguments(*options, data));
+                   !launched) {
             std::cerr << "townpass: " << launched.error().message << "\n";
             return kFailed;
         }

@@ -81,18 +81,12 @@ pf::Result<void> Runner::settle() {
     return {};
 }
 
-std::string Runner::clockText(double seconds) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
-    return ec == std::errc() ? std::string(buffer, end) : "0";
-}
-
 pf::Result<void> Runner::keepSandboxInStep() {
     if (!sandbox_ || !loop_.clock().isVirtual()) return {};
     const double now = loop_.now();
     if (sandboxClock_ == now) return {};
     sandboxClock_ = now;
-    return sandbox_->fault("clock " + clockText(now));
+    return sandbox_->fault("clock " + sim::clockText(now));
 }
 
 pf::Result<Runner::Next> Runner::run(const Command& command) {

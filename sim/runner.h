@@ -51,14 +51,11 @@ public:
 
     // The sandbox the server and network faults go to (none: they are refused, but for the handset's own
     // reachability).
-    // On a virtual clock it was started at the clock's time, which it is kept in step with (see clockText).
+    // On a virtual clock it was started at the clock's time, which it is kept in step with (sim::clockText).
     void setSandbox(SandboxProcess* sandbox) {
         sandbox_ = sandbox;
         sandboxClock_ = loop_.now();
     }
-
-    // A time as the sandbox's "clock" line and option take it: seconds since 1970.
-    static std::string clockText(double seconds);
 
     // What the screen shows, one line per element.
     std::string screen() const;

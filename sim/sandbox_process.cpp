@@ -26,29 +26,20 @@ SandboxProcess::~SandboxProcess() {
 }
 
 pf::Result<void> SandboxProcess::launch(const std::string& program, const std::vector<std::string>& arguments) {
-    program_ = program;
-    // Made before the fork: the child only calls what is safe there.
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return pf::makeError(std::string("pipe: ") + std::strerror(errno));
-    pid_ = fork();
-    if (pid_ < 0) return pf::makeError(std::string("fork: ") + std::strerror(errno));
-    if (pid_ == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(in[1]);
-        close(out[0]);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdinFd_ = in[1];
-    lines_ = fdopen(out[0], "r");
+    std::string error;
+    auto child = sim::spawnSandbox(program, arguments, error);
+    if (!child) return pf::makeError(error);
+    adopt(*child, program);
     if (!lines_) return pf::makeError("cannot read the sandbox's output");
     return {};
+}
+
+void SandboxProcess::adopt(const sim::SandboxChild& child, const std::string& program) {
+    program_ = program;
+    pid_ = child.pid;
+    stdinFd_ = child.input;
+    lines_ = fdopen(child.output, "r");
+    if (!lines_) close(child.output);
 }
 
 pf::Result<void> SandboxProcess::waitUntilServing() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/result.h"
+#include "sim/start.h"
 
 class SandboxProcess {
 public:
@@ -21,6 +22,8 @@ public:
     // Starts `program` with `arguments`, so that the caller can go on with its own start while the sandbox makes its
     // servers.
     pf::Result<void> launch(const std::string& program, const std::vector<std::string>& arguments = {});
+    // Takes over the sandbox `program` the launcher started (sim/start.h), as launch() would have started it.
+    void adopt(const sim::SandboxChild& child, const std::string& program);
     // Waits for the launched sandbox's "ca", "operator", "band", "push" and "firmware" lines.
     pf::Result<void> waitUntilServing();
     // "operator", "band", "push" or "firmware": that server's https base.

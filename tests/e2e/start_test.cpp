@@ -1,0 +1,132 @@
+// How the townpass program starts: its options, and what its front (townpass) hands the simulator over exec.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/start.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<sim::Options> parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "townpass");
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    return sim::parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Start, OptionsAreReadAsTheProgramTakesThem) {
+    auto run = parse({"--with-sandbox", "sb", "--scenario", "a.scenario", "--offer-update", "--verbose"});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->sandboxProgram, "sb");
+    EXPECT_TRUE(run->scripted() && run->offerUpdate && run->verbose);
+    EXPECT_EQ(sim::sandboxArguments(*run, "/d"),
+              (std::vector<std::string>{"--state", "/d/sandbox-state.json", "--offer-update", "--clock",
+                                        "1700000000.000"}));
+    auto monkey = parse({"--monkey", "400", "--seed", "4294967295"});
+    ASSERT_TRUE(monkey);
+    EXPECT_EQ(monkey->monkeyEvents, 400);
+    EXPECT_EQ(monkey->seed, 4294967295u);
+    EXPECT_TRUE(monkey->scripted());
+    auto interactive = parse({"--data", "/d", "--with-sandbox", "sb"});
+    ASSERT_TRUE(interactive);
+    EXPECT_FALSE(interactive->scripted());
+    EXPECT_EQ(sim::sandboxArguments(*interactive, "/d"), (std::vector<std::string>{"--state", "/d/sandbox-state.json"}));
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--monkey", "0"}, {"--monkey", "5 7"}, {"--monkey", "x"}, {"--seed", "-1"},
+          {"--seed", "4294967296"}, {"--data"}, {"--colour", "red"}}) {
+        EXPECT_FALSE(parse(wrong)) << wrong.front() << " " << (wrong.size() > 1 ? wrong[1] : "");
+    }
+}
+
+// A child as the launcher starts the sandbox: cat answers on its output what comes on its input.
+sim::SandboxChild startChild() {
+    std::string error;
+    auto child = sim::spawnSandbox("/bin/cat", {}, error);
+    EXPECT_TRUE(child) << error;
+    return child.value_or(sim::SandboxChild{});
+}
+
+bool stillRuns(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+void stop(const sim::SandboxChild& child) {
+    close(child.input);
+    close(child.output);
+    if (stillRuns(child.pid)) {
+        kill(child.pid, SIGTERM);
+        waitpid(child.pid, nullptr, 0);
+    }
+}
+
+TEST(Start, TheLaunchersSandboxAndFolderAreTakenOverOnce) {
+    const sim::SandboxChild child = startChild();
+    sim::ScratchFolder made;
+    ASSERT_FALSE(made.path().empty());
+    const std::string folder = made.release();
+    setenv(sim::HandOver::kHandOverVariable, sim::HandOver::text(child, folder).c_str(), 1);
+    {
+        auto handOver = sim::HandOver::take();
+        ASSERT_TRUE(handOver);
+        EXPECT_EQ(handOver->sandbox.pid, child.pid);
+        EXPECT_EQ(handOver->sandbox.input, child.input);
+        EXPECT_EQ(handOver->sandbox.output, child.output);
+        ASSERT_TRUE(handOver->scratch);
+        EXPECT_EQ(handOver->scratch->path(), folder);
+        EXPECT_EQ(getenv(sim::HandOver::kHandOverVariable), nullptr) << "taken once: no program started later sees it";
+        EXPECT_FALSE(sim::HandOver::take());
+        EXPECT_TRUE(stillRuns(child.pid));
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "the run's folder goes with the run";
+    stop(child);
+}
+
+// Safe form: a hand-over variable that does not hold (left in the environment, or written by hand) names no other
+// process and has no folder but the launcher's own kind removed.
+TEST(Start, AHandOverThatDoesNotHoldIsRefused) {
+    const fs::path temp = fs::temp_directory_path();
+    std::string otherPattern = (temp / "other-XXXXXX").string();
+    ASSERT_NE(mkdtemp(otherPattern.data()), nullptr);
+    const std::string other = otherPattern;
+    sim::ScratchFolder scratchKind;
+    const std::string scratch = scratchKind.path();
+
+    // Not a child of this process (its parent's id): refused, the folder left.
+    sim::SandboxChild notMine{getppid(), 3, 4};
+    setenv(sim::HandOver::kHandOverVariable, sim::HandOver::text(notMine, scratch).c_str(), 1);
+    EXPECT_FALSE(sim::HandOver::take());
+    EXPECT_TRUE(fs::exists(scratch));
+    EXPECT_EQ(getenv(sim::HandOver::kHandOverVariable), nullptr);
+
+    // A child of this process with a folder of another kind, or with ends that are not its pipes: refused, and
+    // the child stopped rather than left beside the sandbox the simulator starts.
+    for (const bool wrongFolder : {true, false}) {
+        SCOPED_TRACE(wrongFolder ? "another folder" : "not its pipes");
+        sim::SandboxChild child = startChild();
+        sim::SandboxChild named = child;
+        if (!wrongFolder) named.input = STDIN_FILENO;
+        setenv(sim::HandOver::kHandOverVariable, sim::HandOver::text(named, wrongFolder ? other : "").c_str(), 1);
+        EXPECT_FALSE(sim::HandOver::take());
+        EXPECT_FALSE(stillRuns(child.pid));
+        EXPECT_TRUE(fs::exists(other));
+        child.pid = -1;
+        close(child.input);
+        close(child.output);
+    }
+
+    for (const char* garbage : {"", "12", "x:1:2:", "-5:3:4:"}) {
+        setenv(sim::HandOver::kHandOverVariable, garbage, 1);
+        EXPECT_FALSE(sim::HandOver::take()) << garbage;
+    }
+    fs::remove_all(other);
+}
+
+}  // namespace
