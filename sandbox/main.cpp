@@ -81,11 +81,12 @@ struct Options {
     int port = 0;
     bool offerUpdate = false;
     std::optional<double> clock;  // --clock: the time to start from (none: the system clock)
+    std::string pictures;         // --pictures: where the pictures it makes are kept across runs ("": made each run)
 };
 
 int usage() {
     std::cerr << "usage: townpass-sandbox [--settings FILE] [--fixtures DIR] [--port N] [--state FILE]"
-                 " [--offer-update] [--clock SECONDS]\n";
+                 " [--offer-update] [--clock SECONDS] [--pictures DIR]\n";
     return 2;
 }
 
@@ -109,6 +110,8 @@ bool parseArgs(int argc, char** argv, Options& options) {
             options.state = value;
         } else if (arg == "--fixtures") {
             options.fixtures = value;
+        } else if (arg == "--pictures") {
+            options.pictures = value;
         } else if (arg == "--port") {
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.port);
             if (ec != std::errc() || end != value.data() + value.size() || options.port < 0 || options.port > 65535)
@@ -215,7 +218,9 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     sandbox::FirmwareServer firmwareServer(keys, authority);
     // A picture for every picture a reply names that nothing else serves, with what the reply calls it written on
     // it (the home page's banners, the news, ...), made when it is first asked for.
-    operatorServer.servePicturesOfReplies(sandbox::captionedPicture);
+    operatorServer.servePicturesOfReplies(options.pictures.empty()
+                                              ? sandbox::SealedServer::PictureMaker(sandbox::captionedPicture)
+                                              : sandbox::keptCaptionedPictures(options.pictures));
     if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
         return 1;
     if (options.offerUpdate) {

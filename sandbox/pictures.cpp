@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "sandbox/operator_server.h"
@@ -37,6 +41,25 @@ std::string captionedPicture(const std::string& path, const std::string& caption
     const pf::Bytes bytes =
         (jpeg ? pf::gfx::encodeJpeg(image, 0.85) : pf::gfx::encodePng(image, pf::gfx::PngCompression::Fast)).value();
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::function<std::string(const std::string& path, const std::string& caption)> keptCaptionedPictures(
+    std::string folder) {
+    return [folder = std::move(folder)](const std::string& path, const std::string& caption) {
+        // Named by a digest of what the picture depends on, and no larger than a made one can be.
+        constexpr std::size_t kLargest = 8 << 20;
+        const std::string key = std::string(kKeptPicturesVersion) + "\n" + path + "\n" + caption;
+        const std::string file = folder + "/" + pf::crypto::hex(pf::crypto::sha256(key));
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(file, ec); !ec && size <= kLargest) {
+            auto kept = pf::fs::readFile(file);
+            if (kept && pf::gfx::sniffFormat(*kept) != pf::gfx::ImageFormat::Unknown)
+                return std::string(kept->begin(), kept->end());
+        }
+        std::string made = captionedPicture(path, caption);
+        (void)pf::fs::writeFileAtomic(file, std::string_view(made));
+        return made;
+    };
 }
 
 void serveCaptioned(SealedServer& server, const std::string& path, const std::string& caption) {

@@ -104,8 +104,20 @@ std::string defaultDataFolder() {
     return std::string(home && *home ? home : ".") + "/.townpass-sim";
 }
 
+std::string pictureCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/') return std::string(cache) + "/townpass-sim/pictures";
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return {};
+    return std::string(home) + "/.cache/townpass-sim/pictures";
+}
+
 std::vector<std::string> sandboxArguments(const Options& options, const std::string& data) {
     std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
+    if (const std::string pictures = pictureCacheFolder(); !pictures.empty()) {
+        arguments.push_back("--pictures");
+        arguments.push_back(pictures);
+    }
     if (options.offerUpdate) arguments.push_back("--offer-update");
     // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
     if (options.scripted()) {

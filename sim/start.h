@@ -44,8 +44,12 @@ std::string clockText(double seconds);
 // The folder an interactive run keeps the handset's files in when --data names none: ~/.townpass-sim.
 std::string defaultDataFolder();
 
-// The sandbox's arguments for a run whose data folder is `data`: its state file there, the update offer, and in a
-// scripted run the clock's start.
+// Where the sandbox keeps the pictures it makes from one run to the next: the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), townpass-sim/pictures in it; "" when neither is an absolute path.
+std::string pictureCacheFolder();
+
+// The sandbox's arguments for a run whose data folder is `data`: its state file there, the pictures' folder, the
+// update offer, and in a scripted run the clock's start.
 std::vector<std::string> sandboxArguments(const Options& options, const std::string& data);
 
 // A fresh folder for one scripted run (the owner's only), removed with this object. fromHandOver() takes the one

@@ -23,13 +23,29 @@ std::optional<sim::Options> parse(std::vector<std::string> arguments) {
     return sim::parseOptions(static_cast<int>(argv.size()), argv.data());
 }
 
+// The variable as it was, set back when this goes (the tests of this program share its environment).
+class KeptVariable {
+public:
+    explicit KeptVariable(const char* name) : name_(name) {
+        if (const char* value = getenv(name)) value_ = value;
+    }
+    ~KeptVariable() { value_ ? (void)setenv(name_, value_->c_str(), 1) : (void)unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> value_;
+};
+
 TEST(Start, OptionsAreReadAsTheProgramTakesThem) {
+    KeptVariable cache("XDG_CACHE_HOME"), home("HOME");
+    setenv("XDG_CACHE_HOME", "/cache", 1);
     auto run = parse({"--with-sandbox", "sb", "--scenario", "a.scenario", "--offer-update", "--verbose"});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->sandboxProgram, "sb");
     EXPECT_TRUE(run->scripted() && run->offerUpdate && run->verbose);
     EXPECT_EQ(sim::sandboxArguments(*run, "/d"),
-              (std::vector<std::string>{"--state", "/d/sandbox-state.json", "--offer-update", "--clock",
+              (std::vector<std::string>{"--state", "/d/sandbox-state.json", "--pictures",
+                                        "/cache/townpass-sim/pictures", "--offer-update", "--clock",
                                         "1700000000.000"}));
     auto monkey = parse({"--monkey", "400", "--seed", "4294967295"});
     ASSERT_TRUE(monkey);
@@ -39,7 +55,11 @@ TEST(Start, OptionsAreReadAsTheProgramTakesThem) {
     auto interactive = parse({"--data", "/d", "--with-sandbox", "sb"});
     ASSERT_TRUE(interactive);
     EXPECT_FALSE(interactive->scripted());
-    EXPECT_EQ(sim::sandboxArguments(*interactive, "/d"), (std::vector<std::string>{"--state", "/d/sandbox-state.json"}));
+    setenv("XDG_CACHE_HOME", "relative", 1);
+    setenv("HOME", "/home/h", 1);
+    EXPECT_EQ(sim::sandboxArguments(*interactive, "/d"),
+              (std::vector<std::string>{"--state", "/d/sandbox-state.json", "--pictures",
+                                        "/home/h/.cache/townpass-sim/pictures"}));
 
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"--monkey", "0"}, {"--monkey", "5 7"}, {"--monkey", "x"}, {"--seed", "-1"},

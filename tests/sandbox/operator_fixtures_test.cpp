@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "sandbox/host/http_host.h"
 #include "sandbox/pictures.h"
@@ -57,6 +58,30 @@ TEST(OperatorFixtures, EveryPictureTheRepliesNameIsServedAsAPng) {
         EXPECT_EQ(answer.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
     }
     EXPECT_EQ(testing::getFrom(server.port(), "/img/home/none.png").status, 404);
+}
+
+// Kept from one run to the next: the second maker (a later run) reads the picture the first one made, and a kept
+// file that is not a picture is made again.
+TEST(OperatorFixtures, AKeptPictureIsReadBackAndADamagedOneMadeAgain) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sandbox-pictures-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/kept";
+    const std::string made = keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡");
+    EXPECT_EQ(made, captionedPicture("/img/banner/y@2x.png", "年卡"));
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+
+    // Another picture in its place shows that the next run reads the file rather than drawing.
+    const std::string other = captionedPicture("/img/banner/other@2x.png", "活动");
+    ASSERT_TRUE(pf::fs::writeFileAtomic(files[0].string(), std::string_view(other)).ok());
+    EXPECT_EQ(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡"), other);
+    EXPECT_NE(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "活动"), other) << "another caption, another file";
+
+    ASSERT_TRUE(pf::fs::writeFileAtomic(files[0].string(), std::string_view("not a picture")).ok());
+    EXPECT_EQ(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡"), made);
+    EXPECT_EQ(pf::fs::readText(files[0].string()).valueOr(""), made) << "kept again";
+    std::filesystem::remove_all(pattern);
 }
 
 // The pictures a reply names, with what it calls them: its own addresses and plain paths, not another host's.
