@@ -329,6 +329,58 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
     }
 }
 
+// Turned, the menu's room is 207 points high: the head stands as a column beside the rows, the unbind button at its
+// foot, and the five rows share the whole height, each reachable without scrolling (the head took 120 points over
+// the rows, which had 17 points to scroll in: 状态 and the rows after it could not be seen). Turned back, the head is
+// across the panel again over the rows.
+TEST_F(BandMenu, TurnedTheMenuShowsEveryRowBesideItsHead) {
+    auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto tabs = std::make_shared<pf::ui::TabBarController>();
+    auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+    tabs->setViewControllers({stack});
+    window->setRootViewController(tabs);
+    settle();
+    auto module = RootViewController::make();
+    stack->pushViewController(module, false);
+    settle();
+    module->presentMenuViewController(false);
+    tabs->setTabBarHidden(false);
+    settle();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(orientation);
+        settle();
+        window->layoutIfNeeded();
+        const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
+        ASSERT_TRUE(menu);
+        const pf::ui::Driver driver(window);
+        const pf::ui::Rect room = menu->view()->frameInWindow(), bar = tabs->tabBar()->frameInWindow();
+        EXPECT_EQ(room.maxY(), bar.y());
+        for (const auto& row : MenuViewController::menuArray()) {
+            auto shown = driver.find(row.name);
+            ASSERT_TRUE(shown) << row.name;
+            EXPECT_TRUE(driver.checkReachable(*shown)) << row.name;
+            EXPECT_LE((*shown)->frameInWindow().maxY(), bar.y()) << row.name;
+        }
+        auto unbind = driver.find("解绑"), head = driver.find("头像");
+        ASSERT_TRUE(unbind && head);
+        EXPECT_TRUE(driver.checkReachable(*unbind));
+        EXPECT_LE((*unbind)->frameInWindow().maxY(), bar.y());
+        std::shared_ptr<pf::ui::TableView> table;
+        for (pf::ui::ViewPtr v = *driver.find(MenuViewController::menuArray().front().name); v && !table; v = v->superview())
+            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+        ASSERT_TRUE(table);
+        const pf::ui::Rect rows = table->frameInWindow();
+        EXPECT_GE(table->rectForRow({0, 0}).height(), 36);
+        EXPECT_LE(5 * table->rectForRow({0, 0}).height(), rows.height() + 0.01) << "no row to scroll to";
+        // Turned, the avatar is left of the rows; upright, above them.
+        if (turned) EXPECT_LE((*head)->frameInWindow().maxX(), rows.x());
+        else EXPECT_LE((*head)->frameInWindow().maxY(), rows.y());
+    }
+}
+
 // Room for everything keeps the designed sizes; less room shrinks the rows first, then the head, then scrolls.
 TEST(BandMenuLayout, RowsShrinkBeforeTheHeadAndScrollOnlyWhenNothingElseFits) {
     struct Case {
