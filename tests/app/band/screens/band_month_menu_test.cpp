@@ -184,6 +184,45 @@ TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     EXPECT_TRUE(shows("button: 2015-12\n")) << screenText();
 }
 
+// Turned, the graph's panel takes the left half under the month's bar and the four tabs the right half, all on the
+// screen and apart, the days' labels under their points at the graph's new width (the tabs lay below the screen).
+// Turned back, the design: the panel across, the tabs two by two under it.
+TEST_F(BandMonth, TurnedTheGraphAndTheFourTabsStandSideBySide) {
+    using pf::ui::Rect;
+    auto screen = open<StatusViewController>();
+    ASSERT_TRUE(screen);
+    loop_->advance(1.1);
+    settle();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(orientation);
+        settle();
+        window_->layoutIfNeeded();
+        const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        const Rect room = screen->view()->frameInWindow();
+        EXPECT_EQ(room.maxY(), pf::ui::Application::shared().screenSize().height);
+        auto graph = shownGraph();
+        ASSERT_TRUE(graph);
+        std::vector<Rect> parts{graph->superview()->frameInWindow()};
+        for (const char* tab : {"步数", "距离", "热量", "睡眠"}) {
+            auto button = viewShowing<pf::ui::Button>(tab);
+            ASSERT_TRUE(button) << tab;
+            parts.push_back(button->frameInWindow());
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_GE(parts[i].x(), room.x()) << i;
+            EXPECT_LE(parts[i].maxX(), room.maxX()) << i;
+            EXPECT_LE(parts[i].maxY(), room.maxY()) << i;
+            for (std::size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " " << j;
+        }
+        EXPECT_TRUE(shows("(步数) (1400步)")) << screenText();
+        ASSERT_FALSE(graph->xAxisLabels().empty());
+        EXPECT_DOUBLE_EQ(graph->xAxisLabels().back()->frame().midX(), graph->pointAt(graph->values().size() - 1).x);
+        if (turned) EXPECT_LE(parts[0].maxX(), parts[1].x()) << "the tabs right of the graph";
+        else EXPECT_EQ(parts[1], (Rect{10, 64 + 252, 145, 76}));
+    }
+}
+
 class BandMenu : public BandScreensFixture {
 protected:
     void SetUp() override {
