@@ -239,6 +239,37 @@ protected:
         auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root_->contentViewController());
         return inner ? inner->viewControllers().front() : nullptr;
     }
+    // The module on a tab's stack, in a window of its own at the screen's size, its menu shown.
+    struct OnATab {
+        std::shared_ptr<pf::ui::Window> window;
+        std::shared_ptr<pf::ui::TabBarController> tabs;
+        std::shared_ptr<RootViewController> module;
+    };
+    OnATab menuOnATab() {
+        OnATab on{std::make_shared<pf::ui::Window>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()}),
+                  std::make_shared<pf::ui::TabBarController>(), RootViewController::make()};
+        on.window->makeKeyAndVisible();
+        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+        on.tabs->setViewControllers({stack});
+        on.window->setRootViewController(on.tabs);
+        settle();
+        stack->pushViewController(on.module, false);
+        settle();
+        on.module->presentMenuViewController(false);
+        settle();
+        on.tabs->setTabBarHidden(false);  // as on the handset, where the module keeps the tab bar under its menu
+        on.window->layoutIfNeeded();
+        settle();
+        return on;
+    }
+    // The menu's table, found by its first row.
+    static std::shared_ptr<pf::ui::TableView> menuTable(const pf::ui::Driver& driver) {
+        auto firstRow = driver.find(MenuViewController::menuArray().front().name);
+        std::shared_ptr<pf::ui::TableView> table;
+        for (pf::ui::ViewPtr v = firstRow ? *firstRow : nullptr; v && !table; v = v->superview())
+            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+        return table;
+    }
     std::shared_ptr<RootViewController> root_;
 };
 
@@ -329,32 +360,14 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
     for (const double height : {568.0, 667.0, 736.0}) {
         SCOPED_TRACE(height);
         pf::ui::Application::shared().setScreenSize({320, height});
-        auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, height});
-        window->makeKeyAndVisible();
-        auto tabs = std::make_shared<pf::ui::TabBarController>();
-        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
-        tabs->setViewControllers({stack});
-        window->setRootViewController(tabs);
-        settle();
-        auto module = RootViewController::make();
-        stack->pushViewController(module, false);
-        settle();
-        module->presentMenuViewController(false);
-        settle();
-        tabs->setTabBarHidden(false);  // as on the handset, where the module keeps the tab bar under its menu
-        window->layoutIfNeeded();
-        settle();
+        const auto [window, tabs, module] = menuOnATab();
         auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
         ASSERT_TRUE(menu);
         ASSERT_FALSE(tabs->tabBar()->isHidden());
         const pf::ui::Driver driver(window);
         auto unbind = driver.find("解绑");
-        auto firstRow = driver.find(MenuViewController::menuArray().front().name);
-        ASSERT_TRUE(unbind && firstRow);
-        std::shared_ptr<pf::ui::TableView> table;
-        for (pf::ui::ViewPtr v = *firstRow; v && !table; v = v->superview())
-            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
-        ASSERT_TRUE(table);
+        auto table = menuTable(driver);
+        ASSERT_TRUE(unbind && table);
         const pf::ui::Rect bar = tabs->tabBar()->frameInWindow(), button = (*unbind)->frameInWindow();
         const pf::ui::Rect rows = table->frameInWindow();
         EXPECT_GE(menu->view()->frameInWindow().y(), 64);  // under the navigation bar
@@ -373,19 +386,7 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
 // the rows, which had 17 points to scroll in: 状态 and the rows after it could not be seen). Turned back, the head is
 // across the panel again over the rows.
 TEST_F(BandMenu, TurnedTheMenuShowsEveryRowBesideItsHead) {
-    auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
-    window->makeKeyAndVisible();
-    auto tabs = std::make_shared<pf::ui::TabBarController>();
-    auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
-    tabs->setViewControllers({stack});
-    window->setRootViewController(tabs);
-    settle();
-    auto module = RootViewController::make();
-    stack->pushViewController(module, false);
-    settle();
-    module->presentMenuViewController(false);
-    tabs->setTabBarHidden(false);
-    settle();
+    const auto [window, tabs, module] = menuOnATab();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
         pf::ui::Application::shared().setDeviceOrientation(orientation);
         settle();
@@ -407,9 +408,7 @@ TEST_F(BandMenu, TurnedTheMenuShowsEveryRowBesideItsHead) {
         ASSERT_TRUE(unbind && head);
         EXPECT_TRUE(driver.checkReachable(*unbind));
         EXPECT_LE((*unbind)->frameInWindow().maxY(), bar.y());
-        std::shared_ptr<pf::ui::TableView> table;
-        for (pf::ui::ViewPtr v = *driver.find(MenuViewController::menuArray().front().name); v && !table; v = v->superview())
-            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+        auto table = menuTable(driver);
         ASSERT_TRUE(table);
         const pf::ui::Rect rows = table->frameInWindow();
         EXPECT_GE(table->rectForRow({0, 0}).height(), 36);
