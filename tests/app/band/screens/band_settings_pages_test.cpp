@@ -314,6 +314,38 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     EXPECT_NE(nav_->topViewController(), body);
 }
 
+// Turned, the body data page scrolls down to its save button, and its values and their buttons keep to the right edge
+// of the wider screen. The save button lay below the screen with nothing to scroll, so the band module's first page
+// could not be saved and left; the minus buttons and the values stayed where the narrow screen put them.
+TEST_F(BandSettingsPages, TurnedTheBodyDataPageKeepsItsRowsAtTheRightAndScrollsToItsSaveButton) {
+    user().userHeight = 170;
+    user().userWeight = 72;
+    user().lastSyncDevice = "";
+    auto body = open<BodySettingsViewController>();
+    ASSERT_TRUE(body);
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const struct {
+        const char* name;
+        double left;  // its distance from the right edge
+    } parts[] = {{"体重减", 175}, {"体重值", 130}, {"体重加", 55}};
+    for (const auto& part : parts) {
+        auto shown = viewShowing<pf::ui::View>(part.name);
+        ASSERT_TRUE(shown) << part.name;
+        EXPECT_EQ(shown->frameInWindow().x(), screen.width - part.left) << part.name;
+    }
+    auto save = viewShowing<pf::ui::Button>("保存");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->frameInWindow().width(), screen.width - 30);
+    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("保存"));
+    const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1008, 1, 2}), before + 1);
+}
+
 // With a bound band the page closes once the band holds the new body data; a cloud request that fails keeps the
 // page open (before, it went on to the band and closed, the values saved on the handset only) and the change's time
 // is kept.
