@@ -243,6 +243,30 @@ TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before);
 }
 
+// Turned, the alarm editor's seven days share the wider screen and the page scrolls down to its save button, which
+// saves the alarm (the days kept the narrow screen's places and the save button lay below the screen, out of reach).
+TEST_F(BandSettingsPages, TurnedTheAlarmEditorSharesItsWidthAndScrollsToItsSaveButton) {
+    user().clock1 = {7, 0, 1, true, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    { auto tapped = tap("闹钟1时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController()));
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const double seventh = (screen.width - 20) / 7;
+    EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周日")->frameInWindow().midX(), 10 + seventh / 2);
+    EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周六")->frameInWindow().midX(), screen.width - 10 - seventh / 2);
+    auto save = viewShowing<pf::ui::Button>("保存");
+    ASSERT_TRUE(save);
+    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    { auto scrolled = pf::ui::Driver().scrollTo("保存"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
+    const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before + 1);
+}
+
 // The goal cell shows what the slider chose: its steps and calories labels, and the slider's own position.
 TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     user().playCalory = 12345;
