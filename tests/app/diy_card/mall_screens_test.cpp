@@ -137,10 +137,7 @@ TEST_F(MallScreensTest, TheGridEndsOnTheButtonsThatShareTheBottomUprightAndTurne
     using pf::ui::Rect;
     openMall();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
-        pf::ui::Application::shared().setDeviceOrientation(orientation);
-        settle();
-        window_->layoutIfNeeded();
-        const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+        const pf::ui::Size screen = turn(orientation);
         SCOPED_TRACE(screen.width);
         auto grid = shown("collectionView"), mine = shown("我要定制"), orders = shown("我的订单");
         ASSERT_TRUE(grid && mine && orders);

@@ -366,9 +366,7 @@ TEST_F(Patients, TurnedTheAddButtonKeepsItsMargins) {
     ASSERT_TRUE(tap("添 加"));
     settle();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
-        pf::ui::Application::shared().setDeviceOrientation(orientation);
-        settle();
-        const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+        const pf::ui::Size screen = turn(orientation);
         SCOPED_TRACE(screen.width);
         auto button = shown("+ 添加预约人");
         ASSERT_TRUE(button);

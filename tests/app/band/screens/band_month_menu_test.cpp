@@ -189,18 +189,16 @@ TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
 // Turned back, the design: the panel across, the tabs two by two under it.
 TEST_F(BandMonth, TurnedTheGraphAndTheFourTabsStandSideBySide) {
     using pf::ui::Rect;
-    auto screen = open<StatusViewController>();
-    ASSERT_TRUE(screen);
+    auto status = open<StatusViewController>();
+    ASSERT_TRUE(status);
     loop_->advance(1.1);
     settle();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
-        pf::ui::Application::shared().setDeviceOrientation(orientation);
-        settle();
-        window_->layoutIfNeeded();
+        const pf::ui::Size screen = turn(orientation);
         const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
         SCOPED_TRACE(turned ? "turned" : "upright");
-        const Rect room = screen->view()->frameInWindow();
-        EXPECT_EQ(room.maxY(), pf::ui::Application::shared().screenSize().height);
+        const Rect room = status->view()->frameInWindow();
+        EXPECT_EQ(room.maxY(), screen.height);
         auto graph = shownGraph();
         ASSERT_TRUE(graph);
         std::vector<Rect> parts{graph->superview()->frameInWindow()};
@@ -388,9 +386,8 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
 TEST_F(BandMenu, TurnedTheMenuShowsEveryRowBesideItsHead) {
     const auto [window, tabs, module] = menuOnATab();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
-        pf::ui::Application::shared().setDeviceOrientation(orientation);
-        settle();
-        window->layoutIfNeeded();
+        turn(orientation);
+        window->layoutIfNeeded();  // the menu's own window
         const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
         SCOPED_TRACE(turned ? "turned" : "upright");
         auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());

@@ -251,9 +251,7 @@ TEST_F(BandSettingsPages, TurnedTheAlarmEditorSharesItsWidthAndScrollsToItsSaveB
     { auto tapped = tap("闹钟1时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController()));
-    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
-    settle();
-    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
     const double seventh = (screen.width - 20) / 7;
     EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周日")->frameInWindow().midX(), 10 + seventh / 2);
     EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周六")->frameInWindow().midX(), screen.width - 10 - seventh / 2);
@@ -347,9 +345,7 @@ TEST_F(BandSettingsPages, TurnedTheBodyDataPageKeepsItsRowsAtTheRightAndScrollsT
     user().lastSyncDevice = "";
     auto body = open<BodySettingsViewController>();
     ASSERT_TRUE(body);
-    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
-    settle();
-    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
     const struct {
         const char* name;
         double left;  // its distance from the right edge

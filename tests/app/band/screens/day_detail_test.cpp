@@ -190,9 +190,7 @@ TEST_F(DayDetail, EveryDayOfTheCalendarSitsUnderItsWeekdayUprightAndTurned) {
     for (const auto& [year, month] : months) {
         calendar->showMonth(year, month);
         for (const auto orientation : turns) {
-            pf::ui::Application::shared().setDeviceOrientation(orientation);
-            settle();
-            const auto screen = pf::ui::Application::shared().screenSize();
+            const auto screen = turn(orientation);
             SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month) + " at " + std::to_string(screen.width));
             char shownMonth[8];
             std::snprintf(shownMonth, sizeof shownMonth, "%04d-%02d", year, month);

@@ -150,9 +150,7 @@ TEST_F(BandSettings, TurnedTheTimePickersDoneButtonStaysOnTheScreen) {
     nav_->pushViewController(picker, false);
     settle();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
-        pf::ui::Application::shared().setDeviceOrientation(orientation);
-        settle();
-        const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+        const pf::ui::Size screen = turn(orientation);
         SCOPED_TRACE(screen.width);
         auto done = viewShowing<pf::ui::Button>("完成");
         auto wheel = shownView<pf::ui::PickerView>();
@@ -161,8 +159,7 @@ TEST_F(BandSettings, TurnedTheTimePickersDoneButtonStaysOnTheScreen) {
         EXPECT_LE(done->frameInWindow().maxY(), screen.height);
         if (orientation == pf::ui::DeviceOrientation::Portrait) EXPECT_EQ(wheel->frame().height(), 216);
     }
-    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
-    settle();
+    turn(pf::ui::DeviceOrientation::LandscapeLeft);
     { auto tapped = tap("完成"); ASSERT_TRUE(tapped) << tapped.error().message; }
     EXPECT_EQ(picked, "08:30");
 }
