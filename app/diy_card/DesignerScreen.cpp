@@ -35,8 +35,13 @@ using pf::ui::Rect;
 
 constexpr double kCardY = 10;  // under the navigation bar
 constexpr double kPaletteY = 342, kPaletteHeight = 90;
-// The sticker panel's own width: its sliders and button are drawn for it, and it stands centred on wider screens.
-constexpr double kStickerPanelWidth = 320;
+// What of a palette's title and back button shows above the palette (their lower half lies behind it).
+constexpr double kPaletteTabRise = 15;
+constexpr double kTabBarHeight = 49;
+constexpr double kButtonWidth = 130, kButtonHeight = 30;
+// The sticker panel's design: its sliders and button are drawn for it, and it stands centred on wider screens. Beside
+// the turned card it takes the room it is given.
+constexpr double kStickerPanelWidth = 320, kStickerPanelHeight = 78;
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
@@ -203,7 +208,8 @@ void CustomCardViewController::loadView() {
     root->addSubview(cameraButton_);
 
     // The panel of the selected sticker: size, turn and delete.
-    sliderView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kStickerPanelWidth, 78});
+    auto panel = std::make_shared<LayoutView>(Rect{0, 0, kStickerPanelWidth, kStickerPanelHeight});
+    sliderView_ = panel;
     auto sizeLabel = std::make_shared<pf::ui::Label>(Rect{10, 4, 40, 30});
     sizeLabel->setText("大小");
     sizeLabel->setFont(pf::ui::Font::system(14));
@@ -221,14 +227,28 @@ void CustomCardViewController::loadView() {
     rotateSlider_->addTarget(this, [this](pf::ui::Control&) {
         if (currentButton_) currentButton_->rotateWithValue(rotateSlider_->value());
     }, pf::ui::ValueChanged);
-    auto remove = themeButton({250, 22, 60, 30}, "删除");
+    auto remove = themeButton({}, "删除");
     remove->addAction(pf::weakBind(this, &CustomCardViewController::deletePressed));
     for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{sizeLabel, turnLabel, scaleSlider_, rotateSlider_, remove})
         sliderView_->addSubview(v);
+    // Two rows, the sliders taking the width the labels and the button leave: the design's rows of 30 at 4 and 42,
+    // or, in a lower panel, halves of its height.
+    panel->setLayout([sizeLabel, turnLabel, scale = scaleSlider_, rotate = rotateSlider_, remove](pf::ui::View& v) {
+        const double w = v.bounds().width(), h = v.bounds().height();
+        const bool design = h >= kStickerPanelHeight;
+        const double row = design ? 30 : h / 2, first = design ? 4 : 0, second = design ? 42 : h / 2;
+        sizeLabel->setFrame({10, first, 40, row});
+        turnLabel->setFrame({10, second, 40, row});
+        scale->setFrame({50, first, w - 130, row});
+        rotate->setFrame({50, second, w - 130, row});
+        remove->setFrame({w - 70, design ? 22 : (h - 30) / 2, 60, 30});
+    });
+    panel->layoutSubviews();
     sliderView_->setHidden(true);
     root->addSubview(sliderView_);
 
     scrollView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, kPaletteY, 0, kPaletteHeight});
+    scrollView_->setAccessibilityIdentifier("palette");
     scrollView_->setBackgroundColor(Color::white());
     scrollView_->setOnScroll([](pf::ui::ScrollView& s) {
         if (s.contentOffset().y != 0) s.setContentOffset({s.contentOffset().x, 0});
@@ -252,23 +272,45 @@ void CustomCardViewController::loadView() {
     layoutDesigner(*root);
 }
 
-// The card and what belongs to it centred across the view; the palette across its whole width; the designer's tab
-// bar at its bottom, the tabs sharing its width. Laid out from the view's bounds each time they change.
+// Laid out from the view's bounds each time they change. Where the view is tall enough (the design): the card, its
+// buttons and the sticker panel centred one under another, the palette across the whole width. On a low view (the
+// handset turned): the card at the left, its buttons and the sticker panel beside it, and the palette under them,
+// from the card's side to the view's, just above the tabs. The designer's tab bar at the bottom, the tabs sharing
+// its width.
 void CustomCardViewController::layoutDesigner(pf::ui::View& root) {
-    const double W = root.bounds().width(), H = root.bounds().height(), mid = W / 2;
-    const double buttonsY = kCardY + kCardHeight + 10;
-    cardView_->setFrame({mid - kCardWidth / 2, kCardY, kCardWidth, kCardHeight});
+    const double W = root.bounds().width(), H = root.bounds().height(), tabsY = H - kTabBarHeight;
+    Rect column, palette;  // where the buttons and the panel stand; the palette
+    double panelY = 0, panelHeight = kStickerPanelHeight;
+    if (tabsY >= kPaletteY + kPaletteHeight) {
+        cardView_->setFrame({W / 2 - kCardWidth / 2, kCardY, kCardWidth, kCardHeight});
+        column = {W / 2 - kStickerPanelWidth / 2, kCardY + kCardHeight + 10, kStickerPanelWidth, kButtonHeight};
+        palette = {0, kPaletteY, W, kPaletteHeight};
+        panelY = column.maxY() + 8;
+    } else {
+        cardView_->setFrame({10, kCardY, kCardWidth, kCardHeight});
+        const double x = kCardWidth + 20;
+        column = {x, kCardY, W - x - 10, kButtonHeight};
+        palette = {x, tabsY - kPaletteHeight, W - x, kPaletteHeight};
+        panelY = column.maxY() + 4;
+        panelHeight = std::min(kStickerPanelHeight, palette.y() - kPaletteTabRise - 4 - panelY);
+    }
     photoView_->setFrame(cardView_->frame());
-    createButton_->setFrame({mid - 140, buttonsY, 130, 30});
-    previewButton_->setFrame({mid + 10, buttonsY, 130, 30});
-    cameraButton_->setFrame({mid - 65, buttonsY, 130, 30});
-    sliderView_->setFrame({mid - kStickerPanelWidth / 2, buttonsY + 38, kStickerPanelWidth, 78});
-    scrollView_->setFrame({0, kPaletteY, W, kPaletteHeight});
-    if (backButton_) backButton_->setFrame({W - 30, kPaletteY - 15, 30, 30});
-    tabView_->setFrame({0, H - 49, W, 49});
+    // The two buttons share the column's spare width in thirds, at least 10 points each: at its ends and between them.
+    const double buttonWidth = std::min(kButtonWidth, (column.width() - 30) / 2);
+    const double spare = (column.width() - 2 * buttonWidth) / 3;
+    createButton_->setFrame({column.x() + spare, column.y(), buttonWidth, kButtonHeight});
+    previewButton_->setFrame({column.maxX() - spare - buttonWidth, column.y(), buttonWidth, kButtonHeight});
+    cameraButton_->setFrame({column.midX() - kButtonWidth / 2, column.y(), kButtonWidth, kButtonHeight});
+    sliderView_->setFrame({column.x(), panelY, column.width(), panelHeight});
+    scrollView_->setFrame(palette);
+    placePalettePair();
+    if (paletteTitle_) paletteTitle_->setFrame({palette.x() + 5, palette.y() - kPaletteTabRise, 70, 30});
+    if (backButton_) backButton_->setFrame({palette.maxX() - 30, palette.y() - kPaletteTabRise, 30, 30});
+    tabView_->setFrame({0, tabsY, W, kTabBarHeight});
     const auto& tabs = tabView_->subviews();
     const double tabWidth = W / static_cast<double>(std::max<std::size_t>(tabs.size(), 1));
-    for (std::size_t i = 0; i < tabs.size(); ++i) tabs[i]->setFrame({tabWidth * static_cast<double>(i), 0, tabWidth, 49});
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i]->setFrame({tabWidth * static_cast<double>(i), 0, tabWidth, kTabBarHeight});
 }
 
 double CustomCardViewController::paletteWidth() const { return scrollView_->bounds().width(); }
@@ -488,6 +530,24 @@ void CustomCardViewController::clearPalette() {
     scrollView_->setContentSize(scrollView_->bounds().size);
     for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(scrollView_->subviews())) v->removeFromSuperview();
     filterItems_.clear();
+    pair_ = {};
+}
+
+void CustomCardViewController::palettePair(const std::shared_ptr<Button>& left, const std::shared_ptr<Button>& right) {
+    pair_ = {left, right};
+    scrollView_->addSubview(left);
+    scrollView_->addSubview(right);
+    placePalettePair();
+}
+
+// The pair at the palette's ends, 125 points wide where the palette has room for both (the design), narrower in the
+// palette beside the turned card.
+void CustomCardViewController::placePalettePair() {
+    const auto& [left, right] = pair_;
+    if (!left || !right) return;
+    const double width = paletteWidth(), each = std::min(125.0, (width - 40) / 2);
+    left->setFrame({15, 20, each, kButtonHeight});
+    right->setFrame({width - 15 - each, 20, each, kButtonHeight});
 }
 
 std::shared_ptr<Button> CustomCardViewController::paletteItem(double x, const std::string& caption,
@@ -510,7 +570,8 @@ std::shared_ptr<Button> CustomCardViewController::paletteItem(double x, const st
 }
 
 void CustomCardViewController::paletteTitle(const std::string& text) {
-    paletteTitle_ = std::make_shared<pf::ui::View>(Rect{5, kPaletteY - 15, 70, 30});
+    const Rect palette = scrollView_->frame();
+    paletteTitle_ = std::make_shared<pf::ui::View>(Rect{palette.x() + 5, palette.y() - kPaletteTabRise, 70, 30});
     paletteTitle_->setBackgroundColor(themeColor());
     paletteTitle_->layer().cornerRadius = 5;
     auto label = std::make_shared<pf::ui::Label>(Rect{0, 0, 70, 15});
@@ -550,12 +611,11 @@ void CustomCardViewController::photoPalette() {
     clearPalette();
     cardBGImgView_->setHidden(false);
     closeCropEditor();
-    auto camera = themeButton({15, 20, 125, 30}, "拍照");
+    auto camera = themeButton({}, "拍照");
     camera->addAction(pf::weakBind(this, &CustomCardViewController::takePhotoPressed));
-    auto album = themeButton({paletteWidth() - 140, 20, 125, 30}, "选择照片");
+    auto album = themeButton({}, "选择照片");
     album->addAction(pf::weakBind(this, &CustomCardViewController::selectPhotoPressed));
-    scrollView_->addSubview(camera);
-    scrollView_->addSubview(album);
+    palettePair(camera, album);
 }
 
 void CustomCardViewController::showEditButtons() {
@@ -695,12 +755,11 @@ void CustomCardViewController::closeCropEditor() {
 void CustomCardViewController::useOrDropPalette() {
     clearPalette();
     previewButton_->setHidden(true);
-    auto drop = themeButton({15, 20, 125, 30}, "放弃");
+    auto drop = themeButton({}, "放弃");
     drop->addAction(pf::weakBind(this, &CustomCardViewController::dropPhotoPressed));
-    auto use = themeButton({paletteWidth() - 140, 20, 125, 30}, "使用");
+    auto use = themeButton({}, "使用");
     use->addAction(pf::weakBind(this, &CustomCardViewController::usePhotoPressed));
-    scrollView_->addSubview(drop);
-    scrollView_->addSubview(use);
+    palettePair(drop, use);
 }
 
 void CustomCardViewController::usePhotoPressed() {
@@ -866,7 +925,8 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
         Animations::zoomIn(item, i < 6 ? static_cast<float>((static_cast<double>(i) + 1) * 0.1 + 0.1) : 0.5f, false);
     }
     scrollView_->setContentSize({77.0 * static_cast<double>(entries.size()), kPaletteHeight});
-    backButton_ = std::make_shared<Button>(Rect{paletteWidth() - 30, kPaletteY - 15, 30, 30});
+    const Rect palette = scrollView_->frame();
+    backButton_ = std::make_shared<Button>(Rect{palette.maxX() - 30, palette.y() - kPaletteTabRise, 30, 30});
     backButton_->setImage(pf::ui::imageNamed("back_card"));
     backButton_->setTitle("‹");
     backButton_->setTitleColor(Color::white());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -97,6 +98,9 @@ private:
     std::shared_ptr<pf::ui::ScrollView> scrollView_;  // the palette
     void layoutDesigner(pf::ui::View& root);
     double paletteWidth() const;
+    // Two buttons at the palette's ends (拍照 and 选择照片, 放弃 and 使用), placed again when the palette is resized.
+    void palettePair(const std::shared_ptr<pf::ui::Button>& left, const std::shared_ptr<pf::ui::Button>& right);
+    void placePalettePair();
     void requestPacks(PackKind kind);
     void clearPalette();
     std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
@@ -146,6 +150,7 @@ private:
     pf::Subscription picked_;
     pf::ScheduledTask readTask_, referenceSave_, paletteTask_, dismissTask_, previewTask_, cameraCheck_, stillRetry_;
     std::vector<std::shared_ptr<pf::ui::Button>> filterItems_;
+    std::pair<std::shared_ptr<pf::ui::Button>, std::shared_ptr<pf::ui::Button>> pair_;  // the palette's pair, if shown
 };
 
 // The preview: the card full screen, saved as a named draft from here.

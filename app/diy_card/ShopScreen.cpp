@@ -1,12 +1,14 @@
 // The mall's home: the base information, the type tabs and the sort choice, the cards in a two-column grid, paged
 // (a page that did not arrive stays the next one to load).
 #include <cmath>
+#include <vector>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardMallScreens.h"
 #include "platform/foundation/notification_center.h"
@@ -39,30 +41,40 @@ void requestCardShopBaseInfo(const std::shared_ptr<pf::ui::ViewController>& show
 
 void ShopViewController::loadView() {
     const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
-    auto root = std::make_shared<pf::ui::View>(Rect{{0, 0}, screen});
+    // Laid out for its bounds each time they change (the room its container gives it, a turn): the filter bar at the
+    // top, the grid under it down to the two buttons, which share the bottom.
+    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, screen});
     root->setBackgroundColor(pf::ui::Color::white());
     setView(root);
-    auto grid = attachTable(std::make_shared<pf::ui::TableView>(
-                                Rect{0, kOptionHeight, screen.width, screen.height - kOptionHeight - kBarHeight}),
-                            pf::retained(this));
+    auto grid = attachTable(std::make_shared<pf::ui::TableView>(Rect{}), pf::retained(this));
     grid->setAccessibilityIdentifier("collectionView");
     root->addSubview(grid);
-    // The filter bar over the grid: its sort panel opens downwards across the grid's top.
+    // The filter bar over the grid: its sort panel opens downwards across the grid's top (the bar keeps the height
+    // it takes for it).
     optionView_ = GXOptionMenu::create({0, 0, screen.width, kOptionHeight});
     optionView_->setAccessibilityIdentifier("optionView");
     root->addSubview(optionView_);
     // The designer and the order list, under the grid.
     const char* titles[] = {"我要定制", "我的订单"};
+    std::vector<std::shared_ptr<pf::ui::Button>> buttons;
     for (int i = 0; i < 2; ++i) {
-        auto b = std::make_shared<pf::ui::Button>(
-            Rect{screen.width / 2 * i, screen.height - kBarHeight, screen.width / 2, kBarHeight});
+        auto b = std::make_shared<pf::ui::Button>();
         b->setTitle(titles[i]);
         b->setTitleColor(pf::ui::Color::white());
         b->setBackgroundColor(i == 0 ? themeColor() : colorWithHexString("f5a623"));
         b->addAction(i == 0 ? std::function<void(pf::ui::Control&)>(pf::weakBind(this, &ShopViewController::diyPressed))
                             : std::function<void(pf::ui::Control&)>(pf::weakBind(this, &ShopViewController::orderListPressed)));
         root->addSubview(b);
+        buttons.push_back(b);
     }
+    root->setLayout([grid, option = optionView_, buttons](pf::ui::View& v) {
+        const double w = v.bounds().width(), h = v.bounds().height();
+        option->setFrame({0, 0, w, option->frame().height()});
+        grid->setFrame({0, kOptionHeight, w, h - kOptionHeight - kBarHeight});
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            buttons[i]->setFrame({w / 2 * static_cast<double>(i), h - kBarHeight, w / 2, kBarHeight});
+    });
+    root->layoutSubviews();
 }
 
 void ShopViewController::viewDidLoad() {

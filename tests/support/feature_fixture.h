@@ -127,6 +127,15 @@ protected:
         return nullptr;
     }
 
+    // The device turned to `orientation` (the screen's sides swap between portrait and landscape), what that set off
+    // settled and the window laid out as the next frame drawn would: the screen's size now.
+    pf::ui::Size turn(pf::ui::DeviceOrientation orientation) {
+        pf::ui::Application::shared().setDeviceOrientation(orientation);
+        settle();
+        window_->layoutIfNeeded();
+        return pf::ui::Application::shared().screenSize();
+    }
+
     std::shared_ptr<pf::ui::Window> window_;
     pf::ui::ViewControllerPtr stackRoot_;
     std::shared_ptr<pf::ui::NavigationController> nav_;

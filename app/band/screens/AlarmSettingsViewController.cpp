@@ -1,8 +1,10 @@
 #include "app/band/screens/AlarmSettingsViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "platform/foundation/environment.h"
@@ -31,43 +33,58 @@ void showDaySelected(pf::ui::Button& button, bool on) {
 
 void AlarmSettingsViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    const double w = size.width;
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
+    // The page scrolls where the room is lower than it (the handset turned), down to its save button.
+    auto page = std::make_shared<pf::ui::ScrollView>(root->bounds());
+    root->addSubview(page);
     // The wheel draws only inside its own frame, so no row lies under the day buttons below; 160 points hold five
     // whole rows of 32, the chosen one in the middle.
-    timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{0, 20, w, 160});
+    timePicker_ = std::make_shared<pf::ui::PickerView>(Rect{});
     timePicker_->setClipsToBounds(true);
     auto self = pf::retained(this);
     timePicker_->setDataSource(self);
     timePicker_->setDelegate(self);
-    root->addSubview(timePicker_);
+    page->addSubview(timePicker_);
 
     const char* days[] = {"日", "一", "二", "三", "四", "五", "六"};
-    const double side = (w - 20) / 7 - 6;
     for (long i = 0; i < 7; ++i) {
-        auto day = std::make_shared<pf::ui::Button>(Rect{13 + static_cast<double>(i) * (side + 6), 206, side, side});
+        auto day = std::make_shared<pf::ui::Button>();
         day->setTitle(days[i]);
         day->setAccessibilityLabel(std::string("周") + days[i]);
         day->layer().borderColor = themeColor();
         day->layer().borderWidth = 1;
-        day->layer().cornerRadius = side / 2;
         day->layer().masksToBounds = true;
         showDaySelected(*day, false);
         day->addAction(pf::weakly(this, [i](AlarmSettingsViewController& self, pf::ui::Control&) { self.selectDay(i); }));
-        root->addSubview(day);
+        page->addSubview(day);
         btnArray_.push_back(day);
     }
-    txtTitle_ = std::make_shared<pf::ui::TextField>(Rect{15, 226 + side, w - 30, 40});
+    txtTitle_ = std::make_shared<pf::ui::TextField>();
     txtTitle_->setPlaceholder("闹钟标题");
     txtTitle_->layer().borderColor = pf::ui::Color::lightGray();
     txtTitle_->layer().borderWidth = 0.5;
-    root->addSubview(txtTitle_);
-    auto saveButton = std::make_shared<pf::ui::Button>(Rect{15, 286 + side, w - 30, 44});
+    page->addSubview(txtTitle_);
+    auto saveButton = std::make_shared<pf::ui::Button>();
     saveButton->setTitle("保存");
     saveButton->setBackgroundColor(themeColor());
     saveButton->addAction(pf::weakBind(this, &AlarmSettingsViewController::save));
-    root->addSubview(saveButton);
+    page->addSubview(saveButton);
+    // Laid out for the room's width each time it changes: the wheel across, the seven round days each in the middle
+    // of a seventh of the width (no wider than 40 points), the title and the save button under them.
+    root->setLayout(pf::weakly(this, [page, saveButton](AlarmSettingsViewController& self, pf::ui::View& room) {
+        const double w = room.bounds().width(), cell = (w - 20) / 7, side = std::min(40.0, cell - 6);
+        page->setFrame(room.bounds());
+        self.timePicker_->setFrame({0, 20, w, 160});
+        for (std::size_t i = 0; i < self.btnArray_.size(); ++i) {
+            self.btnArray_[i]->setFrame({10 + static_cast<double>(i) * cell + (cell - side) / 2, 206, side, side});
+            self.btnArray_[i]->layer().cornerRadius = side / 2;
+        }
+        self.txtTitle_->setFrame({15, 226 + side, w - 30, 40});
+        saveButton->setFrame({15, 286 + side, w - 30, 44});
+        page->setContentSize({w, saveButton->frame().maxY() + 20});
+    }));
+    root->layoutSubviews();
     setView(root);
 }
 

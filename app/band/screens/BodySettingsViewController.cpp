@@ -1,6 +1,10 @@
 #include "app/band/screens/BodySettingsViewController.h"
 
+#include <utility>
+#include <vector>
+
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/ScreenParts.h"
@@ -14,6 +18,8 @@ namespace Townpass::band {
 namespace {
 
 using pf::ui::Rect;
+
+constexpr double kPageHeight = 364;  // down to 20 points below the save button
 
 std::int64_t yearOf(double date) {
     return pf::text::integerValue(pf::formatDate(date, "yyyy", pf::TimeZone::device()));
@@ -36,11 +42,19 @@ std::string BodySettingsViewController::bodyTypeOf(std::int64_t bmi) {
 void BodySettingsViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     const double w = size.width;
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
-    root->setBackgroundColor(pf::ui::Color::white());
+    // The page scrolls where the room is lower than it (the handset turned), down to its save button; it follows the
+    // room's width: what stands at the right keeps its distance from the right edge, what spans keeps its margin.
+    auto scroller = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, w, size.height - 64});
+    scroller->setBackgroundColor(pf::ui::Color::white());
+    scroller->setContentSize({w, kPageHeight});
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, w, kPageHeight});
+    scroller->addSubview(root);
+    std::vector<std::pair<pf::ui::ViewPtr, double>> atRight;  // a part, and its left side's distance from the right edge
+    std::vector<pf::ui::ViewPtr> across;                       // a part that spans to 15 points from the right edge
     addLabel(root, Rect{15, 16, 80, 30}, 16, pf::ui::Color::black(), "性别");
     changeSexSegment_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"男", "女"},
                                                                    Rect{w - 175, 16, 160, 30});
+    atRight.emplace_back(changeSexSegment_, 175);
     changeSexSegment_->addAction(pf::weakly(this, [](BodySettingsViewController& self, pf::ui::Control& sender) {
                                     self.changeSex(static_cast<pf::ui::SegmentedControl&>(sender).selectedSegmentIndex());
                                 }),
@@ -66,6 +80,8 @@ void BodySettingsViewController::loadView() {
         plus->setTag(tag);
         plus->setAccessibilityLabel(std::string(row.name) + "加");
         plus->addAction(pf::weakly(this, [tag](BodySettingsViewController& self, pf::ui::Control&) { self.add(tag); }));
+        atRight.emplace_back(minus, 175);
+        atRight.emplace_back(plus, 55);
         for (const auto& b : {minus, plus}) {
             b->setTitleColor(themeColor());
             b->layer().borderColor = themeColor();
@@ -75,7 +91,8 @@ void BodySettingsViewController::loadView() {
         }
         *row.field = addLabel(root, Rect{w - 130, y, 70, 40}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
         (*row.field)->setAccessibilityIdentifier(std::string(row.name) + "值");
-        addLabel(root, Rect{w - 82, y + 24, 24, 14}, 10, pf::ui::Color::gray(), row.unit);
+        atRight.emplace_back(*row.field, 130);
+        atRight.emplace_back(addLabel(root, Rect{w - 82, y + 24, 24, 14}, 10, pf::ui::Color::gray(), row.unit), 82);
     }
     addLabel(root, Rect{15, 240, 60, 30}, 16, pf::ui::Color::black(), "BMI");
     lblBMI_ = addLabel(root, Rect{80, 240, 80, 30}, 20, themeColor(), "--");
@@ -86,7 +103,19 @@ void BodySettingsViewController::loadView() {
     saveButton->setBackgroundColor(themeColor());
     saveButton->addAction(pf::weakBind(this, &BodySettingsViewController::save));
     root->addSubview(saveButton);
-    setView(root);
+    across = {lblBodyType_, saveButton};
+    root->setLayout([atRight, across](pf::ui::View& page) {
+        const double w = page.bounds().width();
+        for (const auto& [part, fromRight] : atRight) {
+            const Rect f = part->frame();
+            part->setFrame({w - fromRight, f.y(), f.width(), f.height()});
+        }
+        for (const auto& part : across) {
+            const Rect f = part->frame();
+            part->setFrame({f.x(), f.y(), w - 15 - f.x(), f.height()});
+        }
+    });
+    setView(scroller);
 }
 
 void BodySettingsViewController::viewDidLoad() {

@@ -1,9 +1,11 @@
 #include "app/band/screens/CalendarViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -17,6 +19,7 @@ namespace {
 using pf::ui::Rect;
 
 constexpr double kCell = 40;
+constexpr double kLowestRow = 28;  // a row of days on the lowest screen: 24-point buttons
 constexpr double kHeader = 44;
 
 std::string monthText(int year, int month) {
@@ -33,32 +36,58 @@ std::optional<double> firstOfMonth(int year, int month) {
 
 void CalendarViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, kHeader + 30 + 6 * kCell + 20});
+    // Laid out for its bounds each time they change (a turn): see layoutCalendar.
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, w, kHeader + 30 + 6 * kCell + 20});
     root->setBackgroundColor(pf::ui::Color::white());
-    monthHeader_ = std::make_shared<pf::ui::Label>(Rect{60, 0, w - 120, kHeader});
+    monthHeader_ = std::make_shared<pf::ui::Label>();
     monthHeader_->setTextAlignment(pf::ui::TextAlignment::Center);
     monthHeader_->setTextColor(pf::ui::Color::darkGray());
     root->addSubview(monthHeader_);
-    auto previous = std::make_shared<pf::ui::Button>(Rect{8, 6, 50, 32});
-    previous->setTitle("上月");
-    previous->addAction(pf::weakBind(this, &CalendarViewController::previousMonth));
-    auto next = std::make_shared<pf::ui::Button>(Rect{w - 58, 6, 50, 32});
-    next->setTitle("下月");
-    next->addAction(pf::weakBind(this, &CalendarViewController::nextMonth));
-    root->addSubview(previous);
-    root->addSubview(next);
-    const double cell = w / 7;
+    previous_ = std::make_shared<pf::ui::Button>();
+    previous_->setTitle("上月");
+    previous_->addAction(pf::weakBind(this, &CalendarViewController::previousMonth));
+    next_ = std::make_shared<pf::ui::Button>();
+    next_->setTitle("下月");
+    next_->addAction(pf::weakBind(this, &CalendarViewController::nextMonth));
+    root->addSubview(previous_);
+    root->addSubview(next_);
     const char* weekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
-    for (int i = 0; i < 7; ++i) {
-        auto day = std::make_shared<pf::ui::Label>(Rect{cell * i, kHeader, cell, 30});
-        day->setText(weekdays[i]);
+    for (const char* name : weekdays) {
+        auto day = std::make_shared<pf::ui::Label>();
+        day->setText(name);
         day->setTextAlignment(pf::ui::TextAlignment::Center);
         day->setTextColor(pf::ui::Color::white(0.547));
         root->addSubview(day);
+        weekdays_.push_back(day);
     }
-    grid_ = std::make_shared<pf::ui::View>(Rect{0, kHeader + 30, w, 6 * kCell});
+    grid_ = std::make_shared<pf::ui::View>();
     root->addSubview(grid_);
+    root->setLayout(pf::weakly(this, [](CalendarViewController& self, pf::ui::View& v) { self.layoutCalendar(v); }));
     setView(root);
+    layoutCalendar(*root);
+}
+
+// The month's bar and the weekdays across the width, seven columns; the six rows of days 40 points high where the
+// view has room for them, else sharing the height under the weekdays (the handset turned), so that every day shows.
+void CalendarViewController::layoutCalendar(pf::ui::View& root) {
+    const double w = root.bounds().width(), cell = w / 7;
+    rowHeight_ = std::max(kLowestRow, std::min(kCell, (root.bounds().height() - kHeader - 30) / 6));
+    monthHeader_->setFrame({60, 0, w - 120, kHeader});
+    previous_->setFrame({8, 6, 50, 32});
+    next_->setFrame({w - 58, 6, 50, 32});
+    for (std::size_t i = 0; i < weekdays_.size(); ++i)
+        weekdays_[i]->setFrame({cell * static_cast<double>(i), kHeader, cell, 30});
+    grid_->setFrame({0, kHeader + 30, w, 6 * rowHeight_});
+    placeDays();
+}
+
+void CalendarViewController::placeDays() {
+    const double cell = grid_->bounds().width() / 7;
+    for (std::size_t d = 0; d < dayButtons_.size(); ++d) {
+        const int slot = firstColumn_ + static_cast<int>(d);
+        dayButtons_[d]->setFrame({cell * (slot % 7) + 2, rowHeight_ * (slot / 7) + 2, cell - 4, rowHeight_ - 4});
+        dayButtons_[d]->layer().cornerRadius = (rowHeight_ - 4) / 2;  // today's round mark
+    }
 }
 
 void CalendarViewController::viewDidLoad() {
@@ -81,29 +110,26 @@ void CalendarViewController::showMonth(int year, int month) {
     dayButtons_.clear();
     const pf::TimeZone zone = pf::TimeZone::device();
     const std::string todayKey = pf::formatDate(pf::env().clock().now(), "yyyyMMdd", zone);
-    const int weekday = pf::components(*first, zone).weekday - 1;  // the first's column: 0 Sunday ... 6 Saturday
-    const double cell = grid_->bounds().width() / 7;
+    firstColumn_ = pf::components(*first, zone).weekday - 1;  // the first's column: 0 Sunday ... 6 Saturday
     const auto selection = colorWithHexString("fe8703");
     for (int d = 0; d < 31; ++d) {
         // Noon keeps a zone's change of offset from moving the day.
         const double date = *first + 12 * 3600 + d * 86400.0;
         if (pf::formatDate(date, "yyyy-MM", zone) != monthText(year, month)) break;
-        const int slot = weekday + d;
-        auto button = std::make_shared<pf::ui::Button>(
-            Rect{cell * (slot % 7) + 2, kCell * (slot / 7) + 2, cell - 4, kCell - 4});
+        auto button = std::make_shared<pf::ui::Button>();
         button->setTitle(std::to_string(d + 1));
         const std::string key = pf::formatDate(date, "yyyyMMdd", zone);
         button->setTitleColor(key > todayKey ? pf::ui::Color::lightGray() : pf::ui::Color::black());
         if (key == todayKey) {
             button->setBackgroundColor(selection);
             button->setTitleColor(pf::ui::Color::white());
-            button->layer().cornerRadius = (kCell - 4) / 2;
         }
         button->setAccessibilityLabel(pf::formatDate(date, "yyyy-MM-dd", zone));
         button->addAction(pf::weakly(this, [date](CalendarViewController& self, pf::ui::Control&) { self.didSelectDate(date); }));
         grid_->addSubview(button);
         dayButtons_.push_back(button);
     }
+    placeDays();
 }
 
 void CalendarViewController::previousMonth() {

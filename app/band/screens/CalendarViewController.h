@@ -37,9 +37,16 @@ public:
 
 
 private:
+    void layoutCalendar(pf::ui::View& root);
+    void placeDays();
+
     const Input input_{};
     int shownYear_ = 0, shownMonth_ = 0;
+    int firstColumn_ = 0;     // the shown month's first day's column: 0 Sunday ... 6 Saturday
+    double rowHeight_ = 40;  // a row of days
     std::shared_ptr<pf::ui::Label> monthHeader_;
+    std::shared_ptr<pf::ui::Button> previous_, next_;
+    std::vector<std::shared_ptr<pf::ui::Label>> weekdays_;
     std::vector<std::shared_ptr<pf::ui::Button>> dayButtons_;
     std::shared_ptr<pf::ui::View> grid_;
 };

@@ -33,6 +33,8 @@ constexpr double kHeadHeight = 150, kMinHeadHeight = 120;
 // The unbind button: 40 high, 20 above the bottom, at least 10 below the rows.
 constexpr double kButtonHeight = 40, kButtonBottom = 20, kButtonGap = 10;
 constexpr double kRowCount = 5;
+// The head beside the rows, in a low and wide room: its column's width, the least panel that takes it, the least row.
+constexpr double kHeadColumnWidth = 130, kBesidePanelWidth = 300, kMinBesideRowHeight = 36;
 
 }  // namespace
 
@@ -49,7 +51,7 @@ const std::vector<MenuViewController::Row>& MenuViewController::menuArray() {
     return rows;
 }
 
-MenuViewController::Layout MenuViewController::layoutFor(double height) {
+MenuViewController::Layout MenuViewController::layoutFor(double height, double panelWidth) {
     Layout l;
     const double room = std::max(0.0, height - kButtonHeight - kButtonBottom - kButtonGap);  // above the button
     l.row = std::clamp((room - kHeadHeight) / kRowCount, kMinRowHeight, kRowHeight);
@@ -57,6 +59,13 @@ MenuViewController::Layout MenuViewController::layoutFor(double height) {
     l.table = std::max(0.0, std::min(kRowCount * l.row, room - l.head));
     l.scrolls = l.table < kRowCount * l.row;
     l.button = std::max(0.0, height - kButtonBottom - kButtonHeight);
+    if (l.scrolls && panelWidth >= kBesidePanelWidth) {
+        l.headWidth = kHeadColumnWidth;
+        l.head = height;
+        l.row = std::clamp(height / kRowCount, kMinBesideRowHeight, kRowHeight);
+        l.table = height;
+        l.scrolls = l.table < kRowCount * l.row;
+    }
     return l;
 }
 
@@ -96,16 +105,25 @@ void MenuViewController::loadView() {
 
 void MenuViewController::layOut(pf::ui::View& root) {
     const Rect b = root.bounds();
-    const Layout l = layoutFor(b.height());
     const double left = b.width() * kRowsLeft, width = b.width() - left;
+    const Layout l = layoutFor(b.height(), width);
     sky_->setFrame(b);
-    btnPersonal_->setFrame({left, 0, width, l.head});
-    // The avatar and the name keep their places from the head's bottom.
-    headImage_->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
-    lblName_->setFrame({left, l.head - 42, width, 24});
-    menuTableView_->setFrame({left, l.head, width, l.table});
+    if (l.headWidth > 0) {
+        // The head's column: the avatar and the name from its top, the unbind button at its foot; the rows beside it.
+        btnPersonal_->setFrame({left, 0, l.headWidth, l.head});
+        headImage_->setFrame({left + (l.headWidth - 64) / 2, 16, 64, 64});
+        lblName_->setFrame({left, 88, l.headWidth, 24});
+        menuTableView_->setFrame({left + l.headWidth, 0, width - l.headWidth, l.table});
+        btnUnbind_->setFrame({left + 10, l.button, l.headWidth - 20, kButtonHeight});
+    } else {
+        btnPersonal_->setFrame({left, 0, width, l.head});
+        // The avatar and the name keep their places from the head's bottom.
+        headImage_->setFrame({left + (width - 64) / 2, l.head - 114, 64, 64});
+        lblName_->setFrame({left, l.head - 42, width, 24});
+        menuTableView_->setFrame({left, l.head, width, l.table});
+        btnUnbind_->setFrame({left + 20, l.button, width - 40, kButtonHeight});
+    }
     menuTableView_->setScrollEnabled(l.scrolls);
-    btnUnbind_->setFrame({left + 20, l.button, width - 40, kButtonHeight});
     const bool resized = l.row != layout_.row;
     layout_ = l;
     if (resized && isViewLoaded()) {

@@ -35,12 +35,16 @@ public:
     // Where the parts go in a root `height` points high (the room the module root gives the menu, between the
     // navigation bar and the tab bar): the head, then the rows, then the unbind button 20 points above the bottom.
     // The rows are 64 high where there is room and shrink to no less than 44 where there is not; then the head
-    // shrinks to no less than 120; what still does not fit scrolls in the table.
+    // shrinks to no less than 120; what still does not fit scrolls in the table. Where that would scroll and the
+    // rows' panel is `panelWidth` of 300 points or more (the handset turned), the head stands as a column at the
+    // panel's left instead, with the unbind button at its foot, and the rows take the whole height beside it, no less
+    // than 36 high each.
     struct Layout {
         double head = 0, row = 0, table = 0, button = 0;  // heights, and the button's y
         bool scrolls = false;
+        double headWidth = 0;  // the head's column beside the rows; 0: the head across the panel, over the rows
     };
-    static Layout layoutFor(double height);
+    static Layout layoutFor(double height, double panelWidth = 0);
 
     void loadView() override;
     void viewDidLoad() override;

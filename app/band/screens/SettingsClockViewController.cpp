@@ -1,7 +1,9 @@
 #include "app/band/screens/SettingsClockViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/screens/SettingsViewController.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/controls.h"
@@ -10,18 +12,28 @@ namespace Townpass::band {
 
 void SettingsClockViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 320});  // as high as the wheel and the button
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{0, 0, w, 320});  // as high as the wheel and the button
     root->setBackgroundColor(pf::ui::Color::white());
-    datePicker_ = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{0, 20, w, 216});
+    datePicker_ = std::make_shared<pf::ui::PickerView>(pf::ui::Rect{});
     auto self = pf::retained(this);
     datePicker_->setDataSource(self);
     datePicker_->setDelegate(self);
     root->addSubview(datePicker_);
-    auto done = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 250, w - 40, 44});
+    auto done = std::make_shared<pf::ui::Button>(pf::ui::Rect{});
     done->setTitle("完成");
     done->setBackgroundColor(pf::ui::Color::rgb(0xfe / 255.0, 0x87 / 255.0, 0x03 / 255.0));
     done->addAction(pf::weakBind(this, &SettingsClockViewController::finishSelectDateAndTime));
     root->addSubview(done);
+    // The wheel 216 high where the room has it, lower in a low room (the handset turned), down to three rows; the
+    // button under it, across between 20-point margins.
+    root->setLayout([picker = datePicker_, done](pf::ui::View& room) {
+        const double w = room.bounds().width();
+        const double wheel = std::clamp(room.bounds().height() - 20 - 14 - 44 - 20, 96.0, 216.0);
+        picker->setFrame({0, 20, w, wheel});
+        picker->setClipsToBounds(wheel < 216);  // a lower wheel's outer rows would run under the button
+        done->setFrame({20, 20 + wheel + 14, w - 40, 44});
+    });
+    root->layoutSubviews();
     setView(root);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -166,7 +167,8 @@ std::string StatusViewController::dayLabel(const std::string& day) {
 void StatusViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     const double w = size.width;
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, size.height - 64});
+    // Laid out for its bounds each time they change (the room under the bars, a turn): see layOut.
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, w, size.height - 64});
     root->setBackgroundColor(pf::ui::Color::white());
 
     btnLastMonth_ = std::make_shared<pf::ui::Button>(Rect{20, 10, 44, 32});
@@ -209,7 +211,37 @@ void StatusViewController::loadView() {
         *buttons[i] = button;
         *labels[i] = total;
     }
+    root->setLayout(pf::weakly(this, [](StatusViewController& self, pf::ui::View& v) { self.layOut(v); }));
     setView(root);
+}
+
+// The month's bar across the top. Where the view is tall enough (the design), the graph's panel across under it and
+// the four tabs two by two under that; on a low, wide view (the handset turned), the graph's panel in the left half
+// and the tabs in the right half, each as high as the room under the bar.
+void StatusViewController::layOut(pf::ui::View& root) {
+    const double w = root.bounds().width(), h = root.bounds().height();
+    btnLastMonth_->setFrame({20, 10, 44, 32});
+    btnNextMonth_->setFrame({w - 64, 10, 44, 32});
+    btnCalendar_->setFrame({(w - 120) / 2, 10, 120, 32});
+    constexpr double kTop = 52, kChartHeight = 190, kTabHeight = 76, kGap = 10;
+    const bool beside = h < kTop + kChartHeight + kGap + 2 * kTabHeight + 2 * kGap && w > h;
+    const Rect chart = beside ? Rect{0, kTop, w / 2, h - kTop} : Rect{0, kTop, w, kChartHeight};
+    const Rect tabs = beside ? Rect{w / 2, kTop, w / 2, h - kTop - kGap} : Rect{0, chart.maxY() + kGap, w, 2 * kTabHeight + kGap};
+    chartContainerView_->setFrame(chart);
+    if (const Rect graph{10, 10, chart.width() - 20, chart.height() - 30}; chartView_ && chartView_->frame() != graph) {
+        chartView_->setFrame(graph);
+        chartView_->reloadGraph();  // the days' labels under their points again
+    }
+    const double tabW = (tabs.width() - 3 * kGap) / 2, tabH = (tabs.height() - kGap) / 2;
+    const std::shared_ptr<pf::ui::Button> buttons[] = {btnSteps_, btnDistance_, btnCal_, btnSleep_};
+    const std::shared_ptr<pf::ui::Label> totals[] = {lblSteps_, lblDistance_, lblCal_, lblSleep_};
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->setFrame({tabs.x() + kGap + (i % 2) * (tabW + kGap), tabs.y() + (i / 2) * (tabH + kGap), tabW, tabH});
+        // The quantity's name over its month total.
+        for (const auto& part : buttons[i]->subviews())
+            if (part->tag() == 1) part->setFrame({0, 8, tabW, 22});
+        totals[i]->setFrame({6, 36, tabW - 12, 30});
+    }
 }
 
 void StatusViewController::viewDidLoad() {

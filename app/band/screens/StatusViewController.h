@@ -67,6 +67,7 @@ public:
     long numberOfGapsBetweenLabels(LineGraphView&) override;
 
 private:
+    void layOut(pf::ui::View& root);
     int currentChartType_ = Steps;
     double nowSelectDate_ = 0;
     std::vector<std::string> dateArray_;

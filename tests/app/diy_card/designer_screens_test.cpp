@@ -818,6 +818,95 @@ TEST_F(Designer, PagesOfAnOddNumberOfSharedDesignsLeaveNoGapBetweenThem) {
     EXPECT_EQ(titles(), (Grid{{"作品0-1", "作品0-2"}, {"作品0-3"}}));
 }
 
+// The designer lays its parts out for the room it gets: on the 320x568 screen as designed; turned, and on a 414-point
+// screen upright or turned, every part on the screen, between the navigation bar and the designer's tabs, none over
+// another. Turned, the palette lay below the screen's bottom and the buttons and sticker panel under the tabs.
+TEST_F(Designer, EveryPartShowsApartAboveTheTabsUprightAndTurned) {
+    using pf::ui::Rect;
+    auto designer = openDesigner();
+    auto& application = pf::ui::Application::shared();
+    const auto showAs = [&](pf::ui::Size upright, bool turned) {
+        application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+        application.setScreenSize(upright);
+        window_->setFrame({{0, 0}, upright});
+        if (turned) application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+        settle();
+        window_->layoutIfNeeded();  // as the next frame drawn would
+    };
+    const auto frameOf = [](const std::string& name) {
+        auto view = shown(name);
+        EXPECT_TRUE(view) << name;
+        return view ? view->frameInWindow() : Rect{};
+    };
+    // What of a palette's title or back button shows: its upper half, above the palette.
+    const auto tabOf = [&](const std::string& name) {
+        const Rect r = frameOf(name);
+        return Rect{r.x(), r.y(), r.width(), 15};
+    };
+    using Parts = std::vector<std::pair<std::string, Rect>>;
+    const auto expectApart = [&](Parts parts) {
+        const Rect room = designer->view()->frameInWindow(), tabs = frameOf("tabBar");
+        EXPECT_EQ(tabs, (Rect{room.x(), room.maxY() - 49, room.width(), 49}));
+        EXPECT_EQ(room.maxY(), application.screenSize().height);
+        for (const auto* name : {"卡面", "新建", "预览", "palette"}) parts.emplace_back(name, frameOf(name));
+        for (const auto& [name, r] : parts) {
+            EXPECT_GE(r.x(), room.x()) << name;
+            EXPECT_LE(r.maxX(), room.maxX()) << name;
+            EXPECT_GE(r.y(), room.y()) << name;
+            EXPECT_LE(r.maxY(), tabs.y()) << name;
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].second.intersects(parts[j].second)) << parts[i].first << " and " << parts[j].first;
+    };
+    // Each shape in turn: 320x568 upright and turned, 414x736 upright and turned; then back to the first.
+    const auto everyShape = [&](const std::function<void(bool design)>& check) {
+        for (const pf::ui::Size upright : {pf::ui::Size{320, 568}, pf::ui::Size{414, 736}})
+            for (const bool turned : {false, true}) {
+                showAs(upright, turned);
+                SCOPED_TRACE(std::to_string(application.screenSize().width) + " wide");
+                check(upright.width == 320 && !turned);
+            }
+        showAs({320, 568}, false);
+    };
+
+    // The photo palette: its two buttons within it, apart.
+    ASSERT_TRUE(tap("照片"));
+    everyShape([&](bool design) {
+        expectApart({});
+        const Rect palette = frameOf("palette"), camera = frameOf("拍照"), album = frameOf("选择照片");
+        EXPECT_EQ(camera.intersection(palette), camera);
+        EXPECT_EQ(album.intersection(palette), album);
+        EXPECT_FALSE(camera.intersects(album));
+        if (design) EXPECT_EQ(album, (Rect{180, 64 + 342 + 20, 125, 30}));
+    });
+    // The material groups, their palette titled.
+    ASSERT_TRUE(tap("素材"));
+    settle();
+    everyShape([&](bool) { expectApart({{"素材分类", tabOf("素材分类")}}); });
+    // A pack's palette with its way back, and a sticker chosen: its panel shows.
+    ASSERT_TRUE(tap(sandbox::DesignService::kMaterialPack));
+    settleDownloads();
+    ASSERT_TRUE(tap("红心"));
+    ASSERT_TRUE(shows("删除"));
+    everyShape([&](bool design) {
+        expectApart({{"返回分类", tabOf("返回分类")},
+                     {"大小", slider("大小").frameInWindow()},
+                     {"旋转", slider("旋转").frameInWindow()},
+                     {"删除", frameOf("删除")}});
+        if (!design) return;
+        // The design, as it was before the designer followed its room.
+        const double top = 64, buttons = top + 10 + kCardHeight + 10;
+        EXPECT_EQ(frameOf("卡面"), (Rect{10, top + 10, kCardWidth, kCardHeight}));
+        EXPECT_EQ(frameOf("新建"), (Rect{20, buttons, 130, 30}));
+        EXPECT_EQ(frameOf("预览"), (Rect{170, buttons, 130, 30}));
+        EXPECT_EQ(slider("旋转").frameInWindow(), (Rect{50, buttons + 38 + 42, 190, 30}));
+        EXPECT_EQ(frameOf("删除"), (Rect{250, buttons + 38 + 22, 60, 30}));
+        EXPECT_EQ(frameOf("palette"), (Rect{0, top + 342, 320, 90}));
+        EXPECT_EQ(frameOf("返回分类"), (Rect{290, top + 327, 30, 30}));
+    });
+}
+
 // The pair of tiles of a row keeps its 320-point design centred on a wider screen, and again when the handset turns
 // (it kept to the left 320 points).
 TEST_F(Designer, TheWorksKeepTheirPairOfTilesCentred) {

@@ -130,6 +130,24 @@ TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
     EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
 }
 
+// The grid ends on the two buttons, which share the screen's bottom, upright and turned, so its last row can be
+// scrolled above them. The grid kept the height it was made at, the screen's, and ran under the buttons and below the
+// screen's bottom; turned, the buttons kept 160 points each at the ends with the grid showing between them.
+TEST_F(MallScreensTest, TheGridEndsOnTheButtonsThatShareTheBottomUprightAndTurned) {
+    using pf::ui::Rect;
+    openMall();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        const pf::ui::Size screen = turn(orientation);
+        SCOPED_TRACE(screen.width);
+        auto grid = shown("collectionView"), mine = shown("我要定制"), orders = shown("我的订单");
+        ASSERT_TRUE(grid && mine && orders);
+        EXPECT_EQ(mine->frameInWindow(), (Rect{0, screen.height - 44, screen.width / 2, 44}));
+        EXPECT_EQ(orders->frameInWindow(), (Rect{screen.width / 2, screen.height - 44, screen.width / 2, 44}));
+        EXPECT_EQ(grid->frameInWindow().maxY(), screen.height - 44);
+        EXPECT_EQ(grid->frameInWindow().width(), screen.width);
+    }
+}
+
 // A load-more that failed leaves its page the next one to load (the original moved on and skipped it).
 TEST_F(MallScreensTest, AFailedLoadMoreDoesNotSkipAPage) {
     auto shop = openMall();

@@ -358,6 +358,24 @@ TEST_F(Patients, TurnedTheFormKeepsItsMargins) {
     }
 }
 
+// The window's add button keeps its 20-point side margins and its place above the screen's bottom when the device
+// turns and turns back (it stayed 280 points wide, centred).
+TEST_F(Patients, TurnedTheAddButtonKeepsItsMargins) {
+    open<HospitalUserViewController>();
+    fill("350203199001011234", "林小红", "13800000000", true, true);
+    ASSERT_TRUE(tap("添 加"));
+    settle();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        const pf::ui::Size screen = turn(orientation);
+        SCOPED_TRACE(screen.width);
+        auto button = shown("+ 添加预约人");
+        ASSERT_TRUE(button);
+        EXPECT_NEAR(button->frameInWindow().x(), 20, 0.01);
+        EXPECT_NEAR(rightMargin("+ 添加预约人"), 20, 0.01);
+        EXPECT_NEAR(button->frameInWindow().maxY(), screen.height - 8, 0.01);
+    }
+}
+
 // ---- the booking
 
 class Booking : public HospitalFixture {

@@ -18,8 +18,10 @@
 #include "app/Classes/Tools/Detail.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/CardCache.h"
+#include "app/diy_card/DesignerScreens.h"
 #include "app/shell/HomePage.h"
 #include "app/shell/TabBar.h"
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
@@ -130,6 +132,11 @@ protected:
         mall.emplace(*orders, &sandbox::DesignService::productCost);
         mall->install(operatorServer(), userOf);
 
+        // The card designer's guide has been seen, so the designer shows itself, not its guide over it (the guide is
+        // checked on its own route).
+        Townpass::TownpassPlartform::saveSetting(
+            Townpass::SettingKey<std::string>{pf::Bundle::main().version + Townpass::diy_card::kDIYGuideCheckKey},
+            std::string("1"));
         // A user signed in through the sign-in screen, with a card bound and orders waiting.
         Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
         const std::string user = accounts.addUser("13800000000", "123456", "张三");

@@ -184,6 +184,43 @@ TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     EXPECT_TRUE(shows("button: 2015-12\n")) << screenText();
 }
 
+// Turned, the graph's panel takes the left half under the month's bar and the four tabs the right half, all on the
+// screen and apart, the days' labels under their points at the graph's new width (the tabs lay below the screen).
+// Turned back, the design: the panel across, the tabs two by two under it.
+TEST_F(BandMonth, TurnedTheGraphAndTheFourTabsStandSideBySide) {
+    using pf::ui::Rect;
+    auto status = open<StatusViewController>();
+    ASSERT_TRUE(status);
+    loop_->advance(1.1);
+    settle();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        const pf::ui::Size screen = turn(orientation);
+        const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        const Rect room = status->view()->frameInWindow();
+        EXPECT_EQ(room.maxY(), screen.height);
+        auto graph = shownGraph();
+        ASSERT_TRUE(graph);
+        std::vector<Rect> parts{graph->superview()->frameInWindow()};
+        for (const char* tab : {"步数", "距离", "热量", "睡眠"}) {
+            auto button = viewShowing<pf::ui::Button>(tab);
+            ASSERT_TRUE(button) << tab;
+            parts.push_back(button->frameInWindow());
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_GE(parts[i].x(), room.x()) << i;
+            EXPECT_LE(parts[i].maxX(), room.maxX()) << i;
+            EXPECT_LE(parts[i].maxY(), room.maxY()) << i;
+            for (std::size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " " << j;
+        }
+        EXPECT_TRUE(shows("(步数) (1400步)")) << screenText();
+        ASSERT_FALSE(graph->xAxisLabels().empty());
+        EXPECT_DOUBLE_EQ(graph->xAxisLabels().back()->frame().midX(), graph->pointAt(graph->values().size() - 1).x);
+        if (turned) EXPECT_LE(parts[0].maxX(), parts[1].x()) << "the tabs right of the graph";
+        else EXPECT_EQ(parts[1], (Rect{10, 64 + 252, 145, 76}));
+    }
+}
+
 class BandMenu : public BandScreensFixture {
 protected:
     void SetUp() override {
@@ -199,6 +236,37 @@ protected:
     pf::ui::ViewControllerPtr content() {
         auto inner = std::dynamic_pointer_cast<pf::ui::NavigationController>(root_->contentViewController());
         return inner ? inner->viewControllers().front() : nullptr;
+    }
+    // The module on a tab's stack, in a window of its own at the screen's size, its menu shown.
+    struct OnATab {
+        std::shared_ptr<pf::ui::Window> window;
+        std::shared_ptr<pf::ui::TabBarController> tabs;
+        std::shared_ptr<RootViewController> module;
+    };
+    OnATab menuOnATab() {
+        OnATab on{std::make_shared<pf::ui::Window>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()}),
+                  std::make_shared<pf::ui::TabBarController>(), RootViewController::make()};
+        on.window->makeKeyAndVisible();
+        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+        on.tabs->setViewControllers({stack});
+        on.window->setRootViewController(on.tabs);
+        settle();
+        stack->pushViewController(on.module, false);
+        settle();
+        on.module->presentMenuViewController(false);
+        settle();
+        on.tabs->setTabBarHidden(false);  // as on the handset, where the module keeps the tab bar under its menu
+        on.window->layoutIfNeeded();
+        settle();
+        return on;
+    }
+    // The menu's table, found by its first row.
+    static std::shared_ptr<pf::ui::TableView> menuTable(const pf::ui::Driver& driver) {
+        auto firstRow = driver.find(MenuViewController::menuArray().front().name);
+        std::shared_ptr<pf::ui::TableView> table;
+        for (pf::ui::ViewPtr v = firstRow ? *firstRow : nullptr; v && !table; v = v->superview())
+            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+        return table;
     }
     std::shared_ptr<RootViewController> root_;
 };
@@ -290,32 +358,14 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
     for (const double height : {568.0, 667.0, 736.0}) {
         SCOPED_TRACE(height);
         pf::ui::Application::shared().setScreenSize({320, height});
-        auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, height});
-        window->makeKeyAndVisible();
-        auto tabs = std::make_shared<pf::ui::TabBarController>();
-        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
-        tabs->setViewControllers({stack});
-        window->setRootViewController(tabs);
-        settle();
-        auto module = RootViewController::make();
-        stack->pushViewController(module, false);
-        settle();
-        module->presentMenuViewController(false);
-        settle();
-        tabs->setTabBarHidden(false);  // as on the handset, where the module keeps the tab bar under its menu
-        window->layoutIfNeeded();
-        settle();
+        const auto [window, tabs, module] = menuOnATab();
         auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
         ASSERT_TRUE(menu);
         ASSERT_FALSE(tabs->tabBar()->isHidden());
         const pf::ui::Driver driver(window);
         auto unbind = driver.find("解绑");
-        auto firstRow = driver.find(MenuViewController::menuArray().front().name);
-        ASSERT_TRUE(unbind && firstRow);
-        std::shared_ptr<pf::ui::TableView> table;
-        for (pf::ui::ViewPtr v = *firstRow; v && !table; v = v->superview())
-            table = std::dynamic_pointer_cast<pf::ui::TableView>(v);
-        ASSERT_TRUE(table);
+        auto table = menuTable(driver);
+        ASSERT_TRUE(unbind && table);
         const pf::ui::Rect bar = tabs->tabBar()->frameInWindow(), button = (*unbind)->frameInWindow();
         const pf::ui::Rect rows = table->frameInWindow();
         EXPECT_GE(menu->view()->frameInWindow().y(), 64);  // under the navigation bar
@@ -326,6 +376,43 @@ TEST_F(BandMenu, UnbindButtonIsAboveTheTabBarOnEveryScreenHeight) {
         EXPECT_DOUBLE_EQ(rows.height(), 5 * row);
         EXPECT_GE(row, 44);
         EXPECT_TRUE(driver.checkReachable(*unbind)) << driver.describe();
+    }
+}
+
+// Turned, the menu's room is 207 points high: the head stands as a column beside the rows, the unbind button at its
+// foot, and the five rows share the whole height, each reachable without scrolling (the head took 120 points over
+// the rows, which had 17 points to scroll in: 状态 and the rows after it could not be seen). Turned back, the head is
+// across the panel again over the rows.
+TEST_F(BandMenu, TurnedTheMenuShowsEveryRowBesideItsHead) {
+    const auto [window, tabs, module] = menuOnATab();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        turn(orientation);
+        window->layoutIfNeeded();  // the menu's own window
+        const bool turned = orientation != pf::ui::DeviceOrientation::Portrait;
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        auto menu = std::dynamic_pointer_cast<MenuViewController>(module->menuViewController());
+        ASSERT_TRUE(menu);
+        const pf::ui::Driver driver(window);
+        const pf::ui::Rect room = menu->view()->frameInWindow(), bar = tabs->tabBar()->frameInWindow();
+        EXPECT_EQ(room.maxY(), bar.y());
+        for (const auto& row : MenuViewController::menuArray()) {
+            auto shown = driver.find(row.name);
+            ASSERT_TRUE(shown) << row.name;
+            EXPECT_TRUE(driver.checkReachable(*shown)) << row.name;
+            EXPECT_LE((*shown)->frameInWindow().maxY(), bar.y()) << row.name;
+        }
+        auto unbind = driver.find("解绑"), head = driver.find("头像");
+        ASSERT_TRUE(unbind && head);
+        EXPECT_TRUE(driver.checkReachable(*unbind));
+        EXPECT_LE((*unbind)->frameInWindow().maxY(), bar.y());
+        auto table = menuTable(driver);
+        ASSERT_TRUE(table);
+        const pf::ui::Rect rows = table->frameInWindow();
+        EXPECT_GE(table->rectForRow({0, 0}).height(), 36);
+        EXPECT_LE(5 * table->rectForRow({0, 0}).height(), rows.height() + 0.01) << "no row to scroll to";
+        // Turned, the avatar is left of the rows; upright, above them.
+        if (turned) EXPECT_LE((*head)->frameInWindow().maxX(), rows.x());
+        else EXPECT_LE((*head)->frameInWindow().maxY(), rows.y());
     }
 }
 

@@ -243,6 +243,28 @@ TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before);
 }
 
+// Turned, the alarm editor's seven days share the wider screen and the page scrolls down to its save button, which
+// saves the alarm (the days kept the narrow screen's places and the save button lay below the screen, out of reach).
+TEST_F(BandSettingsPages, TurnedTheAlarmEditorSharesItsWidthAndScrollsToItsSaveButton) {
+    user().clock1 = {7, 0, 1, true, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    { auto tapped = tap("闹钟1时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<AlarmSettingsViewController>(nav_->topViewController()));
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const double seventh = (screen.width - 20) / 7;
+    EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周日")->frameInWindow().midX(), 10 + seventh / 2);
+    EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周六")->frameInWindow().midX(), screen.width - 10 - seventh / 2);
+    auto save = viewShowing<pf::ui::Button>("保存");
+    ASSERT_TRUE(save);
+    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    { auto scrolled = pf::ui::Driver().scrollTo("保存"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
+    const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1011, 22, 22}), before + 1);
+}
+
 // The goal cell shows what the slider chose: its steps and calories labels, and the slider's own position.
 TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     user().playCalory = 12345;
@@ -312,6 +334,36 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     // No band bound: the page closes once the cloud accepted.
     loop_->advance(1);
     EXPECT_NE(nav_->topViewController(), body);
+}
+
+// Turned, the body data page scrolls down to its save button, and its values and their buttons keep to the right edge
+// of the wider screen. The save button lay below the screen with nothing to scroll, so the band module's first page
+// could not be saved and left; the minus buttons and the values stayed where the narrow screen put them.
+TEST_F(BandSettingsPages, TurnedTheBodyDataPageKeepsItsRowsAtTheRightAndScrollsToItsSaveButton) {
+    user().userHeight = 170;
+    user().userWeight = 72;
+    user().lastSyncDevice = "";
+    auto body = open<BodySettingsViewController>();
+    ASSERT_TRUE(body);
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const struct {
+        const char* name;
+        double left;  // its distance from the right edge
+    } parts[] = {{"体重减", 175}, {"体重值", 130}, {"体重加", 55}};
+    for (const auto& part : parts) {
+        auto shown = viewShowing<pf::ui::View>(part.name);
+        ASSERT_TRUE(shown) << part.name;
+        EXPECT_EQ(shown->frameInWindow().x(), screen.width - part.left) << part.name;
+    }
+    auto save = viewShowing<pf::ui::Button>("保存");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->frameInWindow().width(), screen.width - 30);
+    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("保存"));
+    const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
+    settle();
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1008, 1, 2}), before + 1);
 }
 
 // With a bound band the page closes once the band holds the new body data; a cloud request that fails keeps the

@@ -174,38 +174,45 @@ TEST_F(DayDetail, DayPickedInTheCalendarIsShownOnReturn) {
 
 // Mended fault: the first's weekday was written with a pattern letter the formatter did not know, so day 1 sat in
 // the column before Sunday (off screen) and every later day one column right of its weekday. Every day of a month
-// sits in its weekday's column (Sunday first), in order, on screen; a change of month is logged.
-TEST_F(DayDetail, EveryDayOfTheCalendarSitsUnderItsWeekday) {
+// sits in its weekday's column (Sunday first), in order, on screen; a change of month is logged. The same turned and
+// back: the seven columns span the turned screen and the sixth row shows above its bottom (the days kept to the left
+// 320 points, and the last row lay below the screen).
+TEST_F(DayDetail, EveryDayOfTheCalendarSitsUnderItsWeekdayUprightAndTurned) {
     auto calendar = open<CalendarViewController>();
     ASSERT_TRUE(calendar);
     const pf::TimeZone zone = pf::TimeZone::device();
-    const auto screen = pf::ui::Application::shared().screenSize();
     testing_support::LogCapture log;
     // Starting on a Sunday, on a Saturday (six rows), on a Wednesday, on a Tuesday; 31, 28, 30 and 31 days.
     const std::pair<int, int> months[] = {{2023, 10}, {2022, 10}, {2015, 2}, {2023, 11}, {2026, 12}};
+    // Shown upright, then turned and back.
+    const pf::ui::DeviceOrientation turns[] = {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                                               pf::ui::DeviceOrientation::Portrait};
     for (const auto& [year, month] : months) {
-        SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month));
         calendar->showMonth(year, month);
-        settle();
-        char shownMonth[8];
-        std::snprintf(shownMonth, sizeof shownMonth, "%04d-%02d", year, month);
-        const auto days = dayButtons(shownMonth);
-        ASSERT_EQ(days.size(), pf::daysInMonth(year, static_cast<unsigned>(month)));
-        for (std::size_t i = 0; i < days.size(); ++i) {
-            const auto& day = days[i];
-            EXPECT_EQ(day->titleForState(pf::ui::ControlState::Normal), std::to_string(i + 1));
-            const double date = pf::makeDate({.year = year, .month = month, .day = static_cast<int>(i) + 1, .hour = 12}, zone);
-            const double cell = day->superview()->bounds().width() / 7;
-            const int column = static_cast<int>(day->frame().midX() / cell);
-            EXPECT_EQ(column, pf::components(date, zone).weekday - 1) << "day " << i + 1;
-            const auto shown = day->frameInWindow();
-            EXPECT_GE(shown.x(), 0) << "day " << i + 1;
-            EXPECT_LE(shown.maxX(), screen.width) << "day " << i + 1;
-            EXPECT_LE(shown.maxY(), screen.height) << "day " << i + 1;
-            // Rows in order: the week of the first, then one row a week.
-            const int firstColumn = pf::components(date - static_cast<double>(i) * 86400, zone).weekday - 1;
-            const int row = static_cast<int>(day->frame().midY() / (day->frame().height() + 4));
-            EXPECT_EQ(row, (firstColumn + static_cast<int>(i)) / 7) << "day " << i + 1;
+        for (const auto orientation : turns) {
+            const auto screen = turn(orientation);
+            SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month) + " at " + std::to_string(screen.width));
+            char shownMonth[8];
+            std::snprintf(shownMonth, sizeof shownMonth, "%04d-%02d", year, month);
+            const auto days = dayButtons(shownMonth);
+            ASSERT_EQ(days.size(), pf::daysInMonth(year, static_cast<unsigned>(month)));
+            for (std::size_t i = 0; i < days.size(); ++i) {
+                const auto& day = days[i];
+                EXPECT_EQ(day->titleForState(pf::ui::ControlState::Normal), std::to_string(i + 1));
+                const double date =
+                    pf::makeDate({.year = year, .month = month, .day = static_cast<int>(i) + 1, .hour = 12}, zone);
+                const double cell = screen.width / 7;
+                const int column = static_cast<int>(day->frame().midX() / cell);
+                EXPECT_EQ(column, pf::components(date, zone).weekday - 1) << "day " << i + 1;
+                const auto shown = day->frameInWindow();
+                EXPECT_GE(shown.x(), 0) << "day " << i + 1;
+                EXPECT_LE(shown.maxX(), screen.width) << "day " << i + 1;
+                EXPECT_LE(shown.maxY(), screen.height) << "day " << i + 1;
+                // Rows in order: the week of the first, then one row a week.
+                const int firstColumn = pf::components(date - static_cast<double>(i) * 86400, zone).weekday - 1;
+                const int row = static_cast<int>(day->frame().midY() / (day->frame().height() + 4));
+                EXPECT_EQ(row, (firstColumn + static_cast<int>(i)) / 7) << "day " << i + 1;
+            }
         }
     }
     EXPECT_TRUE(log.contains("did change to month October 2022"));

@@ -138,6 +138,32 @@ TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
     EXPECT_NE(nav_->topViewController(), picker);
 }
 
+// The time picker's 完成 stays on the screen when the handset turns, under a lower wheel, between its margins; turned
+// back, the wheel is 216 high again (完成 lay below the turned screen).
+TEST_F(BandSettings, TurnedTheTimePickersDoneButtonStaysOnTheScreen) {
+    std::string picked;
+    auto picker = routes().make<SettingsClockViewController>(
+        {.current = "08:30", .isStartTime = true, .isDisplaySetting = false, .picked = [&picked](const std::string& t) {
+             picked = t;
+             return true;
+         }});
+    nav_->pushViewController(picker, false);
+    settle();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        const pf::ui::Size screen = turn(orientation);
+        SCOPED_TRACE(screen.width);
+        auto done = viewShowing<pf::ui::Button>("完成");
+        auto wheel = shownView<pf::ui::PickerView>();
+        ASSERT_TRUE(done && wheel);
+        EXPECT_EQ(done->frameInWindow(), (pf::ui::Rect{20, wheel->frameInWindow().maxY() + 14, screen.width - 40, 44}));
+        EXPECT_LE(done->frameInWindow().maxY(), screen.height);
+        if (orientation == pf::ui::DeviceOrientation::Portrait) EXPECT_EQ(wheel->frame().height(), 216);
+    }
+    turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    { auto tapped = tap("完成"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    EXPECT_EQ(picked, "08:30");
+}
+
 class Ranking : public BandScreensFixture {
 protected:
     void SetUp() override {
