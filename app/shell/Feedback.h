@@ -83,6 +83,7 @@ class ReportTableViewController;
 
 class ReportViewController : public Townpass::TNViewController, public pf::ui::TextViewDelegate {
 public:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -102,6 +103,8 @@ public:
 
 private:
     void tabSelected(long index);
+    // The replies' list, when it shows, under the tabs for the view's room.
+    void placeList();
 
     std::shared_ptr<Townpass::GXOptionMenu> optionView_;
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
