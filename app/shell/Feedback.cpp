@@ -111,6 +111,7 @@ void ReportViewController::viewDidLoad() {
     segView_->setHidden(true);  // its changes do nothing
     // The form under the tabs scrolls down to its submit button where the room is lower than it (turned).
     auto page = std::make_shared<Townpass::ScrollingPage>(Rect{0, 40, w, root->bounds().height() - 40});
+    formPage_ = page;
     infoTF_ = std::make_shared<pf::ui::TextField>(Rect{15, 12, w - 30, 36});
     infoTF_->setPlaceholder("联系电话");
     infoTF_->setReturnKeyType(pf::ui::ReturnKeyType::Next);
@@ -192,11 +193,13 @@ void ReportViewController::tabSelected(long index) {
         placeList();
         reportListVC_->refresh();
         view()->addSubview(listView);
+        formPage_->setHidden(true);  // nothing of the form shows below a list shorter than it (turned)
         Animations::flipFromRightForView(view(), 0.6, false);
     } else if (index == 0) {
         optionViewSelectedIndex_ = 0;
         Animations::flipFromLeftForView(view(), 0.6, false);
         if (reportListVC_ && reportListVC_->isViewLoaded()) reportListVC_->view()->removeFromSuperview();
+        formPage_->setHidden(false);
         setupReportTextView();
     }
 }

@@ -108,6 +108,7 @@ private:
 
     std::shared_ptr<Townpass::GXOptionMenu> optionView_;
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
+    std::shared_ptr<pf::ui::ScrollView> formPage_;  // the form's fields and button, under the tabs
     std::shared_ptr<pf::ui::TextField> infoTF_;
     std::shared_ptr<pf::ui::TextView> reportTextView_;
     std::shared_ptr<pf::ui::ImageView> reportImgView_;

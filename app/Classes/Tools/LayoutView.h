@@ -65,7 +65,12 @@ public:
     }
 
 private:
-    void fit() { setContentSize({bounds().width(), contentBottom(*this).value_or(0) + margin_}); }
+    // The content measured again; a page scrolled further than its content now reaches scrolls back to its end.
+    void fit() {
+        setContentSize({bounds().width(), contentBottom(*this).value_or(0) + margin_});
+        const double end = std::max(0.0, contentSize().height - bounds().height());
+        if (contentOffset().y > end) setContentOffset({contentOffset().x, end});
+    }
     double margin_;
 };
 

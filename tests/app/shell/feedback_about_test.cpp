@@ -259,9 +259,9 @@ TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheList
     EXPECT_FALSE(shows("label: 未回复\n")) << screenText();
 }
 
-// Turned, the replies' list keeps within the screen, and the form under the tabs scrolls down to its submit button,
-// which sends. The list kept the height it was given upright and ran below the turned screen; the submit button lay
-// below it with nothing to scroll.
+// Turned, the replies' list keeps within the screen with nothing of the form under it, and the form under the tabs
+// scrolls down to its submit button, which sends. The list kept the height it was given upright and ran below the
+// turned screen; the submit button lay below it with nothing to scroll.
 TEST_F(Feedback, TurnedTheListKeepsWithinTheScreenAndTheFormScrollsToItsSubmitButton) {
     {
         std::lock_guard lock(mutex_);
@@ -277,6 +277,7 @@ TEST_F(Feedback, TurnedTheListKeepsWithinTheScreenAndTheFormScrollsToItsSubmitBu
     ASSERT_TRUE(list) << screenText();
     EXPECT_LE(list->frameInWindow().maxY(), screen.height);
     EXPECT_EQ(list->frameInWindow().width(), screen.width);
+    EXPECT_FALSE(shows("button: 提交")) << "nothing of the form below the shorter list";
 
     ASSERT_TRUE(tap("写意见")) << screenText();
     settle();
@@ -292,6 +293,9 @@ TEST_F(Feedback, TurnedTheListKeepsWithinTheScreenAndTheFormScrollsToItsSubmitBu
     submit();
     waitFor([&] { return !sent(kFeedbackMethod).empty(); });
     EXPECT_EQ(sent(kFeedbackMethod).front().envelope["parameters"][0]["content"], "问题");
+    // Upright again, the form fits its room and shows from its top (it stayed scrolled, its fields above the room).
+    turn(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(shown("联系电话")->frameInWindow().y(), nav->navigationBar()->frameInWindow().maxY() + 52);
 }
 
 class About : public ShellFixture {};
