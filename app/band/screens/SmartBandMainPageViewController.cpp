@@ -675,26 +675,22 @@ void SmartBandMainPageViewController::setupNotBindView() {
 
     // A fresh page each time, over the whole page.
     if (notBindView_) notBindView_->removeFromSuperview();
-    const Rect page = containerCell_->bounds();
-    notBindView_ = std::make_shared<pf::ui::View>(Rect{0, 0, page.width(), page.height()});
+    auto unbound = std::make_shared<LayoutView>(containerCell_->contentView()->bounds());
+    notBindView_ = unbound;
     notBindView_->setBackgroundColor(pf::ui::Color::white());
-    // What the tab bar leaves of the page.
-    const double w = page.width(), h = page.height() - kTabBarHeight;
-    bannerView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.5});
+    bannerView_ = std::make_shared<pf::ui::ScrollView>();
     bannerView_->setPagingEnabled(true);
     bannerView_->setShowsHorizontalScrollIndicator(false);
-    bannerView_->setContentSize({w * 2, h * 0.5});
-    for (std::size_t i = 0; i < std::size(kBanner); ++i) {
-        const double x = w * static_cast<double>(i);
-        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kBanner[i].picture));
-        picture->setFrame(Rect{x + w * 0.25, 10, w * 0.5, h * 0.5 - 50});
+    std::vector<pf::ui::ViewPtr> pictures, titles;
+    for (const auto& kind : kBanner) {
+        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kind.picture));
         picture->setContentMode(1);  // aspect fit
         picture->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
         picture->layer().cornerRadius = 12;
-        picture->setAccessibilityLabel(std::string(kBanner[i].title) + "图片");
+        picture->setAccessibilityLabel(std::string(kind.title) + "图片");
         bannerView_->addSubview(picture);
-        addLabel(bannerView_, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
-                 pf::ui::TextAlignment::Center);
+        pictures.push_back(picture);
+        titles.push_back(addLabel(bannerView_, Rect{}, 18, pf::ui::Color::darkGray(), kind.title, pf::ui::TextAlignment::Center));
     }
     bannerView_->setOnScroll(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::ScrollView& scroll) {
         const double width = scroll.bounds().width();
@@ -702,18 +698,17 @@ void SmartBandMainPageViewController::setupNotBindView() {
         if (self.bannerPages_ && index != self.bannerPages_->currentPage()) self.bannerChanged(index);
     }));
     notBindView_->addSubview(bannerView_);
-    bannerPages_ = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.5, w, 20});
+    bannerPages_ = std::make_shared<pf::ui::PageControl>();
     bannerPages_->setNumberOfPages(2);
     bannerPages_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
     bannerPages_->setCurrentPageIndicatorTintColor(themeColor());
     notBindView_->addSubview(bannerPages_);
 
-    lblDateInNotBind_ = addLabel(notBindView_, Rect{0, 44 + h * 0.5, w, 20}, 13, pf::ui::Color::gray(), todayText(),
-                                pf::ui::TextAlignment::Center);
-    btnBindSmartWatch_ = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
+    lblDateInNotBind_ = addLabel(notBindView_, Rect{}, 13, pf::ui::Color::gray(), todayText(), pf::ui::TextAlignment::Center);
+    btnBindSmartWatch_ = std::make_shared<pf::ui::Button>();
     btnBindSmartWatch_->setBackgroundColor(themeColor());
     btnBindSmartWatch_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::bindPressed));
-    buyButton_ = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
+    buyButton_ = std::make_shared<pf::ui::Button>();
     buyButton_->setTitle("购买手表");
     buyButton_->setTitleColor(themeColor());
     buyButton_->layer().borderColor = themeColor();
@@ -721,6 +716,28 @@ void SmartBandMainPageViewController::setupNotBindView() {
     buyButton_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::buyPressed));
     notBindView_->addSubview(btnBindSmartWatch_);
     notBindView_->addSubview(buyButton_);
+    // Laid out for the room the tab bar leaves, each time it changes: upright one column, the banner over the date
+    // and the buttons; in a room wider than high (turned) the banner in the left half and the date and the buttons
+    // in the right half.
+    unbound->setLayout([banner = bannerView_, pages = bannerPages_, date = lblDateInNotBind_, bind = btnBindSmartWatch_,
+                        buy = buyButton_, pictures, titles](pf::ui::View& room) {
+        const double w = room.bounds().width(), h = room.bounds().height() - kTabBarHeight;
+        const bool wide = w > room.bounds().height();
+        const double bw = wide ? w / 2 : w, bh = wide ? h - 60 : h * 0.5, x = wide ? w / 2 : 0, cw = w - x;
+        banner->setFrame({0, 20, bw, bh});
+        banner->setContentSize({bw * static_cast<double>(pictures.size()), bh});
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const double left = bw * static_cast<double>(i);
+            pictures[i]->setFrame({left + bw * 0.25, 10, bw * 0.5, bh - 50});
+            titles[i]->setFrame({left, bh - 34, bw, 24});
+        }
+        banner->setContentOffset({bw * static_cast<double>(pages->currentPage()), 0});
+        pages->setFrame({0, 20 + bh, bw, 20});
+        date->setFrame({x, wide ? 30 : 44 + bh, cw, 20});
+        bind->setFrame({x + 30, h - 116, cw - 60, 44});
+        buy->setFrame({x + 30, h - 60, cw - 60, 44});
+    });
+    unbound->layoutSubviews();
     // Over the day views, inside the page's one cell (which the table keeps in front of its own subviews).
     containerCell_->contentView()->addSubview(notBindView_);
 

@@ -482,6 +482,36 @@ TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
 
 // Unbound: the unbound page covers the page, the bar is transparent, there is no switch, pan or menu button, only
 // an invisible bind item; the banner's picture decides the title, the bind button and the kind to pair.
+// Turned, the unbound page sets its banner in the left half and the date and its two buttons in the right half,
+// all above the tab bar; the banner still turns to its second page (its buttons lay below the turned screen and the
+// page kept the left 320 points). Turned back, the page is as it was, on the banner's page shown.
+TEST_F(BandMainPage, TurnedTheUnboundPageSetsItsBannerBesideItsButtons) {
+    unbind();
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    const pf::ui::Rect uprightBind = viewShowing<pf::ui::Button>("绑定手表")->frameInWindow();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const double half = screen.width / 2, above = page->view()->frameInWindow().maxY() - 49;
+    for (const char* part : {"绑定手表", "购买手表"}) {
+        auto button = viewShowing<pf::ui::Button>(part);
+        ASSERT_TRUE(button) << part;
+        EXPECT_EQ(button->frameInWindow().x(), half + 30) << part;
+        EXPECT_EQ(button->frameInWindow().maxX(), screen.width - 30) << part;
+        EXPECT_LE(button->frameInWindow().maxY(), above) << part;
+    }
+    auto picture = viewShowing<pf::ui::View>("智能手表图片");
+    ASSERT_TRUE(picture);
+    EXPECT_LE(picture->frameInWindow().maxX(), half);
+    EXPECT_LE(picture->superview()->frameInWindow().maxY(), above);
+    { auto swiped = swipe("智能手表图片", pf::ui::SwipeLeft); ASSERT_TRUE(swiped) << swiped.error().message; }
+    EXPECT_TRUE(shows("绑定手环"));
+    turn(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_TRUE(viewShowing<pf::ui::View>("智能手环图片"));
+    auto bind = viewShowing<pf::ui::Button>("绑定手环");
+    ASSERT_TRUE(bind);
+    EXPECT_EQ(bind->frameInWindow(), uprightBind);
+}
+
 TEST_F(BandMainPage, UnboundPageFollowsItsBannerAndBindsOrBuys) {
     unbind();
     auto root = openModule();
