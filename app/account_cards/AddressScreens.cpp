@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
 #include "platform/foundation/environment.h"
@@ -154,7 +155,10 @@ void AddressViewController::didSelect(pf::ui::TableView& table, const DeliveryAd
 
 void AddAddressViewController::loadView() {
     ViewController::loadView();
-    form_ = Form::make(view());
+    // The form scrolls down to its save button where the room is lower than it (turned); the area picker shows at
+    // the foot of the screen's view, over the page.
+    auto page = ScrollingPage::spanning(view());
+    form_ = Form::make(page);
     nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
     phoneTF_ = form_->field({.outlet = "phoneTF", .placeholder = "手机号码"});
     areaTF_ = form_->field({.outlet = "areaTF", .placeholder = "所在地区"});
@@ -179,7 +183,7 @@ void AddAddressViewController::loadView() {
     areaButton->setFrame({row.maxX() - buttonWidth, row.y(), buttonWidth, row.height()});
     areaTF_->setFrame({row.x(), row.y(), row.width() - buttonWidth, row.height()});
     areaButton->addAction(pf::weakBind(this, &AddAddressViewController::areaPressed));
-    view()->addSubview(areaButton);
+    page->addSubview(areaButton);
 }
 
 void AddAddressViewController::viewDidLoad() {

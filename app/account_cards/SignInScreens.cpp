@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/account_cards/Account.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -268,7 +269,8 @@ bool ForgetPWDViewController::shouldPerformSegue(const std::string&, const pf::u
 
 void ChangePWDViewController::loadView() {
     ViewController::loadView();
-    form_ = Form::make(view());
+    // The form scrolls down to its button where the room is lower than it (turned).
+    form_ = Form::make(ScrollingPage::spanning(view()));
     oldPWDLabel_ = form_->caption("oldPWDLabel", "旧密码");
     markLabel_ = form_->caption("markLabel", "*");
     oldPWDTF_ = form_->field({.outlet = "oldPWDTF", .placeholder = "请输入旧密码", .secure = true});

@@ -13,6 +13,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/shell/HomePageLinks.h"
 #include "platform/foundation/bundle.h"
@@ -92,31 +93,42 @@ std::shared_ptr<ReportTableViewController> makeList() { return Townpass::routes(
 
 // ---- The form
 
+void ReportViewController::loadView() {
+    auto root = std::make_shared<Townpass::LayoutView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setBackgroundColor(pf::ui::Color::white());
+    // The replies' list follows the room (turned, it ends above the screen's foot).
+    root->setLayout(pf::weakly(this, [](ReportViewController& self, pf::ui::View&) { self.placeList(); }));
+    setView(root);
+}
+
 void ReportViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("意见反馈");
     const double w = pf::ui::Application::shared().screenSize().width;
     auto root = view();
-    root->setBackgroundColor(pf::ui::Color::white());
     optionView_ = Townpass::GXOptionMenu::create(Rect{0, 0, w, 40});
     segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"写意见", "看回复"});
     segView_->setHidden(true);  // its changes do nothing
-    infoTF_ = std::make_shared<pf::ui::TextField>(Rect{15, 52, w - 30, 36});
+    // The form under the tabs scrolls down to its submit button where the room is lower than it (turned).
+    auto page = std::make_shared<Townpass::ScrollingPage>(Rect{0, 40, w, root->bounds().height() - 40});
+    formPage_ = page;
+    infoTF_ = std::make_shared<pf::ui::TextField>(Rect{15, 12, w - 30, 36});
     infoTF_->setPlaceholder("联系电话");
     infoTF_->setReturnKeyType(pf::ui::ReturnKeyType::Next);
-    reportTextView_ = std::make_shared<pf::ui::TextView>(Rect{15, 96, w - 30, 170});
+    reportTextView_ = std::make_shared<pf::ui::TextView>(Rect{15, 56, w - 30, 170});
     reportTextView_->setAccessibilityLabel("反馈意见");
-    reportImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, 276, 80, 80});
+    reportImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, 236, 80, 80});
     reportImgView_->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
     reportImgView_->setUserInteractionEnabled(true);
     reportImgView_->setAccessibilityLabel("添加图片");
     reportImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &ReportViewController::imageViewTapped)));
-    submitButton_ = std::make_shared<pf::ui::Button>(Rect{15, 372, w - 30, 44});
+    submitButton_ = std::make_shared<pf::ui::Button>(Rect{15, 332, w - 30, 44});
     submitButton_->setTitle("提交");
     submitButton_->addAction(pf::weakBind(this, &ReportViewController::submitPressed));
-    for (const auto& v : std::vector<pf::ui::ViewPtr>{optionView_, segView_, infoTF_, reportTextView_, reportImgView_, submitButton_})
-        root->addSubview(v);
+    for (const auto& v : std::vector<pf::ui::ViewPtr>{infoTF_, reportTextView_, reportImgView_, submitButton_})
+        page->addSubview(v);
+    for (const auto& v : std::vector<pf::ui::ViewPtr>{optionView_, segView_, page}) root->addSubview(v);
     root->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &ReportViewController::bgTapped)));
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
@@ -178,19 +190,24 @@ void ReportViewController::tabSelected(long index) {
         reportListVC_ = makeList();
         if (!reportListVC_) return;
         auto listView = reportListVC_->view();
-        auto frame = view()->frame();
-        frame.origin.y = 52;
-        frame.size.height -= 52 + 68;
-        listView->setFrame(frame);
+        placeList();
         reportListVC_->refresh();
         view()->addSubview(listView);
+        formPage_->setHidden(true);  // nothing of the form shows below a list shorter than it (turned)
         Animations::flipFromRightForView(view(), 0.6, false);
     } else if (index == 0) {
         optionViewSelectedIndex_ = 0;
         Animations::flipFromLeftForView(view(), 0.6, false);
         if (reportListVC_ && reportListVC_->isViewLoaded()) reportListVC_->view()->removeFromSuperview();
+        formPage_->setHidden(false);
         setupReportTextView();
     }
+}
+
+void ReportViewController::placeList() {
+    if (!reportListVC_ || !reportListVC_->isViewLoaded()) return;
+    const Rect room = view()->bounds();
+    reportListVC_->view()->setFrame({0, 52, room.width(), room.height() - 52 - 68});
 }
 
 void ReportViewController::resetValues() {

@@ -83,6 +83,7 @@ class ReportTableViewController;
 
 class ReportViewController : public Townpass::TNViewController, public pf::ui::TextViewDelegate {
 public:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -102,9 +103,12 @@ public:
 
 private:
     void tabSelected(long index);
+    // The replies' list, when it shows, under the tabs for the view's room.
+    void placeList();
 
     std::shared_ptr<Townpass::GXOptionMenu> optionView_;
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
+    std::shared_ptr<pf::ui::ScrollView> formPage_;  // the form's fields and button, under the tabs
     std::shared_ptr<pf::ui::TextField> infoTF_;
     std::shared_ptr<pf::ui::TextView> reportTextView_;
     std::shared_ptr<pf::ui::ImageView> reportImgView_;

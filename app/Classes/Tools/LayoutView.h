@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
 namespace Townpass {
@@ -39,6 +41,37 @@ public:
 
 private:
     std::function<void(pf::ui::View&)> layout_;
+};
+
+// A page that scrolls down to its lowest part where its room is lower than it (a form on a turned handset): its
+// content is as wide as itself and as high as its shown subviews reach plus `bottomMargin`, measured each time it
+// is laid out or resized. Its rows follow its width as a screen's root view's do (their side margins kept); their
+// heights and places down the page are its own. `spanning` puts one over the whole of a screen's root view, which
+// carries it along when the screen is resized and can hold what should not scroll (a picker at its foot).
+class ScrollingPage : public pf::ui::ScrollView {
+public:
+    explicit ScrollingPage(pf::ui::Rect frame = {}, double bottomMargin = 20) : ScrollView(frame), margin_(bottomMargin) {}
+    static std::shared_ptr<ScrollingPage> spanning(const pf::ui::ViewPtr& view) {
+        auto page = std::make_shared<ScrollingPage>(view->bounds());
+        view->addSubview(page);
+        return page;
+    }
+    void layoutSubviews() override { fit(); }
+    void setFrame(pf::ui::Rect frame) override {
+        const double oldWidth = bounds().width();
+        ScrollView::setFrame(frame);
+        pf::ui::resizeSubviews(*this, {oldWidth, bounds().height()});  // across only
+        fit();
+    }
+
+private:
+    // The content measured again; a page scrolled further than its content now reaches scrolls back to its end.
+    void fit() {
+        setContentSize({bounds().width(), contentBottom(*this).value_or(0) + margin_});
+        const double end = std::max(0.0, contentSize().height - bounds().height());
+        if (contentOffset().y > end) setContentOffset({contentOffset().x, end});
+    }
+    double margin_;
 };
 
 }  // namespace Townpass

@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -66,6 +67,33 @@ struct BannerKind {
 };
 constexpr BannerKind kBanner[] = {{"智能手表", "绑定手表", "0", "wathc-2"}, {"智能手环", "绑定手环", "1", "watch_Band"}};
 
+// The tab bar covers the lowest 49 points of the page.
+constexpr double kTabBarHeight = 49;
+
+// Where the day view's parts stand in a page of `room` (under the navigation bar). Upright, one column: the date at
+// the top, the switch under it, the ring in the middle and the figures at the foot. In a room wider than high (the
+// handset turned) the ring stands in the left half, as large as the height the tab bar leaves allows, and the date,
+// the switch and the figures in the right half, at the same heights.
+struct DayPlaces {
+    double left = 0, width = 0;  // the column of the date, the switch and the figures
+    pf::ui::Point ringCentre;
+    double ringSide = 0;  // the ring chart's side (its ring reaches out to 0.633 of it from the centre)
+};
+
+DayPlaces dayPlacesFor(pf::ui::Size room) {
+    if (room.width <= room.height) {
+        const auto screen = pf::ui::Application::shared().screenSize();
+        const double scale = pf::Device::scale();
+        const bool small = screen.width * scale == 640 && screen.height * scale == 960;
+        return {0, room.width, {room.width / 2, room.height / 2}, room.width * (small ? 0.5 : 0.6)};
+    }
+    const double half = room.width / 2, shown = room.height - kTabBarHeight;
+    // 8 points clear of the bars above and below the ring's outer edge (1.266 times the side across).
+    return {half, half, {half / 2, shown / 2}, std::min(half * 0.6, (shown - 16) / 1.266)};
+}
+
+pf::ui::Rect switchPlace(const DayPlaces& at) { return {at.left + (at.width - 150) / 2, 60, 150, 40}; }
+
 }  // namespace
 
 DayRings SmartBandMainPageViewController::ringsFor(const std::string& day, std::int64_t goal) {
@@ -83,25 +111,23 @@ SmartBandMainPageViewController::~SmartBandMainPageViewController() {
 // ---- layout
 
 std::shared_ptr<pf::ui::View> SmartBandMainPageViewController::makeDayView(bool sleep) {
-    const double w = pf::ui::Application::shared().screenSize().width;
-    const double h = pf::ui::Application::shared().screenSize().height - 64;
-    auto view = std::make_shared<pf::ui::View>(Rect{0, 0, w, h});
+    auto view = std::make_shared<LayoutView>();
     view->setBackgroundColor(pf::ui::Color::white());
     const auto grey = pf::ui::Color::darkGray();
 
-    auto last = std::make_shared<pf::ui::Button>(Rect{40, 12, 40, 30});
+    auto last = std::make_shared<pf::ui::Button>();
     last->setTitle("<");
     last->setTitleColor(grey);
     last->setAccessibilityLabel("前一天");
     last->addAction(pf::weakBind(this, &SmartBandMainPageViewController::changeToLastDay));
-    auto next = std::make_shared<pf::ui::Button>(Rect{w - 80, 12, 40, 30});
+    auto next = std::make_shared<pf::ui::Button>();
     next->setTitle(">");
     next->setTitleColor(grey);
     next->setAccessibilityLabel("后一天");
     next->addAction(pf::weakBind(this, &SmartBandMainPageViewController::changeToNextDay));
-    auto date = addLabel(view, Rect{90, 12, w - 180, 30}, 16, grey, {}, pf::ui::TextAlignment::Center);
+    auto date = addLabel(view, Rect{}, 16, grey, {}, pf::ui::TextAlignment::Center);
     // The date opens the date picker.
-    auto pick = std::make_shared<pf::ui::Button>(Rect{90, 12, w - 180, 30});
+    auto pick = std::make_shared<pf::ui::Button>();
     pick->setAccessibilityLabel(sleep ? "睡眠日期" : "运动日期");
     pick->addAction(pf::weakly(this, [sleep](SmartBandMainPageViewController& self, pf::ui::Control&) {
         self.showCalendar(!sleep);
@@ -109,22 +135,36 @@ std::shared_ptr<pf::ui::View> SmartBandMainPageViewController::makeDayView(bool 
     for (const auto& v : std::vector<pf::ui::ViewPtr>{last, next, pick}) view->addSubview(v);
 
     // The figures under the ring: captions over values, in columns.
-    const std::vector<const char*> captions = sleep ? std::vector<const char*>{"浅睡", "深睡"}
-                                                    : std::vector<const char*>{"步数", "距离", "热量"};
-    const double column = (w - 20) / static_cast<double>(captions.size());
-    std::vector<std::shared_ptr<pf::ui::Label>> values;
-    for (std::size_t i = 0; i < captions.size(); ++i) {
-        const double x = 10 + column * static_cast<double>(i);
-        addLabel(view, Rect{x, h - 110, column, 20}, 13, pf::ui::Color::gray(), captions[i], pf::ui::TextAlignment::Center);
-        values.push_back(addLabel(view, Rect{x, h - 88, column, 26}, 18, sleep ? kSleepColour : kSportColour, {},
-                                  pf::ui::TextAlignment::Center));
+    const std::vector<const char*> names = sleep ? std::vector<const char*>{"浅睡", "深睡"}
+                                                 : std::vector<const char*>{"步数", "距离", "热量"};
+    std::vector<std::shared_ptr<pf::ui::Label>> captions, values;
+    for (const char* name : names) {
+        captions.push_back(addLabel(view, Rect{}, 13, pf::ui::Color::gray(), name, pf::ui::TextAlignment::Center));
+        values.push_back(addLabel(view, Rect{}, 18, sleep ? kSleepColour : kSportColour, {}, pf::ui::TextAlignment::Center));
         values.back()->setAdjustsFontSizeToFitWidth(true);
     }
     // Over the ring: opens the day detail.
-    auto detail = std::make_shared<pf::ui::Button>(Rect{(w - 190) / 2, h / 2 - 95, 190, 190});
+    auto detail = std::make_shared<pf::ui::Button>();
     detail->setAccessibilityLabel("日明细数据");
     detail->addAction(pf::weakBind(this, &SmartBandMainPageViewController::showDayDetail));
     view->addSubview(detail);
+    view->setLayout([last, next, date, pick, captions, values, detail](pf::ui::View& day) {
+        const double h = day.bounds().height();
+        const DayPlaces at = dayPlacesFor(day.bounds().size);
+        const double x = at.left, w = at.width;
+        last->setFrame({x + 40, 12, 40, 30});
+        next->setFrame({x + w - 80, 12, 40, 30});
+        date->setFrame({x + 90, 12, w - 180, 30});
+        pick->setFrame(date->frame());
+        const double column = (w - 20) / static_cast<double>(captions.size());
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            const double left = x + 10 + column * static_cast<double>(i);
+            captions[i]->setFrame({left, h - 110, column, 20});
+            values[i]->setFrame({left, h - 88, column, 26});
+        }
+        const double side = std::min(190.0, 1.266 * at.ringSide);
+        detail->setFrame({at.ringCentre.x - side / 2, at.ringCentre.y - side / 2, side, side});
+    });
     if (sleep) {
         lblDateInSleepingView_ = date;
         lblShallowSleepInSleepingView_ = values[0];
@@ -140,6 +180,36 @@ std::shared_ptr<pf::ui::View> SmartBandMainPageViewController::makeDayView(bool 
     return view;
 }
 
+void SmartBandMainPageViewController::layOutDay(pf::ui::View& page) {
+    const Rect room = page.bounds();
+    const DayPlaces at = dayPlacesFor(room.size);
+    for (const auto& day : {isBindedView_, SleepingView_}) day->setFrame(room);
+    if (switcher_) switcher_->setFrame(switchPlace(at));
+    // A ring made for another room is made again at this one's size (the sport ring with its water).
+    if (oPieChart_ && oPieChart_->frame().width() != at.ringSide) {
+        oPieChart_->removeFromSuperview();
+        oPieChart_.reset();
+        if (waveView_) waveView_->removeFromSuperview();
+        waveView_.reset();
+        updateView();
+    }
+    if (oPieSleepingChart_ && oPieSleepingChart_->frame().width() != at.ringSide) {
+        oPieSleepingChart_->removeFromSuperview();
+        oPieSleepingChart_.reset();
+        if (model_ == 1) showSleepFigures();
+    }
+    for (const auto& ring : {oPieChart_, oPieSleepingChart_})
+        if (ring) ring->setCenter(at.ringCentre);
+    if (waveView_) waveView_->setCenter(at.ringCentre);
+    placeBarMarks(room.width());
+}
+
+void SmartBandMainPageViewController::placeBarMarks(double width) {
+    if (lblNavDate_) lblNavDate_->setFrame({(width - 150) / 2, 25, 150, 18});
+    // Left of the menu item's picture, clear of the title.
+    if (customView_) customView_->setFrame({width - 80, 0, 35, 35});
+}
+
 void SmartBandMainPageViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
     table_ = std::make_shared<pf::ui::TableView>(Rect{0, 0, size.width, size.height - 64});
@@ -150,12 +220,22 @@ void SmartBandMainPageViewController::loadView() {
     containerCell_ = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "containerCell_");
     containerCell_->setFrame(Rect{0, 0, size.width, size.height - 64});
     containerCell_->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    // The page's one cell holds the day views and the switch over them, laid out for the cell's room each time it
+    // changes (turned: the ring beside the figures).
+    auto content = containerCell_->contentView();
+    content->setFrame(containerCell_->bounds());
+    content->setResizesSubviews(true);
+    auto page = std::make_shared<LayoutView>(content->bounds());
+    dayPage_ = page;
     isBindedView_ = makeDayView(false);
     SleepingView_ = makeDayView(true);
     SleepingView_->setHidden(true);
     SleepingView_->setAlpha(0);
-    containerCell_->contentView()->addSubview(isBindedView_);
-    containerCell_->contentView()->addSubview(SleepingView_);
+    page->addSubview(isBindedView_);
+    page->addSubview(SleepingView_);
+    content->addSubview(page);
+    page->setLayout(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::View& room) { self.layOutDay(room); }));
+    page->layoutSubviews();
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
             pf::weakly(this, [direction](SmartBandMainPageViewController& self, pf::ui::GestureRecognizer&) {
@@ -285,7 +365,10 @@ void SmartBandMainPageViewController::setSleepModel() {
         if (auto s = sport.lock(); s && s->alpha() == 0) s->setHidden(true);
     });
     lblDateInSleepingView_->setText(selectedDate_);
+    showSleepFigures();
+}
 
+void SmartBandMainPageViewController::showSleepFigures() {
     const std::string day = lblDateInSleepingView_->text();
     const NightSleep night = nightSleep(day);
     const float share = percentOf(night.deep, night.total()) / 100.0f;
@@ -303,18 +386,10 @@ void SmartBandMainPageViewController::setSleepModel() {
 
 std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share, bool sleeping, const std::string& goal,
                                                                  const std::string& hours) {
-    const double w = containerCell_->bounds().width();
-    double side = w * 3 / 5, y = 180;
-    const auto screen = pf::ui::Application::shared().screenSize();
-    const double scale = pf::Device::scale();
-    if (screen.width * scale == 640 && screen.height * scale == 960) {
-        side = w / 2;
-        y = 170;
-    }
-    auto ring = std::make_shared<OPieChart>(Rect{42, y, side, side}, OPieChartDataModel{10, 10, 10}, share, sleeping,
-                                            goal, hours);
-    const Rect cell = containerCell_->bounds();
-    ring->setCenter({cell.midX(), cell.midY()});
+    const DayPlaces at = dayPlacesFor(dayPage_->bounds().size);
+    auto ring = std::make_shared<OPieChart>(Rect{0, 0, at.ringSide, at.ringSide}, OPieChartDataModel{10, 10, 10},
+                                            share, sleeping, goal, hours);
+    ring->setCenter(at.ringCentre);
     ring->motionEffectOn = false;
     return ring;
 }
@@ -328,8 +403,7 @@ void SmartBandMainPageViewController::updateView() {
         const float share = percentOf(static_cast<float>(activity.steps()), static_cast<float>(goal));
         if (self.oPieChart_) self.oPieChart_->updatePercentage(share / 100);
         else self.oPieChart_ = self.makeRing(share / 100, false, std::to_string(goal), "");
-        const Rect cell = self.containerCell_->bounds();
-        self.oPieChart_->setCenter({cell.midX(), cell.midY()});
+        self.oPieChart_->setCenter(dayPlacesFor(self.dayPage_->bounds().size).ringCentre);
         self.oPieChart_->motionEffectOn = false;
         self.isBindedView_->addSubview(self.oPieChart_);
         if (!self.waveView_) {
@@ -357,9 +431,8 @@ void SmartBandMainPageViewController::updateView() {
 
 void SmartBandMainPageViewController::updateSwitch() {
     if (!switcher_) {
-        const double w = containerCell_->frame().width();
         switcher_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"运动", "睡眠"},
-                                                               Rect{(w - 150) / 2, 60, 150, 40});
+                                                               switchPlace(dayPlacesFor(dayPage_->bounds().size)));
         switcher_->setSelectedSegmentIndex(model_ == 1 ? 1 : 0);
         changeSliderColorIfSleep(*switcher_, model_ == 1);
         switcher_->addAction(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::Control& sender) {
@@ -367,7 +440,7 @@ void SmartBandMainPageViewController::updateSwitch() {
                             }),
                             pf::ui::ValueChanged);
     }
-    containerCell_->contentView()->addSubview(switcher_);
+    dayPage_->addSubview(switcher_);
 }
 
 void SmartBandMainPageViewController::updateProgress() {
@@ -469,8 +542,8 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
         }
         auto navigationBar = self.bar();
         if (!self.lblNavDate_) {
-            self.lblNavDate_ = std::make_shared<pf::ui::Label>(
-                Rect{(self.containerCell_->bounds().width() - 150) / 2, 25, 150, 18});
+            self.lblNavDate_ = std::make_shared<pf::ui::Label>();
+            self.placeBarMarks(self.dayPage_->bounds().width());
             self.lblNavDate_->setTextColor(pf::ui::Color::white());
             self.lblNavDate_->setFont(pf::ui::Font::named("Heiti SC", 9));
             self.lblNavDate_->setTextAlignment(pf::ui::TextAlignment::Center);
@@ -534,9 +607,8 @@ void SmartBandMainPageViewController::configBatteryLevel() {
         if (self.customView_) self.customView_->removeFromSuperview();
         const auto tint = pf::ui::Color::white();
         if (!self.customView_) {
-            self.customView_ =
-                // Left of the menu item's picture, 80 points from the right edge.
-                std::make_shared<pf::ui::View>(Rect{self.containerCell_->bounds().width() - 80, 0, 35, 35});
+            self.customView_ = std::make_shared<pf::ui::View>();
+            self.placeBarMarks(self.dayPage_->bounds().width());
             auto dot = std::make_shared<pf::ui::ImageView>(Rect{7, 9, 18, 18});
             dot->layer().cornerRadius = 9;
             dot->layer().borderColor = tint;
@@ -603,26 +675,22 @@ void SmartBandMainPageViewController::setupNotBindView() {
 
     // A fresh page each time, over the whole page.
     if (notBindView_) notBindView_->removeFromSuperview();
-    const Rect page = containerCell_->bounds();
-    notBindView_ = std::make_shared<pf::ui::View>(Rect{0, 0, page.width(), page.height()});
+    auto unbound = std::make_shared<LayoutView>(containerCell_->contentView()->bounds());
+    notBindView_ = unbound;
     notBindView_->setBackgroundColor(pf::ui::Color::white());
-    // What the tab bar leaves of the page.
-    const double w = page.width(), h = page.height() - 49;
-    bannerView_ = std::make_shared<pf::ui::ScrollView>(Rect{0, 20, w, h * 0.5});
+    bannerView_ = std::make_shared<pf::ui::ScrollView>();
     bannerView_->setPagingEnabled(true);
     bannerView_->setShowsHorizontalScrollIndicator(false);
-    bannerView_->setContentSize({w * 2, h * 0.5});
-    for (std::size_t i = 0; i < std::size(kBanner); ++i) {
-        const double x = w * static_cast<double>(i);
-        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kBanner[i].picture));
-        picture->setFrame(Rect{x + w * 0.25, 10, w * 0.5, h * 0.5 - 50});
+    std::vector<pf::ui::ViewPtr> pictures, titles;
+    for (const auto& kind : kBanner) {
+        auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::makeImage(kind.picture));
         picture->setContentMode(1);  // aspect fit
         picture->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
         picture->layer().cornerRadius = 12;
-        picture->setAccessibilityLabel(std::string(kBanner[i].title) + "图片");
+        picture->setAccessibilityLabel(std::string(kind.title) + "图片");
         bannerView_->addSubview(picture);
-        addLabel(bannerView_, Rect{x, h * 0.5 - 34, w, 24}, 18, pf::ui::Color::darkGray(), kBanner[i].title,
-                 pf::ui::TextAlignment::Center);
+        pictures.push_back(picture);
+        titles.push_back(addLabel(bannerView_, Rect{}, 18, pf::ui::Color::darkGray(), kind.title, pf::ui::TextAlignment::Center));
     }
     bannerView_->setOnScroll(pf::weakly(this, [](SmartBandMainPageViewController& self, pf::ui::ScrollView& scroll) {
         const double width = scroll.bounds().width();
@@ -630,18 +698,17 @@ void SmartBandMainPageViewController::setupNotBindView() {
         if (self.bannerPages_ && index != self.bannerPages_->currentPage()) self.bannerChanged(index);
     }));
     notBindView_->addSubview(bannerView_);
-    bannerPages_ = std::make_shared<pf::ui::PageControl>(Rect{0, 20 + h * 0.5, w, 20});
+    bannerPages_ = std::make_shared<pf::ui::PageControl>();
     bannerPages_->setNumberOfPages(2);
     bannerPages_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
     bannerPages_->setCurrentPageIndicatorTintColor(themeColor());
     notBindView_->addSubview(bannerPages_);
 
-    lblDateInNotBind_ = addLabel(notBindView_, Rect{0, 44 + h * 0.5, w, 20}, 13, pf::ui::Color::gray(), todayText(),
-                                pf::ui::TextAlignment::Center);
-    btnBindSmartWatch_ = std::make_shared<pf::ui::Button>(Rect{30, h - 116, w - 60, 44});
+    lblDateInNotBind_ = addLabel(notBindView_, Rect{}, 13, pf::ui::Color::gray(), todayText(), pf::ui::TextAlignment::Center);
+    btnBindSmartWatch_ = std::make_shared<pf::ui::Button>();
     btnBindSmartWatch_->setBackgroundColor(themeColor());
     btnBindSmartWatch_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::bindPressed));
-    buyButton_ = std::make_shared<pf::ui::Button>(Rect{30, h - 60, w - 60, 44});
+    buyButton_ = std::make_shared<pf::ui::Button>();
     buyButton_->setTitle("购买手表");
     buyButton_->setTitleColor(themeColor());
     buyButton_->layer().borderColor = themeColor();
@@ -649,6 +716,28 @@ void SmartBandMainPageViewController::setupNotBindView() {
     buyButton_->addAction(pf::weakBind(this, &SmartBandMainPageViewController::buyPressed));
     notBindView_->addSubview(btnBindSmartWatch_);
     notBindView_->addSubview(buyButton_);
+    // Laid out for the room the tab bar leaves, each time it changes: upright one column, the banner over the date
+    // and the buttons; in a room wider than high (turned) the banner in the left half and the date and the buttons
+    // in the right half.
+    unbound->setLayout([banner = bannerView_, pages = bannerPages_, date = lblDateInNotBind_, bind = btnBindSmartWatch_,
+                        buy = buyButton_, pictures, titles](pf::ui::View& room) {
+        const double w = room.bounds().width(), h = room.bounds().height() - kTabBarHeight;
+        const bool wide = w > room.bounds().height();
+        const double bw = wide ? w / 2 : w, bh = wide ? h - 60 : h * 0.5, x = wide ? w / 2 : 0, cw = w - x;
+        banner->setFrame({0, 20, bw, bh});
+        banner->setContentSize({bw * static_cast<double>(pictures.size()), bh});
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const double left = bw * static_cast<double>(i);
+            pictures[i]->setFrame({left + bw * 0.25, 10, bw * 0.5, bh - 50});
+            titles[i]->setFrame({left, bh - 34, bw, 24});
+        }
+        banner->setContentOffset({bw * static_cast<double>(pages->currentPage()), 0});
+        pages->setFrame({0, 20 + bh, bw, 20});
+        date->setFrame({x, wide ? 30 : 44 + bh, cw, 20});
+        bind->setFrame({x + 30, h - 116, cw - 60, 44});
+        buy->setFrame({x + 30, h - 60, cw - 60, 44});
+    });
+    unbound->layoutSubviews();
     // Over the day views, inside the page's one cell (which the table keeps in front of its own subviews).
     containerCell_->contentView()->addSubview(notBindView_);
 

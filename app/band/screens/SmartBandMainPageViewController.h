@@ -55,6 +55,8 @@ public:
     void changeModel();
     void setMoveModel();
     void setSleepModel();
+    // The sleep view's ring and figures of its day.
+    void showSleepFigures();
     // The sport figures of the sport view's day (deferred to the main queue).
     void updateView();
     // Makes the switch once and puts it on the page.
@@ -117,6 +119,7 @@ private:
     bool canCheckUpdate_ = true;
     std::shared_ptr<pf::ui::TableView> table_;
     std::shared_ptr<pf::ui::TableViewCell> containerCell_;
+    std::shared_ptr<pf::ui::View> dayPage_;  // in the cell: the day views and the switch
     std::shared_ptr<pf::ui::View> isBindedView_, SleepingView_;
     std::shared_ptr<pf::ui::Label> lblDateInBindedView_, lblDateInSleepingView_, lblStepsInBindedView_,
         lblMetersInBindedView_, lblCalInBindedView_, lblShallowSleepInSleepingView_, lblDeepSleepInSleepingView_;
@@ -137,6 +140,11 @@ private:
     pf::ui::ViewController& barOwner();
     std::shared_ptr<pf::ui::NavigationBar> bar();
     std::shared_ptr<pf::ui::View> makeDayView(bool sleep);
+    // The day views, the switch and the rings for the page's room (dayPage_'s layout), and the bar's marks.
+    void layOutDay(pf::ui::View& page);
+    // The bar's marks for a bar `width` wide: the last synchronisation's time centred under the title, the battery
+    // 80 points from the right edge.
+    void placeBarMarks(double width);
     std::shared_ptr<OPieChart> makeRing(float share, bool sleeping, const std::string& goal, const std::string& hours);
     void moveDay(double seconds, const std::string& from);
     void observe();

@@ -338,4 +338,29 @@ TEST_F(Addresses, TurnedTheRegionPickerKeepsItsBarAcrossAndItsDoneButtonAtTheEnd
     ASSERT_TRUE(tap("完成"));
 }
 
+// Turned, the form keeps its margins across the wider screen and scrolls down to its save button, which saves the
+// address (the button lay below the turned screen with nothing to scroll, so no address could be saved there).
+TEST_F(Addresses, TurnedTheFormScrollsDownToItsSaveButton) {
+    ASSERT_TRUE(open<AddAddressViewController>());
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_TRUE(type("nameTF", "王小明"));
+    EXPECT_TRUE(type("phoneTF", "13800000001"));
+    EXPECT_TRUE(tap("选择地区"));
+    EXPECT_TRUE(tap("完成"));
+    EXPECT_TRUE(type("addrTextView", "观日路"));
+    auto postcode = shown<pf::ui::TextField>("postCodeTF");
+    ASSERT_TRUE(postcode);
+    EXPECT_EQ(postcode->frameInWindow().x(), 15);
+    EXPECT_EQ(postcode->frameInWindow().maxX(), screen.width - 15);
+    auto save = shown<pf::ui::Button>("saveButton");
+    ASSERT_TRUE(save);
+    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("保存"));
+    EXPECT_LE(save->frameInWindow().maxY(), screen.height);
+    EXPECT_EQ(save->frameInWindow().maxX(), screen.width - 15);
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    EXPECT_EQ(lastSent("user.address.add.edit")["address"], "观日路");
+}
+
 }  // namespace

@@ -124,6 +124,27 @@ TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
     EXPECT_TRUE(Townpass::isLoginAlready());
 }
 
+// Turned, the change form keeps its margins across the wider screen and scrolls down to its submit button, which
+// changes the password (the button lay below the turned screen with nothing to scroll).
+TEST_F(Registration, TurnedTheChangeFormScrollsDownToItsSubmitButton) {
+    signIn("13800000001", "old123");
+    ASSERT_TRUE(open<ChangePWDViewController>());
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    ASSERT_TRUE(type("oldPWDTF", "old123"));
+    auto submit = shown<pf::ui::Button>("submitButton");
+    ASSERT_TRUE(submit);
+    EXPECT_GT(submit->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("submitButton"));
+    EXPECT_LE(submit->frameInWindow().maxY(), screen.height);
+    for (const char* field : {"pwdTF1", "pwdTF2"}) {
+        EXPECT_EQ(shown(field)->frameInWindow().maxX(), screen.width - 15) << field;
+        ASSERT_TRUE(type(field, "new1234")) << field;
+    }
+    { auto tapped = tap("submitButton"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    EXPECT_TRUE(accounts_.passwordMatches("13800000001", "new1234"));
+}
+
 // The card list in pick mode: a card whose leisure set ends on or after the activity end cannot be picked.
 TEST_F(Registration, TheCardListGreysOutCardsThatCannotBePicked) {
     signIn();

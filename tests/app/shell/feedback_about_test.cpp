@@ -259,6 +259,45 @@ TEST_F(Feedback, RepliedRecordShowsItsDotAndOpeningItSendsTheReadFlagThenTheList
     EXPECT_FALSE(shows("label: 未回复\n")) << screenText();
 }
 
+// Turned, the replies' list keeps within the screen with nothing of the form under it, and the form under the tabs
+// scrolls down to its submit button, which sends. The list kept the height it was given upright and ran below the
+// turned screen; the submit button lay below it with nothing to scroll.
+TEST_F(Feedback, TurnedTheListKeepsWithinTheScreenAndTheFormScrollsToItsSubmitButton) {
+    {
+        std::lock_guard lock(mutex_);
+        list_ = JSON::array({JSON{{"id", "8"}, {"content", "问二"}, {"questionTime", "1781769600000"}, {"replyFlag", "0"}}});
+    }
+    auto form = showForm();
+    ASSERT_TRUE(tap("看回复")) << screenText();
+    waitFor([&] { return shows("label: 未回复\n"); });
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    std::shared_ptr<pf::ui::TableView> list;
+    for (auto v = pf::ui::Driver().find("问二").valueOr(nullptr); v && !list; v = v->superview())
+        list = std::dynamic_pointer_cast<pf::ui::TableView>(v);
+    ASSERT_TRUE(list) << screenText();
+    EXPECT_LE(list->frameInWindow().maxY(), screen.height);
+    EXPECT_EQ(list->frameInWindow().width(), screen.width);
+    EXPECT_FALSE(shows("button: 提交")) << "nothing of the form below the shorter list";
+
+    ASSERT_TRUE(tap("写意见")) << screenText();
+    settle();
+    ASSERT_TRUE(type("联系电话", "13912345678"));
+    writeQuestion("问题");
+    pick(picture(100, 100));
+    auto button = shown<pf::ui::Button>("提交");
+    ASSERT_TRUE(button);
+    EXPECT_GT(button->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("提交"));
+    EXPECT_LE(button->frameInWindow().maxY(), screen.height);
+    EXPECT_EQ(button->frameInWindow().maxX(), screen.width - 15);
+    submit();
+    waitFor([&] { return !sent(kFeedbackMethod).empty(); });
+    EXPECT_EQ(sent(kFeedbackMethod).front().envelope["parameters"][0]["content"], "问题");
+    // Upright again, the form fits its room and shows from its top (it stayed scrolled, its fields above the room).
+    turn(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(shown("联系电话")->frameInWindow().y(), nav->navigationBar()->frameInWindow().maxY() + 52);
+}
+
 class About : public ShellFixture {};
 
 TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUpdateWasFound) {

@@ -378,6 +378,57 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
 }
 
+// Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
+// (49 points), and the date, the switch and the figures in the right half; the battery mark keeps 80 points from the
+// bar's right edge, clear of the title. Before, the day view stayed in the left 320 points, its ring over the
+// figures, and the battery mark lay on the title. Turned back, the page is as it was.
+TEST_F(BandMainPage, TurnedTheRingStandsBesideTheFiguresAndTheBatteryClearOfTheTitle) {
+    sharedState().isBluetoothOK = true;
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
+    activity("2016-05-10", 9000, 3000);
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "YES"}});
+    settle();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const double half = screen.width / 2;
+    const double pageTop = nav_->navigationBar()->frameInWindow().maxY();
+    const double above = page->view()->frameInWindow().maxY() - 49;  // where the tab bar begins
+    ASSERT_GT(screen.width, screen.height);
+
+    auto ring = shownView<OPieChart>();
+    ASSERT_TRUE(ring);
+    const pf::ui::Point centre = ring->frameInWindow().center();
+    const double reach = ring->frontPie->ringRadius() + ring->frontPie->lineWidth / 2;  // the drawn ring's outer edge
+    EXPECT_LE(centre.x + reach, half);
+    EXPECT_GE(centre.y - reach, pageTop);
+    EXPECT_LE(centre.y + reach, above);
+    EXPECT_EQ(shownView<WaveProgressView>()->frameInWindow().center(), centre);
+    EXPECT_EQ(viewShowing<pf::ui::Button>("日明细数据")->frameInWindow().center(), centre);
+    for (const char* part : {"2016-05-10", "前一天", "后一天", "运动", "步数", "12000步", "距离", "9300米", "热量"}) {
+        auto shown = viewShowing<pf::ui::View>(part);
+        ASSERT_TRUE(shown) << part;
+        const pf::ui::Rect at = shown->frameInWindow();
+        EXPECT_GE(at.x(), half) << part;
+        EXPECT_LE(at.maxX(), screen.width) << part;
+        EXPECT_LE(at.maxY(), above) << part;
+    }
+    auto battery = viewShowing<pf::ui::Label>("电量");
+    ASSERT_TRUE(battery);
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{screen.width - 80, 0, 35, 35}));
+    auto synced = viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15");
+    ASSERT_TRUE(synced);
+    EXPECT_DOUBLE_EQ(synced->frame().midX(), half);
+
+    turn(pf::ui::DeviceOrientation::Portrait);
+    ring = shownView<OPieChart>();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->frame().width(), 320.0 * 3 / 5);
+    EXPECT_EQ(ring->center(), ring->superview()->bounds().center());
+    EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->frame(), (pf::ui::Rect{85, 60, 150, 40}));
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+}
+
 // A pull with Bluetooth off ends 0.1 s later with the alert; without a bound band it ends without one.
 TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
     sharedState().isBluetoothOK = false;
@@ -431,6 +482,36 @@ TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
 
 // Unbound: the unbound page covers the page, the bar is transparent, there is no switch, pan or menu button, only
 // an invisible bind item; the banner's picture decides the title, the bind button and the kind to pair.
+// Turned, the unbound page sets its banner in the left half and the date and its two buttons in the right half,
+// all above the tab bar; the banner still turns to its second page (its buttons lay below the turned screen and the
+// page kept the left 320 points). Turned back, the page is as it was, on the banner's page shown.
+TEST_F(BandMainPage, TurnedTheUnboundPageSetsItsBannerBesideItsButtons) {
+    unbind();
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    const pf::ui::Rect uprightBind = viewShowing<pf::ui::Button>("绑定手表")->frameInWindow();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const double half = screen.width / 2, above = page->view()->frameInWindow().maxY() - 49;
+    for (const char* part : {"绑定手表", "购买手表"}) {
+        auto button = viewShowing<pf::ui::Button>(part);
+        ASSERT_TRUE(button) << part;
+        EXPECT_EQ(button->frameInWindow().x(), half + 30) << part;
+        EXPECT_EQ(button->frameInWindow().maxX(), screen.width - 30) << part;
+        EXPECT_LE(button->frameInWindow().maxY(), above) << part;
+    }
+    auto picture = viewShowing<pf::ui::View>("智能手表图片");
+    ASSERT_TRUE(picture);
+    EXPECT_LE(picture->frameInWindow().maxX(), half);
+    EXPECT_LE(picture->superview()->frameInWindow().maxY(), above);
+    { auto swiped = swipe("智能手表图片", pf::ui::SwipeLeft); ASSERT_TRUE(swiped) << swiped.error().message; }
+    EXPECT_TRUE(shows("绑定手环"));
+    turn(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_TRUE(viewShowing<pf::ui::View>("智能手环图片"));
+    auto bind = viewShowing<pf::ui::Button>("绑定手环");
+    ASSERT_TRUE(bind);
+    EXPECT_EQ(bind->frameInWindow(), uprightBind);
+}
+
 TEST_F(BandMainPage, UnboundPageFollowsItsBannerAndBindsOrBuys) {
     unbind();
     auto root = openModule();

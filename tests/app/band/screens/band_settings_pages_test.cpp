@@ -110,6 +110,24 @@ TEST_F(BandSettingsPages, VersionLogShowsTheVersionInHexAndTheReleaseNote) {
     EXPECT_TRUE(viewShowing<pf::ui::TextView>("修复了计步问题"));
 }
 
+// Turned, the release note fills the room under its heading and ends on the screen, so that its lower lines can be
+// scrolled to (it kept its upright height and ran 250 points below the turned screen); upright again, as it was.
+TEST_F(BandSettingsPages, TurnedTheVersionLogsNoteEndsOnTheScreen) {
+    TownpassPlartform::saveSetting(kBandFirmwareLogKey, "修复了计步问题");
+    auto page = open<SmartBandVersionLogViewController>();
+    ASSERT_TRUE(page);
+    auto note = viewShowing<pf::ui::TextView>("修复了计步问题");
+    ASSERT_TRUE(note);
+    const pf::ui::Rect upright = note->frame();
+    const pf::ui::Size screen = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    const pf::ui::Rect room = page->view()->frameInWindow();
+    EXPECT_EQ(note->frameInWindow().maxY(), std::min(room.maxY(), screen.height) - 14);
+    EXPECT_EQ(note->frameInWindow().width(), screen.width - 20);
+    EXPECT_EQ(viewShowing<pf::ui::Label>("--")->frameInWindow().maxX(), screen.width - 15);
+    turn(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(note->frame(), upright);
+}
+
 TEST_F(BandSettingsPages, SettingsRowsOpenTheirPages) {
     user().clock2 = {9, 30, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
