@@ -342,8 +342,8 @@ protected:
     }
 
     // The faults of the screen on show once turned to landscape, where it was `before` in portrait: a bar narrower
-    // than the screen, and a row whose content reached its right side (20 points or less from it) and stays short of
-    // it now (left where the narrower width put it).
+    // than the screen; a row whose content reached its right side (20 points or less from it) and stays short of
+    // it now (left where the narrower width put it); and what a person cannot reach on the low screen.
     std::vector<std::string> turnedFaults(const std::map<std::string, Reach>& before) {
         std::vector<std::string> found;
         const double width = window_->bounds().width();
@@ -354,11 +354,49 @@ protected:
                 v->frameInWindow().width() < width - 0.5)
                 found.push_back(v->className() + " " + std::to_string(std::lround(v->frameInWindow().width())) +
                                 " of " + std::to_string(std::lround(width)) + " points wide");
+        for (const auto& line : outOfReach(all)) found.push_back(line);
         for (const auto& [key, now] : rowReaches()) {
             const auto was = before.find(key);
             if (was != before.end() && was->second.margin <= 20 && now.margin > 20)
                 found.push_back(now.row + " ends its content " + std::to_string(std::lround(now.margin)) +
                                 " points short of its right edge");
+        }
+        return found;
+    }
+
+    // What no scroll view holds and yet reaches below the screen or into a navigation or tab bar: a control (a
+    // button, a field, a switch, ...) or a scroll view itself, each of `all` that shows (not hidden, not clipped away
+    // by an ancestor). Nothing brings such a part into view, so a person cannot reach it. A scroll view counts by
+    // what its content insets leave of it: one whose insets keep its content clear of a bar lets it scroll there.
+    std::vector<std::string> outOfReach(const std::vector<ViewPtr>& all) {
+        const Rect screen = window_->bounds();
+        std::vector<Rect> bars;
+        for (const auto& v : all)
+            if (std::dynamic_pointer_cast<pf::ui::NavigationBar>(v) || std::dynamic_pointer_cast<pf::ui::TabBar>(v))
+                bars.push_back(v->frameInWindow());
+        const auto inBar = [](const View& v) {
+            for (const View* p = &v; p; p = p->superview().get())
+                if (dynamic_cast<const pf::ui::NavigationBar*>(p) || dynamic_cast<const pf::ui::TabBar*>(p)) return true;
+            return false;
+        };
+        std::vector<std::string> found;
+        for (const auto& v : all) {
+            auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
+            if ((!scroll && !std::dynamic_pointer_cast<pf::ui::Control>(v)) || inBar(*v) || scrollingAncestor(*v))
+                continue;
+            Rect r = scroll ? v->frameInWindow().inset(scroll->contentInset()) : v->frameInWindow();
+            for (auto p = v->superview(); p && !r.isEmpty(); p = p->superview())
+                if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+            if (r.isEmpty()) continue;
+            std::string where;
+            if (r.maxY() > screen.maxY() + 0.5) where = "reaches " + std::to_string(std::lround(r.maxY() - screen.maxY())) + " points below the screen";
+            for (const auto& bar : bars)
+                if (const Rect under = r.intersection(bar); where.empty() && under.height() > 1 && under.width() > 1)
+                    where = "reaches into a bar";
+            if (where.empty()) continue;
+            auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+            found.push_back((button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className()) +
+                            ", held by no scroll view, " + where);
         }
         return found;
     }
@@ -384,7 +422,20 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {};
+const std::multimap<std::string, std::string> kAllowed = {
+    // Out of reach turned, mended on branch low1.
+    {"ReportViewController", "held by no scroll view"},
+    {"ReportTableViewController", "held by no scroll view"},
+    {"SmartBandVersionLogViewController", "held by no scroll view"},
+    {"ChangePWDViewController", "held by no scroll view"},
+    {"AddAddressViewController", "held by no scroll view"},
+    // Out of reach turned, to mend here.
+    {"CardSetOperationsVC", "held by no scroll view"},
+    {"SelectNewCardViewController", "held by no scroll view"},
+    {"RedeemCodeViewController", "held by no scroll view"},
+    {"AvatarIntroViewController", "held by no scroll view"},
+    {"AppointmentInfoViewController", "held by no scroll view"},
+};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
@@ -435,9 +486,11 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
     EXPECT_EQ(checkEveryScreen([this] { return faults(); }), "") << GetParam().width << "x" << GetParam().height;
 }
 
-// Every screen turned to landscape and back: its bars span the turned screen, and the content of its tables' rows,
+// Every screen turned to landscape and back: its bars span the turned screen, the content of its tables' rows,
 // headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
-// (none stays in the left 320 points). Before, a list kept the rows it had made for portrait.
+// (none stays in the left 320 points), and every control a person may need is on the low screen or in a scroll view
+// that brings it there. Before, a list kept the rows it had made for portrait, and a page built for the upright
+// height left its last buttons below the turned screen with nothing to scroll.
 class LandscapeCheck : public LayoutCheck {};
 
 TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
