@@ -29,9 +29,11 @@ void RedeemCodeViewController::loadView() {
     pf::ui::ViewController::loadView();
     navigationItem().setTitle("兑换码");
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
-    Column column(view());
+    // The page scrolls down to its field and button where the room is lower than it (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling->page());
     // The set's picture, half as high as it is wide.
-    const double pictureWidth = view()->bounds().width() - 2 * Column::kSideMargin;
+    const double pictureWidth = scrolling->page()->bounds().width() - 2 * Column::kSideMargin;
     auto picture = column.add(std::make_shared<pf::ui::ImageView>(), "cardSetImgView", pictureWidth / 2);
     picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
     if (!input_.dataDict.picUrl.empty())
@@ -52,6 +54,7 @@ void RedeemCodeViewController::loadView() {
     infoTF_ = column.label("infoTF", "请输入对应套餐的兑换码。");
     infoTF_->setFont(pf::ui::Font::system(13));
     nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
+    scrolling->end(column);
 }
 
 void RedeemCodeViewController::viewWillAppear(bool animated) {

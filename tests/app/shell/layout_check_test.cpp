@@ -429,12 +429,6 @@ const std::multimap<std::string, std::string> kAllowed = {
     {"SmartBandVersionLogViewController", "held by no scroll view"},
     {"ChangePWDViewController", "held by no scroll view"},
     {"AddAddressViewController", "held by no scroll view"},
-    // Out of reach turned, to mend here.
-    {"CardSetOperationsVC", "held by no scroll view"},
-    {"SelectNewCardViewController", "held by no scroll view"},
-    {"RedeemCodeViewController", "held by no scroll view"},
-    {"AvatarIntroViewController", "held by no scroll view"},
-    {"AppointmentInfoViewController", "held by no scroll view"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {
