@@ -1,11 +1,14 @@
 // The redeem code: a set sold for a code is bought with a 16-digit code the server confirms and whose worth is the
 // set's price, under the code-input lock-out.
+#include <algorithm>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/text.h"
@@ -32,10 +35,19 @@ void RedeemCodeViewController::loadView() {
     // The page scrolls down to its field and button where the room is lower than it (turned).
     auto scrolling = ScrollingPage::install(*this);
     Column column(scrolling->page());
-    // The set's picture, half as high as it is wide.
+    // The set's picture, half as high as it is wide, centred in its row: on a wider room (turned) it keeps its size
+    // rather than being drawn stretched.
     const double pictureWidth = scrolling->page()->bounds().width() - 2 * Column::kSideMargin;
-    auto picture = column.add(std::make_shared<pf::ui::ImageView>(), "cardSetImgView", pictureWidth / 2);
+    auto pictureRow = column.add(std::make_shared<LayoutView>(), "cardSetImgRow", pictureWidth / 2);
+    auto picture = std::make_shared<pf::ui::ImageView>();
+    picture->setAccessibilityIdentifier("cardSetImgView");
     picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    pictureRow->addSubview(picture);
+    pictureRow->setLayout([picture](pf::ui::View& row) {
+        const double width = std::min(row.bounds().width(), 2 * row.bounds().height());
+        picture->setFrame({(row.bounds().width() - width) / 2, 0, width, width / 2});
+    });
+    pictureRow->layoutSubviews();
     if (!input_.dataDict.picUrl.empty())
         RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.dataDict.picUrl));
     column.label("cardsettTitleLabel", input_.dataDict.typeName);

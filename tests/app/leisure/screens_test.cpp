@@ -149,16 +149,22 @@ TEST_F(LeisureScreens, TheFloatingPurchaseButtonFollowsTheScroll) {
     EXPECT_FALSE(viewOf("floatingNextButton")) << "detail-only mode";
 }
 
-// The redeem screen shows the set's picture above its name, half as high as it is wide.
+// The redeem screen shows the set's picture above its name, half as high as it is wide; turned, it keeps that shape,
+// centred (it was drawn stretched across the wider screen).
 TEST_F(LeisureScreens, TheRedeemScreenShowsTheSetsPicture) {
     signInWithCard();
     open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
     auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf("cardSetImgView"));
-    ASSERT_TRUE(picture);
-    EXPECT_DOUBLE_EQ(picture->frame().height(), picture->frame().width() / 2);
     auto name = viewOf("cardsettTitleLabel");
-    ASSERT_TRUE(name);
-    EXPECT_GE(name->frame().minY(), picture->frame().maxY());
+    ASSERT_TRUE(picture && name);
+    const auto check = [&](pf::ui::Size screen) {
+        const pf::ui::Rect shown = picture->frameInWindow();
+        EXPECT_DOUBLE_EQ(shown.height(), shown.width() / 2);
+        EXPECT_DOUBLE_EQ(shown.midX(), screen.width / 2);
+        EXPECT_GE(name->frameInWindow().minY(), shown.maxY());
+    };
+    check(pf::ui::Application::shared().screenSize());
+    check(turn(pf::ui::DeviceOrientation::LandscapeLeft));
 }
 
 // Turned (568x320), each page written for the upright height scrolls down to its last controls, which work there;
