@@ -2,6 +2,7 @@
 // by its outlet (accessibility identifier) and, for fields, a placeholder. Forms (Form.h) are written on it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -224,10 +225,14 @@ public:
     void layoutSubviews() override { layOut(); }
 
 private:
+    // The page across the room; scrolled no further than to its end (a room grown higher, turned back upright,
+    // shows the page from its top again rather than the empty room under it).
     void layOut() {
         const double width = bounds().width();
         page_->setFrame({0, 0, width, height_});
         setContentSize({width, height_});
+        const double end = std::max(-contentInset().top, height_ + contentInset().bottom - bounds().height());
+        if (contentOffset().y > end) setContentOffset({contentOffset().x, end});
     }
 
     pf::ui::ViewPtr page_;

@@ -194,14 +194,19 @@ TEST_F(LeisureScreens, TurnedEachPageScrollsDownToItsLastControlsAndTheyWork) {
         SCOPED_TRACE(page.name);
         const pf::ui::Size upright = turn(pf::ui::DeviceOrientation::Portrait);
         page.open();
-        for (const auto& control : page.lastControls) {
-            ASSERT_TRUE(viewOf(control));
-            EXPECT_LE(viewOf(control)->frameInWindow().maxY(), upright.height) << control << " upright";
-        }
+        const std::string& last = page.lastControls.back();
+        ASSERT_TRUE(viewOf(last));
+        const pf::ui::Rect uprightPlace = viewOf(last)->frameInWindow();
+        EXPECT_LE(uprightPlace.maxY(), upright.height) << "upright";
         const pf::ui::Size turned = turn(pf::ui::DeviceOrientation::LandscapeLeft);
-        EXPECT_GT(viewOf(page.lastControls.back())->frameInWindow().maxY(), turned.height) << "until scrolled to";
-        EXPECT_NEAR(viewOf(page.lastControls.back())->frameInWindow().maxX(), turned.width - Column::kSideMargin, 0.5)
+        EXPECT_GT(viewOf(last)->frameInWindow().maxY(), turned.height) << "until scrolled to";
+        EXPECT_NEAR(viewOf(last)->frameInWindow().maxX(), turned.width - Column::kSideMargin, 0.5)
             << "across the turned screen";
+        // Scrolled down and turned back upright, the page shows from its top as before.
+        ASSERT_TRUE(pf::ui::Driver().scrollTo(last));
+        turn(pf::ui::DeviceOrientation::Portrait);
+        EXPECT_EQ(viewOf(last)->frameInWindow(), uprightPlace) << "upright again";
+        turn(pf::ui::DeviceOrientation::LandscapeLeft);
         for (const auto& control : page.lastControls) {
             auto scrolled = pf::ui::Driver().scrollTo(control);
             EXPECT_TRUE(scrolled) << control << ": " << (scrolled ? "" : scrolled.error().message);
