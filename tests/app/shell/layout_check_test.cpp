@@ -23,6 +23,7 @@
 #include "app/shell/TabBar.h"
 #include "platform/foundation/bundle.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
@@ -364,10 +365,12 @@ protected:
         return found;
     }
 
-    // What no scroll view holds and yet reaches below the screen or into a navigation or tab bar: a control (a
-    // button, a field, a switch, ...) or a scroll view itself, each of `all` that shows (not hidden, not clipped away
-    // by an ancestor). Nothing brings such a part into view, so a person cannot reach it. A scroll view counts by
-    // what its content insets leave of it: one whose insets keep its content clear of a bar lets it scroll there.
+    // What a person cannot bring into view on the screen on show: a control (a button, a field, a switch, ...) or a
+    // scroll view itself, each of `all` that shows (not hidden, not clipped away by an ancestor), that no scroll view
+    // holds and that reaches below the screen or into a navigation or tab bar; and a control that a scrolling page
+    // (not a list, whose rows are made as they come into view) holds beyond what it scrolls to. A scroll view counts
+    // by what its content insets leave of it: one whose insets keep its content clear of a bar scrolls it out from
+    // under the bar.
     std::vector<std::string> outOfReach(const std::vector<ViewPtr>& all) {
         const Rect screen = window_->bounds();
         std::vector<Rect> bars;
@@ -379,24 +382,36 @@ protected:
                 if (dynamic_cast<const pf::ui::NavigationBar*>(p) || dynamic_cast<const pf::ui::TabBar*>(p)) return true;
             return false;
         };
+        const auto points = [](double d) { return std::to_string(std::lround(d)) + " points"; };
         std::vector<std::string> found;
         for (const auto& v : all) {
             auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
-            if ((!scroll && !std::dynamic_pointer_cast<pf::ui::Control>(v)) || inBar(*v) || scrollingAncestor(*v))
+            if ((!scroll && !std::dynamic_pointer_cast<pf::ui::Control>(v)) || inBar(*v)) continue;
+            auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+            const std::string name =
+                button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className();
+            if (auto holder = scrollingAncestor(*v)) {
+                const bool page = !std::dynamic_pointer_cast<pf::ui::TableView>(holder) &&
+                                  !std::dynamic_pointer_cast<pf::ui::CollectionView>(holder) &&
+                                  !std::dynamic_pointer_cast<pf::ui::TextView>(holder);
+                const double bottom = v->frameInWindow().maxY() - holder->frameInWindow().y() + holder->contentOffset().y;
+                const double reach =
+                    std::max(holder->contentSize().height, holder->bounds().height()) + holder->contentInset().bottom;
+                if (page && bottom > reach + 1)
+                    found.push_back(name + " lies " + points(bottom - reach) + " beyond what its " +
+                                    holder->className() + " scrolls to");
                 continue;
+            }
             Rect r = scroll ? v->frameInWindow().inset(scroll->contentInset()) : v->frameInWindow();
             for (auto p = v->superview(); p && !r.isEmpty(); p = p->superview())
                 if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
             if (r.isEmpty()) continue;
             std::string where;
-            if (r.maxY() > screen.maxY() + 0.5) where = "reaches " + std::to_string(std::lround(r.maxY() - screen.maxY())) + " points below the screen";
+            if (r.maxY() > screen.maxY() + 0.5) where = "reaches " + points(r.maxY() - screen.maxY()) + " below the screen";
             for (const auto& bar : bars)
                 if (const Rect under = r.intersection(bar); where.empty() && under.height() > 1 && under.width() > 1)
                     where = "reaches into a bar";
-            if (where.empty()) continue;
-            auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
-            found.push_back((button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className()) +
-                            ", held by no scroll view, " + where);
+            if (!where.empty()) found.push_back(name + ", held by no scroll view, " + where);
         }
         return found;
     }
