@@ -390,9 +390,10 @@ void AppointTourisListViewController::showRecords() {
 
 void AppointmentInfoViewController::loadView() {
     pf::ui::ViewController::loadView();
-    view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约信息");
-    Column column(view());
+    // The page scrolls down to its buttons where the room is lower than it (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling->page());
     touristNameLabel_ = column.label("touristNameLabel", input_.dict.spotName);
     touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
     businessHourLabel_ = column.captionedLabel("businessHourLabel", "开放时间", 90);
@@ -415,6 +416,7 @@ void AppointmentInfoViewController::loadView() {
     submitButton_->setTitleColor(pf::ui::Color::white());
     submitButton_->setBackgroundColor(themeColor());
     GXRoundedCorner::roundedCorner(*submitButton_, 8, 8);
+    scrolling->end(column);
 }
 
 void AppointmentInfoViewController::viewWillAppear(bool animated) {

@@ -3,6 +3,7 @@
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/weak.h"
@@ -10,6 +11,10 @@
 namespace Townpass::leisure {
 
 using pf::ui::Rect;
+
+namespace {
+constexpr double kConfirmHeight = 50;
+}  // namespace
 
 std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups) {
     std::vector<FaceGridRow> rows;
@@ -25,15 +30,16 @@ std::vector<FaceGridRow> faceGridRows(const std::vector<CardFaceGroup>& groups) 
 }
 
 void SelectNewCardViewController::loadView() {
-    pf::ui::ViewController::loadView();
-    const auto size = pf::ui::Application::shared().screenSize();
+    // The confirm button keeps to the bottom of the room and the grid takes what is above it, upright and turned.
+    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    root->setBackgroundColor(pf::ui::Color::white());
+    setView(root);
     auto grid = screenTable();
-    grid->setFrame(Rect{0, 0, size.width, size.height - 64 - 50});
     grid->setAccessibilityIdentifier("collectionView");
     grid->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     grid->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
     view()->addSubview(attachTable(grid, pf::retained(this)));
-    auto confirm = std::make_shared<pf::ui::Button>(Rect{0, size.height - 64 - 50, size.width, 50});
+    auto confirm = std::make_shared<pf::ui::Button>();
     confirm->setAccessibilityIdentifier("selectCardAndSubmit");
     confirm->setTitle("确定");
     confirm->setTitleColor(pf::ui::Color::white());
@@ -42,6 +48,12 @@ void SelectNewCardViewController::loadView() {
         self.selectCardAndSubmit();
     }));
     view()->addSubview(confirm);
+    root->setLayout([grid, confirm](pf::ui::View& room) {
+        const double width = room.bounds().width(), buttonTop = room.bounds().height() - kConfirmHeight;
+        grid->setFrame(Rect{0, 0, width, buttonTop});
+        confirm->setFrame(Rect{0, buttonTop, width, kConfirmHeight});
+    });
+    root->layoutSubviews();
     navigationItem().setTitle("选择卡面");
 }
 

@@ -144,7 +144,9 @@ void CardSetOrderViewController::cropCancelPressed() { cropper_.cancel(); }
 void AvatarIntroViewController::loadView() {
     pf::ui::ViewController::loadView();
     navigationItem().setTitle("头像照片要求");
-    Column column(view());
+    // The page scrolls down to its upload button where the room is lower than it (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling->page());
     for (const char* line : {"1. 近期免冠正面头像，五官清晰可见", "2. 白色或浅色背景，光线均匀",
                              "3. 不戴帽子、墨镜，头部居中", "4. 照片将印制在卡面上，请慎重选择"}) {
         auto label = column.label("requirement", line);
@@ -159,6 +161,7 @@ void AvatarIntroViewController::loadView() {
     uploadButton_ = column.button("uploadButton", "上传照片", pf::weakBind(this, &AvatarIntroViewController::uploadPressed));
     uploadButton_->setEnabled(false);
     uploadButton_->setBackgroundColor(pf::ui::Color::lightGray());
+    scrolling->end(column);
 }
 
 void AvatarIntroViewController::agreePressed() {

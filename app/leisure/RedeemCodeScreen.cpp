@@ -1,11 +1,14 @@
 // The redeem code: a set sold for a code is bought with a 16-digit code the server confirms and whose worth is the
 // set's price, under the code-input lock-out.
+#include <algorithm>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/text.h"
@@ -29,11 +32,22 @@ void RedeemCodeViewController::loadView() {
     pf::ui::ViewController::loadView();
     navigationItem().setTitle("兑换码");
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
-    Column column(view());
-    // The set's picture, half as high as it is wide.
-    const double pictureWidth = view()->bounds().width() - 2 * Column::kSideMargin;
-    auto picture = column.add(std::make_shared<pf::ui::ImageView>(), "cardSetImgView", pictureWidth / 2);
+    // The page scrolls down to its field and button where the room is lower than it (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling->page());
+    // The set's picture, half as high as it is wide, centred in its row: on a wider room (turned) it keeps its size
+    // rather than being drawn stretched.
+    const double pictureWidth = scrolling->page()->bounds().width() - 2 * Column::kSideMargin;
+    auto pictureRow = column.add(std::make_shared<LayoutView>(), "cardSetImgRow", pictureWidth / 2);
+    auto picture = std::make_shared<pf::ui::ImageView>();
+    picture->setAccessibilityIdentifier("cardSetImgView");
     picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    pictureRow->addSubview(picture);
+    pictureRow->setLayout([picture](pf::ui::View& row) {
+        const double width = std::min(row.bounds().width(), 2 * row.bounds().height());
+        picture->setFrame({(row.bounds().width() - width) / 2, 0, width, width / 2});
+    });
+    pictureRow->layoutSubviews();
     if (!input_.dataDict.picUrl.empty())
         RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(input_.dataDict.picUrl));
     column.label("cardsettTitleLabel", input_.dataDict.typeName);
@@ -52,6 +66,7 @@ void RedeemCodeViewController::loadView() {
     infoTF_ = column.label("infoTF", "请输入对应套餐的兑换码。");
     infoTF_->setFont(pf::ui::Font::system(13));
     nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
+    scrolling->end(column);
 }
 
 void RedeemCodeViewController::viewWillAppear(bool animated) {

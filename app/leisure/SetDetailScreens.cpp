@@ -152,9 +152,11 @@ void LeisureCardSetDetailViewController::sharePressed() { shareLeisureCard(pf::r
 
 void CardSetOperationsVC::loadView() {
     pf::ui::ViewController::loadView();
-    view()->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
     navigationItem().setTitle("选择办理方式");
-    Column column(view(), 20);
+    // The page scrolls down to its second choice where the room is lower (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    scrolling->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
+    Column column(scrolling->page(), 20);
     auto option = [&](const std::string& outlet, const std::string& title, const std::string& hint,
                       std::function<void()> action) {
         auto panel = column.add(std::make_shared<pf::ui::Button>(), outlet, 70);
@@ -174,6 +176,7 @@ void CardSetOperationsVC::loadView() {
     column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
            pf::weakBind(this, &CardSetOperationsVC::existingCardPressed));
+    scrolling->end(column);
 }
 
 void CardSetOperationsVC::newCardPressed() {

@@ -2,6 +2,7 @@
 // by its outlet (accessibility identifier) and, for fields, a placeholder. Forms (Form.h) are written on it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 namespace Townpass {
 
@@ -183,6 +185,58 @@ private:
 
     pf::ui::ViewPtr view_;
     double y_;
+};
+
+// A screen's view for a page written as a column, which scrolls where its room is lower than the page (the handset
+// turned): the page spans the room's width (its rows within the side margins follow it) and ends 20 points below
+// its last row.
+class ScrollingPage : public pf::ui::ScrollView {
+public:
+    static constexpr double kBottomMargin = 20;
+
+    explicit ScrollingPage(pf::ui::Rect frame)
+        : pf::ui::ScrollView(frame),
+          page_(std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, frame.size})),
+          height_(frame.height()) {
+        page_->setResizesSubviews(true);
+        addSubview(page_);
+    }
+    // Makes `screen`'s view a scrolling page of the same frame and background.
+    static std::shared_ptr<ScrollingPage> install(pf::ui::ViewController& screen) {
+        auto scrolling = std::make_shared<ScrollingPage>(screen.view()->frame());
+        scrolling->setBackgroundColor(screen.view()->backgroundColor());
+        screen.setView(scrolling);
+        return scrolling;
+    }
+    // The view to write the column on.
+    const pf::ui::ViewPtr& page() const { return page_; }
+    // Ends the page below what `column` wrote on it.
+    void end(const Column& column) {
+        height_ = column.bottom() + kBottomMargin;
+        layOut();
+    }
+
+    void setFrame(pf::ui::Rect frame) override {
+        // The page is laid out here: the resizing rule would carry it along the room's height as well.
+        setResizesSubviews(false);
+        pf::ui::ScrollView::setFrame(frame);
+        layOut();
+    }
+    void layoutSubviews() override { layOut(); }
+
+private:
+    // The page across the room; scrolled no further than to its end (a room grown higher, turned back upright,
+    // shows the page from its top again rather than the empty room under it).
+    void layOut() {
+        const double width = bounds().width();
+        page_->setFrame({0, 0, width, height_});
+        setContentSize({width, height_});
+        const double end = std::max(-contentInset().top, height_ + contentInset().bottom - bounds().height());
+        if (contentOffset().y > end) setContentOffset({contentOffset().x, end});
+    }
+
+    pf::ui::ViewPtr page_;
+    double height_;
 };
 
 }  // namespace Townpass

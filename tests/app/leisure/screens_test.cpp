@@ -1,6 +1,10 @@
 // The leisure screens driven as the user sees them, against the sandbox's leisure state.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/ScreenHooks.h"
@@ -9,7 +13,9 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/account_cards/Account.h"
+#include "app/Classes/Tools/Column.h"
 #include "app/account_cards/CardScreens.h"
+#include "app/leisure/BookingScreens.h"
 #include "leisure_fixture.h"
 #include "platform/graphics/codec.h"
 #include "platform/services/share.h"
@@ -143,16 +149,78 @@ TEST_F(LeisureScreens, TheFloatingPurchaseButtonFollowsTheScroll) {
     EXPECT_FALSE(viewOf("floatingNextButton")) << "detail-only mode";
 }
 
-// The redeem screen shows the set's picture above its name, half as high as it is wide.
+// The redeem screen shows the set's picture above its name, half as high as it is wide; turned, it keeps that shape,
+// centred (it was drawn stretched across the wider screen).
 TEST_F(LeisureScreens, TheRedeemScreenShowsTheSetsPicture) {
     signInWithCard();
     open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
     auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(viewOf("cardSetImgView"));
-    ASSERT_TRUE(picture);
-    EXPECT_DOUBLE_EQ(picture->frame().height(), picture->frame().width() / 2);
     auto name = viewOf("cardsettTitleLabel");
-    ASSERT_TRUE(name);
-    EXPECT_GE(name->frame().minY(), picture->frame().maxY());
+    ASSERT_TRUE(picture && name);
+    const auto check = [&](pf::ui::Size screen) {
+        const pf::ui::Rect shown = picture->frameInWindow();
+        EXPECT_DOUBLE_EQ(shown.height(), shown.width() / 2);
+        EXPECT_DOUBLE_EQ(shown.midX(), screen.width / 2);
+        EXPECT_GE(name->frameInWindow().minY(), shown.maxY());
+    };
+    check(pf::ui::Application::shared().screenSize());
+    check(turn(pf::ui::DeviceOrientation::LandscapeLeft));
+}
+
+// Turned (568x320), each page written for the upright height scrolls down to its last controls, which work there;
+// upright every one shows without scrolling. Before, they lay below the turned screen with nothing to scroll: out of
+// reach.
+TEST_F(LeisureScreens, TurnedEachPageScrollsDownToItsLastControlsAndTheyWork) {
+    signInWithCard();
+    TouristSpot spot;
+    spot.spotId = "s1";
+    struct Page {
+        std::string name;
+        std::function<void()> open;
+        std::vector<std::string> lastControls;  // outlets, tapped in order
+        std::function<bool()> done;             // what the taps did
+    };
+    const std::vector<Page> pages = {
+        {"the purchase choice", [&] { open<CardSetOperationsVC>({set("201", "98"), {}}); }, {"view2"},
+         [this] { return top<account_cards::CardListViewController>() != nullptr; }},
+        {"the redeem code", [&] { open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")}); },
+         {"nextButton"}, [] { return alertText() == "请检查兑换码是否正确"; }},
+        {"the head photo's requirements", [&] { open<AvatarIntroViewController>(); }, {"agreeButton", "uploadButton"},
+         [this] { return !top<AvatarIntroViewController>(); }},
+        {"the booking form", [&] { open<AppointmentInfoViewController>({spot, kCard, ""}); },
+         {"submitButton"}, [] { return alertText() == "该卡暂无可预约的休闲年卡套餐"; }},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        const pf::ui::Size upright = turn(pf::ui::DeviceOrientation::Portrait);
+        page.open();
+        const std::string& last = page.lastControls.back();
+        ASSERT_TRUE(viewOf(last));
+        const pf::ui::Rect uprightPlace = viewOf(last)->frameInWindow();
+        EXPECT_LE(uprightPlace.maxY(), upright.height) << "upright";
+        const pf::ui::Size turned = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+        EXPECT_GT(viewOf(last)->frameInWindow().maxY(), turned.height) << "until scrolled to";
+        EXPECT_NEAR(viewOf(last)->frameInWindow().maxX(), turned.width - Column::kSideMargin, 0.5)
+            << "across the turned screen";
+        // Scrolled down and turned back upright, the page shows from its top as before.
+        ASSERT_TRUE(pf::ui::Driver().scrollTo(last));
+        turn(pf::ui::DeviceOrientation::Portrait);
+        EXPECT_EQ(viewOf(last)->frameInWindow(), uprightPlace) << "upright again";
+        turn(pf::ui::DeviceOrientation::LandscapeLeft);
+        for (const auto& control : page.lastControls) {
+            auto scrolled = pf::ui::Driver().scrollTo(control);
+            EXPECT_TRUE(scrolled) << control << ": " << (scrolled ? "" : scrolled.error().message);
+            EXPECT_LE(viewOf(control)->frameInWindow().maxY(), turned.height) << control << " whole, once scrolled to";
+            auto tapped = tap(control);
+            EXPECT_TRUE(tapped) << control << ": " << (tapped ? "" : tapped.error().message);
+            settle();
+        }
+        EXPECT_TRUE(page.done());
+        dismissAlerts();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+    turn(pf::ui::DeviceOrientation::Portrait);
 }
 
 // Both steps of the order form show the set's picture with its name and price beside it (it was missing); on a
@@ -748,6 +816,32 @@ TEST_F(LeisureScreens, ThePullOnTheCardFacesShowsThemOnceAndKeepsTheChoice) {
     settle();
     ASSERT_EQ(leisure_.submissions().size(), 1u);
     EXPECT_EQ(leisure_.submissions()[0].applications.at(0)["cardPicId"], "12");
+}
+
+// The faces page keeps its confirm button across the foot of the room and its grid above it, upright as before and
+// turned; turned, a face is chosen and confirmed there. Before, the grid and the button kept their upright places,
+// the button below the turned screen: out of reach.
+TEST_F(LeisureScreens, TheFacesPageKeepsItsConfirmButtonAtTheFootUprightAndTurned) {
+    signInWithCard();
+    open<SelectNewCardViewController>({set("201", "98"), {}});
+    const auto checkFoot = [](pf::ui::Size screen) {
+        auto confirm = viewOf("selectCardAndSubmit");
+        auto grid = viewOf("collectionView");
+        ASSERT_TRUE(confirm && grid);
+        EXPECT_EQ(confirm->frameInWindow(), (pf::ui::Rect{0, screen.height - 50, screen.width, 50}));
+        EXPECT_DOUBLE_EQ(grid->frameInWindow().maxY(), confirm->frameInWindow().minY());
+        EXPECT_DOUBLE_EQ(grid->frameInWindow().width(), screen.width);
+    };
+    checkFoot(pf::ui::Application::shared().screenSize());
+    checkFoot(turn(pf::ui::DeviceOrientation::LandscapeLeft));
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("海滨日落"));
+    ASSERT_TRUE(tap("海滨日落"));
+    ASSERT_TRUE(tap("确定"));
+    settle();
+    EXPECT_TRUE(top<CardSetOrderViewController>());
+    nav_->popViewController(false);
+    settle();
+    checkFoot(turn(pf::ui::DeviceOrientation::Portrait));
 }
 
 // Opened from an order form, the faces page hands the chosen face back and goes.

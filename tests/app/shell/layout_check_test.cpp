@@ -23,6 +23,7 @@
 #include "app/shell/TabBar.h"
 #include "platform/foundation/bundle.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
@@ -342,8 +343,8 @@ protected:
     }
 
     // The faults of the screen on show once turned to landscape, where it was `before` in portrait: a bar narrower
-    // than the screen, and a row whose content reached its right side (20 points or less from it) and stays short of
-    // it now (left where the narrower width put it).
+    // than the screen; a row whose content reached its right side (20 points or less from it) and stays short of
+    // it now (left where the narrower width put it); and what a person cannot reach on the low screen.
     std::vector<std::string> turnedFaults(const std::map<std::string, Reach>& before) {
         std::vector<std::string> found;
         const double width = window_->bounds().width();
@@ -354,11 +355,63 @@ protected:
                 v->frameInWindow().width() < width - 0.5)
                 found.push_back(v->className() + " " + std::to_string(std::lround(v->frameInWindow().width())) +
                                 " of " + std::to_string(std::lround(width)) + " points wide");
+        for (const auto& line : outOfReach(all)) found.push_back(line);
         for (const auto& [key, now] : rowReaches()) {
             const auto was = before.find(key);
             if (was != before.end() && was->second.margin <= 20 && now.margin > 20)
                 found.push_back(now.row + " ends its content " + std::to_string(std::lround(now.margin)) +
                                 " points short of its right edge");
+        }
+        return found;
+    }
+
+    // What a person cannot bring into view on the screen on show: a control (a button, a field, a switch, ...) or a
+    // scroll view itself, each of `all` that shows (not hidden, not clipped away by an ancestor), that no scroll view
+    // holds and that reaches below the screen or into a navigation or tab bar; and a control that a scrolling page
+    // (not a list, whose rows are made as they come into view) holds beyond what it scrolls to. A scroll view counts
+    // by what its content insets leave of it: one whose insets keep its content clear of a bar scrolls it out from
+    // under the bar.
+    std::vector<std::string> outOfReach(const std::vector<ViewPtr>& all) {
+        const Rect screen = window_->bounds();
+        std::vector<Rect> bars;
+        for (const auto& v : all)
+            if (std::dynamic_pointer_cast<pf::ui::NavigationBar>(v) || std::dynamic_pointer_cast<pf::ui::TabBar>(v))
+                bars.push_back(v->frameInWindow());
+        const auto inBar = [](const View& v) {
+            for (const View* p = &v; p; p = p->superview().get())
+                if (dynamic_cast<const pf::ui::NavigationBar*>(p) || dynamic_cast<const pf::ui::TabBar*>(p)) return true;
+            return false;
+        };
+        const auto points = [](double d) { return std::to_string(std::lround(d)) + " points"; };
+        std::vector<std::string> found;
+        for (const auto& v : all) {
+            auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
+            if ((!scroll && !std::dynamic_pointer_cast<pf::ui::Control>(v)) || inBar(*v)) continue;
+            auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+            const std::string name =
+                button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className();
+            if (auto holder = scrollingAncestor(*v)) {
+                const bool page = !std::dynamic_pointer_cast<pf::ui::TableView>(holder) &&
+                                  !std::dynamic_pointer_cast<pf::ui::CollectionView>(holder) &&
+                                  !std::dynamic_pointer_cast<pf::ui::TextView>(holder);
+                const double bottom = v->frameInWindow().maxY() - holder->frameInWindow().y() + holder->contentOffset().y;
+                const double reach =
+                    std::max(holder->contentSize().height, holder->bounds().height()) + holder->contentInset().bottom;
+                if (page && bottom > reach + 1)
+                    found.push_back(name + " lies " + points(bottom - reach) + " beyond what its " +
+                                    holder->className() + " scrolls to");
+                continue;
+            }
+            Rect r = scroll ? v->frameInWindow().inset(scroll->contentInset()) : v->frameInWindow();
+            for (auto p = v->superview(); p && !r.isEmpty(); p = p->superview())
+                if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+            if (r.isEmpty()) continue;
+            std::string where;
+            if (r.maxY() > screen.maxY() + 0.5) where = "reaches " + points(r.maxY() - screen.maxY()) + " below the screen";
+            for (const auto& bar : bars)
+                if (const Rect under = r.intersection(bar); where.empty() && under.height() > 1 && under.width() > 1)
+                    where = "reaches into a bar";
+            if (!where.empty()) found.push_back(name + ", held by no scroll view, " + where);
         }
         return found;
     }
@@ -384,7 +437,14 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {};
+const std::multimap<std::string, std::string> kAllowed = {
+    // Out of reach turned, mended on branch low1.
+    {"ReportViewController", "held by no scroll view"},
+    {"ReportTableViewController", "held by no scroll view"},
+    {"SmartBandVersionLogViewController", "held by no scroll view"},
+    {"ChangePWDViewController", "held by no scroll view"},
+    {"AddAddressViewController", "held by no scroll view"},
+};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
@@ -435,9 +495,11 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
     EXPECT_EQ(checkEveryScreen([this] { return faults(); }), "") << GetParam().width << "x" << GetParam().height;
 }
 
-// Every screen turned to landscape and back: its bars span the turned screen, and the content of its tables' rows,
+// Every screen turned to landscape and back: its bars span the turned screen, the content of its tables' rows,
 // headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
-// (none stays in the left 320 points). Before, a list kept the rows it had made for portrait.
+// (none stays in the left 320 points), and every control a person may need is on the low screen or in a scroll view
+// that brings it there. Before, a list kept the rows it had made for portrait, and a page built for the upright
+// height left its last buttons below the turned screen with nothing to scroll.
 class LandscapeCheck : public LayoutCheck {};
 
 TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
