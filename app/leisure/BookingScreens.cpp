@@ -11,6 +11,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/GXRoundedCorner.h"
 #include "app/Classes/Tools/Theme.h"
 #include "platform/foundation/dates.h"
@@ -393,7 +394,7 @@ void AppointmentInfoViewController::loadView() {
     navigationItem().setTitle("预约信息");
     // The page scrolls down to its buttons where the room is lower than it (turned).
     auto scrolling = ScrollingPage::install(*this);
-    Column column(scrolling->page());
+    Column column(scrolling);
     touristNameLabel_ = column.label("touristNameLabel", input_.dict.spotName);
     touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
     businessHourLabel_ = column.captionedLabel("businessHourLabel", "开放时间", 90);
@@ -416,7 +417,7 @@ void AppointmentInfoViewController::loadView() {
     submitButton_->setTitleColor(pf::ui::Color::white());
     submitButton_->setBackgroundColor(themeColor());
     GXRoundedCorner::roundedCorner(*submitButton_, 8, 8);
-    scrolling->end(column);
+    scrolling->endAt(column.bottom());
 }
 
 void AppointmentInfoViewController::viewWillAppear(bool animated) {

@@ -3,6 +3,7 @@
 // each picked picture is cropped to the shape of the photo's view and scaled so that neither side exceeds 640.
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/log.h"
@@ -146,7 +147,7 @@ void AvatarIntroViewController::loadView() {
     navigationItem().setTitle("头像照片要求");
     // The page scrolls down to its upload button where the room is lower than it (turned).
     auto scrolling = ScrollingPage::install(*this);
-    Column column(scrolling->page());
+    Column column(scrolling);
     for (const char* line : {"1. 近期免冠正面头像，五官清晰可见", "2. 白色或浅色背景，光线均匀",
                              "3. 不戴帽子、墨镜，头部居中", "4. 照片将印制在卡面上，请慎重选择"}) {
         auto label = column.label("requirement", line);
@@ -161,7 +162,7 @@ void AvatarIntroViewController::loadView() {
     uploadButton_ = column.button("uploadButton", "上传照片", pf::weakBind(this, &AvatarIntroViewController::uploadPressed));
     uploadButton_->setEnabled(false);
     uploadButton_->setBackgroundColor(pf::ui::Color::lightGray());
-    scrolling->end(column);
+    scrolling->endAt(column.bottom());
 }
 
 void AvatarIntroViewController::agreePressed() {

@@ -34,10 +34,10 @@ void RedeemCodeViewController::loadView() {
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle(""));
     // The page scrolls down to its field and button where the room is lower than it (turned).
     auto scrolling = ScrollingPage::install(*this);
-    Column column(scrolling->page());
+    Column column(scrolling);
     // The set's picture, half as high as it is wide, centred in its row: on a wider room (turned) it keeps its size
     // rather than being drawn stretched.
-    const double pictureWidth = scrolling->page()->bounds().width() - 2 * Column::kSideMargin;
+    const double pictureWidth = scrolling->bounds().width() - 2 * Column::kSideMargin;
     auto pictureRow = column.add(std::make_shared<LayoutView>(), "cardSetImgRow", pictureWidth / 2);
     auto picture = std::make_shared<pf::ui::ImageView>();
     picture->setAccessibilityIdentifier("cardSetImgView");
@@ -66,7 +66,7 @@ void RedeemCodeViewController::loadView() {
     infoTF_ = column.label("infoTF", "请输入对应套餐的兑换码。");
     infoTF_->setFont(pf::ui::Font::system(13));
     nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &RedeemCodeViewController::nextPressed));
-    scrolling->end(column);
+    scrolling->endAt(column.bottom());
 }
 
 void RedeemCodeViewController::viewWillAppear(bool animated) {

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/weak.h"
@@ -156,7 +157,7 @@ void CardSetOperationsVC::loadView() {
     // The page scrolls down to its second choice where the room is lower (turned).
     auto scrolling = ScrollingPage::install(*this);
     scrolling->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
-    Column column(scrolling->page(), 20);
+    Column column(scrolling, 20);
     auto option = [&](const std::string& outlet, const std::string& title, const std::string& hint,
                       std::function<void()> action) {
         auto panel = column.add(std::make_shared<pf::ui::Button>(), outlet, 70);
@@ -176,7 +177,7 @@ void CardSetOperationsVC::loadView() {
     column.add(std::make_shared<pf::ui::View>(), "optionGap", 20);
     option("view2", "已有城市卡办理", "在您已绑定的城市卡上开通此套餐",
            pf::weakBind(this, &CardSetOperationsVC::existingCardPressed));
-    scrolling->end(column);
+    scrolling->endAt(column.bottom());
 }
 
 void CardSetOperationsVC::newCardPressed() {

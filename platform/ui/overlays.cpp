@@ -136,6 +136,12 @@ void AlertView::rebuild() {
     box_->setFrame({(b.width() - boxWidth) / 2, (b.height() - y) / 2, boxWidth, y});
 }
 
+void AlertView::setFrame(Rect frame) {
+    View::setFrame(frame);
+    const Rect b = bounds(), box = box_->frame();
+    box_->setFrame({(b.width() - box.width()) / 2, (b.height() - box.height()) / 2, box.width(), box.height()});
+}
+
 bool AlertView::show() {
     pf::checkMainThread("AlertView::show");
     return hooks().show.call(*this, [](AlertView& a) {

@@ -60,6 +60,8 @@ public:
     // A tap on a button (out-of-range indexes are ignored).
     void userTapButton(long index);
     bool isVisible() const { return visible_; }
+    // Resized with its window (the device turned), the alert's box stays in the middle.
+    void setFrame(Rect frame) override;
 
     struct Hooks {
         Hook<bool(AlertView&)> show;

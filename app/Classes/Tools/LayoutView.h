@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 namespace Townpass {
 
@@ -47,7 +48,8 @@ private:
 // content is as wide as itself and as high as its shown subviews reach plus `bottomMargin`, measured each time it
 // is laid out or resized. Its rows follow its width as a screen's root view's do (their side margins kept); their
 // heights and places down the page are its own. `spanning` puts one over the whole of a screen's root view, which
-// carries it along when the screen is resized and can hold what should not scroll (a picker at its foot).
+// carries it along when the screen is resized and can hold what should not scroll (a picker at its foot); `install`
+// makes one the screen's view itself (a page written as a Column, nothing at its foot).
 class ScrollingPage : public pf::ui::ScrollView {
 public:
     explicit ScrollingPage(pf::ui::Rect frame = {}, double bottomMargin = 20) : ScrollView(frame), margin_(bottomMargin) {}
@@ -55,6 +57,18 @@ public:
         auto page = std::make_shared<ScrollingPage>(view->bounds());
         view->addSubview(page);
         return page;
+    }
+    static std::shared_ptr<ScrollingPage> install(pf::ui::ViewController& screen) {
+        auto page = std::make_shared<ScrollingPage>(screen.view()->frame());
+        page->setBackgroundColor(screen.view()->backgroundColor());
+        screen.setView(page);
+        return page;
+    }
+    // Ends the content at `bottom` (plus the margin) rather than where the shown subviews reach: a page written as a
+    // Column ends below its last row (Column::bottom()).
+    void endAt(double bottom) {
+        end_ = bottom;
+        fit();
     }
     void layoutSubviews() override { fit(); }
     void setFrame(pf::ui::Rect frame) override {
@@ -67,11 +81,12 @@ public:
 private:
     // The content measured again; a page scrolled further than its content now reaches scrolls back to its end.
     void fit() {
-        setContentSize({bounds().width(), contentBottom(*this).value_or(0) + margin_});
+        setContentSize({bounds().width(), (end_ ? *end_ : contentBottom(*this).value_or(0)) + margin_});
         const double end = std::max(0.0, contentSize().height - bounds().height());
         if (contentOffset().y > end) setContentOffset({contentOffset().x, end});
     }
     double margin_;
+    std::optional<double> end_;
 };
 
 }  // namespace Townpass

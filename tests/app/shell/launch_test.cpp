@@ -116,6 +116,15 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     const pf::Dict payload{{"action", "card"}, {"id", "12"}, {"aps", pf::Dict{{"alert", "新卡上架"}}}};
     pf::ui::Application::shared().setApplicationIconBadgeNumber(3);
     ASSERT_FALSE(patchEngineStarted());
+    // The card the notification opens, as the mall answers for it (an unknown card would add an alert of its own).
+    operatorServer().on("card.detail", [](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"name", "新卡"},
+                                   {"currentCost", "20"},
+                                   {"defaultPic", ""},
+                                   {"cardPicLst", sandbox::Json::array()},
+                                   {"amount", "5"},
+                                   {"descr", ""}});
+    });
     ASSERT_TRUE(launch(pf::Dict{{kLaunchOptionsRemoteNotificationKey, payload}}));
     loop_->advance(1.0);
 
@@ -133,11 +142,16 @@ TEST_F(Launch, FirstRunBuildsTheTabsThenRunsTheLaunchingNotification) {
     tap(lastAlert(), "取消");
     loop_->advance(1.0);
 
+    // Each step's requests answered before its alerts are counted (counted before the replies, the test failed now
+    // and then).
+    settle();
     pf::push::RemoteNotifications::shared().deliverNotification(payload);
     loop_->advance(1.0);
-    EXPECT_EQ(alertCount(), 0u);
+    settle();
+    EXPECT_EQ(alertCount(), 0u) << (alertCount() ? lastAlert()->message() : "");
     pf::push::RemoteNotifications::shared().deliverNotification(payload);
     loop_->advance(1.0);
+    settle();
     EXPECT_EQ(alertCount(), 1u);
 
     // What the other launch steps leave behind.

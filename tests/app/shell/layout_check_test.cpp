@@ -437,14 +437,7 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {
-    // Out of reach turned, mended on branch low1.
-    {"ReportViewController", "held by no scroll view"},
-    {"ReportTableViewController", "held by no scroll view"},
-    {"SmartBandVersionLogViewController", "held by no scroll view"},
-    {"ChangePWDViewController", "held by no scroll view"},
-    {"AddAddressViewController", "held by no scroll view"},
-};
+const std::multimap<std::string, std::string> kAllowed = {};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);

@@ -466,5 +466,22 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->field->frame(), (Rect{15, 50, 290, 30}));
 }
 
+// Fault mended: an alert kept its box where it was centred when shown, so turned its buttons lay below the screen.
+TEST_F(ControllersTest, AnAlertStaysInTheMiddleWhenTheDeviceTurns) {
+    show(std::make_shared<ViewController>());
+    auto alert = std::make_shared<AlertView>("乐途通", "已保存");
+    alert->addButton("确定");
+    ASSERT_TRUE(alert->show());
+    for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+        const Rect box = alert->subviews().front()->frameInWindow();
+        const Rect screen = window->bounds();
+        EXPECT_NEAR(box.midX(), screen.midX(), 0.5);
+        EXPECT_NEAR(box.midY(), screen.midY(), 0.5);
+    }
+    alert->dismissWithClickedButtonIndex(0, false);
+}
+
 }  // namespace
 }  // namespace pf::ui::test
