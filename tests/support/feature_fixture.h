@@ -136,6 +136,16 @@ protected:
         return pf::ui::Application::shared().screenSize();
     }
 
+    // A control that the turned screen leaves below its foot and that scrolling to `name` (its title or outlet) brings
+    // up whole: fails the test where it was in reach already, or stays out of it.
+    void expectReachedByScrolling(const pf::ui::View& control, const std::string& name) {
+        const double foot = pf::ui::Application::shared().screenSize().height;
+        EXPECT_GT(control.frameInWindow().maxY(), foot) << name << ": below the turned screen, until scrolled to";
+        auto scrolled = pf::ui::Driver().scrollTo(name);
+        ASSERT_TRUE(scrolled) << name << ": " << scrolled.error().message;
+        EXPECT_LE(control.frameInWindow().maxY(), foot) << name << ": whole, once scrolled to";
+    }
+
     std::shared_ptr<pf::ui::Window> window_;
     pf::ui::ViewControllerPtr stackRoot_;
     std::shared_ptr<pf::ui::NavigationController> nav_;

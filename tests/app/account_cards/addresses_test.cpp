@@ -354,9 +354,7 @@ TEST_F(Addresses, TurnedTheFormScrollsDownToItsSaveButton) {
     EXPECT_EQ(postcode->frameInWindow().maxX(), screen.width - 15);
     auto save = shown<pf::ui::Button>("saveButton");
     ASSERT_TRUE(save);
-    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
-    ASSERT_TRUE(pf::ui::Driver().scrollTo("保存"));
-    EXPECT_LE(save->frameInWindow().maxY(), screen.height);
+    expectReachedByScrolling(*save, "保存");
     EXPECT_EQ(save->frameInWindow().maxX(), screen.width - 15);
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();

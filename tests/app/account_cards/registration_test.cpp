@@ -133,9 +133,7 @@ TEST_F(Registration, TurnedTheChangeFormScrollsDownToItsSubmitButton) {
     ASSERT_TRUE(type("oldPWDTF", "old123"));
     auto submit = shown<pf::ui::Button>("submitButton");
     ASSERT_TRUE(submit);
-    EXPECT_GT(submit->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
-    ASSERT_TRUE(pf::ui::Driver().scrollTo("submitButton"));
-    EXPECT_LE(submit->frameInWindow().maxY(), screen.height);
+    expectReachedByScrolling(*submit, "submitButton");
     for (const char* field : {"pwdTF1", "pwdTF2"}) {
         EXPECT_EQ(shown(field)->frameInWindow().maxX(), screen.width - 15) << field;
         ASSERT_TRUE(type(field, "new1234")) << field;

@@ -286,9 +286,7 @@ TEST_F(Feedback, TurnedTheListKeepsWithinTheScreenAndTheFormScrollsToItsSubmitBu
     pick(picture(100, 100));
     auto button = shown<pf::ui::Button>("提交");
     ASSERT_TRUE(button);
-    EXPECT_GT(button->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
-    ASSERT_TRUE(pf::ui::Driver().scrollTo("提交"));
-    EXPECT_LE(button->frameInWindow().maxY(), screen.height);
+    expectReachedByScrolling(*button, "提交");
     EXPECT_EQ(button->frameInWindow().maxX(), screen.width - 15);
     submit();
     waitFor([&] { return !sent(kFeedbackMethod).empty(); });

@@ -275,8 +275,7 @@ TEST_F(BandSettingsPages, TurnedTheAlarmEditorSharesItsWidthAndScrollsToItsSaveB
     EXPECT_DOUBLE_EQ(viewShowing<pf::ui::Button>("周六")->frameInWindow().midX(), screen.width - 10 - seventh / 2);
     auto save = viewShowing<pf::ui::Button>("保存");
     ASSERT_TRUE(save);
-    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
-    { auto scrolled = pf::ui::Driver().scrollTo("保存"); ASSERT_TRUE(scrolled) << scrolled.error().message; }
+    expectReachedByScrolling(*save, "保存");
     const std::size_t before = cloudCount(sandbox::BandAction{1011, 22, 22});
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     settle();
@@ -376,8 +375,7 @@ TEST_F(BandSettingsPages, TurnedTheBodyDataPageKeepsItsRowsAtTheRightAndScrollsT
     auto save = viewShowing<pf::ui::Button>("保存");
     ASSERT_TRUE(save);
     EXPECT_EQ(save->frameInWindow().width(), screen.width - 30);
-    EXPECT_GT(save->frameInWindow().maxY(), screen.height) << "below the turned screen, until scrolled to";
-    ASSERT_TRUE(pf::ui::Driver().scrollTo("保存"));
+    expectReachedByScrolling(*save, "保存");
     const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     settle();
