@@ -70,6 +70,22 @@ Path& Path::addRoundedRect(const Rect& r, double radius) {
     arc({r.x() + rad, r.y() + rad}, rad, 2 * q, 3 * q);
     return close();
 }
+Path& Path::addRoundedRect(const Rect& r, double radius, unsigned corners) {
+    const double rad = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    if (rad <= 0 || (corners & kAllCorners) == 0) return addRect(r);
+    if ((corners & kAllCorners) == kAllCorners) return addRoundedRect(r, radius);
+    constexpr double q = M_PI / 2;
+    const auto corner = [&](unsigned bit, Point round, Point square, double from) {
+        if (corners & bit) arc(round, rad, from, from + q);
+        else lineTo(square);
+    };
+    moveTo({r.x() + ((corners & kTopLeft) ? rad : 0), r.y()});
+    corner(kTopRight, {r.maxX() - rad, r.y() + rad}, {r.maxX(), r.y()}, -q);
+    corner(kBottomRight, {r.maxX() - rad, r.maxY() - rad}, {r.maxX(), r.maxY()}, 0);
+    corner(kBottomLeft, {r.x() + rad, r.maxY() - rad}, {r.x(), r.maxY()}, q);
+    corner(kTopLeft, {r.x() + rad, r.y() + rad}, {r.x(), r.y()}, 2 * q);
+    return close();
+}
 Path& Path::addEllipse(const Rect& b) {
     // An ellipse is a unit circle scaled; written as four Bézier quarters so the
     // path needs no transform of its own.

@@ -28,6 +28,10 @@ public:
 
     Path& addRect(const Rect& r);
     Path& addRoundedRect(const Rect& r, double radius);
+    // The rectangle with only some corners rounded: `corners` holds the bits of kTopLeft, kTopRight, kBottomLeft
+    // and kBottomRight.
+    static constexpr unsigned kTopLeft = 1, kTopRight = 2, kBottomLeft = 4, kBottomRight = 8, kAllCorners = 15;
+    Path& addRoundedRect(const Rect& r, double radius, unsigned corners);
     Path& addEllipse(const Rect& bounds);
     Path& addCircle(Point center, double radius);
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
 #include "platform/foundation/log.h"
+#include "platform/services/camera_capture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/render.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace pf::services {
 
@@ -89,8 +91,48 @@ void ImagePickerController::userCancel() {
     if (didCancel) didCancel(*this);
 }
 
+// The camera's page: what the back camera sees, filling the page above the bar at its foot, on which the shutter
+// (a white disc a person knows as 拍照) takes the picture; laid out again when the page changes size (turned).
+class CameraPageView : public ui::View {
+public:
+    static constexpr double kBarHeight = 96, kShutterSide = 66;
+    explicit CameraPageView(ui::Rect frame) : View(frame) {}
+    void boundsDidChange() override { layout(); }
+    void layout() {
+        const ui::Rect b = bounds();
+        const double bar = std::min(kBarHeight, b.height() / 3);
+        if (preview) preview->setFrame({0, 0, b.width(), b.height() - bar});
+        if (shutter)
+            shutter->setFrame({b.midX() - kShutterSide / 2, b.height() - bar + (bar - kShutterSide) / 2, kShutterSide,
+                               kShutterSide});
+    }
+    std::shared_ptr<ui::ImageView> preview;
+    std::shared_ptr<ui::Button> shutter;
+};
+
 void ImagePickerController::loadView() {
-    ViewController::loadView();
+    auto page = std::make_shared<CameraPageView>(ui::Rect{{0, 0}, ui::Application::shared().screenSize()});
+    page->setBackgroundColor(ui::Color::black());
+    setView(page);
+    if (sourceType == SourceType::Camera) {
+        page->preview = std::make_shared<ui::ImageView>();
+        page->preview->setContentMode(2);
+        page->preview->setClipsToBounds(true);
+        page->preview->setImage(ui::imageWithPixels(CameraCapture::scene(CameraCapture::Position::Back), "camera"));
+        page->addSubview(page->preview);
+        page->shutter = std::make_shared<ui::Button>();
+        page->shutter->setAccessibilityLabel("拍照");
+        page->shutter->setBackgroundColor(ui::Color::white());
+        page->shutter->layer().cornerRadius = CameraPageView::kShutterSide / 2;
+        page->shutter->layer().borderWidth = 4;
+        page->shutter->layer().borderColor = ui::Color::white(0.6);
+        page->shutter->addAction(weakly(this, [](ImagePickerController& self, ui::Control&) {
+            if (auto taken = self.userPick(CameraCapture::scene(CameraCapture::Position::Back)); !taken)
+                pf::log("camera: " + taken.error().message);
+        }));
+        page->addSubview(page->shutter);
+        page->layout();
+    }
     addCancelControl(*this);
 }
 
@@ -167,6 +209,11 @@ void CropEditorController::loadView() {
             const ui::Point at = pinch.locationInView();
             self.userScale(self.gestureZoom_ * pinch.scale() / self.zoom_, at);
         })));
+    page_->addGestureRecognizer(std::make_shared<ui::RotationGestureRecognizer>(
+        weakly(this, [](CropEditorController& self, ui::GestureRecognizer& g) {
+            if (g.state() == ui::GestureState::Ended)
+                self.userRotate(static_cast<ui::RotationGestureRecognizer&>(g).rotation());
+        })));
     root->addSubview(page_);
     // The bar: 取消 at the left, 确定 at the right.
     toolbar_ = std::make_shared<ui::View>();
@@ -200,7 +247,15 @@ ui::Rect CropEditorController::pageFrame() const {
 
 ui::Rect CropEditorController::cropFrame() const {
     const ui::Rect page = pageFrame();
-    return {(page.width() - cropSize.width) / 2, (page.height() - cropSize.height) / 2, cropSize.width, cropSize.height};
+    // The frame keeps its shape and 10 points of the page around it.
+    constexpr double kMargin = 10;
+    double w = cropSize.width, h = cropSize.height;
+    if (w > 0 && h > 0) {
+        const double fit = std::min({1.0, (page.width() - 2 * kMargin) / w, (page.height() - 2 * kMargin) / h});
+        w *= std::max(0.0, fit);
+        h *= std::max(0.0, fit);
+    }
+    return {(page.width() - w) / 2, (page.height() - h) / 2, w, h};
 }
 
 ui::Rect CropEditorController::pictureFrame() const {
@@ -211,10 +266,12 @@ ui::Rect CropEditorController::pictureFrame() const {
 void CropEditorController::layout() {
     if (!page_) return;
     const ui::Rect page = pageFrame();
-    // The picture keeps its place against the frame when the page changes size.
+    // When the page changes size (turned) the frame keeps its middle, and the picture keeps what the frame covers:
+    // it moves with the frame's middle and grows or shrinks with the frame.
     const ui::Rect crop = cropFrame();
-    origin_.x += crop.x() - lastCrop_.x();
-    origin_.y += crop.y() - lastCrop_.y();
+    const double ratio = lastCrop_.width() > 0 && crop.width() > 0 ? crop.width() / lastCrop_.width() : 1;
+    fill_ *= ratio;
+    origin_ = {crop.midX() + (origin_.x - lastCrop_.midX()) * ratio, crop.midY() + (origin_.y - lastCrop_.midY()) * ratio};
     lastCrop_ = crop;
     page_->setFrame(page);
     toolbar_->setHidden(!showsToolbar_);
@@ -240,6 +297,27 @@ void CropEditorController::place() {
     for (std::size_t i = 0; i < shades_.size(); ++i) shades_[i]->setFrame(shades[i]);
 }
 
+void CropEditorController::userRotate(double radians) {
+    if (!rotationEnabled || !std::isfinite(radians)) return;
+    const int turns = static_cast<int>(std::lround(radians / (std::numbers::pi / 2)));
+    const int quarter = ((turns % 4) + 4) % 4;
+    if (quarter == 0) return;
+    static constexpr gfx::Orientation kTurned[] = {gfx::Orientation::Up, gfx::Orientation::Right,
+                                                   gfx::Orientation::Down, gfx::Orientation::Left};
+    const auto turned = [&](const gfx::Image& image) -> gfx::Image {
+        if (!image) return image;
+        auto upright = gfx::normalized(image);
+        if (!upright) return image;
+        auto done = gfx::normalized(upright.value().withOrientation(kTurned[quarter]));
+        return done ? done.value() : image;
+    };
+    sourceImage = turned(sourceImage);
+    previewImage = turned(previewImage);
+    quarterTurns_ = (quarterTurns_ + quarter) % 4;
+    reset(false);
+    isReset_ = false;
+}
+
 void CropEditorController::reset(bool) {
     isReset_ = true;
     (void)view();
@@ -247,11 +325,9 @@ void CropEditorController::reset(bool) {
     std::static_pointer_cast<ui::ImageView>(picture_)->setImage(shown ? ui::imageWithPixels(shown, "crop picture")
                                                                        : ui::Image());
     const gfx::Size size = sourceImage ? sourceImage.size() : gfx::Size{};
-    fill_ = size.width > 0 && size.height > 0
-                ? std::max(cropSize.width / size.width, cropSize.height / size.height)
-                : 1;
-    zoom_ = 1;
     const ui::Rect crop = cropFrame();
+    fill_ = size.width > 0 && size.height > 0 ? std::max(crop.width() / size.width, crop.height() / size.height) : 1;
+    zoom_ = 1;
     lastCrop_ = crop;
     origin_ = {crop.x() + (crop.width() - size.width * fill_) / 2, crop.y() + (crop.height() - size.height * fill_) / 2};
     place();

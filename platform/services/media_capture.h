@@ -95,12 +95,14 @@ public:
     void loadView() override;
 };
 
-// The image crop editor: the picture on a black page under the crop frame (cropSize points, in the middle of the
-// page above the editor's bar), the picture outside the frame dimmed. A drag moves the picture, a pinch scales it
-// about the fingers' middle: from minimumScale to maximumScale times the size at which it just covers the frame
-// (with checkBounds no smaller than that, and never moved so far that the frame leaves it). The bar at the foot
-// has 取消 and 确定; 确定 crops what the frame covers. The editor dismisses itself when the user is done or
-// cancels. Rotation is not offered (rotationEnabled is kept for the callers that set it).
+// The image crop editor: the picture on a black page under the crop frame (cropSize points, made smaller to leave
+// 10 points around it where the page is smaller, as on a turned screen; in the middle of the page above the
+// editor's bar), the picture outside the frame dimmed. A drag moves the picture, a pinch scales it about the
+// fingers' middle: from minimumScale to maximumScale times the size at which it just covers the frame (with
+// checkBounds no smaller than that, and never moved so far that the frame leaves it). With rotationEnabled, two
+// fingers turning the picture turn it by the nearest whole quarter turns (none under 45 degrees), and what is cropped
+// is the turned picture. The bar at the foot has 取消 and 确定; 确定 crops what the frame covers. The editor
+// dismisses itself when the user is done or cancels.
 class CropEditorController : public ui::ViewController {
 public:
     static constexpr double kToolbarHeight = 44;
@@ -131,6 +133,11 @@ public:
     // of the editor's view, whose top left the page shares).
     void userMove(ui::Point by);
     void userScale(double factor, ui::Point about);
+    // Two fingers turned the picture by `radians` (clockwise positive): with rotation enabled, the source and the
+    // preview turn by the nearest whole quarter turns and the picture covers the frame again from its middle.
+    void userRotate(double radians);
+    // Quarter turns clockwise the picture has been turned by (0 to 3).
+    int quarterTurns() const { return quarterTurns_; }
     // 确定: the crop of what the frame covers.
     Result<void> userDone();
     // The user's crop of the source, in pixels; with checkBounds it is moved (and cut) inside the image.
@@ -147,6 +154,7 @@ private:
 
     bool isReset_ = false;
     bool showsToolbar_ = true;
+    int quarterTurns_ = 0;
     double fill_ = 1;           // points of the picture per point of the source's size, at zoom 1
     double zoom_ = 1;
     ui::Point origin_;          // the picture's top left in the page

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <optional>
 #include <sstream>
 
 #include "platform/foundation/text.h"
+#include "platform/ui/badge_view.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
@@ -40,10 +42,23 @@ std::vector<ViewPtr> preorder(const std::shared_ptr<Window>& w) {
     return out;
 }
 
-// What a view means to a person: its text or title, else its accessibility label.
+// The first text a view holds (a label's), for a control that shows its name on labels of its own.
+std::string firstTextWithin(const View& v) {
+    for (const auto& s : v.subviews()) {
+        if (s->isHidden() || s->alpha() < 0.01) continue;
+        if (auto l = std::dynamic_pointer_cast<Label>(s); l && !l->text().empty()) return l->text();
+        if (auto text = firstTextWithin(*s); !text.empty()) return text;
+    }
+    return {};
+}
+
+// What a view means to a person: its text or title, else its accessibility label; a button without either is named
+// by the first text it holds (a tile or a row's cover that carries its own labels).
 std::string meaningOf(const ViewPtr& v) {
     if (auto b = std::dynamic_pointer_cast<Button>(v); b && !b->currentTitle().empty()) return b->currentTitle();
-    return v->accessibilityLabel();
+    if (!v->accessibilityLabel().empty()) return v->accessibilityLabel();
+    if (std::dynamic_pointer_cast<Button>(v)) return firstTextWithin(*v);
+    return {};
 }
 
 std::string describeView(const ViewPtr& v) {
@@ -372,8 +387,25 @@ Result<void> Driver::tap(const std::string& query) {
     return tapView(v);
 }
 
-Result<void> Driver::tapView(const ViewPtr& view) {
+Result<void> Driver::tapView(const ViewPtr& view) { return tapViewAt(view, view->bounds().center()); }
+
+Result<void> Driver::tapAt(const std::string& query, Point at) {
+    auto found = find(query);
+    if (!found) return found.error();
+    const Rect b = found.value()->bounds();
+    if (at.x < b.x() || at.y < b.y() || at.x > b.maxX() || at.y > b.maxY())
+        return refusal("the point lies outside", found.value());
+    return tapViewAt(found.value(), at);
+}
+
+Result<void> Driver::tapViewAt(const ViewPtr& view, Point at) {
     if (auto ok = checkReachable(view); !ok) return ok;
+    // The finger's place in the window, and so in each view a recogniser sits on.
+    const Rect inWindow = view->convertToWindow({at.x, at.y, 0, 0});
+    const auto placeIn = [&inWindow](const View& v) {
+        const Rect frame = v.frameInWindow();
+        return Point{inWindow.x() - frame.x() + v.bounds().x(), inWindow.y() - frame.y() + v.bounds().y()};
+    };
     std::shared_ptr<GestureRecognizer> recognised;
     for (ViewPtr r = view; r; r = r->superview()) {
         if (auto c = std::dynamic_pointer_cast<Control>(r); c && !recognised) {
@@ -383,6 +415,7 @@ Result<void> Driver::tapView(const ViewPtr& view) {
         for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
             if (!isSingleTap(g)) continue;
             if (recognised && !recognised->canRecognizeWith(*g)) continue;
+            g->setLocation(placeIn(*r));
             if (g->recognize()) {
                 if (!recognised) recognised = g;
             }
@@ -476,22 +509,27 @@ Result<void> Driver::drag(Point from, Point to) {
     return {};
 }
 
-Result<void> Driver::type(const std::string& query, const std::string& text, bool replace) {
+Result<ViewPtr> Driver::textInput(const std::string& query) const {
     auto w = window();
     if (!w) return makeError("no window");
     // A field is named by its placeholder, text or identifier, whatever it holds now.
-    ViewPtr target;
     auto all = preorder(w);
-    for (auto it = all.rbegin(); it != all.rend() && !target; ++it) {
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (!std::dynamic_pointer_cast<TextField>(*it) && !std::dynamic_pointer_cast<TextView>(*it)) continue;
-        if (shows(*it, query) && !(*it)->isEffectivelyHidden()) target = *it;
+        if (shows(*it, query) && !(*it)->isEffectivelyHidden()) {
+            if (auto ok = checkReachable(*it); !ok) return ok.error();
+            return *it;
+        }
     }
-    if (!target) {
-        auto found = find(query);
-        if (!found) return found.error();
-        return refusal("not a text field", found.value());
-    }
-    if (auto ok = checkReachable(target); !ok) return ok;
+    auto found = find(query);
+    if (!found) return found.error();
+    return refusal("not a text field", found.value());
+}
+
+Result<void> Driver::type(const std::string& query, const std::string& text, bool replace) {
+    auto input = textInput(query);
+    if (!input) return input.error();
+    const ViewPtr target = input.value();
     if (auto f = std::dynamic_pointer_cast<TextField>(target)) {
         if (!f->becomeFirstResponder()) return refusal("the field does not take focus", f);
         if (replace && !f->text().empty()) f->userReplace({0, pf::text::utf16Length(f->text())}, "");
@@ -511,6 +549,17 @@ Result<void> Driver::pressReturn() {
     if (!f) return makeError("no field has focus");
     f->userReturn();
     return {};
+}
+
+Result<ReturnKeyType> Driver::pressReturn(const std::string& query) {
+    auto input = textInput(query);
+    if (!input) return input.error();
+    auto f = std::dynamic_pointer_cast<TextField>(input.value());
+    if (!f) return refusal("a text view's keyboard has no return key that ends it", input.value());
+    if (!f->isFirstResponder() && !f->becomeFirstResponder()) return refusal("the field does not take focus", f);
+    const ReturnKeyType key = f->returnKeyType();
+    f->userReturn();
+    return key;
 }
 
 Result<void> Driver::selectRow(const IndexPath& ip) {
@@ -729,25 +778,46 @@ Result<void> Driver::scrollTo(const std::string& query) {
     return {};
 }
 
+namespace {
+
+// The front-most view a finger reaches that has an enabled recogniser of kind G, with it; none when none does.
+template <class G>
+std::pair<ViewPtr, std::shared_ptr<G>> frontGesture(const Driver& driver, const std::shared_ptr<Window>& w) {
+    auto all = preorder(w);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        std::shared_ptr<G> found;
+        for (const auto& g : (*it)->gestureRecognizers())
+            if (auto typed = std::dynamic_pointer_cast<G>(g); typed && typed->isEnabled()) found = typed;
+        if (found && !(*it)->isEffectivelyHidden() && driver.checkReachable(*it)) return {*it, found};
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<void> Driver::pinch(bool apart) {
     auto w = window();
     if (!w) return makeError("no window");
     // A pinch gesture of the front-most view a finger reaches, at its middle, else the front-most map.
-    auto all = preorder(w);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const ViewPtr& v = *it;
-        std::shared_ptr<PinchGestureRecognizer> pinch;
-        for (const auto& g : v->gestureRecognizers())
-            if (auto p = std::dynamic_pointer_cast<PinchGestureRecognizer>(g); p && p->isEnabled()) pinch = p;
-        if (!pinch || v->isEffectivelyHidden() || !checkReachable(v)) continue;
-        const Rect b = v->bounds();
-        if (!pinch->simulatePinch(apart ? kPinchApart : 1 / kPinchApart, {b.x() + b.width() / 2, b.y() + b.height() / 2}))
+    if (auto [v, pinch] = frontGesture<PinchGestureRecognizer>(*this, w); pinch) {
+        if (!pinch->simulatePinch(apart ? kPinchApart : 1 / kPinchApart, v->bounds().center()))
             return refusal("the pinch was refused by", v);
         return {};
     }
     auto map = std::dynamic_pointer_cast<MapView>(frontScroller(*this, w, true, true));
     if (!map) return makeError("nothing on screen takes a pinch");
     map->setZoomLevel(map->zoomLevel() + (apart ? 1 : -1));
+    return {};
+}
+
+Result<void> Driver::rotate(double degrees) {
+    auto w = window();
+    if (!w) return makeError("no window");
+    // The rotation gesture of the front-most view a finger reaches, about its middle.
+    auto [v, rotation] = frontGesture<RotationGestureRecognizer>(*this, w);
+    if (!rotation) return makeError("nothing on screen takes a rotation");
+    if (!rotation->simulateRotation(degrees * std::numbers::pi / 180, v->bounds().center()))
+        return refusal("the rotation was refused by", v);
     return {};
 }
 
@@ -877,11 +947,13 @@ std::string joined(const std::string& title, const std::string& message) {
 }
 
 // The texts of the labels a control carries on top of it (a badge's count), in brackets.
-std::string badges(const ViewPtr& v) {
+// The labels a button carries beside its name (a badge, a tile's price); the one that names it is not repeated.
+std::string badges(const ViewPtr& v, const std::string& name = {}) {
     std::string out;
     for (const auto& s : v->subviews()) {
         auto l = std::dynamic_pointer_cast<Label>(s);
-        if (l && !l->text().empty() && !l->isEffectivelyHidden() && l->alpha() >= 0.01) out += " (" + l->text() + ")";
+        if (l && !l->text().empty() && l->text() != name && !l->isEffectivelyHidden() && l->alpha() >= 0.01)
+            out += " (" + l->text() + ")";
     }
     return out;
 }
@@ -919,6 +991,10 @@ public:
                                    " [" + s->cancelTitle + "] [" + s->doneTitle + "]");
         }
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) return line(depth, "toast: " + t->text());
+        if (auto b = std::dynamic_pointer_cast<BadgeView>(v)) {
+            if (!b->value().empty()) line(depth, "badge: " + b->value());
+            return;
+        }
         if (auto h = std::dynamic_pointer_cast<ProgressHUD>(v))
             return line(depth, "hud: " + h->status() + (h->allowsUserInteraction() ? "" : " (blocking)"));
         if (auto p = std::dynamic_pointer_cast<PickerView>(v)) {
@@ -949,7 +1025,7 @@ public:
             std::string title = meaningOf(b);
             if (title.empty()) title = b->accessibilityIdentifier();
             if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
-            line(depth, "button: " + title + badges(b) + flags(b));
+            line(depth, "button: " + title + badges(b, title) + flags(b));
             return;
         }
         if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
@@ -967,7 +1043,9 @@ public:
                                    (t->text().empty() ? std::string() : " " + t->text()) +
                                    (t->isFirstResponder() ? " (editing)" : ""));
         }
-        if (auto s = std::dynamic_pointer_cast<Switch>(v)) return line(depth, std::string("switch: ") + (s->isOn() ? "on" : "off") + flags(s));
+        if (auto s = std::dynamic_pointer_cast<Switch>(v))
+            return line(depth, "switch" + (s->accessibilityLabel().empty() ? std::string() : " " + s->accessibilityLabel()) +
+                                   ": " + (s->isOn() ? "on" : "off") + flags(s));
         if (auto s = std::dynamic_pointer_cast<SegmentedControl>(v)) {
             std::string text = "segments:";
             for (std::size_t i = 0; i < s->items().size(); ++i)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/result.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
@@ -43,7 +44,12 @@ public:
     // takes focus), else a tap gesture of the view or an ancestor, else a table or collection
     // cell's selection.
     Result<void> tap(const std::string& query);
+    // A tap lands in the middle of the view; a gesture it runs finds it there (locationInView).
     Result<void> tapView(const ViewPtr& view);
+    // A tap at a point of the view showing `query` (its own points, from its top left): a chart's point, a place
+    // on a slider's track. Refused for a point outside the view.
+    Result<void> tapAt(const std::string& query, Point at);
+    Result<void> tapViewAt(const ViewPtr& view, Point at);
     // Two taps in quick succession: the first as `tap` does, then the double-tap gestures of the view or an
     // ancestor (a tap gesture wanting two taps, which a single tap never runs).
     Result<void> doubleTap(const std::string& query);
@@ -58,6 +64,9 @@ public:
     Result<void> type(const std::string& query, const std::string& text, bool replace = false);
     // The return key on the field that has focus.
     Result<void> pressReturn();
+    // The return key of the keyboard of the field named `query` (see fieldName), which takes focus first as a tap
+    // gives it: what the key is (search, done, next, ...) is returned.
+    Result<ReturnKeyType> pressReturn(const std::string& query);
     Result<void> selectRow(const IndexPath& ip);
     // The table row showing `cellText` (through the control that covers the row where one does), or the row of
     // that title on the front-most picker's wheel.
@@ -83,6 +92,9 @@ public:
     // out, and the map's region-change callback runs.
     static constexpr double kPinchApart = 1.5;
     Result<void> pinch(bool apart);
+    // Two fingers turned by `degrees` (clockwise positive) on the front-most view a finger reaches that has a
+    // rotation gesture, about its middle.
+    Result<void> rotate(double degrees);
     // A swipe on whatever takes one in that direction at the front of the screen (a carousel, a pager, a banner):
     // the front-most view with such a swipe recogniser, or a scroll view that pages across.
     Result<void> swipeFront(SwipeDirection direction);
@@ -103,6 +115,9 @@ public:
     Result<void> checkReachable(const ViewPtr& view) const;
 
 private:
+    // The field or text view named `query` that a finger reaches.
+    Result<ViewPtr> textInput(const std::string& query) const;
+
     std::shared_ptr<Window> window_;
 };
 

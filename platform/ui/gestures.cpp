@@ -1,6 +1,7 @@
 #include "platform/ui/gestures.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pf::ui {
 
@@ -69,6 +70,20 @@ bool PinchGestureRecognizer::simulatePinch(double scale, Point centre, int steps
     steps = std::max(1, steps);
     for (int i = 1; i <= steps; ++i) {
         scale_ = 1 + (scale - 1) * i / steps;
+        runActions(GestureState::Changed);
+    }
+    runActions(GestureState::Ended);
+    return true;
+}
+
+bool RotationGestureRecognizer::simulateRotation(double radians, Point centre, int steps) {
+    if (!std::isfinite(radians)) return false;
+    setLocation(centre);
+    rotation_ = 0;
+    if (!recognize(GestureState::Began)) return false;
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        rotation_ = radians * i / steps;
         runActions(GestureState::Changed);
     }
     runActions(GestureState::Ended);

@@ -110,6 +110,20 @@ private:
     double scale_ = 1;
 };
 
+class RotationGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    // How far the two fingers have turned since they came down, in radians (clockwise on the screen positive).
+    double rotation() const { return rotation_; }
+    void setRotation(double r) { rotation_ = r; }
+    // Two fingers turned about `centre` (in the recogniser's view) by `radians`: began at 0, changed in `steps`
+    // even steps, ended there.
+    bool simulateRotation(double radians, Point centre, int steps = 5);
+
+private:
+    double rotation_ = 0;
+};
+
 class LongPressGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;

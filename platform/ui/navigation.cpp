@@ -225,7 +225,11 @@ void NavigationController::layoutContent() {
     auto bar = navigationBar();
     bar->setFrame({0, kStatusBarHeight, b.width(), kNavigationBarHeight});
     bar->setNeedsLayout();
-    const double barBottom = bar->isHidden() ? 0 : kStatusBarHeight + kNavigationBarHeight;
+    // A hidden bar leaves the status bar's strip to the status bar: a stack that reaches up under it (as a window's
+    // root does) begins its screens below it, so that nothing of them scrolls under the clock.
+    const double underStatusBar =
+        Application::shared().isStatusBarHidden() ? 0 : std::max(0.0, kStatusBarHeight - v->frameInWindow().y());
+    const double barBottom = bar->isHidden() ? underStatusBar : kStatusBarHeight + kNavigationBarHeight;
     // The screen goes under the bar: the bar stays in front of whatever the screen shows beyond its top (a
     // refresh header, a view moved up, a screen that extends under the bar), in the picture and for touches.
     const auto& children = v->subviews();

@@ -229,6 +229,10 @@ std::string ActionSheet::buttonTitleAtIndex(long i) const {
     return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
 }
 
+void ActionSheet::boundsDidChange() {
+    if (panel_) layoutPanel();
+}
+
 void ActionSheet::layoutPanel() {
     const Rect b = bounds();
     const double line = 0.5;
@@ -425,20 +429,32 @@ void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
     buttons_.clear();
     std::erase(items, nullptr);
     items_ = std::move(items);
-    double x = 8;
     for (const auto& item : items_) {
-        if (item->systemItem == SystemItem::FlexibleSpace || item->systemItem == SystemItem::FixedSpace) {
-            x += item->width;
-            continue;
-        }
+        if (item->systemItem == SystemItem::FlexibleSpace || item->systemItem == SystemItem::FixedSpace) continue;
         ViewPtr v = item->customView;
         if (!v) {
             auto b = BarButtonItem::makeButton(item);
             buttons_.push_back(b);
             v = b;
         }
-        v->setFrame({x, 0, std::max(44.0, v->frame().width()), bounds().height()});
         addSubview(v);
+    }
+    placeItems();
+}
+
+void Toolbar::boundsDidChange() { placeItems(); }
+
+void Toolbar::placeItems() {
+    double x = 8;
+    std::size_t viewIndex = 0;
+    for (const auto& item : items_) {
+        if (item->systemItem == SystemItem::FlexibleSpace || item->systemItem == SystemItem::FixedSpace) {
+            x += item->width;
+            continue;
+        }
+        if (viewIndex >= subviews().size()) return;
+        const auto& v = subviews()[viewIndex++];
+        v->setFrame({x, 0, std::max(44.0, v->frame().width()), bounds().height()});
         x += v->frame().width() + 8;
     }
     // Flexible spaces share what is left; items after the first flexible space move right.
@@ -447,13 +463,14 @@ void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
     for (const auto& item : items_) flex += item->systemItem == SystemItem::FlexibleSpace;
     if (flex == 0 || slack <= 0) return;
     double shift = 0;
-    std::size_t viewIndex = 0;
+    viewIndex = 0;
     for (const auto& item : items_) {
         if (item->systemItem == SystemItem::FlexibleSpace) {
             shift += slack / static_cast<double>(flex);
             continue;
         }
         if (item->systemItem == SystemItem::FixedSpace) continue;
+        if (viewIndex >= subviews().size()) return;
         auto& v = subviews()[viewIndex++];
         v->setFrame({v->frame().x() + shift, v->frame().y(), v->frame().width(), v->frame().height()});
     }
@@ -497,11 +514,9 @@ bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
     if (!w) return false;
     visible_ = true;
     w->addOverlay(weak_from_this().lock(), OverlayLevel::Alert);
-    const Rect b = bounds();
-    auto panel = std::make_shared<View>(Rect{0, b.height() - 260, b.width(), 260});
-    panel->setBackgroundColor(Color::white());
-    addSubview(panel);
-    toolbar_->setFrame({0, 0, b.width(), 44});
+    panel_ = std::make_shared<View>();
+    panel_->setBackgroundColor(Color::white());
+    addSubview(panel_);
     std::weak_ptr<StringPickerSheet> weak = std::static_pointer_cast<StringPickerSheet>(weak_from_this().lock());
     auto titleLabel = makeLabel(title_, Font::boldSystem(16), 1);
     titleLabel->sizeToFit();
@@ -516,10 +531,20 @@ bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
             if (auto s = weak.lock()) s->userDone();
         }),
     });
-    panel->addSubview(toolbar_);
-    picker_->setFrame({0, 44, b.width(), 216});
-    panel->addSubview(picker_);
+    panel_->addSubview(toolbar_);
+    panel_->addSubview(picker_);
+    layoutPanel();
     return true;
+}
+
+void StringPickerSheet::boundsDidChange() { layoutPanel(); }
+
+void StringPickerSheet::layoutPanel() {
+    if (!panel_) return;
+    const Rect b = bounds();
+    panel_->setFrame({0, b.height() - 260, b.width(), 260});
+    toolbar_->setFrame({0, 0, b.width(), 44});
+    picker_->setFrame({0, 44, b.width(), 216});
 }
 
 void StringPickerSheet::userDone() {

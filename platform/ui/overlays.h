@@ -112,6 +112,10 @@ public:
 
     static constexpr double kRowHeight = 44, kMinRowHeight = 36, kCancelGap = 6, kTopRoom = 20;
 
+protected:
+    // The sheet covers its window: a change of its size (the device turned) lays the panel out again.
+    void boundsDidChange() override;
+
 private:
     // Lays the panel out at the bottom of the sheet's bounds.
     void layoutPanel();
@@ -228,7 +232,12 @@ public:
     // One button per item that is neither a space nor a custom view.
     const std::vector<std::shared_ptr<Button>>& itemButtons() const { return buttons_; }
 
+protected:
+    // The items are placed again for a new width (the device turned).
+    void boundsDidChange() override;
+
 private:
+    void placeItems();
     std::vector<BarButtonItemPtr> items_;
     std::vector<std::shared_ptr<Button>> buttons_;
 };
@@ -256,7 +265,13 @@ public:
     void userCancel();
     bool isVisible() const { return visible_; }
 
+protected:
+    // The panel keeps to the foot of the sheet, as wide as it, when its size changes (the device turned).
+    void boundsDidChange() override;
+
 private:
+    // Places the panel (its bar and wheel) at the foot of the sheet's bounds.
+    void layoutPanel();
     struct Source;
     std::string title_;
     std::vector<std::string> rows_;
@@ -266,6 +281,7 @@ private:
     std::shared_ptr<Source> source_;
     std::shared_ptr<PickerView> picker_;
     std::shared_ptr<Toolbar> toolbar_;
+    ViewPtr panel_;
     bool visible_ = false;
 };
 

@@ -20,8 +20,13 @@ std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr
         if (auto p = weak.lock()) p->maskTapped();
     }));
     host->addSubview(popup);
+    // It bounces in, growing from a tenth of its size.
+    content->layer().addAnimation({.key = "bounceIn", .type = "transform", .timing = "easeOut", .duration = kBounceDuration},
+                                  "bounceIn");
     return popup;
 }
+
+void Popup::boundsDidChange() { centreContent(); }
 
 void Popup::centreContent() {
     if (!content_) return;
@@ -34,7 +39,13 @@ void Popup::maskTapped() {
     if (dismissesOnMaskTap) dismiss();
 }
 
-void Popup::dismiss() { removeFromSuperview(); }
+void Popup::dismiss() {
+    // It bounces out, shrinking away (headless: recorded, and gone at once).
+    if (content_ && superview())
+        content_->layer().addAnimation(
+            {.key = "bounceOut", .type = "transform", .timing = "easeIn", .duration = kBounceDuration}, "bounceOut");
+    removeFromSuperview();
+}
 
 bool Popup::dismissPopupContaining(const View& view) {
     for (auto v = const_cast<View&>(view).shared_from_this(); v; v = v->superview()) {

@@ -1,6 +1,7 @@
-// A popup: a content view centred over a dimmed full-screen mask on the key window. It grows in from a tenth of
-// its size and shrinks away when dismissed; a touch on the mask dismisses it (unless `dismissesOnMaskTap` is off), a
-// touch on the content does not.
+// A popup: a content view centred over a dimmed full-screen mask on the key window, kept in the middle when the
+// window changes size (the device turned). It bounces in, growing from a tenth of its size, and out, shrinking away,
+// when dismissed (recorded on the content's layer as "bounceIn" and "bounceOut"); a touch on the mask dismisses it
+// (unless `dismissesOnMaskTap` is off), a touch on the content does not.
 // Main thread only.
 #pragma once
 
@@ -20,6 +21,8 @@ public:
     // The popups on screen, oldest first.
     static std::vector<std::shared_ptr<Popup>> visiblePopups();
 
+    static constexpr double kBounceDuration = 0.3;
+
     explicit Popup(ViewPtr content);
     const ViewPtr& content() const { return content_; }
     void dismiss();
@@ -30,6 +33,9 @@ public:
     bool dismissesOnMaskTap = true;
     // Puts the content's centre on the popup's centre.
     void centreContent();
+
+protected:
+    void boundsDidChange() override;
 
 private:
     ViewPtr content_;

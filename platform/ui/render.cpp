@@ -10,6 +10,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/badge_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
@@ -500,9 +501,24 @@ void drawRefreshHeader(gfx::Canvas& canvas, const RefreshHeader& header) {
                      {.width = 2, .cap = gfx::LineCap::Round});
 }
 
+// A badge: its plate, the stroke around it, and its value on it.
+void drawBadge(gfx::Canvas& canvas, const BadgeView& badge) {
+    if (!badge.showsPlate()) return;
+    const Rect plate = badge.plateRect();
+    const double radius = plate.height() / 2;
+    if (badge.strokeWidth > 0) {
+        const double w = badge.strokeWidth;
+        canvas.fillRoundedRect(plate.inset(-w, -w), radius + w, rgba(Color::white()));
+    }
+    canvas.fillRoundedRect(plate, radius, rgba(kBadgeRed));
+    drawCentredText(canvas, badge.value(), plate, badge.font, Color::white(), TextAlignment::Center, 1);
+}
+
 // What the view draws of its own, in its own coordinates, above its background.
 void drawContent(gfx::Canvas& canvas, View& view) {
-    if (auto* bar = dynamic_cast<NavigationBar*>(&view)) {
+    if (auto* badge = dynamic_cast<BadgeView*>(&view)) {
+        drawBadge(canvas, *badge);
+    } else if (auto* bar = dynamic_cast<NavigationBar*>(&view)) {
         drawNavigationBar(canvas, *bar);
     } else if (auto* bar = dynamic_cast<TabBar*>(&view)) {
         drawTabBar(canvas, *bar);
@@ -582,9 +598,27 @@ void drawCellMarks(gfx::Canvas& canvas, const TableViewCell& cell) {
     }
 }
 
-// The view in its own coordinates: shadow, background, content, subviews, border.
+// A shape layer over the view: its fill, then its stroke inside its outline.
+void drawShape(gfx::Canvas& canvas, const ShapeLayer& shape, const Rect& bounds) {
+    const Rect frame = shape.fitsBounds ? bounds : shape.frame;
+    if (frame.isEmpty()) return;
+    if (shape.fillColor.a > 0) canvas.fill(shape.path(bounds), rgba(shape.fillColor));
+    if (!shape.strokeColor || !(shape.strokeColor->a > 0) || !(shape.lineWidth > 0)) return;
+    const double w = shape.lineWidth;
+    ShapeLayer inner = shape;
+    inner.fitsBounds = false;
+    inner.frame = frame.inset(w / 2, w / 2);
+    inner.radius = std::max(0.0, shape.radius - w / 2);
+    canvas.stroke(inner.path(bounds), rgba(*shape.strokeColor), {w});
+}
+
+// The view in its own coordinates: shadow, background, content, subviews, shape layers, border; all of it cut by
+// the layer's mask.
 void drawBody(gfx::Canvas& canvas, View& view) {
     drawShadow(canvas, view);
+    const Layer& layer = view.layer();
+    canvas.save();
+    if (layer.mask) canvas.clip(layer.mask->path(view.bounds()));
     canvas.save();
     if (clips(view)) canvas.clip(outline(view));
     drawBackground(canvas, view);
@@ -596,8 +630,11 @@ void drawBody(gfx::Canvas& canvas, View& view) {
     const std::vector<ViewPtr> subviews = view.subviews();
     for (const ViewPtr& sub : subviews) drawView(canvas, *sub);
     if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) drawCellMarks(canvas, *cell);
+    // A snapshot, as the subviews are.
+    const std::vector<std::shared_ptr<ShapeLayer>> shapes = layer.sublayers;
+    for (const auto& shape : shapes)
+        if (shape) drawShape(canvas, *shape, view.bounds());
     canvas.restore();
-    const Layer& layer = view.layer();
     if (layer.borderWidth > 0 && layer.borderColor.a > 0) {
         const Rect b = view.bounds();
         const double w = layer.borderWidth;
@@ -605,6 +642,7 @@ void drawBody(gfx::Canvas& canvas, View& view) {
         canvas.stroke(gfx::Path::roundedRect(b.inset(w / 2, w / 2), std::max(0.0, layer.cornerRadius - w / 2)),
                       rgba(layer.borderColor), {w});
     }
+    canvas.restore();
 }
 
 struct NamedImages {

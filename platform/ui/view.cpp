@@ -28,6 +28,16 @@ void Layer::removeAnimation(const std::string& key) {
 
 void Layer::removeAllAnimations() { animations_.clear(); }
 
+void Layer::addSublayer(std::shared_ptr<ShapeLayer> shape) {
+    if (shape && !holds(shape)) sublayers.push_back(std::move(shape));
+}
+
+void Layer::removeSublayer(const std::shared_ptr<ShapeLayer>& shape) { std::erase(sublayers, shape); }
+
+bool Layer::holds(const std::shared_ptr<ShapeLayer>& shape) const {
+    return std::find(sublayers.begin(), sublayers.end(), shape) != sublayers.end();
+}
+
 const LayerAnimation* Layer::animationForKey(const std::string& key) const {
     for (const auto& a : animations_)
         if (a.key == key) return &a;

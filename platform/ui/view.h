@@ -54,6 +54,25 @@ struct Shadow {
     double radius = 3;
 };
 
+// A shape on a layer: a rectangle of the layer's coordinates with some of its corners rounded (the bits of
+// gfx::Path::kTopLeft ...), filled and stroked. As a layer's mask it cuts the view to its shape; among a layer's
+// sublayers it is drawn over the view's content and subviews, its stroke inside its outline.
+struct ShapeLayer {
+    Rect frame;
+    unsigned corners = gfx::Path::kAllCorners;
+    double radius = 0;
+    double lineWidth = 0;
+    std::optional<Color> strokeColor;
+    Color fillColor = Color::clear();
+    // The shape of the view's outline: drawn on the view's bounds as they are, whatever `frame` says.
+    bool fitsBounds = false;
+
+    // Its outline on a layer whose bounds are `bounds`.
+    gfx::Path path(const Rect& bounds) const {
+        return gfx::Path().addRoundedRect(fitsBounds ? bounds : frame, radius, corners);
+    }
+};
+
 class Layer {
 public:
     double cornerRadius = 0;
@@ -65,6 +84,13 @@ public:
     std::optional<gfx::Path> shadowPath;
     bool shouldRasterize = false;
     double zPosition = 0;
+    // What of the view shows: its shape, none for all of it.
+    std::shared_ptr<ShapeLayer> mask;
+    // Shapes drawn over the view (a stroked rounded border), in order.
+    std::vector<std::shared_ptr<ShapeLayer>> sublayers;
+    void addSublayer(std::shared_ptr<ShapeLayer> shape);
+    void removeSublayer(const std::shared_ptr<ShapeLayer>& shape);
+    bool holds(const std::shared_ptr<ShapeLayer>& shape) const;
 
     void addAnimation(LayerAnimation animation, const std::string& key);
     void removeAnimation(const std::string& key);

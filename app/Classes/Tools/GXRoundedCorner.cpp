@@ -45,26 +45,27 @@ std::shared_ptr<GXShapeLayer> shapeLayerWithCornerType(const pf::ui::View& view,
     layer->frame = view.bounds();
     layer->corners = cornersForType(cornerType);
     layer->radius = radius;
+    layer->fillColor = pf::ui::Color::black();
+    layer->fitsBounds = true;
     return layer;
 }
 
 void roundedCorner(pf::ui::View& view, unsigned long cornerType, double radius) {
-    slot(view).mask = shapeLayerWithCornerType(view, cornerType, radius);
+    auto shape = shapeLayerWithCornerType(view, cornerType, radius);
+    view.layer().mask = shape;
+    slot(view).mask = std::move(shape);
 }
 
 void roundedCorner(pf::ui::View& view, unsigned long cornerType, double radius, pf::ui::Color borderColor,
                    double borderWidth) {
     roundedCorner(view, cornerType, radius);
     auto& s = slot(view);
-    if (s.border) {
-        s.border->attached = false;
-        s.border.reset();
-    }
+    if (s.border) view.layer().removeSublayer(s.border);
     auto border = shapeLayerWithCornerType(view, cornerType, radius);
     border->lineWidth = borderWidth;
     border->strokeColor = borderColor;
     border->fillColor = pf::ui::Color::clear();
-    border->attached = true;
+    view.layer().addSublayer(border);
     s.border = std::move(border);
 }
 
@@ -74,7 +75,7 @@ void addBorderWithColor(pf::ui::View& view, pf::ui::Color color, double borderWi
 }
 
 void removeBorder(pf::ui::View& view) {
-    if (auto* a = find(view); a && a->border) a->border->attached = false;
+    if (auto* a = find(view); a && a->border) view.layer().removeSublayer(a->border);
     if (view.layer().borderWidth > 0) view.layer().borderWidth = 0;
 }
 
@@ -87,6 +88,8 @@ std::shared_ptr<GXShapeLayer> gxBorderLayer(const pf::ui::View& view) {
     auto* a = find(view);
     return a ? a->border : nullptr;
 }
+
+bool attached(const pf::ui::View& view, const std::shared_ptr<GXShapeLayer>& shape) { return view.layer().holds(shape); }
 
 }  // namespace GXRoundedCorner
 

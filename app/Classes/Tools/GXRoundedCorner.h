@@ -1,24 +1,24 @@
-// Rounded-corner masks and stroked rounded borders on any view. The shapes take the view's bounds at the time
-// of the call; a later resize does not reshape them.
+// Rounded-corner masks and stroked rounded borders on any view, drawn by the platform. The shapes are of the view's
+// bounds: made at the time of the call, they follow the view when it is resized later (turned, a row laid out
+// again at a new width).
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "platform/ui/view.h"
 
 namespace Townpass {
 
-// A shape layer: the rounded rectangle of `frame` with the `corners` rounded by `radius`.
-struct GXShapeLayer {
-    enum Corner : unsigned { TopLeft = 1, TopRight = 2, BottomLeft = 4, BottomRight = 8, AllCorners = 15 };
-    pf::ui::Rect frame;
-    unsigned corners = AllCorners;
-    double radius = 0;
-    double lineWidth = 0;
-    std::optional<pf::ui::Color> strokeColor;
-    pf::ui::Color fillColor = pf::ui::Color::black();
-    bool attached = false;  // in the view's layer tree
+// A shape layer: the rounded rectangle of `frame` with the `corners` rounded by `radius` (the platform's, which draws
+// it as a view's mask or over the view).
+struct GXShapeLayer : pf::ui::ShapeLayer {
+    enum Corner : unsigned {
+        TopLeft = pf::gfx::Path::kTopLeft,
+        TopRight = pf::gfx::Path::kTopRight,
+        BottomLeft = pf::gfx::Path::kBottomLeft,
+        BottomRight = pf::gfx::Path::kBottomRight,
+        AllCorners = pf::gfx::Path::kAllCorners
+    };
 };
 
 namespace GXRoundedCorner {
@@ -34,11 +34,13 @@ void roundedCorner(pf::ui::View& view, unsigned long cornerType, double radius, 
                    double borderWidth);
 // The border of the view's own layer.
 void addBorderWithColor(pf::ui::View& view, pf::ui::Color color, double borderWidth);
-// Takes the stroked border off the layer tree (the view keeps the reference) and clears the layer's border.
+// Takes the stroked border off the view's layer (the view keeps the reference) and clears the layer's border.
 void removeBorder(pf::ui::View& view);
 
 std::shared_ptr<GXShapeLayer> mask(const pf::ui::View& view);
 std::shared_ptr<GXShapeLayer> gxBorderLayer(const pf::ui::View& view);
+// Whether the view's layer draws the shape.
+bool attached(const pf::ui::View& view, const std::shared_ptr<GXShapeLayer>& shape);
 
 }  // namespace GXRoundedCorner
 

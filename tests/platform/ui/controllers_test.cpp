@@ -349,6 +349,54 @@ TEST_F(ControllersTest, BackRespectsTheScreenAndCustomBackItems) {
     EXPECT_NE(driver.describe().find("[返回]"), std::string::npos);
 }
 
+// A stack that hides its bar leaves the status bar's strip above its screen (the screen went up under the clock,
+// where a scrolled list showed its rows across it); with the status bar hidden the screen takes the whole height.
+TEST_F(ControllersTest, AHiddenBarLeavesTheStatusBarsStripAboveTheScreen) {
+    auto screen = probe("S");
+    auto nav = NavigationController::withRoot(screen);
+    show(nav);
+    const double h = window->bounds().height();
+    EXPECT_EQ(screen->view()->frameInWindow(), (Rect{0, 64, 320, h - 64}));
+    nav->setNavigationBarHidden(true);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->view()->frameInWindow(), (Rect{0, 20, 320, h - 20}));
+    Application::shared().setStatusBarHidden(true);
+    nav->view()->setNeedsLayout();
+    nav->setNavigationBarHidden(false);
+    nav->setNavigationBarHidden(true);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->view()->frameInWindow(), (Rect{0, 0, 320, h}));
+    Application::shared().setStatusBarHidden(false);
+}
+
+// Sheets over the screen keep to its foot, as wide as it, when the device turns: a picker's bar with its Done and an
+// action sheet's cancel stay on the low screen (they kept their upright places, below it).
+TEST_F(ControllersTest, SheetsKeepToTheFootOfTheTurnedScreen) {
+    show(probe("S"));
+    auto picker = StringPickerSheet::show("选择卡片", {"a", "b"}, 0, [](long, const std::string&) {});
+    auto sheet = std::make_shared<ActionSheet>(std::nullopt, "取消", std::nullopt, std::vector<std::string>{"拍摄"});
+    ASSERT_TRUE(sheet->showInView());
+    const auto onScreen = [&](const ViewPtr& v) {
+        const Rect r = v->frameInWindow(), w = window->bounds();
+        return r.x() >= 0 && r.y() >= 0 && r.maxX() <= w.maxX() && r.maxY() <= w.maxY();
+    };
+    for (auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+        const Rect w = window->bounds();
+        ASSERT_EQ(picker->toolbar()->itemButtons().size(), 2u);
+        const auto done = picker->toolbar()->itemButtons().back();
+        EXPECT_TRUE(onScreen(done)) << w.width();
+        EXPECT_NEAR(done->frameInWindow().maxX(), w.width() - 8, 1) << "Done at the bar's right end";
+        EXPECT_EQ(picker->picker()->frameInWindow().maxY(), w.height());
+        EXPECT_EQ(picker->picker()->frameInWindow().width(), w.width());
+        const auto cancel = sheet->buttons().back();
+        EXPECT_TRUE(onScreen(cancel)) << w.width();
+        EXPECT_EQ(cancel->frameInWindow().maxY(), w.height());
+        EXPECT_EQ(cancel->frameInWindow().width(), w.width());
+    }
+}
+
 TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
     auto nav = NavigationController::withRoot(probe("R"));
     std::vector<bool> seen;

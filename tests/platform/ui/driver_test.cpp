@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <numbers>
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/canvas.h"
@@ -568,6 +570,48 @@ TEST_F(DriverTest, ADragFollowsTheFingerInTheViewsOwnPointsAndADoubleTapRunsOnly
     EXPECT_EQ(form->taps, 2);
     EXPECT_EQ(doubled, 1);
     EXPECT_FALSE(driver.doubleTap("手机号"));  // nothing there takes a double tap
+}
+
+// The hands a person has beyond a plain tap: a tap where it lands on a view (a chart's other points; a plain tap
+// lands in the middle, where it used to carry no place at all), the keyboard's own return key of a field (the
+// search key of a search field), and two fingers turning a view.
+TEST_F(DriverTest, ATapAtAPointTheReturnKeyOfAFieldAndTwoFingersTurning) {
+    auto chart = std::make_shared<View>(Rect{20, 260, 200, 100});
+    chart->setAccessibilityLabel("日曲线");
+    form->view()->addSubview(chart);
+    std::vector<Point> touched;
+    chart->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(
+        [&](GestureRecognizer& g) { touched.push_back(g.locationInView()); }));
+    ASSERT_TRUE(driver.tap("日曲线"));
+    ASSERT_TRUE(driver.tapAt("日曲线", {190, 30}));
+    EXPECT_EQ(touched, (std::vector<Point>{{100, 50}, {190, 30}}));
+    EXPECT_FALSE(driver.tapAt("日曲线", {210, 30})) << "outside the view";
+
+    std::vector<std::string> returned;
+    struct Keys : TextFieldDelegate {
+        std::vector<std::string>* log;
+        bool textFieldShouldReturn(TextField& f) override {
+            log->push_back(f.placeholder());
+            return true;
+        }
+    };
+    auto keys = std::make_shared<Keys>();
+    keys->log = &returned;
+    form->phone->setDelegate(keys);
+    form->phone->setReturnKeyType(ReturnKeyType::Search);
+    auto key = driver.pressReturn("手机号");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key.value(), ReturnKeyType::Search);
+    EXPECT_EQ(returned, std::vector<std::string>{"手机号"});
+    EXPECT_FALSE(driver.pressReturn("登录")) << "a button has no keyboard";
+
+    double turned = 0;
+    EXPECT_FALSE(driver.rotate(90)) << "nothing takes a rotation";
+    chart->addGestureRecognizer(std::make_shared<RotationGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Ended) turned = static_cast<RotationGestureRecognizer&>(g).rotation();
+    }));
+    ASSERT_TRUE(driver.rotate(90));
+    EXPECT_NEAR(turned, std::numbers::pi / 2, 1e-9);
 }
 
 // A finger lands only on what shows on the screen, and a text shown in several places is not guessed at: the

@@ -384,6 +384,55 @@ TEST_F(RenderOverWhiteTest, BackgroundsFillTheirRoundedCornersAndBordersLieOnTop
     for (const auto& c : cases) EXPECT_TRUE(near(shownAt(image, c.x, c.y), c.expected)) << c.what;
 }
 
+// A shape mask cuts the view to its shape (some corners rounded, others square) and a stroked shape is drawn over
+// the view's subviews, inside its outline; a shape of the view's outline follows the view when it is resized.
+// Before, such shapes were kept as data and nothing drew them: a bordered button showed as bare text.
+TEST_F(RenderOverWhiteTest, ShapeMasksCutTheViewAndStrokedShapesLieOverItsSubviews) {
+    View root(Rect{0, 0, 100, 80});
+    auto button = std::make_shared<View>(Rect{10, 10, 60, 40});
+    button->setBackgroundColor(Color::red());
+    auto inside = std::make_shared<View>(Rect{0, 0, 60, 40});  // a subview filling it: the border lies over it
+    inside->setBackgroundColor(Color::rgb(0, 1, 0));
+    button->addSubview(inside);
+    auto mask = std::make_shared<ShapeLayer>();
+    mask->frame = {0, 0, 60, 40};
+    mask->corners = gfx::Path::kTopLeft | gfx::Path::kTopRight;
+    mask->radius = 10;
+    mask->fillColor = Color::black();
+    button->layer().mask = mask;
+    auto border = std::make_shared<ShapeLayer>(*mask);
+    border->fillColor = Color::clear();
+    border->strokeColor = Color::blue();
+    border->lineWidth = 2;
+    button->layer().addSublayer(border);
+    root.addSubview(button);
+
+    const struct {
+        double x, y;
+        Pixel expected;
+        const char* what;
+    } cases[] = {
+        {10.5, 10.5, kWhite, "cut off at the rounded top left corner"},
+        {10.5, 49.5, kBlue, "the square bottom left corner keeps its border"},
+        {40, 10.5, kBlue, "the border along the top, over the subview"},
+        {69.5, 30, kBlue, "the border along the right edge"},
+        {40, 30, kGreen, "the subview inside the border"},
+        {70.5, 30, kWhite, "beyond the border"},
+    };
+    const gfx::Image image = renderOverWhite(root, 2);
+    for (const auto& c : cases) EXPECT_TRUE(near(shownAt(image, c.x, c.y), c.expected)) << c.what;
+
+    // Made for the view's outline, the shapes follow it when it grows; a shape of a fixed frame does not.
+    mask->fitsBounds = border->fitsBounds = true;
+    button->setFrame({10, 10, 80, 60});
+    inside->setFrame({0, 0, 80, 60});
+    const gfx::Image grown = renderOverWhite(root, 2);
+    EXPECT_TRUE(near(shownAt(grown, 89.5, 50), kBlue)) << "the border along the grown right edge";
+    EXPECT_TRUE(near(shownAt(grown, 50, 69.5), kBlue)) << "the border along the grown bottom";
+    button->layer().removeSublayer(border);
+    EXPECT_TRUE(near(shownAt(renderOverWhite(root, 2), 89.5, 50), kGreen)) << "a removed border is not drawn";
+}
+
 // A pull-to-refresh header shows above the rows while it refreshes, its title drawn (before, it stayed above the
 // table's top, never seen); when the refresh ends the rows go back to the top and the header out of sight.
 TEST_F(RenderOverWhiteTest, ARefreshingHeaderShowsItsTitleAboveTheRows) {
@@ -805,15 +854,15 @@ TEST_F(RenderOverWhiteTest, AScreenExtendingUnderASeeThroughBarShowsThroughItWit
         nav->popViewController(false);
     }
 
-    // A bar that goes takes its inset with it, and one that comes back brings it again.
+    // A bar that goes takes its inset with it but the status bar's, and one that comes back brings it again.
     auto screen = std::make_shared<Screen>();
     screen->extends = true;
     nav->pushViewController(screen, false);
     window->layoutIfNeeded();
     auto list = std::dynamic_pointer_cast<ScrollView>(screen->view());
     nav->setNavigationBarHidden(true);
-    EXPECT_EQ(list->contentInset().top, 0);
-    EXPECT_EQ(list->contentOffset().y, 0);
+    EXPECT_EQ(list->contentInset().top, 20);
+    EXPECT_EQ(list->contentOffset().y, -20);
     nav->setNavigationBarHidden(false);
     EXPECT_EQ(list->contentInset().top, 64);
     EXPECT_EQ(list->contentOffset().y, -64);

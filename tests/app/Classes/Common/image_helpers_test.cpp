@@ -183,6 +183,20 @@ TEST_F(ImagePicking, TheCropEditorIsWorkedByTouchAndCropsWhatItsFrameCovers) {
          }, 267, kRed, kRed},
         // Together: no smaller than covering the frame.
         {"pinched together", [&] { ASSERT_TRUE(driver.pinch(false)); }, 400, kRed, kBlue},
+        // Turned a quarter clockwise the red half is on top; anticlockwise, the blue half; a small turn is none.
+        {"turned a quarter clockwise", [&] { ASSERT_TRUE(driver.rotate(80)); }, 400, kRed, kRed},
+        {"turned a quarter anticlockwise", [&] { ASSERT_TRUE(driver.rotate(-100)); }, 400, kBlue, kBlue},
+        {"turned a little", [&] { ASSERT_TRUE(driver.rotate(30)); }, 400, kRed, kBlue},
+        // The device turned: the frame fits the low page, and holds what it held.
+        {"device turned", [&] {
+             pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+             loop_->advance(1);
+             const pf::ui::Rect page = driver.find("cropPage").value()->frameInWindow();
+             const pf::ui::Rect turned = driver.find("cropFrame").value()->frameInWindow();
+             EXPECT_LT(turned.height(), 300);
+             EXPECT_EQ(page.inset(9, 9).intersection(turned), turned) << "the frame within the page";
+             EXPECT_TRUE(driver.checkReachable(driver.find("确定").value()));
+         }, 400, kRed, kBlue},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +214,7 @@ TEST_F(ImagePicking, TheCropEditorIsWorkedByTouchAndCropsWhatItsFrameCovers) {
         EXPECT_EQ(picked_[0].bitmap().pixelAt(picked_[0].pixelWidth() - 1, 0), c.right);
         editor = nullptr;
     }
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
 }
 
 // Mended fault: the album picker drew nothing, and a person who opened it with no photo to send could not leave

@@ -334,7 +334,7 @@ TEST_F(Widgets, RoundedCornersByTypeAndStrokedBorders) {
 
     auto view = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 100, 40});
     GXRoundedCorner::roundedCorner(*view, 4, 6, pf::ui::Color::red(), 2);
-    view->setFrame({0, 0, 200, 80});  // the shapes keep the bounds of the call
+    view->setFrame({0, 0, 200, 80});  // the shapes are made of the bounds of the call (and drawn on the bounds)
     auto first = GXRoundedCorner::gxBorderLayer(*view);
     ASSERT_TRUE(first);
     EXPECT_EQ(GXRoundedCorner::mask(*view)->frame, (pf::ui::Rect{0, 0, 100, 40}));
@@ -344,12 +344,12 @@ TEST_F(Widgets, RoundedCornersByTypeAndStrokedBorders) {
     GXRoundedCorner::roundedCorner(*view, 8, 6, pf::ui::Color::blue(), 1);
     auto second = GXRoundedCorner::gxBorderLayer(*view);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(first->attached) << "a new border replaces the old one";
-    EXPECT_TRUE(second->attached);
+    EXPECT_FALSE(GXRoundedCorner::attached(*view, first)) << "a new border replaces the old one";
+    EXPECT_TRUE(GXRoundedCorner::attached(*view, second));
 
     GXRoundedCorner::addBorderWithColor(*view, pf::ui::Color::red(), 3);
     GXRoundedCorner::removeBorder(*view);
-    EXPECT_FALSE(second->attached);
+    EXPECT_FALSE(GXRoundedCorner::attached(*view, second));
     EXPECT_EQ(GXRoundedCorner::gxBorderLayer(*view), second) << "the view keeps the reference";
     EXPECT_EQ(view->layer().borderWidth, 0);
     GXRoundedCorner::removeBorder(*view);  // again: harmless
