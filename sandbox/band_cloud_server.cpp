@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/dates.h"
 #include "platform/graphics/codec.h"
@@ -193,6 +195,17 @@ struct BandCloudServer::Impl {
     std::vector<BandCloudServer::AvatarUpload> avatars;
     double serverTime = 1764576000;  // 2025-12-01 08:00:00 GMT
     std::size_t pageSize = 100;
+    InjectedFaults faults;
+
+    // Whether the request meets an injected fault: answered with its status (after its delay, for a slow one).
+    bool faulted(httplib::Response& res) {
+        const auto [status, late] = faults.take();
+        if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
+        if (status == 0) return false;
+        res.status = status;
+        res.set_content("injected fault", "text/plain");
+        return true;
+    }
 
     long long registerLocked(const std::string& signInId) {
         auto [it, added] = users.try_emplace(signInId);
@@ -495,13 +508,19 @@ BandCloudServer::~BandCloudServer() { stop(); }
 pf::Result<void> BandCloudServer::start(int port) {
     Impl* impl = impl_.get();
     return impl->host.start(port, impl->authority, [impl](httplib::Server& server) {
-        auto serve = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
+        auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
+            if (!impl->faulted(res)) impl->serve(req, res);
+        };
         // The endpoints sit under the configured base, which may carry a path of its own.
         server.Post(R"((/[^?]*)?/(MyControllerJSON|thirdpartjson))", serve);
         server.Post(R"((/[^?]*)?/UserAvatarUploadController)",
-                    [impl](const httplib::Request& req, httplib::Response& res) { impl->uploadAvatar(req, res); });
+                    [impl](const httplib::Request& req, httplib::Response& res) {
+                        if (!impl->faulted(res)) impl->uploadAvatar(req, res);
+                    });
         server.Get(R"((/[^?]*)?/UserAvatarDownloadController)",
-                   [impl](const httplib::Request& req, httplib::Response& res) { impl->downloadAvatar(req, res); });
+                   [impl](const httplib::Request& req, httplib::Response& res) {
+                       if (!impl->faulted(res)) impl->downloadAvatar(req, res);
+                   });
     });
 }
 
@@ -509,6 +528,8 @@ void BandCloudServer::stop() { impl_->host.stop(); }
 bool BandCloudServer::running() const { return impl_->host.running(); }
 int BandCloudServer::port() const { return impl_->host.port(); }
 std::string BandCloudServer::base() const { return impl_->host.origin(); }
+
+InjectedFaults& BandCloudServer::faults() { return impl_->faults; }
 
 void BandCloudServer::on(BandAction action, BandHandler handler) {
     std::lock_guard lock(impl_->mutex);

@@ -41,6 +41,7 @@
 
 #include "platform/foundation/result.h"
 #include "sandbox/host/authority.h"
+#include "sandbox/host/faults.h"
 #include "sandbox/host/headers.h"
 #include "sandbox/keys.h"
 
@@ -107,6 +108,8 @@ public:
     // Answers the next `times` calls of `action` with {"success":0,"returnValue":"refused"}.
     void refuse(BandAction action, int times = 1);
     void setPageSize(int records);
+    // The faults its calls meet (a fault refuses a call before it is recorded or handled, as the operator's do).
+    InjectedFaults& faults();
     // The band user's record (null when the cloud does not know the id).
     nlohmann::ordered_json userRecord(long long bandUserId) const;
     // The band bound to the user ("" when none), and the user a band is bound to (none).

@@ -20,7 +20,8 @@
 // clean. Without it they last as long as the process. The sample user and its orders are made when the state has
 // no such user. The server configuration offers no update unless --offer-update is given.
 //
-// Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
+// Lines on standard input inject faults into the operator, push and band cloud servers (the simulator's monkey sends
+// them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
 // request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
 // server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
@@ -135,7 +136,7 @@ bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
 }
 
 // Applies one fault line (see the top of this file) to `servers`; false for a line that names none.
-bool applyFault(const std::string& line, const std::vector<sandbox::SealedServer*>& servers) {
+bool applyFault(const std::string& line, const std::vector<sandbox::InjectedFaults*>& servers) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
@@ -181,7 +182,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
     struct FaultLines {
         std::mutex mutex;
         std::mutex output;
-        std::vector<sandbox::SealedServer*> servers;
+        std::vector<sandbox::InjectedFaults*> servers;  // the operator's, push and band cloud servers'
         sandbox::SealedServer* operatorServer = nullptr;  // what it received ("received METHOD")
         sandbox::FirmwareServer* firmware = nullptr;
         std::shared_ptr<sandbox::OrderService> orders;  // told of payments ("paid ORDER")
@@ -311,7 +312,7 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
               << "firmware " << firmwareServer.base() << "\n"
               << std::flush;
 
-    faults->servers = {&operatorServer, &pushServer};
+    faults->servers = {&operatorServer.faults(), &pushServer.faults(), &bandServer.faults()};
     faults->operatorServer = &operatorServer;
     faults->firmware = &firmwareServer;
     faults->orders = orders;

@@ -217,25 +217,7 @@ struct SealedServer::Impl {
     }
     std::vector<std::string> fileRequests;
     std::function<void()> sessionsChanged;
-    int failing = 0;       // requests still to fail
-    int slow = 0;          // replies still to delay
-    double slowSeconds = 0;
-    bool down = false;
-
-    // The fault this request meets: a status to refuse it with (0: none), and how late its reply leaves.
-    std::pair<int, double> takeFault() {
-        std::lock_guard lock(mutex);
-        if (down) return {503, 0};
-        if (failing > 0) {
-            --failing;
-            return {500, 0};
-        }
-        if (slow > 0) {
-            --slow;
-            return {0, slowSeconds};
-        }
-        return {0, 0};
-    }
+    InjectedFaults faults;
 
     static Session freshSession() {
         Session session;
@@ -331,7 +313,7 @@ struct SealedServer::Impl {
         r.headers = detail::toHeaders(req.headers);
         r.body = req.body;
         r.cookie = r.headers.get("Cookie");
-        const auto [faultStatus, late] = takeFault();
+        const auto [faultStatus, late] = faults.take();
         if (faultStatus != 0) return refuse(std::move(r), res, faultStatus, "injected fault");
         if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
 
@@ -400,21 +382,10 @@ SealedServer::SealedServer(Options options) : impl_(std::make_unique<Impl>()) {
 
 SealedServer::~SealedServer() { stop(); }
 
-void SealedServer::failNext(int count) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->failing = std::max(0, count);
-}
-
-void SealedServer::slowNext(int count, double seconds) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->slow = std::max(0, count);
-    impl_->slowSeconds = std::max(0.0, seconds);
-}
-
-void SealedServer::setDown(bool down) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->down = down;
-}
+InjectedFaults& SealedServer::faults() { return impl_->faults; }
+void SealedServer::failNext(int count) { impl_->faults.failNext(count); }
+void SealedServer::slowNext(int count, double seconds) { impl_->faults.slowNext(count, seconds); }
+void SealedServer::setDown(bool down) { impl_->faults.setDown(down); }
 
 pf::Result<void> SealedServer::start(int port) {
     Impl* impl = impl_.get();

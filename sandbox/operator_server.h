@@ -21,6 +21,7 @@
 
 #include "platform/foundation/result.h"
 #include "sandbox/host/authority.h"
+#include "sandbox/host/faults.h"
 #include "sandbox/host/headers.h"
 #include "sandbox/keys.h"
 
@@ -145,6 +146,7 @@ public:
     void failNext(int count);
     void slowNext(int count, double seconds);
     void setDown(bool down);
+    InjectedFaults& faults();
 
 protected:
     struct Options {

@@ -124,6 +124,20 @@ TEST_F(BandCloudServerTest, DispatchesByTheThreeIds) {
     EXPECT_EQ(post("/band/base/Other", body(1008, 1, 27, {})).status, 404);
 }
 
+// The band cloud meets the injected faults as the operator's server does (it ignored them, so no band screen's
+// failure could be driven): failed calls answer 500, calls while the network is down 503, then it serves again.
+TEST_F(BandCloudServerTest, InjectedFaultsRefuseTheNextCallsThenItServesAgain) {
+    const auto status = [&] { return post("/MyControllerJSON", body(1008, 1, 27, nlohmann::ordered_json::object())).status; };
+    server_.faults().failNext(2);
+    EXPECT_EQ(status(), 500);
+    EXPECT_EQ(status(), 500);
+    EXPECT_EQ(status(), 200);
+    server_.faults().setDown(true);
+    EXPECT_EQ(status(), 503);
+    server_.faults().setDown(false);
+    EXPECT_EQ(status(), 200);
+}
+
 TEST_F(BandCloudServerTest, MalformedBodiesAreRefused) {
     EXPECT_EQ(post("/MyControllerJSON", "not json").status, 400);
     EXPECT_EQ(post("/MyControllerJSON", "[1]").status, 400);
