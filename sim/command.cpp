@@ -62,7 +62,9 @@ bool isTouch(Verb verb) {
         case Verb::Scroll:
         case Verb::Swipe:
         case Verb::Pinch:
+        case Verb::Rotate:
         case Verb::Type:
+        case Verb::Return:
         case Verb::Select:
         case Verb::Back:
         case Verb::Tab:
@@ -84,11 +86,14 @@ const char* commandHelp() {
            "  swipe ROW-TEXT         show a row's actions\n"
            "  drag X1 Y1 X2 Y2       a finger moved across the screen (points)\n"
            "  pinch in|out           zoom out or in (a picture, the map)\n"
+           "  rotate DEGREES         two fingers turned (clockwise positive): the crop editor's picture\n"
+           "  tap TEXT at X Y        a tap at a point of the view showing TEXT (its own points): a chart's point\n"
            "  back                   the back item\n"
            "  tab N|TITLE            a tab\n"
            "  alert BUTTON           a button of the alert or sheet\n"
            "text:\n"
-           "  type FIELD TEXT        replace what the field holds\n"
+           "  type FIELD TEXT        replace what the field holds (type FIELD \"\" empties it)\n"
+           "  return FIELD           the return key of the field's keyboard (search, done, next)\n"
            "system:\n"
            "  wait SECONDS           let the application run\n"
            "  background, foreground   leave the application and come back\n"
@@ -105,8 +110,9 @@ const char* commandHelp() {
 }
 
 const char* commandSummary() {
-    return "tap TEXT [#N], tap! TEXT, nowait CMD, scroll [TEXT] up|down|left|right, scroll to TEXT, swipe left|right|up|down [TEXT], "
-           "swipe ROW-TEXT, pinch in|out, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
+    return "tap TEXT [#N], tap TEXT at X Y, tap! TEXT, nowait CMD, scroll [TEXT] up|down|left|right, scroll to TEXT, swipe left|right|up|down [TEXT], "
+           "swipe ROW-TEXT, pinch in|out, rotate DEGREES, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, "
+           "return FIELD, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
            "expect TEXT, expect-not TEXT, received METHOD [FIELD=VALUE ...], roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
@@ -137,6 +143,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
 
     static const std::pair<const char*, Verb> kVerbs[] = {
         {"scroll", Verb::Scroll}, {"swipe", Verb::Swipe},   {"pinch", Verb::Pinch},   {"background", Verb::Background},
+        {"rotate", Verb::Rotate}, {"return", Verb::Return},
         {"foreground", Verb::Foreground}, {"help", Verb::Help},
         {"tap", Verb::Tap},       {"drag", Verb::Drag},     {"type", Verb::Type},     {"select", Verb::Select},        {"back", Verb::Back},
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
@@ -204,6 +211,22 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             if (argument != "in" && argument != "out") return pf::makeError("pinch takes in or out");
             c.text = argument;
             break;
+        case Verb::Rotate: {
+            const std::string t = argument;
+            double value = 0;
+            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
+            if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value) ||
+                std::fabs(value) > 360)
+                return pf::makeError("rotate takes a number of degrees from -360 to 360");
+            c.degrees = value;
+            break;
+        }
+        case Verb::Return: {
+            auto field = textArgument(argument, "field");
+            if (!field) return field.error();
+            c.field = std::move(*field);
+            break;
+        }
         case Verb::Background:
         case Verb::Foreground:
         case Verb::Help:
@@ -416,12 +439,39 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
                 after = std::string_view(argument).substr(end);
             }
             if (c.field.empty()) return pf::makeError("empty field");
+            // "" is the empty text: the field is emptied.
+            if (pf::text::trim(after) == "\"\"") break;
             auto text = textArgument(after, "text to type");
             if (!text) return text.error();
             c.text = std::move(*text);
             break;
         }
-        case Verb::Tap:
+        case Verb::Tap: {
+            // "TEXT at X Y": a point of the view.
+            auto words = pf::text::split(argument, " ");
+            std::erase(words, std::string());
+            if (words.size() >= 4 && words[words.size() - 3] == "at") {
+                const auto number = [](const std::string& w) -> std::optional<double> {
+                    double value = 0;
+                    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value, std::chars_format::fixed);
+                    if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(value) || std::fabs(value) > 10000)
+                        return std::nullopt;
+                    return value;
+                };
+                c.atX = number(words[words.size() - 2]);
+                c.atY = number(words[words.size() - 1]);
+                if (!c.atX || !c.atY) return pf::makeError("tap TEXT at X Y takes numbers of points");
+                const std::size_t at = argument.rfind(" at ");
+                auto text = textArgument(std::string_view(argument).substr(0, at), "text");
+                if (!text) return text.error();
+                c.text = std::move(*text);
+                break;
+            }
+            auto text = textArgument(argument, "text");
+            if (!text) return text.error();
+            c.text = std::move(*text);
+            break;
+        }
         case Verb::Select:
         case Verb::Shot:
         case Verb::Photo:

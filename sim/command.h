@@ -4,6 +4,8 @@
 //   drag X1 Y1 X2 Y2      a finger put down at (X1, Y1) and moved in a straight line to (X2, Y2), in screen points
 //                         from the top left: what takes a drag there follows it (a sticker, the doodle pad)
 //   tap TEXT #N           the Nth place (in reading order) showing TEXT, where a plain tap names several
+//   tap TEXT at X Y       a tap at the point (X, Y) of the view showing TEXT, in its own points from its top left
+//                         (a chart's point, a place on a slider's track)
 //   scroll [VIEW-OR-TEXT] up|down|left|right  a finger's stroke over the scrolling view that holds TEXT (the
 //                         front-most one without it; "map" for the map): brings in what lies that way, up to its edge
 //   scroll to TEXT        scroll until TEXT shows, page by page through a long list
@@ -12,13 +14,17 @@
 //   swipe ROW-TEXT        a leftward swipe on a table row: its actions show, to be tapped
 //   pinch in|out          two fingers together (zoom out) or apart (zoom in): on a view with a pinch gesture (the
 //                         crop editor's picture), else on the map
+//   rotate DEGREES        two fingers turned by DEGREES (clockwise positive, -360 to 360) on the front-most view
+//                         with a rotation gesture (the crop editor's picture)
 //   tap! TEXT, nowait CMD a touch command that does not wait for what it set going (a double tap, a tap while a
 //                         page loads): the next command comes at once
 //   background            the application goes to the background (it resigns active, enters the background)
 //   foreground            and comes back (it will enter the foreground, becomes active)
 //   help                  the commands
 //   type FIELD TEXT       TEXT replaces what the field holds; the field is named as the screen shows it (its
-//                         placeholder, label or caption), or by its text or identifier
+//                         placeholder, label or caption), or by its text or identifier; type FIELD "" empties it
+//   return FIELD          the return key of the field's keyboard (search, done, next, ...), as a person presses it
+//                         after typing there; says which key it was
 //   select ROW-TEXT       select the table row showing ROW-TEXT
 //   back                  the back item of the top screen
 //   tab N | tab TITLE     select a tab by its place (1 is the first) or by its title
@@ -53,7 +59,7 @@
 //                         user left it
 //   turn portrait|landscape  turn the device
 //   pull down|up          pull the front-most table's refresh header down, or its footer up (the next page)
-//   server fail [N]       the next N requests (default 1) to the operator and push servers fail (HTTP 500)
+//   server fail [N]       the next N requests (default 1) to the operator, push and band cloud servers fail (HTTP 500)
 //   server slow SECONDS [N]  their next N replies (default 1) leave SECONDS late (real time, at most 30)
 //   network off|on        the handset loses its network (reachability says so, the servers answer nothing but
 //                         503) or has it back
@@ -77,7 +83,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, Received, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Rotate, Return, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, Received, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
 
 struct Command {
     Verb verb = Verb::Show;
@@ -90,11 +96,14 @@ struct Command {
                          // "week", "pair", "sync", "days" or "unbind";
                          // server: "fail" or "slow"; route: "error" (the kind in text) or "clear"
     // scroll: the direction ("up", "down", "left", "right") or "to" in `text`, the view or text in `field`;
-    // swipe: the direction in `text`, the view's text (or none) in `field`; pinch: "in" or "out" in `text`.
+    // swipe: the direction in `text`, the view's text (or none) in `field`; pinch: "in" or "out" in `text`;
+    // return: the field in `field`.
     bool nowait = false;  // tap!, nowait CMD: run what the touch set off, but await nothing
     double seconds = 0;  // wait, server slow
     double latitude = 0, longitude = 0;  // locate
     double fromX = 0, fromY = 0, toX = 0, toY = 0;  // drag: screen points
+    std::optional<double> atX, atY;  // tap TEXT at X Y: the point of the view (its own points)
+    double degrees = 0;              // rotate
     long tabIndex = -1;  // tab N: N - 1; -1 when the tab is named by its title
     int times = 1;       // band fault: how many exchanges; server: how many requests; monkey: how many events
     std::optional<std::uint32_t> seed;  // monkey: none when not given (the monkey picks one and says it); band week

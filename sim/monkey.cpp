@@ -96,10 +96,14 @@ std::string commandLine(const Command& c) {
             if (c.text == "row") return "swipe " + textArgument(c.field);
             return "swipe " + c.text + (c.field.empty() ? std::string() : " " + textArgument(c.field));
         case Verb::Pinch: return "pinch " + c.text;
+        case Verb::Rotate: return "rotate " + number(c.degrees);
+        case Verb::Return: return "return " + textArgument(c.field);
         case Verb::Background: return "background";
         case Verb::Foreground: return "foreground";
         case Verb::Help: return "help";
-        case Verb::Tap: return "tap " + textArgument(c.text);
+        case Verb::Tap:
+            if (c.atX && c.atY) return "tap " + quoted(c.text) + " at " + number(*c.atX) + " " + number(*c.atY);
+            return "tap " + textArgument(c.text);
         case Verb::Select: return "select " + textArgument(c.text);
         case Verb::Alert: return "alert " + textArgument(c.text);
         case Verb::Expect: return "expect " + textArgument(c.text);

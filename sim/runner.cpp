@@ -412,8 +412,23 @@ pf::Result<void> Runner::act(const Command& command) {
     pf::Result<void> done;
     switch (command.verb) {
         case Verb::Tap:
-            done = driver.tap(command.text);
+            done = command.atX && command.atY ? driver.tapAt(command.text, {*command.atX, *command.atY})
+                                              : driver.tap(command.text);
             break;
+        case Verb::Rotate:
+            done = driver.rotate(command.degrees);
+            break;
+        case Verb::Return: {
+            auto key = driver.pressReturn(command.field);
+            if (!key) {
+                done = key.error();
+                break;
+            }
+            static const char* const kKeys[] = {"return", "go", "next", "done", "search", "send"};
+            const auto index = static_cast<std::size_t>(key.value());
+            out_ << "pressed " << (index < std::size(kKeys) ? kKeys[index] : "return") << "\n" << std::flush;
+            break;
+        }
         case Verb::Drag:
             done = driver.drag({command.fromX, command.fromY}, {command.toX, command.toY});
             break;

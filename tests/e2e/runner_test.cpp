@@ -48,6 +48,9 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"type 手机号 13800000000", Verb::Type, "手机号", "13800000000", 0, -1},
         {"type \"Phone number\" 138 0000", Verb::Type, "Phone number", "138 0000", 0, -1},
         {"type 密码 \" a b \"", Verb::Type, "密码", " a b ", 0, -1},
+        {"type 请输入网点关键字 \"\"", Verb::Type, "请输入网点关键字", "", 0, -1},
+        {"return 请输入网点关键字", Verb::Return, "请输入网点关键字", "", 0, -1},
+        {"return \"Phone number\"", Verb::Return, "Phone number", "", 0, -1},
         {"select 交易记录", Verb::Select, "", "交易记录", 0, -1},
         {"back", Verb::Back, "", "", 0, -1},
         {"tab 1", Verb::Tab, "", "", 0, 0},
@@ -134,6 +137,21 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         EXPECT_EQ((std::array{(*parsed)->fromX, (*parsed)->fromY, (*parsed)->toX, (*parsed)->toY}),
                   (std::array{x1, y1, x2, y2})) << line;
     }
+    // A tap at a point of a view, and two fingers turning.
+    for (const auto& [line, text, x, y] : {std::tuple{"tap 日曲线 at 10 80.5", "日曲线", 10.0, 80.5},
+                                           std::tuple{"tap \"a at b\" at 0 0", "a at b", 0.0, 0.0}}) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->text, text) << line;
+        EXPECT_EQ((*parsed)->atX, std::optional<double>(x)) << line;
+        EXPECT_EQ((*parsed)->atY, std::optional<double>(y)) << line;
+    }
+    for (const auto& [line, degrees] : {std::pair{"rotate 90", 90.0}, std::pair{"rotate -45.5", -45.5}}) {
+        auto parsed = sim::parseCommand(line);
+        ASSERT_TRUE(parsed && parsed->has_value()) << line;
+        EXPECT_EQ((*parsed)->verb, Verb::Rotate) << line;
+        EXPECT_EQ((*parsed)->degrees, degrees) << line;
+    }
     // A touch that awaits nothing.
     for (const auto& [line, verb, nowait] : {std::tuple{"tap! 登录", Verb::Tap, true}, std::tuple{"nowait tab 2", Verb::Tab, true},
                                              std::tuple{"nowait  scroll down", Verb::Scroll, true},
@@ -219,6 +237,11 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"scroll to", "missing text to scroll to"},
         {"swipe", "swipe takes"},
         {"pinch", "pinch takes in or out"},
+        {"rotate", "rotate takes a number of degrees"},
+        {"rotate 361", "rotate takes a number of degrees"},
+        {"rotate left", "rotate takes a number of degrees"},
+        {"return", "missing field"},
+        {"tap 日曲线 at 10 x", "tap TEXT at X Y takes numbers"},
         {"background now", "background takes no argument"},
         {"nowait", "nowait takes a command"},
         {"nowait wait 1", "nowait takes a touch command"},
@@ -296,6 +319,15 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
     cases.push_back(command(Verb::Swipe, "right", "横幅"));
     cases.push_back(command(Verb::Swipe, "row", "张三"));
     cases.push_back(command(Verb::Pinch, "in"));
+    cases.push_back(command(Verb::Type, "", "请输入网点关键字"));
+    cases.push_back(command(Verb::Return, "", "请输入 网点关键字"));
+    Command rotate = command(Verb::Rotate, "");
+    rotate.degrees = -90;
+    cases.push_back(rotate);
+    Command point = command(Verb::Tap, "日 曲线");
+    point.atX = 10;
+    point.atY = 80.5;
+    cases.push_back(point);
     cases.push_back(command(Verb::Background, ""));
     Command quick = command(Verb::Tap, "去支付 #2");
     quick.nowait = true;
@@ -319,6 +351,9 @@ TEST(SimCommandTest, AMonkeysCommandLineParsesBackToTheSameCommand) {
         EXPECT_EQ(got.seed, c.seed);
         EXPECT_EQ(got.nowait, c.nowait);
         EXPECT_EQ((std::array{got.fromX, got.fromY, got.toX, got.toY}), (std::array{c.fromX, c.fromY, c.toX, c.toY}));
+        EXPECT_EQ(got.atX, c.atX);
+        EXPECT_EQ(got.atY, c.atY);
+        EXPECT_EQ(got.degrees, c.degrees);
     }
 }
 
