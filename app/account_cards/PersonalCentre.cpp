@@ -112,15 +112,17 @@ ParallaxHeaderView::ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::u
     // not the table's background, while no picture has come.
     picture_->setBackgroundColor(content_->backgroundColor());
     addSubview(picture_);
-    blur_ = std::make_shared<pf::ui::ImageView>(whole);
-    blur_->setContentMode(2);
-    blur_->setAlpha(0);
-    blur_->setAccessibilityIdentifier("headerBlurView");
-    addSubview(blur_);
     // The header's own colour now lies behind the picture.
     content_->setBackgroundColor(std::nullopt);
     content_->setFrame(whole);
     addSubview(content_);
+    // The blurred copy fades in over the content as the header goes up.
+    blur_ = std::make_shared<pf::ui::ImageView>(whole);
+    blur_->setContentMode(2);
+    blur_->setAlpha(0);
+    blur_->setUserInteractionEnabled(false);
+    blur_->setAccessibilityIdentifier("headerBlurView");
+    addSubview(blur_);
 }
 
 void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offset) {
@@ -136,12 +138,20 @@ void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offse
     picture_->setFrame(shown);
     blur_->setFrame(shown);
     blur_->setAlpha(std::clamp(offset.y / std::max(1.0, height_), 0.0, 1.0));
+    // The texts and the avatar fade out over the first third of the header's height, before they reach the
+    // see-through bar above it: they never show across its title.
+    content_->setAlpha(std::clamp(1 - offset.y / std::max(1.0, height_ / 3), 0.0, 1.0));
 }
 
 void ParallaxHeaderView::refreshBlurViewForNewImage() {
+    // The copy is of the header's picture and colour, without its texts and avatar: faded in over them as they fade
+    // out, it leaves nothing of them under the see-through bar's title.
     const double alpha = blur_->alpha();
+    const bool contentHidden = content_->isHidden();
     blur_->setHidden(true);
+    content_->setHidden(true);
     auto snapshot = pf::ui::renderView(*this, pf::Device::scale());
+    content_->setHidden(contentHidden);
     blur_->setHidden(false);
     blur_->setAlpha(alpha);
     if (!snapshot) return pf::log("header blur: " + snapshot.error().message);
@@ -459,6 +469,7 @@ void BaseInfoViewController::fillDetail(DetailView& detail) {
         kShownAvatarSide});
     userImgView_->setContentMode(2);
     userImgView_->setAccessibilityIdentifier("userImgView");
+    userImgView_->setAccessibilityLabel("头像图片");
     loadAvatar(userImgView_);
     userImgView_->setUserInteractionEnabled(true);
     userImgView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(

@@ -1,5 +1,6 @@
 // The branch list: keyword, three filter columns, pages of 15, favourites, and the map in its place.
 #include <cstdio>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -9,6 +10,8 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/branches/BranchLayout.h"
 #include "app/branches/BranchScreens.h"
+
+#include <utility>
 #include "platform/foundation/weak.h"
 #include "platform/ui/render.h"
 
@@ -282,6 +285,12 @@ void BranchesViewController::showMapView() {
     nearbyVC_->setDelegate(pf::retained(this));
     addChildViewController(nearbyVC_);
     nearbyVC_->view()->setFrame(view()->bounds());
+    underMap_.clear();
+    for (const auto& shown : view()->subviews())
+        if (!shown->isHidden()) {
+            shown->setHidden(true);
+            underMap_.push_back(shown);
+        }
     view()->addSubview(nearbyVC_->view());
     nearbyVC_->beginAppearanceTransition(true, false);
     nearbyVC_->endAppearanceTransition();
@@ -302,6 +311,7 @@ void BranchesViewController::listPressed() {
         nearbyVC_->removeFromParentViewController();
         nearbyVC_.reset();
     }
+    for (const auto& shown : std::exchange(underMap_, {})) shown->setHidden(false);
     navigationItem().setRightBarButtonItem(
         barImageItem("nearby_item", "附近网点", pf::weakBind(this, &BranchesViewController::showMapView)));
     showServicePreset();

@@ -108,6 +108,8 @@ private:
     std::shared_ptr<ZRComBoxView> categoryBox_, serviceBox_, distanceBox_;
     std::shared_ptr<SearchHistory> history_;
     std::shared_ptr<NearbyViewController> nearbyVC_;
+    // The list's own views, hidden while the map shows over them (a person sees the map alone).
+    std::vector<pf::ui::ViewPtr> underMap_;
     pf::ui::BarButtonItemPtr leftBarButtonItem_;
 };
 

@@ -1,4 +1,6 @@
 // The guide shown over the designer once per version, the colour picker, and the designer's routes.
+#include <vector>
+
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/DesignerScreens.h"
@@ -67,55 +69,70 @@ void ColorPickerViewController::loadView() {
 }
 
 void DIYGuideViewController::loadView() {
-    // Laid out for the screen's width; turned, the root view keeps the texts and the choices centred, and scrolls
-    // down to the choices where the screen is not as high as the page.
-    const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::ScrollView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
-    root->setContentSize({w, 390 + 44 + 20});
+    // The page below the status bar, laid out for the view's width each time it changes (turned: the texts and the
+    // choices centred), scrolling down to the choices where the screen is not as high as the page; 取消 stays at the
+    // top right over it, so that a person can always leave (scrolled with the page it went out of reach, and the
+    // title went under the status bar).
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    auto root = std::make_shared<LayoutView>(Rect{{0, 0}, screen});
     root->setBackgroundColor(Color::white());
     setView(root);
-    auto title = std::make_shared<pf::ui::Label>(Rect{20, 110, w - 40, 40});
+    auto page = std::make_shared<pf::ui::ScrollView>();
+    page->setAccessibilityIdentifier("guidePage");
+    root->addSubview(page);
+    auto title = std::make_shared<pf::ui::Label>();
     title->setText("欢迎来到卡片DIY");
     title->setFont(pf::ui::Font::boldSystem(24));
     title->setTextAlignment(pf::ui::TextAlignment::Center);
-    root->addSubview(title);
-    auto text = std::make_shared<pf::ui::Label>(Rect{30, 170, w - 60, 120});
+    page->addSubview(title);
+    auto text = std::make_shared<pf::ui::Label>();
     text->setText("用照片、素材、文字和涂鸦设计属于你自己的城市卡面，也可以从别人分享的作品开始。");
     text->setNumberOfLines(0);
     text->setFont(pf::ui::Font::system(16));
     text->setTextColor(Color::darkGray());
-    root->addSubview(text);
-    // A way out for whoever does not want to choose.
-    auto close = std::make_shared<Button>(Rect{w - 70, 28, 60, 30});
-    close->setTitle("取消");
-    close->setTitleColor(Color::darkGray());
-    close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
-    root->addSubview(close);
+    page->addSubview(text);
     const Color border = Color::rgb(0.161, 0.208, 0.282);
-    const std::pair<const char*, double> choices[] = {{"开始设计", 330}, {"看看别人的作品", 390}};
-    for (const auto& [caption, y] : choices) {
-        auto b = std::make_shared<Button>(Rect{(w - 200) / 2, y, 200, 44});
+    std::vector<std::shared_ptr<Button>> choices;
+    for (const char* caption : {"开始设计", "看看别人的作品"}) {
+        auto b = std::make_shared<Button>();
         b->setTitle(caption);
         b->setTitleColor(border);
         b->layer().cornerRadius = 4;
         b->layer().borderWidth = 1;
         b->layer().borderColor = border;
-        root->addSubview(b);
-        if (y < 350) {
-            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
-        } else {
-            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) {
-                auto presenter = self.presentingViewController();
-                self.dismissViewController(false);
-                if (!presenter) return;
-                auto nav = presenter->navigationController();
-                if (!nav) return;
-                nav->popToRootViewController(false);
-                if (auto works = routes().make<ProductionViewController>({.isFromHome = true}))
-                    nav->pushViewController(works, true);
-            }));
-        }
+        page->addSubview(b);
+        choices.push_back(b);
     }
+    choices[0]->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
+    choices[1]->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) {
+        auto presenter = self.presentingViewController();
+        self.dismissViewController(false);
+        if (!presenter) return;
+        auto nav = presenter->navigationController();
+        if (!nav) return;
+        nav->popToRootViewController(false);
+        if (auto works = routes().make<ProductionViewController>({.isFromHome = true})) nav->pushViewController(works, true);
+    }));
+    // A way out for whoever does not want to choose.
+    auto close = std::make_shared<Button>();
+    close->setTitle("取消");
+    close->setTitleColor(Color::darkGray());
+    close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
+    root->addSubview(close);
+    // 取消 on a strip of 44 points below the status bar, the page below the strip (the title 110 points from the
+    // screen's top, as before).
+    root->setLayout([page, title, text, choices, close](pf::ui::View& v) {
+        constexpr double kStatusBar = 20, kStrip = 44;
+        const double w = v.bounds().width(), h = v.bounds().height();
+        close->setFrame({w - 70, kStatusBar + 7, 60, 30});
+        page->setFrame({0, kStatusBar + kStrip, w, std::max(0.0, h - kStatusBar - kStrip)});
+        title->setFrame({20, 46, w - 40, 40});
+        text->setFrame({30, 106, w - 60, 120});
+        choices[0]->setFrame({(w - 200) / 2, 266, 200, 44});
+        choices[1]->setFrame({(w - 200) / 2, 326, 200, 44});
+        page->setContentSize({w, 326 + 44 + 20});
+    });
+    root->layoutSubviews();
 }
 
 void registerDesigner(Routes& routes) {

@@ -174,6 +174,7 @@ void OrderViewController::fillDetail(DetailView& detail) {
     auto addressBlock = block("addressRow", 70);
     auto addressButton = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 70});
     addressButton->setAccessibilityIdentifier("addressButton");
+    addressButton->setAccessibilityLabel("收货地址");
     addressButton->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
         push<DeliveryAddress>(&self, Route{"CustomCard", "AddressViewController"}, {},
                               [](OrderViewController& form, const DeliveryAddress&) { form.refresh(); });
@@ -223,6 +224,7 @@ void OrderViewController::fillDetail(DetailView& detail) {
         mallLabel(publicView, "publicCaption", {kMargin, 7, 160, 30}, "公开我的作品");
         auto sw = std::make_shared<pf::ui::Switch>(Rect{w - 61, 7, 51, 31});
         sw->setAccessibilityIdentifier("publicSwitch");
+        sw->setAccessibilityLabel("公开我的作品");
         sw->setOn(publishing_);
         sw->addAction(pf::weakBind(this, &OrderViewController::publicSwitchPressed), pf::ui::ValueChanged);
         publicView->addSubview(sw);

@@ -620,6 +620,7 @@ pf::ui::Size HospitalTimeViewController::itemSize() const {
 void HospitalTimeViewController::drawTile(pf::ui::View& tile, const Slot& slot, pf::ui::Size size) {
     const long k = indexOf(slot);
     tile.setAccessibilityIdentifier("slot" + std::to_string(k));
+    tile.setAccessibilityLabel(slot.startTime + "-" + slot.endTime);  // a person knows the slot by its times
     const bool free = slotIsFree(slot);
     const bool chosen = free && chosen_ == k;
     tile.setBackgroundColor(chosen ? pf::ui::Color::rgb(0.984, 0.925, 0.925)

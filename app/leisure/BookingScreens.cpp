@@ -567,7 +567,10 @@ void AppointmentDetailViewController::loadView() {
     pf::ui::ViewController::loadView();
     view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约详情");
-    Column column(view());
+    // Its rows keep their places down the page when the room changes (turned they moved up over one another), and
+    // the page scrolls down to its last one where the room is lower than it.
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling);
     touristNameLabel_ = column.label("touristNameLabel");
     touristNameLabel_->setFont(pf::ui::Font::boldSystem(16));
     auto row = [&column](const std::string& outlet, const std::string& caption) {
@@ -585,6 +588,7 @@ void AppointmentDetailViewController::loadView() {
     cancelButton_->setTitleColor(themeColor());
     GXRoundedCorner::roundedCorner(*cancelButton_, 8, 8, themeColor(), 1);
     cancelButton_->setHidden(true);
+    scrolling->endAt(column.bottom());
 }
 
 void AppointmentDetailViewController::viewDidLoad() {

@@ -102,6 +102,7 @@ pf::ui::TableViewCellPtr SelectNewCardViewController::cellFor(pf::ui::TableView&
         const bool chosen = selected_ && selected_->first == g && selected_->second == i;
         auto item = std::make_shared<pf::ui::Button>(Rect{static_cast<double>(place) * (itemW + 4), 0, itemW, itemH});
         item->setAccessibilityIdentifier("CardModelCell");
+        item->setAccessibilityLabel(cards[i].title);  // a person knows the face by its name
         item->setBackgroundColor(chosen ? pf::ui::Color::white() : pf::ui::Color::clear());
         item->layer().borderWidth = 1;
         item->layer().borderColor = colorWithHexString(chosen ? "fe8703" : "d8d8d8");

@@ -27,6 +27,7 @@
 #include "platform/foundation/subscription.h"
 #include "platform/graphics/image.h"
 #include "platform/services/media_capture.h"
+#include "platform/ui/badge_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -58,7 +59,7 @@ protected:
 
 private:
     const Input input_{};
-    std::shared_ptr<pf::ui::Label> badgeView_;
+    std::shared_ptr<pf::ui::BadgeView> badgeView_;
 };
 
 // The first set list on the navigation stack, or null.

@@ -28,17 +28,20 @@ void LeisureTravelViewController::loadView() { setView(attachTable(screenTable()
 void LeisureTravelViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     navigationItem().setTitle("休闲年卡");
-    // The cart at the bar's right end, where its badge shows; the orders beside it, as their picture (named 订单
-    // for the touch driver and a screen reader).
+    // The cart at the bar's right end, where its badge shows over the picture's corner; the orders beside it. Both
+    // are pictures, named 购物车 and 订单 for the touch driver and a screen reader.
+    auto cart = std::make_shared<pf::ui::Button>(Rect{0, 0, 30, 30});
+    cart->setAccessibilityIdentifier("cartButton");
+    cart->setAccessibilityLabel("购物车");
+    cart->setImage(pf::ui::makeImage("cart"));
+    cart->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.cartPressed(); }));
     auto orders = std::make_shared<pf::ui::Button>(Rect{0, 0, 30, 30});
     orders->setAccessibilityIdentifier("orderButton");
     orders->setAccessibilityLabel("订单");
     orders->setImage(pf::ui::makeImage("cardOrder_black"));
     orders->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.orderPressed(); }));
     navigationItem().setRightBarButtonItems(
-        {pf::ui::BarButtonItem::withTitle("购物车", pf::weakly(this, [](LeisureTravelViewController& self,
-                                                                     pf::ui::BarButtonItem&) { self.cartPressed(); })),
-         pf::ui::BarButtonItem::withCustomView(orders)});
+        {pf::ui::BarButtonItem::withCustomView(cart), pf::ui::BarButtonItem::withCustomView(orders)});
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {
@@ -157,21 +160,17 @@ void LeisureTravelViewController::updateCartCount() {
     auto bar = nav ? nav->navigationBar() : nullptr;
     if (!bar) return;
     if (!badgeView_) {
+        // Its plate in the middle of 44 points square at the bar's right end, over the cart picture's top right.
         const double w = view()->bounds().size.width;
-        badgeView_ = std::make_shared<pf::ui::Label>(Rect{w - 20, 4, 18, 18});
+        badgeView_ = std::make_shared<pf::ui::BadgeView>(Rect{w - 40, -15, 44, 44});
         badgeView_->setAccessibilityIdentifier("badgeView");
-        badgeView_->setBackgroundColor(pf::ui::Color::red());
-        badgeView_->setTextColor(pf::ui::Color::white());
-        badgeView_->setFont(pf::ui::Font::system(11));
-        badgeView_->setTextAlignment(pf::ui::TextAlignment::Center);
-        badgeView_->layer().cornerRadius = 9;
-        badgeView_->setClipsToBounds(true);
-        badgeView_->setUserInteractionEnabled(false);
+        badgeView_->strokeWidth = 0;
+        badgeView_->hidesWhenEmpty = true;
         bar->addSubview(badgeView_);
     }
     char count[32];
     std::snprintf(count, sizeof count, "%zu", n);
-    badgeView_->setText(count);
+    badgeView_->setValue(count);
 }
 
 }  // namespace Townpass::leisure

@@ -482,6 +482,13 @@ void GreenTravelViewController::checkBindStatus() {
         const std::string name = TownpassPlartform::setting(perUserKey(kTrueNameKey));
         const long prizes = pf::env().get<PrizeHistory>().count();
         userInfoLabel_->setText(name);
+        // The greeting takes the panel's width unless the prize count stands at its right; the longer one, to a
+        // user without prizes, in a smaller font so that it shows whole on a small screen.
+        const double panel = userButton_->bounds().width();
+        pf::ui::Rect info = userInfoLabel_->frame();
+        info.size.width = prizes > 0 ? panel - 180 : panel - info.x() - 10;
+        userInfoLabel_->setFrame(info);
+        userInfoLabel_->setFont(pf::ui::Font::system(prizes > 0 ? 15 : 13));
         userCardNoLabel_->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
         if (prizes > 0) {
             awardStatusView_->setHidden(false);
@@ -503,6 +510,7 @@ void GreenTravelViewController::checkBindStatus() {
         if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(avatarImgView_, avatar);
     } else {
         userInfoLabel_->setText("亲，");
+        userInfoLabel_->setFont(pf::ui::Font::system(15));
         userInfoLabel_->setTextColor(pf::ui::Color::black());
         userCardNoLabel_->setText("您还没有登录！");
         userCardNoLabel_->setTextColor(pf::ui::Color::black());

@@ -162,6 +162,9 @@ def icons():
         # The leisure set list's orders: a list on a sheet.
         ("cardOrder_black", (22, 22), [(WHITE, union(frame(3, 1, 16, 20, 2, 1.6), rect(6.5, 6, 9, 1.6),
                                                      rect(6.5, 10.2, 9, 1.6), rect(6.5, 14.4, 6, 1.6)))]),
+        # The leisure set list's cart: a basket on two wheels.
+        ("cart", (24, 22), [(WHITE, union(polyline([(1, 3), (5, 3), (8, 14), (19.5, 14), (22, 6), (6.5, 6)], 1.8),
+                                          disc(9, 18.5, 2), disc(18, 18.5, 2)))]),
         ("orderInfoIcon", (20, 20), [(THEME, disc(10, 10, 9)), (WHITE, union(disc(10, 5.5, 1.4),
                                                                               rounded(8.8, 8, 2.4, 7.5, 1)))]),
         ("add-photo", (80, 80), [(GREY, union(dashed_frame(1, 1, 78, 78, 2, 6), rect(38.5, 22, 3, 36),

@@ -118,6 +118,9 @@ void ReportViewController::viewDidLoad() {
     reportTextView_ = std::make_shared<pf::ui::TextView>(Rect{15, 56, w - 30, 170});
     reportTextView_->setAccessibilityLabel("反馈意见");
     reportImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, 236, 80, 80});
+    // A picked photo fills the square in its own shape, cut at the square's edges.
+    reportImgView_->setContentMode(2);
+    reportImgView_->setClipsToBounds(true);
     reportImgView_->setImage(pf::ui::makeImage(kFeedbackAddPhotoImage));
     reportImgView_->setUserInteractionEnabled(true);
     reportImgView_->setAccessibilityLabel("添加图片");

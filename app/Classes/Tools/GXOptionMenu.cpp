@@ -391,7 +391,13 @@ void GXOptionMenu::configViewLayout() {
 // Lays the rows out one under the other (the panel is always its full height; the menu clips it).
 void GXOptionMenu::placeSubviews(double total) {
     const double width = frame().width();
-    const double buttonWidth = hideTopRightButton_ ? 0 : optionHeight_;
+    double buttonWidth = hideTopRightButton_ ? 0 : optionHeight_;
+    // A chosen option shown as the button's title: the button is as wide as its title with 8 points at each side
+    // (no more than half the bar), so that the title shows whole.
+    if (const std::string title = optionButton->currentTitle(); !hideTopRightButton_ && !title.empty()) {
+        const double needed = std::ceil(pf::ui::Label::fontMeasure(title, optionButton->font(), 0, 1).width) + 16;
+        buttonWidth = std::clamp(needed, optionHeight_, std::max(optionHeight_, width / 2));
+    }
     const double top = topCollectionViewHeightCont->constant, rows = selectionCollectionViewHeightCont->constant;
     view->setFrame({0, 0, width, total});
     topCollectionView->setFrame({0, 0, width - buttonWidth, top});

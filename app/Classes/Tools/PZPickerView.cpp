@@ -28,7 +28,23 @@ struct PZPickerView::Wheel : pf::ui::PickerViewDataSource, pf::ui::PickerViewDel
     void didSelectRow(pf::ui::PickerView&, long row, long) override { sheet->didSelectRow(row); }
 };
 
-PZPickerView::PZPickerView(Rect frame) : View(frame), wheel_(std::make_shared<Wheel>()) { wheel_->sheet = this; }
+PZPickerView::PZPickerView(Rect frame) : View(frame), wheel_(std::make_shared<Wheel>()), madeHeight_(frame.height()) {
+    wheel_->sheet = this;
+}
+
+void PZPickerView::setFrame(Rect frame) {
+    if (auto holder = superview()) {
+        const Rect room = holder->bounds();
+        const double height = std::min(std::max(madeHeight_, frame.height()), room.height());
+        frame = {room.x(), shown_ ? room.maxY() - height : room.maxY(), room.width(), height};
+    }
+    View::setFrame(frame);
+    if (toolbar) toolbar->setFrame({0, 0, frame.width(), toolbar->frame().height()});
+    if (pickerView) {
+        const double top = toolbar ? toolbar->frame().maxY() : 0;
+        pickerView->setFrame({0, top, frame.width(), std::max(0.0, frame.height() - top)});
+    }
+}
 
 PZPickerView::~PZPickerView() = default;
 
@@ -131,6 +147,9 @@ void PZPickerView::showWithAnimations(Animations animations, Completion completi
         if (row >= 0) didSelectRow(row);
     }
     shown_ = true;
+    // It slides up from its superview's foot, as wide as it (setFrame): a screen's view starts below the bar, so
+    // the application frame's height would leave the sheet's foot (44 points of it, and the rows under the chosen
+    // one) below the screen.
     auto self = pf::retained(this);  // the sheet stays until its animation has finished
     pf::ui::animate(
         duration(), 0, pf::ui::AnimationNone,
@@ -138,7 +157,7 @@ void PZPickerView::showWithAnimations(Animations animations, Completion completi
             Rect f = frame();
             f.origin.y -= f.height();
             setFrame(f);
-            if (animations) animations(f);
+            if (animations) animations(frame());
         },
         [self, completion = std::move(completion)](bool finished) {
             if (completion) completion(finished);

@@ -34,6 +34,10 @@ public:
     explicit PZPickerView(pf::ui::Rect frame = {});
     ~PZPickerView() override;
 
+    // On a view, the sheet keeps to its foot (below it while hidden), as wide as it and no higher: shown on a view
+    // below the navigation bar, or turned, it stays on the screen; its bar and wheel follow its size.
+    void setFrame(pf::ui::Rect frame) override;
+
     // The screen without the status bar.
     static pf::ui::Size applicationFrameSize();
     static double sheetHeight(double applicationFrameHeight);
@@ -90,6 +94,7 @@ private:
     long toolBarStyle_ = 0;
     std::optional<pf::ui::Color> cancelTintColor_, doneTintColor_;
     bool shown_ = false;
+    double madeHeight_ = 0;  // the height it was made with, which a low view cuts
     pf::ScheduledTask done_;
 };
 

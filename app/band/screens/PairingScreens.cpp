@@ -49,6 +49,7 @@ void BindTipsViewController::loadView() {
     auto root = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
     tipImageView_ = imageView(Rect{0, 0, size.width, pictureHeight}, "watchBindIntro1.jpg");
+    tipImageView_->setContentMode(1);  // its own shape in the middle when the page grows wider (turned)
     root->addSubview(tipImageView_);
     // A 640x1136 screen (4-inch) brings the button up close under the picture.
     const bool fourInch = size.width == 320 && size.height == 568;

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/band/screens/ScreenParts.h"
@@ -44,7 +45,7 @@ std::shared_ptr<pf::ui::Button> channelButton(Rect frame, const std::string& tit
 
 void RechargeMethodViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
     addLabel(root, Rect{20, 20, size.width - 40, 20}, 14, pf::ui::Color::gray(), "充值金额");
     btnRechargeMoney_ = std::make_shared<pf::ui::Button>(Rect{20, 46, size.width - 40, 44});
@@ -76,6 +77,11 @@ void RechargeMethodViewController::loadView() {
     Animations::roundedCorners(btnConfirmPay_, 8);
     btnConfirmPay_->addAction(pf::weakBind(this, &RechargeMethodViewController::confirmPay));
     root->addSubview(btnConfirmPay_);
+    // The arrow keeps to the amount's right end when the view grows (turned: it lay on the amount's title).
+    root->setLayout([button = btnRechargeMoney_, arrow = imgArrow_](pf::ui::View&) {
+        const Rect b = button->frame();
+        arrow->setFrame({b.maxX() - 28, b.y() + (b.height() - 16) / 2, 16, 16});
+    });
     setView(root);
 }
 

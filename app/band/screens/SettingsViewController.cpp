@@ -1,5 +1,6 @@
 #include "app/band/screens/SettingsViewController.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -196,8 +197,7 @@ void SettingsViewController::functionRow(DetailView& detail, long index) {
     auto row = tapCover(settingsRow(detail, "FunctionCell", 55), 55,
                         pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
     const bool firmwareDetail = index == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
-    auto title = addLabel(row, firmwareDetail ? Rect{15, 3, w - 60, 20} : Rect{15, 16, w - 60, 22}, 16,
-                          pf::ui::Color::black(), kFunctionTitles[index]);
+    auto title = addLabel(row, Rect{15, 16, w - 60, 22}, 16, pf::ui::Color::black(), kFunctionTitles[index]);
     title->setTag(1);
     auto chevron = std::make_shared<Chevron>(Rect{w - 28, 21, 8, 13});
     chevron->setUserInteractionEnabled(false);
@@ -209,9 +209,16 @@ void SettingsViewController::functionRow(DetailView& detail, long index) {
                       pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
                       0xFFFF));
     const auto user = profile();
-    // Two lines: the bound band, then its firmware's version.
-    auto lines = addLabel(row, Rect{15, 23, w - 60, 30}, 12, pf::ui::Color::gray(),
-                          (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex);
+    // Two lines under the title: the bound band, then its firmware's version, as high as they are drawn and ending
+    // above the row's hairline (a fixed 30 points let the second line run across it).
+    const std::string text =
+        (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex;
+    const pf::ui::Font font = pf::ui::Font::system(12);
+    const double linesHeight = std::ceil(pf::ui::Label::fontMeasure(text, font, w - 60, 2).height);
+    const double titleHeight = 20;
+    const double top = std::max(0.0, (55 - 1 - titleHeight - linesHeight) / 2);
+    title->setFrame({15, top, w - 60, titleHeight});
+    auto lines = addLabel(row, Rect{15, top + titleHeight, w - 60, linesHeight}, 12, pf::ui::Color::gray(), text);
     lines->setTag(2);
     lines->setNumberOfLines(2);
     lines->setAccessibilityIdentifier("固件版本");
@@ -262,6 +269,16 @@ void SettingsViewController::goalRow(DetailView& detail) {
     fill->layer().cornerRadius = 3;
     groove->addSubview(fill);
     track->addSubview(groove);
+    // The knob a finger takes, at the filled end: a white disc as high as the track with a grey rim.
+    auto knob = std::make_shared<pf::ui::View>(Rect{filled - 9, 0, 18, 18});
+    knob->setAccessibilityIdentifier("targetSliderKnob");
+    knob->setBackgroundColor(pf::ui::Color::white());
+    knob->layer().cornerRadius = 9;
+    knob->layer().borderWidth = 0.5;
+    knob->layer().borderColor = pf::ui::Color::white(0.7);
+    knob->layer().shadow = {.color = pf::ui::Color::black(), .opacity = 0.2, .offset = {0, 1}, .radius = 1};
+    knob->setUserInteractionEnabled(false);
+    track->addSubview(knob);
     track->setAccessibilityLabel("目标" + std::to_string(sliderValue(goal)));
     const auto slid = pf::weakly(this, [trackWidth](SettingsViewController& self, pf::ui::GestureRecognizer& g) {
         const double x = g.locationInView().x;

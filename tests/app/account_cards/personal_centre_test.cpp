@@ -256,15 +256,36 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     EXPECT_GT(top("phoneButton"), bottom("logOutButton"));
 
     auto rows = centre->detailView();
+    const auto content = shown("nameLabel")->superview();
     rows->setContentSize({320, 2000});
     rows->setContentOffset({0, -40});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, -40, 320, 166}));
     EXPECT_EQ(header->blurView()->alpha(), 0);
+    // The blurred copy fades in over the texts (it lay under them), and they fade out over the first 42 points,
+    // before they reach the see-through bar: the name was drawn across the bar's title.
+    EXPECT_EQ(header->subviews().back(), header->blurView());
+    // The copy holds no text: where the name is it is the header's colour, as beside it.
+    const auto* copy = pf::ui::imagePixels(header->blurView()->image());
+    ASSERT_TRUE(copy);
+    const double scale = copy->scale();
+    const pf::ui::Rect name = shown("nameLabel")->frame();
+    const auto pixel = [&](double x, double y) {
+        return copy->bitmap().pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)).value_or(pf::gfx::Pixel{});
+    };
+    const auto onName = pixel(name.x() + 8, name.midY()), beside = pixel(header->bounds().width() - 4, name.midY());
+    EXPECT_NEAR(onName.r, beside.r, 12);
+    EXPECT_NEAR(onName.g, beside.g, 12);
+    EXPECT_NEAR(onName.b, beside.b, 12);
+    rows->setContentOffset({0, 21});
+    EXPECT_DOUBLE_EQ(content->alpha(), 0.5);
     rows->setContentOffset({0, 63});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, 320, 94.5}));
     EXPECT_DOUBLE_EQ(header->blurView()->alpha(), 0.5);
+    EXPECT_EQ(content->alpha(), 0);
+    EXPECT_FALSE(shown("nameLabel"));
     rows->setContentOffset({0, 0});
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, 320, 126}));
+    EXPECT_EQ(content->alpha(), 1);
 }
 
 // The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,

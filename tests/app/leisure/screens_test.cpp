@@ -94,21 +94,34 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     nav_->popViewController(false);
     settle();
     EXPECT_EQ(nav_->topViewController(), list);  // coming back does not open it again
-    EXPECT_EQ(textOf("badgeView"), "3");
+    auto badge = std::dynamic_pointer_cast<pf::ui::BadgeView>(viewOf("badgeView"));
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->value(), "3");
 }
 
-// Mended: the cart's badge sits on the cart's button (the bar's right end), not on the orders'.
+// Mended: the cart's badge sits on the cart's button (the bar's right end), not on the orders'; 44 points square at
+// W-40, -15, its plate over the cart picture's top right corner, where it covers no text (as a label over the text
+// 购物车 it covered the 车).
 TEST_F(LeisureScreens, TheCartBadgeSitsOnTheCart) {
     signInWithCard();
     cart().add(CartItem{.name = "林小红"});
     auto list = open<LeisureTravelViewController>();
     settle();
-    auto badge = viewOf("badgeView");
+    auto badge = std::dynamic_pointer_cast<pf::ui::BadgeView>(viewOf("badgeView"));
     ASSERT_TRUE(badge);
+    const double w = nav_->navigationBar()->bounds().width();
+    EXPECT_EQ(badge->frame(), (pf::ui::Rect{w - 40, -15, 44, 44}));
+    EXPECT_EQ(badge->strokeWidth, 0);
+    EXPECT_FALSE(badge->isUserInteractionEnabled());
     const auto& items = list->navigationItem().rightBarButtonItems();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items.front()->displayTitle(), "购物车") << "the right end";
-    EXPECT_GT(badge->frame().midX(), nav_->navigationBar()->bounds().width() - 44);
+    ASSERT_TRUE(items.front()->customView) << "the right end";
+    EXPECT_EQ(items.front()->customView->accessibilityLabel(), "购物车");
+    const pf::ui::Rect cart = items.front()->customView->frameInWindow();
+    const pf::ui::Rect plate = badge->convertToWindow(badge->plateRect());
+    EXPECT_TRUE(plate.intersects(cart)) << "on the cart";
+    EXPECT_GT(plate.midX(), cart.midX()) << "at its right";
+    EXPECT_LT(plate.midY(), cart.midY()) << "at its top";
     // The orders are a picture beside it, which opens the leisure orders.
     auto orders = std::dynamic_pointer_cast<pf::ui::Button>(viewOf("订单"));
     ASSERT_TRUE(orders);

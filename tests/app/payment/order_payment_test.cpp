@@ -53,6 +53,31 @@ TEST_F(PaymentChannelSheet, OneWideAlipayButtonWhileWeChatPayIsHidden) {
     EXPECT_DOUBLE_EQ(highlighted->a, 0.5);
 }
 
+// The sheet bounces in and out, and stays in the middle of the screen when the device turns (turned, it kept its
+// upright place, its 支付宝 and 取 消 below the low screen).
+TEST_F(PaymentChannelSheet, ItBouncesInAndOutAndKeepsToTheMiddleWhenTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
+    auto window = std::make_shared<pf::ui::Window>(pf::ui::Rect{{0, 0}, application.screenSize()});
+    window->makeKeyAndVisible();
+    auto popup = payment::showPaySelectionViewWithAliPayButtonAction({}, {});
+    loop_->advance(0.02);
+    const auto panel = popup->content();
+    const auto history = [&] {
+        std::vector<std::string> keys;
+        for (const auto& a : panel->layer().history()) keys.push_back(a.key);
+        return keys;
+    };
+    EXPECT_EQ(history(), (std::vector<std::string>{"bounceIn"}));
+    EXPECT_EQ(panel->frameInWindow(), (pf::ui::Rect{7, 153, 306, 262}));
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(panel->frameInWindow(), (pf::ui::Rect{131, 29, 306, 262}));
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    EXPECT_EQ(panel->frameInWindow(), (pf::ui::Rect{7, 153, 306, 262}));
+    popup->dismiss();
+    EXPECT_FALSE(popup->isShowing());
+    EXPECT_EQ(history(), (std::vector<std::string>{"bounceIn", "bounceOut"}));
+}
+
 TEST_F(OrderPayments, ALeisureOrderWithTheSheetPaysWithAlipayAfterTheChoice) {
     auto o = order(Kind::Leisure, "L1", "100.00");
     payment::submitOrderWithPaymentType(payment::kChannelChoose, leisure(o), address_, "S1", "请尽快发货");

@@ -216,6 +216,22 @@ TEST_F(OptionMenu, SelectionInTheTopRightButtonOnly) {
     EXPECT_EQ(menu->optionButton->titleForState(pf::ui::ControlState::Normal), "全部");  // the oldest record
     EXPECT_EQ(menu->view->frame().height(), 40);
 
+    // The button is as wide as its title shows whole, the tabs take the rest (it stayed 40 points wide and showed
+    // "价…" for 价格从低到高).
+    auto sorting = GXOptionMenu::create({0, 0, 320, 400});
+    sorting->setShowSelectionInTopRightOnly(true);
+    sorting->setBottomArray({{"排序", {"默认", "价格从低到高"}}});
+    sorting->layoutIfNeeded();
+    sorting->reloadData();
+    loop_->advance(0.1);
+    ASSERT_TRUE(group(*sorting, 0)->collectionView->userSelectItem({0, 1}).ok());
+    const auto title = sorting->optionButton->currentTitle();
+    ASSERT_EQ(title, "价格从低到高");
+    const double needed = pf::ui::Label::fontMeasure(title, sorting->optionButton->font(), 0, 1).width;
+    EXPECT_GE(sorting->optionButton->frame().width(), needed + 16);
+    EXPECT_EQ(sorting->optionButton->frame().maxX(), 320);
+    EXPECT_EQ(sorting->topCollectionView->frame().width(), 320 - sorting->optionButton->frame().width());
+
     menu->setHideTopRightButton(true);
     EXPECT_TRUE(menu->arrowImgView->isHidden());
     EXPECT_EQ(menu->topCollectionView->frame().width(), 320);

@@ -52,6 +52,18 @@ TEST_F(PickerSheet, HeightFollowsTheApplicationFrame) {
     EXPECT_EQ(sheet->toolbar->items()[2]->systemItem, pf::ui::SystemItem::Done);
 }
 
+// Mended: made for the application frame, the sheet shown on a screen's view below the navigation bar (44 points
+// lower than the application frame) kept its foot 44 points below the screen; it slides up to its view's foot.
+TEST_F(PickerSheet, ItSlidesUpToTheFootOfTheViewItIsShownOn) {
+    host_->setFrame({0, 64, 320, 436});
+    auto sheet = show(0);
+    loop_->advance(0.3);
+    EXPECT_EQ(sheet->frame(), (pf::ui::Rect{0, 436 - 260, 320, 260}));
+    sheet->cancelButton->trigger();
+    loop_->advance(0.3);
+    EXPECT_FALSE(sheet->superview());
+}
+
 TEST_F(PickerSheet, PreselectedRowIsReportedAndDoneHandsItBackOnce) {
     auto sheet = show(2);
     // The selection is reported before the sheet has finished sliding in.

@@ -9,6 +9,8 @@
 #include "app/band/screens/SettingsClockViewController.h"
 #include "app/band/screens/SettingsViewController.h"
 #include "band_screens_fixture.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::band {
 namespace {
@@ -67,6 +69,37 @@ TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
     for (const char* text : {"07:00", "工作日", "08:30", "周日, 一", "22:05", "无", "00:00", "23:59", "12000步",
                              "456千卡", "消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"})
         EXPECT_TRUE(texts.count(text)) << text;
+}
+
+// The goal's slider shows a knob at the goal (it was a bar with no knob), and a tap along it, where it lands,
+// moves the goal there; the firmware row's two lines end above its hairline (they ran across it into 取消绑定).
+TEST_F(BandSettings, TheGoalSliderHasItsKnobAndTheFirmwareRowKeepsToItsRow) {
+    TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0106}));
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    pf::ui::Driver driver;
+    ASSERT_TRUE(driver.scrollTo("目标24"));
+    auto track = shown("目标24");
+    ASSERT_TRUE(track);
+    const double width = track->bounds().width();
+    auto knob = shown("targetSliderKnob");
+    ASSERT_TRUE(knob);
+    EXPECT_NEAR(knob->frameInWindow().midX(), track->frameInWindow().x() + width * 0.24, 0.5);
+    ASSERT_TRUE(driver.tapAt("目标24", {width * 0.5, 9}));
+    settle();
+    EXPECT_EQ(hub().curUser->playCalory, 25000);
+    EXPECT_TRUE(shows("25000步"));
+    EXPECT_NEAR(shown("targetSliderKnob")->frameInWindow().midX(), shown("目标50")->frameInWindow().x() + width * 0.5, 0.5);
+
+    ASSERT_TRUE(driver.scrollTo("取消绑定"));
+    auto lines = std::dynamic_pointer_cast<pf::ui::Label>(shown("固件版本"));
+    ASSERT_TRUE(lines);
+    EXPECT_NE(lines->text().find("固件版本:0106"), std::string::npos);
+    const pf::ui::Rect drawn = lines->convertToWindow(pf::ui::drawnTextRect(*lines));
+    const pf::ui::Rect row = lines->superview()->frameInWindow();
+    EXPECT_LE(drawn.maxY(), row.maxY() - 0.5) << "above the hairline";
+    EXPECT_GE(drawn.y(), row.y());
+    EXPECT_NEAR(drawn.height(), lines->bounds().height(), 1) << "both lines drawn";
 }
 
 TEST_F(BandSettings, DisplaySwitchSavesTheProfileThenSendsTheWindow) {
